@@ -1,0 +1,510 @@
+#include "platform_qt.h"
+
+#include "build_config.h"
+#include "method_channel.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QLoggingCategory>
+#include <QAudioDevice>
+#include <QMediaDevices>
+#include <QPainter>
+#include <QPdfDocument>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QProcess>
+#include <QScreen>
+#include <QSoundEffect>
+#include <QStandardPaths>
+#include <QUuid>
+#include <QWidget>
+
+#include <qcorosignal.h>
+
+Q_LOGGING_CATEGORY(lcShell, "tovu.shell")
+
+namespace tovu {
+
+// ---------------------------------------------------------------- audio
+
+QtAudioPlayer::~QtAudioPlayer()
+{
+    qDeleteAll(m_effects);
+}
+
+void QtAudioPlayer::play(const QString &source, double volume)
+{
+    if (QMediaDevices::audioOutputs().isEmpty())
+        return; // no device: sounds are silent
+    QSoundEffect *effect = m_effects.value(source);
+    if (!effect) {
+        effect = new QSoundEffect;
+        effect->setSource(source.startsWith(QLatin1Char(':'))
+                              ? QUrl(QLatin1String("qrc") + source)
+                              : QUrl::fromUserInput(source));
+        m_effects.insert(source, effect);
+    }
+    effect->setVolume(float(volume));
+    effect->play();
+}
+
+// ---------------------------------------------------------------- multi-window
+
+QtMultiWindow::QtMultiWindow(QString executable)
+    : QtMultiWindow(false, std::move(executable))
+{
+    m_server = new QLocalServer(this);
+    m_server->setSocketOptions(QLocalServer::UserAccessOption);
+    const QString name = QStringLiteral("tovu-window-%1-%2")
+                             .arg(QCoreApplication::applicationPid())
+                             .arg(QUuid::createUuid().toString(QUuid::Id128).left(12));
+    if (!m_server->listen(name))
+        qCWarning(lcShell) << "window channel server did not start:" << m_server->errorString();
+    connect(m_server, &QLocalServer::newConnection, this, [this] {
+        while (QLocalSocket *socket = m_server->nextPendingConnection())
+            attachConnection(new ChannelConnection(socket, this));
+    });
+}
+
+QtMultiWindow::QtMultiWindow(bool secondWindow, QString executable)
+    : m_secondWindow(secondWindow)
+    , m_executable(executable.isEmpty() ? QCoreApplication::applicationFilePath() : executable)
+{}
+
+std::unique_ptr<QtMultiWindow> QtMultiWindow::forSecondWindow(const QString &serverName)
+{
+    std::unique_ptr<QtMultiWindow> mw(new QtMultiWindow(true, QString()));
+    auto *socket = new QLocalSocket;
+    socket->connectToServer(serverName);
+    if (!socket->waitForConnected(3000)) {
+        qCWarning(lcShell) << "second window could not reach the main window:" << socket->errorString();
+        delete socket;
+        return mw;
+    }
+    auto *connection = new ChannelConnection(socket, mw.get());
+    QtMultiWindow *raw = mw.get();
+    connect(connection, &ChannelConnection::closed, raw, &QtMultiWindow::parentGone);
+    raw->attachConnection(connection);
+    return mw;
+}
+
+QtMultiWindow::~QtMultiWindow()
+{
+    // Second windows end when their socket closes; make sure none outlives the main window.
+    for (QProcess *p : std::as_const(m_windows)) {
+        p->disconnect(this);
+        if (p->state() != QProcess::NotRunning) {
+            p->terminate();
+            if (!p->waitForFinished(2000))
+                p->kill();
+            p->waitForFinished(1000);
+        }
+        delete p;
+    }
+}
+
+QString QtMultiWindow::serverName() const
+{
+    return m_server ? m_server->fullServerName() : QString();
+}
+
+void QtMultiWindow::attachConnection(ChannelConnection *connection)
+{
+    m_connection = connection;
+    for (MethodChannel *ch : std::as_const(m_channels))
+        ch->attach(connection);
+}
+
+bool QtMultiWindow::createWindow(const QString &windowId, const QStringList &extraArgs)
+{
+    if (m_secondWindow || !m_server || !m_server->isListening())
+        return false;
+    if (isWindowOpen(windowId))
+        return true;
+    auto *process = new QProcess;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(ServerEnv), m_server->fullServerName());
+    process->setProcessEnvironment(env);
+    process->setProcessChannelMode(QProcess::ForwardedChannels);
+    process->setProgram(m_executable);
+    process->setArguments(QStringList{QStringLiteral("multi_window"), windowId} + extraArgs);
+    connect(process, &QProcess::finished, this, [this, windowId, process] {
+        if (m_windows.value(windowId) == process) {
+            m_windows.remove(windowId);
+            process->deleteLater();
+            emit windowClosed(windowId);
+        }
+    });
+    delete m_windows.take(windowId);
+    m_windows.insert(windowId, process);
+    process->start();
+    if (!process->waitForStarted(5000)) {
+        qCWarning(lcShell) << "second window did not start:" << process->errorString();
+        m_windows.remove(windowId);
+        delete process;
+        return false;
+    }
+    return true;
+}
+
+bool QtMultiWindow::isWindowOpen(const QString &windowId) const
+{
+    const QProcess *p = m_windows.value(windowId);
+    return p && p->state() != QProcess::NotRunning;
+}
+
+void QtMultiWindow::closeWindow(const QString &windowId)
+{
+    QProcess *p = m_windows.value(windowId);
+    if (!p)
+        return;
+    // Ask the window to close itself; it ends by its own last-window rule.
+    MethodChannel *control = channel(QString::fromLatin1(ControlChannel));
+    if (control->isConnected()) {
+        [](MethodChannel *ch) -> QCoro::Task<> {
+            try {
+                co_await ch->invoke(QStringLiteral("close"));
+            } catch (const std::exception &) {
+                // the window is already gone or closing
+            }
+        }(control);
+    } else {
+        p->terminate();
+    }
+}
+
+MethodChannel *QtMultiWindow::channel(const QString &name)
+{
+    MethodChannel *ch = m_channels.value(name);
+    if (!ch) {
+        ch = new MethodChannel(name, this);
+        m_channels.insert(name, ch);
+        if (m_connection)
+            ch->attach(m_connection);
+    }
+    return ch;
+}
+
+// ---------------------------------------------------------------- file picker
+
+namespace {
+QStringList nameFilters(const QList<FileFilter> &filters)
+{
+    QStringList out;
+    for (const auto &f : filters)
+        out << f.label + QStringLiteral(" (") + f.patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
+    return out;
+}
+
+QCoro::Task<std::optional<QString>> runFileDialog(QWidget *window, QFileDialog::AcceptMode mode,
+                                                  QString title, QString suggested,
+                                                  QList<FileFilter> filters)
+{
+    QPointer<QFileDialog> dialog = new QFileDialog(window, title);
+    dialog->setAcceptMode(mode);
+    dialog->setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile
+                                                        : QFileDialog::AnyFile);
+    if (!filters.isEmpty())
+        dialog->setNameFilters(nameFilters(filters));
+    if (!suggested.isEmpty())
+        dialog->selectFile(suggested);
+    dialog->open();
+    const int result = co_await qCoro(dialog.data(), &QDialog::finished);
+    if (!dialog)
+        co_return std::nullopt;
+    std::optional<QString> chosen;
+    if (result == QDialog::Accepted && !dialog->selectedFiles().isEmpty())
+        chosen = dialog->selectedFiles().first();
+    dialog->deleteLater();
+    co_return chosen;
+}
+} // namespace
+
+QCoro::Task<std::optional<QString>> QtFilePicker::openFile(QString title, QList<FileFilter> filters)
+{
+    co_return co_await runFileDialog(m_window, QFileDialog::AcceptOpen, title, QString(), filters);
+}
+
+QCoro::Task<std::optional<QString>> QtFilePicker::saveFile(QString title, QString suggestedName,
+                                                           QList<FileFilter> filters)
+{
+    co_return co_await runFileDialog(m_window, QFileDialog::AcceptSave, title, suggestedName, filters);
+}
+
+// ---------------------------------------------------------------- package info
+
+QString QtPackageInfo::version() const
+{
+    return QString::fromLatin1(build::Version);
+}
+
+QString QtPackageInfo::buildNumber() const
+{
+    return QString::fromLatin1(build::BuildNumber);
+}
+
+// ---------------------------------------------------------------- printing
+
+QCoro::Task<bool> QtPrinting::printPdf(QByteArray pdf, QString jobName)
+{
+    QBuffer buffer(&pdf);
+    buffer.open(QIODevice::ReadOnly);
+    QPdfDocument document;
+    document.load(&buffer);
+    if (document.status() != QPdfDocument::Status::Ready || document.pageCount() == 0)
+        co_return false;
+
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setDocName(jobName);
+    QPointer<QPrintDialog> dialog = new QPrintDialog(&printer, m_window);
+    dialog->open();
+    const int result = co_await qCoro(dialog.data(), &QDialog::finished);
+    if (dialog)
+        dialog->deleteLater();
+    if (result != QDialog::Accepted)
+        co_return false;
+
+    QPainter painter;
+    if (!painter.begin(&printer))
+        co_return false;
+    for (int i = 0; i < document.pageCount(); ++i) {
+        if (i > 0)
+            printer.newPage();
+        const QRect target = painter.viewport();
+        const QSizeF pagePoints = document.pagePointSize(i);
+        const QSize size = pagePoints.scaled(target.size(), Qt::KeepAspectRatio).toSize();
+        painter.drawImage(QRect(target.topLeft(), size), document.render(i, size));
+    }
+    painter.end();
+    co_return true;
+}
+
+// ---------------------------------------------------------------- displays
+
+QList<DisplayBounds> QtDisplayInfo::displays() const
+{
+    QList<DisplayBounds> out;
+    const QScreen *primary = QGuiApplication::primaryScreen();
+    for (const QScreen *s : QGuiApplication::screens())
+        out.append({s->name(), s->geometry(), s == primary});
+    return out;
+}
+
+// ---------------------------------------------------------------- preferences
+
+QtPreferenceStore::QtPreferenceStore(const QString &filePath)
+    : m_path(filePath)
+{
+    QDir().mkpath(QFileInfo(filePath).absolutePath());
+    if (!QFile::exists(filePath)) {
+        QFile f(filePath);
+        if (f.open(QIODevice::WriteOnly))
+            f.close();
+    }
+    restrictFile();
+    m_settings = std::make_unique<QSettings>(filePath, QSettings::IniFormat);
+}
+
+QString QtPreferenceStore::defaultFilePath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation)
+           + QStringLiteral("/preferences.ini");
+}
+
+void QtPreferenceStore::restrictFile()
+{
+    QFile::setPermissions(m_path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+bool QtPreferenceStore::contains(const QString &key) const
+{
+    return m_settings->contains(key);
+}
+
+std::optional<QString> QtPreferenceStore::getString(const QString &key) const
+{
+    const QVariant v = m_settings->value(key);
+    if (!v.isValid())
+        return std::nullopt;
+    if (v.typeId() == QMetaType::QStringList) {
+        const QStringList l = v.toStringList();
+        return l.join(QLatin1Char(','));
+    }
+    return v.toString();
+}
+
+std::optional<qint64> QtPreferenceStore::getInt(const QString &key) const
+{
+    const QVariant v = m_settings->value(key);
+    bool ok = false;
+    const qint64 n = v.toLongLong(&ok);
+    if (!v.isValid() || !ok)
+        return std::nullopt;
+    return n;
+}
+
+std::optional<double> QtPreferenceStore::getDouble(const QString &key) const
+{
+    const QVariant v = m_settings->value(key);
+    bool ok = false;
+    const double d = v.toDouble(&ok);
+    if (!v.isValid() || !ok)
+        return std::nullopt;
+    return d;
+}
+
+std::optional<bool> QtPreferenceStore::getBool(const QString &key) const
+{
+    const QVariant v = m_settings->value(key);
+    if (!v.isValid())
+        return std::nullopt;
+    if (v.typeId() == QMetaType::Bool)
+        return v.toBool();
+    const QString s = v.toString();
+    if (s == QLatin1String("true"))
+        return true;
+    if (s == QLatin1String("false"))
+        return false;
+    return std::nullopt;
+}
+
+std::optional<QStringList> QtPreferenceStore::getStringList(const QString &key) const
+{
+    const QVariant v = m_settings->value(key);
+    if (!v.isValid())
+        return std::nullopt;
+    return v.toStringList();
+}
+
+void QtPreferenceStore::write(const QString &key, const QVariant &value)
+{
+    m_settings->setValue(key, value);
+    flush();
+}
+
+void QtPreferenceStore::setString(const QString &key, const QString &value)
+{
+    write(key, value);
+}
+
+void QtPreferenceStore::setInt(const QString &key, qint64 value)
+{
+    write(key, value);
+}
+
+void QtPreferenceStore::setDouble(const QString &key, double value)
+{
+    write(key, value);
+}
+
+void QtPreferenceStore::setBool(const QString &key, bool value)
+{
+    write(key, value);
+}
+
+void QtPreferenceStore::setStringList(const QString &key, const QStringList &value)
+{
+    write(key, value);
+}
+
+void QtPreferenceStore::remove(const QString &key)
+{
+    m_settings->remove(key);
+    flush();
+}
+
+QStringList QtPreferenceStore::keys() const
+{
+    return m_settings->allKeys();
+}
+
+void QtPreferenceStore::flush()
+{
+    m_settings->sync();
+    restrictFile();
+    if (m_settings->status() != QSettings::NoError)
+        qCWarning(lcShell) << "preferences could not be written";
+}
+
+// ---------------------------------------------------------------- URL opener
+
+bool QtUrlOpener::openUrl(const QUrl &url)
+{
+    return QDesktopServices::openUrl(url);
+}
+
+// ---------------------------------------------------------------- window control
+
+void QtWindowControl::show()
+{
+    if (m_window)
+        m_window->show();
+}
+
+void QtWindowControl::focus()
+{
+    if (m_window) {
+        m_window->raise();
+        m_window->activateWindow();
+    }
+}
+
+void QtWindowControl::close()
+{
+    if (m_window)
+        m_window->close();
+}
+
+void QtWindowControl::setTitle(const QString &title)
+{
+    if (m_window)
+        m_window->setWindowTitle(title);
+}
+
+void QtWindowControl::setTitleBarHidden(bool hidden)
+{
+    if (!m_window)
+        return;
+    const bool visible = m_window->isVisible();
+    m_window->setWindowFlag(Qt::FramelessWindowHint, hidden);
+    if (visible)
+        m_window->show(); // changing window flags hides the window
+}
+
+void QtWindowControl::setBounds(const QRect &bounds)
+{
+    if (m_window)
+        m_window->setGeometry(bounds);
+}
+
+QRect QtWindowControl::bounds() const
+{
+    return m_window ? m_window->geometry() : QRect();
+}
+
+// ---------------------------------------------------------------- registration
+
+void registerPlatformPlugins(PlatformPlugins &registry, QWidget *window,
+                             std::unique_ptr<QtMultiWindow> multiWindow,
+                             const QString &preferencesPath)
+{
+    registry.registerPlugin(std::make_unique<QtAudioPlayer>());
+    registry.registerPlugin(std::move(multiWindow));
+    registry.registerPlugin(std::make_unique<QtFilePicker>(window));
+    registry.registerPlugin(std::make_unique<QtPackageInfo>());
+    registry.registerPlugin(std::make_unique<QtPrinting>(window));
+    registry.registerPlugin(std::make_unique<QtDisplayInfo>());
+    registry.registerPlugin(std::make_unique<QtPreferenceStore>(
+        preferencesPath.isEmpty() ? QtPreferenceStore::defaultFilePath() : preferencesPath));
+    registry.registerPlugin(std::make_unique<QtUrlOpener>());
+    registry.registerPlugin(std::make_unique<QtWindowControl>(window));
+}
+
+} // namespace tovu

@@ -1,0 +1,169 @@
+#pragma once
+
+// Qt implementations of the platform plug-ins, registered for every window of the program.
+
+#include "platform_plugins.h"
+
+#include <QHash>
+#include <QPointer>
+#include <QSettings>
+
+#include <memory>
+
+class QLocalServer;
+class QProcess;
+class QSoundEffect;
+class QWidget;
+
+namespace tovu {
+
+class ChannelConnection;
+
+class QtAudioPlayer final : public AudioPlayer
+{
+public:
+    ~QtAudioPlayer() override;
+    void play(const QString &source, double volume) override;
+
+private:
+    QHash<QString, QSoundEffect *> m_effects;
+};
+
+// The multi-window facility. In the main window it starts second windows as child processes of
+// the same executable and serves their channels on a local socket; in a second window it connects
+// to that socket, and the window ends when the socket closes.
+class QtMultiWindow final : public QObject, public MultiWindow
+{
+    Q_OBJECT
+public:
+    // Name of the environment variable through which a second window learns the socket name.
+    static constexpr auto ServerEnv = "TOVU_WINDOW_SERVER";
+    // The shell's own channel between windows (ping, close, plug-in probe).
+    static constexpr auto ControlChannel = "tovu.window";
+
+    // Main-window side. `executable` defaults to this program.
+    explicit QtMultiWindow(QString executable = QString());
+    // Second-window side: connects to `serverName`.
+    static std::unique_ptr<QtMultiWindow> forSecondWindow(const QString &serverName);
+    ~QtMultiWindow() override;
+
+    bool createWindow(const QString &windowId, const QStringList &extraArgs) override;
+    bool isWindowOpen(const QString &windowId) const override;
+    void closeWindow(const QString &windowId) override;
+    MethodChannel *channel(const QString &name) override;
+
+    bool isSecondWindow() const { return m_secondWindow; }
+    QString serverName() const;
+
+signals:
+    void windowClosed(const QString &windowId);
+    // Second-window side: the main window went away.
+    void parentGone();
+
+private:
+    QtMultiWindow(bool secondWindow, QString executable);
+    void attachConnection(ChannelConnection *connection);
+
+    bool m_secondWindow = false;
+    QString m_executable;
+    QLocalServer *m_server = nullptr;
+    QPointer<ChannelConnection> m_connection;
+    QHash<QString, QProcess *> m_windows;
+    QHash<QString, MethodChannel *> m_channels;
+};
+
+class QtFilePicker final : public FilePicker
+{
+public:
+    explicit QtFilePicker(QWidget *window) : m_window(window) {}
+    QCoro::Task<std::optional<QString>> openFile(QString title, QList<FileFilter> filters) override;
+    QCoro::Task<std::optional<QString>> saveFile(QString title, QString suggestedName,
+                                                 QList<FileFilter> filters) override;
+
+private:
+    QPointer<QWidget> m_window;
+};
+
+class QtPackageInfo final : public PackageInfo
+{
+public:
+    QString version() const override;
+    QString buildNumber() const override;
+};
+
+class QtPrinting final : public Printing
+{
+public:
+    explicit QtPrinting(QWidget *window) : m_window(window) {}
+    QCoro::Task<bool> printPdf(QByteArray pdf, QString jobName) override;
+
+private:
+    QPointer<QWidget> m_window;
+};
+
+class QtDisplayInfo final : public DisplayInfo
+{
+public:
+    QList<DisplayBounds> displays() const override;
+};
+
+// QSettings in INI format. The file is kept at mode 0600, and values are read back through typed
+// conversions, since INI hands booleans, numbers and one-element lists back as texts.
+class QtPreferenceStore final : public PreferenceStore
+{
+public:
+    explicit QtPreferenceStore(const QString &filePath);
+    static QString defaultFilePath();
+
+    bool contains(const QString &key) const override;
+    std::optional<QString> getString(const QString &key) const override;
+    std::optional<qint64> getInt(const QString &key) const override;
+    std::optional<double> getDouble(const QString &key) const override;
+    std::optional<bool> getBool(const QString &key) const override;
+    std::optional<QStringList> getStringList(const QString &key) const override;
+    void setString(const QString &key, const QString &value) override;
+    void setInt(const QString &key, qint64 value) override;
+    void setDouble(const QString &key, double value) override;
+    void setBool(const QString &key, bool value) override;
+    void setStringList(const QString &key, const QStringList &value) override;
+    void remove(const QString &key) override;
+    QStringList keys() const override;
+    void flush() override;
+
+private:
+    void write(const QString &key, const QVariant &value);
+    void restrictFile();
+
+    QString m_path;
+    std::unique_ptr<QSettings> m_settings;
+};
+
+class QtUrlOpener final : public UrlOpener
+{
+public:
+    bool openUrl(const QUrl &url) override;
+};
+
+class QtWindowControl final : public WindowControl
+{
+public:
+    explicit QtWindowControl(QWidget *window) : m_window(window) {}
+    void show() override;
+    void focus() override;
+    void close() override;
+    void setTitle(const QString &title) override;
+    void setTitleBarHidden(bool hidden) override;
+    void setBounds(const QRect &bounds) override;
+    QRect bounds() const override;
+
+private:
+    QPointer<QWidget> m_window;
+};
+
+// Registers all nine plug-ins for `window`, in their fixed order. `multiWindow` is the window's
+// multi-window facility (the main window's, or a second window's connection).
+void registerPlatformPlugins(PlatformPlugins &registry, QWidget *window,
+                             std::unique_ptr<QtMultiWindow> multiWindow,
+                             const QString &preferencesPath = QString());
+
+} // namespace tovu

@@ -1,0 +1,110 @@
+#include "shell_window.h"
+
+#include "api_json.h"
+#include "build_config.h"
+#include "main.h"
+#include "method_channel.h"
+#include "platform_qt.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QScreen>
+#include <QTimer>
+
+namespace tovu {
+
+ShellWindow::ShellWindow(Role role, std::unique_ptr<QtMultiWindow> multiWindow,
+                         const QString &preferencesPath, std::function<void()> quit)
+    : m_role(role)
+    , m_quit(quit ? std::move(quit) : [] { QCoreApplication::quit(); })
+{
+    setWindowTitle(QStringLiteral("Tovu POS"));
+    resize(1280, 800);
+    if (role == Role::Second) {
+        auto *mw = multiWindow.get();
+        if (mw)
+            connect(mw, &QtMultiWindow::parentGone, this, [this] { m_quit(); });
+    }
+    registerPlatformPlugins(m_plugins, this, std::move(multiWindow), preferencesPath);
+}
+
+ShellWindow::~ShellWindow()
+{
+    if (PlatformPlugins::current() == &m_plugins)
+        PlatformPlugins::setCurrent(nullptr);
+}
+
+QtMultiWindow *ShellWindow::multiWindow() const
+{
+    return dynamic_cast<QtMultiWindow *>(m_plugins.multiWindow());
+}
+
+void ShellWindow::closeEvent(QCloseEvent *event)
+{
+    QMainWindow::closeEvent(event);
+    if (event->isAccepted() && m_role == Role::Main)
+        m_quit();
+}
+
+void ShellWindow::serveControlChannel(const QString &windowId)
+{
+    MethodChannel *control = m_plugins.multiWindow()->channel(
+        QString::fromLatin1(QtMultiWindow::ControlChannel));
+    control->setHandler([this, windowId](const QString &method,
+                                         const boost::json::value &args) -> boost::json::value {
+        if (method == QLatin1String("ping"))
+            return boost::json::object{{"windowId", json::jstr(windowId)},
+                                       {"pid", QCoreApplication::applicationPid()}};
+        if (method == QLatin1String("close")) {
+            QTimer::singleShot(0, this, [this] { close(); });
+            return true;
+        }
+        if (method == QLatin1String("probe")) {
+            const auto &a = json::asObject(args, "args");
+            const QString value = json::requiredString(a, "value");
+            m_plugins.preferences()->setString(QStringLiteral("tovu.window.probe"), value);
+            m_plugins.windowControl()->setTitle(value);
+            boost::json::array keys;
+            for (const QString &k : m_plugins.keys())
+                keys.push_back(json::jstr(k));
+            return boost::json::object{
+                {"pref", json::jstr(m_plugins.preferences()->getString(
+                                                  QStringLiteral("tovu.window.probe"))
+                                        .value_or(QString()))},
+                {"title", json::jstr(windowTitle())},
+                {"plugins", keys}};
+        }
+        throw MethodChannelError("unknown method " + method.toStdString());
+    });
+}
+
+int runShell(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("TovuPOS"));
+    QApplication::setOrganizationName(QStringLiteral("Tovu"));
+    QApplication::setApplicationVersion(QString::fromLatin1(build::Version));
+
+    const QStringList launchArgs = app.arguments().mid(1);
+    std::unique_ptr<ShellWindow> window;
+    if (isSecondWindowLaunch(launchArgs)) {
+        const QString server = qEnvironmentVariable(QtMultiWindow::ServerEnv);
+        window = std::make_unique<ShellWindow>(ShellWindow::Role::Second,
+                                               QtMultiWindow::forSecondWindow(server));
+        window->serveControlChannel(launchArgs.at(1));
+        if (!window->multiWindow()->channel(QString::fromLatin1(QtMultiWindow::ControlChannel))
+                 ->isConnected())
+            return 1; // a second window never runs without the main window
+    } else {
+        window = std::make_unique<ShellWindow>(ShellWindow::Role::Main,
+                                               std::make_unique<QtMultiWindow>());
+    }
+    QWidget *root = appMain(launchArgs, window->plugins());
+    window->setCentralWidget(root);
+    window->show();
+    const int rc = QApplication::exec();
+    window.reset();
+    return rc;
+}
+
+} // namespace tovu

@@ -1,0 +1,68 @@
+#include "standin_server.h"
+
+#include "api_json.h"
+
+#include <QFile>
+
+// The data files are compiled into the static library; make sure its resources are linked in.
+static void initStandinResources()
+{
+    Q_INIT_RESOURCE(standin);
+}
+
+namespace tovu::standin {
+
+namespace {
+bool resourcesReady()
+{
+    initStandinResources();
+    return true;
+}
+} // namespace
+
+StandinServer::StandinServer(QObject *parent)
+    : QObject(parent)
+    , m_venue((resourcesReady(), loadData(QStringLiteral("venue.json"))))
+    , m_menu(loadData(QStringLiteral("menu.json")))
+{
+    registerHealthRoutes(*this);
+}
+
+boost::json::object StandinServer::loadData(const QString &name)
+{
+    QFile f(QStringLiteral(":/standin/data/") + name);
+    if (!f.open(QIODevice::ReadOnly))
+        throw std::runtime_error("stand-in data missing: " + name.toStdString());
+    return json::asObject(json::parse(f.readAll()), name.toStdString());
+}
+
+QString StandinServer::locationId() const
+{
+    return json::requiredString(json::asObject(m_venue.at("location"), "location"), "id");
+}
+
+QString StandinServer::pairingCode() const
+{
+    return json::requiredString(m_venue, "pairingCode");
+}
+
+QStringList StandinServer::staffPins() const
+{
+    QStringList out;
+    for (const auto &s : json::arrayOrEmpty(m_venue, "staff")) {
+        const auto &o = json::asObject(s, "staff");
+        out << json::requiredString(o, "name") + QStringLiteral(" (")
+                   + json::requiredString(o, "positionName") + QStringLiteral("): ")
+                   + json::requiredString(o, "pin");
+    }
+    return out;
+}
+
+void registerHealthRoutes(StandinServer &server)
+{
+    server.http().route(QStringLiteral("GET"), QStringLiteral("/health"), [](const HttpRequest &) {
+        return HttpResponse::json(R"({"ok":true})");
+    });
+}
+
+} // namespace tovu::standin

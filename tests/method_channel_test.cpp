@@ -1,0 +1,109 @@
+#include "method_channel.h"
+
+#include "api_json.h"
+#include "printers.h"
+#include "test_support.h"
+
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QUuid>
+
+#include <gtest/gtest.h>
+#include <qcorotask.h>
+
+using namespace tovu;
+
+namespace {
+
+// Two ends of one window channel connection inside this process.
+struct ChannelPair
+{
+    QLocalServer server;
+    ChannelConnection *near = nullptr;
+    ChannelConnection *far = nullptr;
+    MethodChannel nearChannel{QStringLiteral("tovu.test")};
+    MethodChannel farChannel{QStringLiteral("tovu.test")};
+
+    ChannelPair()
+    {
+        server.listen(QStringLiteral("tovu-test-") + QUuid::createUuid().toString(QUuid::Id128));
+        auto *client = new QLocalSocket;
+        client->connectToServer(server.fullServerName());
+        test::waitUntil([&] { return server.hasPendingConnections(); });
+        far = new ChannelConnection(server.nextPendingConnection());
+        near = new ChannelConnection(client);
+        nearChannel.attach(near);
+        farChannel.attach(far);
+    }
+    ~ChannelPair()
+    {
+        delete near;
+        delete far;
+    }
+};
+
+} // namespace
+
+TEST(MethodChannel, CallAndReplyBothWays)
+{
+    ChannelPair pair;
+    pair.farChannel.setHandler([](const QString &method, const boost::json::value &args) -> boost::json::value {
+        return boost::json::object{{"method", json::jstr(method)}, {"echo", args}};
+    });
+    pair.nearChannel.setHandler([](const QString &, const boost::json::value &) -> boost::json::value {
+        return "near";
+    });
+    const auto reply = test::await(pair.nearChannel.invoke(QStringLiteral("hello"), boost::json::object{{"n", 1}}));
+    EXPECT_EQ(json::serialize(reply), R"({"method":"hello","echo":{"n":1}})");
+    EXPECT_EQ(test::await(pair.farChannel.invoke(QStringLiteral("x"))), boost::json::value("near"));
+}
+
+TEST(MethodChannel, FailuresReachTheCaller)
+{
+    ChannelPair pair;
+    pair.farChannel.setHandler([](const QString &, const boost::json::value &) -> boost::json::value {
+        throw MethodChannelError("refused");
+    });
+    EXPECT_THROW(test::await(pair.nearChannel.invoke(QStringLiteral("x"))), MethodChannelError);
+
+    // A channel the other side does not serve answers with an error, not silence.
+    MethodChannel other(QStringLiteral("tovu.other"));
+    other.attach(pair.near);
+    EXPECT_THROW(test::await(other.invoke(QStringLiteral("x"))), MethodChannelError);
+
+    // The other side goes away: calls fail at once.
+    delete pair.far;
+    pair.far = nullptr;
+    EXPECT_TRUE(test::waitUntil([&] { return !pair.nearChannel.isConnected(); }));
+    EXPECT_THROW(test::await(pair.nearChannel.invoke(QStringLiteral("x"))), MethodChannelError);
+
+    MethodChannel lonely(QStringLiteral("tovu.none"));
+    EXPECT_THROW(test::await(lonely.invoke(QStringLiteral("x"))), MethodChannelError);
+}
+
+TEST(MethodChannel, SilentPeerTimesOut)
+{
+    QLocalServer server;
+    server.listen(QStringLiteral("tovu-test-") + QUuid::createUuid().toString(QUuid::Id128));
+    auto *client = new QLocalSocket;
+    client->connectToServer(server.fullServerName());
+    ASSERT_TRUE(test::waitUntil([&] { return server.hasPendingConnections(); }));
+    QLocalSocket *silent = server.nextPendingConnection(); // reads nothing, answers nothing
+    ASSERT_NE(silent, nullptr);
+    ChannelConnection connection(client);
+    MethodChannel channel(QStringLiteral("tovu.test"));
+    channel.attach(&connection);
+    EXPECT_THROW(test::await(channel.invoke(QStringLiteral("x"), nullptr, std::chrono::milliseconds(100))),
+                 MethodChannelError);
+}
+
+TEST(MethodChannel, OversizedFrameClosesTheConnection)
+{
+    ChannelPair pair;
+    // A length prefix far beyond any real message: the receiving side drops the connection.
+    QLocalSocket *raw = pair.near->findChild<QLocalSocket *>();
+    ASSERT_NE(raw, nullptr);
+    raw->write(QByteArray("\x7f\xff\xff\xff", 4));
+    raw->flush();
+    EXPECT_TRUE(test::waitUntil([&] { return !pair.farChannel.isConnected(); }));
+}

@@ -1,0 +1,102 @@
+// The shell's window rules, with real second windows: each is a TOVU_POS process started through
+// the multi-window facility.
+
+#include "method_channel.h"
+#include "platform_qt.h"
+#include "printers.h"
+#include "shell_window.h"
+#include "test_support.h"
+
+#include "api_json.h"
+
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+using namespace tovu;
+
+namespace {
+
+QString executable()
+{
+    return test::buildPath(QStringLiteral("shell/TOVU_POS"));
+}
+
+struct MainWindowFixture
+{
+    int quitCalls = 0;
+    std::unique_ptr<ShellWindow> window;
+
+    MainWindowFixture()
+    {
+        window = std::make_unique<ShellWindow>(
+            ShellWindow::Role::Main, std::make_unique<QtMultiWindow>(executable()),
+            test::testRoot() + QStringLiteral("/config/prefs.ini"), [this] { ++quitCalls; });
+        window->show();
+    }
+    QtMultiWindow *multi() { return window->multiWindow(); }
+    MethodChannel *control() { return multi()->channel(QString::fromLatin1(QtMultiWindow::ControlChannel)); }
+    bool openSecond()
+    {
+        return multi()->createWindow(QStringLiteral("cd-1"), {QStringLiteral("tovu.customer_display")})
+               && test::waitUntil([&] { return control()->isConnected(); }, std::chrono::seconds(15));
+    }
+};
+
+} // namespace
+
+TEST(ShellWindows, SecondWindowAnswersOverANamedChannelWithItsOwnPlugins)
+{
+    ASSERT_FALSE(executable().isEmpty());
+    MainWindowFixture f;
+    ASSERT_TRUE(f.openSecond());
+
+    const auto ping = test::await(f.control()->invoke(QStringLiteral("ping")));
+    EXPECT_EQ(json::requiredString(ping.as_object(), "windowId"), QStringLiteral("cd-1"));
+
+    // The window opened after start-up has every plug-in: preferences and window control answer.
+    const auto probe = test::await(
+        f.control()->invoke(QStringLiteral("probe"), boost::json::object{{"value", "Экран покупателя"}}));
+    const auto &p = probe.as_object();
+    EXPECT_EQ(json::requiredString(p, "pref"), QStringLiteral("Экран покупателя"));
+    EXPECT_EQ(json::requiredString(p, "title"), QStringLiteral("Экран покупателя"));
+    EXPECT_EQ(json::asArray(p.at("plugins"), "plugins").size(), 9u);
+}
+
+TEST(ShellWindows, ClosingOnlyTheSecondWindowLeavesTheProgramRunning)
+{
+    MainWindowFixture f;
+    ASSERT_TRUE(f.openSecond());
+    f.multi()->closeWindow(QStringLiteral("cd-1"));
+    EXPECT_TRUE(test::waitUntil([&] { return !f.multi()->isWindowOpen(QStringLiteral("cd-1")); },
+                                std::chrono::seconds(10)));
+    EXPECT_EQ(f.quitCalls, 0);
+    EXPECT_TRUE(f.window->isVisible());
+}
+
+TEST(ShellWindows, ClosingTheMainWindowEndsTheProgramAlsoWithASecondWindowOpen)
+{
+    MainWindowFixture f;
+    ASSERT_TRUE(f.openSecond());
+    const qint64 childPid = json::requiredInt(
+        test::await(f.control()->invoke(QStringLiteral("ping"))).as_object(), "pid");
+    f.window->close();
+    EXPECT_EQ(f.quitCalls, 1);
+    EXPECT_TRUE(f.multi()->isWindowOpen(QStringLiteral("cd-1"))); // still there until the program ends
+
+    // The program ending takes the second window with it: it never outlives the main window.
+    f.window.reset();
+    EXPECT_TRUE(test::waitUntil([&] { return !QFile::exists(QStringLiteral("/proc/%1").arg(childPid)); },
+                                std::chrono::seconds(10)));
+}
+
+TEST(ShellWindows, SecondWindowWithoutAMainWindowDoesNotRun)
+{
+    QProcess orphan;
+    orphan.start(executable(), {QStringLiteral("multi_window"), QStringLiteral("cd-9"),
+                                QStringLiteral("tovu.customer_display")});
+    ASSERT_TRUE(orphan.waitForStarted(10000));
+    ASSERT_TRUE(test::waitUntil([&] { return orphan.state() == QProcess::NotRunning; },
+                                std::chrono::seconds(10)));
+    EXPECT_NE(orphan.exitCode(), 0);
+}

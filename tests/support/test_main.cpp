@@ -1,0 +1,50 @@
+// The main of every test program: a QApplication on the offscreen platform, and a fresh directory
+// per test for application data, configuration and cache.
+
+#include <QApplication>
+#include <QDir>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+class PerTestDirectories final : public ::testing::EmptyTestEventListener
+{
+public:
+    void OnTestStart(const ::testing::TestInfo &) override
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        const QString root = m_dir->path();
+        for (const char *sub : {"data", "config", "cache", "runtime"})
+            QDir(root).mkpath(QString::fromLatin1(sub));
+        qputenv("TOVU_TEST_ROOT", root.toUtf8());
+        qputenv("XDG_DATA_HOME", (root + QStringLiteral("/data")).toUtf8());
+        qputenv("XDG_CONFIG_HOME", (root + QStringLiteral("/config")).toUtf8());
+        qputenv("XDG_CACHE_HOME", (root + QStringLiteral("/cache")).toUtf8());
+        QFile::setPermissions(root + QStringLiteral("/runtime"),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        qputenv("XDG_RUNTIME_DIR", (root + QStringLiteral("/runtime")).toUtf8());
+    }
+    void OnTestEnd(const ::testing::TestInfo &) override { m_dir.reset(); }
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("TovuPOS-test"));
+    QApplication::setOrganizationName(QStringLiteral("Tovu"));
+    ::testing::InitGoogleTest(&argc, argv);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new PerTestDirectories);
+    return RUN_ALL_TESTS();
+}

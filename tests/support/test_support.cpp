@@ -1,0 +1,141 @@
+#include "test_support.h"
+
+#include <QDir>
+#include <QEventLoop>
+#include <QThread>
+
+namespace tovu::test {
+
+bool waitUntil(const std::function<bool()> &condition, std::chrono::milliseconds deadline)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > deadline.count())
+            return condition();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QThread::msleep(1);
+    }
+    return true;
+}
+
+QString testRoot()
+{
+    return qEnvironmentVariable("TOVU_TEST_ROOT");
+}
+
+QString buildPath(const QString &relative)
+{
+    // Test programs live in <build>/tests.
+    return QDir(QCoreApplication::applicationDirPath() + QStringLiteral("/..")).absoluteFilePath(relative);
+}
+
+QString artifactsDir()
+{
+    const QString dir = buildPath(QStringLiteral("test-artifacts"));
+    QDir().mkpath(dir);
+    return dir;
+}
+
+std::optional<QString> MemoryPreferenceStore::getString(const QString &key) const
+{
+    const auto it = m_values.constFind(key);
+    if (it == m_values.constEnd())
+        return std::nullopt;
+    return it->toString();
+}
+
+std::optional<qint64> MemoryPreferenceStore::getInt(const QString &key) const
+{
+    const auto it = m_values.constFind(key);
+    if (it == m_values.constEnd())
+        return std::nullopt;
+    bool ok = false;
+    const qint64 v = it->toLongLong(&ok);
+    return ok ? std::optional<qint64>(v) : std::nullopt;
+}
+
+std::optional<double> MemoryPreferenceStore::getDouble(const QString &key) const
+{
+    const auto it = m_values.constFind(key);
+    if (it == m_values.constEnd())
+        return std::nullopt;
+    bool ok = false;
+    const double v = it->toDouble(&ok);
+    return ok ? std::optional<double>(v) : std::nullopt;
+}
+
+std::optional<bool> MemoryPreferenceStore::getBool(const QString &key) const
+{
+    const auto it = m_values.constFind(key);
+    if (it == m_values.constEnd() || it->typeId() != QMetaType::Bool)
+        return std::nullopt;
+    return it->toBool();
+}
+
+std::optional<QStringList> MemoryPreferenceStore::getStringList(const QString &key) const
+{
+    const auto it = m_values.constFind(key);
+    if (it == m_values.constEnd())
+        return std::nullopt;
+    return it->toStringList();
+}
+
+QCoro::Task<std::optional<QString>> ScriptedFilePicker::openFile(QString title, QList<FileFilter>)
+{
+    titles << title;
+    if (answers.empty())
+        co_return std::nullopt;
+    auto a = answers.front();
+    answers.pop_front();
+    co_return a;
+}
+
+QCoro::Task<std::optional<QString>> ScriptedFilePicker::saveFile(QString title, QString,
+                                                                 QList<FileFilter>)
+{
+    titles << title;
+    if (answers.empty())
+        co_return std::nullopt;
+    auto a = answers.front();
+    answers.pop_front();
+    co_return a;
+}
+
+FakePlugins::FakePlugins()
+{
+    auto audioP = std::make_unique<RecordingAudioPlayer>();
+    audio = audioP.get();
+    registry.registerPlugin(std::move(audioP));
+    auto fp = std::make_unique<ScriptedFilePicker>();
+    filePicker = fp.get();
+    registry.registerPlugin(std::move(fp));
+    auto pi = std::make_unique<FakePackageInfo>();
+    packageInfo = pi.get();
+    registry.registerPlugin(std::move(pi));
+    auto pr = std::make_unique<RecordingPrinting>();
+    printing = pr.get();
+    registry.registerPlugin(std::move(pr));
+    auto di = std::make_unique<FakeDisplayInfo>();
+    displayInfo = di.get();
+    registry.registerPlugin(std::move(di));
+    auto ps = std::make_unique<MemoryPreferenceStore>();
+    preferences = ps.get();
+    registry.registerPlugin(std::move(ps));
+    auto uo = std::make_unique<RecordingUrlOpener>();
+    urlOpener = uo.get();
+    registry.registerPlugin(std::move(uo));
+    auto wc = std::make_unique<RecordingWindowControl>();
+    windowControl = wc.get();
+    registry.registerPlugin(std::move(wc));
+    PlatformPlugins::setCurrent(&registry);
+}
+
+FakePlugins::~FakePlugins()
+{
+    if (PlatformPlugins::current() == &registry)
+        PlatformPlugins::setCurrent(nullptr);
+}
+
+} // namespace tovu::test

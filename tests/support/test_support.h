@@ -1,0 +1,184 @@
+#pragma once
+
+// Shared test helpers: waiting with a deadline, per-test directories, fake plug-ins.
+
+#include "platform_plugins.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QTemporaryDir>
+#include <QVariant>
+
+#include <chrono>
+#include <exception>
+#include <stdexcept>
+#include <type_traits>
+#include <deque>
+#include <functional>
+#include <memory>
+
+namespace tovu::test {
+
+// Runs the event loop until `condition` holds or the deadline passes. Returns the condition.
+bool waitUntil(const std::function<bool()> &condition,
+               std::chrono::milliseconds deadline = std::chrono::seconds(5));
+
+// Runs a task to its end in the test body and returns its result, rethrowing its exception.
+// (QCoro::waitFor never returns when the task throws.) Fails with std::runtime_error when the
+// task has not finished by the deadline.
+template<typename T>
+T await(QCoro::Task<T> task, std::chrono::milliseconds deadline = std::chrono::seconds(10))
+{
+    std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> result;
+    std::exception_ptr error;
+    bool done = false;
+    auto runner = [](QCoro::Task<T> t, auto &out, std::exception_ptr &err, bool &finished) -> QCoro::Task<> {
+        try {
+            if constexpr (std::is_void_v<T>) {
+                co_await std::move(t);
+                out = true;
+            } else {
+                out = co_await std::move(t);
+            }
+        } catch (...) {
+            err = std::current_exception();
+        }
+        finished = true;
+    };
+    auto running = runner(std::move(task), result, error, done);
+    if (!waitUntil([&] { return done; }, deadline))
+        throw std::runtime_error("task did not finish before the deadline");
+    if (error)
+        std::rethrow_exception(error);
+    if constexpr (!std::is_void_v<T>)
+        return std::move(*result);
+}
+
+// The per-test directory under which application data, configuration and cache live
+// (XDG_* point inside it for the running test).
+QString testRoot();
+
+// A path inside the build folder, e.g. buildPath("shell/TOVU_POS").
+QString buildPath(const QString &relative);
+// build/test-artifacts: pictures and files a reviewer can look at.
+QString artifactsDir();
+
+class MemoryPreferenceStore final : public PreferenceStore
+{
+public:
+    bool contains(const QString &key) const override { return m_values.contains(key); }
+    std::optional<QString> getString(const QString &key) const override;
+    std::optional<qint64> getInt(const QString &key) const override;
+    std::optional<double> getDouble(const QString &key) const override;
+    std::optional<bool> getBool(const QString &key) const override;
+    std::optional<QStringList> getStringList(const QString &key) const override;
+    void setString(const QString &key, const QString &value) override { m_values[key] = value; }
+    void setInt(const QString &key, qint64 value) override { m_values[key] = value; }
+    void setDouble(const QString &key, double value) override { m_values[key] = value; }
+    void setBool(const QString &key, bool value) override { m_values[key] = value; }
+    void setStringList(const QString &key, const QStringList &value) override { m_values[key] = value; }
+    void remove(const QString &key) override { m_values.remove(key); }
+    QStringList keys() const override { return m_values.keys(); }
+    void flush() override {}
+
+private:
+    QHash<QString, QVariant> m_values;
+};
+
+class RecordingUrlOpener final : public UrlOpener
+{
+public:
+    bool openUrl(const QUrl &url) override
+    {
+        opened.append(url);
+        return true;
+    }
+    QList<QUrl> opened;
+};
+
+// Answers file dialogs from a script: each call takes the next answer (nullopt = cancelled).
+class ScriptedFilePicker final : public FilePicker
+{
+public:
+    QCoro::Task<std::optional<QString>> openFile(QString title, QList<FileFilter>) override;
+    QCoro::Task<std::optional<QString>> saveFile(QString title, QString suggestedName,
+                                                 QList<FileFilter>) override;
+    std::deque<std::optional<QString>> answers;
+    QStringList titles;
+};
+
+class FakePackageInfo final : public PackageInfo
+{
+public:
+    QString version() const override { return m_version; }
+    QString buildNumber() const override { return m_build; }
+    QString m_version = QStringLiteral("1.2.3");
+    QString m_build = QStringLiteral("45");
+};
+
+class RecordingAudioPlayer final : public AudioPlayer
+{
+public:
+    void play(const QString &source, double) override { played.append(source); }
+    QStringList played;
+};
+
+class RecordingPrinting final : public Printing
+{
+public:
+    QCoro::Task<bool> printPdf(QByteArray pdf, QString jobName) override
+    {
+        documents.append(pdf);
+        jobNames.append(jobName);
+        co_return accept;
+    }
+    QList<QByteArray> documents;
+    QStringList jobNames;
+    bool accept = true;
+};
+
+class FakeDisplayInfo final : public DisplayInfo
+{
+public:
+    QList<DisplayBounds> displays() const override { return list; }
+    QList<DisplayBounds> list{{QStringLiteral("main"), QRect(0, 0, 1920, 1080), true}};
+};
+
+class RecordingWindowControl final : public WindowControl
+{
+public:
+    void show() override { calls << QStringLiteral("show"); }
+    void focus() override { calls << QStringLiteral("focus"); }
+    void close() override { calls << QStringLiteral("close"); }
+    void setTitle(const QString &t) override { title = t; }
+    void setTitleBarHidden(bool h) override { titleBarHidden = h; }
+    void setBounds(const QRect &b) override { rect = b; }
+    QRect bounds() const override { return rect; }
+    QStringList calls;
+    QString title;
+    bool titleBarHidden = false;
+    QRect rect;
+};
+
+// A registry of fakes for one test, made current while it lives. The multi-window facility is
+// absent unless a test registers one.
+class FakePlugins final
+{
+public:
+    FakePlugins();
+    ~FakePlugins();
+    PlatformPlugins registry;
+    MemoryPreferenceStore *preferences;
+    RecordingUrlOpener *urlOpener;
+    ScriptedFilePicker *filePicker;
+    FakePackageInfo *packageInfo;
+    RecordingAudioPlayer *audio;
+    RecordingPrinting *printing;
+    FakeDisplayInfo *displayInfo;
+    RecordingWindowControl *windowControl;
+};
+
+} // namespace tovu::test

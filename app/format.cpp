@@ -139,8 +139,8 @@ QString roundedDecimalText(double value, int decimals)
 
     // The shortest fixed form that reads back as the same double: what the user typed or saw.
     char buffer[512];
-    const auto written = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value),
-                                       std::chars_format::fixed);
+    const auto written
+        = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value), std::chars_format::fixed);
     const std::string shortest(buffer, written.ptr);
     const size_t point = shortest.find('.');
     const std::string whole = point == std::string::npos ? shortest : shortest.substr(0, point);
@@ -206,8 +206,8 @@ QString formatGroupedDecimal(double value, QStringView separator)
 QString formatQty(double quantity)
 {
     // A dot between groups would read as the decimal point.
-    const QString separator = g_groupSeparator == QLatin1String(".") ? QStringLiteral(" ")
-                                                                       : g_groupSeparator;
+    const QString separator
+        = g_groupSeparator == QLatin1String(".") ? QStringLiteral(" ") : g_groupSeparator;
     const QString text = formatGroupedDecimal(quantity, separator);
     return ltrMarkPrefix() ? QChar(LeftToRightMark) + text : text;
 }

@@ -21,8 +21,8 @@ inline constexpr char16_t LeftToRightMark = u'\u200E';
 QString groupSeparator();
 void setGroupSeparator(const QString &separator);
 
-// The interface language as a code ("ru", "ar", ...). The locale controller is connected here by the
-// root view; until then, and after setFormattingLanguageSource({}), the language is "ru".
+// The interface language as a code ("ru", "ar", ...). The locale controller is connected here by
+// the root view; until then, and after setFormattingLanguageSource({}), the language is "ru".
 using LanguageSource = std::function<QString()>;
 void setFormattingLanguageSource(LanguageSource source);
 QString formattingLanguage();

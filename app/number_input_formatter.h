@@ -19,7 +19,10 @@ struct EditingValue
     int selectionStart = 0;
     int selectionEnd = 0;
 
-    static EditingValue collapsed(QString text, int caret) { return {std::move(text), caret, caret}; }
+    static EditingValue collapsed(QString text, int caret)
+    {
+        return {std::move(text), caret, caret};
+    }
     bool operator==(const EditingValue &) const = default;
 };
 

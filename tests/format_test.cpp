@@ -82,13 +82,13 @@ TEST_F(Formatting, QuantitiesShowAtMostThreeDecimals)
         {10.25, " ", "10.25"},
         {100, " ", "100"},
         {0.1 + 0.2, " ", "0.3"},
-        {-0.0004, " ", "0"},   // rounds to a zero without a sign
+        {-0.0004, " ", "0"}, // rounds to a zero without a sign
         {-0.0, " ", "0"},
         {-0.0005, " ", "-0.001"},
         {0.0005, " ", "0.001"},
         {1.0005, " ", "1.001"}, // halves read from the shortest form, not the double just below
         {2.0004, " ", "2"},
-        {0.350, " ", "0.35"},   // a weight held to thousandths
+        {0.350, " ", "0.35"}, // a weight held to thousandths
         {1.2345, " ", "1.235"},
         {-2.5, " ", "-2.5"},
         {0.9996, " ", "1"},
@@ -142,8 +142,13 @@ TEST_F(Formatting, LanguageDefaultsToRussianUntilASourceIsConnected)
 TEST_F(Formatting, ExactMoneyShowsCentsAsDecimals)
 {
     const std::pair<double, const char *> cases[] = {
-        {12345, "123.45"}, {12300, "123"}, {12350, "123.5"}, {-5, "-0.05"},
-        {1, "0.01"},       {0.04, "0"},     {123456789, "1 234 567.89"},
+        {12345, "123.45"},
+        {12300, "123"},
+        {12350, "123.5"},
+        {-5, "-0.05"},
+        {1, "0.01"},
+        {0.04, "0"},
+        {123456789, "1 234 567.89"},
         {12345.5, "123.455"}, // a real amount keeps its third decimal
     };
     for (const auto &[m, expected] : cases)
@@ -198,7 +203,7 @@ TEST_F(Formatting, ParseQtyInputReadsDecimalsWithPointOrComma)
         {"2", 2.0},
         {"-3.5", -3.5},
         {"+3.5", 3.5},
-        {"12.", 12.0},  // what a decimal field shows while the user is still typing
+        {"12.", 12.0}, // what a decimal field shows while the user is still typing
         {".5", 0.5},
         {",5", 0.5},
         {"1e3", 1000.0},
@@ -227,9 +232,13 @@ TEST_F(Formatting, ParseQtyInputReadsDecimalsWithPointOrComma)
 TEST(Grouping, CutsIntoThreesFromTheRight)
 {
     const std::tuple<const char *, const char *, const char *> cases[] = {
-        {"", " ", ""},           {"1", " ", "1"},          {"123", " ", "123"},
-        {"1234", " ", "1 234"},  {"1234567", " ", "1 234 567"},
-        {"123456", ",", "123,456"}, {"1234567", "", "1234567"},
+        {"", " ", ""},
+        {"1", " ", "1"},
+        {"123", " ", "123"},
+        {"1234", " ", "1 234"},
+        {"1234567", " ", "1 234 567"},
+        {"123456", ",", "123,456"},
+        {"1234567", "", "1234567"},
         {"1234567", "--", "1--234--567"},
     };
     for (const auto &[digits, sep, expected] : cases)
@@ -241,10 +250,17 @@ TEST(Grouping, CutsIntoThreesFromTheRight)
 TEST(RoundedDecimal, RoundsTheShortestFormHalfAwayFromZero)
 {
     const std::tuple<double, int, const char *> cases[] = {
-        {12.345, 2, "12.35"}, {-12.345, 2, "-12.35"}, {2.675, 2, "2.68"},
-        {0.125, 2, "0.13"},   {9.995, 2, "10.00"},    {-0.004, 2, "0.00"},
-        {0.5, 0, "1"},        {-0.5, 0, "-1"},        {1.5, 0, "2"},
-        {2.5, 0, "3"},        {1e20, 1, "100000000000000000000.0"},
+        {12.345, 2, "12.35"},
+        {-12.345, 2, "-12.35"},
+        {2.675, 2, "2.68"},
+        {0.125, 2, "0.13"},
+        {9.995, 2, "10.00"},
+        {-0.004, 2, "0.00"},
+        {0.5, 0, "1"},
+        {-0.5, 0, "-1"},
+        {1.5, 0, "2"},
+        {2.5, 0, "3"},
+        {1e20, 1, "100000000000000000000.0"},
         {5e-324, 3, "0.000"},
     };
     for (const auto &[value, decimals, expected] : cases)
@@ -255,10 +271,14 @@ TEST(RoundedDecimal, RoundsTheShortestFormHalfAwayFromZero)
 TEST_F(Formatting, SeparatorComesFromTheStoredWorkplaceChoice)
 {
     const std::pair<const char *, std::optional<QString>> names[] = {
-        {"space", QStringLiteral(" ")}, {"comma", QStringLiteral(",")},
-        {"dot", QStringLiteral(".")},   {"apostrophe", QStringLiteral("'")},
-        {"none", QString()},            {"Comma", std::nullopt},
-        {"", std::nullopt},             {",", std::nullopt},
+        {"space", QStringLiteral(" ")},
+        {"comma", QStringLiteral(",")},
+        {"dot", QStringLiteral(".")},
+        {"apostrophe", QStringLiteral("'")},
+        {"none", QString()},
+        {"Comma", std::nullopt},
+        {"", std::nullopt},
+        {",", std::nullopt},
     };
     for (const auto &[name, text] : names)
         EXPECT_EQ(moneySeparatorText(QString::fromLatin1(name)), text) << name;
@@ -271,7 +291,8 @@ TEST_F(Formatting, SeparatorComesFromTheStoredWorkplaceChoice)
     loadGroupSeparatorFromPreferences(); // nothing stored: the space stays
     EXPECT_EQ(formatMoney(123456789), QStringLiteral("1 234 568"));
 
-    plugins.preferences->setString(QStringLiteral("tovu.moneySeparator"), QStringLiteral("apostrophe"));
+    plugins.preferences->setString(QStringLiteral("tovu.moneySeparator"),
+                                   QStringLiteral("apostrophe"));
     loadGroupSeparatorFromPreferences();
     EXPECT_EQ(formatMoney(123456789), QStringLiteral("1'234'568"));
 

@@ -52,8 +52,8 @@ TEST_F(MoneyFields, EditsShowWholeUnitsGroupedWithTheCaretAfterTheSameDigit)
         {" ", "1 234", 0, "1 234", 0},
         {" ", "-1 500", -1, "1 500", 5},
         {",", "1234567", -1, "1,234,567", 9},
-        {",", "1,2345", -1, "12,345", 6},  // the field's own commas group
-        {",", "1,24", -1, "124", 3},       // deleting a digit of 1,234 keeps the other three
+        {",", "1,2345", -1, "12,345", 6}, // the field's own commas group
+        {",", "1,24", -1, "124", 3},      // deleting a digit of 1,234 keeps the other three
         {".", "1.2345", -1, "12.345", 6},
         {".", "1.24", -1, "124", 3},
         {"'", "12345", 2, "12'345", 2},
@@ -80,7 +80,8 @@ TEST_F(MoneyFields, EditsShowWholeUnitsGroupedWithTheCaretAfterTheSameDigit)
         setGroupSeparator(QString::fromLatin1(c.separator));
         const auto shown = MoneyInputFormatter::format(edit(QString::fromUtf8(c.typed), c.caret));
         ASSERT_TRUE(shown.has_value()) << c.typed;
-        EXPECT_EQ(shown->text, QString::fromUtf8(c.shown)) << c.typed << " with '" << c.separator << "'";
+        EXPECT_EQ(shown->text, QString::fromUtf8(c.shown))
+            << c.typed << " with '" << c.separator << "'";
         EXPECT_EQ(shown->selectionStart, c.shownCaret) << c.typed;
         EXPECT_EQ(shown->selectionEnd, c.shownCaret) << c.typed;
     }
@@ -89,14 +90,20 @@ TEST_F(MoneyFields, EditsShowWholeUnitsGroupedWithTheCaretAfterTheSameDigit)
 TEST_F(MoneyFields, AmountsPastTheLimitAreRefused)
 {
     const MoneyInputFormatter formatter;
-    const EditingValue before = EditingValue::collapsed(QStringLiteral("92 233 720 368 547 758"), 22);
-    for (const char *typed : {"922337203685477580", "92233720368547759", "100000000000000000",
+    const EditingValue before
+        = EditingValue::collapsed(QStringLiteral("92 233 720 368 547 758"), 22);
+    for (const char *typed : {"922337203685477580",
+                              "92233720368547759",
+                              "100000000000000000",
                               "99999999999999999999999"}) {
-        EXPECT_FALSE(MoneyInputFormatter::format(edit(QString::fromLatin1(typed))).has_value()) << typed;
-        EXPECT_EQ(formatter.formatEditUpdate(before, edit(QString::fromLatin1(typed))).text, before.text);
+        EXPECT_FALSE(MoneyInputFormatter::format(edit(QString::fromLatin1(typed))).has_value())
+            << typed;
+        EXPECT_EQ(formatter.formatEditUpdate(before, edit(QString::fromLatin1(typed))).text,
+                  before.text);
     }
     // Leading zeros do not count against the limit.
-    EXPECT_TRUE(MoneyInputFormatter::format(edit(QStringLiteral("00092233720368547758"))).has_value());
+    EXPECT_TRUE(
+        MoneyInputFormatter::format(edit(QStringLiteral("00092233720368547758"))).has_value());
 }
 
 TEST_F(MoneyFields, ArabicShowsTheMarkAndKeepsTheCaretOnDigits)

@@ -12,7 +12,8 @@ using namespace tovu;
 namespace tovu {
 inline void PrintTo(const EditingValue &v, std::ostream *os)
 {
-    *os << '"' << v.text.toStdString() << "\" [" << v.selectionStart << ',' << v.selectionEnd << ']';
+    *os << '"' << v.text.toStdString() << "\" [" << v.selectionStart << ',' << v.selectionEnd
+        << ']';
 }
 } // namespace tovu
 
@@ -68,8 +69,9 @@ TEST_F(DecimalFields, EditsAreReformatted)
         const GroupedDecimalInputFormatter formatter(c.decimals);
         const QString typed = QString::fromLatin1(c.typed);
         const int caret = c.caret < 0 ? int(typed.size()) : c.caret;
-        const EditingValue shown = formatter.formatEditUpdate(EditingValue::collapsed(QStringLiteral("junk"), 2),
-                                                             EditingValue::collapsed(typed, caret));
+        const EditingValue shown
+            = formatter.formatEditUpdate(EditingValue::collapsed(QStringLiteral("junk"), 2),
+                                         EditingValue::collapsed(typed, caret));
         EXPECT_EQ(shown, EditingValue::collapsed(QString::fromLatin1(c.shown), c.shownCaret))
             << c.typed << " with " << c.decimals << " decimals";
     }
@@ -88,9 +90,16 @@ TEST_F(DecimalFields, WorkplaceSeparatorAndLanguageDoNotChangeTheField)
 TEST_F(DecimalFields, ExactMoneyInputRoundTrips)
 {
     const std::pair<std::optional<double>, const char *> shown[] = {
-        {std::nullopt, ""}, {0, ""},          {0.0, ""},   {-0.0, ""},
-        {123450, "1 234.5"}, {12345, "123.45"}, {100, "1"}, {5, "0.05"},
-        {123456789012, "1 234 567 890.12"},   {12345.6, "123.456"},
+        {std::nullopt, ""},
+        {0, ""},
+        {0.0, ""},
+        {-0.0, ""},
+        {123450, "1 234.5"},
+        {12345, "123.45"},
+        {100, "1"},
+        {5, "0.05"},
+        {123456789012, "1 234 567 890.12"},
+        {12345.6, "123.456"},
     };
     for (const auto &[m, text] : shown)
         EXPECT_EQ(formatMoneyExactInput(m), QString::fromLatin1(text)) << text;
@@ -102,9 +111,15 @@ TEST_F(DecimalFields, ExactMoneyInputRoundTrips)
         EXPECT_EQ(parseMoneyExactInput(formatMoneyExactInput(double(m))), m) << m;
 
     const std::pair<const char *, std::optional<qint64>> parsed[] = {
-        {"12.345", 1235},   {"-12.345", -1235}, {"2.675", 268}, {"0,5", 50},
-        {"1 234,56", 123456}, {"12.", 1200},    {"", std::nullopt},
-        {"x", std::nullopt}, {"1,234.5", std::nullopt},
+        {"12.345", 1235},
+        {"-12.345", -1235},
+        {"2.675", 268},
+        {"0,5", 50},
+        {"1 234,56", 123456},
+        {"12.", 1200},
+        {"", std::nullopt},
+        {"x", std::nullopt},
+        {"1,234.5", std::nullopt},
         {"1e300", std::nullopt}, // no qint64 holds it
         {"12345678901.23", 1234567890123LL},
         {"92233720368547758.08", std::nullopt}, // past what a qint64 of minor units holds

@@ -1,0 +1,88 @@
+#pragma once
+
+// What every generated text record shares: the ten languages in their fixed order, the type of
+// a field that maps keys to texts, and the description through which code can walk the texts of
+// every record (the generator writes one per record, and the registry `l10n::records()`).
+
+#include <QLatin1String>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+
+#include <array>
+#include <span>
+#include <string_view>
+#include <utility>
+
+namespace tovu {
+
+// A field that maps keys to texts, in the record's key order.
+using TextMap = QList<std::pair<QString, QString>>;
+
+namespace l10n {
+
+inline constexpr int LanguageCount = 10;
+// The order of every record's instances and of the language switcher.
+inline constexpr std::array<std::string_view, LanguageCount> LanguageCodes{"ru", "uz", "en", "es",
+                                                                           "pt", "tr", "ar", "id",
+                                                                           "vi", "fr"};
+
+// The position of a supported code in LanguageCodes, -1 for any other text. Allocates nothing.
+inline int languageIndex(QStringView code) noexcept
+{
+    if (code.size() != 2)
+        return -1;
+    for (int i = 0; i < LanguageCount; ++i) {
+        const auto c = LanguageCodes[std::size_t(i)];
+        if (code == QLatin1String(c.data(), qsizetype(c.size())))
+            return i;
+    }
+    return -1;
+}
+
+enum class FieldKind { Text, List, Map };
+
+struct FieldInfo
+{
+    const char *name;
+    FieldKind kind;
+    bool mayBeEmpty;
+};
+
+// One field's texts in one language: a text is one entry of `texts`, a list its items, a map its
+// texts with the keys beside them.
+struct FieldValue
+{
+    QStringList keys;
+    QStringList texts;
+};
+
+inline FieldValue mapValue(const TextMap &map)
+{
+    FieldValue v;
+    for (const auto &[key, text] : map) {
+        v.keys.append(key);
+        v.texts.append(text);
+    }
+    return v;
+}
+
+struct RecordInfo
+{
+    const char *name;     // KeyboardL
+    const char *file;     // keyboard_l10n.json
+    const FieldInfo *fields;
+    int fieldCount;
+    // The instance of the language at this position of LanguageCodes (Russian when out of range).
+    const void *(*instance)(int language);
+    // What the record's lookup by code gives.
+    const void *(*lookup)(const QString &code);
+    FieldValue (*value)(int language, int field);
+};
+
+// Every record of app/i18n, in file-name order.
+std::span<const RecordInfo *const> records();
+
+} // namespace l10n
+} // namespace tovu

@@ -267,7 +267,7 @@ TEST(L10nGenerator, WritesTheStructAndLookupsOfAGoodRecord)
     EXPECT_TRUE(QFileInfo::exists(run.outDir + QStringLiteral("/i18n/l10n_records.cpp")));
 }
 
-TEST(L10nGenerator, RewritesOnlyWhatChangedSoUnchangedReadersAreNotRebuilt)
+TEST(L10nGenerator, RewritesOnlyWhatChangedAndDropsTheOutputOfAGoneFile)
 {
     const QString path = writeRecord(QStringLiteral("sample_l10n.json"), validRecord());
     ASSERT_EQ(runGenerator({path}).exitCode, 0);
@@ -300,4 +300,15 @@ TEST(L10nGenerator, RewritesOnlyWhatChangedSoUnchangedReadersAreNotRebuilt)
     writeRecord(QStringLiteral("sample_l10n.json"), changed);
     ASSERT_EQ(runGenerator({path}).exitCode, 0);
     EXPECT_FALSE(untouched(header));
+
+    // a data file that is gone takes its output with it
+    bj::object other = validRecord();
+    other["record"] = "OtherL";
+    const QString otherPath = writeRecord(QStringLiteral("other_l10n.json"), other);
+    ASSERT_EQ(runGenerator({path, otherPath}).exitCode, 0);
+    EXPECT_TRUE(QFileInfo::exists(dir + QStringLiteral("other_l10n.h")));
+    ASSERT_EQ(runGenerator({path}).exitCode, 0);
+    EXPECT_FALSE(QFileInfo::exists(dir + QStringLiteral("other_l10n.h")));
+    EXPECT_FALSE(QFileInfo::exists(dir + QStringLiteral("other_l10n.cpp")));
+    EXPECT_TRUE(QFileInfo::exists(header));
 }

@@ -98,8 +98,9 @@ TEST(L10nGenerator, RejectsEveryKindOfBadRecordWithFileFieldAndLanguage)
          {title + QStringLiteral(", language \"fr\": the text is empty")}},
         {"a renamed placeholder",
          [](bj::object &r) { field(r, 0)["tr"] = "Başlık {count}"; },
-         {title + QStringLiteral(", language \"tr\": the placeholders ({count}) differ from those "
-                                 "of \"ru\" ({n})")}},
+         {title
+          + QStringLiteral(", language \"tr\": the placeholders ({count}) differ from those "
+                           "of \"ru\" ({n})")}},
         {"a placeholder twice where Russian has it once",
          [](bj::object &r) { field(r, 0)["es"] = "Título {n} de {n}"; },
          {title + QStringLiteral(", language \"es\": the placeholders ({n}, {n}) differ")}},
@@ -108,8 +109,9 @@ TEST(L10nGenerator, RejectsEveryKindOfBadRecordWithFileFieldAndLanguage)
          {title + QStringLiteral(", language \"ar\": the placeholders (none) differ")}},
         {"a placeholder missing from Russian",
          [](bj::object &r) { field(r, 0)["ru"] = "Заголовок"; },
-         {title + QStringLiteral(", language \"uz\": the placeholders ({n}) differ from those of "
-                                 "\"ru\" (none)")}},
+         {title
+          + QStringLiteral(", language \"uz\": the placeholders ({n}) differ from those of "
+                           "\"ru\" (none)")}},
         {"a list shorter than in Russian",
          [](bj::object &r) { field(r, 1)["id"].as_array().pop_back(); },
          {days + QStringLiteral(", language \"id\": the list has 1 items, \"ru\" has 2")}},
@@ -120,9 +122,12 @@ TEST(L10nGenerator, RejectsEveryKindOfBadRecordWithFileFieldAndLanguage)
          [](bj::object &r) { field(r, 1)["en"].as_array()[0] = "Mon {d}"; },
          {days + QStringLiteral(", language \"en\": the placeholders of item 1 ({d})")}},
         {"a map with a different key",
-         [](bj::object &r) { field(r, 2)["pt"] = bj::object{{"owner", "Dono"}, {"boss", "Caixa"}}; },
-         {roles + QStringLiteral(", language \"pt\": the keys (owner, boss) differ from those of "
-                                 "\"ru\" (owner, cashier)")}},
+         [](bj::object &r) {
+             field(r, 2)["pt"] = bj::object{{"owner", "Dono"}, {"boss", "Caixa"}};
+         },
+         {roles
+          + QStringLiteral(", language \"pt\": the keys (owner, boss) differ from those of "
+                           "\"ru\" (owner, cashier)")}},
         {"a map with its keys in another order",
          [](bj::object &r) {
              field(r, 2)["uz"] = bj::object{{"cashier", "Kassir"}, {"owner", "Egasi"}};
@@ -205,21 +210,29 @@ TEST(L10nGenerator, RejectsFilesThatAreNotJsonWithThePlace)
         QByteArray bytes;
         QString expected;
     } cases[] = {
-        {"a syntax error", "{\n  \"record\": \"SampleL\",\n  \"fields\": [ }\n",
+        {"a syntax error",
+         "{\n  \"record\": \"SampleL\",\n  \"fields\": [ }\n",
          QStringLiteral("sample_l10n.json:3:15: malformed JSON: syntax error")},
-        {"a cut-off file", "{\"record\": \"SampleL\", \"fields\": [",
+        {"a cut-off file",
+         "{\"record\": \"SampleL\", \"fields\": [",
          QStringLiteral("sample_l10n.json:1:34: malformed JSON: incomplete JSON")},
-        {"text after the object", "{\"record\": \"SampleL\", \"fields\": []} []",
+        {"text after the object",
+         "{\"record\": \"SampleL\", \"fields\": []} []",
          QStringLiteral("malformed JSON: more text after the record's object")},
-        {"bytes that are not UTF-8", "{\"record\": \"Sample\xff\"}",
+        {"bytes that are not UTF-8",
+         "{\"record\": \"Sample\xff\"}",
          QStringLiteral("sample_l10n.json:1:19: malformed JSON")},
-        {"an empty file", "", QStringLiteral("sample_l10n.json: malformed JSON: the file is empty")},
-        {"a list instead of an object", "[]",
+        {"an empty file",
+         "",
+         QStringLiteral("sample_l10n.json: malformed JSON: the file is empty")},
+        {"a list instead of an object",
+         "[]",
          QStringLiteral("must hold one JSON object with \"record\" and \"fields\", not a list")},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        const GeneratorRun run = runGenerator({writeFile(QStringLiteral("sample_l10n.json"), c.bytes)});
+        const GeneratorRun run
+            = runGenerator({writeFile(QStringLiteral("sample_l10n.json"), c.bytes)});
         EXPECT_EQ(run.exitCode, 1);
         EXPECT_TRUE(run.errors.contains(c.expected)) << run.errors.toStdString();
     }
@@ -234,7 +247,7 @@ TEST(L10nGenerator, ReportsEveryProblemOfEveryFileInOneRun)
     second["record"] = "OtherL";
     field(second, 2)["name"] = "delete";
     const GeneratorRun run = runGenerator({writeRecord(QStringLiteral("sample_l10n.json"), first),
-                                  writeRecord(QStringLiteral("other_l10n.json"), second)});
+                                           writeRecord(QStringLiteral("other_l10n.json"), second)});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_TRUE(run.errors.contains(QStringLiteral("\"title\", language \"vi\"")));
     EXPECT_TRUE(run.errors.contains(QStringLiteral("\"days\", language \"tr\"")));
@@ -251,7 +264,8 @@ TEST(L10nGenerator, WritesTheStructAndLookupsOfAGoodRecord)
     for (const char *code : Codes)
         suffix[code] = std::string_view(code) == "ru" ? "" : " x";
     record["fields"].as_array().push_back(suffix);
-    const GeneratorRun run = runGenerator({writeRecord(QStringLiteral("sample_l10n.json"), record)});
+    const GeneratorRun run
+        = runGenerator({writeRecord(QStringLiteral("sample_l10n.json"), record)});
     ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
 
     QFile header(run.outDir + QStringLiteral("/i18n/sample_l10n.h"));
@@ -282,7 +296,9 @@ TEST(L10nGenerator, RewritesOnlyWhatChangedAndDropsTheOutputOfAGoneFile)
             ASSERT_TRUE(file.setFileTime(old, QFileDevice::FileModificationTime));
         }
     };
-    const auto untouched = [&](const QString &f) { return QFileInfo(f).lastModified() == old; };
+    const auto untouched = [&](const QString &f) {
+        return QFileInfo(f).lastModified() == old;
+    };
 
     age();
     ASSERT_EQ(runGenerator({path}).exitCode, 0);

@@ -24,9 +24,8 @@ namespace l10n {
 
 inline constexpr int LanguageCount = 10;
 // The order of every record's instances and of the language switcher.
-inline constexpr std::array<std::string_view, LanguageCount> LanguageCodes{"ru", "uz", "en", "es",
-                                                                           "pt", "tr", "ar", "id",
-                                                                           "vi", "fr"};
+inline constexpr std::array<std::string_view, LanguageCount> LanguageCodes{
+    "ru", "uz", "en", "es", "pt", "tr", "ar", "id", "vi", "fr"};
 
 // The position of a supported code in LanguageCodes, -1 for any other text. Allocates nothing.
 inline int languageIndex(QStringView code) noexcept
@@ -70,8 +69,8 @@ inline FieldValue mapValue(const TextMap &map)
 
 struct RecordInfo
 {
-    const char *name;     // KeyboardL
-    const char *file;     // keyboard_l10n.json
+    const char *name; // KeyboardL
+    const char *file; // keyboard_l10n.json
     const FieldInfo *fields;
     int fieldCount;
     // The instance of the language at this position of LanguageCodes (Russian when out of range).

@@ -34,8 +34,9 @@ int main(int argc, char **argv)
                      "<record>_l10n.json...\n";
         return 2;
     }
-    std::sort(inputs.begin(), inputs.end(),
-              [](const auto &a, const auto &b) { return a.filename() < b.filename(); });
+    std::sort(inputs.begin(), inputs.end(), [](const auto &a, const auto &b) {
+        return a.filename() < b.filename();
+    });
 
     std::vector<std::string> errors;
     std::vector<Record> records;

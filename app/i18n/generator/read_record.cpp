@@ -19,31 +19,59 @@ namespace bj = boost::json;
 const std::set<std::string_view> &reservedWords()
 {
     static const std::set<std::string_view> words{
-        "alignas",   "alignof",      "and",       "and_eq",       "asm",         "auto",
-        "bitand",    "bitor",        "bool",      "break",        "case",        "catch",
-        "char",      "char8_t",      "char16_t",  "char32_t",     "class",       "compl",
-        "concept",   "const",        "consteval", "constexpr",    "constinit",   "const_cast",
-        "continue",  "co_await",     "co_return", "co_yield",     "decltype",    "default",
-        "delete",    "do",           "double",    "dynamic_cast", "else",        "enum",
-        "explicit",  "export",       "extern",    "false",        "float",       "for",
-        "friend",    "goto",         "if",        "inline",       "int",         "long",
-        "mutable",   "namespace",    "new",       "noexcept",     "not",         "not_eq",
-        "nullptr",   "operator",     "or",        "or_eq",        "private",     "protected",
-        "public",    "register",     "reinterpret_cast",          "requires",    "return",
-        "short",     "signed",       "sizeof",    "static",       "static_assert",
-        "static_cast",               "struct",    "switch",       "template",    "this",
-        "thread_local",              "throw",     "true",         "try",         "typedef",
-        "typeid",    "typename",     "union",     "unsigned",     "using",       "virtual",
-        "void",      "volatile",     "wchar_t",   "while",        "xor",         "xor_eq",
-        "final",     "override",     "import",    "module",       "signals",     "slots",
-        "emit",      "foreach",      "forever"};
+        "alignas",       "alignof",     "and",
+        "and_eq",        "asm",         "auto",
+        "bitand",        "bitor",       "bool",
+        "break",         "case",        "catch",
+        "char",          "char8_t",     "char16_t",
+        "char32_t",      "class",       "compl",
+        "concept",       "const",       "consteval",
+        "constexpr",     "constinit",   "const_cast",
+        "continue",      "co_await",    "co_return",
+        "co_yield",      "decltype",    "default",
+        "delete",        "do",          "double",
+        "dynamic_cast",  "else",        "enum",
+        "explicit",      "export",      "extern",
+        "false",         "float",       "for",
+        "friend",        "goto",        "if",
+        "inline",        "int",         "long",
+        "mutable",       "namespace",   "new",
+        "noexcept",      "not",         "not_eq",
+        "nullptr",       "operator",    "or",
+        "or_eq",         "private",     "protected",
+        "public",        "register",    "reinterpret_cast",
+        "requires",      "return",      "short",
+        "signed",        "sizeof",      "static",
+        "static_assert", "static_cast", "struct",
+        "switch",        "template",    "this",
+        "thread_local",  "throw",       "true",
+        "try",           "typedef",     "typeid",
+        "typename",      "union",       "unsigned",
+        "using",         "virtual",     "void",
+        "volatile",      "wchar_t",     "while",
+        "xor",           "xor_eq",      "final",
+        "override",      "import",      "module",
+        "signals",       "slots",       "emit",
+        "foreach",       "forever"};
     return words;
 }
 
-bool isAsciiLower(char c) { return c >= 'a' && c <= 'z'; }
-bool isAsciiUpper(char c) { return c >= 'A' && c <= 'Z'; }
-bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
-bool isAsciiAlnum(char c) { return isAsciiLower(c) || isAsciiUpper(c) || isAsciiDigit(c); }
+bool isAsciiLower(char c)
+{
+    return c >= 'a' && c <= 'z';
+}
+bool isAsciiUpper(char c)
+{
+    return c >= 'A' && c <= 'Z';
+}
+bool isAsciiDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+bool isAsciiAlnum(char c)
+{
+    return isAsciiLower(c) || isAsciiUpper(c) || isAsciiDigit(c);
+}
 
 bool isLowerCamel(std::string_view s)
 {
@@ -56,7 +84,10 @@ bool isRecordName(std::string_view s)
            && std::all_of(s.begin(), s.end(), isAsciiAlnum);
 }
 
-bool isPlaceholderChar(char c) { return isAsciiAlnum(c) || c == '_'; }
+bool isPlaceholderChar(char c)
+{
+    return isAsciiAlnum(c) || c == '_';
+}
 
 // The placeholders of a text, "{name}" with letters, digits and underscores, sorted, each as
 // many times as it occurs.
@@ -88,19 +119,28 @@ std::string joined(const std::vector<std::string> &items, std::string_view empty
     return out;
 }
 
-std::string inQuotes(std::string_view s) { return '"' + std::string(s) + '"'; }
+std::string inQuotes(std::string_view s)
+{
+    return '"' + std::string(s) + '"';
+}
 
 std::string kindName(const bj::value &v)
 {
     switch (v.kind()) {
-    case bj::kind::null: return "null";
-    case bj::kind::bool_: return "a boolean";
+    case bj::kind::null:
+        return "null";
+    case bj::kind::bool_:
+        return "a boolean";
     case bj::kind::int64:
     case bj::kind::uint64:
-    case bj::kind::double_: return "a number";
-    case bj::kind::string: return "a text";
-    case bj::kind::array: return "a list";
-    case bj::kind::object: return "a map";
+    case bj::kind::double_:
+        return "a number";
+    case bj::kind::string:
+        return "a text";
+    case bj::kind::array:
+        return "a list";
+    case bj::kind::object:
+        return "a map";
     }
     return "something else";
 }
@@ -141,16 +181,24 @@ private:
     {
         fail(m_recordLabel + field + ": " + message);
     }
-    void failLanguage(const std::string &field, std::string_view language, const std::string &message)
+    void failLanguage(const std::string &field,
+                      std::string_view language,
+                      const std::string &message)
     {
         fail(m_recordLabel + field + ", language " + inQuotes(language) + ": " + message);
     }
 
     std::optional<bj::value> parse(const std::filesystem::path &path);
-    void readField(const bj::value &entry, std::size_t number, Record &record,
+    void readField(const bj::value &entry,
+                   std::size_t number,
+                   Record &record,
                    std::map<std::string, std::size_t> &names);
-    bool readLanguage(const bj::value &v, Field &field, std::size_t language, const std::string &label);
-    void compareLanguages(const Field &field, const std::string &label,
+    bool readLanguage(const bj::value &v,
+                      Field &field,
+                      std::size_t language,
+                      const std::string &label);
+    void compareLanguages(const Field &field,
+                          const std::string &label,
                           const std::array<bool, LanguageCount> &present);
 
     std::string m_path;
@@ -203,8 +251,9 @@ std::optional<Record> Reader::read(const std::filesystem::path &path)
     for (const auto &member : root) {
         const std::string_view key = member.key();
         if (key != "record" && key != "fields" && key != "note")
-            fail("unknown member " + inQuotes(key) + " (a record holds \"record\", \"fields\" and "
-                 "an optional \"note\")");
+            fail("unknown member " + inQuotes(key)
+                 + " (a record holds \"record\", \"fields\" and "
+                   "an optional \"note\")");
     }
 
     Record record;
@@ -244,7 +293,9 @@ std::optional<Record> Reader::read(const std::filesystem::path &path)
     return record;
 }
 
-void Reader::readField(const bj::value &entry, std::size_t number, Record &record,
+void Reader::readField(const bj::value &entry,
+                       std::size_t number,
+                       Record &record,
                        std::map<std::string, std::size_t> &names)
 {
     std::string label = "field " + std::to_string(number);
@@ -262,14 +313,16 @@ void Reader::readField(const bj::value &entry, std::size_t number, Record &recor
         field.name = std::string(name->as_string());
         label += " " + inQuotes(field.name);
         if (!isLowerCamel(field.name)) {
-            failField(label, "name " + inQuotes(field.name)
-                                 + " is not a lowerCamelCase identifier (letters and digits, "
-                                   "first a lower-case letter)");
+            failField(label,
+                      "name " + inQuotes(field.name)
+                          + " is not a lowerCamelCase identifier (letters and digits, "
+                            "first a lower-case letter)");
         } else if (reservedWords().count(field.name)) {
             failField(label, "name " + inQuotes(field.name) + " is a C++ keyword or reserved word");
         } else if (const auto seen = names.find(field.name); seen != names.end()) {
-            failField(label, "name " + inQuotes(field.name) + " is already used by field "
-                                 + std::to_string(seen->second));
+            failField(label,
+                      "name " + inQuotes(field.name) + " is already used by field "
+                          + std::to_string(seen->second));
         } else {
             names.emplace(field.name, number);
         }
@@ -294,8 +347,10 @@ void Reader::readField(const bj::value &entry, std::size_t number, Record &recor
         const bool known = key == "name" || key == "type" || key == "mayBeEmpty" || key == "note"
                            || std::find(Languages.begin(), Languages.end(), key) != Languages.end();
         if (!known)
-            failField(label, "unknown member " + inQuotes(key) + " (languages are ru, uz, en, es, "
-                             "pt, tr, ar, id, vi, fr)");
+            failField(label,
+                      "unknown member " + inQuotes(key)
+                          + " (languages are ru, uz, en, es, "
+                            "pt, tr, ar, id, vi, fr)");
     }
 
     std::array<bool, LanguageCount> present{};
@@ -311,14 +366,19 @@ void Reader::readField(const bj::value &entry, std::size_t number, Record &recor
     record.fields.push_back(std::move(field));
 }
 
-bool Reader::readLanguage(const bj::value &v, Field &field, std::size_t language,
+bool Reader::readLanguage(const bj::value &v,
+                          Field &field,
+                          std::size_t language,
                           const std::string &label)
 {
     const std::string_view code = Languages[language];
     const auto emptyCheck = [&](const std::string &text, const std::string &what) {
         if (text.empty() && !field.mayBeEmpty)
-            failLanguage(label, code, what + " is empty (mark the field \"mayBeEmpty\": true "
-                                             "if it is meant to be)");
+            failLanguage(label,
+                         code,
+                         what
+                             + " is empty (mark the field \"mayBeEmpty\": true "
+                               "if it is meant to be)");
     };
     switch (field.kind) {
     case Kind::Text:
@@ -338,8 +398,10 @@ bool Reader::readLanguage(const bj::value &v, Field &field, std::size_t language
         for (const bj::value &entry : v.as_array()) {
             ++item;
             if (!entry.is_string()) {
-                failLanguage(label, code, "item " + std::to_string(item) + " must be a text, not "
-                                              + kindName(entry));
+                failLanguage(label,
+                             code,
+                             "item " + std::to_string(item) + " must be a text, not "
+                                 + kindName(entry));
                 return false;
             }
             field.texts[language].emplace_back(entry.as_string());
@@ -355,8 +417,10 @@ bool Reader::readLanguage(const bj::value &v, Field &field, std::size_t language
         for (const auto &entry : v.as_object()) {
             const std::string key(entry.key());
             if (!entry.value().is_string()) {
-                failLanguage(label, code, "the entry " + inQuotes(key) + " must be a text, not "
-                                              + kindName(entry.value()));
+                failLanguage(label,
+                             code,
+                             "the entry " + inQuotes(key) + " must be a text, not "
+                                 + kindName(entry.value()));
                 return false;
             }
             field.keys[language].push_back(key);
@@ -369,7 +433,8 @@ bool Reader::readLanguage(const bj::value &v, Field &field, std::size_t language
 }
 
 // Every language against Russian: the same shape and the same placeholders in every text.
-void Reader::compareLanguages(const Field &field, const std::string &label,
+void Reader::compareLanguages(const Field &field,
+                              const std::string &label,
                               const std::array<bool, LanguageCount> &present)
 {
     const auto &refTexts = field.texts[0];
@@ -379,14 +444,18 @@ void Reader::compareLanguages(const Field &field, const std::string &label,
             continue; // reported already
         const std::string_view code = Languages[i];
         if (field.kind == Kind::List && field.texts[i].size() != refTexts.size()) {
-            failLanguage(label, code, "the list has " + std::to_string(field.texts[i].size())
-                                          + " items, \"ru\" has " + std::to_string(refTexts.size()));
+            failLanguage(label,
+                         code,
+                         "the list has " + std::to_string(field.texts[i].size())
+                             + " items, \"ru\" has " + std::to_string(refTexts.size()));
             continue;
         }
         if (field.kind == Kind::Map && field.keys[i] != refKeys) {
-            failLanguage(label, code, "the keys (" + joined(field.keys[i])
-                                          + ") differ from those of \"ru\" (" + joined(refKeys)
-                                          + "); every language has the same keys in the same order");
+            failLanguage(label,
+                         code,
+                         "the keys (" + joined(field.keys[i]) + ") differ from those of \"ru\" ("
+                             + joined(refKeys)
+                             + "); every language has the same keys in the same order");
             continue;
         }
         for (std::size_t unit = 0; unit < refTexts.size(); ++unit) {
@@ -399,8 +468,10 @@ void Reader::compareLanguages(const Field &field, const std::string &label,
                 where += " of item " + std::to_string(unit + 1);
             else if (field.kind == Kind::Map)
                 where += " of " + inQuotes(refKeys[unit]);
-            failLanguage(label, code, where + " (" + joined(mine) + ") differ from those of \"ru\" ("
-                                          + joined(theirs) + ")");
+            failLanguage(label,
+                         code,
+                         where + " (" + joined(mine) + ") differ from those of \"ru\" ("
+                             + joined(theirs) + ")");
         }
     }
 }
@@ -436,7 +507,8 @@ std::string lookupNameFor(std::string_view recordName)
     return name;
 }
 
-std::optional<Record> readRecord(const std::filesystem::path &path, std::vector<std::string> &errors)
+std::optional<Record> readRecord(const std::filesystem::path &path,
+                                 std::vector<std::string> &errors)
 {
     return Reader(path, errors).read(path);
 }

@@ -13,8 +13,8 @@
 namespace tovu::l10ngen {
 
 // The ten interface languages in their fixed order; every record holds all of them.
-inline constexpr std::array<std::string_view, 10> Languages{"ru", "uz", "en", "es", "pt",
-                                                            "tr", "ar", "id", "vi", "fr"};
+inline constexpr std::array<std::string_view, 10> Languages{
+    "ru", "uz", "en", "es", "pt", "tr", "ar", "id", "vi", "fr"};
 inline constexpr std::size_t LanguageCount = Languages.size();
 
 enum class Kind { Text, List, Map };
@@ -40,7 +40,8 @@ struct Record
 
 // Reads and checks one record data file. Every problem found is appended to `errors` as one line
 // naming the file, the field and the language; the record is returned only when there was none.
-std::optional<Record> readRecord(const std::filesystem::path &path, std::vector<std::string> &errors);
+std::optional<Record> readRecord(const std::filesystem::path &path,
+                                 std::vector<std::string> &errors);
 
 // The data file a record belongs in: KeyboardL -> keyboard_l10n.json, L -> general_l10n.json.
 std::string fileNameFor(std::string_view recordName);

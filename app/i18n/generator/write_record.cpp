@@ -23,11 +23,21 @@ std::string literal(std::string_view utf8)
         const bool afterQuestionMark = previous == '?';
         previous = ch;
         switch (c) {
-        case '?': out += afterQuestionMark ? "\\?" : "?"; break;
-        case '\\': out += "\\\\"; break;
-        case '"': out += "\\\""; break;
-        case '\n': out += "\\n"; break;
-        case '\t': out += "\\t"; break;
+        case '?':
+            out += afterQuestionMark ? "\\?" : "?";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '"':
+            out += "\\\"";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
         default:
             if (c < 0x20 || c == 0x7F) {
                 out += '\\';
@@ -45,9 +55,12 @@ std::string literal(std::string_view utf8)
 std::string memberType(Kind kind)
 {
     switch (kind) {
-    case Kind::Text: return "QString";
-    case Kind::List: return "QStringList";
-    case Kind::Map: return "TextMap";
+    case Kind::Text:
+        return "QString";
+    case Kind::List:
+        return "QStringList";
+    case Kind::Map:
+        return "TextMap";
     }
     return "QString";
 }
@@ -55,9 +68,12 @@ std::string memberType(Kind kind)
 std::string kindEnum(Kind kind)
 {
     switch (kind) {
-    case Kind::Text: return "FieldKind::Text";
-    case Kind::List: return "FieldKind::List";
-    case Kind::Map: return "FieldKind::Map";
+    case Kind::Text:
+        return "FieldKind::Text";
+    case Kind::List:
+        return "FieldKind::List";
+    case Kind::Map:
+        return "FieldKind::Map";
     }
     return "FieldKind::Text";
 }
@@ -66,7 +82,8 @@ std::string value(const Field &field, std::size_t language)
 {
     const auto &texts = field.texts[language];
     switch (field.kind) {
-    case Kind::Text: return literal(texts.front());
+    case Kind::Text:
+        return literal(texts.front());
     case Kind::List: {
         std::string out = "QStringList{";
         for (std::size_t i = 0; i < texts.size(); ++i)
@@ -155,9 +172,15 @@ std::string source(const Record &r)
         const Field &f = r.fields[i];
         s << "    case " << i << ": return ";
         switch (f.kind) {
-        case Kind::Text: s << "l10n::FieldValue{{}, {r." << f.name << "}};\n"; break;
-        case Kind::List: s << "l10n::FieldValue{{}, r." << f.name << "};\n"; break;
-        case Kind::Map: s << "l10n::mapValue(r." << f.name << ");\n"; break;
+        case Kind::Text:
+            s << "l10n::FieldValue{{}, {r." << f.name << "}};\n";
+            break;
+        case Kind::List:
+            s << "l10n::FieldValue{{}, r." << f.name << "};\n";
+            break;
+        case Kind::Map:
+            s << "l10n::mapValue(r." << f.name << ");\n";
+            break;
         }
     }
     s << "    }\n    return {};\n}\n\n"

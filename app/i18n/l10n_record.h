@@ -4,7 +4,6 @@
 // a field that maps keys to texts, and the description through which code can walk the texts of
 // every record (the generator writes one per record, and the registry `l10n::records()`).
 
-#include <QLatin1String>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -30,11 +29,13 @@ inline constexpr std::array<std::string_view, LanguageCount> LanguageCodes{
 // The position of a supported code in LanguageCodes, -1 for any other text. Allocates nothing.
 inline int languageIndex(QStringView code) noexcept
 {
+    // Every code is two ASCII letters: compare the two characters directly.
     if (code.size() != 2)
         return -1;
+    const char16_t first = code[0].unicode(), second = code[1].unicode();
     for (int i = 0; i < LanguageCount; ++i) {
         const auto c = LanguageCodes[std::size_t(i)];
-        if (code == QLatin1String(c.data(), qsizetype(c.size())))
+        if (first == char16_t(c[0]) && second == char16_t(c[1]))
             return i;
     }
     return -1;

@@ -66,6 +66,11 @@ LocaleController *LocaleScope::of(const QObject *context)
     return fallback();
 }
 
+const QString &LocaleScope::codeOf(const QObject *context)
+{
+    return of(context)->code();
+}
+
 LocaleController *LocaleScope::fallback()
 {
     // Kept until the process ends: views may read it while they are torn down.

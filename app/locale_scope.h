@@ -17,6 +17,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QString>
 
 class QWidget;
 
@@ -39,6 +40,8 @@ public:
     // The controller of the nearest scope on `context` or above it; the fallback when there is
     // none or it holds none. Never null.
     static LocaleController *of(const QObject *context);
+    // The language code of `of(context)`.
+    static const QString &codeOf(const QObject *context);
     // Russian, never loaded, changed or stored; made the first time it is needed.
     static LocaleController *fallback();
 

@@ -84,5 +84,65 @@ struct RecordInfo
 // Every record of app/i18n, in file-name order.
 std::span<const RecordInfo *const> records();
 
+// What the generated sources build their instances with: texts that point into the program's
+// constant data instead of copying it, and one slot per field saying where its texts stand.
+namespace detail {
+
+inline QString text(std::u16string_view s)
+{
+    return QString::fromRawData(reinterpret_cast<const QChar *>(s.data()), qsizetype(s.size()));
+}
+
+template<typename Record>
+struct Slot
+{
+    FieldKind kind;
+    QString Record::*text;
+    QStringList Record::*list;
+    TextMap Record::*map;
+    int unit;  // the field's first text in its language's row
+    int key;   // a map's first key
+    int count; // 1 for a text, the items of a list or a map
+};
+
+template<typename Record, std::size_t N>
+void fill(Record &r,
+          const Slot<Record> (&layout)[N],
+          const std::u16string_view *texts,
+          const std::u16string_view *keys)
+{
+    for (const Slot<Record> &s : layout) {
+        switch (s.kind) {
+        case FieldKind::Text:
+            r.*s.text = text(texts[s.unit]);
+            break;
+        case FieldKind::List:
+            for (int i = 0; i < s.count; ++i)
+                (r.*s.list).append(text(texts[s.unit + i]));
+            break;
+        case FieldKind::Map:
+            for (int i = 0; i < s.count; ++i)
+                (r.*s.map).append({text(keys[s.key + i]), text(texts[s.unit + i])});
+            break;
+        }
+    }
+}
+
+template<typename Record>
+FieldValue value(const Record &r, const Slot<Record> &s)
+{
+    switch (s.kind) {
+    case FieldKind::Text:
+        return FieldValue{{}, {r.*s.text}};
+    case FieldKind::List:
+        return FieldValue{{}, r.*s.list};
+    case FieldKind::Map:
+        return mapValue(r.*s.map);
+    }
+    return {};
+}
+
+} // namespace detail
+
 } // namespace l10n
 } // namespace tovu

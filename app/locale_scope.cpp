@@ -21,6 +21,7 @@ QHash<const QObject *, LocaleScope *> &scopesByHost()
 
 LocaleScope::LocaleScope(LocaleController *controller, QObject *host)
     : QObject(host)
+    , m_host(host)
 {
     scopesByHost().insert(host, this);
     setController(controller);
@@ -29,7 +30,7 @@ LocaleScope::LocaleScope(LocaleController *controller, QObject *host)
 LocaleScope::~LocaleScope()
 {
     auto &scopes = scopesByHost();
-    const auto it = scopes.find(parent());
+    const auto it = scopes.find(m_host);
     if (it != scopes.end() && it.value() == this)
         scopes.erase(it);
 }
@@ -43,13 +44,13 @@ void LocaleScope::setController(LocaleController *controller)
 {
     if (controller == m_controller && m_connection)
         return;
-    const QString before = of(parent())->code();
+    const QString before = of(m_host)->code();
     disconnect(m_connection);
     m_controller = controller;
     if (controller)
         m_connection
             = connect(controller, &LocaleController::changed, this, &LocaleScope::languageChanged);
-    if (of(parent())->code() != before)
+    if (of(m_host)->code() != before)
         languageChanged();
 }
 

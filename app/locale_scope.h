@@ -53,6 +53,7 @@ private:
     void languageChanged();
     void deliverLanguageChange();
 
+    const QObject *m_host;
     QPointer<LocaleController> m_controller;
     QMetaObject::Connection m_connection;
     bool m_deliveryPending = false;

@@ -16,7 +16,10 @@ class StandinServer final : public QObject
 public:
     explicit StandinServer(QObject *parent = nullptr);
 
-    quint16 listen(quint16 port = 0) { return m_http.listen(port); }
+    quint16 listen(quint16 port = 0, const QHostAddress &address = QHostAddress(QHostAddress::LocalHost))
+    {
+        return m_http.listen(port, address);
+    }
     QString baseUrl() const { return m_http.baseUrl(); }
     HttpServer &http() { return m_http; }
 

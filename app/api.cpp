@@ -63,6 +63,11 @@ QCoro::Task<boost::json::object> TovuApi::send(QString method,
     throw ApiFailure::pathAndStatus(path, answer.status);
 }
 
+QString TovuApi::pathSegment(const QString &value)
+{
+    return segment(value);
+}
+
 QCoro::Task<QByteArray> TovuApi::getBytes(QString path)
 {
     const HttpAnswer answer = co_await sharedGet(path, BytesTimeout);
@@ -159,6 +164,11 @@ QString segment(const QString &value)
     // value would name another route.
     if (value == QLatin1String(".") || value == QLatin1String(".."))
         throw std::invalid_argument("not an identifier: " + value.toStdString());
+    return QString::fromLatin1(QUrl::toPercentEncoding(value));
+}
+
+QString queryValue(const QString &value)
+{
     return QString::fromLatin1(QUrl::toPercentEncoding(value));
 }
 

@@ -31,6 +31,8 @@ QString imageMediaType(const QString &fileName);
 // value, whatever it holds. std::invalid_argument for "." and "..", which no encoding keeps apart
 // from the path's own dot segments.
 QString segment(const QString &value);
+// One identifier as a query value: percent-encoded, so it cannot end the value or add a parameter.
+QString queryValue(const QString &value);
 // A URL query component: percent-encoded, a blank written as '+'.
 QString queryComponent(const QString &value);
 

@@ -88,7 +88,8 @@ public:
 
     // Listens on 127.0.0.1, or on another loopback address (two servers standing in for two hosts);
     // port 0 picks a free port. Returns the port, or 0 on failure or for an address off loopback.
-    quint16 listen(quint16 port = 0, const QHostAddress &address = QHostAddress(QHostAddress::LocalHost));
+    quint16 listen(quint16 port = 0,
+                   const QHostAddress &address = QHostAddress(QHostAddress::LocalHost));
     quint16 port() const;
     QString baseUrl() const;
 

@@ -26,7 +26,6 @@ struct Routines : TovuApi
     using TovuApi::getBytes;
     using TovuApi::getList;
     using TovuApi::getMap;
-    using TovuApi::send;
     using TovuApi::upload;
 };
 

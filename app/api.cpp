@@ -230,6 +230,13 @@ std::optional<boost::json::value> decodeLeniently(const QByteArray &body)
     }
 }
 
+const boost::json::value &memberOrNull(const boost::json::object &object, std::string_view key)
+{
+    static const boost::json::value null;
+    const auto it = object.find(key);
+    return it == object.end() ? null : it->value();
+}
+
 namespace {
 
 std::optional<QString> memberAsText(const boost::json::object &object, std::string_view key)

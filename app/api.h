@@ -218,6 +218,8 @@ protected:
                                                    std::optional<QString> key = std::nullopt);
     // GET of a server-built file.
     static QCoro::Task<QByteArray> getBytes(QString path);
+    // DELETE of an office record (parameters in the query): success is 200 only.
+    static QCoro::Task<void> officeDelete(QString path);
 
     // A multipart upload of one file with the text field `userId`, sent without the shared client.
     // `word` names the area in the failure message of a server error.

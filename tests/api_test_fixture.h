@@ -26,6 +26,7 @@ struct Routines : TovuApi
     using TovuApi::getBytes;
     using TovuApi::getList;
     using TovuApi::getMap;
+    using TovuApi::officeDelete;
     using TovuApi::upload;
 };
 

@@ -147,6 +147,8 @@ QCoro::Task<PairResult> TovuApi::pairDevice(QString code, QString platform)
         second = co_await pairAt(other, code, platform);
     } catch (const std::exception &e) {
         qCDebug(lcApi) << "pairing at the other region failed:" << e.what();
+    } catch (...) {
+        qCDebug(lcApi) << "pairing at the other region failed";
     }
     if (second.ok) {
         setApiBase(other);
@@ -177,6 +179,8 @@ QCoro::Task<DeviceSignInResult> TovuApi::signInDevice(QString identifier,
         second = co_await signInAt(other, identifier, locationId, password, platform);
     } catch (const std::exception &e) {
         qCDebug(lcApi) << "sign-in at the other region failed:" << e.what();
+    } catch (...) {
+        qCDebug(lcApi) << "sign-in at the other region failed";
     }
     if (!second.error) {
         setApiBase(other);
@@ -239,6 +243,8 @@ QCoro::Task<void> TovuApi::refreshDeviceToken()
     } catch (const std::exception &e) {
         // The refresh runs unattended at start; the token held stays in use.
         qCDebug(lcApi) << "device token refresh failed:" << e.what();
+    } catch (...) {
+        qCDebug(lcApi) << "device token refresh failed";
     }
 }
 

@@ -26,6 +26,8 @@ StandinServer::StandinServer(QObject *parent)
     , m_menu(loadData(QStringLiteral("menu.json")))
 {
     registerHealthRoutes(*this);
+    registerDeviceRoutes(*this);
+    registerTillRoutes(*this);
 }
 
 boost::json::object StandinServer::loadData(const QString &name)

@@ -10,13 +10,20 @@
 
 namespace tovu::standin {
 
+// The one-time code with which every registration at the stand-in is verified.
+inline constexpr char RegistrationCode[] = "123456";
+
 class StandinServer final : public QObject
 {
     Q_OBJECT
 public:
     explicit StandinServer(QObject *parent = nullptr);
 
-    quint16 listen(quint16 port = 0) { return m_http.listen(port); }
+    quint16 listen(quint16 port = 0,
+                   const QHostAddress &address = QHostAddress(QHostAddress::LocalHost))
+    {
+        return m_http.listen(port, address);
+    }
     QString baseUrl() const { return m_http.baseUrl(); }
     HttpServer &http() { return m_http; }
 
@@ -43,5 +50,9 @@ private:
 
 // Route registration of each area, called by the constructor.
 void registerHealthRoutes(StandinServer &server);
+// Pairing, sign-in, registration, device token, PIN checks, roster, pairing codes, menu feed.
+void registerDeviceRoutes(StandinServer &server);
+// Orders, tables, shifts and cash, staff time, reservations, customers, stop list, help.
+void registerTillRoutes(StandinServer &server);
 
 } // namespace tovu::standin

@@ -6,6 +6,8 @@
 #include <mutex>
 #include <string>
 
+#include <pthread.h>
+
 namespace {
 
 std::mutex lock;
@@ -16,6 +18,7 @@ int lastError = 0;
 int nextJob = 1;
 std::string calls;
 std::string data;
+unsigned long long jobThread = 0;
 
 void log(const std::string &call)
 {
@@ -32,6 +35,7 @@ __attribute__((visibility("default"))) int cupsCreateJob(
 {
     std::lock_guard guard(lock);
     log(std::string("create ") + name + " " + title);
+    jobThread = static_cast<unsigned long long>(pthread_self());
     if (knownPrinter != name) {
         lastError = 0x0406;
         return 0;
@@ -107,6 +111,13 @@ __attribute__((visibility("default"))) const char *fakeSpoolerData(size_t *lengt
     std::lock_guard guard(lock);
     *length = data.size();
     return data.data();
+}
+
+// The thread that created the last job.
+__attribute__((visibility("default"))) unsigned long long fakeSpoolerThread()
+{
+    std::lock_guard guard(lock);
+    return jobThread;
 }
 
 } // extern "C"

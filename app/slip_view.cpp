@@ -50,6 +50,7 @@ public:
             for (const QString &row : std::as_const(m_rows))
                 widest = std::max(widest, metrics.horizontalAdvance(row));
         setFixedSize(int(std::ceil(widest)), int(std::ceil(m_rowHeight * m_rows.size())));
+        setObjectName(QStringLiteral("slipText"));
         setAccessibleName(m_rows.join(QLatin1Char('\n')));
     }
 

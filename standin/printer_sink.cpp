@@ -79,6 +79,10 @@ int main(int argc, char **argv)
         return 1;
     }
 
+    // Before the program starts reading its preferences.
+    if (parser.isSet(deviceOption))
+        configureDevice(parser.value(deviceOption), ports.first());
+
     int listening = 0;
     int documents = 0;
     for (const quint16 port : std::as_const(ports)) {
@@ -127,8 +131,6 @@ int main(int argc, char **argv)
     }
     if (listening == 0)
         return 1;
-    if (parser.isSet(deviceOption))
-        configureDevice(parser.value(deviceOption), ports.first());
     std::printf("Loopback printers on 127.0.0.1 ports %s; what they print goes to %s\n",
                 qPrintable(parser.value(portsOption)),
                 qPrintable(out));

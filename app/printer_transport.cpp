@@ -48,6 +48,12 @@ QString closedReason()
 class Connection final
 {
 public:
+    // A step failed; `reason` as the socket layer words it.
+    struct SocketFailure
+    {
+        QString reason;
+    };
+
     Connection()
     {
         m_wake.setSingleShot(true);
@@ -119,13 +125,6 @@ private:
 
     [[noreturn]] static void fail(const QString &reason) { throw SocketFailure{reason}; }
 
-public:
-    struct SocketFailure
-    {
-        QString reason;
-    };
-
-private:
     // Declared before the socket: the socket's connections go first when it is destroyed.
     QTimer m_wake;
     QTimer m_deadline;

@@ -1,0 +1,430 @@
+// The documents the till prints for an order (sales receipt, guest bill) and for a return.
+
+#include "printer_receipt.h"
+#include "printer.h"
+#include "printer_slip.h"
+#include "printer_units.h"
+#include "printer_words.h"
+
+#include "api_base.h"
+
+#include <QLocale>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+
+namespace tovu {
+namespace {
+
+QString money(qint64 minorUnits)
+{
+    return ReceiptPrinter::receiptMoney(minorUnits);
+}
+
+QString minusMoney(qint64 minorUnits)
+{
+    return QLatin1Char('-') + money(minorUnits);
+}
+
+// A percent as written on slips: 12, 12.5.
+QString percentText(double p)
+{
+    if (std::isfinite(p) && p == std::round(p))
+        return QString::number(p, 'f', 0);
+    return QString::number(p, 'f', QLocale::FloatingPointShortest);
+}
+
+// The words that item rows use, from either word table.
+struct ItemWords
+{
+    QString gift;
+    QString promo;
+    QString discount;
+};
+
+// The receipt's own rows under an item.
+struct ReceiptItemRows
+{
+    const ReceiptWords *words = nullptr;
+    double vatPercent = 0;
+    bool itemCodes = false;
+};
+
+// No venue name when the name is switched off and a logo prints in its place.
+std::optional<QString> venueName(const ReceiptLayout &layout)
+{
+    const Menu *menu = printMenu();
+    if (!menu)
+        return std::nullopt;
+    if (!layout.showName && printableLogo(layout))
+        return std::nullopt;
+    return menu->locationName;
+}
+
+double serviceChargePercent()
+{
+    const Menu *menu = printMenu();
+    return menu ? menu->serviceChargePercent : 0;
+}
+
+bool roundTotalsOn()
+{
+    const Menu *menu = printMenu();
+    return menu && menu->capabilities.roundTotals;
+}
+
+QString lineQty(const ReceiptLine &line)
+{
+    if (line.weight)
+        return print::formatWeight(print::saleUnit(line.product.unit), *line.weight);
+    return ReceiptPrinter::qty(double(line.qty));
+}
+
+void tableRow(Slip &slip,
+              const std::optional<MenuTable> &table,
+              const QString &hall,
+              const QString &tableWord)
+{
+    if (!table)
+        return;
+    const QString left = table->zone ? hall + QStringLiteral(": ") + *table->zone : QString();
+    slip.pair(left, tableWord + QStringLiteral(": ") + table->name);
+}
+
+void itemBlock(Slip &slip,
+               const ReceiptLine &line,
+               const QString &titleLanguage,
+               const QString &paperLanguage,
+               const ItemWords &words,
+               const ReceiptItemRows &receipt = {})
+{
+    const QString indent = QStringLiteral("  ");
+    slip.item(line.title(titleLanguage), lineQty(line), money(line.total + line.promoSavings));
+    if (const auto detail = ReceiptPrinter::weightDetail(line, paperLanguage))
+        slip.pair(indent + *detail, QString());
+    for (const ModifierOption &m : line.modifiers)
+        slip.pair(indent + QStringLiteral("+ ") + m.label(titleLanguage), QString());
+    if (line.note && !line.note->isEmpty())
+        slip.pair(indent + QStringLiteral("* ") + *line.note, QString());
+    if (line.promotionId) {
+        const QString &word
+            = line.promotionKind == QLatin1String("gift") ? words.gift : words.promo;
+        const qint64 saving = line.promoSavings;
+        slip.pair(indent + word + QStringLiteral(": ") + line.promotionName.value_or(QString()),
+                  saving >= 1 ? minusMoney(saving) : QString());
+    }
+    if (line.discountPercent > 0)
+        slip.pair(indent + words.discount + QLatin1Char(' ') + QString::number(line.discountPercent)
+                      + QLatin1Char('%'),
+                  minusMoney(line.discount));
+    if (!receipt.words)
+        return;
+    if (receipt.vatPercent > 0)
+        slip.pair(indent + receipt.words->vat + QLatin1Char(' ') + percentText(receipt.vatPercent)
+                      + QLatin1Char('%'),
+                  money(ReceiptPrinter::vatIncluded(line.total, receipt.vatPercent)));
+    if (receipt.itemCodes) {
+        if (line.product.packageCode && !line.product.packageCode->isEmpty())
+            slip.pair(indent + receipt.words->packageCode, *line.product.packageCode);
+        if (line.product.ikpuCode && !line.product.ikpuCode->isEmpty())
+            slip.pair(indent + receipt.words->ikpu, *line.product.ikpuCode);
+    }
+}
+
+void promotionRows(Slip &slip, const ReceiptOrder &order, const QString &promo)
+{
+    for (const NamedSaving &p : order.appliedPromotions)
+        slip.pair(promo + QStringLiteral(": ") + p.name, minusMoney(p.saved));
+}
+
+void discountRows(Slip &slip, const ReceiptOrder &order, const QString &discount)
+{
+    if (order.discount <= 0)
+        return;
+    qint64 listed = 0;
+    bool presetRow = false;
+    for (const NamedSaving &d : order.appliedDiscounts) {
+        if (d.saved <= 0)
+            continue;
+        slip.pair(discount + QStringLiteral(": ") + d.name, minusMoney(d.saved));
+        listed += d.saved;
+        presetRow = true;
+    }
+    // What the presets do not explain: the lines' own discounts and the order's exact amount or
+    // percent.
+    const qint64 rest = order.discount - listed;
+    if (rest < 1)
+        return;
+    const bool plain = presetRow || order.discountAmount || order.discountPercent < 1;
+    const QString label
+        = plain ? QString(discount + QLatin1Char(':'))
+                : QString(discount + QLatin1Char(' ') + QString::number(order.discountPercent)
+                          + QStringLiteral("%:"));
+    slip.pair(label, minusMoney(rest));
+}
+
+void centredFooter(Slip &slip, const QString &footer)
+{
+    const QStringList lines = ReceiptLayout::textLines(footer);
+    if (lines.isEmpty())
+        return;
+    slip.gap();
+    for (const QString &line : lines)
+        slip.text(line, false, true);
+}
+
+std::mt19937 &footerRng()
+{
+    static std::mt19937 rng{std::random_device{}()};
+    return rng;
+}
+
+std::optional<qsizetype> &lastFooterIndex()
+{
+    static std::optional<qsizetype> last;
+    return last;
+}
+
+} // namespace
+
+QString ReceiptLine::title(QStringView language) const
+{
+    QString t = mixHalf ? QStringLiteral("½ ") : QString();
+    t += product.label(language);
+    if (variant)
+        t += QLatin1Char(' ') + variant->label(language);
+    return t;
+}
+
+qint64 ReceiptPrinter::vatIncluded(qint64 amount, double percent)
+{
+    if (!(percent > 0))
+        return 0;
+    return print::roundHalfAway(double(amount) * percent / (100.0 + percent));
+}
+
+std::optional<QString> ReceiptPrinter::weightDetail(const ReceiptLine &line,
+                                                    const QString &language)
+{
+    if (!line.weight)
+        return std::nullopt;
+    const QString unit = print::saleUnit(line.product.unit);
+    const QString word = language == QLatin1String("ru") ? print::unitLabelRu(unit) : unit;
+    return print::formatWeight(unit, *line.weight) + QLatin1Char(' ') + word + QStringLiteral(" x ")
+           + money(line.unitPrice);
+}
+
+QString ReceiptPrinter::footerFor(const ReceiptLayout &layout)
+{
+    const qsizetype n = layout.footerPhrases.size();
+    if (layout.footerMode != QLatin1String("random") || n == 0)
+        return layout.footerText;
+    qsizetype i = 0;
+    if (n > 1) {
+        i = std::uniform_int_distribution<qsizetype>(0, n - 1)(footerRng());
+        // Never the same phrase on two receipts in a row.
+        if (lastFooterIndex() == i)
+            i = (i + 1) % n;
+    }
+    lastFooterIndex() = i;
+    return layout.footerPhrases.at(i);
+}
+
+QStringList ReceiptPrinter::buildCheck(const QString &cashier,
+                                       const ReceiptOrder &order,
+                                       bool preCheck,
+                                       int width)
+{
+    return buildCheck(cashier, order, preCheck, width, CheckExtras{});
+}
+
+QStringList ReceiptPrinter::buildCheck(const QString &cashier,
+                                       const ReceiptOrder &order,
+                                       bool preCheck,
+                                       int width,
+                                       const CheckExtras &extras)
+{
+    if (!preCheck)
+        return paidCheck(cashier, order, width, extras);
+
+    const ReceiptLayout &layout = printLayout();
+    const QString &language = layout.language;
+    const PaperWords &w = paperLabels(language);
+    Slip slip(width, language);
+    slip.venue(printableLogo(layout), venueName(layout));
+    slip.title(w.guestBill);
+    tableRow(slip, order.table, w.hall, w.table);
+    slip.pair(w.opened + QStringLiteral(": ") + dateTime(order.createdAt), order.name);
+    if (order.guests > 1)
+        slip.text(w.guests + QStringLiteral(": ") + QString::number(order.guests));
+    slip.text(w.cashier + QStringLiteral(": ") + cashier);
+    slip.itemsHead(w.product, w.qty, w.sum);
+
+    QList<qint64> guests;
+    for (const ReceiptLine &line : order.lines)
+        if (!guests.contains(line.guest))
+            guests.push_back(line.guest);
+    std::sort(guests.begin(), guests.end());
+    const ItemWords itemWords{w.gift, w.promo, w.discount};
+    for (const qint64 guest : std::as_const(guests)) {
+        if (guests.size() >= 2)
+            slip.text(w.guest + QLatin1Char(' ') + QString::number(guest));
+        for (const ReceiptLine &line : order.lines)
+            if (line.guest == guest)
+                itemBlock(slip, line, QStringLiteral("ru"), language, itemWords);
+    }
+
+    slip.rule();
+    slip.pair(w.subtotal + QLatin1Char(':'), money(order.fullSubtotal));
+    promotionRows(slip, order, w.promo);
+    discountRows(slip, order, w.discount);
+    if (extras.bonusUsed > 0)
+        slip.pair(w.bonus + QLatin1Char(':'), minusMoney(extras.bonusUsed));
+    const qint64 prepaid = std::max<qint64>(0, std::min(order.prepaid, order.total));
+    if (prepaid > 0)
+        slip.pair(w.bankPrepaid + QLatin1Char(':'), minusMoney(prepaid));
+    const double s = serviceChargePercent();
+    qint64 service = 0;
+    if (s > 0) {
+        // Whole currency units.
+        service = print::roundHalfAway(double(order.total - extras.bonusUsed - prepaid) * s / 100.0
+                                       / 100.0)
+                  * 100;
+        if (service > 0)
+            slip.pair(w.service + QLatin1Char(' ') + percentText(s) + QStringLiteral("%:"),
+                      money(service));
+        else
+            service = 0;
+    }
+    const qint64 due = service + order.total - extras.bonusUsed - prepaid;
+    const qint64 rounding = roundTotalsOn() ? print::roundingFor(due) : 0;
+    if (rounding > 0)
+        slip.pair(w.rounding + QLatin1Char(':'), minusMoney(rounding));
+    slip.guestBillFooter(money(due - rounding));
+    return slip.lines;
+}
+
+QStringList ReceiptPrinter::paidCheck(const QString &cashier,
+                                      const ReceiptOrder &order,
+                                      int width,
+                                      const CheckExtras &extras)
+{
+    const ReceiptLayout &layout = printLayout();
+    const QString &language = layout.language;
+    const ReceiptWords &w = receiptLabels(language);
+    const std::optional<QString> name = venueName(layout);
+    const Menu *menu = printMenu();
+    const std::optional<QString> locationName = menu ? menu->locationName : std::nullopt;
+
+    QStringList header;
+    if (!layout.legalName.isEmpty() && layout.legalName != locationName)
+        header.push_back(layout.legalName);
+    if (!layout.inn.isEmpty())
+        header.push_back(w.inn + QLatin1Char(' ') + layout.inn);
+    header += ReceiptLayout::textLines(layout.headerText);
+    const std::optional<QString> promoQr
+        = layout.promoQrUrl.isEmpty() ? std::nullopt : std::optional<QString>(layout.promoQrUrl);
+
+    Slip slip(width, language);
+    slip.venue(
+        printableLogo(layout), name, header, ReceiptLayout::textLines(layout.promoQrText), promoQr);
+    slip.title(w.title);
+    tableRow(slip, order.table, w.hall, w.table);
+    slip.pair(w.orderTime + QStringLiteral(": ") + dateTime(printNow()), order.name);
+    if (layout.showCashier)
+        slip.text(w.cashier + QStringLiteral(": ") + cashier);
+    slip.itemsHead(w.product, w.qty, w.sum);
+    const ItemWords itemWords{w.gift, w.promo, w.discount};
+    const ReceiptItemRows receiptRows{&w, layout.vatPercent, layout.showItemCodes};
+    for (const ReceiptLine &line : order.lines)
+        itemBlock(slip, line, language, language, itemWords, receiptRows);
+    slip.rule();
+
+    if (order.discount > 0 || extras.bonusUsed > 0 || order.promoSavings > 0) {
+        slip.pair(w.totalSum + QLatin1Char(':'), money(order.fullSubtotal));
+        promotionRows(slip, order, w.promo);
+        discountRows(slip, order, w.discount);
+        if (extras.bonusUsed > 0)
+            slip.pair(w.bonus + QLatin1Char(':'), minusMoney(extras.bonusUsed));
+    }
+    if (extras.serviceCharge > 0) {
+        const double s = serviceChargePercent();
+        const QString percent
+            = s > 0 ? QString(QLatin1Char(' ') + percentText(s) + QLatin1Char('%')) : QString();
+        slip.pair(w.service + percent + QLatin1Char(':'), money(extras.serviceCharge));
+    }
+    if (extras.tip > 0)
+        slip.pair(w.tip + QLatin1Char(':'), money(extras.tip));
+    if (extras.rounding > 0)
+        slip.pair(w.rounding + QLatin1Char(':'), minusMoney(extras.rounding));
+    const qint64 due
+        = order.total + extras.serviceCharge + extras.tip - extras.bonusUsed - extras.rounding;
+    slip.pair(w.toPay + QLatin1Char(':'), money(due), true);
+    if (layout.vatPercent > 0)
+        slip.pair(w.totalVat + QLatin1Char(' ') + percentText(layout.vatPercent)
+                      + QStringLiteral("%:"),
+                  money(vatIncluded(due, layout.vatPercent)));
+
+    slip.rule();
+    slip.text(w.payments + QLatin1Char(':'));
+    const PaymentWords &payWords = paymentWords(language);
+    for (const ReceiptPayment &p : extras.payments)
+        slip.pair(QStringLiteral("  ") + paymentMethodLabel(payWords, p.method), money(p.amount));
+    if (extras.change > 0)
+        slip.detail(w.change, money(extras.change));
+    if (layout.showReviewQr) {
+        slip.gap();
+        slip.qr(apiBase() + QStringLiteral("/r/") + order.clientUuid);
+        slip.text(w.rateVisit, false, true);
+    }
+    centredFooter(slip, footerFor(layout));
+    return slip.lines;
+}
+
+QStringList ReceiptPrinter::buildReturnSlip(const QString &cashier,
+                                            const QList<ReturnSlipLine> &lines,
+                                            const QString &method,
+                                            const std::optional<QString> &reason,
+                                            bool restock,
+                                            int width)
+{
+    const ReceiptLayout &layout = printLayout();
+    const QString &language = layout.language;
+    const ReceiptWords &w = receiptLabels(language);
+    const ReturnWords &r = returnLabels(language);
+    Slip slip(width, language);
+    slip.venue(printableLogo(layout), venueName(layout));
+    slip.title(r.title);
+    slip.text(w.orderTime + QStringLiteral(": ") + dateTime(printNow()));
+    if (layout.showCashier)
+        slip.text(w.cashier + QStringLiteral(": ") + cashier);
+    slip.itemsHead(w.product, w.qty, w.sum);
+    qint64 sum = 0;
+    for (const ReturnSlipLine &line : lines) {
+        // price × quantity in thousandths, rounded half away from zero to a minor unit.
+        const qint64 q = print::roundHalfAway(line.qty * 1000.0);
+        qint64 c = 0;
+        qint64 amount = 0;
+        if (__builtin_mul_overflow(line.price, q, &c)) {
+            amount = print::roundHalfAway(double(line.price) * double(q) / 1000.0);
+        } else {
+            const quint64 magnitude = c < 0 ? 0 - quint64(c) : quint64(c);
+            amount = qint64((magnitude + 500) / 1000);
+            if (c < 0)
+                amount = -amount;
+        }
+        sum += amount;
+        slip.item(line.name, qty(line.qty), money(amount));
+    }
+    slip.rule();
+    slip.pair(r.total + QLatin1Char(':'), money(sum), true);
+    slip.pair(r.method + QLatin1Char(':'), paymentMethodLabel(paymentWords(language), method));
+    if (reason && !reason->isEmpty())
+        slip.text(r.reason + QStringLiteral(": ") + *reason);
+    if (restock)
+        slip.text(r.stock);
+    return slip.lines;
+}
+
+} // namespace tovu

@@ -1,0 +1,83 @@
+#pragma once
+
+// What the sales receipt, the guest bill and the return slip are laid out from. The till fills a
+// ReceiptOrder from its order: the fields it holds and the amounts its order model computes, so
+// that printing never computes a price or a discount of its own.
+
+#include "api_menu.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace tovu {
+
+struct ReceiptLine
+{
+    MenuProduct product; // name, unit, package and IKPU codes
+    std::optional<ProductVariant> variant;
+    QList<ModifierOption> modifiers; // in choice order
+    bool mixHalf = false;            // one half of a mixed item
+    qint64 qty = 1;                  // portions
+    std::optional<double> weight;    // set on a weighed line, in the sale unit
+    qint64 guest = 1;
+    std::optional<QString> note;
+    qint64 discountPercent = 0;
+    std::optional<QString> promotionId;
+    std::optional<QString> promotionName;
+    std::optional<QString> promotionKind; // "gift", "combo", "suggest"
+
+    // Minor units, as the order line gives them.
+    qint64 unitPrice = 0;     // the charged unit price
+    qint64 baseUnitPrice = 0; // list price with variant and modifiers
+    qint64 total = 0;         // the amount at the charged price
+    qint64 promoSavings = 0;  // amount at the base price minus total; 0 without a promotion
+    qint64 discount = 0;      // the line's own discount
+
+    // "½ " on a mixed half, the product's name, then a blank and the variant's name.
+    QString title(QStringView language) const;
+};
+
+struct NamedSaving
+{
+    QString name;
+    qint64 saved = 0;
+};
+
+struct ReceiptOrder
+{
+    QString clientUuid;
+    QString name;        // "Заказ 12", or "Банкет: " and the guest name
+    QDateTime createdAt; // local time the order was started
+    QList<ReceiptLine> lines;
+    qint64 guests = 1;
+    std::optional<MenuTable> table;
+    qint64 prepaid = 0;
+    std::optional<qint64> discountAmount; // an exact order discount
+    qint64 discountPercent = 0;
+
+    // Minor units, as the order gives them.
+    qint64 total = 0;        // lines' totals minus the whole discount
+    qint64 fullSubtotal = 0; // the order at base prices
+    qint64 promoSavings = 0;
+    qint64 discount = 0;                  // the whole discount, the lines' own included
+    QList<NamedSaving> appliedDiscounts;  // one per chosen preset, in order
+    QList<NamedSaving> appliedPromotions; // one per promotion with a saving
+};
+
+struct ReceiptPayment
+{
+    QString method; // payment-method key
+    qint64 amount = 0;
+};
+
+struct ReturnSlipLine
+{
+    QString name;     // in the paper language
+    qint64 price = 0; // minor units
+    double qty = 1;
+};
+
+} // namespace tovu

@@ -36,16 +36,19 @@ namespace {
 
 const QString ModeKey = QStringLiteral("tovu.keyboardMode");
 
+qint64 steadyMicros()
+{
+    static QElapsedTimer t = [] {
+        QElapsedTimer e;
+        e.start();
+        return e;
+    }();
+    return t.nsecsElapsed() / 1000;
+}
+
 std::function<qint64()> &clock()
 {
-    static std::function<qint64()> now = [] {
-        static QElapsedTimer t = [] {
-            QElapsedTimer e;
-            e.start();
-            return e;
-        }();
-        return t.nsecsElapsed() / 1000;
-    };
+    static std::function<qint64()> now = steadyMicros;
     return now;
 }
 
@@ -191,7 +194,7 @@ void VirtualKeyboard::resetForTests()
 
 void VirtualKeyboard::setClockForTests(std::function<qint64()> nowMicros)
 {
-    clock() = std::move(nowMicros);
+    clock() = nowMicros ? std::move(nowMicros) : std::function<qint64()>(steadyMicros);
 }
 
 void VirtualKeyboard::notify()
@@ -1046,9 +1049,23 @@ KeyboardPanel::KeyboardPanel(QWidget *parent)
     auto *outer = new QHBoxLayout(this);
     outer->setContentsMargins(6, 9, 6, 8);
     outer->setSpacing(0);
-    connect(VirtualKeyboard::instance(), &VirtualKeyboard::changed, this, &KeyboardPanel::rebuild);
-    watchKitScope(this, [this] { rebuild(); });
+    connect(VirtualKeyboard::instance(), &VirtualKeyboard::changed, this,
+            &KeyboardPanel::scheduleRebuild);
+    watchKitScope(this, [this] { scheduleRebuild(); });
     rebuild();
+}
+
+void KeyboardPanel::scheduleRebuild()
+{
+    // Coalesced and run from the event loop: a change may come from inside a key's own tap, or
+    // while the window is being torn down.
+    if (m_rebuildPending)
+        return;
+    m_rebuildPending = true;
+    QTimer::singleShot(0, this, [this] {
+        m_rebuildPending = false;
+        rebuild();
+    });
 }
 
 bool KeyboardPanel::isNumberPad() const

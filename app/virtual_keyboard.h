@@ -114,7 +114,7 @@ public:
     void toggleSymbols();
     void nextLetters();
 
-    // Test knob: the clock of the shift double tap, in microseconds.
+    // Test knob: the clock of the shift double tap, in microseconds (none: the steady clock).
     static void setClockForTests(std::function<qint64()> nowMicros);
 
 signals:
@@ -253,9 +253,11 @@ protected:
 
 private:
     void rebuild();
+    void scheduleRebuild();
 
     QWidget *m_keys = nullptr;
     QString m_structure;
+    bool m_rebuildPending = false;
 };
 
 } // namespace tovu

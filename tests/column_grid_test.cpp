@@ -6,6 +6,7 @@
 #include "navigator.h"
 #include "theme.h"
 
+#include "printers.h"
 #include "test_support.h"
 
 #include <QApplication>

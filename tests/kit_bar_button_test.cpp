@@ -5,6 +5,7 @@
 #include "kit_icons.h"
 #include "theme.h"
 
+#include "printers.h"
 #include "test_support.h"
 
 #include <QApplication>

@@ -8,6 +8,7 @@
 #include "theme.h"
 #include "virtual_keyboard.h"
 
+#include "printers.h"
 #include "test_support.h"
 
 #include <QAction>

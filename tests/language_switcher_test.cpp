@@ -4,6 +4,7 @@
 #include "language_switcher.h"
 #include "theme.h"
 
+#include "printers.h"
 #include "test_support.h"
 
 #include <QApplication>

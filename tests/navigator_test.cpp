@@ -3,6 +3,7 @@
 
 #include "navigator.h"
 
+#include "printers.h"
 #include "test_support.h"
 
 #include <QApplication>

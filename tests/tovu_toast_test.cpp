@@ -4,6 +4,7 @@
 #include "theme.h"
 #include "tovu_toast.h"
 
+#include "printers.h"
 #include "test_support.h"
 
 #include <QApplication>

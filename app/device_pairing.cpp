@@ -61,6 +61,26 @@ void DevicePairing::saveToken(const std::optional<QString> &token)
     }
 }
 
+void DevicePairing::saveLocationId(const QString &locationId,
+                                   const std::optional<QString> &deviceId)
+{
+    if (PreferenceStore *store = preferences()) {
+        store->setString(QString::fromLatin1(LocationIdKey), locationId);
+        if (deviceId)
+            store->setString(QString::fromLatin1(DeviceIdKey), *deviceId);
+        store->flush();
+    }
+}
+
+void DevicePairing::clear()
+{
+    if (PreferenceStore *store = preferences()) {
+        for (const char *key : {LocationIdKey, DeviceIdKey, TokenKey})
+            store->remove(QString::fromLatin1(key));
+        store->flush();
+    }
+}
+
 void applyStartApiBase()
 {
     const auto location = DevicePairing::readLocationId();

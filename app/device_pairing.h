@@ -26,6 +26,12 @@ public:
     static void saveRegionBase(const QString &base);
     // Stores the token, or removes the stored one when none is given.
     static void saveToken(const std::optional<QString> &token);
+    // Stores the location; the device id only when one is given (an older one stays otherwise).
+    static void saveLocationId(const QString &locationId,
+                               const std::optional<QString> &deviceId = std::nullopt);
+    // Forgets the location, the device id and the token; the region base stays, so the device
+    // keeps talking to the regional server it used.
+    static void clear();
 };
 
 // Sets `apiBase` as the program does at start: the stored base, else (never paired) the one of

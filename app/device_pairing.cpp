@@ -1,10 +1,19 @@
 #include "device_pairing.h"
 
 #include "api_base.h"
+#include "api_transport.h"
 #include "platform_plugins.h"
+
+#include <QPointer>
 
 namespace tovu {
 namespace {
+
+QPointer<DeviceStore> &storeSlot()
+{
+    static QPointer<DeviceStore> store;
+    return store;
+}
 
 PreferenceStore *preferences()
 {
@@ -79,6 +88,25 @@ void DevicePairing::clear()
             store->remove(QString::fromLatin1(key));
         store->flush();
     }
+}
+
+DeviceStore *DeviceStore::current()
+{
+    return storeSlot();
+}
+
+void DeviceStore::setCurrent(DeviceStore *store)
+{
+    storeSlot() = store;
+}
+
+QCoro::Task<> resetDevice()
+{
+    if (QPointer<DeviceStore> store = DeviceStore::current())
+        co_await store->clear();
+    DevicePairing::clear();
+    setCurrentDeviceId(std::nullopt);
+    setCurrentDeviceToken(std::nullopt);
 }
 
 void applyStartApiBase()

@@ -113,9 +113,16 @@ QCoro::Task<DeviceSignInResult> signInAt(QString base,
     co_return result;
 }
 
-QCoro::Task<VerifyPinResult> verify(QString path, object body, const char *fallback)
+QCoro::Task<VerifyPinResult> verify(QString path,
+                                    object body,
+                                    const char *fallback,
+                                    bool serverErrorsRaise = false)
 {
-    const ResultAnswer r = co_await postForResult(path, std::move(body), std::nullopt);
+    const HttpAnswer answer = co_await shared(jsonCall("POST", path, &body, std::nullopt));
+    // A failing server has not judged the PIN: the caller falls back to what the device knows.
+    if (serverErrorsRaise && answer.status >= 500)
+        throw ApiFailure::pathAndStatus(path, answer.status);
+    const ResultAnswer r = resultAnswer(answer);
     if (!r.ok)
         co_return VerifyPinResult{.ok = false, .error = r.errorOr(fallback)};
     co_return VerifyPinResult{.ok = true, .user = requiredObject(r.body, "user")};
@@ -254,7 +261,7 @@ QCoro::Task<VerifyPinResult> TovuApi::verifyPinOnly(QString pin) const
     object body{{"pin", json::jstr(pin)}};
     if (const auto deviceId = currentDeviceId())
         body["deviceId"] = json::jstr(*deviceId);
-    co_return co_await verify(path, std::move(body), "wrong-pin");
+    co_return co_await verify(path, std::move(body), "wrong-pin", true);
 }
 
 QCoro::Task<VerifyPinResult> TovuApi::verifyAdminLogin(QString identifier, QString password) const

@@ -1,10 +1,19 @@
 #include "device_pairing.h"
 
 #include "api_base.h"
+#include "api_transport.h"
 #include "platform_plugins.h"
+
+#include <QPointer>
 
 namespace tovu {
 namespace {
+
+QPointer<DeviceStore> &storeSlot()
+{
+    static QPointer<DeviceStore> store;
+    return store;
+}
 
 PreferenceStore *preferences()
 {
@@ -59,6 +68,45 @@ void DevicePairing::saveToken(const std::optional<QString> &token)
             store->remove(QString::fromLatin1(TokenKey));
         store->flush();
     }
+}
+
+void DevicePairing::saveLocationId(const QString &locationId,
+                                   const std::optional<QString> &deviceId)
+{
+    if (PreferenceStore *store = preferences()) {
+        store->setString(QString::fromLatin1(LocationIdKey), locationId);
+        if (deviceId)
+            store->setString(QString::fromLatin1(DeviceIdKey), *deviceId);
+        store->flush();
+    }
+}
+
+void DevicePairing::clear()
+{
+    if (PreferenceStore *store = preferences()) {
+        for (const char *key : {LocationIdKey, DeviceIdKey, TokenKey})
+            store->remove(QString::fromLatin1(key));
+        store->flush();
+    }
+}
+
+DeviceStore *DeviceStore::current()
+{
+    return storeSlot();
+}
+
+void DeviceStore::setCurrent(DeviceStore *store)
+{
+    storeSlot() = store;
+}
+
+QCoro::Task<> resetDevice()
+{
+    if (QPointer<DeviceStore> store = DeviceStore::current())
+        co_await store->clear();
+    DevicePairing::clear();
+    setCurrentDeviceId(std::nullopt);
+    setCurrentDeviceToken(std::nullopt);
 }
 
 void applyStartApiBase()

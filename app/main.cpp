@@ -1,29 +1,218 @@
 #include "main.h"
 
+#include "api.h"
+#include "device_pairing.h"
+#include "format.h"
+#include "i18n.h"
+#include "i18n/general_l10n.h"
+#include "kit_modal.h"
+#include "locale_scope.h"
+#include "login_screen.h"
+#include "navigator.h"
 #include "platform_plugins.h"
+#include "tap_sound.h"
+#include "virtual_keyboard.h"
+#include "welcome_screen.h"
+#include "workplace_prefs.h"
 
 #include <QLabel>
+#include <QLoggingCategory>
+#include <QPushButton>
 #include <QVBoxLayout>
-#include <QWidget>
+
+Q_LOGGING_CATEGORY(lcStart, "tovu.start")
 
 namespace tovu {
+namespace {
+
+QString str(const char *latin1)
+{
+    return QString::fromLatin1(latin1);
+}
+
+QPointer<Navigator> &navigatorSlot()
+{
+    static QPointer<Navigator> navigator;
+    return navigator;
+}
+
+QCoro::Task<> runQuietly(QCoro::Task<> task, const char *what)
+{
+    try {
+        co_await std::move(task);
+    } catch (const std::exception &e) {
+        qCWarning(lcStart) << what << "failed:" << e.what();
+    } catch (...) {
+        qCWarning(lcStart) << what << "failed";
+    }
+}
+
+// The customer display's window runs its own entry; until it exists, a plain page.
+QWidget *customerDisplayWindow()
+{
+    auto *page = new QWidget;
+    page->setObjectName(str("customerDisplayWindow"));
+    auto *layout = new QVBoxLayout(page);
+    auto *label = new QLabel(str("Tovu POS"));
+    label->setAlignment(Qt::AlignCenter);
+    layout->addWidget(label);
+    return page;
+}
+
+} // namespace
 
 bool isSecondWindowLaunch(const QStringList &launchArgs)
 {
-    return launchArgs.size() >= 3 && launchArgs.at(0) == QLatin1String("multi_window");
+    return launchArgs.size() > 2 && launchArgs.at(0) == u"multi_window"
+           && launchArgs.at(2) == u"tovu.customer_display";
+}
+
+Navigator *rootNavigator()
+{
+    return navigatorSlot();
+}
+
+QCoro::Task<> startDeviceServices(QString locationId)
+{
+    setCurrentDeviceId(DevicePairing::readDeviceId());
+    setCurrentDeviceToken(DevicePairing::readToken());
+    runQuietly(TovuApi::refreshDeviceToken(), "token refresh");
+    if (QPointer<DeviceStore> store = DeviceStore::current())
+        co_await store->start(locationId);
 }
 
 QWidget *appMain(const QStringList &launchArgs, PlatformPlugins &plugins)
 {
     PlatformPlugins::setCurrent(&plugins);
-    auto *root = new QWidget;
-    root->setObjectName(QStringLiteral("rootView"));
-    auto *layout = new QVBoxLayout(root);
-    auto *label = new QLabel(isSecondWindowLaunch(launchArgs) ? launchArgs.at(2)
-                                                              : QStringLiteral("Tovu POS"));
-    label->setAlignment(Qt::AlignCenter);
-    layout->addWidget(label);
+    if (isSecondWindowLaunch(launchArgs))
+        return customerDisplayWindow();
+    if (PackageInfo *info = plugins.packageInfo())
+        setAppVersion(info->version() + u'+' + info->buildNumber());
+    applyStartApiBase();
+    std::optional<QString> locationId = DevicePairing::readLocationId();
+    if (locationId && locationId->isEmpty())
+        locationId.reset();
+    auto *root = new TovuNativeApp(locationId);
+    // The store loads its cached state without blocking the first frame; the lock screen reads
+    // the store whenever it notifies.
+    if (locationId)
+        runQuietly(startDeviceServices(*locationId), "device services");
     return root;
+}
+
+TovuNativeApp::TovuNativeApp(std::optional<QString> locationId, QWidget *parent)
+    : QWidget(parent)
+    , m_locale(new LocaleController(this))
+{
+    setObjectName(str("rootView"));
+    setWindowTitle(str("Tovu POS"));
+    new LocaleScope(m_locale, this);
+    followTextDirection(this, m_locale);
+    setFormattingLanguageSource([locale = QPointer<LocaleController>(m_locale)] {
+        return locale ? locale->code() : str("ru");
+    });
+
+    m_content = new QWidget;
+    auto *column = new QVBoxLayout(m_content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_updateStrip = new QLabel;
+    m_updateStrip->setObjectName(str("updateRequiredStrip"));
+    m_updateStrip->setWordWrap(true);
+    m_updateStrip->setStyleSheet(str("background:#FF453A;color:white;font-size:13pt;"
+                                     "font-weight:600;padding:6px 12px;"));
+    m_updateStrip->setVisible(false);
+    column->addWidget(m_updateStrip);
+    m_navigator = new Navigator;
+    m_navigator->setObjectName(str("rootNavigator"));
+    column->addWidget(m_navigator, 1);
+    navigatorSlot() = m_navigator;
+
+    auto *host = new VirtualKeyboardHost(m_content, this);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(host);
+
+    if (locationId)
+        m_navigator->setRoot(new LoginScreen(*locationId, false));
+    else
+        m_navigator->setRoot(new WelcomeScreen);
+
+    m_basePointSize = font().pointSizeF();
+    connect(WorkplacePrefs::instance(), &WorkplacePrefs::changed, this,
+            &TovuNativeApp::applyPreferences);
+    connect(m_locale, &LocaleController::changed, this, &TovuNativeApp::applyPreferences);
+    connect(&updateRequired(), &UpdateRequired::changed, this, &TovuNativeApp::applyPreferences);
+    if (DeviceStore *store = DeviceStore::current())
+        connect(store, &DeviceStore::changed, this, &TovuNativeApp::onStoreChange);
+
+    runQuietly(m_locale->load(), "language");
+    WorkplacePrefs::instance()->load();
+    TapSound::instance()->load();
+    runQuietly(VirtualKeyboard::instance()->load(), "keyboard");
+    applyPreferences();
+}
+
+TovuNativeApp::~TovuNativeApp()
+{
+    setFormattingLanguageSource({});
+}
+
+void TovuNativeApp::applyPreferences()
+{
+    QFont f = font();
+    if (m_basePointSize > 0)
+        f.setPointSizeF(m_basePointSize * WorkplacePrefs::instance()->textScale());
+    setFont(f);
+    m_updateStrip->setText(QString(QChar(0x2B06)) + u' ' + generalL(this).appOutOfDate);
+    m_updateStrip->setVisible(updateRequired().value());
+}
+
+void TovuNativeApp::onStoreChange()
+{
+    DeviceStore *store = DeviceStore::current();
+    if (m_resetRunning || !store || !store->deviceUnlinked())
+        return;
+    m_resetRunning = true;
+    kick();
+}
+
+QCoro::Task<> TovuNativeApp::kick()
+{
+    QPointer<TovuNativeApp> self(this);
+    try {
+        QPointer<Navigator> navigator = rootNavigator();
+        if (navigator) {
+            const L &t = generalL(this);
+            const QString message = t.deviceUnlinkedMessage;
+            const QString button = t.reconnectDeviceButton;
+            co_await showCenteredModal<bool>(
+                navigator->topPage() ? navigator->topPage() : navigator.data(),
+                [message, button](QWidget *dialog) {
+                    auto *body = new QWidget;
+                    auto *layout = new QVBoxLayout(body);
+                    auto *text = new QLabel(message);
+                    text->setObjectName(QStringLiteral("unlinkedMessage"));
+                    text->setWordWrap(true);
+                    layout->addWidget(text);
+                    auto *b = new QPushButton(button);
+                    b->setObjectName(QStringLiteral("connectDeviceButton"));
+                    QObject::connect(b, &QPushButton::clicked, dialog,
+                                     [b] { closeModalWith(b, true); });
+                    layout->addWidget(b);
+                    return body;
+                },
+                360, ModalOptions{.title = t.deviceUnlinked});
+            // However the notice was closed, the device is reset.
+            co_await resetDevice();
+            if (navigator)
+                navigator->setRoot(new WelcomeScreen);
+        }
+    } catch (const std::exception &e) {
+        qCWarning(lcStart) << "device reset failed:" << e.what();
+    }
+    if (self)
+        m_resetRunning = false;
 }
 
 } // namespace tovu

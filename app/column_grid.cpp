@@ -27,9 +27,13 @@ struct LookColors
 LookColors colorsFor(bool light)
 {
     if (light)
-        return {rgba(palette::OfficeSurface), rgba(palette::OfficeBorder),
-                rgba(palette::OfficeSecondary), rgba(palette::OfficeText)};
-    return {rgba(palette::TillSurface), rgba(palette::TillBorder), rgba(palette::TillLabel),
+        return {rgba(palette::OfficeSurface),
+                rgba(palette::OfficeBorder),
+                rgba(palette::OfficeSecondary),
+                rgba(palette::OfficeText)};
+    return {rgba(palette::TillSurface),
+            rgba(palette::TillBorder),
+            rgba(palette::TillLabel),
             rgba(palette::White)};
 }
 
@@ -37,8 +41,13 @@ LookColors colorsFor(bool light)
 class IconText final : public QWidget
 {
 public:
-    IconText(KitIcon icon, double iconSize, double gap, KitText *text, QColor iconColor,
-             bool centred, QWidget *parent)
+    IconText(KitIcon icon,
+             double iconSize,
+             double gap,
+             KitText *text,
+             QColor iconColor,
+             bool centred,
+             QWidget *parent)
         : QWidget(parent)
         , m_icon(std::move(icon))
         , m_iconSize(iconSize)
@@ -125,8 +134,8 @@ GroupColumnCard::GroupColumnCard(TileGroup group, bool light, QWidget *parent)
     title->setWeight(QFont::Bold);
     title->setLetterSpacing(0.6);
     title->setUpperCase(true);
-    headerColumn->addWidget(new IconText(m_group.icon, 16, 8, title, rgba(palette::White), true,
-                                         header));
+    headerColumn->addWidget(
+        new IconText(m_group.icon, 16, 8, title, rgba(palette::White), true, header));
     if (hasSubtitle) {
         auto *subtitle = new KitText(*m_group.subtitle, 12.5, rgba(palette::White), header);
         subtitle->setObjectName(QStringLiteral("tovuGroupSubtitle"));
@@ -195,7 +204,7 @@ public:
     {
         setFixedHeight(56);
         auto *row = new QHBoxLayout(this);
-        row->setContentsMargins(16, 0, 12, 0);
+        setLogicalMargins(this, 16, 0, 12, 0);
         row->setSpacing(8);
         auto *title = new KitText(group.title, 17, rgba(palette::White), this);
         title->setObjectName(QStringLiteral("tovuGroupPageTitle"));
@@ -232,8 +241,8 @@ GroupDetailScreen::GroupDetailScreen(TileGroup group, bool light, QWidget *paren
         band->setObjectName(QStringLiteral("tovuGroupPageSubtitle"));
         auto *l = new QVBoxLayout(band);
         l->setContentsMargins(16, 10, 16, 10);
-        auto *text = new KitText(*m_group.subtitle, 13,
-                                 light ? rgba(palette::OfficeText) : rgba(palette::White), band);
+        auto *text = new KitText(
+            *m_group.subtitle, 13, light ? rgba(palette::OfficeText) : rgba(palette::White), band);
         text->setWeight(QFont::DemiBold);
         text->setWrap(true);
         l->addWidget(text);
@@ -272,6 +281,7 @@ GroupDetailScreen::GroupDetailScreen(TileGroup group, bool light, QWidget *paren
     }
     rows->addStretch(1);
     scroll->setWidget(list);
+    list->setAutoFillBackground(false); // the scroll area turns it on
     column->addWidget(scroll, 1);
     QPointer<GroupDetailScreen> self(this);
     FooterBarOptions footer;
@@ -288,14 +298,15 @@ GroupDetailScreen::GroupDetailScreen(TileGroup group, bool light, QWidget *paren
 
 void GroupDetailScreen::paintEvent(QPaintEvent *)
 {
-    QPainter(this).fillRect(rect(), m_light ? rgba(palette::OfficeSurface)
-                                            : currentTheme().pageBackground);
+    QPainter(this).fillRect(rect(),
+                            m_light ? rgba(palette::OfficeSurface) : currentTheme().pageBackground);
 }
 
 // --- grid ---------------------------------------------------------------------------------------
 
 TileColumnGrid::Plan TileColumnGrid::plan(const QList<TileGroup> &groups,
-                                          std::optional<int> maxColumns, double width)
+                                          std::optional<int> maxColumns,
+                                          double width)
 {
     Plan p;
     const int count = int(groups.size());
@@ -333,7 +344,9 @@ TileColumnGrid::Plan TileColumnGrid::plan(const QList<TileGroup> &groups,
     return p;
 }
 
-TileColumnGrid::TileColumnGrid(QList<TileGroup> groups, bool light, std::optional<int> maxColumns,
+TileColumnGrid::TileColumnGrid(QList<TileGroup> groups,
+                               bool light,
+                               std::optional<int> maxColumns,
                                QWidget *parent)
     : QWidget(parent)
     , m_groups(std::move(groups))
@@ -346,10 +359,12 @@ TileColumnGrid::TileColumnGrid(QList<TileGroup> groups, bool light, std::optiona
     m_scroll->setWidgetResizable(false);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->viewport()->setAutoFillBackground(false);
-    m_scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; border: none; }"));
+    m_scroll->setStyleSheet(
+        QStringLiteral("QScrollArea { background: transparent; border: none; }"));
     m_canvas = new QWidget;
     m_canvas->setAutoFillBackground(false);
     m_scroll->setWidget(m_canvas);
+    m_canvas->setAutoFillBackground(false); // the scroll area turns it on
     for (const TileGroup &g : std::as_const(m_groups))
         m_cards << new GroupColumnCard(g, light, m_canvas);
     m_squares = new QWidget(m_canvas);
@@ -420,7 +435,8 @@ void TileColumnGrid::relayout()
     m_columns = p.columns;
     const bool rtl = isRightToLeft();
     auto place = [&](QWidget *w, double x, double y, double cw, double h) {
-        QRect r(int(std::lround(x)), int(std::lround(y)), int(std::lround(cw)), int(std::lround(h)));
+        QRect r(
+            int(std::lround(x)), int(std::lround(y)), int(std::lround(cw)), int(std::lround(h)));
         if (rtl)
             r.moveLeft(int(std::lround(W - x - cw)));
         w->setGeometry(r);
@@ -435,7 +451,11 @@ void TileColumnGrid::relayout()
         const double cellH = cellW / 1.3;
         for (int i = 0; i < m_squareCells.size(); ++i) {
             const int col = i % 2, row = i / 2;
-            place(m_squareCells.at(i), 16 + col * (cellW + 10), 16 + row * (cellH + 10), cellW, cellH);
+            place(m_squareCells.at(i),
+                  16 + col * (cellW + 10),
+                  16 + row * (cellH + 10),
+                  cellW,
+                  cellH);
             bottom = std::max(bottom, 16 + row * (cellH + 10) + cellH);
         }
         m_squares->resize(int(W), int(std::ceil(bottom + 16)));

@@ -80,8 +80,10 @@ class TileColumnGrid final : public QWidget
 public:
     enum class Mode { SingleCard, Squares, Columns };
 
-    TileColumnGrid(QList<TileGroup> groups, bool light = false,
-                   std::optional<int> maxColumns = std::nullopt, QWidget *parent = nullptr);
+    TileColumnGrid(QList<TileGroup> groups,
+                   bool light = false,
+                   std::optional<int> maxColumns = std::nullopt,
+                   QWidget *parent = nullptr);
 
     Mode mode() const { return m_mode; }
     // n: the number of equal columns the row is divided into (1 for squares and the single card).
@@ -98,8 +100,8 @@ public:
     {
         Mode mode = Mode::Columns;
         int columns = 1;
-        int wideIndex = -1;        // the group spanning the last two columns, or none
-        QList<int> columnOf;       // per group: its column (the wide group: -1)
+        int wideIndex = -1;  // the group spanning the last two columns, or none
+        QList<int> columnOf; // per group: its column (the wide group: -1)
         double columnWidth = 0;
     };
     static Plan plan(const QList<TileGroup> &groups, std::optional<int> maxColumns, double width);

@@ -262,8 +262,8 @@ double BarButton::captionFontSize() const
 {
     // The widest word decides: it must fit the slot on one line, at no less than 10 px.
     const QFontMetricsF fm(kitFont(this, CaptionPx, QFont::DemiBold, CaptionSpacing));
-    const QStringList words = m_label.toUpper().split(QRegularExpression(QStringLiteral("\\s+")),
-                                                      Qt::SkipEmptyParts);
+    const QStringList words
+        = m_label.toUpper().split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
     double widest = 0;
     for (const QString &w : words)
         widest = std::max(widest, fm.horizontalAdvance(w));
@@ -366,7 +366,8 @@ void BarButton::paintEvent(QPaintEvent *)
     double y = top + IconArea + 1;
     for (const QString &line : lines) {
         const QRectF box(slotLeft, y, slot, lineH);
-        const double baseline = box.top() + (lineH - (fm.ascent() + fm.descent())) / 2 + fm.ascent();
+        const double baseline
+            = box.top() + (lineH - (fm.ascent() + fm.descent())) / 2 + fm.ascent();
         const double w = fm.horizontalAdvance(line);
         p.drawText(QPointF(box.left() + (slot - w) / 2.0, baseline), line);
         y += lineH;
@@ -376,8 +377,10 @@ void BarButton::paintEvent(QPaintEvent *)
     if (!badge.isEmpty()) {
         const QFont bf = kitFont(this, 10, QFont::Bold);
         const QFontMetricsF bfm(bf);
-        const QRectF icon(iconArea.center().x() - IconSize / 2, iconArea.center().y() - IconSize / 2,
-                          IconSize, IconSize);
+        const QRectF icon(iconArea.center().x() - IconSize / 2,
+                          iconArea.center().y() - IconSize / 2,
+                          IconSize,
+                          IconSize);
         const double bw = std::max(16.0, bfm.horizontalAdvance(badge) + 8);
         const double bh = bfm.height() + 2;
         const QRectF box(icon.right() + 6 - bw, icon.top() - 4, bw, bh);
@@ -427,7 +430,9 @@ constexpr int FadeWidth = 18;
 
 } // namespace
 
-EdgeFadeScroll::EdgeFadeScroll(const QList<QWidget *> &items, QColor fadeColor, bool reverse,
+EdgeFadeScroll::EdgeFadeScroll(const QList<QWidget *> &items,
+                               QColor fadeColor,
+                               bool reverse,
                                QWidget *parent)
     : QWidget(parent)
     , m_fadeColor(fadeColor)
@@ -449,6 +454,7 @@ EdgeFadeScroll::EdgeFadeScroll(const QList<QWidget *> &items, QColor fadeColor, 
     m_rowLayout->setContentsMargins(0, 0, 0, 0);
     m_rowLayout->setSpacing(0);
     m_area->setWidget(m_row);
+    m_row->setAutoFillBackground(false); // the scroll area turns it on
     m_row->installEventFilter(this);
     m_area->viewport()->installEventFilter(this);
     QScroller::grabGesture(m_area->viewport(), QScroller::TouchGesture);

@@ -122,7 +122,9 @@ class EdgeFadeScroll final : public QWidget
 {
     Q_OBJECT
 public:
-    EdgeFadeScroll(const QList<QWidget *> &items, QColor fadeColor, bool reverse = false,
+    EdgeFadeScroll(const QList<QWidget *> &items,
+                   QColor fadeColor,
+                   bool reverse = false,
                    QWidget *parent = nullptr);
 
     void setItems(const QList<QWidget *> &items);

@@ -45,7 +45,9 @@ bool hasOfficeLook(const QWidget *w)
 
 // --- app bar ------------------------------------------------------------------------------------
 
-OfficeAppBar::OfficeAppBar(const QString &title, const QList<QWidget *> &actions, bool light,
+OfficeAppBar::OfficeAppBar(const QString &title,
+                           const QList<QWidget *> &actions,
+                           bool light,
                            QWidget *parent)
     : QWidget(parent)
     , m_light(light)
@@ -54,10 +56,10 @@ OfficeAppBar::OfficeAppBar(const QString &title, const QList<QWidget *> &actions
     setFixedHeight(56);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(16, 0, 4, 1);
     row->setSpacing(8);
-    m_title = new KitText(title, 17,
-                          light ? rgba(palette::OfficeText) : rgba(palette::White), this);
+    setLogicalMargins(this, 16, 0, 4, 1);
+    m_title
+        = new KitText(title, 17, light ? rgba(palette::OfficeText) : rgba(palette::White), this);
     m_title->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     row->addWidget(m_title, 1);
     m_actions = new QWidget(this);
@@ -86,7 +88,8 @@ OfficeAppBar *officeAppBar(const QString &title, const QList<QWidget *> &actions
 
 // --- footer bar ---------------------------------------------------------------------------------
 
-OfficeFooterBar::OfficeFooterBar(std::function<void()> onBack, FooterBarOptions options,
+OfficeFooterBar::OfficeFooterBar(std::function<void()> onBack,
+                                 FooterBarOptions options,
                                  QWidget *parent)
     : QWidget(parent)
     , m_options(std::move(options))
@@ -120,9 +123,16 @@ OfficeFooterBar::OfficeFooterBar(std::function<void()> onBack, FooterBarOptions 
         for (QWidget *w : std::as_const(m_options.trailing))
             applyOfficeLook(w);
     row->addWidget(m_trailing, 1);
-    connect(VirtualKeyboard::instance(), &VirtualKeyboard::changed, this, &OfficeFooterBar::refresh);
+    m_keyboard = connect(
+        VirtualKeyboard::instance(), &VirtualKeyboard::changed, this, &OfficeFooterBar::refresh);
     watchKitScope(this, [this] { refresh(); });
     refresh();
+}
+
+OfficeFooterBar::~OfficeFooterBar()
+{
+    // Children go away after this body: a focus change on the way must not reach refresh().
+    QObject::disconnect(m_keyboard);
 }
 
 bool OfficeFooterBar::backShown() const
@@ -216,7 +226,9 @@ public:
 
 } // namespace
 
-OfficeListBody::OfficeListBody(const QList<QWidget *> &rows, ListBodyOptions options, QWidget *parent)
+OfficeListBody::OfficeListBody(const QList<QWidget *> &rows,
+                               ListBodyOptions options,
+                               QWidget *parent)
     : QWidget(parent)
     , m_options(std::move(options))
 {
@@ -246,8 +258,8 @@ OfficeListBody::OfficeListBody(const QList<QWidget *> &rows, ListBodyOptions opt
         auto *emptyBox = new QWidget(body);
         auto *emptyColumn = new QVBoxLayout(emptyBox);
         emptyColumn->setContentsMargins(16, 40, 16, 16);
-        m_empty = new KitText(kit_texts::nothingFound(this), 15, rgba(palette::OfficeSecondary),
-                              emptyBox);
+        m_empty = new KitText(
+            kit_texts::nothingFound(this), 15, rgba(palette::OfficeSecondary), emptyBox);
         m_empty->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
         emptyColumn->addWidget(m_empty);
         emptyColumn->addStretch(1);
@@ -270,6 +282,7 @@ OfficeListBody::OfficeListBody(const QList<QWidget *> &rows, ListBodyOptions opt
             list->addWidget(r);
         list->addStretch(1);
         m_list->setWidget(inner);
+        inner->setAutoFillBackground(false); // the scroll area turns it on
         column->addWidget(m_list, 1);
     }
     outer->addWidget(officePageWidth(body, m_options.wide));
@@ -386,9 +399,11 @@ QWidget *officeLockAction(QWidget *context, bool light)
         empty->setFixedSize(0, 0);
         return empty;
     }
-    auto *button = new KitIconButton(
-        icons::lockOutlined(), 24,
-        light ? rgba(palette::OfficeSecondary) : rgba(palette::TillSecondary), nullptr);
+    auto *button
+        = new KitIconButton(icons::lockOutlined(),
+                            24,
+                            light ? rgba(palette::OfficeSecondary) : rgba(palette::TillSecondary),
+                            nullptr);
     button->setObjectName(QStringLiteral("tovuLockAction"));
     QPointer<QWidget> self(button);
     const QString id = *locationId;
@@ -401,7 +416,9 @@ QWidget *officeLockAction(QWidget *context, bool light)
 // --- search field -------------------------------------------------------------------------------
 
 OfficeSearchField::OfficeSearchField(std::function<void(const QString &)> onChange,
-                                     const QString &hint, bool autofocus, QWidget *parent)
+                                     const QString &hint,
+                                     bool autofocus,
+                                     QWidget *parent)
     : QLineEdit(parent)
     , m_onChange(std::move(onChange))
     , m_hint(hint)
@@ -455,13 +472,14 @@ bool officeSearchMatch(const QString &query, const QVariantList &values)
 
 QAction *clearFieldSuffix(QLineEdit *field, std::function<void()> onClear)
 {
-    auto *action = field->addAction(QIcon(icons::close().pixmap(18, rgba(palette::OfficeSecondary),
-                                                                2.0)),
-                                    QLineEdit::TrailingPosition);
+    auto *action
+        = field->addAction(QIcon(icons::close().pixmap(18, rgba(palette::OfficeSecondary), 2.0)),
+                           QLineEdit::TrailingPosition);
     action->setObjectName(QStringLiteral("tovuClearField"));
     action->setVisible(!field->text().isEmpty());
-    QObject::connect(field, &QLineEdit::textChanged, action,
-                     [action](const QString &text) { action->setVisible(!text.isEmpty()); });
+    QObject::connect(field, &QLineEdit::textChanged, action, [action](const QString &text) {
+        action->setVisible(!text.isEmpty());
+    });
     QObject::connect(action, &QAction::triggered, field, [onClear = std::move(onClear)] {
         if (onClear)
             onClear();
@@ -500,7 +518,9 @@ QWidget *officeTableHeader(const QList<TableColumn> &columns)
     return row;
 }
 
-OfficePickerField::OfficePickerField(QString value, KitIcon icon, std::function<void()> onTap,
+OfficePickerField::OfficePickerField(QString value,
+                                     KitIcon icon,
+                                     std::function<void()> onTap,
                                      QWidget *parent)
     : PressInk(parent)
     , m_value(std::move(value))
@@ -550,15 +570,18 @@ void OfficePickerField::paintEvent(QPaintEvent *)
     const QFontMetricsF fm(f);
     const double iconBox = 24;
     const QRect inner = rect().adjusted(14, 0, -14, 0);
-    const QRect textRect = QStyle::visualRect(layoutDirection(), rect(),
-                                              inner.adjusted(0, 0, -int(iconBox) - 8, 0));
-    const QRect iconRect = QStyle::visualRect(
-        layoutDirection(), rect(),
-        QRect(inner.right() - int(iconBox) + 1, (height() - int(iconBox)) / 2, int(iconBox),
-              int(iconBox)));
+    const QRect textRect
+        = QStyle::visualRect(layoutDirection(), rect(), inner.adjusted(0, 0, -int(iconBox) - 8, 0));
+    const QRect iconRect = QStyle::visualRect(layoutDirection(),
+                                              rect(),
+                                              QRect(inner.right() - int(iconBox) + 1,
+                                                    (height() - int(iconBox)) / 2,
+                                                    int(iconBox),
+                                                    int(iconBox)));
     p.setFont(f);
     p.setPen(office ? rgba(palette::OfficeText) : rgba(palette::White));
-    p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeading,
+    p.drawText(textRect,
+               Qt::AlignVCenter | Qt::AlignLeading,
                fm.elidedText(m_value, Qt::ElideRight, textRect.width()));
     m_icon.paint(p, QRectF(iconRect), 24, rgba(palette::OfficeSecondary), isRightToLeft());
 }

@@ -30,7 +30,9 @@ class OfficeAppBar final : public QWidget
 {
     Q_OBJECT
 public:
-    OfficeAppBar(const QString &title, const QList<QWidget *> &actions, bool light,
+    OfficeAppBar(const QString &title,
+                 const QList<QWidget *> &actions,
+                 bool light,
                  QWidget *parent = nullptr);
     KitText *title() const { return m_title; }
     QWidget *actions() const { return m_actions; }
@@ -44,7 +46,8 @@ private:
     QWidget *m_actions;
     bool m_light;
 };
-OfficeAppBar *officeAppBar(const QString &title, const QList<QWidget *> &actions = {},
+OfficeAppBar *officeAppBar(const QString &title,
+                           const QList<QWidget *> &actions = {},
                            bool light = false);
 
 struct FooterBarOptions
@@ -60,7 +63,10 @@ class OfficeFooterBar final : public QWidget
 {
     Q_OBJECT
 public:
-    OfficeFooterBar(std::function<void()> onBack, FooterBarOptions options, QWidget *parent = nullptr);
+    OfficeFooterBar(std::function<void()> onBack,
+                    FooterBarOptions options,
+                    QWidget *parent = nullptr);
+    ~OfficeFooterBar() override;
     BarButton *backButton() const { return m_back; }
     EdgeFadeScroll *leadingScroller() const { return m_leading; }
     EdgeFadeScroll *trailingScroller() const { return m_trailing; }
@@ -82,6 +88,7 @@ private:
     EdgeFadeScroll *m_leading = nullptr;
     EdgeFadeScroll *m_trailing = nullptr;
     KeyboardToggleButton *m_toggle = nullptr;
+    QMetaObject::Connection m_keyboard;
 };
 OfficeFooterBar *officeFooterBar(std::function<void()> onBack, FooterBarOptions options = {});
 
@@ -103,7 +110,9 @@ class OfficeListBody final : public QWidget
 {
     Q_OBJECT
 public:
-    OfficeListBody(const QList<QWidget *> &rows, ListBodyOptions options, QWidget *parent = nullptr);
+    OfficeListBody(const QList<QWidget *> &rows,
+                   ListBodyOptions options,
+                   QWidget *parent = nullptr);
     OfficeSearchField *searchField() const { return m_search; }
     QWidget *filter() const { return m_options.filter; }
     // Search and filter share one row (windows of 600 px and wider).
@@ -140,15 +149,18 @@ private:
 };
 OfficeListPanel *officeListPanel(const QList<QWidget *> &rows, QWidget *header = nullptr);
 
-// The padlock that hands the device back to the PIN screen; an empty view without a stored location.
+// The padlock that hands the device back to the PIN screen; an empty view without a stored
+// location.
 QWidget *officeLockAction(QWidget *context, bool light = false);
 
 class OfficeSearchField final : public QLineEdit
 {
     Q_OBJECT
 public:
-    OfficeSearchField(std::function<void(const QString &)> onChange, const QString &hint = QString(),
-                      bool autofocus = false, QWidget *parent = nullptr);
+    OfficeSearchField(std::function<void(const QString &)> onChange,
+                      const QString &hint = QString(),
+                      bool autofocus = false,
+                      QWidget *parent = nullptr);
     QAction *clearAction() const { return m_clear; }
 
 protected:
@@ -183,7 +195,9 @@ class OfficePickerField final : public PressInk
 {
     Q_OBJECT
 public:
-    OfficePickerField(QString value, KitIcon icon, std::function<void()> onTap,
+    OfficePickerField(QString value,
+                      KitIcon icon,
+                      std::function<void()> onTap,
                       QWidget *parent = nullptr);
     void setValue(const QString &value);
     QString value() const { return m_value; }

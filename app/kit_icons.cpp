@@ -29,8 +29,8 @@ KitIcon KitIcon::fromIcon(const QIcon &icon)
     });
 }
 
-void KitIcon::paint(QPainter &p, const QRectF &rect, double size, const QColor &color,
-                    bool rightToLeft) const
+void KitIcon::paint(
+    QPainter &p, const QRectF &rect, double size, const QColor &color, bool rightToLeft) const
 {
     if (!m_painter)
         return;
@@ -165,8 +165,8 @@ KitIcon shiftArrow()
 {
     return KitIcon([](QPainter &p, const QColor &c) {
         outline(p, c, 1.9);
-        p.drawPolygon(QPolygonF({{12, 3.5}, {20.5, 12}, {15.5, 12}, {15.5, 20}, {8.5, 20},
-                                 {8.5, 12}, {3.5, 12}}));
+        p.drawPolygon(QPolygonF(
+            {{12, 3.5}, {20.5, 12}, {15.5, 12}, {15.5, 20}, {8.5, 20}, {8.5, 12}, {3.5, 12}}));
     });
 }
 
@@ -174,8 +174,13 @@ KitIcon capsLock()
 {
     return KitIcon([](QPainter &p, const QColor &c) {
         filled(p, c);
-        p.drawPolygon(QPolygonF({{12, 3}, {20.5, 11.5}, {15.5, 11.5}, {15.5, 16}, {8.5, 16},
-                                 {8.5, 11.5}, {3.5, 11.5}}));
+        p.drawPolygon(QPolygonF({{12, 3},
+                                 {20.5, 11.5},
+                                 {15.5, 11.5},
+                                 {15.5, 16},
+                                 {8.5, 16},
+                                 {8.5, 11.5},
+                                 {3.5, 11.5}}));
         p.drawRect(QRectF(8.5, 18, 7, 2.5));
     });
 }
@@ -311,8 +316,15 @@ KitIcon receipt()
 {
     return KitIcon([](QPainter &p, const QColor &c) {
         outline(p, c, 1.8);
-        p.drawPolygon(QPolygonF({{5, 3}, {19, 3}, {19, 21}, {16.5, 19.5}, {14, 21}, {12, 19.5},
-                                 {10, 21}, {7.5, 19.5}, {5, 21}}));
+        p.drawPolygon(QPolygonF({{5, 3},
+                                 {19, 3},
+                                 {19, 21},
+                                 {16.5, 19.5},
+                                 {14, 21},
+                                 {12, 19.5},
+                                 {10, 21},
+                                 {7.5, 19.5},
+                                 {5, 21}}));
         p.drawLine(QPointF(8.5, 8), QPointF(15.5, 8));
         p.drawLine(QPointF(8.5, 12), QPointF(15.5, 12));
     });

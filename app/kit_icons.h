@@ -25,7 +25,10 @@ public:
 
     bool isNull() const { return !m_painter; }
     // Draws the icon centred in `rect` at `size` logical pixels.
-    void paint(QPainter &p, const QRectF &rect, double size, const QColor &color,
+    void paint(QPainter &p,
+               const QRectF &rect,
+               double size,
+               const QColor &color,
                bool rightToLeft = false) const;
     QPixmap pixmap(double size, const QColor &color, qreal dpr = 1.0) const;
 

@@ -216,7 +216,9 @@ void requestModalBack(const QWidget *inside)
     modalBack(Navigator::of(layer), layer);
 }
 
-QCoro::Task<std::any> showCenteredModalAny(QWidget *context, ModalBuilder builder, double maxWidth,
+QCoro::Task<std::any> showCenteredModalAny(QWidget *context,
+                                           ModalBuilder builder,
+                                           double maxWidth,
                                            ModalOptions options)
 {
     Navigator *navigator = navigatorFor(context);
@@ -242,7 +244,7 @@ QCoro::Task<std::any> showCenteredModalAny(QWidget *context, ModalBuilder builde
     if (hasTitle || showClose) {
         auto *header = new QWidget(card);
         auto *row = new QHBoxLayout(header);
-        row->setContentsMargins(20, 14, 8, 14);
+        setLogicalMargins(header, 20, 14, 8, 14);
         row->setSpacing(8);
         auto *title = new KitText(options.title.value_or(QString()), 17, fg, header);
         title->setObjectName(QStringLiteral("tovuModalTitle"));
@@ -250,8 +252,12 @@ QCoro::Task<std::any> showCenteredModalAny(QWidget *context, ModalBuilder builde
         title->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
         row->addWidget(title, 1);
         if (showClose) {
-            auto *close = new KitIconButton(icons::close(), 24, withOpacity(fg, 0.6),
-                                            [card] { requestModalBack(card); }, header);
+            auto *close = new KitIconButton(
+                icons::close(),
+                24,
+                withOpacity(fg, 0.6),
+                [card] { requestModalBack(card); },
+                header);
             close->setObjectName(QStringLiteral("tovuModalClose"));
             close->setAccessibleName(QStringLiteral("×"));
             row->addWidget(close, 0, Qt::AlignVCenter);
@@ -268,13 +274,13 @@ QCoro::Task<std::any> showCenteredModalAny(QWidget *context, ModalBuilder builde
     co_return co_await navigator->openModal(layer);
 }
 
-QCoro::Task<bool> confirmAction(QWidget *context, QString confirmLabel, QString message,
-                                QString title, ConfirmOptions options)
+QCoro::Task<bool> confirmAction(
+    QWidget *context, QString confirmLabel, QString message, QString title, ConfirmOptions options)
 {
     const bool light = options.light;
     const QColor messageFg = light ? rgba(palette::OfficeText) : rgba(palette::White);
-    const QString cancelLabel = options.cancelLabel.isEmpty() ? kit_texts::cancel(context)
-                                                              : options.cancelLabel;
+    const QString cancelLabel
+        = options.cancelLabel.isEmpty() ? kit_texts::cancel(context) : options.cancelLabel;
     ModalOptions modal;
     modal.title = title;
     if (light) {
@@ -304,27 +310,30 @@ QCoro::Task<bool> confirmAction(QWidget *context, QString confirmLabel, QString 
             look.weight = QFont::Bold;
             return look;
         };
-        auto *cancel = new KitButton(cancelLabel,
-                                     buttonLook(light ? rgba(0xFFEDEDF0) : rgba(0x57787880)),
-                                     [body] { closeModalWith(body, false); }, body);
+        auto *cancel = new KitButton(
+            cancelLabel,
+            buttonLook(light ? rgba(0xFFEDEDF0) : rgba(0x57787880)),
+            [body] { closeModalWith(body, false); },
+            body);
         cancel->setObjectName(QStringLiteral("tovuConfirmCancel"));
-        auto *confirm = new KitButton(confirmLabel,
-                                      buttonLook(danger ? rgba(palette::DarkRed)
-                                                        : rgba(palette::ActionBlue)),
-                                      [body] { closeModalWith(body, true); }, body);
+        auto *confirm = new KitButton(
+            confirmLabel,
+            buttonLook(danger ? rgba(palette::DarkRed) : rgba(palette::ActionBlue)),
+            [body] { closeModalWith(body, true); },
+            body);
         confirm->setObjectName(QStringLiteral("tovuConfirmOk"));
         row->addWidget(cancel, 1);
         row->addWidget(confirm, 1);
         column->addLayout(row);
         return body;
     };
-    const std::optional<bool> answer = co_await showCenteredModal<bool>(context, builder, 480,
-                                                                        modal);
+    const std::optional<bool> answer
+        = co_await showCenteredModal<bool>(context, builder, 480, modal);
     co_return answer.value_or(false);
 }
 
-QCoro::Task<std::any> showOfficeDialogAny(QWidget *context, ModalBuilder builder, QString title,
-                                          double maxWidth, double maxHeightFactor)
+QCoro::Task<std::any> showOfficeDialogAny(
+    QWidget *context, ModalBuilder builder, QString title, double maxWidth, double maxHeightFactor)
 {
     ModalOptions modal;
     modal.title = title;
@@ -391,18 +400,18 @@ protected:
             for (int i = 0; i < n; ++i) {
                 const int x = int(std::lround(i * (each + ButtonGap)));
                 const int x2 = int(std::lround(i * (each + ButtonGap) + each));
-                row.at(i)->setGeometry(QStyle::visualRect(layoutDirection(), rect(),
-                                                          QRect(x, 0, x2 - x, ButtonHeight)));
+                row.at(i)->setGeometry(QStyle::visualRect(
+                    layoutDirection(), rect(), QRect(x, 0, x2 - x, ButtonHeight)));
             }
         } else {
             del->setGeometry(0, 0, w, ButtonHeight);
             const int y = ButtonHeight + ButtonGap;
             const double each = (w - ButtonGap) / 2.0;
             const int x2 = int(std::lround(each + ButtonGap));
-            cancel->setGeometry(QStyle::visualRect(layoutDirection(), rect(),
-                                                   QRect(0, y, int(std::lround(each)), ButtonHeight)));
-            main->setGeometry(QStyle::visualRect(layoutDirection(), rect(),
-                                                 QRect(x2, y, w - x2, ButtonHeight)));
+            cancel->setGeometry(QStyle::visualRect(
+                layoutDirection(), rect(), QRect(0, y, int(std::lround(each)), ButtonHeight)));
+            main->setGeometry(
+                QStyle::visualRect(layoutDirection(), rect(), QRect(x2, y, w - x2, ButtonHeight)));
         }
     }
 };
@@ -420,8 +429,11 @@ KitButton::Look officeButtonLook()
 
 } // namespace
 
-QWidget *officeDialogButtons(QWidget *, QString cancelLabel, std::function<void()> mainAction,
-                             QString mainLabel, OfficeDialogButtonsOptions options)
+QWidget *officeDialogButtons(QWidget *,
+                             QString cancelLabel,
+                             std::function<void()> mainAction,
+                             QString mainLabel,
+                             OfficeDialogButtonsOptions options)
 {
     auto *area = new OfficeDialogButtons(nullptr);
     if (!options.deleteLabel.isEmpty()) {
@@ -436,7 +448,9 @@ QWidget *officeDialogButtons(QWidget *, QString cancelLabel, std::function<void(
     cancelLook.outline = rgba(palette::OfficeBorder);
     std::function<void()> onCancel = options.onCancel;
     if (!onCancel)
-        onCancel = [area] { closeModal(area); };
+        onCancel = [area] {
+            closeModal(area);
+        };
     area->cancel = new KitButton(cancelLabel, cancelLook, onCancel, area);
     area->cancel->setObjectName(QStringLiteral("tovuDialogCancel"));
     KitButton::Look mainLook = officeButtonLook();
@@ -468,6 +482,7 @@ OfficeDialogBody::OfficeDialogBody(QWidget *content, QWidget *footer, QWidget *p
     if (content)
         innerLayout->addWidget(content);
     scroll->setWidget(inner);
+    inner->setAutoFillBackground(false); // the scroll area turns it on
     column->addWidget(scroll, 1);
     if (footer) {
         auto *footerBox = new QWidget(this);

@@ -32,14 +32,18 @@ using ModalBuilder = std::function<QWidget *(QWidget *dialog)>;
 
 // Opens a centred modal on the navigator of `context`. Completes with the value the content
 // closed it with (closeModal), or empty: barrier, Escape, × or no navigator in reach.
-QCoro::Task<std::any> showCenteredModalAny(QWidget *context, ModalBuilder builder, double maxWidth,
+QCoro::Task<std::any> showCenteredModalAny(QWidget *context,
+                                           ModalBuilder builder,
+                                           double maxWidth,
                                            ModalOptions options = {});
 template<typename T>
-QCoro::Task<std::optional<T>> showCenteredModal(QWidget *context, ModalBuilder builder,
-                                                double maxWidth, ModalOptions options = {})
+QCoro::Task<std::optional<T>> showCenteredModal(QWidget *context,
+                                                ModalBuilder builder,
+                                                double maxWidth,
+                                                ModalOptions options = {})
 {
-    std::any result = co_await showCenteredModalAny(context, std::move(builder), maxWidth,
-                                                    std::move(options));
+    std::any result
+        = co_await showCenteredModalAny(context, std::move(builder), maxWidth, std::move(options));
     co_return Navigator::resultAs<T>(std::move(result));
 }
 
@@ -66,39 +70,52 @@ struct ConfirmOptions
     bool light = false;
 };
 // A yes/no question: true only when the confirm button was pressed.
-QCoro::Task<bool> confirmAction(QWidget *context, QString confirmLabel, QString message,
-                                QString title, ConfirmOptions options = {});
+QCoro::Task<bool> confirmAction(QWidget *context,
+                                QString confirmLabel,
+                                QString message,
+                                QString title,
+                                ConfirmOptions options = {});
 
 // A centred modal in the office look (width 440 unless given).
-QCoro::Task<std::any> showOfficeDialogAny(QWidget *context, ModalBuilder builder, QString title,
-                                          double maxWidth = 440, double maxHeightFactor = 0.85);
+QCoro::Task<std::any> showOfficeDialogAny(QWidget *context,
+                                          ModalBuilder builder,
+                                          QString title,
+                                          double maxWidth = 440,
+                                          double maxHeightFactor = 0.85);
 template<typename T>
-QCoro::Task<std::optional<T>> showOfficeDialog(QWidget *context, ModalBuilder builder,
-                                               QString title, double maxWidth = 440,
+QCoro::Task<std::optional<T>> showOfficeDialog(QWidget *context,
+                                               ModalBuilder builder,
+                                               QString title,
+                                               double maxWidth = 440,
                                                double maxHeightFactor = 0.85)
 {
-    std::any result = co_await showOfficeDialogAny(context, std::move(builder), std::move(title),
-                                                   maxWidth, maxHeightFactor);
+    std::any result = co_await showOfficeDialogAny(
+        context, std::move(builder), std::move(title), maxWidth, maxHeightFactor);
     co_return Navigator::resultAs<T>(std::move(result));
 }
 
 struct OfficeDialogButtonsOptions
 {
-    QString deleteLabel; // empty: no delete button
+    QString deleteLabel;            // empty: no delete button
     std::function<void()> onCancel; // none: close the dialog with no result
     std::function<void()> onDelete; // none: the delete button is disabled
 };
 // The button area of an office dialog: cancel and main (and delete) in equal widths. A missing
 // main action disables the main button.
-QWidget *officeDialogButtons(QWidget *context, QString cancelLabel, std::function<void()> mainAction,
-                             QString mainLabel, OfficeDialogButtonsOptions options = {});
+QWidget *officeDialogButtons(QWidget *context,
+                             QString cancelLabel,
+                             std::function<void()> mainAction,
+                             QString mainLabel,
+                             OfficeDialogButtonsOptions options = {});
 
 // The layout of an office dialog: the content scrolls, the footer stays under it.
 class OfficeDialogBody final : public QWidget
 {
     Q_OBJECT
 public:
-    explicit OfficeDialogBody(QWidget *content, QWidget *footer = nullptr, QWidget *parent = nullptr);
+    explicit OfficeDialogBody(QWidget *content,
+                              QWidget *footer = nullptr,
+                              QWidget *parent = nullptr);
     QWidget *content() const { return m_content; }
     QWidget *footer() const { return m_footer; }
 

@@ -40,9 +40,16 @@ inline QString pick(const QWidget *, const QString &ru, const QString &en)
 // The ten interface languages, in menu order.
 inline QStringList supportedCodes()
 {
-    return {QStringLiteral("ru"), QStringLiteral("uz"), QStringLiteral("en"), QStringLiteral("es"),
-            QStringLiteral("pt"), QStringLiteral("tr"), QStringLiteral("ar"), QStringLiteral("id"),
-            QStringLiteral("vi"), QStringLiteral("fr")};
+    return {QStringLiteral("ru"),
+            QStringLiteral("uz"),
+            QStringLiteral("en"),
+            QStringLiteral("es"),
+            QStringLiteral("pt"),
+            QStringLiteral("tr"),
+            QStringLiteral("ar"),
+            QStringLiteral("id"),
+            QStringLiteral("vi"),
+            QStringLiteral("fr")};
 }
 
 // The current language code of the widget's locale scope.
@@ -73,20 +80,60 @@ inline void onLocaleChange(QWidget *context, std::function<void()> onChange)
 }
 
 // General record L.
-inline QString cancel(const QWidget *w) { return detail::pick(w, QStringLiteral("Отмена"), QStringLiteral("Cancel")); }
-inline QString back(const QWidget *w) { return detail::pick(w, QStringLiteral("Назад"), QStringLiteral("Back")); }
-inline QString search(const QWidget *w) { return detail::pick(w, QStringLiteral("Поиск"), QStringLiteral("Search")); }
-inline QString nothingFound(const QWidget *w) { return detail::pick(w, QStringLiteral("Ничего не найдено"), QStringLiteral("Nothing found")); }
-inline QString lock(const QWidget *w) { return detail::pick(w, QStringLiteral("Заблокировать"), QStringLiteral("Lock")); }
-inline QString hideKeyboard(const QWidget *w) { return detail::pick(w, QStringLiteral("Скрыть клавиатуру"), QStringLiteral("Hide keyboard")); }
-inline QString onScreenKeyboard(const QWidget *w) { return detail::pick(w, QStringLiteral("Экранная клавиатура"), QStringLiteral("On-screen keyboard")); }
+inline QString cancel(const QWidget *w)
+{
+    return detail::pick(w, QStringLiteral("Отмена"), QStringLiteral("Cancel"));
+}
+inline QString back(const QWidget *w)
+{
+    return detail::pick(w, QStringLiteral("Назад"), QStringLiteral("Back"));
+}
+inline QString search(const QWidget *w)
+{
+    return detail::pick(w, QStringLiteral("Поиск"), QStringLiteral("Search"));
+}
+inline QString nothingFound(const QWidget *w)
+{
+    return detail::pick(w, QStringLiteral("Ничего не найдено"), QStringLiteral("Nothing found"));
+}
+inline QString lock(const QWidget *w)
+{
+    return detail::pick(w, QStringLiteral("Заблокировать"), QStringLiteral("Lock"));
+}
+inline QString hideKeyboard(const QWidget *w)
+{
+    return detail::pick(w, QStringLiteral("Скрыть клавиатуру"), QStringLiteral("Hide keyboard"));
+}
+inline QString onScreenKeyboard(const QWidget *w)
+{
+    return detail::pick(
+        w, QStringLiteral("Экранная клавиатура"), QStringLiteral("On-screen keyboard"));
+}
 
 // Keyboard record KeyboardL.
-inline QString keySpace(const QWidget *w) { return detail::pick(w, QStringLiteral("пробел"), QStringLiteral("space")); }
-inline QString keyDone(const QWidget *w) { return detail::pick(w, QStringLiteral("Готово"), QStringLiteral("Done")); }
-inline QString keyNext(const QWidget *w) { return detail::pick(w, QStringLiteral("Далее"), QStringLiteral("Next")); }
-inline QString keySearch(const QWidget *w) { return detail::pick(w, QStringLiteral("Найти"), QStringLiteral("Search")); }
-inline QString keyboardHide(const QWidget *w) { return detail::pick(w, QStringLiteral("Скрыть"), QStringLiteral("Hide")); }
-inline QString keyboardShow(const QWidget *w) { return detail::pick(w, QStringLiteral("Клавиатура"), QStringLiteral("Keyboard")); }
+inline QString keySpace(const QWidget *w)
+{
+    return detail::pick(w, QStringLiteral("пробел"), QStringLiteral("space"));
+}
+inline QString keyDone(const QWidget *w)
+{
+    return detail::pick(w, QStringLiteral("Готово"), QStringLiteral("Done"));
+}
+inline QString keyNext(const QWidget *w)
+{
+    return detail::pick(w, QStringLiteral("Далее"), QStringLiteral("Next"));
+}
+inline QString keySearch(const QWidget *w)
+{
+    return detail::pick(w, QStringLiteral("Найти"), QStringLiteral("Search"));
+}
+inline QString keyboardHide(const QWidget *w)
+{
+    return detail::pick(w, QStringLiteral("Скрыть"), QStringLiteral("Hide"));
+}
+inline QString keyboardShow(const QWidget *w)
+{
+    return detail::pick(w, QStringLiteral("Клавиатура"), QStringLiteral("Keyboard"));
+}
 
 } // namespace tovu::kit_texts

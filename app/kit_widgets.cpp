@@ -123,8 +123,9 @@ QStringList KitText::linesFor(double width) const
     if (!m_wrap || m_maxLines == 1) {
         QString one = text;
         one.replace(QLatin1Char('\n'), QLatin1Char(' '));
-        return {fm.horizontalAdvance(one) <= width + 0.01 ? one
-                                                          : fm.elidedText(one, Qt::ElideRight, width)};
+        return {fm.horizontalAdvance(one) <= width + 0.01
+                    ? one
+                    : fm.elidedText(one, Qt::ElideRight, width)};
     }
     QStringList lines;
     const QStringList paragraphs = text.split(QLatin1Char('\n'));
@@ -205,8 +206,8 @@ void KitText::paintEvent(QPaintEvent *)
         y = (height() - total) / 2.0;
     else if (m_alignment & Qt::AlignBottom)
         y = height() - total;
-    const Qt::Alignment h = QStyle::visualAlignment(layoutDirection(),
-                                                    m_alignment & Qt::AlignHorizontal_Mask);
+    const Qt::Alignment h
+        = QStyle::visualAlignment(layoutDirection(), m_alignment & Qt::AlignHorizontal_Mask);
     for (const QString &line : lines) {
         const double w = fm.horizontalAdvance(line);
         double x = 0;
@@ -350,8 +351,8 @@ void KitButton::paintEvent(QPaintEvent *)
 
 // --- KitIconButton ------------------------------------------------------------------------------
 
-KitIconButton::KitIconButton(KitIcon icon, double iconSize, QColor color,
-                             std::function<void()> onTap, QWidget *parent)
+KitIconButton::KitIconButton(
+    KitIcon icon, double iconSize, QColor color, std::function<void()> onTap, QWidget *parent)
     : PressInk(parent)
     , m_icon(std::move(icon))
     , m_iconSize(iconSize)

@@ -127,7 +127,10 @@ class KitIconButton final : public PressInk
 {
     Q_OBJECT
 public:
-    KitIconButton(KitIcon icon, double iconSize, QColor color, std::function<void()> onTap,
+    KitIconButton(KitIcon icon,
+                  double iconSize,
+                  QColor color,
+                  std::function<void()> onTap,
                   QWidget *parent = nullptr);
     void setColor(const QColor &color);
     void setBoxSize(int size);

@@ -33,7 +33,10 @@ const QList<LanguageEntry> &interfaceLanguages()
 
 namespace {
 
-void stripes(QPainter &p, const QRectF &r, const QList<QRgb> &colors, bool vertical,
+void stripes(QPainter &p,
+             const QRectF &r,
+             const QList<QRgb> &colors,
+             bool vertical,
              const QList<double> &parts = {})
 {
     double total = 0;
@@ -42,9 +45,9 @@ void stripes(QPainter &p, const QRectF &r, const QList<QRgb> &colors, bool verti
     double at = 0;
     for (int i = 0; i < colors.size(); ++i) {
         const double share = (parts.isEmpty() ? 1.0 : parts.at(i)) / total;
-        const QRectF band = vertical
-                                ? QRectF(r.left() + at * r.width(), r.top(), share * r.width(), r.height())
-                                : QRectF(r.left(), r.top() + at * r.height(), r.width(), share * r.height());
+        const QRectF band
+            = vertical ? QRectF(r.left() + at * r.width(), r.top(), share * r.width(), r.height())
+                       : QRectF(r.left(), r.top() + at * r.height(), r.width(), share * r.height());
         p.fillRect(band, rgba(colors.at(i)));
         at += share;
     }
@@ -103,7 +106,10 @@ void paintFlag(QPainter &p, const QRectF &r, const QString &code)
     if (code == QLatin1String("ru"))
         stripes(p, r, {0xFFFFFFFF, 0xFF0039A6, 0xFFD52B1E}, false);
     else if (code == QLatin1String("uz"))
-        stripes(p, r, {0xFF0099B5, 0xFFCE1126, 0xFFFFFFFF, 0xFFCE1126, 0xFF1EB53A}, false,
+        stripes(p,
+                r,
+                {0xFF0099B5, 0xFFCE1126, 0xFFFFFFFF, 0xFFCE1126, 0xFF1EB53A},
+                false,
                 {5, 1, 4, 1, 5});
     else if (code == QLatin1String("es"))
         stripes(p, r, {0xFFAA151B, 0xFFF1BF00, 0xFFF1BF00, 0xFFAA151B}, false);
@@ -176,8 +182,8 @@ void LanguageSwitcher::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     paintTint(p);
-    FlagChip::paintChip(p, QRectF((width() - 24) / 2.0, (height() - 16) / 2.0, 24, 16),
-                        currentCode());
+    FlagChip::paintChip(
+        p, QRectF((width() - 24) / 2.0, (height() - 16) / 2.0, 24, 16), currentCode());
 }
 
 void LanguageSwitcher::openMenu()
@@ -189,13 +195,15 @@ void LanguageSwitcher::openMenu()
     menu->setLayoutDirection(layoutDirection());
     menu->adjustSize();
     // Under the button, 4 px lower, its start edge on the button's start edge.
-    const QPoint below = mapToGlobal(QPoint(isRightToLeft() ? width() - menu->width() : 0,
-                                            height() + 4));
+    const QPoint below
+        = mapToGlobal(QPoint(isRightToLeft() ? width() - menu->width() : 0, height() + 4));
     QPoint at = below;
     if (const QScreen *screen = this->screen()) {
         const QRect avail = screen->availableGeometry();
-        at.setX(std::clamp(at.x(), avail.left(), std::max(avail.left(), avail.right() - menu->width())));
-        at.setY(std::clamp(at.y(), avail.top(), std::max(avail.top(), avail.bottom() - menu->height())));
+        at.setX(std::clamp(
+            at.x(), avail.left(), std::max(avail.left(), avail.right() - menu->width())));
+        at.setY(std::clamp(
+            at.y(), avail.top(), std::max(avail.top(), avail.bottom() - menu->height())));
     }
     menu->move(at);
     menu->show();
@@ -232,7 +240,8 @@ LanguageMenu::LanguageMenu(LanguageSwitcher *switcher)
         l->setSpacing(0);
         l->addWidget(new FlagChip(lang.code, content), 0, Qt::AlignVCenter);
         l->addSpacing(12);
-        auto *name = new KitText(lang.name, 16,
+        auto *name = new KitText(lang.name,
+                                 16,
                                  current ? rgba(palette::ActionBlue) : rgba(palette::OfficeText),
                                  content);
         name->setWeight(current ? QFont::DemiBold : QFont::Normal);
@@ -240,8 +249,8 @@ LanguageMenu::LanguageMenu(LanguageSwitcher *switcher)
         name->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
         l->addWidget(name, 1);
         l->addSpacing(8);
-        auto *check = new KitIconButton(current ? icons::check() : KitIcon(), 20,
-                                        rgba(palette::ActionBlue), nullptr, content);
+        auto *check = new KitIconButton(
+            current ? icons::check() : KitIcon(), 20, rgba(palette::ActionBlue), nullptr, content);
         check->setObjectName(current ? QStringLiteral("tovuLanguageCheck") : QString());
         check->setBoxSize(20);
         l->addWidget(check, 0, Qt::AlignVCenter);
@@ -282,7 +291,8 @@ void LanguageMenu::paintEvent(QPaintEvent *)
     for (int i = 4; i >= 1; --i) {
         p.setPen(Qt::NoPen);
         p.setBrush(QColor(0, 0, 0, 18));
-        p.drawRoundedRect(card.adjusted(-i * 0.5, i * 0.5, i * 0.5, i * 1.0), 10 + i * 0.5, 10 + i * 0.5);
+        p.drawRoundedRect(
+            card.adjusted(-i * 0.5, i * 0.5, i * 0.5, i * 1.0), 10 + i * 0.5, 10 + i * 0.5);
     }
     p.setPen(QPen(rgba(palette::OfficeBorder), 1));
     p.setBrush(rgba(palette::OfficeSurface));

@@ -21,8 +21,8 @@ void detail::RouteCompletion::complete(std::any result)
         return;
     auto h = std::exchange(waiter, nullptr);
     if (QCoreApplication::instance())
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [h] { h.resume(); },
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [h] { h.resume(); }, Qt::QueuedConnection);
 }
 
 namespace {
@@ -62,12 +62,14 @@ Navigator::Navigator(QWidget *parent)
         if (QWidget *modal = topModal())
             backAction(this, modal);
     });
-    connect(qApp, &QApplication::focusChanged, this, &Navigator::keepFocusInModal);
+    m_focus = connect(qApp, &QApplication::focusChanged, this, &Navigator::keepFocusInModal);
     ToastHost::install(this);
 }
 
 Navigator::~Navigator()
 {
+    // The pages close after this body and move the focus: nothing may call back in here.
+    QObject::disconnect(m_focus);
     // Whoever still waits for a route gets "no result".
     for (auto &route : m_routes)
         route.completion->complete({});
@@ -176,9 +178,15 @@ std::shared_ptr<detail::RouteCompletion> Navigator::addPage(QWidget *page)
 
 void Navigator::showTopPage()
 {
+    QWidget *top = topPage();
+    if (!top || m_stack->currentWidget() == top)
+        return;
+    // A page change takes the focus along: Qt would hand it to the next field of the new page
+    // (and so open the on-screen keyboard) when the focused page goes out of sight.
+    if (QWidget *focused = QApplication::focusWidget(); focused && isInside(focused, m_stack))
+        focused->clearFocus();
     // Page changes are instant: the new page replaces the old one without a transition.
-    if (QWidget *top = topPage())
-        m_stack->setCurrentWidget(top);
+    m_stack->setCurrentWidget(top);
 }
 
 void Navigator::setRoot(QWidget *page)
@@ -202,7 +210,10 @@ void Navigator::setRoot(QWidget *page)
 QCoro::Task<std::any> Navigator::pushRoute(QWidget *page)
 {
     auto completion = addPage(page);
-    co_return co_await detail::RouteCompletion::Awaiter{completion};
+    // A named awaiter: g++ 12 destroys an aggregate temporary of a co_await twice.
+    detail::RouteCompletion::Awaiter awaiter{completion};
+    std::any result = co_await awaiter;
+    co_return result;
 }
 
 void Navigator::pushPage(QWidget *page)
@@ -216,7 +227,10 @@ QCoro::Task<std::any> Navigator::replaceRoute(QWidget *page, std::any resultForO
     auto completion = addPage(page);
     if (old && old != page)
         removeAt(indexOf(old), std::move(resultForOld));
-    co_return co_await detail::RouteCompletion::Awaiter{completion};
+    // A named awaiter: g++ 12 destroys an aggregate temporary of a co_await twice.
+    detail::RouteCompletion::Awaiter awaiter{completion};
+    std::any result = co_await awaiter;
+    co_return result;
 }
 
 void Navigator::removeAt(int index, std::any result)
@@ -224,6 +238,9 @@ void Navigator::removeAt(int index, std::any result)
     if (index < 0 || index >= m_routes.size())
         return;
     Route route = m_routes.takeAt(index);
+    if (QWidget *focused = QApplication::focusWidget();
+        focused && route.widget && isInside(focused, route.widget))
+        focused->clearFocus();
     if (route.widget) {
         if (!route.modal)
             m_stack->removeWidget(route.widget);
@@ -326,7 +343,10 @@ QCoro::Task<std::any> Navigator::openModal(QWidget *layer)
     layer->raise();
     m_escape->setEnabled(true);
     emit routesChanged();
-    co_return co_await detail::RouteCompletion::Awaiter{completion};
+    // A named awaiter: g++ 12 destroys an aggregate temporary of a co_await twice.
+    detail::RouteCompletion::Awaiter awaiter{completion};
+    std::any result = co_await awaiter;
+    co_return result;
 }
 
 void Navigator::keepFocusInModal(QWidget *old, QWidget *now)

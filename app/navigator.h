@@ -146,6 +146,7 @@ private:
 
     QStackedWidget *m_stack = nullptr;
     QShortcut *m_escape = nullptr;
+    QMetaObject::Connection m_focus;
     // Pages in push order; modals after them in open order.
     QList<Route> m_routes;
 };

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QFontDatabase>
+#include <QLayout>
 #include <QScreen>
 #include <QStyleFactory>
 #include <QWidget>
@@ -314,12 +315,24 @@ QColor hctColor(double hue, double chroma, double tone)
 ColorScheme darkSchemeFromSeed(const QColor &seed)
 {
     const Hct s = hctOf(seed);
-    auto primary = [&](double t) { return hctColor(s.hue, std::max(48.0, s.chroma), t); };
-    auto secondary = [&](double t) { return hctColor(s.hue, 16.0, t); };
-    auto tertiary = [&](double t) { return hctColor(s.hue + 60.0, 24.0, t); };
-    auto neutral = [&](double t) { return hctColor(s.hue, 4.0, t); };
-    auto neutralVariant = [&](double t) { return hctColor(s.hue, 8.0, t); };
-    auto error = [&](double t) { return hctColor(25.0, 84.0, t); };
+    auto primary = [&](double t) {
+        return hctColor(s.hue, std::max(48.0, s.chroma), t);
+    };
+    auto secondary = [&](double t) {
+        return hctColor(s.hue, 16.0, t);
+    };
+    auto tertiary = [&](double t) {
+        return hctColor(s.hue + 60.0, 24.0, t);
+    };
+    auto neutral = [&](double t) {
+        return hctColor(s.hue, 4.0, t);
+    };
+    auto neutralVariant = [&](double t) {
+        return hctColor(s.hue, 8.0, t);
+    };
+    auto error = [&](double t) {
+        return hctColor(25.0, 84.0, t);
+    };
     ColorScheme c;
     c.primary = primary(80);
     c.onPrimary = primary(20);
@@ -361,9 +374,11 @@ QColor pressedFill(const QColor &fill)
     const double a = qAlpha(palette::PressTint) / 255.0;
     const double fa = fill.alphaF();
     const double outA = a + fa * (1.0 - a);
-    auto mix = [&](double c) { return (1.0 * a + c * fa * (1.0 - a)) / outA; };
-    return QColor::fromRgbF(float(mix(fill.redF())), float(mix(fill.greenF())),
-                            float(mix(fill.blueF())), float(outA));
+    auto mix = [&](double c) {
+        return (1.0 * a + c * fa * (1.0 - a)) / outA;
+    };
+    return QColor::fromRgbF(
+        float(mix(fill.redF())), float(mix(fill.greenF())), float(mix(fill.blueF())), float(outA));
 }
 
 QFont systemUiFont()
@@ -379,20 +394,21 @@ QString css(const QColor &c)
 }
 
 // Button rules of one kind: the kind's fill and text, and the press tint over the fill.
-QString buttonRule(const QString &selector, const QColor &fill, const QColor &text,
+QString buttonRule(const QString &selector,
+                   const QColor &fill,
+                   const QColor &text,
                    const QString &extra = QString())
 {
-    return selector % QStringLiteral(" { background-color: ") % css(fill) % QStringLiteral("; color: ")
-           % css(text) % QStringLiteral("; ") % extra % QStringLiteral(" }\n") % selector
-           % QStringLiteral(":pressed { background-color: ") % css(pressedFill(fill))
-           % QStringLiteral("; }\n");
+    return selector % QStringLiteral(" { background-color: ") % css(fill)
+           % QStringLiteral("; color: ") % css(text) % QStringLiteral("; ") % extra
+           % QStringLiteral(" }\n") % selector % QStringLiteral(":pressed { background-color: ")
+           % css(pressedFill(fill)) % QStringLiteral("; }\n");
 }
 
 QString inputRules(const InputDecorationStyle &s, const QColor &text)
 {
-    const int contentMin = s.minHeight > 0
-                               ? std::max(0, s.minHeight - 2 * s.paddingV - 2 * s.borderWidth)
-                               : 0;
+    const int contentMin
+        = s.minHeight > 0 ? std::max(0, s.minHeight - 2 * s.paddingV - 2 * s.borderWidth) : 0;
     const int focusPadV = s.paddingV - (s.focusedBorderWidth - s.borderWidth);
     const int focusPadH = s.paddingH - (s.focusedBorderWidth - s.borderWidth);
     const QString editors = QStringLiteral("QLineEdit, QPlainTextEdit, QTextEdit, QSpinBox, "
@@ -427,8 +443,12 @@ QString inputRules(const InputDecorationStyle &s, const QColor &text)
     return out;
 }
 
-QString pressRules(const QColor &defaultFill, const QColor &defaultText, const QColor &filledFill,
-                   const QColor &filledText, const QColor &accentText, const QColor &outline)
+QString pressRules(const QColor &defaultFill,
+                   const QColor &defaultText,
+                   const QColor &filledFill,
+                   const QColor &filledText,
+                   const QColor &accentText,
+                   const QColor &outline)
 {
     const QColor clear(Qt::transparent);
     // A pill when the kind gives no shape of its own; never a border line unless the kind has one.
@@ -437,11 +457,17 @@ QString pressRules(const QColor &defaultFill, const QColor &defaultText, const Q
     QString out;
     out += buttonRule(QStringLiteral("QPushButton"), defaultFill, defaultText, pill);
     out += buttonRule(QStringLiteral("QPushButton[tovuKind=\"filled\"]"), filledFill, filledText);
-    out += buttonRule(QStringLiteral("QPushButton[tovuKind=\"text\"], QPushButton:flat"), clear,
-                      accentText, QStringLiteral("border: none; padding: 10px 12px;"));
-    out += buttonRule(QStringLiteral("QPushButton[tovuKind=\"outlined\"]"), clear, accentText,
+    out += buttonRule(QStringLiteral("QPushButton[tovuKind=\"text\"], QPushButton:flat"),
+                      clear,
+                      accentText,
+                      QStringLiteral("border: none; padding: 10px 12px;"));
+    out += buttonRule(QStringLiteral("QPushButton[tovuKind=\"outlined\"]"),
+                      clear,
+                      accentText,
                       QStringLiteral("border: 1px solid ") % css(outline) % QStringLiteral(";"));
-    out += buttonRule(QStringLiteral("QToolButton"), clear, defaultText,
+    out += buttonRule(QStringLiteral("QToolButton"),
+                      clear,
+                      defaultText,
                       QStringLiteral("border: none; border-radius: 20px; padding: 8px;"));
     out += QStringLiteral("QPushButton:disabled, QToolButton:disabled { color: ")
            % css(rgba(palette::TillDisabled)) % QStringLiteral("; }\n");
@@ -462,18 +488,23 @@ QString commonRules(const QColor &menuBg, const QColor &menuText, const QColor &
     out += QStringLiteral("QToolTip { background-color: ") % css(menuBg)
            % QStringLiteral("; color: ") % css(menuText) % QStringLiteral("; border: 1px solid ")
            % css(border) % QStringLiteral("; }\n");
-    out += QStringLiteral("QScrollBar:vertical { background: transparent; width: 8px; margin: 0; }\n"
-                          "QScrollBar:horizontal { background: transparent; height: 8px; margin: 0; }\n"
-                          "QScrollBar::handle { background: #55FFFFFF; border-radius: 4px; "
-                          "min-height: 24px; min-width: 24px; }\n"
-                          "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; }\n"
-                          "QScrollBar::add-page, QScrollBar::sub-page { background: none; }\n"
-                          "QScrollArea { background: transparent; border: none; }\n");
+    out += QStringLiteral(
+        "QScrollBar:vertical { background: transparent; width: 8px; margin: 0; }\n"
+        "QScrollBar:horizontal { background: transparent; height: 8px; margin: 0; }\n"
+        "QScrollBar::handle { background: #55FFFFFF; border-radius: 4px; "
+        "min-height: 24px; min-width: 24px; }\n"
+        "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; }\n"
+        "QScrollBar::add-page, QScrollBar::sub-page { background: none; }\n"
+        "QScrollArea { background: transparent; border: none; }\n");
     return out;
 }
 
-QPalette paletteFor(const QColor &window, const QColor &surface, const QColor &text,
-                    const QColor &placeholder, const QColor &disabled, const ColorScheme &scheme)
+QPalette paletteFor(const QColor &window,
+                    const QColor &surface,
+                    const QColor &text,
+                    const QColor &placeholder,
+                    const QColor &disabled,
+                    const ColorScheme &scheme)
 {
     QPalette p;
     for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
@@ -513,9 +544,12 @@ Theme &storedTheme()
 QString kPressButtonStyle()
 {
     // Made once; every look composes its button rules from the same recipe.
-    static const QString rules = pressRules(QColor(Qt::transparent), rgba(palette::White),
-                                            rgba(palette::ActionBlue), rgba(palette::White),
-                                            rgba(palette::AccentBlue), rgba(palette::TillBorder));
+    static const QString rules = pressRules(QColor(Qt::transparent),
+                                            rgba(palette::White),
+                                            rgba(palette::ActionBlue),
+                                            rgba(palette::White),
+                                            rgba(palette::AccentBlue),
+                                            rgba(palette::TillBorder));
     return rules;
 }
 
@@ -545,14 +579,19 @@ Theme tovuTheme()
     in.errorBorder = rgba(palette::Red);
     in.radius = 4;
 
-    t.palette = paletteFor(t.pageBackground, t.surface, t.text, in.hint,
-                           rgba(palette::TillDisabled), t.scheme);
+    t.palette = paletteFor(
+        t.pageBackground, t.surface, t.text, in.hint, rgba(palette::TillDisabled), t.scheme);
     t.styleSheet = QStringLiteral("QMainWindow, QStackedWidget { background-color: ")
                    % css(t.pageBackground) % QStringLiteral("; }\n")
-                   % pressRules(t.scheme.surfaceVariant, t.scheme.primary, t.scheme.primary,
-                                t.scheme.onPrimary, t.scheme.primary, t.scheme.outline)
+                   % pressRules(t.scheme.surfaceVariant,
+                                t.scheme.primary,
+                                t.scheme.primary,
+                                t.scheme.onPrimary,
+                                t.scheme.primary,
+                                t.scheme.outline)
                    % inputRules(in, t.text)
-                   % commonRules(rgba(palette::OfficeSurface), rgba(palette::OfficeText),
+                   % commonRules(rgba(palette::OfficeSurface),
+                                 rgba(palette::OfficeText),
                                  rgba(palette::OfficeBorder));
     return t;
 }
@@ -598,20 +637,27 @@ Theme officeLightTheme(const Theme &base)
     t.styleSheet
         = inputRules(in, t.text)
           % buttonRule(QStringLiteral("QPushButton[tovuKind=\"text\"], QPushButton:flat"),
-                       QColor(Qt::transparent), t.text,
+                       QColor(Qt::transparent),
+                       t.text,
                        QStringLiteral("border: none; padding: 10px 12px;"))
           % buttonRule(QStringLiteral("QPushButton[tovuKind=\"filled\"]"),
-                       rgba(palette::ActionBlue), rgba(palette::White))
-          % buttonRule(QStringLiteral("QPushButton[tovuKind=\"segment\"]"), QColor(Qt::transparent),
+                       rgba(palette::ActionBlue),
+                       rgba(palette::White))
+          % buttonRule(QStringLiteral("QPushButton[tovuKind=\"segment\"]"),
+                       QColor(Qt::transparent),
                        t.text,
                        QStringLiteral("border: 1px solid ") % css(segmentOutline)
                            % QStringLiteral("; border-radius: 0; min-height: 28px;"))
           % buttonRule(QStringLiteral("QPushButton[tovuKind=\"segment\"]:checked"),
-                       rgba(palette::ActionBlue), rgba(palette::White))
-          % buttonRule(QStringLiteral("QPushButton[tovuKind=\"chip\"]"), t.surface, t.text,
+                       rgba(palette::ActionBlue),
+                       rgba(palette::White))
+          % buttonRule(QStringLiteral("QPushButton[tovuKind=\"chip\"]"),
+                       t.surface,
+                       t.text,
                        QStringLiteral("border: none; border-radius: 16px; padding: 6px 14px;"))
           % buttonRule(QStringLiteral("QPushButton[tovuKind=\"chip\"]:checked"),
-                       rgba(palette::ActionBlue), rgba(palette::White))
+                       rgba(palette::ActionBlue),
+                       rgba(palette::White))
           % QStringLiteral("QComboBox QAbstractItemView { background-color: ") % css(t.surface)
           % QStringLiteral("; color: ") % css(t.text) % QStringLiteral("; }\n")
           % commonRules(t.surface, t.text, rgba(palette::OfficeBorder));
@@ -802,6 +848,20 @@ private:
 void watchKitScope(QWidget *widget, std::function<void()> refresh)
 {
     new KitScopeWatcher(widget, std::move(refresh));
+}
+
+void setLogicalMargins(QWidget *owner, int start, int top, int end, int bottom)
+{
+    auto apply = [owner, start, top, end, bottom] {
+        if (QLayout *l = owner->layout()) {
+            if (owner->isRightToLeft())
+                l->setContentsMargins(end, top, start, bottom);
+            else
+                l->setContentsMargins(start, top, end, bottom);
+        }
+    };
+    apply();
+    watchKitScope(owner, apply);
 }
 
 KitHooks &kitHooks()

@@ -157,7 +157,10 @@ private:
 };
 
 // The system UI font at `px` logical pixels scaled by the widget's text scale.
-QFont kitFont(const QWidget *widget, double px, int weight = QFont::Normal, double letterSpacing = 0);
+QFont kitFont(const QWidget *widget,
+              double px,
+              int weight = QFont::Normal,
+              double letterSpacing = 0);
 // The same without a widget (scale 1).
 QFont kitFontPx(double px, int weight = QFont::Normal, double letterSpacing = 0);
 
@@ -171,13 +174,20 @@ void markWindowArea(QWidget *widget);
 // layout direction changes and when its window area is resized. `refresh` may run often.
 void watchKitScope(QWidget *widget, std::function<void()> refresh);
 
-// Services built elsewhere that kit views call. The root view connects them; unset hooks do nothing.
+// Layout margins by start and end: Qt keeps a layout's left and right margins as they are in a
+// right-to-left layout, so the start side is swapped in by hand (and again when the direction
+// changes).
+void setLogicalMargins(QWidget *owner, int start, int top, int end, int bottom);
+
+// Services built elsewhere that kit views call. The root view connects them; unset hooks do
+// nothing.
 struct KitHooks
 {
-    std::function<void()> clickSound;                       // tap sounds: click
-    std::function<void()> errorSound;                       // tap sounds: error
+    std::function<void()> clickSound;                         // tap sounds: click
+    std::function<void()> errorSound;                         // tap sounds: error
     std::function<std::optional<QString>()> storedLocationId; // the offline store's location id
-    std::function<QWidget *(const QString &locationId)> makeLockScreen; // PIN lock screen, lock mode
+    std::function<QWidget *(const QString &locationId)>
+        makeLockScreen; // PIN lock screen, lock mode
 };
 KitHooks &kitHooks();
 

@@ -133,7 +133,7 @@ ToastWidget::ToastWidget(const QString &message, ToastOptions options, QWidget *
     setAttribute(Qt::WA_NoSystemBackground);
     const KindLook look = lookOf(m_options.kind);
     auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(16, 14, m_options.onAction ? 8 : 16, 14);
+    setLogicalMargins(this, 16, 14, m_options.onAction ? 8 : 16, 14);
     row->setSpacing(12);
     row->addWidget(new ToastIcon(look.icon(), rgba(look.accent), this), 0, Qt::AlignVCenter);
     auto *text = new KitText(message, 16, rgba(palette::White), this);
@@ -148,13 +148,17 @@ ToastWidget::ToastWidget(const QString &message, ToastOptions options, QWidget *
         action.fontPx = 14;
         action.radius = 18;
         action.paddingH = 8;
-        auto *button = new KitButton(m_options.actionLabel, action, [this] {
-            QPointer<ToastWidget> self(this);
-            if (auto onAction = m_options.onAction)
-                onAction();
-            if (self)
-                dismiss();
-        }, this);
+        auto *button = new KitButton(
+            m_options.actionLabel,
+            action,
+            [this] {
+                QPointer<ToastWidget> self(this);
+                if (auto onAction = m_options.onAction)
+                    onAction();
+                if (self)
+                    dismiss();
+            },
+            this);
         button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         m_action = button;
         row->addWidget(button, 0, Qt::AlignVCenter);
@@ -296,7 +300,8 @@ bool ToastHost::eventFilter(QObject *watched, QEvent *event)
 
 // --- showing ------------------------------------------------------------------------------------
 
-std::optional<ToastHandle> showTovuToast(const QWidget *context, const QString &message,
+std::optional<ToastHandle> showTovuToast(const QWidget *context,
+                                         const QString &message,
                                          ToastOptions options)
 {
     ToastHost *host = ToastHost::of(context);
@@ -397,10 +402,7 @@ protected:
     }
 
 private:
-    void place()
-    {
-        m_spinner->setGeometry((width() - 44) / 2, (height() - 44) / 2, 44, 44);
-    }
+    void place() { m_spinner->setGeometry((width() - 44) / 2, (height() - 44) / 2, 44, 44); }
 
     KitSpinner *m_spinner;
     QTimer m_timer;

@@ -118,7 +118,8 @@ private:
 };
 
 // Shows a toast on the nearest host; without a host nothing happens (no sound either).
-std::optional<ToastHandle> showTovuToast(const QWidget *context, const QString &message,
+std::optional<ToastHandle> showTovuToast(const QWidget *context,
+                                         const QString &message,
                                          ToastOptions options = {});
 ToastHandle showTovuToastOn(ToastHost *host, const QString &message, ToastOptions options = {});
 

@@ -80,7 +80,9 @@ KeyRepeatTimings keyRepeatTimings()
 
 // --- field marks --------------------------------------------------------------------------------
 
-void setKeyboardInputType(QWidget *field, InputConfiguration::Type type, bool decimal,
+void setKeyboardInputType(QWidget *field,
+                          InputConfiguration::Type type,
+                          bool decimal,
                           bool signedNumber)
 {
     field->setProperty("tovuInputType", int(type));
@@ -104,7 +106,8 @@ InputConfiguration keyboardConfigurationOf(const QWidget *field)
         c.type = Type(marked.toInt());
         c.decimal = field->property("tovuInputDecimal").toBool();
         c.signedNumber = field->property("tovuInputSigned").toBool();
-    } else if (qobject_cast<const QPlainTextEdit *>(field) || qobject_cast<const QTextEdit *>(field)) {
+    } else if (qobject_cast<const QPlainTextEdit *>(field)
+               || qobject_cast<const QTextEdit *>(field)) {
         c.type = Type::Multiline;
     } else {
         const Qt::InputMethodHints h = field->inputMethodHints();
@@ -239,8 +242,8 @@ VirtualKeyboard::Layout VirtualKeyboard::layout() const
 
 QString VirtualKeyboard::actionLabel(const QWidget *context) const
 {
-    const auto action = m_configuration ? m_configuration->action
-                                        : InputConfiguration::Action::Unspecified;
+    const auto action
+        = m_configuration ? m_configuration->action : InputConfiguration::Action::Unspecified;
     if (action == InputConfiguration::Action::Next)
         return kit_texts::keyNext(context);
     if (action == InputConfiguration::Action::Search)
@@ -289,8 +292,8 @@ void VirtualKeyboard::install()
         return;
     m_installed = wanted;
     if (wanted) {
-        m_focusConnection = connect(qApp, &QApplication::focusChanged, this,
-                                    &VirtualKeyboard::onFocusChanged);
+        m_focusConnection
+            = connect(qApp, &QApplication::focusChanged, this, &VirtualKeyboard::onFocusChanged);
         QWidget *focused = QApplication::focusWidget();
         if (isEditableTextField(focused))
             attach(focused, keyboardConfigurationOf(focused));
@@ -345,7 +348,9 @@ void VirtualKeyboard::attach(QWidget *field, InputConfiguration configuration)
     m_symbols = false;
     if (!same && field) {
         field->installEventFilter(this);
-        auto sync = [this] { syncFromClient(); };
+        auto sync = [this] {
+            syncFromClient();
+        };
         if (auto *le = qobject_cast<QLineEdit *>(field)) {
             m_clientConnections << connect(le, &QLineEdit::textChanged, this, sync)
                                 << connect(le, &QLineEdit::cursorPositionChanged, this, sync)
@@ -623,7 +628,8 @@ void VirtualKeyboard::performAction()
         sendKey(Qt::Key_Tab);
         return;
     }
-    // Done, search, go, send: the field submits, then gives up the focus unless its handler moved it.
+    // Done, search, go, send: the field submits, then gives up the focus unless its handler moved
+    // it.
     sendKey(Qt::Key_Return);
     if (field && field->hasFocus())
         field->clearFocus();
@@ -730,8 +736,8 @@ const QList<QStringList> &rowsUz()
     static const QList<QStringList> rows{
         chars(QStringLiteral("qwertyuiop")),
         chars(QStringLiteral("asdfghjkl")) << QString(QChar(0x02BC)),
-        chars(QStringLiteral("zxcvbnm")) << (QStringLiteral("o") + QChar(0x02BB))
-                                          << (QStringLiteral("g") + QChar(0x02BB))};
+        chars(QStringLiteral("zxcvbnm"))
+            << (QStringLiteral("o") + QChar(0x02BB)) << (QStringLiteral("g") + QChar(0x02BB))};
     return rows;
 }
 
@@ -803,7 +809,10 @@ public:
     const KeySpec &spec() const { return m_spec; }
 
 protected:
-    bool hitButton(const QPoint &pos) const override { return rect().adjusted(3, 3, -3, -3).contains(pos); }
+    bool hitButton(const QPoint &pos) const override
+    {
+        return rect().adjusted(3, 3, -3, -3).contains(pos);
+    }
 
     void paintEvent(QPaintEvent *) override
     {
@@ -817,7 +826,8 @@ protected:
             p.setBrush(rgba(palette::PressTint));
             p.drawRoundedRect(r, 8, 8);
         }
-        const QColor fg = m_spec.danger && !m_spec.primary ? rgba(palette::Red) : rgba(palette::White);
+        const QColor fg
+            = m_spec.danger && !m_spec.primary ? rgba(palette::Red) : rgba(palette::White);
         if (m_spec.label.isEmpty()) {
             m_spec.icon.paint(p, r, 22, fg, isRightToLeft());
             return;
@@ -827,7 +837,8 @@ protected:
         const QFont f = kitFont(this, px, bold ? QFont::DemiBold : QFont::Normal);
         p.setFont(f);
         p.setPen(fg);
-        const QString shown = QFontMetricsF(f).elidedText(m_spec.label, Qt::ElideRight, r.width() - 4);
+        const QString shown
+            = QFontMetricsF(f).elidedText(m_spec.label, Qt::ElideRight, r.width() - 4);
         p.drawText(r, Qt::AlignCenter, shown);
     }
 
@@ -868,7 +879,7 @@ QList<QList<KeySpec>> textKeys(VirtualKeyboard *kb, const QWidget *context)
     Letters effective = kb->letters();
     if (effective == Letters::Ru && kb->latinOnly())
         effective = Letters::En;
-    const auto &letterRows = kb->symbols()               ? rowsSymbols()
+    const auto &letterRows = kb->symbols()              ? rowsSymbols()
                              : effective == Letters::Ru ? rowsRu()
                              : effective == Letters::Uz ? rowsUz()
                                                         : rowsEn();
@@ -879,7 +890,9 @@ QList<QList<KeySpec>> textKeys(VirtualKeyboard *kb, const QWidget *context)
             KeySpec k;
             k.id = t;
             k.label = kb->shift() ? t.toUpper() : t;
-            k.onTap = [kb, t] { kb->typeLetter(t); };
+            k.onTap = [kb, t] {
+                kb->typeLetter(t);
+            };
             row << k;
         }
         rows << row;
@@ -891,7 +904,9 @@ QList<QList<KeySpec>> textKeys(VirtualKeyboard *kb, const QWidget *context)
         page.label = kb->symbols() ? QStringLiteral("ABC") : QStringLiteral("#+=");
         page.flex = 2;
         page.function = true;
-        page.onTap = [kb] { kb->toggleSymbols(); };
+        page.onTap = [kb] {
+            kb->toggleSymbols();
+        };
         row4 << page;
         if (!kb->symbols()) {
             KeySpec shift;
@@ -901,18 +916,23 @@ QList<QList<KeySpec>> textKeys(VirtualKeyboard *kb, const QWidget *context)
             shift.function = true;
             shift.active = kb->shift();
             shift.primary = kb->capsLock();
-            shift.onTap = [kb] { kb->pressShift(); };
+            shift.onTap = [kb] {
+                kb->pressShift();
+            };
             row4 << shift;
         }
-        const QList<std::pair<QString, QString>> marks{{QStringLiteral("at"), QStringLiteral("@")},
-                                                       {QStringLiteral("dot"), QStringLiteral(".")},
-                                                       {QStringLiteral("comma"), QStringLiteral(",")}};
+        const QList<std::pair<QString, QString>> marks{
+            {QStringLiteral("at"), QStringLiteral("@")},
+            {QStringLiteral("dot"), QStringLiteral(".")},
+            {QStringLiteral("comma"), QStringLiteral(",")}};
         for (const auto &[id, text] : marks) {
             KeySpec k;
             k.id = id;
             k.label = text;
             k.flex = 2;
-            k.onTap = [kb, text] { kb->insertText(text); };
+            k.onTap = [kb, text] {
+                kb->insertText(text);
+            };
             row4 << k;
         }
         KeySpec back;
@@ -921,7 +941,9 @@ QList<QList<KeySpec>> textKeys(VirtualKeyboard *kb, const QWidget *context)
         back.flex = 3;
         back.function = true;
         back.repeat = true;
-        back.onTap = [kb] { kb->backspace(); };
+        back.onTap = [kb] {
+            kb->backspace();
+        };
         row4 << back;
     }
     rows << row4;
@@ -934,20 +956,26 @@ QList<QList<KeySpec>> textKeys(VirtualKeyboard *kb, const QWidget *context)
                                                 : QStringLiteral("EN");
         lang.flex = 2;
         lang.function = true;
-        lang.onTap = [kb] { kb->nextLetters(); };
+        lang.onTap = [kb] {
+            kb->nextLetters();
+        };
         row5 << lang;
         KeySpec hide;
         hide.id = QStringLiteral("hide");
         hide.icon = icons::keyboardHide();
         hide.flex = 2;
         hide.function = true;
-        hide.onTap = [kb] { kb->hide(); };
+        hide.onTap = [kb] {
+            kb->hide();
+        };
         row5 << hide;
         KeySpec space;
         space.id = QStringLiteral("space");
         space.label = kit_texts::keySpace(context);
         space.flex = 8;
-        space.onTap = [kb] { kb->insertText(QStringLiteral(" ")); };
+        space.onTap = [kb] {
+            kb->insertText(QStringLiteral(" "));
+        };
         row5 << space;
         const bool multi = kb->multiline();
         if (multi) {
@@ -956,7 +984,9 @@ QList<QList<KeySpec>> textKeys(VirtualKeyboard *kb, const QWidget *context)
             ret.icon = icons::keyboardReturn();
             ret.flex = 2;
             ret.function = true;
-            ret.onTap = [kb] { kb->insertText(QStringLiteral("\n")); };
+            ret.onTap = [kb] {
+                kb->insertText(QStringLiteral("\n"));
+            };
             row5 << ret;
         }
         KeySpec action;
@@ -990,7 +1020,9 @@ QList<QList<KeySpec>> numberKeys(VirtualKeyboard *kb, const QWidget *context)
         k.id = text;
         k.label = text;
         k.large = true;
-        k.onTap = [kb, text] { kb->insertText(text); };
+        k.onTap = [kb, text] {
+            kb->insertText(text);
+        };
         return k;
     };
     QList<QList<KeySpec>> rows;
@@ -1017,20 +1049,26 @@ QList<QList<KeySpec>> numberKeys(VirtualKeyboard *kb, const QWidget *context)
     back.icon = icons::backspaceOutlined();
     back.danger = true;
     back.repeat = true;
-    back.onTap = [kb] { kb->backspace(); };
+    back.onTap = [kb] {
+        kb->backspace();
+    };
     row4 << back;
     rows << row4;
     KeySpec hide;
     hide.id = QStringLiteral("hide");
     hide.icon = icons::keyboardHide();
     hide.function = true;
-    hide.onTap = [kb] { kb->hide(); };
+    hide.onTap = [kb] {
+        kb->hide();
+    };
     KeySpec action;
     action.id = QStringLiteral("action");
     action.label = kb->actionLabel(context);
     action.flex = 2;
     action.primary = true;
-    action.onTap = [kb] { kb->performAction(); };
+    action.onTap = [kb] {
+        kb->performAction();
+    };
     rows << QList<KeySpec>{hide, action};
     return rows;
 }
@@ -1044,15 +1082,24 @@ KeyboardPanel::KeyboardPanel(QWidget *parent)
 {
     setObjectName(QStringLiteral("tovuKeyboardPanel"));
     setFocusPolicy(Qt::NoFocus);
+    // Keys keep the order of a physical keyboard and of a keypad in every language.
+    setLayoutDirection(Qt::LeftToRight);
     setFixedHeight(Height);
     markKeyboardPart(this);
     auto *outer = new QHBoxLayout(this);
     outer->setContentsMargins(6, 9, 6, 8);
     outer->setSpacing(0);
-    connect(VirtualKeyboard::instance(), &VirtualKeyboard::changed, this,
-            &KeyboardPanel::scheduleRebuild);
+    m_keyboard = connect(VirtualKeyboard::instance(),
+                         &VirtualKeyboard::changed,
+                         this,
+                         &KeyboardPanel::scheduleRebuild);
     watchKitScope(this, [this] { scheduleRebuild(); });
     rebuild();
+}
+
+KeyboardPanel::~KeyboardPanel()
+{
+    QObject::disconnect(m_keyboard);
 }
 
 void KeyboardPanel::scheduleRebuild()
@@ -1126,11 +1173,13 @@ void KeyboardPanel::rebuild()
         }
         column->addLayout(line, 1);
     }
+    // Centred: the key set takes the width up to its maximum, the stretches share the rest.
     auto *outer = static_cast<QHBoxLayout *>(layout());
     while (QLayoutItem *item = outer->takeAt(0))
         delete item;
-    outer->addWidget(m_keys, 0, Qt::Alignment());
-    outer->setAlignment(m_keys, Qt::AlignHCenter);
+    outer->addStretch(1);
+    outer->addWidget(m_keys, 100000);
+    outer->addStretch(1);
     m_keys->show();
 }
 
@@ -1187,14 +1236,23 @@ KeyboardToggleButton::KeyboardToggleButton(bool light, QWidget *parent)
     l->setContentsMargins(0, 0, 0, 0);
     BarButton::Options options;
     options.light = light;
-    options.onPressed = [] { VirtualKeyboard::instance()->toggle(); };
+    options.onPressed = [] {
+        VirtualKeyboard::instance()->toggle();
+    };
     auto *button = new BarButton(icons::keyboard(), kit_texts::keyboardShow(this), options, this);
     m_button = button;
     l->addWidget(button);
-    connect(VirtualKeyboard::instance(), &VirtualKeyboard::changed, this,
-            &KeyboardToggleButton::rebuild);
+    m_keyboard = connect(VirtualKeyboard::instance(),
+                         &VirtualKeyboard::changed,
+                         this,
+                         &KeyboardToggleButton::rebuild);
     watchKitScope(this, [this] { rebuild(); });
     rebuild();
+}
+
+KeyboardToggleButton::~KeyboardToggleButton()
+{
+    QObject::disconnect(m_keyboard);
 }
 
 QWidget *KeyboardToggleButton::button() const
@@ -1239,10 +1297,15 @@ KeyboardTextToggle::KeyboardTextToggle(QColor color, QWidget *parent)
     setBorderRadius(18);
     setOnTap([] { VirtualKeyboard::instance()->toggle(); });
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    connect(VirtualKeyboard::instance(), &VirtualKeyboard::changed, this,
-            &KeyboardTextToggle::refresh);
+    m_keyboard = connect(
+        VirtualKeyboard::instance(), &VirtualKeyboard::changed, this, &KeyboardTextToggle::refresh);
     watchKitScope(this, [this] { refresh(); });
     refresh();
+}
+
+KeyboardTextToggle::~KeyboardTextToggle()
+{
+    QObject::disconnect(m_keyboard);
 }
 
 QString KeyboardTextToggle::label() const
@@ -1276,13 +1339,13 @@ void KeyboardTextToggle::paintEvent(QPaintEvent *)
     const double total = 18 + 8 + fm.horizontalAdvance(text);
     // Right-aligned: content hugs the end edge.
     const double startX = isRightToLeft() ? 12 : width() - 12 - total;
-    const QRectF iconRect(isRightToLeft() ? startX + total - 18 : startX, (height() - 18) / 2.0, 18,
-                          18);
+    const QRectF iconRect(
+        isRightToLeft() ? startX + total - 18 : startX, (height() - 18) / 2.0, 18, 18);
     (shown ? icons::keyboardHide() : icons::keyboard()).paint(p, iconRect, 18, m_color);
     p.setFont(f);
     p.setPen(m_color);
-    const QRectF textRect(isRightToLeft() ? startX : startX + 26, 0, fm.horizontalAdvance(text) + 1,
-                          height());
+    const QRectF textRect(
+        isRightToLeft() ? startX : startX + 26, 0, fm.horizontalAdvance(text) + 1, height());
     p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft, text);
 }
 
@@ -1339,9 +1402,11 @@ VirtualKeyboardHost::VirtualKeyboardHost(QWidget *app, QWidget *parent)
     column->addWidget(m_panel, 0);
     m_floating = new FloatingToggle(this);
     m_floating->hide();
-    connect(VirtualKeyboard::instance(), &VirtualKeyboard::changed, this,
-            &VirtualKeyboardHost::rebuild);
-    connect(qApp, &QApplication::focusChanged, this, [this] {
+    m_keyboard = connect(VirtualKeyboard::instance(),
+                         &VirtualKeyboard::changed,
+                         this,
+                         &VirtualKeyboardHost::rebuild);
+    m_focus = connect(qApp, &QApplication::focusChanged, this, [this] {
         // After the navigator and the keyboard have seen the change.
         QTimer::singleShot(0, this, &VirtualKeyboardHost::rebuild);
     });
@@ -1352,6 +1417,8 @@ VirtualKeyboardHost::VirtualKeyboardHost(QWidget *app, QWidget *parent)
 
 VirtualKeyboardHost::~VirtualKeyboardHost()
 {
+    QObject::disconnect(m_keyboard);
+    QObject::disconnect(m_focus);
     if (qApp)
         qApp->removeEventFilter(this);
 }
@@ -1409,9 +1476,10 @@ bool VirtualKeyboardHost::eventFilter(QObject *watched, QEvent *event)
     if (event->type() != QEvent::MouseButtonPress)
         return false;
     auto *mouse = static_cast<QMouseEvent *>(event);
-    const bool touch = mouse->source() != Qt::MouseEventNotSynthesized
-                       || (mouse->pointingDevice()
-                           && mouse->pointingDevice()->type() == QInputDevice::DeviceType::TouchScreen);
+    const bool touch
+        = mouse->source() != Qt::MouseEventNotSynthesized
+          || (mouse->pointingDevice()
+              && mouse->pointingDevice()->type() == QInputDevice::DeviceType::TouchScreen);
     VirtualKeyboard *kb = VirtualKeyboard::instance();
     if (auto *win = qobject_cast<QWindow *>(watched)) {
         // Seen before the toolkit moves the focus for this press.

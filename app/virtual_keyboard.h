@@ -48,7 +48,9 @@ struct KeyboardEditingValue
 
 // Marks how a field wants to be typed into. Fields without marks are read from their input hints
 // (digits, formatted numbers, dialable characters, e-mail, URL, latin-only, multi-line).
-void setKeyboardInputType(QWidget *field, InputConfiguration::Type type, bool decimal = false,
+void setKeyboardInputType(QWidget *field,
+                          InputConfiguration::Type type,
+                          bool decimal = false,
                           bool signedNumber = false);
 void setKeyboardInputAction(QWidget *field, InputConfiguration::Action action);
 InputConfiguration keyboardConfigurationOf(const QWidget *field);
@@ -162,6 +164,7 @@ class KeyboardToggleButton final : public QWidget
     Q_OBJECT
 public:
     explicit KeyboardToggleButton(bool light = false, QWidget *parent = nullptr);
+    ~KeyboardToggleButton() override;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
     // The bar button, or none while nothing shows.
@@ -171,6 +174,7 @@ private:
     void rebuild();
     bool m_light;
     QWidget *m_button = nullptr;
+    QMetaObject::Connection m_keyboard;
 };
 
 // A text button that opens and closes the keyboard, shown whenever the mode is not off.
@@ -179,6 +183,7 @@ class KeyboardTextToggle final : public PressInk
     Q_OBJECT
 public:
     explicit KeyboardTextToggle(QColor color, QWidget *parent = nullptr);
+    ~KeyboardTextToggle() override;
     QSize sizeHint() const override;
     QString label() const;
 
@@ -188,6 +193,7 @@ protected:
 private:
     void refresh();
     QColor m_color;
+    QMetaObject::Connection m_keyboard;
 };
 
 class KeyboardPanel;
@@ -229,7 +235,8 @@ private:
     QWidget *m_appArea = nullptr;
     KeyboardPanel *m_panel = nullptr;
     QWidget *m_floating = nullptr;
-    bool m_keepFocusTouch = false;
+    QMetaObject::Connection m_keyboard;
+    QMetaObject::Connection m_focus;
 };
 
 // The key panel: a number or phone pad, or the full keyboard with its letter layouts.
@@ -238,6 +245,7 @@ class KeyboardPanel final : public QWidget
     Q_OBJECT
 public:
     explicit KeyboardPanel(QWidget *parent = nullptr);
+    ~KeyboardPanel() override;
     static constexpr int Height = 296;
 
     // The key with this id: a label ("q", "ABC", "0"), or "shift", "backspace", "hide", "space",
@@ -258,6 +266,7 @@ private:
     QWidget *m_keys = nullptr;
     QString m_structure;
     bool m_rebuildPending = false;
+    QMetaObject::Connection m_keyboard;
 };
 
 } // namespace tovu

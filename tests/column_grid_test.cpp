@@ -27,7 +27,8 @@ TileGroup group(int i, int tiles = 2, bool wide = false)
     g.wide = wide;
     g.id = QStringLiteral("g%1").arg(i);
     for (int t = 0; t < tiles; ++t)
-        g.tiles << GroupTile{icons::receipt(), QStringLiteral("Плитка %1").arg(t), [] {}};
+        g.tiles << GroupTile{icons::receipt(), QStringLiteral("Плитка %1").arg(t), [] {
+                             }};
     return g;
 }
 
@@ -51,11 +52,16 @@ TEST(TileColumnGridPlan, ColumnsFollowTheWidthUpToTheMaximum)
         int columns;
     };
     const Case cases[] = {
-        {3, 9, 459, Mode::Squares, 1},     {3, 9, 460, Mode::Columns, 2},
-        {9, 9, 1200, Mode::Columns, 5},    {2, std::nullopt, 1000, Mode::Columns, 2},
-        {2, 9, 1000, Mode::Columns, 4},    {1, 9, 500, Mode::Columns, 2},
-        {1, std::nullopt, 500, Mode::SingleCard, 1}, {1, 1, 2000, Mode::SingleCard, 1},
-        {1, std::nullopt, 300, Mode::SingleCard, 1}, {3, 2, 2000, Mode::Columns, 2},
+        {3, 9, 459, Mode::Squares, 1},
+        {3, 9, 460, Mode::Columns, 2},
+        {9, 9, 1200, Mode::Columns, 5},
+        {2, std::nullopt, 1000, Mode::Columns, 2},
+        {2, 9, 1000, Mode::Columns, 4},
+        {1, 9, 500, Mode::Columns, 2},
+        {1, std::nullopt, 500, Mode::SingleCard, 1},
+        {1, 1, 2000, Mode::SingleCard, 1},
+        {1, std::nullopt, 300, Mode::SingleCard, 1},
+        {3, 2, 2000, Mode::Columns, 2},
     };
     for (const Case &c : cases) {
         const auto plan = TileColumnGrid::plan(groups(c.groups), c.max, c.width);
@@ -84,7 +90,10 @@ TEST(TileColumnGridPlan, WideGroupSpansTheLastTwoColumns)
 
 struct GridWindow
 {
-    GridWindow(QList<TileGroup> list, int width, std::optional<int> max, bool light = false,
+    GridWindow(QList<TileGroup> list,
+               int width,
+               std::optional<int> max,
+               bool light = false,
                Qt::LayoutDirection direction = Qt::LeftToRight)
     {
         navigator.resize(width, 900);
@@ -122,7 +131,8 @@ TEST(TileColumnGrid, WideCardStandsAboveItsTwoColumns)
     EXPECT_EQ(w.grid->cardGeometry(7).top(), w.grid->cardGeometry(0).bottom() + 1 + 10);
     // A wide group of three tiles: two rows, the second with an empty cell.
     EXPECT_EQ(w.grid->card(3)->tileRowCount(), 2);
-    EXPECT_EQ(w.grid->card(3)->findChildren<QWidget *>(QStringLiteral("tovuEmptyTileCell")).size(), 1);
+    EXPECT_EQ(w.grid->card(3)->findChildren<QWidget *>(QStringLiteral("tovuEmptyTileCell")).size(),
+              1);
 }
 
 TEST(TileColumnGrid, SearchLeavesCardsOneNthWide)
@@ -148,7 +158,9 @@ TEST(TileColumnGrid, TilesRunTheirActions)
 {
     QList<TileGroup> list = groups(2);
     int tapped = -1;
-    list[1].tiles[1].onTap = [&tapped] { tapped = 11; };
+    list[1].tiles[1].onTap = [&tapped] {
+        tapped = 11;
+    };
     GridWindow w(list, 800, std::nullopt);
     const auto cells = w.grid->card(1)->findChildren<PressInk *>(QStringLiteral("tovuTileCell"));
     ASSERT_EQ(cells.size(), 2);
@@ -161,7 +173,9 @@ TEST(TileColumnGrid, NarrowWindowShowsSquaresThatOpenTheGroupPage)
     QList<TileGroup> list = groups(3);
     list[1].subtitle = QStringLiteral("Анна · с 09:00");
     int tapped = 0;
-    list[1].tiles[0].onTap = [&tapped] { ++tapped; };
+    list[1].tiles[0].onTap = [&tapped] {
+        ++tapped;
+    };
     GridWindow w(list, 459, 9, true);
     ASSERT_EQ(w.grid->mode(), TileColumnGrid::Mode::Squares);
     QWidget *square = w.grid->square(1);

@@ -49,9 +49,16 @@ protected:
         QObject::connect(pushButton, &QPushButton::clicked, [this] { ++pushClicks; });
         barToggle = new KeyboardToggleButton(false);
         textToggle = new KeyboardTextToggle(QColor::fromRgba(0xFF6B6B70));
-        for (QWidget *w : std::initializer_list<QWidget *>{text, email, number, decimal, phone,
-                                                           multi, noKeyboard, pushButton,
-                                                           barToggle, textToggle})
+        for (QWidget *w : std::initializer_list<QWidget *>{text,
+                                                           email,
+                                                           number,
+                                                           decimal,
+                                                           phone,
+                                                           multi,
+                                                           noKeyboard,
+                                                           pushButton,
+                                                           barToggle,
+                                                           textToggle})
             l->addWidget(w);
         l->addStretch(1);
         navigator->setRoot(page);

@@ -42,7 +42,9 @@ class BarButtonTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        kitHooks().clickSound = [this] { events << QStringLiteral("click"); };
+        kitHooks().clickSound = [this] {
+            events << QStringLiteral("click");
+        };
     }
     void TearDown() override { kitHooks().clickSound = nullptr; }
     QStringList events;
@@ -71,7 +73,9 @@ TEST_F(BarButtonTest, EnabledButtonClicksBeforeItsActionAndTakesItsColours)
 {
     Window w(800);
     BarButton::Options options;
-    options.onPressed = [this] { events << QStringLiteral("action"); };
+    options.onPressed = [this] {
+        events << QStringLiteral("action");
+    };
     auto *button = new BarButton(icons::receipt(), QStringLiteral("Чек"), options);
     w.layout->addWidget(button);
     w.show();
@@ -99,7 +103,8 @@ TEST_F(BarButtonTest, CaptionFitsItsWidestWordWithoutBreakingIt)
 {
     Window w(800);
     BarButton::Options options;
-    options.onPressed = [] {};
+    options.onPressed = [] {
+    };
     auto *button = new BarButton(icons::inventory(), QString(), options);
     w.layout->addWidget(button);
     w.show();
@@ -136,9 +141,11 @@ TEST_F(BarButtonTest, CaptionFitsItsWidestWordWithoutBreakingIt)
 TEST_F(BarButtonTest, BadgeShowsPositiveCountsInFull)
 {
     BarButton button(icons::receipt(), QStringLiteral("Заказы"), {});
-    const std::pair<std::optional<int>, QString> cases[] = {
-        {std::nullopt, QString()}, {0, QString()}, {-3, QString()},
-        {12, QStringLiteral("12")}, {1234, QStringLiteral("1234")}};
+    const std::pair<std::optional<int>, QString> cases[] = {{std::nullopt, QString()},
+                                                            {0, QString()},
+                                                            {-3, QString()},
+                                                            {12, QStringLiteral("12")},
+                                                            {1234, QStringLiteral("1234")}};
     for (const auto &[badge, text] : cases) {
         button.setBadge(badge);
         EXPECT_EQ(button.badgeText(), text);
@@ -155,8 +162,11 @@ TEST_F(BarButtonTest, SlotWidthFollowsWindowWidthAndTextScale)
         double slot;
         double margin;
     };
-    const Case cases[] = {{480, 1.0, {}, 92, 8},   {479, 1.0, {}, 88, 4}, {800, 1.5, {}, 138, 8},
-                          {400, 1.5, {}, 132, 4},  {800, 1.0, 120.0, 120, 8},
+    const Case cases[] = {{480, 1.0, {}, 92, 8},
+                          {479, 1.0, {}, 88, 4},
+                          {800, 1.5, {}, 138, 8},
+                          {400, 1.5, {}, 132, 4},
+                          {800, 1.0, 120.0, 120, 8},
                           {800, 2.0, 60.0, 120, 8}};
     for (const Case &c : cases) {
         Window w(c.window);
@@ -209,12 +219,16 @@ TEST(EdgeFadeScroll, FadesMarkTheSidesWithHiddenContent)
         bool left, right;
     };
     const Case cases[] = {
-        {false, Qt::LeftToRight, 0, false, true},   {false, Qt::LeftToRight, 2, true, true},
-        {false, Qt::LeftToRight, 0.5, false, true}, {false, Qt::LeftToRight, -0.5, true, false},
-        {true, Qt::LeftToRight, 0, true, false},    {true, Qt::LeftToRight, 2, true, true},
+        {false, Qt::LeftToRight, 0, false, true},
+        {false, Qt::LeftToRight, 2, true, true},
+        {false, Qt::LeftToRight, 0.5, false, true},
+        {false, Qt::LeftToRight, -0.5, true, false},
+        {true, Qt::LeftToRight, 0, true, false},
+        {true, Qt::LeftToRight, 2, true, true},
         {true, Qt::LeftToRight, -0.5, false, true},
         // Right to left: the same rule by offset and side.
-        {false, Qt::RightToLeft, 0, false, true},   {false, Qt::RightToLeft, 2, true, true},
+        {false, Qt::RightToLeft, 0, false, true},
+        {false, Qt::RightToLeft, 2, true, true},
         {true, Qt::RightToLeft, 0, true, false},
     };
     for (const Case &c : cases) {
@@ -228,9 +242,11 @@ TEST(EdgeFadeScroll, FadesMarkTheSidesWithHiddenContent)
         const double at = c.offset < 0 ? scroll->maxOffset() + c.offset : c.offset;
         scroll->setOffset(at);
         EXPECT_EQ(scroll->leftFadeShown(), c.left)
-            << "reverse " << c.reverse << " rtl " << (c.direction == Qt::RightToLeft) << " at " << at;
+            << "reverse " << c.reverse << " rtl " << (c.direction == Qt::RightToLeft) << " at "
+            << at;
         EXPECT_EQ(scroll->rightFadeShown(), c.right)
-            << "reverse " << c.reverse << " rtl " << (c.direction == Qt::RightToLeft) << " at " << at;
+            << "reverse " << c.reverse << " rtl " << (c.direction == Qt::RightToLeft) << " at "
+            << at;
     }
 }
 

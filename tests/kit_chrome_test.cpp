@@ -104,7 +104,9 @@ TEST_F(ChromeTest, ListBodySwitchesSearchAndFilterAt600Px)
         column->setContentsMargins(0, 0, 0, 0);
         ListBodyOptions options;
         QString searched;
-        options.onSearch = [&searched](const QString &q) { searched = q; };
+        options.onSearch = [&searched](const QString &q) {
+            searched = q;
+        };
         options.filter = new QLabel(QStringLiteral("filter"));
         OfficeListBody *body = officeListBody({new QLabel(QStringLiteral("row"))}, options);
         column->addWidget(body);
@@ -153,8 +155,8 @@ TEST_F(ChromeTest, ListPanelDividesNeighboursIncludingTheHeader)
         QList<QWidget *> rows;
         for (int i = 0; i < c.rows; ++i)
             rows << new QLabel(QString::number(i));
-        OfficeListPanel *panel = officeListPanel(rows, c.header ? new QLabel(QStringLiteral("h"))
-                                                                : nullptr);
+        OfficeListPanel *panel
+            = officeListPanel(rows, c.header ? new QLabel(QStringLiteral("h")) : nullptr);
         EXPECT_EQ(panel->dividerCount(), c.dividers) << c.header << " " << c.rows;
         delete panel;
     }
@@ -167,7 +169,9 @@ TEST_F(ChromeTest, LockActionIsEmptyWithoutAStoredLocation)
     EXPECT_EQ(none->size(), QSize(0, 0));
     EXPECT_EQ(none->objectName(), QStringLiteral("tovuLockActionEmpty"));
     delete none;
-    kitHooks().storedLocationId = [] { return std::nullopt; };
+    kitHooks().storedLocationId = [] {
+        return std::nullopt;
+    };
     QWidget *stillNone = officeLockAction(&page);
     EXPECT_EQ(stillNone->objectName(), QStringLiteral("tovuLockActionEmpty"));
     delete stillNone;
@@ -176,7 +180,9 @@ TEST_F(ChromeTest, LockActionIsEmptyWithoutAStoredLocation)
 TEST_F(ChromeTest, LockActionPushesTheLockScreenAndReturnsToThePage)
 {
     QString lockedFor;
-    kitHooks().storedLocationId = [] { return std::optional<QString>(QStringLiteral("loc-7")); };
+    kitHooks().storedLocationId = [] {
+        return std::optional<QString>(QStringLiteral("loc-7"));
+    };
     kitHooks().makeLockScreen = [&lockedFor](const QString &id) -> QWidget * {
         lockedFor = id;
         auto *w = new QWidget;

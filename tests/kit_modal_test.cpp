@@ -31,7 +31,10 @@ struct Pending
         value = co_await std::move(task);
         done = true;
     }
-    bool wait() { return test::waitUntil([this] { return done; }); }
+    bool wait()
+    {
+        return test::waitUntil([this] { return done; });
+    }
     std::optional<T> value;
     bool done = false;
 };
@@ -75,11 +78,14 @@ protected:
 TEST_F(ModalTest, ConfirmationAnswersTrueOnlyForTheConfirmButton)
 {
     enum class Answer { Confirm, Cancel, Close, Barrier, Escape };
-    const std::pair<Answer, bool> cases[] = {{Answer::Confirm, true}, {Answer::Cancel, false},
-                                             {Answer::Close, false},  {Answer::Barrier, false},
+    const std::pair<Answer, bool> cases[] = {{Answer::Confirm, true},
+                                             {Answer::Cancel, false},
+                                             {Answer::Close, false},
+                                             {Answer::Barrier, false},
                                              {Answer::Escape, false}};
     for (const auto &[answer, expected] : cases) {
-        Pending<bool> asked(confirmAction(root, QStringLiteral("Удалить"),
+        Pending<bool> asked(confirmAction(root,
+                                          QStringLiteral("Удалить"),
                                           QStringLiteral("Удалить заказ?"),
                                           QStringLiteral("Заказ")));
         ASSERT_EQ(navigator->modalCount(), 1);
@@ -123,8 +129,11 @@ TEST_F(ModalTest, ConfirmationLooksFollowDangerAndLight)
         ConfirmOptions options;
         options.danger = c.danger;
         options.light = c.light;
-        Pending<bool> asked(confirmAction(root, QStringLiteral("Да"), QStringLiteral("Точно?"),
-                                          QStringLiteral("Вопрос"), options));
+        Pending<bool> asked(confirmAction(root,
+                                          QStringLiteral("Да"),
+                                          QStringLiteral("Точно?"),
+                                          QStringLiteral("Вопрос"),
+                                          options));
         auto *cancel = inModal<KitButton>(QStringLiteral("tovuConfirmCancel"));
         auto *confirm = inModal<KitButton>(QStringLiteral("tovuConfirmOk"));
         auto *message = inModal<KitText>(QStringLiteral("tovuConfirmMessage"));
@@ -140,7 +149,8 @@ TEST_F(ModalTest, ConfirmationLooksFollowDangerAndLight)
         // The card has the look's colour.
         QWidget *card = inModal(QStringLiteral("tovuModalCard"));
         const QImage shot = card->grab().toImage();
-        EXPECT_EQ(shot.pixel(card->width() / 2, 4), c.card) << std::hex << shot.pixel(card->width() / 2, 4);
+        EXPECT_EQ(shot.pixel(card->width() / 2, 4), c.card)
+            << std::hex << shot.pixel(card->width() / 2, 4);
         navigator->pop();
         ASSERT_TRUE(asked.wait());
     }
@@ -156,7 +166,8 @@ TEST_F(ModalTest, ConfirmationWithAnEmptyMessageStillShowsItsButtons)
     ASSERT_TRUE(message && cancel);
     EXPECT_EQ(cancel->label(), QStringLiteral("Cancel"));
     EXPECT_GT(message->height(), 0);
-    EXPECT_GE(cancel->mapTo(navigator, QPoint()).y(), message->mapTo(navigator, QPoint(0, message->height())).y() + 20);
+    EXPECT_GE(cancel->mapTo(navigator, QPoint()).y(),
+              message->mapTo(navigator, QPoint(0, message->height())).y() + 20);
     EXPECT_TRUE(cancel->isVisible());
     navigator->pop();
     ASSERT_TRUE(asked.wait());
@@ -170,7 +181,8 @@ TEST_F(ModalTest, OpeningAModalTakesTheFocusAndTheKeyboardAway)
     QApplication::processEvents();
     ASSERT_TRUE(field->hasFocus());
     ASSERT_TRUE(VirtualKeyboard::instance()->visible());
-    Pending<std::any> modal(showCenteredModalAny(root, [](QWidget *) { return new QWidget; }, 320));
+    Pending<std::any> modal(showCenteredModalAny(
+        root, [](QWidget *) { return new QWidget; }, 320));
     EXPECT_FALSE(field->hasFocus());
     EXPECT_FALSE(VirtualKeyboard::instance()->visible());
     // The page under the modal cannot take the focus back.
@@ -197,7 +209,8 @@ TEST_F(ModalTest, ContentClosesTheModalWithItsValue)
     ASSERT_TRUE(picked.wait());
     EXPECT_EQ(*picked.value, std::optional<QString>(QStringLiteral("Капучино")));
     // A modal without a title has no header and no close button.
-    Pending<std::any> plain(showCenteredModalAny(root, [](QWidget *) { return new QWidget; }, 320));
+    Pending<std::any> plain(showCenteredModalAny(
+        root, [](QWidget *) { return new QWidget; }, 320));
     EXPECT_EQ(inModal(QStringLiteral("tovuModalClose")), nullptr);
     navigator->pop();
     ASSERT_TRUE(plain.wait());
@@ -224,7 +237,8 @@ TEST_F(ModalTest, CardKeepsItsWidthAndHeightLimits)
 
     // A narrow window: 24 px from every edge.
     navigator->resize(400, 700);
-    Pending<std::any> wide(showCenteredModalAny(root, [](QWidget *) { return new QWidget; }, 640));
+    Pending<std::any> wide(showCenteredModalAny(
+        root, [](QWidget *) { return new QWidget; }, 640));
     card = inModal(QStringLiteral("tovuModalCard"));
     EXPECT_EQ(card->width(), 400 - 48);
     EXPECT_EQ(card->x(), 24);
@@ -241,8 +255,8 @@ TEST_F(ModalTest, OfficeDialogBodyScrollsWhileItsFooterStays)
         [&](QWidget *d) {
             auto *content = new QWidget;
             content->setMinimumHeight(1500);
-            footer = officeDialogButtons(d, QStringLiteral("Отмена"), [] {},
-                                         QStringLiteral("Сохранить"));
+            footer = officeDialogButtons(
+                d, QStringLiteral("Отмена"), [] {}, QStringLiteral("Сохранить"));
             auto *body = new OfficeDialogBody(content, footer);
             scroll = body->findChild<QScrollArea *>(QStringLiteral("tovuOfficeDialogScroll"));
             return body;
@@ -258,7 +272,8 @@ TEST_F(ModalTest, OfficeDialogBodyScrollsWhileItsFooterStays)
     EXPECT_TRUE(card->rect().contains(footerInCard));
     EXPECT_NE(inModal(QStringLiteral("tovuModalClose")), nullptr);
     // Cancel without a callback closes with no result.
-    QTest::mouseClick(footer->findChild<QWidget *>(QStringLiteral("tovuDialogCancel")), Qt::LeftButton);
+    QTest::mouseClick(footer->findChild<QWidget *>(QStringLiteral("tovuDialogCancel")),
+                      Qt::LeftButton);
     ASSERT_TRUE(dialog.wait());
     EXPECT_FALSE(dialog.value->has_value());
 }
@@ -269,9 +284,11 @@ TEST_F(ModalTest, OfficeButtonsPutDeleteOnItsOwnLineBelow420Px)
         int deleted = 0;
         OfficeDialogButtonsOptions options;
         options.deleteLabel = QStringLiteral("Удалить");
-        options.onDelete = [&deleted] { ++deleted; };
-        QWidget *area = officeDialogButtons(root, QStringLiteral("Отмена"), nullptr,
-                                            QStringLiteral("Сохранить"), options);
+        options.onDelete = [&deleted] {
+            ++deleted;
+        };
+        QWidget *area = officeDialogButtons(
+            root, QStringLiteral("Отмена"), nullptr, QStringLiteral("Сохранить"), options);
         area->resize(width, area->heightForWidth(width));
         area->show();
         auto *del = area->findChild<KitButton *>(QStringLiteral("tovuDialogDelete"));
@@ -310,9 +327,11 @@ TEST_F(ModalTest, MayPopHookGuardsTheBarrierAndEscape)
             content = new QWidget;
             return content.data();
         },
-        320, ModalOptions{.title = QStringLiteral("Форма")}));
+        320,
+        ModalOptions{.title = QStringLiteral("Форма")}));
     bool allow = false;
-    navigator->setMayPop(navigator->topModal(), [&allow]() -> QCoro::Task<bool> { co_return allow; });
+    navigator->setMayPop(navigator->topModal(),
+                         [&allow]() -> QCoro::Task<bool> { co_return allow; });
     QTest::keyClick(navigator->topModal(), Qt::Key_Escape);
     QApplication::processEvents();
     EXPECT_EQ(navigator->modalCount(), 1);

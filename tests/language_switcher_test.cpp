@@ -42,18 +42,34 @@ TEST_F(LanguageSwitcherTest, FlagsArePaintedFromTheirColours)
         QRgb color;
     };
     const Sample samples[] = {
-        {"fr", {40, 80}, 0xFF002395},  {"fr", {120, 80}, 0xFFFFFFFF}, {"fr", {200, 80}, 0xFFED2939},
-        {"ru", {120, 20}, 0xFFFFFFFF}, {"ru", {120, 80}, 0xFF0039A6}, {"ru", {120, 140}, 0xFFD52B1E},
+        {"fr", {40, 80}, 0xFF002395},
+        {"fr", {120, 80}, 0xFFFFFFFF},
+        {"fr", {200, 80}, 0xFFED2939},
+        {"ru", {120, 20}, 0xFFFFFFFF},
+        {"ru", {120, 80}, 0xFF0039A6},
+        {"ru", {120, 140}, 0xFFD52B1E},
         // 5 : 1 : 4 : 1 : 5 bands of 160 px: 50, 10, 40, 10, 50.
-        {"uz", {120, 25}, 0xFF0099B5}, {"uz", {120, 55}, 0xFFCE1126}, {"uz", {120, 80}, 0xFFFFFFFF},
-        {"uz", {120, 105}, 0xFFCE1126}, {"uz", {120, 135}, 0xFF1EB53A},
-        {"ar", {10, 10}, 0xFF006C35},  {"ar", {120, 80}, 0xFF006C35}, {"ar", {230, 150}, 0xFF006C35},
-        {"tr", {10, 10}, 0xFFE30A17},  {"tr", {120, 80}, 0xFFFFFFFF},
-        {"vi", {120, 80}, 0xFFFFFF00}, {"vi", {10, 80}, 0xFFDA251D},
-        {"pt", {5, 5}, 0xFF009C3B},    {"pt", {120, 80}, 0xFF002776}, {"pt", {40, 80}, 0xFFFFDF00},
-        {"id", {120, 40}, 0xFFCE1126}, {"id", {120, 120}, 0xFFFFFFFF},
-        {"es", {120, 20}, 0xFFAA151B}, {"es", {120, 80}, 0xFFF1BF00},
-        {"en", {10, 40}, 0xFF00247D},  {"en", {120, 80}, 0xFFCF142B},
+        {"uz", {120, 25}, 0xFF0099B5},
+        {"uz", {120, 55}, 0xFFCE1126},
+        {"uz", {120, 80}, 0xFFFFFFFF},
+        {"uz", {120, 105}, 0xFFCE1126},
+        {"uz", {120, 135}, 0xFF1EB53A},
+        {"ar", {10, 10}, 0xFF006C35},
+        {"ar", {120, 80}, 0xFF006C35},
+        {"ar", {230, 150}, 0xFF006C35},
+        {"tr", {10, 10}, 0xFFE30A17},
+        {"tr", {120, 80}, 0xFFFFFFFF},
+        {"vi", {120, 80}, 0xFFFFFF00},
+        {"vi", {10, 80}, 0xFFDA251D},
+        {"pt", {5, 5}, 0xFF009C3B},
+        {"pt", {120, 80}, 0xFF002776},
+        {"pt", {40, 80}, 0xFFFFDF00},
+        {"id", {120, 40}, 0xFFCE1126},
+        {"id", {120, 120}, 0xFFFFFFFF},
+        {"es", {120, 20}, 0xFFAA151B},
+        {"es", {120, 80}, 0xFFF1BF00},
+        {"en", {10, 40}, 0xFF00247D},
+        {"en", {120, 80}, 0xFFCF142B},
         {"de", {10, 40}, 0xFF00247D}, // unknown codes get the British flag
     };
     for (const Sample &s : samples) {
@@ -75,9 +91,15 @@ TEST_F(LanguageSwitcherTest, MenuListsTheTenLanguagesAndMarksTheCurrentOne)
         ASSERT_NE(menu, nullptr);
         EXPECT_TRUE(menu->isVisible());
         EXPECT_EQ(menu->codes(),
-                  (QStringList{QStringLiteral("ru"), QStringLiteral("uz"), QStringLiteral("en"),
-                               QStringLiteral("es"), QStringLiteral("pt"), QStringLiteral("tr"),
-                               QStringLiteral("ar"), QStringLiteral("id"), QStringLiteral("vi"),
+                  (QStringList{QStringLiteral("ru"),
+                               QStringLiteral("uz"),
+                               QStringLiteral("en"),
+                               QStringLiteral("es"),
+                               QStringLiteral("pt"),
+                               QStringLiteral("tr"),
+                               QStringLiteral("ar"),
+                               QStringLiteral("id"),
+                               QStringLiteral("vi"),
                                QStringLiteral("fr")}));
         EXPECT_EQ(menu->markedCode(), code);
         for (const QString &c : menu->codes())

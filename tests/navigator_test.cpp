@@ -7,6 +7,7 @@
 #include "test_support.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QStackedWidget>
 
 #include <qcorotimer.h>
@@ -31,16 +32,16 @@ QWidget *page(const QString &name)
 template<typename T>
 struct Pending
 {
-    explicit Pending(QCoro::Task<T> task)
-    {
-        run(std::move(task));
-    }
+    explicit Pending(QCoro::Task<T> task) { run(std::move(task)); }
     QCoro::Task<> run(QCoro::Task<T> task)
     {
         value = co_await std::move(task);
         done = true;
     }
-    bool wait() { return test::waitUntil([this] { return done; }); }
+    bool wait()
+    {
+        return test::waitUntil([this] { return done; });
+    }
     std::optional<T> value;
     bool done = false;
 };
@@ -204,6 +205,27 @@ TEST_F(NavigatorTest, NavigatorLookupWalksTheParents)
     EXPECT_EQ(Navigator::rootOf(child), navigator);
     QWidget loose;
     EXPECT_EQ(Navigator::of(&loose), nullptr);
+}
+
+TEST_F(NavigatorTest, PageChangesDoNotHandTheFocusToTheNextField)
+{
+    QApplication::setActiveWindow(navigator);
+    auto *first = page(QStringLiteral("first"));
+    auto *a = new QLineEdit(first);
+    navigator->pushPage(first);
+    a->setFocus();
+    ASSERT_TRUE(a->hasFocus());
+    auto *second = page(QStringLiteral("second"));
+    auto *b = new QLineEdit(second);
+    navigator->pushPage(second);
+    QApplication::processEvents();
+    EXPECT_FALSE(b->hasFocus());
+    EXPECT_FALSE(a->hasFocus());
+    b->setFocus();
+    navigator->pop();
+    QApplication::processEvents();
+    EXPECT_FALSE(a->hasFocus());
+    EXPECT_EQ(QApplication::focusWidget(), nullptr);
 }
 
 TEST(NavigatorLifetime, WaitersGetNothingWhenTheNavigatorGoes)

@@ -35,7 +35,8 @@ struct TileCase
 };
 
 class TileFillTest : public ::testing::TestWithParam<TileCase>
-{};
+{
+};
 
 TEST_P(TileFillTest, DarkensUntilWhiteTextReadsWell)
 {
@@ -45,21 +46,27 @@ TEST_P(TileFillTest, DarkensUntilWhiteTextReadsWell)
     EXPECT_NEAR(contrastWithWhite(result), c.ratio, 0.02);
 }
 
-INSTANTIATE_TEST_SUITE_P(Examples, TileFillTest,
-                         ::testing::Values(TileCase{0xFF0F766E, 0xFF0F766E, 5.47}, // already dark enough
-                                           TileCase{0xFF0A84FF, 0xFF0867C7, 5.58}, // three steps
-                                           TileCase{0xFFFFFFFF, 0xFF6F6F6F, 5.04}, // ten steps
-                                           // alpha moves towards opaque in the same steps
-                                           TileCase{0x80FFFFFF, 0xC86F6F6F, 5.04}));
+INSTANTIATE_TEST_SUITE_P(
+    Examples,
+    TileFillTest,
+    ::testing::Values(TileCase{0xFF0F766E, 0xFF0F766E, 5.47}, // already dark enough
+                      TileCase{0xFF0A84FF, 0xFF0867C7, 5.58}, // three steps
+                      TileCase{0xFFFFFFFF, 0xFF6F6F6F, 5.04}, // ten steps
+                      // alpha moves towards opaque in the same steps
+                      TileCase{0x80FFFFFF, 0xC86F6F6F, 5.04}));
 
 TEST(TileTextOn, DarkTextOnBrightFillsWhiteOtherwise)
 {
     const QColor dark = rgba(0xFF1C1C1E);
     const QColor white = rgba(0xFFFFFFFF);
     const std::pair<QRgb, QColor> cases[] = {
-        {0xFFEDEDF0, dark}, {0xFFFFD60A, dark}, {0xFF0071E3, white},
-        {0xFFB3261E, white}, {0x57787880, white}, // alpha is ignored
-        {0xFFFFFFFF, dark}, {0xFF000000, white},
+        {0xFFEDEDF0, dark},
+        {0xFFFFD60A, dark},
+        {0xFF0071E3, white},
+        {0xFFB3261E, white},
+        {0x57787880, white}, // alpha is ignored
+        {0xFFFFFFFF, dark},
+        {0xFF000000, white},
     };
     for (const auto &[fill, expected] : cases)
         EXPECT_EQ(tileTextOn(rgba(fill)), expected) << std::hex << fill;
@@ -86,10 +93,13 @@ TEST(SeedScheme, DarkRolesTakeTheSeedHueAtTheirTones)
         QColor color;
         double tone;
     };
-    const Role roles[] = {{"primary", scheme.primary, 80},       {"onPrimary", scheme.onPrimary, 20},
+    const Role roles[] = {{"primary", scheme.primary, 80},
+                          {"onPrimary", scheme.onPrimary, 20},
                           {"primaryContainer", scheme.primaryContainer, 30},
-                          {"secondary", scheme.secondary, 80},   {"surface", scheme.surface, 10},
-                          {"onSurface", scheme.onSurface, 90},   {"outline", scheme.outline, 60}};
+                          {"secondary", scheme.secondary, 80},
+                          {"surface", scheme.surface, 10},
+                          {"onSurface", scheme.onSurface, 90},
+                          {"outline", scheme.outline, 60}};
     for (const Role &r : roles) {
         const Hct h = hctOf(r.color);
         EXPECT_NEAR(h.tone, r.tone, 0.6) << r.name;
@@ -190,8 +200,12 @@ TEST(BarHeight, GrowsWithLinesAndTextScaleButNeverBelow64)
         int lines;
         double expected;
     };
-    const Case cases[] = {{1.0, 1, 64.0}, {1.0, 2, 65.4}, {1.5, 2, 78.6}, {1.0, 0, 64.0},
-                          {0.5, 2, 64.0}, {2.0, 1, 65.4}};
+    const Case cases[] = {{1.0, 1, 64.0},
+                          {1.0, 2, 65.4},
+                          {1.5, 2, 78.6},
+                          {1.0, 0, 64.0},
+                          {0.5, 2, 64.0},
+                          {2.0, 1, 65.4}};
     for (const Case &c : cases) {
         QWidget root;
         TextScale::install(&root, c.scale);

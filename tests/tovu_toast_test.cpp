@@ -30,7 +30,9 @@ protected:
     {
         // 5 s become 50 ms: the life of a toast without waiting seconds.
         setToastTimeScale(0.01);
-        kitHooks().errorSound = [this] { ++errorSounds; };
+        kitHooks().errorSound = [this] {
+            ++errorSounds;
+        };
         area.resize(1000, 600);
         host = ToastHost::install(&area);
         area.show();
@@ -83,8 +85,10 @@ TEST_F(ToastTest, ToastLivesItsDisplayTimeAndGoes)
 
 TEST_F(ToastTest, NewToastReplacesTheShownOneAtOnce)
 {
-    const ToastHandle first = showTovuToastOn(host, QStringLiteral("Первый"), {.kind = ToastKind::info});
-    const ToastHandle second = showTovuToastOn(host, QStringLiteral("Второй"), {.kind = ToastKind::warning});
+    const ToastHandle first
+        = showTovuToastOn(host, QStringLiteral("Первый"), {.kind = ToastKind::info});
+    const ToastHandle second
+        = showTovuToastOn(host, QStringLiteral("Второй"), {.kind = ToastKind::warning});
     EXPECT_FALSE(first.isShown());
     EXPECT_TRUE(second.isShown());
     EXPECT_EQ(host->current(), second.widget());
@@ -97,10 +101,13 @@ TEST_F(ToastTest, NewToastReplacesTheShownOneAtOnce)
 TEST_F(ToastTest, ErrorToastWithActionStaysLongerAndRunsItsAction)
 {
     int actions = 0;
-    const ToastHandle h = showTovuToastOn(host, QStringLiteral("Нет связи"),
+    const ToastHandle h = showTovuToastOn(host,
+                                          QStringLiteral("Нет связи"),
                                           {.kind = ToastKind::error,
                                            .actionLabel = QStringLiteral("Повторить"),
-                                           .onAction = [&actions] { ++actions; }});
+                                           .onAction = [&actions] {
+                                               ++actions;
+                                           }});
     EXPECT_EQ(h.widget()->displayTime(), 8000ms);
     EXPECT_EQ(h.widget()->backgroundColor(), rgba(0xFF4A1F1D));
     EXPECT_EQ(errorSounds, 1);
@@ -124,7 +131,8 @@ TEST_F(ToastTest, SizeAndPlaceFollowTheWindowWidthUnlessAMarginIsGiven)
                           {500, QMargins(8, 0, 8, 8), 500 - 16, 8, 8}};
     for (const Case &c : cases) {
         area.resize(c.width, 600);
-        const ToastHandle h = showTovuToastOn(host, QStringLiteral("Сохранено"), {.margin = c.margin});
+        const ToastHandle h
+            = showTovuToastOn(host, QStringLiteral("Сохранено"), {.margin = c.margin});
         const QRect r = h.widget()->geometry();
         EXPECT_EQ(r.width(), c.toastWidth) << c.width;
         EXPECT_EQ(r.left(), c.left) << c.width;
@@ -164,7 +172,10 @@ protected:
     }
     void TearDown() override { setBusyVeilDelay(400ms); }
 
-    QWidget *layer() const { return navigator.findChild<QWidget *>(QStringLiteral("tovuBusyLayer")); }
+    QWidget *layer() const
+    {
+        return navigator.findChild<QWidget *>(QStringLiteral("tovuBusyLayer"));
+    }
     void clickButtonThroughTheWindow()
     {
         const QPoint at = button->mapTo(&navigator, button->rect().center());
@@ -185,7 +196,9 @@ struct Outcome
     bool done = false;
 };
 
-QCoro::Task<> runBusy(const QWidget *context, std::chrono::milliseconds takes, bool fail,
+QCoro::Task<> runBusy(const QWidget *context,
+                      std::chrono::milliseconds takes,
+                      bool fail,
                       Outcome &out)
 {
     try {

@@ -28,7 +28,8 @@ TEST_F(KeysTest, RussianLettersByDefaultEnglishInLatinOnlyFields)
     EXPECT_EQ(rows.at(0), split(QStringLiteral("йцукенгшщзхъ")));
     EXPECT_EQ(rows.at(2), split(QStringLiteral("ячсмитьбюё")));
     EXPECT_EQ(host->panel()->key(QStringLiteral("lang"))->accessibleName(), QStringLiteral("RU"));
-    EXPECT_EQ(host->panel()->key(QStringLiteral("space"))->accessibleName(), QStringLiteral("пробел"));
+    EXPECT_EQ(host->panel()->key(QStringLiteral("space"))->accessibleName(),
+              QStringLiteral("пробел"));
 
     focus(email);
     rows = host->panel()->letterRows();
@@ -41,8 +42,9 @@ TEST_F(KeysTest, RussianLettersByDefaultEnglishInLatinOnlyFields)
     rows = host->panel()->letterRows();
     ASSERT_EQ(rows.at(1).size(), 10);
     EXPECT_EQ(rows.at(1).last(), QString(QChar(0x02BC)));
-    EXPECT_EQ(rows.at(2).mid(7), (QStringList{QStringLiteral("o") + QChar(0x02BB),
-                                              QStringLiteral("g") + QChar(0x02BB)}));
+    EXPECT_EQ(
+        rows.at(2).mid(7),
+        (QStringList{QStringLiteral("o") + QChar(0x02BB), QStringLiteral("g") + QChar(0x02BB)}));
     // A two-character key goes in as one text.
     press(QStringLiteral("g") + QChar(0x02BB));
     EXPECT_EQ(email->text(), QStringLiteral("g") + QChar(0x02BB));

@@ -20,9 +20,13 @@ using KeyboardTest = test::KeyboardFixture;
 
 TEST(KeyboardLoad, StoredModeIsReadByIndexAndOutOfRangeMeansAuto)
 {
-    const std::pair<std::optional<qint64>, KeyboardMode> cases[] = {
-        {std::nullopt, KeyboardMode::Auto}, {0, KeyboardMode::Auto},  {1, KeyboardMode::Always},
-        {2, KeyboardMode::Off},             {3, KeyboardMode::Auto},  {-1, KeyboardMode::Auto}};
+    const std::pair<std::optional<qint64>, KeyboardMode> cases[]
+        = {{std::nullopt, KeyboardMode::Auto},
+           {0, KeyboardMode::Auto},
+           {1, KeyboardMode::Always},
+           {2, KeyboardMode::Off},
+           {3, KeyboardMode::Auto},
+           {-1, KeyboardMode::Auto}};
     for (const auto &[stored, mode] : cases) {
         test::FakePlugins plugins;
         if (stored)
@@ -139,12 +143,14 @@ TEST_F(KeyboardTest, BackspaceTakesWholeCharactersAndSelectedRanges)
     const QString accented = QStringLiteral("e") + QChar(0x0301);
     const QString family = QString::fromUtf8("\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9");
     const Case cases[] = {
-        {QStringLiteral("abc"), 0, 0, QStringLiteral("abc")},     // caret at 0: nothing
+        {QStringLiteral("abc"), 0, 0, QStringLiteral("abc")}, // caret at 0: nothing
         {QStringLiteral("abc"), 3, 3, QStringLiteral("ab")},
-        {QStringLiteral("abcdef"), 1, 4, QStringLiteral("aef")},  // the range only
+        {QStringLiteral("abcdef"), 1, 4, QStringLiteral("aef")}, // the range only
         {QStringLiteral("ok") + thumbs, 4, 4, QStringLiteral("ok")},
         {QStringLiteral("caf") + accented, 5, 5, QStringLiteral("caf")},
-        {QStringLiteral("x") + family, int(1 + family.size()), int(1 + family.size()),
+        {QStringLiteral("x") + family,
+         int(1 + family.size()),
+         int(1 + family.size()),
          QStringLiteral("x")},
     };
     for (const Case &c : cases) {
@@ -225,14 +231,16 @@ TEST_F(KeyboardTest, ActionKeyMovesOnOrSubmits)
     setKeyboardInputAction(text, InputConfiguration::Action::Next);
     setKeyboardInputAction(email, InputConfiguration::Action::Search);
     focus(text);
-    EXPECT_EQ(host->panel()->key(QStringLiteral("action"))->accessibleName(), QStringLiteral("Далее"));
+    EXPECT_EQ(host->panel()->key(QStringLiteral("action"))->accessibleName(),
+              QStringLiteral("Далее"));
     press(QStringLiteral("action"));
     EXPECT_FALSE(text->hasFocus());
     EXPECT_EQ(QApplication::focusWidget(), text->nextInFocusChain());
 
     QSignalSpy submitted(email, &QLineEdit::returnPressed);
     focus(email);
-    EXPECT_EQ(host->panel()->key(QStringLiteral("action"))->accessibleName(), QStringLiteral("Найти"));
+    EXPECT_EQ(host->panel()->key(QStringLiteral("action"))->accessibleName(),
+              QStringLiteral("Найти"));
     press(QStringLiteral("action"));
     EXPECT_EQ(submitted.count(), 1);
     EXPECT_FALSE(email->hasFocus());
@@ -245,7 +253,7 @@ TEST_F(KeyboardTest, TogglesFollowTheKeyboard)
 {
     VirtualKeyboard *kb = VirtualKeyboard::instance();
     EXPECT_EQ(barToggle->button(), nullptr); // no field, panel hidden
-    EXPECT_FALSE(textToggle->isHidden());     // the text toggle shows without a field
+    EXPECT_FALSE(textToggle->isHidden());    // the text toggle shows without a field
     EXPECT_EQ(textToggle->label(), QStringLiteral("Экранная клавиатура"));
     focus(text);
     ASSERT_NE(barToggle->button(), nullptr);

@@ -1,5 +1,6 @@
 #include "main.h"
 
+#include "customer_display_view.h"
 #include "platform_plugins.h"
 
 #include <QLabel>
@@ -16,6 +17,9 @@ bool isSecondWindowLaunch(const QStringList &launchArgs)
 QWidget *appMain(const QStringList &launchArgs, PlatformPlugins &plugins)
 {
     PlatformPlugins::setCurrent(&plugins);
+    if (launchArgs.size() > 2 && launchArgs.at(0) == QLatin1String("multi_window")
+        && launchArgs.at(2) == QLatin1String("tovu.customer_display"))
+        return runCustomerDisplayWindow(launchArgs, plugins);
     auto *root = new QWidget;
     root->setObjectName(QStringLiteral("rootView"));
     auto *layout = new QVBoxLayout(root);

@@ -1,6 +1,7 @@
 #include "main.h"
 
 #include "api.h"
+#include "customer_display_view.h"
 #include "device_pairing.h"
 #include "format.h"
 #include "i18n.h"
@@ -47,11 +48,11 @@ QCoro::Task<> runQuietly(QCoro::Task<> task, const char *what)
     }
 }
 
-// The customer display's window runs its own entry; until it exists, a plain page.
-QWidget *customerDisplayWindow()
+// A second window of a kind this program doesn't know shows a plain page.
+QWidget *unknownWindowPage()
 {
     auto *page = new QWidget;
-    page->setObjectName(str("customerDisplayWindow"));
+    page->setObjectName(str("unknownWindowPage"));
     auto *layout = new QVBoxLayout(page);
     auto *label = new QLabel(str("Tovu POS"));
     label->setAlignment(Qt::AlignCenter);
@@ -84,8 +85,12 @@ QCoro::Task<> startDeviceServices(QString locationId)
 QWidget *appMain(const QStringList &launchArgs, PlatformPlugins &plugins)
 {
     PlatformPlugins::setCurrent(&plugins);
+    // A second window runs only the customer display, in its own process.
+    if (launchArgs.size() > 2 && launchArgs.at(0) == QLatin1String("multi_window")
+        && launchArgs.at(2) == QLatin1String("tovu.customer_display"))
+        return runCustomerDisplayWindow(launchArgs, plugins);
     if (isSecondWindowLaunch(launchArgs))
-        return customerDisplayWindow();
+        return unknownWindowPage();
     if (PackageInfo *info = plugins.packageInfo())
         setAppVersion(info->version() + u'+' + info->buildNumber());
     applyStartApiBase();

@@ -1,6 +1,7 @@
 #include "platform_qt.h"
 
 #include "build_config.h"
+#include "api_json.h"
 #include "method_channel.h"
 
 #include <QApplication>
@@ -20,9 +21,12 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QProcess>
+#include <QRandomGenerator>
+#include <QtEndian>
 #include <QScreen>
 #include <QSoundEffect>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QUuid>
 #include <QWidget>
 
@@ -69,7 +73,7 @@ QtMultiWindow::QtMultiWindow(QString executable)
         qCWarning(lcShell) << "window channel server did not start:" << m_server->errorString();
     connect(m_server, &QLocalServer::newConnection, this, [this] {
         while (QLocalSocket *socket = m_server->nextPendingConnection())
-            attachConnection(new ChannelConnection(socket, this));
+            admit(socket);
     });
 }
 
@@ -78,7 +82,105 @@ QtMultiWindow::QtMultiWindow(bool secondWindow, QString executable)
     , m_executable(executable.isEmpty() ? QCoreApplication::applicationFilePath() : executable)
 {}
 
-std::unique_ptr<QtMultiWindow> QtMultiWindow::forSecondWindow(const QString &serverName)
+namespace {
+// The opening message is small; anything larger is not a window of ours.
+constexpr quint32 MaxHelloBytes = 4096;
+constexpr int HelloTimeoutMs = 5000;
+
+bool sameSecret(const QByteArray &a, const QByteArray &b)
+{
+    // Compares in time independent of where the texts differ.
+    if (a.size() != b.size() || a.isEmpty())
+        return false;
+    unsigned char diff = 0;
+    for (qsizetype i = 0; i < a.size(); ++i)
+        diff |= static_cast<unsigned char>(a[i] ^ b[i]);
+    return diff == 0;
+}
+
+QByteArray newSecret()
+{
+    QByteArray raw(32, Qt::Uninitialized);
+    QRandomGenerator::system()->generate(reinterpret_cast<quint32 *>(raw.data()),
+                                         reinterpret_cast<quint32 *>(raw.data() + raw.size()));
+    return raw.toHex();
+}
+} // namespace
+
+QByteArray QtMultiWindow::helloFrame(const QString &windowId, const QByteArray &secret)
+{
+    return ChannelConnection::frame(boost::json::object{
+        {"type", "hello"},
+        {"windowId", json::jstr(windowId)},
+        {"secret", json::jstr(QString::fromLatin1(secret))}});
+}
+
+bool QtMultiWindow::acceptsHello(const QByteArray &body) const
+{
+    try {
+        const auto v = json::parse(body);
+        const auto &o = json::asObject(v, "hello");
+        if (json::optionalString(o, "type") != QStringLiteral("hello"))
+            return false;
+        const QString id = json::optionalString(o, "windowId").value_or(QString());
+        const QByteArray secret = json::optionalString(o, "secret").value_or(QString()).toLatin1();
+        return isWindowOpen(id) && sameSecret(m_secrets.value(id), secret);
+    } catch (const std::exception &) {
+        return false;
+    }
+}
+
+// A connection serves no call until its first message names a window this facility started,
+// with that window's secret. Other local programs of the same user are refused.
+void QtMultiWindow::admit(QLocalSocket *socket)
+{
+    socket->setParent(this);
+    auto *deadline = new QTimer(socket);
+    deadline->setSingleShot(true);
+    connect(deadline, &QTimer::timeout, socket, [socket] {
+        qCWarning(lcShell) << "window connection refused: no opening message";
+        socket->abort();
+        socket->deleteLater();
+    });
+    deadline->start(HelloTimeoutMs);
+    connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+    auto check = [this, socket, deadline] {
+        if (!deadline->isActive())
+            return;
+        if (socket->bytesAvailable() < 4)
+            return;
+        QByteArray head = socket->peek(4);
+        const quint32 len = qFromBigEndian<quint32>(head.constData());
+        if (len > MaxHelloBytes) {
+            qCWarning(lcShell) << "window connection refused: oversized opening message";
+            deadline->stop();
+            socket->abort();
+            socket->deleteLater();
+            return;
+        }
+        if (socket->bytesAvailable() < qint64(4 + len))
+            return;
+        socket->read(4);
+        const QByteArray body = socket->read(len); // only the opening message; calls stay queued
+        deadline->stop();
+        if (!acceptsHello(body)) {
+            qCWarning(lcShell) << "window connection refused: unknown window or wrong secret";
+            socket->abort();
+            socket->deleteLater();
+            return;
+        }
+        disconnect(socket, nullptr, this, nullptr);
+        disconnect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        delete deadline;
+        attachConnection(new ChannelConnection(socket, this));
+    };
+    connect(socket, &QLocalSocket::readyRead, this, check);
+    check();
+}
+
+std::unique_ptr<QtMultiWindow> QtMultiWindow::forSecondWindow(const QString &serverName,
+                                                              const QString &windowId,
+                                                              const QByteArray &secret)
 {
     std::unique_ptr<QtMultiWindow> mw(new QtMultiWindow(true, QString()));
     auto *socket = new QLocalSocket;
@@ -88,6 +190,8 @@ std::unique_ptr<QtMultiWindow> QtMultiWindow::forSecondWindow(const QString &ser
         delete socket;
         return mw;
     }
+    socket->write(helloFrame(windowId, secret));
+    socket->flush();
     auto *connection = new ChannelConnection(socket, mw.get());
     QtMultiWindow *raw = mw.get();
     connect(connection, &ChannelConnection::closed, raw, &QtMultiWindow::parentGone);
@@ -131,6 +235,8 @@ bool QtMultiWindow::createWindow(const QString &windowId, const QStringList &ext
     auto *process = new QProcess;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QString::fromLatin1(ServerEnv), m_server->fullServerName());
+    const QByteArray secret = newSecret();
+    env.insert(QString::fromLatin1(SecretEnv), QString::fromLatin1(secret));
     process->setProcessEnvironment(env);
     process->setProcessChannelMode(QProcess::ForwardedChannels);
     process->setProgram(m_executable);
@@ -138,16 +244,19 @@ bool QtMultiWindow::createWindow(const QString &windowId, const QStringList &ext
     connect(process, &QProcess::finished, this, [this, windowId, process] {
         if (m_windows.value(windowId) == process) {
             m_windows.remove(windowId);
+            m_secrets.remove(windowId);
             process->deleteLater();
             emit windowClosed(windowId);
         }
     });
     delete m_windows.take(windowId);
     m_windows.insert(windowId, process);
+    m_secrets.insert(windowId, secret);
     process->start();
     if (!process->waitForStarted(5000)) {
         qCWarning(lcShell) << "second window did not start:" << process->errorString();
         m_windows.remove(windowId);
+        m_secrets.remove(windowId);
         delete process;
         return false;
     }

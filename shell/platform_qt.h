@@ -11,6 +11,7 @@
 #include <memory>
 
 class QLocalServer;
+class QLocalSocket;
 class QProcess;
 class QSoundEffect;
 class QWidget;
@@ -38,13 +39,21 @@ class QtMultiWindow final : public QObject, public MultiWindow
 public:
     // Name of the environment variable through which a second window learns the socket name.
     static constexpr auto ServerEnv = "TOVU_WINDOW_SERVER";
+    // The per-window secret with which a second window proves that this main window started it.
+    static constexpr auto SecretEnv = "TOVU_WINDOW_SECRET";
     // The shell's own channel between windows (ping, close, plug-in probe).
     static constexpr auto ControlChannel = "tovu.window";
 
     // Main-window side. `executable` defaults to this program.
     explicit QtMultiWindow(QString executable = QString());
     // Second-window side: connects to `serverName`.
-    static std::unique_ptr<QtMultiWindow> forSecondWindow(const QString &serverName);
+    // Second-window side: connects to `serverName` and opens with `windowId` and `secret`; the
+    // main window drops a connection that does not.
+    static std::unique_ptr<QtMultiWindow> forSecondWindow(const QString &serverName,
+                                                          const QString &windowId = QString(),
+                                                          const QByteArray &secret = QByteArray());
+    // The first message of a second window's connection.
+    static QByteArray helloFrame(const QString &windowId, const QByteArray &secret);
     ~QtMultiWindow() override;
 
     bool createWindow(const QString &windowId, const QStringList &extraArgs) override;
@@ -63,12 +72,15 @@ signals:
 private:
     QtMultiWindow(bool secondWindow, QString executable);
     void attachConnection(ChannelConnection *connection);
+    void admit(QLocalSocket *socket);
+    bool acceptsHello(const QByteArray &body) const;
 
     bool m_secondWindow = false;
     QString m_executable;
     QLocalServer *m_server = nullptr;
     QPointer<ChannelConnection> m_connection;
     QHash<QString, QProcess *> m_windows;
+    QHash<QString, QByteArray> m_secrets; // per window id, while its process runs
     QHash<QString, MethodChannel *> m_channels;
 };
 

@@ -89,8 +89,11 @@ int runShell(int argc, char **argv)
     std::unique_ptr<ShellWindow> window;
     if (isSecondWindowLaunch(launchArgs)) {
         const QString server = qEnvironmentVariable(QtMultiWindow::ServerEnv);
-        window = std::make_unique<ShellWindow>(ShellWindow::Role::Second,
-                                               QtMultiWindow::forSecondWindow(server));
+        const QByteArray secret = qgetenv(QtMultiWindow::SecretEnv);
+        qunsetenv(QtMultiWindow::SecretEnv); // not handed on to anything this window starts
+        window = std::make_unique<ShellWindow>(
+            ShellWindow::Role::Second,
+            QtMultiWindow::forSecondWindow(server, launchArgs.at(1), secret));
         window->serveControlChannel(launchArgs.at(1));
         if (!window->multiWindow()->channel(QString::fromLatin1(QtMultiWindow::ControlChannel))
                  ->isConnected())

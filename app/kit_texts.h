@@ -1,139 +1,102 @@
 #pragma once
 
-// The kit's texts and language, in one place until the text records and the locale controller
-// land: one function per text, each taking the asking widget. Swapping this file for the records'
-// lookups (L, KeyboardL) and LocaleScope is the whole change.
+// The kit's texts and language: one function per text, each taking the asking widget, read from the
+// text records (L, KeyboardL) in the language of the widget's locale scope.
 
+#include "i18n.h"
+#include "i18n/general_l10n.h"
+#include "i18n/keyboard_l10n.h"
+#include "locale_scope.h"
+
+#include <QEvent>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
 
 #include <functional>
 #include <utility>
-#include <vector>
 
 namespace tovu::kit_texts {
 
 namespace detail {
 
-struct LocaleState
+// Calls its function when the language of the widget's scope changes (the scope sends
+// QEvent::LanguageChange to every widget under it).
+class LanguageChangeWatcher final : public QObject
 {
-    QString code = QStringLiteral("ru");
-    std::vector<std::pair<QPointer<QObject>, std::function<void()>>> listeners;
+public:
+    LanguageChangeWatcher(QObject *watched, std::function<void()> onChange)
+        : QObject(watched)
+        , m_onChange(std::move(onChange))
+    {
+        watched->installEventFilter(this);
+    }
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::LanguageChange && m_onChange)
+            m_onChange();
+        return false;
+    }
+
+private:
+    std::function<void()> m_onChange;
 };
-
-inline LocaleState &state()
-{
-    static LocaleState s;
-    return s;
-}
-
-inline QString pick(const QWidget *, const QString &ru, const QString &en)
-{
-    return state().code == QLatin1String("en") ? en : ru;
-}
 
 } // namespace detail
 
 // The ten interface languages, in menu order.
 inline QStringList supportedCodes()
 {
-    return {QStringLiteral("ru"),
-            QStringLiteral("uz"),
-            QStringLiteral("en"),
-            QStringLiteral("es"),
-            QStringLiteral("pt"),
-            QStringLiteral("tr"),
-            QStringLiteral("ar"),
-            QStringLiteral("id"),
-            QStringLiteral("vi"),
-            QStringLiteral("fr")};
+    QStringList out;
+    for (const auto &language : languages())
+        out << QString(language.code);
+    return out;
 }
 
 // The current language code of the widget's locale scope.
-inline QString localeCode(const QWidget *)
+inline QString localeCode(const QWidget *w)
 {
-    return detail::state().code;
+    return LocaleScope::codeOf(w);
 }
 
-// The locale controller's setLocale: unchanged or unsupported codes do nothing.
-inline void setLocale(const QWidget *, const QString &code)
+// The scope's setLocale, not awaited: unchanged or unsupported codes do nothing.
+inline void setLocale(const QWidget *w, const QString &code)
 {
-    auto &s = detail::state();
-    if (code == s.code || !supportedCodes().contains(code))
+    LocaleController *controller = LocaleScope::of(w);
+    if (!controller || !isSupportedLanguage(code))
         return;
-    s.code = code;
-    auto listeners = s.listeners; // a listener may subscribe while we notify
-    for (auto &[context, call] : listeners)
-        if (context)
-            call();
+    [](QPointer<LocaleController> c, QString language) -> QCoro::Task<> {
+        try {
+            if (c)
+                co_await c->setLocale(language);
+        } catch (...) {
+            // a failed write of the choice is logged by the controller; the screen carries on
+        }
+    }(controller, code);
 }
 
-// Runs `onChange` whenever the language changes, for as long as `context` lives.
+// Runs `onChange` whenever the language of the context's scope changes, for as long as it lives.
 inline void onLocaleChange(QWidget *context, std::function<void()> onChange)
 {
-    auto &s = detail::state();
-    std::erase_if(s.listeners, [](const auto &l) { return l.first.isNull(); });
-    s.listeners.emplace_back(QPointer<QObject>(context), std::move(onChange));
+    new detail::LanguageChangeWatcher(context, std::move(onChange));
 }
 
 // General record L.
-inline QString cancel(const QWidget *w)
-{
-    return detail::pick(w, QStringLiteral("Отмена"), QStringLiteral("Cancel"));
-}
-inline QString back(const QWidget *w)
-{
-    return detail::pick(w, QStringLiteral("Назад"), QStringLiteral("Back"));
-}
-inline QString search(const QWidget *w)
-{
-    return detail::pick(w, QStringLiteral("Поиск"), QStringLiteral("Search"));
-}
-inline QString nothingFound(const QWidget *w)
-{
-    return detail::pick(w, QStringLiteral("Ничего не найдено"), QStringLiteral("Nothing found"));
-}
-inline QString lock(const QWidget *w)
-{
-    return detail::pick(w, QStringLiteral("Заблокировать"), QStringLiteral("Lock"));
-}
-inline QString hideKeyboard(const QWidget *w)
-{
-    return detail::pick(w, QStringLiteral("Скрыть клавиатуру"), QStringLiteral("Hide keyboard"));
-}
-inline QString onScreenKeyboard(const QWidget *w)
-{
-    return detail::pick(
-        w, QStringLiteral("Экранная клавиатура"), QStringLiteral("On-screen keyboard"));
-}
+inline QString cancel(const QWidget *w) { return generalL(w).cancel; }
+inline QString back(const QWidget *w) { return generalL(w).back; }
+inline QString search(const QWidget *w) { return generalL(w).search; }
+inline QString nothingFound(const QWidget *w) { return generalL(w).nothingFound; }
+inline QString lock(const QWidget *w) { return generalL(w).lock; }
+inline QString hideKeyboard(const QWidget *w) { return generalL(w).hideKeyboard; }
+inline QString onScreenKeyboard(const QWidget *w) { return generalL(w).onScreenKeyboard; }
 
 // Keyboard record KeyboardL.
-inline QString keySpace(const QWidget *w)
-{
-    return detail::pick(w, QStringLiteral("пробел"), QStringLiteral("space"));
-}
-inline QString keyDone(const QWidget *w)
-{
-    return detail::pick(w, QStringLiteral("Готово"), QStringLiteral("Done"));
-}
-inline QString keyNext(const QWidget *w)
-{
-    return detail::pick(w, QStringLiteral("Далее"), QStringLiteral("Next"));
-}
-inline QString keySearch(const QWidget *w)
-{
-    return detail::pick(w, QStringLiteral("Найти"), QStringLiteral("Search"));
-}
-inline QString keyboardHide(const QWidget *w)
-{
-    return detail::pick(w, QStringLiteral("Скрыть"), QStringLiteral("Hide"));
-}
-inline QString keyboardShow(const QWidget *w)
-{
-    return detail::pick(w, QStringLiteral("Клавиатура"), QStringLiteral("Keyboard"));
-}
+inline QString keySpace(const QWidget *w) { return keyboardL(w).space; }
+inline QString keyDone(const QWidget *w) { return keyboardL(w).done; }
+inline QString keyNext(const QWidget *w) { return keyboardL(w).next; }
+inline QString keySearch(const QWidget *w) { return keyboardL(w).search; }
+inline QString keyboardHide(const QWidget *w) { return keyboardL(w).hide; }
+inline QString keyboardShow(const QWidget *w) { return keyboardL(w).keyboard; }
 
 } // namespace tovu::kit_texts

@@ -86,12 +86,13 @@ TEST_F(ChromeTest, FooterBarTakesTheTwoLineBarHeightAndTheBackLabel)
     QApplication::processEvents();
     EXPECT_EQ(bar->height(), int(std::ceil(78.6)) + 1); // the bar and its 1 px top line
     EXPECT_EQ(bar->backButton()->label(), QStringLiteral("К столам"));
-    kit_texts::setLocale(bar, QStringLiteral("en"));
+    test::TestLanguageScope language(&window);
+    language.set(QStringLiteral("en"));
     OfficeFooterBar *english = officeFooterBar([] {});
     column->addWidget(english);
     QApplication::processEvents();
     EXPECT_EQ(english->backButton()->label(), QStringLiteral("Back"));
-    kit_texts::setLocale(bar, QStringLiteral("ru"));
+    language.set(QStringLiteral("ru"));
     EXPECT_EQ(english->backButton()->label(), QStringLiteral("Назад"));
 }
 

@@ -61,7 +61,6 @@ protected:
     {
         delete navigator;
         VirtualKeyboard::resetForTests();
-        kit_texts::setLocale(nullptr, QStringLiteral("ru"));
     }
     template<typename W = QWidget>
     W *inModal(const QString &name) const
@@ -158,7 +157,7 @@ TEST_F(ModalTest, ConfirmationLooksFollowDangerAndLight)
 
 TEST_F(ModalTest, ConfirmationWithAnEmptyMessageStillShowsItsButtons)
 {
-    kit_texts::setLocale(root, QStringLiteral("en"));
+    test::TestLanguageScope language(navigator, QStringLiteral("en"));
     Pending<bool> asked(confirmAction(root, QStringLiteral("OK"), QString(), QStringLiteral("Q")));
     QApplication::processEvents();
     auto *message = inModal<KitText>(QStringLiteral("tovuConfirmMessage"));

@@ -30,7 +30,6 @@ QImage flagImage(const QString &code, int w = 240, int h = 160)
 class LanguageSwitcherTest : public ::testing::Test
 {
 protected:
-    void TearDown() override { kit_texts::setLocale(nullptr, QStringLiteral("ru")); }
 };
 
 TEST_F(LanguageSwitcherTest, FlagsArePaintedFromTheirColours)
@@ -82,12 +81,13 @@ TEST_F(LanguageSwitcherTest, FlagsArePaintedFromTheirColours)
 TEST_F(LanguageSwitcherTest, MenuListsTheTenLanguagesAndMarksTheCurrentOne)
 {
     for (const QString &code : {QStringLiteral("fr"), QStringLiteral("ar")}) {
-        kit_texts::setLocale(nullptr, code);
-        LanguageSwitcher switcher;
-        switcher.show();
-        EXPECT_EQ(switcher.currentCode(), code);
-        QTest::mouseClick(&switcher, Qt::LeftButton);
-        LanguageMenu *menu = switcher.menu();
+        QWidget host;
+        test::TestLanguageScope language(&host, code);
+        auto *switcher = new LanguageSwitcher(&host);
+        host.show();
+        EXPECT_EQ(switcher->currentCode(), code);
+        QTest::mouseClick(switcher, Qt::LeftButton);
+        LanguageMenu *menu = switcher->menu();
         ASSERT_NE(menu, nullptr);
         EXPECT_TRUE(menu->isVisible());
         EXPECT_EQ(menu->codes(),
@@ -113,10 +113,13 @@ TEST_F(LanguageSwitcherTest, MenuListsTheTenLanguagesAndMarksTheCurrentOne)
 TEST_F(LanguageSwitcherTest, ChoosingTheCurrentLanguageChangesNothing)
 {
     int changes = 0;
-    QWidget listener;
-    kit_texts::onLocaleChange(&listener, [&changes] { ++changes; });
-    LanguageSwitcher switcher;
-    switcher.show();
+    QWidget host;
+    test::TestLanguageScope language(&host);
+    auto *listener = new QWidget(&host);
+    kit_texts::onLocaleChange(listener, [&changes] { ++changes; });
+    auto *switcherWidget = new LanguageSwitcher(&host);
+    LanguageSwitcher &switcher = *switcherWidget;
+    host.show();
     switcher.openMenu();
     QPointer<LanguageMenu> menu = switcher.menu();
     QTest::mouseClick(menu->entry(QStringLiteral("ru")), Qt::LeftButton);
@@ -128,6 +131,7 @@ TEST_F(LanguageSwitcherTest, ChoosingTheCurrentLanguageChangesNothing)
     menu = switcher.menu();
     QTest::mouseClick(menu->entry(QStringLiteral("uz")), Qt::LeftButton);
     ASSERT_TRUE(test::waitUntil([&] { return menu.isNull(); }));
+    EXPECT_TRUE(test::waitUntil([&] { return changes == 1; }));
     EXPECT_EQ(changes, 1);
     EXPECT_EQ(switcher.currentCode(), QStringLiteral("uz"));
 }

@@ -187,9 +187,9 @@ TEST(TextScaleScope, WidgetsFindTheNearestScaleAndHearItsChanges)
     EXPECT_GE(afterShow, 1);
     scale->setFactor(2.0);
     EXPECT_EQ(refreshed, afterShow + 1);
-    kit_texts::setLocale(leaf, QStringLiteral("en"));
+    test::TestLanguageScope language(&root);
+    language.set(QStringLiteral("en"));
     EXPECT_EQ(refreshed, afterShow + 2);
-    kit_texts::setLocale(leaf, QStringLiteral("ru"));
 }
 
 TEST(BarHeight, GrowsWithLinesAndTextScaleButNeverBelow64)

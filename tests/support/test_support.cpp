@@ -38,6 +38,29 @@ QString artifactsDir()
     return dir;
 }
 
+TestLanguageScope::TestLanguageScope(QObject *host, const QString &code)
+    : m_host(host)
+    , m_controller(std::make_unique<LocaleController>([] { return QStringLiteral("ru"); }))
+    , m_scope(new LocaleScope(m_controller.get(), host))
+{
+    if (code != QLatin1String("ru"))
+        set(code);
+}
+
+TestLanguageScope::~TestLanguageScope()
+{
+    delete m_scope;
+}
+
+void TestLanguageScope::set(const QString &code)
+{
+    await(m_controller->setLocale(code));
+    // The scope tells its widgets in the next pass of the event loop.
+    waitUntil([&] { return LocaleScope::codeOf(m_host) == code; });
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+}
+
 std::optional<QString> MemoryPreferenceStore::getString(const QString &key) const
 {
     const auto it = m_values.constFind(key);

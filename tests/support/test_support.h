@@ -2,6 +2,8 @@
 
 // Shared test helpers: waiting with a deadline, per-test directories, fake plug-ins.
 
+#include "i18n.h"
+#include "locale_scope.h"
 #include "platform_plugins.h"
 
 #include <QCoreApplication>
@@ -65,6 +67,22 @@ QString testRoot();
 QString buildPath(const QString &relative);
 // build/test-artifacts: pictures and files a reviewer can look at.
 QString artifactsDir();
+
+// A language scope for widgets a test builds: every widget under `host` reads this controller's
+// language, and `set` switches it and waits until the widgets have been told.
+class TestLanguageScope final
+{
+public:
+    explicit TestLanguageScope(QObject *host, const QString &code = QStringLiteral("ru"));
+    ~TestLanguageScope();
+    void set(const QString &code);
+    LocaleController *controller() const { return m_controller.get(); }
+
+private:
+    QObject *m_host;
+    std::unique_ptr<LocaleController> m_controller;
+    LocaleScope *m_scope;
+};
 
 class MemoryPreferenceStore final : public PreferenceStore
 {

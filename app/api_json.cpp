@@ -181,22 +181,28 @@ std::optional<QString> optionalString(const boost::json::object &o, std::string_
     return qstr(v->get_string());
 }
 
+qint64 intValue(const boost::json::value &v, std::string_view what)
+{
+    if (v.is_int64())
+        return v.get_int64();
+    if (v.is_uint64()) { // only numbers above the signed range are held as unsigned
+        throw JsonTypeError(describe(what) + ": number out of range");
+    }
+    if (v.is_double()) {
+        const double d = std::trunc(v.get_double());
+        if (!std::isfinite(d) || std::fabs(d) > 9.2e18)
+            throw JsonTypeError(describe(what) + ": number out of range");
+        return static_cast<qint64>(d);
+    }
+    throw JsonTypeError(describe(what) + ": expected a number");
+}
+
 std::optional<qint64> optionalInt(const boost::json::object &o, std::string_view key)
 {
     const auto *v = member(o, key);
     if (!v)
         return std::nullopt;
-    if (v->is_int64())
-        return v->get_int64();
-    if (v->is_uint64())
-        return static_cast<qint64>(v->get_uint64());
-    if (v->is_double()) {
-        const double d = std::trunc(v->get_double());
-        if (!std::isfinite(d) || std::fabs(d) > 9.2e18)
-            throw JsonTypeError(describe(key) + ": number out of range");
-        return static_cast<qint64>(d);
-    }
-    throw JsonTypeError(describe(key) + ": expected a number");
+    return intValue(*v, key);
 }
 
 qint64 requiredInt(const boost::json::object &o, std::string_view key)
@@ -227,6 +233,16 @@ bool boolOr(const boost::json::object &o, std::string_view key, bool fallback)
     return v->get_bool();
 }
 
+const boost::json::object *optionalObject(const boost::json::object &o, std::string_view key)
+{
+    const auto *v = member(o, key);
+    if (!v)
+        return nullptr;
+    if (!v->is_object())
+        throw JsonTypeError(describe(key) + ": expected an object");
+    return &v->get_object();
+}
+
 const boost::json::array &arrayOrEmpty(const boost::json::object &o, std::string_view key)
 {
     static const boost::json::array empty;
@@ -236,6 +252,74 @@ const boost::json::array &arrayOrEmpty(const boost::json::object &o, std::string
     if (!v->is_array())
         throw JsonTypeError(describe(key) + ": expected a list");
     return v->get_array();
+}
+
+const boost::json::array &requiredArray(const boost::json::object &o, std::string_view key)
+{
+    const auto *v = member(o, key);
+    if (!v || !v->is_array())
+        throw JsonTypeError(describe(key) + ": expected a list");
+    return v->get_array();
+}
+
+namespace {
+
+QStringList strings(const boost::json::array &a, std::string_view key)
+{
+    QStringList out;
+    out.reserve(qsizetype(a.size()));
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (!a[i].is_string())
+            throw JsonTypeError(describe(key) + '[' + std::to_string(i) + "]: expected a text");
+        out.push_back(qstr(a[i].get_string()));
+    }
+    return out;
+}
+
+QList<boost::json::object> objects(const boost::json::array &a, std::string_view key)
+{
+    QList<boost::json::object> out;
+    out.reserve(qsizetype(a.size()));
+    for (size_t i = 0; i < a.size(); ++i)
+        out.push_back(objectAt(a, key, i));
+    return out;
+}
+
+} // namespace
+
+QStringList stringsOrEmpty(const boost::json::object &o, std::string_view key)
+{
+    return strings(arrayOrEmpty(o, key), key);
+}
+
+QList<boost::json::object> objectsOrEmpty(const boost::json::object &o, std::string_view key)
+{
+    return objects(arrayOrEmpty(o, key), key);
+}
+
+QStringList requiredStrings(const boost::json::object &o, std::string_view key)
+{
+    return strings(requiredArray(o, key), key);
+}
+
+QList<boost::json::object> requiredObjects(const boost::json::object &o, std::string_view key)
+{
+    return objects(requiredArray(o, key), key);
+}
+
+const boost::json::object &objectAt(const boost::json::array &a, std::string_view key, size_t index)
+{
+    if (!a[index].is_object())
+        throw JsonTypeError(describe(key) + '[' + std::to_string(index) + "]: expected an object");
+    return a[index].get_object();
+}
+
+void rethrowInList(const JsonTypeError &e, std::string_view key, size_t index)
+{
+    const std::string_view inner = e.what();
+    // An element read without a name of its own gives ": ..."; a member of it gives "name: ...".
+    throw JsonTypeError(describe(key) + '[' + std::to_string(index) + ']'
+                        + (inner.starts_with(':') ? "" : ".") + std::string(inner));
 }
 
 } // namespace tovu::json

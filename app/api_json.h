@@ -5,7 +5,9 @@
 // by `parse`, which rejects what is not JSON or not UTF-8 with a JsonFormatError.
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <boost/json.hpp>
 
@@ -13,6 +15,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace tovu {
 
@@ -56,13 +59,61 @@ const boost::json::object &asObject(const boost::json::value &v, std::string_vie
 const boost::json::array &asArray(const boost::json::value &v, std::string_view what);
 QString requiredString(const boost::json::object &o, std::string_view key);
 std::optional<QString> optionalString(const boost::json::object &o, std::string_view key);
-// A JSON number truncated toward zero.
+// A JSON number truncated toward zero; `what` names the value in the error.
+qint64 intValue(const boost::json::value &v, std::string_view what);
 qint64 requiredInt(const boost::json::object &o, std::string_view key);
 std::optional<qint64> optionalInt(const boost::json::object &o, std::string_view key);
 std::optional<double> optionalDouble(const boost::json::object &o, std::string_view key);
 bool boolOr(const boost::json::object &o, std::string_view key, bool fallback);
+// Absent or null give nullptr; another kind than an object raises JsonTypeError.
+const boost::json::object *optionalObject(const boost::json::object &o, std::string_view key);
 // Absent or null give an empty array.
 const boost::json::array &arrayOrEmpty(const boost::json::object &o, std::string_view key);
+// Lists of texts and of objects: absent or null give an empty list; an element of another kind
+// raises JsonTypeError naming its place ("permissions[2]").
+QStringList stringsOrEmpty(const boost::json::object &o, std::string_view key);
+QList<boost::json::object> objectsOrEmpty(const boost::json::object &o, std::string_view key);
+// The same, but the member must be present and not null.
+QStringList requiredStrings(const boost::json::object &o, std::string_view key);
+QList<boost::json::object> requiredObjects(const boost::json::object &o, std::string_view key);
+
+// Prefixes a type error raised while reading element `index` of list `key` with its place, so
+// that a fault deep in a large document can be found ("products[12].basePrice: ...").
+[[noreturn]] void rethrowInList(const JsonTypeError &e, std::string_view key, size_t index);
+// Element `index` of list `key`, which must be an object.
+const boost::json::object &objectAt(const boost::json::array &a, std::string_view key,
+                                    size_t index);
+// The member must be a list (absent or null raise JsonTypeError).
+const boost::json::array &requiredArray(const boost::json::object &o, std::string_view key);
+
+// A list of records: every element an object, read by `read`.
+template<typename Read>
+auto records(const boost::json::array &a, std::string_view key, Read read)
+    -> QList<decltype(read(std::declval<const boost::json::object &>()))>
+{
+    QList<decltype(read(std::declval<const boost::json::object &>()))> out;
+    out.reserve(qsizetype(a.size()));
+    for (size_t i = 0; i < a.size(); ++i) {
+        const boost::json::object &element = objectAt(a, key, i);
+        try {
+            out.push_back(read(element));
+        } catch (const JsonTypeError &e) {
+            rethrowInList(e, key, i);
+        }
+    }
+    return out;
+}
+// Absent or null give an empty list.
+template<typename Read>
+auto recordsOrEmpty(const boost::json::object &o, std::string_view key, Read read)
+{
+    return records(arrayOrEmpty(o, key), key, read);
+}
+template<typename Read>
+auto requiredRecords(const boost::json::object &o, std::string_view key, Read read)
+{
+    return records(requiredArray(o, key), key, read);
+}
 
 } // namespace json
 } // namespace tovu

@@ -30,6 +30,8 @@ StandinServer::StandinServer(QObject *parent)
 
 boost::json::object StandinServer::loadData(const QString &name)
 {
+    static const bool ready = resourcesReady(); // also when no server was made yet
+    Q_UNUSED(ready);
     QFile f(QStringLiteral(":/standin/data/") + name);
     if (!f.open(QIODevice::ReadOnly))
         throw std::runtime_error("stand-in data missing: " + name.toStdString());

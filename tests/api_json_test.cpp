@@ -70,3 +70,29 @@ TEST(JsonText, StrictReadersRaiseTypeErrors)
     EXPECT_THROW(json::arrayOrEmpty(o, "s"), JsonTypeError);
     EXPECT_THROW(json::asObject(o.at("l"), "l"), JsonTypeError);
 }
+
+TEST(JsonText, ListReadersNameThePlaceOfAFault)
+{
+    const auto o = json::parse(QByteArray(R"({"ids":["a","b",3],"objs":[{},[]],"recs":[{"n":1},{"n":"x"}],
+        "big":18446744073709551615,"none":null})")).as_object();
+    const auto message = [](auto read) -> std::string {
+        try {
+            read();
+        } catch (const JsonTypeError &e) {
+            return e.what();
+        }
+        return "no error";
+    };
+    const auto readN = [](const boost::json::object &e) { return json::requiredInt(e, "n"); };
+    EXPECT_EQ(message([&] { json::stringsOrEmpty(o, "ids"); }), "ids[2]: expected a text");
+    EXPECT_EQ(message([&] { json::requiredObjects(o, "objs"); }), "objs[1]: expected an object");
+    EXPECT_EQ(message([&] { json::recordsOrEmpty(o, "recs", readN); }), "recs[1].n: expected a number");
+    EXPECT_EQ(message([&] { json::requiredStrings(o, "none"); }), "none: expected a list");
+    EXPECT_EQ(message([&] { json::requiredRecords(o, "missing", readN); }), "missing: expected a list");
+    // Beyond the signed range a number cannot be an amount: it is refused, never wrapped.
+    EXPECT_EQ(message([&] { json::requiredInt(o, "big"); }), "big: number out of range");
+    EXPECT_TRUE(json::stringsOrEmpty(o, "none").isEmpty());
+    EXPECT_TRUE(json::recordsOrEmpty(o, "missing", readN).isEmpty());
+    EXPECT_EQ(json::requiredStrings(json::parse(R"({"l":["a","b"]})").as_object(), "l"),
+              (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+}

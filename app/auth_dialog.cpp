@@ -25,7 +25,7 @@ namespace {
 
 QString str(const char *latin1)
 {
-    return QString::fromLatin1(latin1);
+    return QString::fromUtf8(latin1);
 }
 
 QLineEdit *lineEdit(const char *name, QWidget *parent)

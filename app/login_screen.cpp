@@ -31,7 +31,7 @@ namespace {
 
 QString str(const char *latin1)
 {
-    return QString::fromLatin1(latin1);
+    return QString::fromUtf8(latin1);
 }
 
 PreferenceStore *preferences()
@@ -347,7 +347,7 @@ LoginScreen::LoginScreen(QString locationId, bool lockMode, QWidget *parent)
     auto *middle = new QVBoxLayout;
     middle->addStretch();
     m_notice = new QWidget(this);
-    m_notice->setMaximumWidth(360);
+    m_notice->setFixedWidth(360);
     m_notice->setStyleSheet(str("background:rgba(0,0,0,90);border-radius:12px;color:white;"));
     auto *noticeLayout = new QVBoxLayout(m_notice);
     m_noticeTitle = new QLabel(m_notice);

@@ -3,6 +3,7 @@
 #include "api.h"
 #include "customer_display_view.h"
 #include "device_pairing.h"
+#include "device_store.h"
 #include "format.h"
 #include "i18n.h"
 #include "i18n/general_l10n.h"
@@ -94,6 +95,8 @@ QWidget *appMain(const QStringList &launchArgs, PlatformPlugins &plugins)
     if (PackageInfo *info = plugins.packageInfo())
         setAppVersion(info->version() + u'+' + info->buildNumber());
     applyStartApiBase();
+    // The device works offline through the location's store and its PIN cache.
+    useOfflineDeviceStore();
     std::optional<QString> locationId = DevicePairing::readLocationId();
     if (locationId && locationId->isEmpty())
         locationId.reset();

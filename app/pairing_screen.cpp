@@ -25,7 +25,7 @@ namespace {
 
 QString str(const char *latin1)
 {
-    return QString::fromLatin1(latin1);
+    return QString::fromUtf8(latin1);
 }
 
 } // namespace
@@ -56,11 +56,12 @@ PairingScreen::PairingScreen(QWidget *parent)
     holder->setMaximumWidth(420);
     holder->setMinimumWidth(320);
     auto *column = new QVBoxLayout(holder);
-    auto *icon = new QLabel(QString(QChar(0x1F517)));
+    auto *icon = new QLabel(QString::fromUcs4(U"\U0001F517", 1));
     icon->setAlignment(Qt::AlignCenter);
     icon->setStyleSheet(str("font-size:32pt;"));
     m_title = new QLabel;
     m_title->setAlignment(Qt::AlignCenter);
+    m_title->setWordWrap(true);
     m_title->setStyleSheet(str("font-size:22pt;font-weight:bold;"));
     m_hint = new QLabel;
     m_hint->setObjectName(str("pairingHint"));

@@ -24,7 +24,7 @@ namespace {
 
 QString str(const char *latin1)
 {
-    return QString::fromLatin1(latin1);
+    return QString::fromUtf8(latin1);
 }
 
 QPushButton *optionButton(bool primary, QWidget *parent)
@@ -33,10 +33,10 @@ QPushButton *optionButton(bool primary, QWidget *parent)
     b->setMinimumHeight(72);
     b->setStyleSheet(primary ? str("QPushButton{background:#0A84FF;color:white;border:none;"
                                    "border-radius:14px;text-align:left;padding:12px 18px;"
-                                   "font-size:14pt;}")
+                                   "font-size:13pt;}")
                              : str("QPushButton{background:white;color:#1C1C1E;"
                                    "border:1px solid #D1D1D6;border-radius:14px;"
-                                   "text-align:left;padding:12px 18px;font-size:14pt;}"));
+                                   "text-align:left;padding:12px 18px;font-size:13pt;}"));
     return b;
 }
 
@@ -122,6 +122,14 @@ void WelcomeScreen::retranslate()
     m_options[1]->setText(t.connectWithCode + u'\n' + t.tillKitchenOrWaiterPhone + str("   ")
                           + chevron);
     m_options[2]->setText(t.createBusiness + u'\n' + t.newAccountInMinutes + str("   ") + chevron);
+    // The style sheet's alignment is absolute: the texts start on the reading side.
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    for (QPushButton *b : std::as_const(m_options)) {
+        QString sheet = b->styleSheet();
+        sheet.replace(rtl ? str("text-align:left") : str("text-align:right"),
+                      rtl ? str("text-align:right") : str("text-align:left"));
+        b->setStyleSheet(sheet);
+    }
 }
 
 void WelcomeScreen::changeEvent(QEvent *event)

@@ -196,6 +196,14 @@ quint16 HttpServer::listen(quint16 port, const QHostAddress &address)
     return m_server->serverPort();
 }
 
+void HttpServer::stop()
+{
+    m_server->close();
+    const auto sockets = m_server->findChildren<QTcpSocket *>();
+    for (QTcpSocket *socket : sockets)
+        socket->abort();
+}
+
 quint16 HttpServer::port() const
 {
     return m_server->serverPort();

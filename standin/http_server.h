@@ -92,6 +92,9 @@ public:
                    const QHostAddress &address = QHostAddress(QHostAddress::LocalHost));
     quint16 port() const;
     QString baseUrl() const;
+    // Stops listening and drops every open connection: the server is gone, as for a device that
+    // lost its network. The base URL read before stays the one clients keep using.
+    void stop();
 
     // Patterns are paths whose segments may be ":name" (one segment) or end in "*" (the rest).
     void route(const QString &method, const QString &pattern, Handler handler);

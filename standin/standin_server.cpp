@@ -28,6 +28,7 @@ StandinServer::StandinServer(QObject *parent)
     registerHealthRoutes(*this);
     registerDeviceRoutes(*this);
     registerTillRoutes(*this);
+    registerOutboxRoutes(*this);
 }
 
 boost::json::object StandinServer::loadData(const QString &name)

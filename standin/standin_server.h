@@ -54,5 +54,7 @@ void registerHealthRoutes(StandinServer &server);
 void registerDeviceRoutes(StandinServer &server);
 // Orders, tables, shifts and cash, staff time, reservations, customers, stop list, help.
 void registerTillRoutes(StandinServer &server);
+// What only the outbox replays: pre-checks and merges.
+void registerOutboxRoutes(StandinServer &server);
 
 } // namespace tovu::standin

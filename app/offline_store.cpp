@@ -1,0 +1,1001 @@
+#include "offline_store.h"
+
+#include "api.h"
+#include "api_json.h"
+#include "offline_api_calls.h"
+#include "outbox_journal.h"
+#include "platform_plugins.h"
+
+#include <QCryptographicHash>
+#include <QLoggingCategory>
+#include <QPasswordDigestor>
+#include <QPointer>
+#include <QRandomGenerator>
+#include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcorofuture.h>
+
+#include <stdexcept>
+
+Q_LOGGING_CATEGORY(lcOfflineStore, "tovu.offline")
+
+namespace tovu {
+
+namespace {
+
+// Key stretching for the offline PIN cache: a four-digit PIN has too few values for a bare digest.
+constexpr int PinHashIterations = 50000;
+constexpr int PinSaltBytes = 16;
+
+const QStringList &preloadedLists()
+{
+    static const QStringList names{QStringLiteral("deliveries"),
+                                   QStringLiteral("banquets"),
+                                   QStringLiteral("holds"),
+                                   QStringLiteral("roster")};
+    return names;
+}
+
+QString derivePinKey(const QString &text, const QByteArray &salt)
+{
+    return QString::fromLatin1(QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256,
+                                                                  text.toUtf8(),
+                                                                  salt,
+                                                                  PinHashIterations,
+                                                                  32)
+                                   .toHex());
+}
+
+} // namespace
+
+OfflineStore *OfflineStore::s_instance = nullptr;
+
+OfflineStore &OfflineStore::instance()
+{
+    if (!s_instance)
+        s_instance = new OfflineStore();
+    return *s_instance;
+}
+
+void OfflineStore::resetInstanceForTests()
+{
+    delete s_instance;
+    s_instance = nullptr;
+}
+
+OfflineStore::OfflineStore()
+    : m_outbox(std::make_shared<JsonList>())
+    , m_clock([] { return QDateTime::currentDateTime(); })
+{}
+
+OfflineStore::~OfflineStore()
+{
+    stopLive();
+}
+
+bool OfflineStore::started() const
+{
+    return m_syncTimer && m_syncTimer->isActive();
+}
+
+void OfflineStore::setClock(std::function<QDateTime()> clock)
+{
+    m_clock = std::move(clock);
+}
+
+QDateTime OfflineStore::now() const
+{
+    return m_clock();
+}
+
+QString OfflineStore::localStamp() const
+{
+    return now().toLocalTime().toString(Qt::ISODateWithMs);
+}
+
+QString OfflineStore::utcStamp() const
+{
+    return now().toUTC().toString(Qt::ISODateWithMs);
+}
+
+void OfflineStore::setSyncInterval(std::chrono::milliseconds interval)
+{
+    m_syncInterval = interval;
+    if (m_syncTimer)
+        m_syncTimer->setInterval(int(interval.count()));
+}
+
+void OfflineStore::setAutomaticSync(bool enabled)
+{
+    m_automaticSync = enabled;
+}
+
+void OfflineStore::setLiveListenerFactory(StoreLiveListenerFactory factory)
+{
+    m_liveFactory = std::move(factory);
+}
+
+QString OfflineStore::key(const QString &name) const
+{
+    return QStringLiteral("tovu.offline.") + m_locationId.value_or(QString()) + QLatin1Char('.')
+           + name;
+}
+
+PreferenceStore *OfflineStore::preferences() const
+{
+    if (m_prefs)
+        return m_prefs;
+    PlatformPlugins *plugins = PlatformPlugins::current();
+    PreferenceStore *prefs = plugins ? plugins->preferences() : nullptr;
+    if (!prefs)
+        throw std::runtime_error("no preference store");
+    return prefs;
+}
+
+JsonList OfflineStore::decodeList(const std::optional<QString> &text)
+{
+    JsonList out;
+    if (!text)
+        return out;
+    try {
+        const boost::json::value v = json::parse(text->toUtf8());
+        if (!v.is_array())
+            return out;
+        for (const auto &e : v.get_array()) {
+            if (!e.is_object())
+                return {};
+            out.push_back(e.get_object());
+        }
+    } catch (const std::exception &) {
+        return {};
+    }
+    return out;
+}
+
+std::optional<boost::json::object> OfflineStore::decodeMap(const std::optional<QString> &text)
+{
+    if (!text)
+        return std::nullopt;
+    try {
+        boost::json::value v = json::parse(text->toUtf8());
+        if (v.is_object())
+            return std::move(v.get_object());
+    } catch (const std::exception &) {
+    }
+    return std::nullopt;
+}
+
+boost::json::array OfflineStore::toArray(const JsonList &list)
+{
+    boost::json::array out;
+    out.reserve(list.size());
+    for (const auto &o : list)
+        out.push_back(o);
+    return out;
+}
+
+void OfflineStore::setTables(std::optional<boost::json::object> raw)
+{
+    m_tablesRaw = std::move(raw);
+    m_tableSummary = TableFloorSummary{};
+    if (!m_tablesRaw)
+        return;
+    try {
+        m_tableSummary = TableFloorSummary::fromJson(*m_tablesRaw);
+    } catch (const std::exception &e) {
+        // A summary the records cannot read shows no tables; the raw copy stays for the screens.
+        qCInfo(lcOfflineStore) << "tables summary unreadable:" << e.what();
+    }
+}
+
+void OfflineStore::setShift(std::optional<boost::json::object> shift)
+{
+    m_shift = std::move(shift);
+    if (!m_locationId)
+        return;
+    PreferenceStore *prefs = preferences();
+    if (m_shift)
+        prefs->setString(key(QStringLiteral("shift")), json::toText(*m_shift));
+    else
+        prefs->remove(key(QStringLiteral("shift")));
+}
+
+void OfflineStore::stopLive()
+{
+    if (m_live) {
+        m_live->stop();
+        m_live.reset();
+    }
+}
+
+// The fields that `start` and `clear` reset alike. The lists are replaced, never emptied in
+// place: a replay in progress tells by the outbox's identity that it no longer owns it.
+void OfflineStore::resetState()
+{
+    m_menu.reset();
+    m_syncedAt.reset();
+    m_shift.reset();
+    m_outbox = std::make_shared<JsonList>();
+    m_rejected = {};
+    m_delivered = {};
+    m_messages = {};
+    m_orders = {};
+    m_messagesUser.reset();
+    m_pendingReads = {};
+    m_ordersLive = false;
+    m_tablesLive = false;
+    m_lists = {};
+    setTables(std::nullopt);
+    stopLive();
+}
+
+void OfflineStore::persistQueues()
+{
+    ++m_generation;
+    bool journalWritten = false;
+    if (m_locationId) {
+        boost::json::object content;
+        content["outbox"] = toArray(*m_outbox);
+        content["rejected"] = toArray(m_rejected);
+        boost::json::array delivered;
+        for (const QString &id : std::as_const(m_delivered))
+            delivered.push_back(json::jstr(id));
+        content["delivered"] = std::move(delivered);
+        content["generation"] = m_generation;
+        journalWritten = OutboxJournal::write(*m_locationId, content)
+                         == OutboxJournal::WriteResult::Written;
+    }
+    if (!m_locationId)
+        return; // no location's keys to write; the entries live in memory until one is started
+    PreferenceStore *prefs = preferences();
+    prefs->setString(key(QStringLiteral("rejected")), json::toText(toArray(m_rejected)));
+    prefs->setStringList(key(QStringLiteral("delivered")), m_delivered);
+    prefs->setString(key(QStringLiteral("outbox")), json::toText(toArray(*m_outbox)));
+    prefs->setInt(key(QStringLiteral("generation")), m_generation);
+    // Without a journal the preference copy is the only one: put it on disk now.
+    if (!journalWritten)
+        prefs->flush();
+}
+
+QCoro::Task<> OfflineStore::start(QString locationId)
+{
+    if (m_locationId == locationId && started())
+        co_return;
+    PreferenceStore *prefs = preferences();
+    const std::optional<boost::json::object> journal = OutboxJournal::read(locationId);
+    if (m_locationId == locationId && started())
+        co_return;
+
+    if (m_syncTimer)
+        m_syncTimer->stop();
+    m_locationId = locationId;
+    m_prefs = nullptr;
+    resetState();
+
+    if (const auto feed = prefs->getString(key(QStringLiteral("menu")))) {
+        try {
+            const boost::json::value decoded = json::parse(feed->toUtf8());
+            if (decoded.is_object())
+                m_menu = Menu::fromJson(decoded.get_object());
+        } catch (const std::exception &e) {
+            qCInfo(lcOfflineStore) << "stored menu feed unreadable:" << e.what();
+        }
+    }
+    if (const auto syncedAt = prefs->getString(key(QStringLiteral("syncedAt")))) {
+        const QDateTime parsed = QDateTime::fromString(*syncedAt, Qt::ISODateWithMs);
+        if (parsed.isValid())
+            m_syncedAt = parsed;
+    }
+    m_shift = decodeMap(prefs->getString(key(QStringLiteral("shift"))));
+    *m_outbox = decodeList(prefs->getString(key(QStringLiteral("outbox"))));
+    m_rejected = decodeList(prefs->getString(key(QStringLiteral("rejected"))));
+    m_delivered = prefs->getStringList(key(QStringLiteral("delivered"))).value_or(QStringList());
+
+    // The journal wins unless the preference copy is newer (its journal write failed).
+    const qint64 prefsGeneration = prefs->getInt(key(QStringLiteral("generation"))).value_or(0);
+    qint64 journalGeneration = 0;
+    if (journal) {
+        const auto it = journal->find("generation");
+        if (it != journal->end() && it->value().is_int64())
+            journalGeneration = it->value().get_int64();
+    }
+    if (journal && journalGeneration >= prefsGeneration) {
+        auto objects = [&](const char *member) {
+            JsonList out;
+            const auto it = journal->find(member);
+            if (it == journal->end() || !it->value().is_array())
+                return out;
+            for (const auto &e : it->value().get_array())
+                if (e.is_object())
+                    out.push_back(e.get_object());
+            return out;
+        };
+        *m_outbox = objects("outbox");
+        m_rejected = objects("rejected");
+        m_delivered.clear();
+        const auto it = journal->find("delivered");
+        if (it != journal->end() && it->value().is_array()) {
+            for (const auto &e : it->value().get_array())
+                m_delivered << (e.is_string() ? json::qstr(e.get_string()) : json::toText(e));
+        }
+    }
+    m_generation = std::max(prefsGeneration, journalGeneration);
+
+    m_messages = decodeList(prefs->getString(key(QStringLiteral("messages"))));
+    m_messagesUser = prefs->getString(key(QStringLiteral("messagesUser")));
+    const QStringList reads = prefs->getStringList(key(QStringLiteral("pendingReads")))
+                                  .value_or(QStringList());
+    m_pendingReads = QSet<QString>(reads.begin(), reads.end());
+    const QStringList seen = prefs->getStringList(QStringLiteral("tovu.seenReleaseNotes"))
+                                 .value_or(QStringList());
+    m_seenReleaseNotes = QSet<QString>(seen.begin(), seen.end());
+    m_orders = decodeList(prefs->getString(key(QStringLiteral("activeOrders"))));
+    setTables(decodeMap(prefs->getString(key(QStringLiteral("tables")))));
+
+    m_prefs = prefs;
+
+    for (const QString &name : preloadedLists()) {
+        const QString listKey = key(QStringLiteral("list.") + name);
+        if (prefs->contains(listKey))
+            m_lists[name] = decodeList(prefs->getString(listKey));
+    }
+
+    notifyListeners();
+
+    if (m_automaticSync)
+        startSyncDetached();
+    if (!m_syncTimer) {
+        m_syncTimer = new QTimer(this);
+        connect(m_syncTimer, &QTimer::timeout, this, [this] { startSyncDetached(); });
+    }
+    m_syncTimer->setInterval(int(m_syncInterval.count()));
+    m_syncTimer->start();
+    if (!m_automaticSync)
+        co_return;
+    // The change listener runs its callback at once, so the active orders and the tables are
+    // fetched beside the first sync.
+    if (m_liveFactory) {
+        QPointer<OfflineStore> self(this);
+        m_live = m_liveFactory(locationId, std::chrono::seconds(10), [self]() -> QCoro::Task<> {
+            if (!self)
+                co_return;
+            QCoro::Task<> orders = self->refreshOrders();
+            QCoro::Task<> tables = self->refreshTables();
+            co_await orders;
+            co_await tables;
+        });
+    } else {
+        runChangeCallback();
+    }
+}
+
+QCoro::Task<> OfflineStore::clear()
+{
+    if (m_lanHub)
+        m_lanHub->stop();
+    if (m_syncTimer) {
+        m_syncTimer->stop();
+        m_syncTimer->deleteLater();
+        m_syncTimer = nullptr;
+    }
+    PreferenceStore *prefs = preferences();
+    if (m_locationId) {
+        const QString prefix = QStringLiteral("tovu.offline.") + *m_locationId + QLatin1Char('.');
+        // The queues (and the number that dates them) are kept: starting this location again
+        // brings them back.
+        const QStringList keep{key(QStringLiteral("outbox")),
+                               key(QStringLiteral("rejected")),
+                               key(QStringLiteral("delivered")),
+                               key(QStringLiteral("generation"))};
+        const QStringList keys = prefs->keys();
+        for (const QString &k : keys)
+            if (k.startsWith(prefix) && !keep.contains(k))
+                prefs->remove(k);
+    }
+    m_locationId.reset();
+    m_prefs = nullptr;
+    m_deviceUnlinked = false;
+    resetState();
+    notifyListeners();
+    co_return;
+}
+
+void OfflineStore::markDeviceUnlinked()
+{
+    m_deviceUnlinked = true;
+    notifyListeners();
+}
+
+// ---- Sync and refresh ----
+
+void OfflineStore::setMessagesSync(std::function<QCoro::Task<>()> step)
+{
+    m_messagesSync = std::move(step);
+}
+
+bool OfflineStore::syncRunning() const
+{
+    return m_syncRun && !m_syncRun->done();
+}
+
+QCoro::Task<> OfflineStore::sync()
+{
+    if (!syncRunning())
+        m_syncRun = detail::SharedRun<detail::Done>::start(doSyncRun());
+    const detail::SharedRun<detail::Done> run = *m_syncRun;
+    co_await run.wait();
+}
+
+QCoro::Task<detail::Done> OfflineStore::doSyncRun()
+{
+    co_await doSync();
+    co_return detail::Done{};
+}
+
+QCoro::Task<> OfflineStore::syncNow()
+{
+    QPointer<OfflineStore> self(this);
+    if (syncRunning()) {
+        const detail::SharedRun<detail::Done> running = *m_syncRun;
+        co_await running.wait();
+        if (!self)
+            co_return;
+    }
+    co_await sync();
+}
+
+QCoro::Task<> OfflineStore::refreshAll()
+{
+    QPointer<OfflineStore> self(this);
+    co_await flush();
+    if (!self)
+        co_return;
+    QCoro::Task<> synced = syncNow();
+    QCoro::Task<> orders = refreshOrders();
+    QCoro::Task<> tables = refreshTables();
+    co_await synced;
+    co_await orders;
+    co_await tables;
+}
+
+void OfflineStore::startSyncDetached()
+{
+    [](QPointer<OfflineStore> store) -> QCoro::Task<> {
+        try {
+            if (store)
+                co_await store->sync();
+        } catch (const std::exception &e) {
+            qCWarning(lcOfflineStore) << "sync ended with a failure:" << e.what();
+        } catch (...) {
+        }
+    }(QPointer<OfflineStore>(this));
+}
+
+// The server's open shift replaces ours, except that a shift opened here offline stays while its
+// opening is still queued: the server cannot know it yet, and forgetting it would leave the
+// till's sales of that shift without a shift.
+void OfflineStore::keepServerShift(std::optional<boost::json::object> serverShift)
+{
+    if (!serverShift && m_shift && m_shift->contains("offline")
+        && m_shift->at("offline") == boost::json::value(true)) {
+        const auto ownId = shiftId();
+        for (const auto &entry : *m_outbox) {
+            const auto *kind = entry.if_contains("_kind");
+            const auto *uuid = entry.if_contains("clientUuid");
+            if (kind && *kind == "open_shift" && uuid && uuid->is_string() && ownId
+                && json::qstr(uuid->get_string()) == *ownId)
+                return;
+        }
+    }
+    setShift(std::move(serverShift));
+}
+
+QCoro::Task<> OfflineStore::doSync()
+{
+    if (!m_locationId)
+        co_return;
+    QPointer<OfflineStore> self(this);
+    const QString location = *m_locationId;
+    bool stepsDone = false;
+    bool unlinked = false;
+    try {
+        PreferenceStore *prefs = preferences();
+        std::optional<QString> tag;
+        if (m_menu)
+            tag = prefs->getString(key(QStringLiteral("menuEtag")));
+        const TovuApi api(location);
+        const SyncMenuFetch feed = co_await fetchMenuForSync(location, tag);
+        if (!self || m_locationId != location)
+            co_return;
+        if (feed.body) {
+            const boost::json::value decoded = json::parse(feed.body->toUtf8());
+            m_menu = Menu::fromJson(json::asObject(decoded, "menu"));
+            prefs->setString(key(QStringLiteral("menu")), *feed.body);
+            if (feed.etag)
+                prefs->setString(key(QStringLiteral("menuEtag")), *feed.etag);
+            else
+                prefs->remove(key(QStringLiteral("menuEtag")));
+        }
+        m_syncedAt = now().toLocalTime();
+        prefs->setString(key(QStringLiteral("syncedAt")), m_syncedAt->toString(Qt::ISODateWithMs));
+
+        std::optional<boost::json::object> serverShift = co_await api.fetchOpenShift();
+        if (!self || m_locationId != location)
+            co_return;
+        keepServerShift(std::move(serverShift));
+        m_online = true;
+        stepsDone = true;
+    } catch (const DeviceUnlinkedException &) {
+        unlinked = true;
+    } catch (const std::exception &e) {
+        qCInfo(lcOfflineStore) << "sync failed:" << e.what();
+    }
+    if (!self || m_locationId != location)
+        co_return;
+    if (!stepsDone) {
+        m_online = false;
+        if (unlinked)
+            m_deviceUnlinked = true;
+    }
+    if (stepsDone && m_messagesSync) {
+        const auto step = m_messagesSync; // outlives the store, should it go meanwhile
+        try {
+            co_await step();
+        } catch (...) {
+        }
+        if (!self)
+            co_return;
+    }
+    if (m_online) {
+        co_await refreshOrders();
+        if (!self)
+            co_return;
+    }
+    notifyListeners();
+    if (m_online)
+        co_await flush();
+}
+
+QCoro::Task<> OfflineStore::refreshOrders()
+{
+    if (!m_ordersRun || m_ordersRun->done())
+        m_ordersRun = detail::SharedRun<detail::Done>::start(fetchOrders());
+    const detail::SharedRun<detail::Done> run = *m_ordersRun;
+    co_await run.wait();
+}
+
+QCoro::Task<> OfflineStore::refreshTables()
+{
+    if (!m_tablesRun || m_tablesRun->done())
+        m_tablesRun = detail::SharedRun<detail::Done>::start(fetchTables());
+    const detail::SharedRun<detail::Done> run = *m_tablesRun;
+    co_await run.wait();
+}
+
+QCoro::Task<bool> OfflineStore::tryLan()
+{
+    if (!m_lanHub)
+        co_return false;
+    const bool taken = co_await m_lanHub->tryLan();
+    co_return taken;
+}
+
+QCoro::Task<detail::Done> OfflineStore::fetchOrders()
+{
+    if (!m_locationId)
+        co_return detail::Done{};
+    QPointer<OfflineStore> self(this);
+    const QString location = *m_locationId;
+    std::optional<boost::json::array> answer;
+    try {
+        answer = co_await TovuApi(location).fetchActiveOrders();
+    } catch (const std::exception &e) {
+        qCInfo(lcOfflineStore) << "active orders fetch failed:" << e.what();
+    }
+    if (!self || m_locationId != location)
+        co_return detail::Done{};
+    if (!answer) {
+        const bool fromHub = co_await tryLan();
+        if (!self || fromHub)
+            co_return detail::Done{};
+        if (m_ordersLive) {
+            m_ordersLive = false;
+            notifyListeners();
+        }
+        co_return detail::Done{};
+    }
+    JsonList orders;
+    for (const auto &e : *answer)
+        if (e.is_object())
+            orders.push_back(e.get_object());
+    const QString text = json::toText(toArray(orders));
+    const bool changed = m_fromLan || !m_ordersLive || text != json::toText(toArray(m_orders));
+    m_ordersLive = true;
+    m_fromLan = false;
+    m_hubPending.clear();
+    m_orders = std::move(orders);
+    if (changed) {
+        preferences()->setString(key(QStringLiteral("activeOrders")), text);
+        notifyListeners();
+    }
+    co_return detail::Done{};
+}
+
+QCoro::Task<detail::Done> OfflineStore::fetchTables()
+{
+    if (!m_locationId)
+        co_return detail::Done{};
+    QPointer<OfflineStore> self(this);
+    const QString location = *m_locationId;
+    std::optional<boost::json::object> answer;
+    try {
+        answer = co_await TovuApi(location).tablesSummaryRaw();
+    } catch (const std::exception &e) {
+        qCInfo(lcOfflineStore) << "tables fetch failed:" << e.what();
+    }
+    if (!self || m_locationId != location)
+        co_return detail::Done{};
+    if (!answer) {
+        const bool fromHub = co_await tryLan();
+        if (!self || fromHub)
+            co_return detail::Done{};
+        if (m_tablesLive) {
+            m_tablesLive = false;
+            notifyListeners();
+        }
+        co_return detail::Done{};
+    }
+    const QString text = json::toText(*answer);
+    const bool changed = m_fromLan || !m_tablesLive || !m_tablesRaw
+                         || text != json::toText(*m_tablesRaw);
+    m_tablesLive = true;
+    m_fromLan = false;
+    m_hubPending.clear();
+    if (changed) {
+        setTables(std::move(*answer));
+        preferences()->setString(key(QStringLiteral("tables")), text);
+        notifyListeners();
+        prefetchTabs();
+    }
+    co_return detail::Done{};
+}
+
+void OfflineStore::prefetchTabs()
+{
+    if (!m_locationId || m_fromLan || !m_tablesRaw)
+        return;
+    const auto *rows = m_tablesRaw->if_contains("tables");
+    if (!rows || !rows->is_array())
+        return;
+    for (const auto &row : rows->get_array()) {
+        if (!row.is_object())
+            continue;
+        const auto &o = row.get_object();
+        const auto *id = o.if_contains("tableId");
+        if (!id || id->is_null())
+            continue;
+        const QString tableId = id->is_string() ? json::qstr(id->get_string()) : json::toText(*id);
+        auto textOf = [&](const char *k) {
+            const auto *v = o.if_contains(k);
+            if (!v)
+                return QStringLiteral("null");
+            return v->is_string() ? json::qstr(v->get_string()) : json::toText(*v);
+        };
+        const QString signature = textOf("total") + QLatin1Char('|') + textOf("orderCount");
+        if (m_tabSignatures.value(tableId) == signature && m_tabSignatures.contains(tableId))
+            continue;
+        m_tabSignatures.insert(tableId, signature);
+        const QString name = QStringLiteral("tab.") + tableId;
+        const auto running = m_listFetches.find(name);
+        if (running != m_listFetches.end() && !running->second.done())
+            continue;
+        ListCall call = [tableId](TovuApi api) -> QCoro::Task<boost::json::array> {
+            boost::json::object tab = co_await api.tableTab(tableId);
+            boost::json::array one;
+            one.push_back(std::move(tab));
+            co_return one;
+        };
+        m_listFetches.insert_or_assign(name, detail::SharedRun<bool>::start(fetchList(name, call)));
+    }
+}
+
+QCoro::Task<bool> OfflineStore::refreshList(QString name, ListCall call)
+{
+    const auto running = m_listFetches.find(name);
+    if (running == m_listFetches.end() || running->second.done())
+        m_listFetches.insert_or_assign(name,
+                                       detail::SharedRun<bool>::start(fetchList(name, std::move(call))));
+    const detail::SharedRun<bool> run = m_listFetches.at(name);
+    const bool result = co_await run.wait();
+    co_return result;
+}
+
+QCoro::Task<bool> OfflineStore::fetchList(QString name, ListCall call)
+{
+    QPointer<OfflineStore> self(this);
+    const std::optional<QString> location = m_locationId;
+    bool result = false;
+    try {
+        const boost::json::array answer = co_await call(TovuApi(location.value_or(QString())));
+        if (!self || m_locationId != location)
+            co_return false;
+        JsonList list;
+        for (const auto &e : answer)
+            list.push_back(json::asObject(e, "list element"));
+        const QString text = json::toText(toArray(list));
+        const auto held = m_lists.find(name);
+        if (held != m_lists.end() && json::toText(toArray(held->second)) == text) {
+            result = true;
+        } else {
+            m_lists[name] = std::move(list);
+            if (location)
+                preferences()->setString(key(QStringLiteral("list.") + name), text);
+            notifyListeners();
+            result = true;
+        }
+    } catch (const std::exception &e) {
+        qCInfo(lcOfflineStore) << "list fetch failed:" << name << e.what();
+        result = false;
+    }
+    co_return result;
+}
+
+std::optional<JsonList> OfflineStore::cachedList(const QString &name)
+{
+    const auto held = m_lists.find(name);
+    if (held != m_lists.end())
+        return held->second;
+    if (!m_prefs)
+        return std::nullopt;
+    const auto text = m_prefs->getString(key(QStringLiteral("list.") + name));
+    if (!text)
+        return std::nullopt;
+    JsonList list = decodeList(text);
+    m_lists[name] = list;
+    return list;
+}
+
+void OfflineStore::patchList(const QString &name, const std::function<JsonList(JsonList)> &change)
+{
+    JsonList list = change(cachedList(name).value_or(JsonList{}));
+    if (m_locationId && m_prefs)
+        m_prefs->setString(key(QStringLiteral("list.") + name), json::toText(toArray(list)));
+    m_lists[name] = std::move(list);
+    notifyListeners();
+}
+
+void OfflineStore::rememberTab(const QString &tableId, boost::json::object tab)
+{
+    ListCall call = [tab](TovuApi) -> QCoro::Task<boost::json::array> {
+        boost::json::array one;
+        one.push_back(tab);
+        co_return one;
+    };
+    [](QPointer<OfflineStore> store, QString name, ListCall call) -> QCoro::Task<> {
+        try {
+            if (store)
+                co_await store->refreshList(name, std::move(call));
+        } catch (...) {
+        }
+    }(QPointer<OfflineStore>(this), QStringLiteral("tab.") + tableId, std::move(call));
+}
+
+void OfflineStore::removeOrder(const QString &orderId)
+{
+    std::erase_if(m_orders, [&](const boost::json::object &o) {
+        const auto *id = o.if_contains("id");
+        return id && id->is_string() && json::qstr(id->get_string()) == orderId;
+    });
+    notifyListeners();
+}
+
+int OfflineStore::newOrders() const
+{
+    int n = 0;
+    for (const auto &o : m_orders) {
+        const auto *status = o.if_contains("status");
+        const auto *source = o.if_contains("source");
+        if (status && *status == "new" && !(source && *source == "pos"))
+            ++n;
+    }
+    return n;
+}
+
+void OfflineStore::setStopped(const QString &productId, bool stopped)
+{
+    if (!m_menu)
+        return;
+    m_menu->stopListProductIds.removeAll(productId);
+    if (stopped)
+        m_menu->stopListProductIds.append(productId);
+    notifyListeners();
+}
+
+void OfflineStore::runChangeCallback()
+{
+    [](QPointer<OfflineStore> store) -> QCoro::Task<> {
+        try {
+            if (!store)
+                co_return;
+            QCoro::Task<> orders = store->refreshOrders();
+            QCoro::Task<> tables = store->refreshTables();
+            co_await orders;
+            co_await tables;
+        } catch (...) {
+        }
+    }(QPointer<OfflineStore>(this));
+}
+
+// ---- Shift getters and receipt cashier ----
+
+std::optional<QString> OfflineStore::shiftId() const
+{
+    if (!m_shift)
+        return std::nullopt;
+    const auto it = m_shift->find("id");
+    if (it == m_shift->end() || !it->value().is_string())
+        return std::nullopt;
+    return json::qstr(it->value().get_string());
+}
+
+std::optional<QDateTime> OfflineStore::shiftOpenedAt() const
+{
+    if (!m_shift)
+        return std::nullopt;
+    const auto it = m_shift->find("openedAt");
+    if (it == m_shift->end() || !it->value().is_string())
+        return std::nullopt;
+    const QDateTime parsed = QDateTime::fromString(json::qstr(it->value().get_string()),
+                                                   Qt::ISODateWithMs);
+    if (!parsed.isValid())
+        return std::nullopt;
+    return parsed.toLocalTime();
+}
+
+std::optional<QString> OfflineStore::shiftManagerName() const
+{
+    if (!m_shift)
+        return std::nullopt;
+    const auto it = m_shift->find("openedByName");
+    if (it == m_shift->end() || !it->value().is_string())
+        return std::nullopt;
+    return json::qstr(it->value().get_string());
+}
+
+std::optional<QString> OfflineStore::receiptCashierMode() const
+{
+    if (!m_shift)
+        return std::nullopt;
+    const auto it = m_shift->find("receiptCashierMode");
+    if (it == m_shift->end() || !it->value().is_string())
+        return std::nullopt;
+    return json::qstr(it->value().get_string());
+}
+
+QCoro::Task<> OfflineStore::setReceiptCashier(QString mode, QString name)
+{
+    if (!m_shift)
+        co_return;
+    boost::json::object copy = *m_shift;
+    copy["receiptCashierMode"] = json::jstr(mode);
+    copy["receiptCashierName"] = json::jstr(name);
+    setShift(std::move(copy));
+    notifyListeners();
+}
+
+QString OfflineStore::receiptCashierName(const QString &userName) const
+{
+    if (m_shift) {
+        const auto it = m_shift->find("receiptCashierName");
+        if (it != m_shift->end() && it->value().is_string() && !it->value().get_string().empty())
+            return json::qstr(it->value().get_string());
+    }
+    return userName;
+}
+
+QCoro::Task<> OfflineStore::markShiftClosed()
+{
+    setShift(std::nullopt);
+    notifyListeners();
+    co_return;
+}
+
+// ---- Offline PIN cache ----
+//
+// Member names are PBKDF2-HMAC-SHA256 keys of "mept:<locationId>:<pin>" under a random salt of
+// this device (kept beside the cache), so the stored names cannot be matched against a table of
+// the ten thousand PIN digests. Entries written in any other form are never found.
+
+QString OfflineStore::pinSalt()
+{
+    PreferenceStore *prefs = preferences();
+    const QString saltKey = key(QStringLiteral("pinSalt"));
+    const auto stored = prefs->getString(saltKey);
+    if (stored) {
+        const QByteArray salt = QByteArray::fromHex(stored->toLatin1());
+        if (salt.size() == PinSaltBytes)
+            return *stored;
+    }
+    QByteArray salt(PinSaltBytes, Qt::Uninitialized);
+    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(salt.data()),
+                                          PinSaltBytes / int(sizeof(quint32)));
+    const QString hex = QString::fromLatin1(salt.toHex());
+    prefs->setString(saltKey, hex);
+    return hex;
+}
+
+boost::json::object OfflineStore::readPins() const
+{
+    const auto text = preferences()->getString(key(QStringLiteral("pins")));
+    if (!text)
+        return {};
+    boost::json::value v = json::parse(text->toUtf8());
+    if (!v.is_object())
+        throw JsonTypeError("pins: not an object");
+    return std::move(v.get_object());
+}
+
+namespace {
+
+QCoro::Task<QString> pinKeyAsync(QString locationId, QString pin, QString saltHex)
+{
+    const QString text = QStringLiteral("mept:") + locationId + QLatin1Char(':') + pin;
+    const QByteArray salt = QByteArray::fromHex(saltHex.toLatin1());
+    // Named locals: g++ 12 destroys temporaries of a `co_return co_await` expression twice.
+    QFuture<QString> derived = QtConcurrent::run([text, salt] { return derivePinKey(text, salt); });
+    QString key = co_await derived;
+    co_return key;
+}
+
+} // namespace
+
+QCoro::Task<> OfflineStore::rememberPin(QString pin, RosterUser rosterUser)
+{
+    QPointer<OfflineStore> self(this);
+    const QString location = m_locationId.value_or(QString());
+    const QString pinKey = co_await pinKeyAsync(location, pin, pinSalt());
+    if (!self || m_locationId.value_or(QString()) != location)
+        co_return;
+    boost::json::object pins = readPins();
+    const boost::json::value userId = json::jstr(rosterUser.id);
+    for (auto it = pins.begin(); it != pins.end();) {
+        const boost::json::value *id = it->value().is_object()
+                                           ? it->value().get_object().if_contains("id")
+                                           : nullptr;
+        if (id && *id == userId)
+            it = pins.erase(it);
+        else
+            ++it;
+    }
+    pins[pinKey.toStdString()] = rosterUser.toJson();
+    preferences()->setString(key(QStringLiteral("pins")), json::toText(pins));
+}
+
+QCoro::Task<> OfflineStore::forgetPin(QString pin)
+{
+    QPointer<OfflineStore> self(this);
+    const QString location = m_locationId.value_or(QString());
+    const QString pinKey = co_await pinKeyAsync(location, pin, pinSalt());
+    if (!self || m_locationId.value_or(QString()) != location)
+        co_return;
+    boost::json::object pins = readPins();
+    if (pins.erase(pinKey.toStdString()) > 0)
+        preferences()->setString(key(QStringLiteral("pins")), json::toText(pins));
+}
+
+QCoro::Task<std::optional<RosterUser>> OfflineStore::verifyPinOffline(QString pin)
+{
+    QPointer<OfflineStore> self(this);
+    const QString location = m_locationId.value_or(QString());
+    const QString pinKey = co_await pinKeyAsync(location, pin, pinSalt());
+    if (!self || m_locationId.value_or(QString()) != location)
+        co_return std::nullopt;
+    const boost::json::object pins = readPins();
+    const auto it = pins.find(pinKey.toStdString());
+    if (it == pins.end())
+        co_return std::nullopt;
+    co_return RosterUser::fromJson(json::asObject(it->value(), "pins"));
+}
+
+} // namespace tovu

@@ -1,0 +1,276 @@
+// The start-up flow through the real root view against the in-process stand-in: pairing with the
+// venue's code, the PIN lock, a restart, the offline PIN cache, an unlinked device, the
+// update-required strip and the pairing screen's regional retry.
+
+#include "api.h"
+#include "api_base.h"
+#include "device_pairing.h"
+#include "i18n.h"
+#include "i18n/device_l10n.h"
+#include "i18n/general_l10n.h"
+#include "main.h"
+#include "navigator.h"
+#include "offline_store.h"
+#include "printers.h"
+#include "standin_server.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <memory>
+
+using namespace tovu;
+using namespace std::chrono_literals;
+using tovu::standin::Fault;
+
+namespace {
+
+const QString Post = QStringLiteral("POST");
+const QString Get = QStringLiteral("GET");
+const QString PairPath = QStringLiteral("/api/pos/pair");
+
+QString str(const char *s)
+{
+    return QString::fromUtf8(s);
+}
+
+class StartupFlow : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        OfflineStore::resetInstanceForTests();
+        DeviceStore::setCurrent(nullptr);
+        UpdateRequired::resetForTesting();
+        ASSERT_NE(server.listen(), 0);
+        overrideRegionBases(std::pair{server.baseUrl(), str("http://127.0.0.2:9")});
+        // A device in the home region: a fresh start talks to the first base.
+        overrideDeviceRegionCode(std::optional<QString>(str("UZ")));
+        setApiBase(server.baseUrl());
+        setCurrentDeviceId(std::nullopt);
+        setCurrentDeviceToken(std::nullopt);
+    }
+
+    void TearDown() override
+    {
+        root.reset();
+        OfflineStore::resetInstanceForTests();
+        DeviceStore::setCurrent(nullptr);
+        overrideRegionBases(std::nullopt);
+        overrideDeviceRegionCode(std::nullopt);
+        setCurrentDeviceId(std::nullopt);
+        setCurrentDeviceToken(std::nullopt);
+        UpdateRequired::resetForTesting();
+        test::waitUntil([] { return false; }, 20ms);
+    }
+
+    // A program start: a fresh store over the same preferences and application-data dir.
+    void startProgram(const char *language = "en")
+    {
+        root.reset();
+        OfflineStore::resetInstanceForTests();
+        auto *view = qobject_cast<TovuNativeApp *>(appMain({}, plugins.registry));
+        ASSERT_NE(view, nullptr);
+        root.reset(view);
+        root->resize(1024, 720);
+        root->show();
+        test::await(root->localeController()->setLocale(str(language)));
+    }
+
+    QWidget *top() const { return root->navigator()->topPage(); }
+
+    bool topIs(const char *name) const
+    {
+        QWidget *page = top();
+        return page && page->objectName() == QLatin1String(name);
+    }
+
+    template<typename W>
+    W *find(const char *name) const
+    {
+        return root->findChild<W *>(str(name));
+    }
+
+    void click(const char *name)
+    {
+        auto *button = find<QPushButton>(name);
+        ASSERT_NE(button, nullptr) << name;
+        ASSERT_TRUE(test::waitUntil([button] { return button->isVisible(); }, 5s)) << name;
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+
+    void typePin(const QString &pin)
+    {
+        for (QChar digit : pin)
+            click(qPrintable(QStringLiteral("key") + digit));
+    }
+
+    void pairWithVenueCode()
+    {
+        ASSERT_TRUE(test::waitUntil([this] { return topIs("welcomeScreen"); }, 5s));
+        click("welcomeOption1");
+        ASSERT_TRUE(test::waitUntil([this] { return topIs("pairingScreen"); }, 5s));
+        auto *code = find<QLineEdit>("pairingCode");
+        ASSERT_NE(code, nullptr);
+        QTest::keyClicks(code, server.pairingCode().toLower());
+        click("pairingConnect");
+        ASSERT_TRUE(test::waitUntil([this] { return topIs("loginScreen"); }, 5s));
+    }
+
+    QString pinStatus() const
+    {
+        auto *status = find<QLabel>("pinStatus");
+        return status ? status->text() : QString();
+    }
+
+    bool landedAs(const QString &name) const
+    {
+        if (!topIs("cabinetLanding"))
+            return false;
+        auto *user = top()->findChild<QLabel *>(str("landingUser"));
+        return user && user->text().contains(name);
+    }
+
+    test::FakePlugins plugins;
+    standin::StandinServer server;
+    std::unique_ptr<TovuNativeApp> root;
+};
+
+TEST_F(StartupFlow, PairUnlockRestartAndWorkOfflineFromThePinCache)
+{
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    ASSERT_NO_FATAL_FAILURE(pairWithVenueCode());
+    EXPECT_EQ(DevicePairing::readLocationId(), server.locationId());
+    EXPECT_TRUE(DevicePairing::readDeviceId().has_value());
+    EXPECT_EQ(server.http().countRequests(Post, PairPath), 1);
+
+    typePin(str("3333"));
+    ASSERT_TRUE(test::waitUntil([this] { return landedAs(str("Madina")); }, 5s)) << pinStatus().toStdString();
+    const QString verifyPin = QStringLiteral("/api/pos/%1/verify-pin").arg(server.locationId());
+    EXPECT_EQ(server.http().countRequests(Post, verifyPin), 1);
+
+    // A restart of a paired device opens the lock screen.
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    ASSERT_TRUE(test::waitUntil([this] { return topIs("loginScreen"); }, 5s));
+
+    // Without the server: the cashier who signed in here gets in, a PIN never seen does not.
+    server.http().stop();
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    ASSERT_TRUE(test::waitUntil([this] { return topIs("loginScreen"); }, 5s));
+    typePin(str("1111"));
+    const QString unknown = deviceL(str("en")).noConnectionPinUnknown;
+    ASSERT_TRUE(test::waitUntil([&] { return pinStatus() == unknown; }, 5s)) << pinStatus().toStdString();
+    EXPECT_EQ(unknown, str("No connection to the server. This PIN hasn’t signed in on this "
+                           "device yet"));
+    EXPECT_TRUE(topIs("loginScreen"));
+    typePin(str("3333"));
+    ASSERT_TRUE(test::waitUntil([this] { return landedAs(str("Madina")); }, 5s)) << pinStatus().toStdString();
+}
+
+TEST_F(StartupFlow, AnUnlinkedMenuFeedShowsTheNoticeAndReturnsToWelcome)
+{
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    ASSERT_NO_FATAL_FAILURE(pairWithVenueCode());
+    typePin(str("3333"));
+    ASSERT_TRUE(test::waitUntil([this] { return landedAs(str("Madina")); }, 5s)) << pinStatus().toStdString();
+    ASSERT_TRUE(test::await(OfflineStore::instance().verifyPinOffline(str("3333"))).has_value());
+
+    server.http().setFault(Get, QStringLiteral("/api/pos/:locationId/menu"),
+                           Fault{.status = 410, .body = R"({"error":"device-unlinked"})"});
+    DeviceStore::current()->startSync();
+    ASSERT_TRUE(test::waitUntil([this] { return find<QLabel>("unlinkedMessage") != nullptr; }, 5s));
+    EXPECT_EQ(find<QLabel>("unlinkedMessage")->text(), generalL(str("en")).deviceUnlinkedMessage);
+    click("connectDeviceButton");
+    ASSERT_TRUE(test::waitUntil([this] { return topIs("welcomeScreen"); }, 5s));
+    EXPECT_EQ(root->navigator()->pageCount(), 1);
+    EXPECT_EQ(DevicePairing::readLocationId(), std::nullopt);
+    EXPECT_EQ(DevicePairing::readDeviceId(), std::nullopt);
+    EXPECT_EQ(DevicePairing::readToken(), std::nullopt);
+    EXPECT_FALSE(OfflineStore::instance().deviceUnlinked());
+    EXPECT_FALSE(OfflineStore::instance().locationId().has_value());
+
+    // The next start of the program is a fresh device again.
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    EXPECT_TRUE(test::waitUntil([this] { return topIs("welcomeScreen"); }, 5s));
+}
+
+TEST_F(StartupFlow, AnUpgradeRequiredAnswerShowsTheStripAboveEveryScreen)
+{
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    ASSERT_TRUE(test::waitUntil([this] { return topIs("welcomeScreen"); }, 5s));
+    EXPECT_FALSE(root->updateStrip()->isVisible());
+    server.http().setFault(Post, PairPath, Fault{.status = 426, .body = "{}", .times = 1});
+    click("welcomeOption1");
+    QTest::keyClicks(find<QLineEdit>("pairingCode"), server.pairingCode());
+    click("pairingConnect");
+    ASSERT_TRUE(test::waitUntil([this] { return root->updateStrip()->isVisible(); }, 5s));
+    EXPECT_TRUE(root->updateStrip()->text().endsWith(generalL(str("en")).appOutOfDate));
+    EXPECT_TRUE(topIs("pairingScreen"));
+    EXPECT_EQ(DevicePairing::readLocationId(), std::nullopt);
+
+    // The strip stays while the screens change: the next try pairs and the strip is still up.
+    click("pairingConnect");
+    ASSERT_TRUE(test::waitUntil([this] { return topIs("loginScreen"); }, 5s));
+    EXPECT_TRUE(root->updateStrip()->isVisible());
+}
+
+// Two stand-ins as the two regions: 127.0.0.1 the home base, 127.0.0.2 the international one.
+class RegionalPairing : public StartupFlow
+{
+protected:
+    void SetUp() override
+    {
+        StartupFlow::SetUp();
+        ASSERT_NE(intl.listen(0, QHostAddress(str("127.0.0.2"))), 0);
+        overrideRegionBases(std::pair{server.baseUrl(), intl.baseUrl()});
+    }
+
+    standin::StandinServer intl;
+};
+
+TEST_F(RegionalPairing, ACodeKnownOnlyAtTheOtherRegionPairsThereAndStaysThere)
+{
+    server.http().setFault(Post, PairPath,
+                           Fault{.status = 404, .body = R"({"ok":false,"error":"not found"})"});
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    ASSERT_NO_FATAL_FAILURE(pairWithVenueCode());
+    EXPECT_EQ(server.http().countRequests(Post, PairPath), 1);
+    EXPECT_EQ(intl.http().countRequests(Post, PairPath), 1);
+    EXPECT_EQ(apiBase(), intl.baseUrl());
+    EXPECT_EQ(DevicePairing::readRegionBase(), intl.baseUrl());
+
+    // PINs and the restart go to the region that paired.
+    typePin(str("3333"));
+    ASSERT_TRUE(test::waitUntil([this] { return landedAs(str("Madina")); }, 5s)) << pinStatus().toStdString();
+    setApiBase(server.baseUrl());
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    EXPECT_EQ(apiBase(), intl.baseUrl());
+    ASSERT_TRUE(test::waitUntil([this] { return topIs("loginScreen"); }, 5s));
+}
+
+TEST_F(RegionalPairing, ACodeRefusedAtBothRegionsShowsTheFirstRefusal)
+{
+    server.http().setFault(Post, PairPath,
+                           Fault{.status = 404, .body = R"({"ok":false,"error":"home says no"})"});
+    intl.http().setFault(Post, PairPath,
+                         Fault{.status = 404, .body = R"({"ok":false,"error":"intl says no"})"});
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    ASSERT_TRUE(test::waitUntil([this] { return topIs("welcomeScreen"); }, 5s));
+    click("welcomeOption1");
+    QTest::keyClicks(find<QLineEdit>("pairingCode"), str("ZZZZZZ"));
+    click("pairingConnect");
+    auto *error = find<QLabel>("pairingError");
+    ASSERT_NE(error, nullptr);
+    ASSERT_TRUE(test::waitUntil([error] { return error->isVisible(); }, 5s));
+    EXPECT_EQ(error->text(), str("home says no"));
+    EXPECT_EQ(apiBase(), server.baseUrl());
+    EXPECT_EQ(DevicePairing::readLocationId(), std::nullopt);
+    EXPECT_TRUE(topIs("pairingScreen"));
+}
+
+} // namespace

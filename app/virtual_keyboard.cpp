@@ -383,14 +383,14 @@ void VirtualKeyboard::updateConfig(InputConfiguration configuration)
     notify();
 }
 
-void VirtualKeyboard::setEditingState(EditingValue value)
+void VirtualKeyboard::setEditingState(KeyboardEditingValue value)
 {
     m_value = std::move(value);
 }
 
 void VirtualKeyboard::syncFromClient()
 {
-    EditingValue v;
+    KeyboardEditingValue v;
     if (auto *le = qobject_cast<QLineEdit *>(m_client.data())) {
         v.text = le->text();
         if (le->hasSelectedText()) {
@@ -482,7 +482,7 @@ struct Range
     int end;
 };
 
-Range selectionOf(const EditingValue &v)
+Range selectionOf(const KeyboardEditingValue &v)
 {
     if (v.selectionStart < 0 || v.selectionEnd < 0)
         return {int(v.text.size()), int(v.text.size())};
@@ -497,7 +497,7 @@ void VirtualKeyboard::insertText(const QString &text)
 {
     m_lastShiftTap.reset();
     const Range r = selectionOf(m_value);
-    EditingValue next;
+    KeyboardEditingValue next;
     next.text = m_value.text.left(r.start) + text + m_value.text.mid(r.end);
     next.selectionStart = next.selectionEnd = r.start + int(text.size());
     send(next);
@@ -517,13 +517,13 @@ void VirtualKeyboard::backspace()
         const qsizetype previous = finder.toPreviousBoundary();
         from = previous >= 0 ? int(previous) : r.start - 1;
     }
-    EditingValue next;
+    KeyboardEditingValue next;
     next.text = m_value.text.left(from) + m_value.text.mid(r.end);
     next.selectionStart = next.selectionEnd = from;
     send(next);
 }
 
-void VirtualKeyboard::send(const EditingValue &value)
+void VirtualKeyboard::send(const KeyboardEditingValue &value)
 {
     QWidget *field = m_client;
     if (!field)

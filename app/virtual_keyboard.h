@@ -37,13 +37,13 @@ struct InputConfiguration
 };
 
 // A field's text and selection; -1 marks "no selection".
-struct EditingValue
+struct KeyboardEditingValue
 {
     QString text;
     int selectionStart = -1;
     int selectionEnd = -1;
 
-    bool operator==(const EditingValue &) const = default;
+    bool operator==(const KeyboardEditingValue &) const = default;
 };
 
 // Marks how a field wants to be typed into. Fields without marks are read from their input hints
@@ -75,7 +75,7 @@ public:
     bool installed() const { return m_installed; }
     QWidget *client() const { return m_client; }
     std::optional<InputConfiguration> configuration() const { return m_configuration; }
-    EditingValue value() const { return m_value; }
+    KeyboardEditingValue value() const { return m_value; }
     Letters letters() const { return m_lang; }
     bool shift() const { return m_shift; }
     bool capsLock() const { return m_capsLock; }
@@ -99,7 +99,7 @@ public:
     void attach(QWidget *field, InputConfiguration configuration);
     void detach(QWidget *field);
     void updateConfig(InputConfiguration configuration);
-    void setEditingState(EditingValue value);
+    void setEditingState(KeyboardEditingValue value);
 
     // The editing operations of the keys.
     void insertText(const QString &text);
@@ -128,7 +128,7 @@ private:
     ~VirtualKeyboard() override;
     void install();
     void notify();
-    void send(const EditingValue &value);
+    void send(const KeyboardEditingValue &value);
     void ensureFieldVisible();
     void onFocusChanged(QWidget *old, QWidget *now);
     void syncFromClient();
@@ -140,7 +140,7 @@ private:
     bool m_installed = false;
     QPointer<QWidget> m_client;
     std::optional<InputConfiguration> m_configuration;
-    EditingValue m_value;
+    KeyboardEditingValue m_value;
     Letters m_lang = Letters::Ru;
     bool m_shift = false;
     bool m_capsLock = false;

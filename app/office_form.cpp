@@ -518,7 +518,7 @@ OfficeFormPage::OfficeFormPage(OfficeFormPageOptions options, QWidget *parent)
     auto *scroll = new QScrollArea;
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
-    scroll->viewport()->setAutoFillBackground(false);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     auto *host = new QWidget;
     host->setAutoFillBackground(false);
     auto *hl = new QHBoxLayout(host);

@@ -1,0 +1,830 @@
+#include "office_form.h"
+
+#include "api_json.h"
+#include "i18n/general_l10n.h"
+#include "i18n/unsaved_l10n.h"
+#include "kit_chrome.h"
+#include "kit_modal.h"
+#include "kit_widgets.h"
+#include "navigator.h"
+#include "office_report_kit.h"
+#include "theme.h"
+
+#include <QBoxLayout>
+#include <QLoggingCategory>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+
+#include <cmath>
+
+Q_LOGGING_CATEGORY(lcOfficeForm, "tovu.office_form")
+
+namespace tovu {
+
+namespace {
+
+bool isMap(const QVariant &v)
+{
+    return v.metaType() == QMetaType::fromType<QVariantMap>()
+           || v.metaType() == QMetaType::fromType<QVariantHash>();
+}
+
+bool isList(const QVariant &v)
+{
+    return v.metaType() == QMetaType::fromType<QVariantList>();
+}
+
+} // namespace
+
+bool sameValueTree(const QVariant &a, const QVariant &b)
+{
+    if (isList(a) && isList(b)) {
+        const QVariantList x = a.toList(), y = b.toList();
+        if (x.size() != y.size())
+            return false;
+        for (qsizetype i = 0; i < x.size(); ++i)
+            if (!sameValueTree(x.at(i), y.at(i)))
+                return false;
+        return true;
+    }
+    if (isMap(a) && isMap(b)) {
+        const QVariantMap x = a.toMap(), y = b.toMap();
+        if (x.size() != y.size())
+            return false;
+        for (auto it = x.cbegin(); it != x.cend(); ++it) {
+            auto other = y.constFind(it.key());
+            if (other == y.cend() || !sameValueTree(it.value(), other.value()))
+                return false;
+        }
+        return true;
+    }
+    if (isList(a) || isList(b) || isMap(a) || isMap(b))
+        return false;
+    return a == b;
+}
+
+// ---- the question -----------------------------------------------------------------------------
+
+namespace {
+
+class AnswerButtons final : public QWidget
+{
+public:
+    AnswerButtons(QWidget *stay, QWidget *discard, QWidget *save)
+        : m_stay(stay), m_discard(discard), m_save(save)
+    {
+        new QBoxLayout(QBoxLayout::LeftToRight, this);
+        layout()->setContentsMargins(0, 0, 0, 0);
+        arrange(true);
+    }
+    bool inRow() const { return m_row; }
+
+protected:
+    void resizeEvent(QResizeEvent *) override { arrange(width() >= 420 || !m_save); }
+
+private:
+    void arrange(bool row)
+    {
+        if (row == m_row && m_done)
+            return;
+        m_done = true;
+        m_row = row;
+        auto *l = static_cast<QBoxLayout *>(layout());
+        while (QLayoutItem *item = l->takeAt(0))
+            delete item;
+        l->setDirection(row ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+        l->setSpacing(row ? 12 : 10);
+        const QList<QWidget *> order = row ? QList<QWidget *>{m_stay, m_discard, m_save}
+                                           : QList<QWidget *>{m_save, m_discard, m_stay};
+        for (QWidget *w : order)
+            if (w)
+                l->addWidget(w, 1);
+    }
+    QWidget *m_stay, *m_discard, *m_save;
+    bool m_row = true;
+    bool m_done = false;
+};
+
+KitButton *answerButton(const QString &label, QRgb fill, std::function<void()> onTap,
+                        const QString &name)
+{
+    KitButton::Look look;
+    look.fill = rgba(fill);
+    look.text = tileTextOn(rgba(fill));
+    look.minHeight = 60;
+    look.paddingH = 10;
+    look.weight = QFont::Bold;
+    auto *b = new KitButton(label, look, std::move(onTap));
+    b->setObjectName(name);
+    return b;
+}
+
+} // namespace
+
+QCoro::Task<UnsavedChoice> askUnsavedChanges(QWidget *context, bool canSave)
+{
+    const UnsavedL &t = unsavedL(context);
+    ModalOptions options;
+    options.title = canSave ? t.saveChangesQuestion : t.unsavedChanges;
+    options.backgroundColor = rgba(palette::OfficeSurface);
+    options.foregroundColor = rgba(palette::OfficeText);
+    const QString message = canSave ? t.changesNotSavedYet : t.leaveWithoutSaving;
+    const QString discard = canSave ? t.dontSave : t.leave;
+    const QString stay = t.stay;
+    const QString save = t.save;
+    ModalBuilder builder = [=](QWidget *dialog) -> QWidget * {
+        auto *body = new QWidget;
+        auto *l = new QVBoxLayout(body);
+        l->setContentsMargins(20, 16, 20, 20);
+        l->setSpacing(0);
+        auto *text = new KitText(message, 16, withOpacity(rgba(palette::OfficeText), 0.85));
+        text->setLineHeight(1.35);
+        text->setWrap(true);
+        text->setMaxLines(0);
+        l->addWidget(text);
+        l->addSpacing(20);
+        QPointer<QWidget> d(dialog);
+        const auto answer = [d](UnsavedChoice c) {
+            return [d, c] {
+                if (d)
+                    closeModalWith(d.data(), c);
+            };
+        };
+        l->addWidget(new AnswerButtons(
+            answerButton(stay, 0xFFEDEDF0, answer(UnsavedChoice::Stay), QStringLiteral("unsaved-stay")),
+            answerButton(discard, palette::DarkRed, answer(UnsavedChoice::Discard),
+                         QStringLiteral("unsaved-discard")),
+            canSave ? answerButton(save, palette::ActionBlue, answer(UnsavedChoice::Save),
+                                   QStringLiteral("unsaved-save"))
+                    : nullptr));
+        return body;
+    };
+    const std::optional<UnsavedChoice> choice
+        = co_await showCenteredModal<UnsavedChoice>(context, builder, 520, options);
+    co_return choice.value_or(UnsavedChoice::Stay);
+}
+
+QCoro::Task<bool> confirmDiscardChanges(QWidget *context)
+{
+    const UnsavedChoice c = co_await askUnsavedChanges(context, false);
+    co_return c == UnsavedChoice::Discard;
+}
+
+// ---- guard ------------------------------------------------------------------------------------
+
+UnsavedGuard::UnsavedGuard(FormSnapshot snapshot, FormSave onSave, QWidget *child, QWidget *parent)
+    : QWidget(parent)
+    , m_snapshot(std::move(snapshot))
+    , m_onSave(std::move(onSave))
+{
+    setObjectName(QStringLiteral("unsaved-guard"));
+    auto *l = new QVBoxLayout(this);
+    l->setContentsMargins(0, 0, 0, 0);
+    if (child)
+        l->addWidget(child);
+    rebaseNow();
+}
+
+void UnsavedGuard::rebase(const QWidget *context)
+{
+    for (const QWidget *w = context; w; w = w->parentWidget())
+        if (auto *g = qobject_cast<UnsavedGuard *>(const_cast<QWidget *>(w))) {
+            g->rebaseNow();
+            return;
+        }
+}
+
+void UnsavedGuard::rebaseNow()
+{
+    m_base = m_snapshot ? m_snapshot() : QVariant();
+}
+
+bool UnsavedGuard::isDirty() const
+{
+    return m_snapshot && !sameValueTree(m_base, m_snapshot());
+}
+
+void UnsavedGuard::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    attach();
+}
+
+void UnsavedGuard::attach()
+{
+    Navigator *nav = Navigator::of(this);
+    if (!nav)
+        return;
+    for (QWidget *w = this; w && w != nav; w = w->parentWidget())
+        if (nav->contains(w)) {
+            QPointer<UnsavedGuard> self(this);
+            nav->setMayPop(w, [self]() -> QCoro::Task<bool> {
+                if (!self)
+                    co_return true;
+                co_return co_await self->mayLeave();
+            });
+            return;
+        }
+}
+
+QCoro::Task<bool> UnsavedGuard::mayLeave()
+{
+    QPointer<UnsavedGuard> self(this);
+    if (m_asking)
+        co_return false;
+    if (!isDirty()) {
+        rebaseNow();
+        co_return true;
+    }
+    m_asking = true;
+    UnsavedChoice choice = UnsavedChoice::Stay;
+    try {
+        choice = co_await askUnsavedChanges(this, bool(m_onSave));
+    } catch (const std::exception &e) {
+        qCWarning(lcOfficeForm) << "unsaved-changes question failed:" << e.what();
+    }
+    if (!self)
+        co_return false;
+    if (choice == UnsavedChoice::Save && m_onSave) {
+        try {
+            co_await m_onSave();
+        } catch (const std::exception &e) {
+            // The editor reports its own failures; a stray one keeps the page and Back working.
+            qCWarning(lcOfficeForm) << "save before leaving failed:" << e.what();
+        } catch (...) {
+            qCWarning(lcOfficeForm) << "save before leaving failed";
+        }
+        if (!self)
+            co_return false;
+        m_asking = false;
+        co_return !isDirty();
+    }
+    m_asking = false;
+    if (choice != UnsavedChoice::Discard)
+        co_return false;
+    rebaseNow();
+    co_return true;
+}
+
+// ---- form state -------------------------------------------------------------------------------
+
+OfficeFormState::OfficeFormState(QObject *parent)
+    : QObject(parent)
+{
+}
+
+void OfficeFormState::load(const QVariantMap &values)
+{
+    m_values = values;
+    m_base = m_values;
+    emit changed();
+}
+
+void OfficeFormState::setValue(const QString &key, const QVariant &value)
+{
+    if (m_values.contains(key) && sameValueTree(m_values.value(key), value))
+        return;
+    m_values.insert(key, value);
+    emit changed();
+}
+
+void OfficeFormState::addRule(const QString &key, Rule rule)
+{
+    m_rules[key].append(std::move(rule));
+}
+
+QMap<QString, QString> OfficeFormState::validate() const
+{
+    QMap<QString, QString> messages;
+    for (auto it = m_rules.cbegin(); it != m_rules.cend(); ++it)
+        for (const Rule &rule : it.value()) {
+            const QString m = rule(m_values.value(it.key()));
+            if (!m.isEmpty()) {
+                messages.insert(it.key(), m);
+                break;
+            }
+        }
+    return messages;
+}
+
+QString OfficeFormState::messageFor(const QString &key) const
+{
+    return validate().value(key);
+}
+
+namespace {
+
+boost::json::value toJsonValue(const QVariant &v)
+{
+    switch (v.metaType().id()) {
+    case QMetaType::UnknownType:
+    case QMetaType::Nullptr: return nullptr;
+    case QMetaType::Bool: return v.toBool();
+    case QMetaType::Int:
+    case QMetaType::LongLong: return v.toLongLong();
+    case QMetaType::UInt:
+    case QMetaType::ULongLong: return v.toULongLong();
+    case QMetaType::Double: {
+        const double d = v.toDouble();
+        return std::isfinite(d) ? boost::json::value(d) : boost::json::value(nullptr);
+    }
+    default: break;
+    }
+    if (isList(v)) {
+        boost::json::array a;
+        for (const QVariant &e : v.toList())
+            a.push_back(toJsonValue(e));
+        return a;
+    }
+    if (isMap(v)) {
+        boost::json::object o;
+        const QVariantMap m = v.toMap();
+        for (auto it = m.cbegin(); it != m.cend(); ++it)
+            o[json::jstr(it.key())] = toJsonValue(it.value());
+        return o;
+    }
+    return json::jstr(v.toString().trimmed());
+}
+
+} // namespace
+
+boost::json::object OfficeFormState::payload() const
+{
+    return toJsonValue(QVariant(m_values)).as_object();
+}
+
+OfficeFormState::Rule OfficeFormState::required(QString message)
+{
+    return [message](const QVariant &v) {
+        if (!v.isValid() || v.isNull())
+            return message;
+        if (v.metaType() == QMetaType::fromType<QString>() && v.toString().trimmed().isEmpty())
+            return message;
+        if ((isList(v) && v.toList().isEmpty()) || (isMap(v) && v.toMap().isEmpty()))
+            return message;
+        return QString();
+    };
+}
+
+OfficeFormState::Rule OfficeFormState::wholeNumberAtLeast(qint64 min, QString message)
+{
+    return [min, message](const QVariant &v) {
+        const QString s = v.toString().trimmed();
+        if (s.isEmpty())
+            return QString(); // emptiness is the required rule's business
+        bool ok = false;
+        const qint64 n = s.toLongLong(&ok);
+        return ok && n >= min ? QString() : message;
+    };
+}
+
+OfficeFormState::Rule OfficeFormState::decimalAtLeast(double min, QString message)
+{
+    return [min, message](const QVariant &v) {
+        QString s = v.toString().trimmed();
+        if (s.isEmpty())
+            return QString();
+        s.replace(QLatin1Char(','), QLatin1Char('.'));
+        bool ok = false;
+        const double d = s.toDouble(&ok);
+        return ok && std::isfinite(d) && d >= min ? QString() : message;
+    };
+}
+
+// ---- cards, fields, columns --------------------------------------------------------------------
+
+OfficeFormCard::OfficeFormCard(const QString &title, const QList<QWidget *> &children,
+                               QWidget *parent)
+    : QWidget(parent)
+{
+    auto *l = new QVBoxLayout(this);
+    l->setContentsMargins(20, 18, 20, 4);
+    l->setSpacing(0);
+    if (!title.isEmpty()) {
+        auto *t = new KitText(title, 16, rgba(palette::OfficeText));
+        t->setWeight(QFont::Bold);
+        l->addWidget(t);
+        l->addSpacing(14);
+    }
+    for (QWidget *c : children)
+        l->addWidget(c);
+}
+
+void OfficeFormCard::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()), 12, 12);
+    p.fillPath(path, rgba(palette::OfficeSurface));
+}
+
+OfficeField::OfficeField(const QString &label, QWidget *child, QWidget *parent)
+    : QWidget(parent)
+    , m_child(child)
+{
+    auto *l = new QVBoxLayout(this);
+    l->setContentsMargins(0, 0, 0, 16);
+    l->setSpacing(0);
+    l->addWidget(new KitText(label, 13, rgba(palette::OfficeSecondary)));
+    l->addSpacing(6);
+    if (child)
+        l->addWidget(child);
+    m_error = new KitText(QString(), 12, rgba(palette::Red));
+    m_error->setObjectName(QStringLiteral("field-error"));
+    m_error->setWrap(true);
+    m_error->setMaxLines(0);
+    m_error->hide();
+    l->addWidget(m_error);
+}
+
+void OfficeField::setError(const QString &message)
+{
+    m_error->setText(message);
+    m_error->setVisible(!message.isEmpty());
+}
+
+QString OfficeField::error() const
+{
+    return m_error->text();
+}
+
+OfficeFormColumns::OfficeFormColumns(const QList<QWidget *> &left, const QList<QWidget *> &right,
+                                     const QString &leftTitle, const QString &rightTitle,
+                                     QWidget *parent)
+    : QWidget(parent)
+{
+    m_left = new OfficeFormCard(leftTitle, left, this);
+    if (!right.isEmpty())
+        m_right = new OfficeFormCard(rightTitle, right, this);
+    new QBoxLayout(QBoxLayout::TopToBottom, this);
+    layout()->setContentsMargins(0, 0, 0, 0);
+    arrange(false);
+}
+
+void OfficeFormColumns::resizeEvent(QResizeEvent *)
+{
+    arrange(width() >= 840);
+}
+
+void OfficeFormColumns::arrange(bool two)
+{
+    if (m_arranged && two == m_two)
+        return;
+    m_arranged = true;
+    m_two = two;
+    auto *l = static_cast<QBoxLayout *>(layout());
+    while (QLayoutItem *item = l->takeAt(0))
+        delete item; // the widgets stay: only their layout items go
+    l->setDirection(two ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+    l->setSpacing(16);
+    if (two) {
+        m_left->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        l->addWidget(m_left, 1, Qt::AlignTop);
+        if (m_right) {
+            m_right->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+            l->addWidget(m_right, 1, Qt::AlignTop);
+        } else {
+            l->addStretch(1);
+        }
+    } else {
+        m_left->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        l->addWidget(m_left);
+        if (m_right) {
+            m_right->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+            l->addWidget(m_right);
+        }
+    }
+}
+
+// ---- page ---------------------------------------------------------------------------------------
+
+OfficeFormPage::OfficeFormPage(OfficeFormPageOptions options, QWidget *parent)
+    : QWidget(parent)
+    , m_options(std::move(options))
+{
+    auto *content = new QWidget;
+    auto *cl = new QVBoxLayout(content);
+    cl->setContentsMargins(0, 0, 0, 0);
+    cl->setSpacing(0);
+    QList<QWidget *> actions{officeLockAction(this, true)};
+    auto *gap = new QWidget;
+    gap->setFixedWidth(12);
+    actions << gap;
+    cl->addWidget(officeAppBar(m_options.title, actions, true));
+
+    auto *scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    auto *host = new QWidget;
+    host->setAutoFillBackground(false);
+    auto *hl = new QHBoxLayout(host);
+    hl->setContentsMargins(16, 20, 16, 32);
+    if (m_options.body) {
+        m_options.body->setMaximumWidth(m_options.maxWidth);
+        hl->addStretch(1);
+        hl->addWidget(m_options.body, 1000, Qt::AlignTop);
+        hl->addStretch(1);
+    }
+    scroll->setWidget(host);
+    cl->addWidget(scroll, 1);
+
+    FooterBarOptions footer;
+    footer.backLabel = m_options.backLabel;
+    footer.light = true;
+    footer.keepTrailingWhileTyping = true;
+    if (m_options.onDelete) {
+        BarButton::Options d;
+        d.onPressed = m_options.onDelete;
+        d.light = true;
+        d.color = rgba(palette::Red);
+        m_delete = new BarButton(officeIcons::deleteOutline(), m_options.deleteLabel, d);
+        footer.leading << m_delete;
+    }
+    BarButton::Options s;
+    if (m_options.onSave) {
+        FormSave save = m_options.onSave;
+        QPointer<OfficeFormPage> self(this);
+        s.onPressed = [save, self] {
+            [](FormSave save, QPointer<OfficeFormPage> self) -> QCoro::Task<void> {
+                try {
+                    co_await save();
+                } catch (const std::exception &e) {
+                    qCWarning(lcOfficeForm) << "save failed:" << e.what();
+                } catch (...) {
+                    qCWarning(lcOfficeForm) << "save failed";
+                }
+                Q_UNUSED(self);
+            }(save, self);
+        };
+    }
+    s.light = true;
+    s.color = rgba(palette::AccentBlue);
+    m_save = new BarButton(icons::check(), m_options.saveLabel, s);
+    footer.trailing << m_save;
+    cl->addWidget(officeFooterBar([this] { back(); }, footer));
+
+    auto *l = new QVBoxLayout(this);
+    l->setContentsMargins(0, 0, 0, 0);
+    m_guard = new UnsavedGuard(m_options.snapshot, m_options.onSave, content);
+    l->addWidget(m_guard);
+}
+
+void OfficeFormPage::back()
+{
+    if (Navigator *nav = Navigator::of(this)) {
+        [](QPointer<Navigator> nav, QPointer<OfficeFormPage> page) -> QCoro::Task<void> {
+            try {
+                if (nav && page)
+                    co_await nav->maybeCloseRoute(page);
+            } catch (...) {
+                qCWarning(lcOfficeForm) << "back failed";
+            }
+        }(nav, this);
+    }
+}
+
+void OfficeFormPage::paintEvent(QPaintEvent *)
+{
+    QPainter(this).fillRect(rect(), rgba(palette::OfficeBar));
+}
+
+// ---- search picker ------------------------------------------------------------------------------
+
+OfficeSearchPicker::OfficeSearchPicker(std::optional<QVariant> selected, OfficeOptions options,
+                                       std::function<void(const QVariant &)> onChanged, QString hint,
+                                       QWidget *parent)
+    : QWidget(parent)
+    , m_selected(std::move(selected))
+    , m_options(std::move(options))
+    , m_onChanged(std::move(onChanged))
+    , m_hint(std::move(hint))
+{
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+bool OfficeSearchPicker::isEmpty() const
+{
+    if (!m_selected)
+        return true;
+    for (const auto &[v, label] : m_options)
+        if (sameValueTree(v, *m_selected))
+            return false;
+    return true;
+}
+
+QString OfficeSearchPicker::shownText() const
+{
+    if (m_selected)
+        for (const auto &[v, label] : m_options)
+            if (sameValueTree(v, *m_selected))
+                return label;
+    return m_hint;
+}
+
+QStringList OfficeSearchPicker::matching(const QString &query) const
+{
+    QStringList out;
+    for (const auto &[v, label] : m_options)
+        if (officeSearchMatch(query, {label}))
+            out << label;
+    return out;
+}
+
+QSize OfficeSearchPicker::sizeHint() const
+{
+    return {240, 44};
+}
+
+void OfficeSearchPicker::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+    p.fillPath(path, withOpacity(rgba(palette::OfficeText), 0.06));
+    p.setPen(rgba(palette::OfficeBorder));
+    p.drawPath(path);
+    QFont f = font();
+    f.setPixelSize(15);
+    p.setFont(f);
+    p.setPen(isEmpty() ? rgba(palette::OfficeSecondary) : rgba(palette::OfficeText));
+    const QRectF text = QRectF(rect()).adjusted(12, 0, -40, 0);
+    p.drawText(text, Qt::AlignVCenter | Qt::AlignLeft,
+               QFontMetricsF(f).elidedText(shownText(), Qt::ElideRight, text.width()));
+    icons::arrowDropDown().paint(p, QRectF(width() - 36, 0, 30, height()), 24,
+                                 rgba(palette::OfficeSecondary));
+}
+
+void OfficeSearchPicker::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        [](QPointer<OfficeSearchPicker> self) -> QCoro::Task<void> {
+            try {
+                if (self)
+                    co_await self->open();
+            } catch (...) {
+                qCWarning(lcOfficeForm) << "picker failed";
+            }
+        }(this);
+}
+
+QCoro::Task<void> OfficeSearchPicker::open()
+{
+    QPointer<OfficeSearchPicker> self(this);
+    const OfficeOptions options = m_options;
+    const std::optional<QVariant> selected = m_selected;
+    const QString nothing = generalL(this).nothingFound;
+    ModalBuilder builder = [options, selected, nothing](QWidget *dialog) -> QWidget * {
+        auto *body = new QWidget;
+        auto *l = new QVBoxLayout(body);
+        l->setContentsMargins(20, 16, 20, 20);
+        l->setSpacing(0);
+        auto *listHost = new QWidget;
+        auto *ll = new QVBoxLayout(listHost);
+        ll->setContentsMargins(0, 0, 0, 0);
+        ll->setSpacing(0);
+        auto *scroll = new QScrollArea;
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setWidgetResizable(true);
+        scroll->setMaximumHeight(380);
+        auto *empty = new KitText(nothing, 15, rgba(palette::OfficeSecondary));
+        empty->setObjectName(QStringLiteral("picker-nothing"));
+        empty->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+        QPointer<QWidget> d(dialog);
+        const auto fill = [=](const QString &query) {
+            while (QLayoutItem *item = ll->takeAt(0)) {
+                delete item->widget();
+                delete item;
+            }
+            int shown = 0;
+            for (const auto &[value, label] : options) {
+                if (!officeSearchMatch(query, {label}))
+                    continue;
+                if (shown++)
+                    ll->addWidget(kitDivider(rgba(palette::OfficeBorder)));
+                const bool isSelected = selected && sameValueTree(value, *selected);
+                auto *row = new PressInk;
+                row->setObjectName(QStringLiteral("picker-row"));
+                row->setAccessibleName(label);
+                auto *content = new QWidget;
+                auto *rl = new QHBoxLayout(content);
+                rl->setContentsMargins(16, 16, 16, 16);
+                auto *t = new KitText(label, 15, rgba(palette::OfficeText));
+                if (isSelected)
+                    t->setWeight(QFont::Bold);
+                rl->addWidget(t, 1);
+                if (isSelected)
+                    rl->addWidget(new KitIconButton(icons::check(), 20, rgba(palette::AccentBlue), {}));
+                row->setContent(content);
+                const QVariant v = value;
+                row->setOnTap([d, v] {
+                    if (d)
+                        closeModalWith(d.data(), v);
+                });
+                ll->addWidget(row);
+            }
+            ll->addStretch(1);
+            scroll->setVisible(shown > 0);
+            empty->setVisible(shown == 0);
+        };
+        l->addWidget(new OfficeSearchField(fill, QString(), true));
+        l->addSpacing(8);
+        l->addWidget(scroll);
+        l->addSpacing(24 - 8);
+        l->addWidget(empty);
+        scroll->setWidget(listHost);
+        fill(QString());
+        return body;
+    };
+    const std::optional<QVariant> chosen
+        = co_await showOfficeDialog<QVariant>(this, builder, m_hint, 480);
+    if (!self || !chosen)
+        co_return;
+    if (m_onChanged)
+        m_onChanged(*chosen);
+}
+
+// ---- segments -------------------------------------------------------------------------------
+
+OfficeSegments::OfficeSegments(std::function<void(const QVariant &)> onChanged,
+                               OfficeOptions options, QVariant selected, QWidget *parent)
+    : QWidget(parent)
+{
+    QFont f = font();
+    f.setPixelSize(14);
+    f.setWeight(QFont::DemiBold);
+    const QFontMetricsF fm(f);
+    for (const auto &[value, label] : options) {
+        m_widest = std::max(m_widest, fm.horizontalAdvance(label));
+        const bool isSelected = sameValueTree(value, selected);
+        auto *seg = new PressInk(this);
+        seg->setFixedHeight(52);
+        seg->setFill(isSelected ? rgba(palette::ActionBlue)
+                                : withOpacity(rgba(palette::OfficeText), 0.06));
+        seg->setSelected(false);
+        seg->setAccessibleName(label);
+        auto *content = new QWidget;
+        auto *cl = new QHBoxLayout(content);
+        cl->setContentsMargins(12, 0, 12, 0);
+        auto *t = new KitText(label, 14, isSelected ? QColor(Qt::white) : rgba(palette::OfficeText));
+        t->setWeight(QFont::DemiBold);
+        t->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+        cl->addWidget(t);
+        seg->setContent(content);
+        seg->setProperty("selectedSegment", isSelected);
+        if (!isSelected && onChanged) {
+            const QVariant v = value;
+            seg->setOnTap([onChanged, v] { onChanged(v); });
+        }
+        m_segments << seg;
+    }
+    new QBoxLayout(QBoxLayout::LeftToRight, this);
+    layout()->setContentsMargins(1, 1, 1, 1);
+    layout()->setSpacing(1);
+    arrange(false);
+}
+
+void OfficeSegments::resizeEvent(QResizeEvent *)
+{
+    const double share = m_segments.isEmpty() ? 0 : double(width()) / m_segments.size();
+    arrange(m_widest + 32 > share);
+}
+
+void OfficeSegments::arrange(bool stacked)
+{
+    if (m_arranged && stacked == m_stacked)
+        return;
+    m_arranged = true;
+    m_stacked = stacked;
+    auto *l = static_cast<QBoxLayout *>(layout());
+    while (QLayoutItem *item = l->takeAt(0))
+        delete item;
+    l->setDirection(stacked ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
+    for (PressInk *s : m_segments) {
+        s->setSizePolicy(stacked ? QSizePolicy::Preferred : QSizePolicy::Ignored, QSizePolicy::Fixed);
+        l->addWidget(s, 1);
+    }
+}
+
+void OfficeSegments::paintEvent(QPaintEvent *)
+{
+    // The border colour shows through the 1 px gaps as dividers.
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()), 10, 10);
+    p.fillPath(path, rgba(palette::OfficeBorder));
+}
+
+QWidget *officeSegments(std::function<void(const QVariant &)> onChanged, OfficeOptions options,
+                        QVariant selected)
+{
+    return new OfficeSegments(std::move(onChanged), std::move(options), std::move(selected));
+}
+
+} // namespace tovu

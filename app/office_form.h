@@ -1,0 +1,244 @@
+#pragma once
+
+// The office form pages: a page frame with Back, Delete and Save, columns of cards of labelled
+// fields, the search picker, the segmented selector, the unsaved-changes guard, and the form state
+// (values, validation, payload) that a screen keeps apart from its widgets.
+
+#include "kit_bar_button.h"
+
+#include <QMap>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QVariant>
+#include <QWidget>
+
+#include <boost/json/object.hpp>
+#include <qcorotask.h>
+
+#include <functional>
+#include <optional>
+
+namespace tovu {
+
+class KitText;
+
+// A form's values as a value tree: QVariantList and QVariantMap / QVariantHash nested to any
+// depth, leaves compared by their own equality. Maps compare by key, lists by position.
+bool sameValueTree(const QVariant &a, const QVariant &b);
+
+using FormSnapshot = std::function<QVariant()>;
+using FormSave = std::function<QCoro::Task<void>()>;
+
+enum class UnsavedChoice { Save, Discard, Stay };
+
+// The question before a changed form is left. Dismissing it counts as stay.
+QCoro::Task<UnsavedChoice> askUnsavedChanges(QWidget *context, bool canSave);
+// True only when the user chose to leave without saving.
+QCoro::Task<bool> confirmDiscardChanges(QWidget *context);
+
+// Stands around a form and refuses the back action (navigator may-pop hook, the page's Back)
+// while the form differs from the values last loaded or saved, asking first.
+class UnsavedGuard final : public QWidget
+{
+    Q_OBJECT
+public:
+    UnsavedGuard(FormSnapshot snapshot, FormSave onSave, QWidget *child, QWidget *parent = nullptr);
+
+    // The nearest guard at or above `context` takes its base from the form now.
+    static void rebase(const QWidget *context);
+    void rebaseNow();
+    bool isDirty() const;
+    bool isAsking() const { return m_asking; }
+    // The guard's answer to a back action: true when the page may go.
+    QCoro::Task<bool> mayLeave();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void attach();
+
+    FormSnapshot m_snapshot;
+    FormSave m_onSave;
+    QVariant m_base;
+    bool m_asking = false;
+};
+
+// Values of a form kept apart from its widgets: changes, the dirty check against the values last
+// loaded or saved, validation messages and the payload sent to the server.
+class OfficeFormState final : public QObject
+{
+    Q_OBJECT
+public:
+    // A rule gives the message to show for a value, or an empty text when the value is fine.
+    using Rule = std::function<QString(const QVariant &)>;
+
+    explicit OfficeFormState(QObject *parent = nullptr);
+
+    // Replaces every value (a loaded record) and takes them as the saved state.
+    void load(const QVariantMap &values);
+    void setValue(const QString &key, const QVariant &value);
+    QVariant value(const QString &key) const { return m_values.value(key); }
+    QString text(const QString &key) const { return m_values.value(key).toString(); }
+    const QVariantMap &values() const { return m_values; }
+
+    void addRule(const QString &key, Rule rule);
+    // Every field's first failing message, by key; empty when the form is valid.
+    QMap<QString, QString> validate() const;
+    QString messageFor(const QString &key) const;
+    bool isValid() const { return validate().isEmpty(); }
+
+    QVariant snapshot() const { return m_values; }
+    bool isDirty() const { return !sameValueTree(m_base, m_values); }
+    void markSaved() { m_base = m_values; }
+
+    // The values as a JSON object; texts trimmed, in key order.
+    boost::json::object payload() const;
+
+    static Rule required(QString message);
+    static Rule wholeNumberAtLeast(qint64 min, QString message);
+    static Rule decimalAtLeast(double min, QString message);
+
+signals:
+    void changed();
+
+private:
+    QVariantMap m_values;
+    QVariant m_base;
+    QMap<QString, QList<Rule>> m_rules;
+};
+
+class OfficeFormCard final : public QWidget
+{
+    Q_OBJECT
+public:
+    OfficeFormCard(const QString &title, const QList<QWidget *> &children, QWidget *parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+};
+
+class OfficeField final : public QWidget
+{
+    Q_OBJECT
+public:
+    OfficeField(const QString &label, QWidget *child, QWidget *parent = nullptr);
+    QWidget *child() const { return m_child; }
+    // A validation message under the field (red), hidden when empty.
+    void setError(const QString &message);
+    QString error() const;
+
+private:
+    QWidget *m_child;
+    KitText *m_error;
+};
+
+class OfficeFormColumns final : public QWidget
+{
+    Q_OBJECT
+public:
+    OfficeFormColumns(const QList<QWidget *> &left, const QList<QWidget *> &right,
+                      const QString &leftTitle = {}, const QString &rightTitle = {},
+                      QWidget *parent = nullptr);
+    bool isTwoColumns() const { return m_two; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void arrange(bool two);
+    OfficeFormCard *m_left;
+    OfficeFormCard *m_right = nullptr;
+    bool m_two = false;
+    bool m_arranged = false;
+};
+
+struct OfficeFormPageOptions
+{
+    QString title;
+    QWidget *body = nullptr;
+    FormSnapshot snapshot;
+    QString saveLabel;
+    FormSave onSave; // none: the form cannot be saved now
+    QString deleteLabel;
+    std::function<void()> onDelete; // none: no delete button (a new record)
+    QString backLabel;
+    int maxWidth = 1000;
+};
+
+class OfficeFormPage final : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit OfficeFormPage(OfficeFormPageOptions options, QWidget *parent = nullptr);
+    UnsavedGuard *guard() const { return m_guard; }
+    BarButton *saveButton() const { return m_save; }
+    BarButton *deleteButton() const { return m_delete; }
+    // The Back button: leaves through the guard.
+    void back();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    OfficeFormPageOptions m_options;
+    UnsavedGuard *m_guard = nullptr;
+    BarButton *m_save = nullptr;
+    BarButton *m_delete = nullptr;
+};
+
+// Options of a picker or selector: a value and its label.
+using OfficeOptions = QList<std::pair<QVariant, QString>>;
+
+class OfficeSearchPicker final : public QWidget
+{
+    Q_OBJECT
+public:
+    OfficeSearchPicker(std::optional<QVariant> selected, OfficeOptions options,
+                       std::function<void(const QVariant &)> onChanged, QString hint,
+                       QWidget *parent = nullptr);
+    // The label shown, or the hint when no option is selected.
+    QString shownText() const;
+    bool isEmpty() const;
+    // Opens the picker; the chosen option (also the same one again) goes to onChanged.
+    QCoro::Task<void> open();
+    // The labels that match a query, in the options' order.
+    QStringList matching(const QString &query) const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    QSize sizeHint() const override;
+
+private:
+    std::optional<QVariant> m_selected;
+    OfficeOptions m_options;
+    std::function<void(const QVariant &)> m_onChanged;
+    QString m_hint;
+};
+
+class OfficeSegments final : public QWidget
+{
+    Q_OBJECT
+public:
+    OfficeSegments(std::function<void(const QVariant &)> onChanged, OfficeOptions options,
+                   QVariant selected, QWidget *parent = nullptr);
+    bool isStacked() const { return m_stacked; }
+    QList<PressInk *> segments() const { return m_segments; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void arrange(bool stacked);
+    QList<PressInk *> m_segments;
+    double m_widest = 0;
+    bool m_stacked = false;
+    bool m_arranged = false;
+};
+QWidget *officeSegments(std::function<void(const QVariant &)> onChanged, OfficeOptions options,
+                        QVariant selected);
+
+} // namespace tovu

@@ -1,0 +1,86 @@
+#pragma once
+
+// Reports printed as PDF documents through the system print dialog, and files that the server
+// builds saved where the user chooses.
+
+#include <QByteArray>
+#include <QPageLayout>
+#include <QRect>
+#include <QString>
+
+#include <qcorotask.h>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace tovu {
+
+class ReportBlock
+{
+public:
+    virtual ~ReportBlock() = default;
+};
+
+class ReportHeading final : public ReportBlock
+{
+public:
+    explicit ReportHeading(QString text) : text(std::move(text)) {}
+    QString text;
+};
+
+class ReportNote final : public ReportBlock
+{
+public:
+    explicit ReportNote(QString text) : text(std::move(text)) {}
+    QString text;
+};
+
+class ReportStats final : public ReportBlock
+{
+public:
+    explicit ReportStats(QList<std::pair<QString, QString>> stats) : stats(std::move(stats)) {}
+    QList<std::pair<QString, QString>> stats; // label, value
+};
+
+class ReportLine final : public ReportBlock
+{
+public:
+    QString name;
+    std::optional<QString> detail;
+    QString value;
+    std::optional<QString> value2;
+    bool bold = false;
+    int level = 0;
+    std::optional<quint32> color; // 0xAARRGGBB
+};
+
+using ReportBlocks = std::vector<std::shared_ptr<const ReportBlock>>;
+
+// The text as the printed font shows it: the change arrows become signs, the Uzbek turned comma
+// a quotation mark.
+QString printedText(const QString &text);
+
+// A4 with margins of 56.69 points, the format the print dialog starts with.
+QPageLayout defaultReportPageLayout();
+
+// The PDF document of a report. Throws when the fonts cannot be loaded or the document cannot be
+// built.
+QByteArray buildReportPdf(const ReportBlocks &blocks, const QString &emptyText,
+                          const QPageLayout &format, const QString &subtitle, const QString &title);
+
+// Hands the report to the print plug-in with the title as the job name. Completes when the print
+// dialog closes; a failure while building is thrown to the caller.
+QCoro::Task<void> printReport(ReportBlocks blocks, QString emptyText, QString subtitle,
+                              QString title);
+
+// Asks where to save `bytes` and writes them there (replacing any file atomically). True when
+// saved, false when the user cancelled; throws when the file cannot be written. `origin` (the
+// control that asked) is not used on the desktop.
+QCoro::Task<bool> saveOrShareFile(QByteArray bytes, QString fileName, QString mimeType,
+                                  QRect origin = {});
+
+// How many times the report fonts were read from the assets in this run.
+int reportFontLoads();
+
+} // namespace tovu

@@ -12,6 +12,8 @@
 #include "api_base.h"
 #include "api_transport.h"
 
+#include "api_office.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
@@ -24,7 +26,7 @@
 
 namespace tovu {
 
-class TovuApi
+class TovuApi : public OfficeCalls
 {
 public:
     explicit TovuApi(QString locationId);

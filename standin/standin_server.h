@@ -49,5 +49,8 @@ private:
 void registerHealthRoutes(StandinServer &server);
 // Orders, tables, shifts and cash, staff time, reservations, customers, stop list, help.
 void registerTillRoutes(StandinServer &server);
+// The office under /api/pos/<locationId>/: catalogue, stock, purchasing, staff, finance, reports,
+// venue setup, sales invoices and transfers.
+void registerOfficeRoutes(StandinServer &server);
 
 } // namespace tovu::standin

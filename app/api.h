@@ -13,6 +13,8 @@
 #include "api_device.h"
 #include "api_transport.h"
 
+#include "api_office.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
@@ -25,7 +27,7 @@
 
 namespace tovu {
 
-class TovuApi
+class TovuApi : public OfficeCalls
 {
 public:
     explicit TovuApi(QString locationId);

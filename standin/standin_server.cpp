@@ -29,6 +29,7 @@ StandinServer::StandinServer(QObject *parent)
     registerDeviceRoutes(*this);
     registerTillRoutes(*this);
     registerOutboxRoutes(*this);
+    registerOfficeRoutes(*this);
 }
 
 boost::json::object StandinServer::loadData(const QString &name)

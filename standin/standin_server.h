@@ -56,5 +56,8 @@ void registerDeviceRoutes(StandinServer &server);
 void registerTillRoutes(StandinServer &server);
 // What only the outbox replays: pre-checks and merges.
 void registerOutboxRoutes(StandinServer &server);
+// The office under /api/pos/<locationId>/: catalogue, stock, purchasing, staff, finance, reports,
+// venue setup, sales invoices and transfers.
+void registerOfficeRoutes(StandinServer &server);
 
 } // namespace tovu::standin

@@ -1,0 +1,1782 @@
+// Stand-in routes of the office under /api/pos/:locationId/. Most collections are one generic
+// in-memory collection each: a read lists the records (or answers one with `id`), a POST creates a
+// record or saves one that names its `id`, a PATCH updates fields by `id` or changes its state by
+// `action`, a body with `order` reorders, a PUT replaces a whole set, and a DELETE takes `id` and
+// `userId` in the query. Beside them: the stock with its movements, counts and purchase orders,
+// the reports and planning group, sales invoices, transfers, uploads and the server-built files.
+// Every request but the waitlist's names an acting user with office access.
+//
+// State lives in StandinServer::state():
+//   office       collection path -> list of records (made up front; records keep their order)
+//   officeState  stock, lots, movements, settings, receipt, board, assortment, kitchen-plan
+//                portions, cover, returns, accepted shifts and closed days
+
+#include "routes_support.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+namespace tovu::standin {
+namespace {
+
+using namespace support;
+using boost::json::array;
+using boost::json::object;
+using boost::json::value;
+
+struct Collection
+{
+    const char *path;      // after /api/pos/:locationId/
+    const char *listKey;   // the list of a read's answer (and of every write's answer)
+    const char *recordKey; // the record of a write's answer
+    const char *idPrefix;
+};
+
+// clang-format off
+const Collection Collections[] = {
+    {"products", "products", "product", "p"},
+    {"categories", "categories", "category", "cat"},
+    {"modifier-groups", "modifierGroups", "modifierGroup", "mg"},
+    {"size-scales", "scales", "scale", "ss"},
+    {"ingredients", "items", "item", "ing"},
+    {"quick-menus", "quickMenus", "quickMenu", "qm"},
+    {"price-lists", "priceLists", "priceList", "pl"},
+    {"promotions", "promotions", "promotion", "promo"},
+    {"discount-presets", "discounts", "discount", "d"},
+    {"stock-counts", "stockCounts", "stockCount", "sc"},
+    {"suppliers", "suppliers", "supplier", "sup"},
+    {"purchase-orders", "purchaseOrders", "purchaseOrder", "po"},
+    {"staff", "staff", "staff", "u"},
+    {"positions", "positions", "position", "pos"},
+    {"payroll", "entries", "entry", "pay"},
+    {"messages/office", "messages", "message", "msg"},
+    {"expenses", "expenses", "expense", "exp"},
+    {"locations", "locations", "location", "loc"},
+    {"payment-methods", "methods", "method", "pm"},
+    {"kitchen-stations", "stations", "station", "ks"},
+    {"aggregators", "aggregators", "aggregator", "agg"},
+    {"waiter-debts", "debts", "debt", "wd"},
+    {"waitlist", "entries", "entry", "wl"},
+    {"schedule", "shifts", "shift", "sh"},
+    {"buyers", "buyers", "buyer", "buy"},
+    {"sales-invoices", "invoices", "invoice", "si"},
+    {"transfers", "transfers", "transfer", "tr"},
+};
+// clang-format on
+
+const Collection &collection(std::string_view path)
+{
+    for (const Collection &c : Collections)
+        if (path == c.path)
+            return c;
+    throw std::logic_error("no stand-in collection " + std::string(path));
+}
+
+QString qs(const char *latin1)
+{
+    return QString::fromLatin1(latin1);
+}
+
+// The calendar day at the business offset of five hours east of UTC.
+QDate businessToday()
+{
+    return QDateTime::currentDateTimeUtc().addSecs(5 * 3600).date();
+}
+
+QString dayKey(const QDate &day)
+{
+    return day.toString(QStringLiteral("yyyy-MM-dd"));
+}
+
+double numberOf(const object &o, const char *key, double fallback = 0)
+{
+    const auto it = o.find(key);
+    if (it == o.end() || !it->value().is_number())
+        return fallback;
+    return it->value().to_number<double>();
+}
+
+// A whole number when it is one, so 48 stays 48 on the wire.
+value quantityValue(double q)
+{
+    if (std::floor(q) == q && std::abs(q) < 1e15)
+        return std::int64_t(q);
+    return q;
+}
+
+struct FormPart
+{
+    QByteArray name;
+    QByteArray fileName;
+    QByteArray body;
+};
+
+// The parts of a multipart form body.
+QList<FormPart> formParts(const HttpRequest &r)
+{
+    const QByteArray type = r.header("content-type");
+    const qsizetype at = type.indexOf("boundary=");
+    if (!type.startsWith("multipart/form-data") || at < 0)
+        refuse(400, "Ожидалась форма с файлом");
+    QByteArray boundary = type.mid(at + 9);
+    if (boundary.startsWith('"') && boundary.endsWith('"'))
+        boundary = boundary.mid(1, boundary.size() - 2);
+    const QByteArray delimiter = "--" + boundary;
+
+    QList<FormPart> parts;
+    qsizetype pos = r.body.indexOf(delimiter);
+    while (pos >= 0) {
+        pos += delimiter.size();
+        if (r.body.mid(pos, 2) == "--")
+            break;
+        const qsizetype next = r.body.indexOf(delimiter, pos);
+        if (next < 0)
+            break;
+        QByteArray part = r.body.mid(pos, next - pos);
+        if (part.startsWith("\r\n"))
+            part.remove(0, 2);
+        if (part.endsWith("\r\n"))
+            part.chop(2);
+        const qsizetype headEnd = part.indexOf("\r\n\r\n");
+        if (headEnd >= 0) {
+            FormPart p;
+            const QByteArray head = part.left(headEnd);
+            auto attribute = [&](const QByteArray &name) {
+                const QByteArray key = name + "=\"";
+                const qsizetype a = head.indexOf(key);
+                if (a < 0)
+                    return QByteArray();
+                const qsizetype start = a + key.size();
+                return head.mid(start, head.indexOf('"', start) - start);
+            };
+            p.name = attribute("name");
+            p.fileName = attribute("filename");
+            p.body = part.mid(headEnd + 4);
+            parts << p;
+        }
+        pos = next;
+    }
+    return parts;
+}
+
+// Width and height of a PNG image; zeros for anything else.
+std::pair<qint64, qint64> pngSize(const QByteArray &bytes)
+{
+    if (bytes.size() < 24 || !bytes.startsWith("\x89PNG\r\n\x1a\n"))
+        return {0, 0};
+    auto be32 = [&](int at) {
+        return (qint64(quint8(bytes[at])) << 24) | (qint64(quint8(bytes[at + 1])) << 16)
+               | (qint64(quint8(bytes[at + 2])) << 8) | qint64(quint8(bytes[at + 3]));
+    };
+    return {be32(16), be32(20)};
+}
+
+class Office
+{
+public:
+    explicit Office(StandinServer &server)
+        : s(server)
+        , data(StandinServer::loadData(QStringLiteral("office.json")))
+    {
+        // Areas shared with the till's routes, made up front like every area.
+        area(s, "counters");
+        area(s, "customers");
+        auto &collections = area(s, "office");
+        for (const Collection &c : Collections)
+            collections[c.path] = array();
+        const auto &seeds = json::asObject(data.at("collections"), "collections");
+        for (const auto &kv : seeds)
+            collections[kv.key()] = kv.value();
+
+        // The catalogue and the venue as the till knows them.
+        const object &menu = s.menu();
+        rows("products") = json::arrayOrEmpty(menu, "products");
+        for (auto &p : rows("products")) {
+            auto &product = p.as_object();
+            if (!product.contains("type"))
+                product["type"] = "dish";
+        }
+        rows("categories") = json::arrayOrEmpty(menu, "categories");
+        for (auto &c : rows("categories"))
+            if (!c.as_object().contains("parentId"))
+                c.as_object()["parentId"] = nullptr;
+        rows("quick-menus") = json::arrayOrEmpty(menu, "quickMenus");
+        rows("promotions") = json::arrayOrEmpty(menu, "promotions");
+        rows("discount-presets") = json::arrayOrEmpty(menu, "discountPresets");
+        rows("kitchen-stations") = json::arrayOrEmpty(menu, "kitchenStations");
+        for (const auto &m : json::arrayOrEmpty(menu, "paymentMethods")) {
+            object method = m.as_object();
+            method.emplace("id", method.at("key"));
+            method.emplace("active", true);
+            rows("payment-methods").push_back(std::move(method));
+        }
+        for (const auto &a : json::arrayOrEmpty(menu, "aggregators")) {
+            object aggregator = a.as_object();
+            const QString key = text(aggregator, "key");
+            aggregator.emplace("id", aggregator.at("key"));
+            aggregator.emplace("preset", aggregator.at("key"));
+            aggregator.emplace("commissionPercent", presetCommission(key));
+            aggregator.emplace("active", true);
+            rows("aggregators").push_back(std::move(aggregator));
+        }
+        for (const auto &st : json::arrayOrEmpty(s.venue(), "staff")) {
+            object member = publicUser(st.as_object());
+            member["active"] = true;
+            rows("staff").push_back(std::move(member));
+        }
+        const object capabilities = json::asObject(menu.at("capabilities"), "capabilities");
+        object here = json::asObject(s.venue().at("location"), "location");
+        here["address"] = "ул. Бунёдкор, 12";
+        here["capabilities"] = capabilities;
+        rows("locations").push_back(here);
+        for (const auto &l : json::arrayOrEmpty(data, "extraLocations")) {
+            object other = l.as_object();
+            other["capabilities"] = capabilities;
+            rows("locations").push_back(std::move(other));
+        }
+        seedSchedule();
+
+        auto &st = area(s, "officeState");
+        st["stock"] = json::arrayOrEmpty(data, "stock");
+        array lots;
+        for (const auto &l : json::arrayOrEmpty(data, "lots")) {
+            object lot = l.as_object();
+            const qint64 days = json::optionalInt(lot, "expiresInDays").value_or(0);
+            lot.erase("expiresInDays");
+            lot["expiresAt"] = json::jstr(dayKey(businessToday().addDays(days)));
+            lots.push_back(std::move(lot));
+        }
+        st["lots"] = std::move(lots);
+        st["movements"] = array();
+        st["settings"] = data.at("settings");
+        st["receipt"] = menu.contains("receiptSettings") ? menu.at("receiptSettings") : object();
+        st["board"] = object{{"id", "board-1"},
+                             {"token", "b7q2k9"},
+                             {"settings", menu.contains("board") ? menu.at("board") : object()}};
+        array assigned;
+        for (const auto &p : rows("products"))
+            assigned.push_back(p.as_object().at("id"));
+        st["assortment"] = std::move(assigned);
+        st["portions"] = object();
+        st["returns"] = array();
+        st["acceptedShifts"] = array();
+        st["closedDays"] = array();
+        st["readMessages"] = object();
+
+        // New ids follow the sample rows' ("po-1" is taken: the next order is "po-2").
+        for (const auto &kv : area(s, "office"))
+            reserveIds(kv.value());
+        reserveIds(st.at("lots"));
+    }
+
+    void reserveIds(const value &v)
+    {
+        if (v.is_array()) {
+            for (const auto &e : v.as_array())
+                reserveIds(e);
+            return;
+        }
+        if (!v.is_object())
+            return;
+        for (const auto &kv : v.as_object()) {
+            if (kv.key() == "id" && kv.value().is_string()) {
+                const QString id = json::qstr(kv.value().as_string());
+                bool numbered = false;
+                const qint64 n = id.section(QLatin1Char('-'), -1).toLongLong(&numbered);
+                const std::string prefix = id.section(QLatin1Char('-'), 0, -2).toStdString();
+                auto &counters = area(s, "counters");
+                if (numbered && !prefix.empty()
+                    && (!counters.contains(prefix) || counters.at(prefix).as_int64() < n))
+                    counters[prefix] = n;
+            }
+            reserveIds(kv.value());
+        }
+    }
+
+    StandinServer &s;
+    object data;
+
+    array &rows(std::string_view path) { return area(s, "office").at(path).as_array(); }
+    object &state() { return area(s, "officeState"); }
+    array &stateList(const char *key) { return state().at(key).as_array(); }
+    object &stateObject(const char *key) { return state().at(key).as_object(); }
+
+    void requireLocation(const HttpRequest &r)
+    {
+        if (r.param(QStringLiteral("locationId")) != s.locationId())
+            refuse(404, "Точка не найдена");
+    }
+
+    // The acting user: a staff member with office access.
+    const object &actor(const QString &userId)
+    {
+        if (userId.isEmpty())
+            refuse(401, "Не указан пользователь");
+        const object *staff = staffMember(s, userId);
+        if (!staff)
+            refuse(403, "Пользователь не найден");
+        bool office = text(*staff, "role") == QLatin1String("owner");
+        for (const auto &a : json::arrayOrEmpty(*staff, "accessTypes"))
+            office |= a.is_string() && a.as_string() == "office";
+        if (!office)
+            refuse(403, "Нет доступа");
+        return *staff;
+    }
+    const object &queryActor(const HttpRequest &r) { return actor(formQueryText(r, "userId")); }
+    const object &bodyActor(const object &body)
+    {
+        const auto it = body.find("userId");
+        return actor(it != body.end() && it->value().is_string()
+                         ? json::qstr(it->value().as_string())
+                         : QString());
+    }
+
+    static object *find(array &list, const QString &id, const char *key = "id")
+    {
+        for (auto &v : list)
+            if (v.is_object() && json::optionalString(v.as_object(), key) == id)
+                return &v.as_object();
+        return nullptr;
+    }
+
+    object &require(array &list, const QString &id, const char *what = "Запись не найдена")
+    {
+        if (id.isEmpty())
+            refuse(400, "Не указан id");
+        object *found = find(list, id);
+        if (!found)
+            refuse(404, what);
+        return *found;
+    }
+
+    static QString idOf(const object &body)
+    {
+        const auto it = body.find("id");
+        if (it == body.end() || it->value().is_null())
+            return QString();
+        if (!it->value().is_string())
+            refuse(400, "id должен быть текстом");
+        return json::qstr(it->value().as_string());
+    }
+
+    // The members of a write that are the record's, not the request's.
+    static void merge(object &record, const object &body)
+    {
+        for (const auto &kv : body) {
+            const std::string_view key = kv.key();
+            if (key == "userId" || key == "id" || key == "action" || key == "order")
+                continue;
+            record[key] = kv.value();
+        }
+    }
+
+    // The listed records take the places the listed records held, in the new order.
+    static void reorder(array &list, const value &order)
+    {
+        if (!order.is_array())
+            refuse(400, "order должен быть списком");
+        std::vector<size_t> places;
+        array moved;
+        for (const auto &id : order.as_array()) {
+            if (!id.is_string())
+                refuse(400, "order должен быть списком id");
+            for (size_t i = 0; i < list.size(); ++i)
+                if (list[i].is_object() && list[i].as_object().contains("id")
+                    && list[i].as_object().at("id") == id) {
+                    places.push_back(i);
+                    moved.push_back(list[i]);
+                    break;
+                }
+        }
+        std::sort(places.begin(), places.end());
+        for (size_t k = 0; k < places.size(); ++k)
+            list[places[k]] = moved[k];
+    }
+
+    object writeAnswer(const Collection &c, const object &record)
+    {
+        object out{{"ok", true}};
+        if (record.contains("id"))
+            out["id"] = record.at("id");
+        out[c.listKey] = rows(c.path);
+        out[c.recordKey] = record;
+        return out;
+    }
+
+    object listAnswer(const Collection &c) { return object{{c.listKey, rows(c.path)}}; }
+
+    object create(const Collection &c, const object &body)
+    {
+        object record{{"id", json::jstr(nextId(s, c.idPrefix))}};
+        merge(record, body);
+        if (!record.contains("createdAt"))
+            record["createdAt"] = nowIso();
+        rows(c.path).push_back(record);
+        return record;
+    }
+
+    // ---- Generic collection handlers ----
+
+    HttpResponse genericGet(const Collection &c, const HttpRequest &r)
+    {
+        queryActor(r);
+        const QString id = formQueryText(r, "id");
+        if (!id.isEmpty())
+            return answer(object{{c.recordKey, require(rows(c.path), id)}});
+        return answer(listAnswer(c));
+    }
+
+    HttpResponse genericPost(const Collection &c, const HttpRequest &r)
+    {
+        const object body = bodyOf(r);
+        bodyActor(body);
+        return answer(save(c, body));
+    }
+
+    object save(const Collection &c, const object &body)
+    {
+        if (const auto it = body.find("order"); it != body.end()) {
+            reorder(rows(c.path), it->value());
+            return writeAnswer(c, object());
+        }
+        const QString id = idOf(body);
+        if (!id.isEmpty()) {
+            object &record = require(rows(c.path), id);
+            merge(record, body);
+            return writeAnswer(c, record);
+        }
+        return writeAnswer(c, create(c, body));
+    }
+
+    HttpResponse genericPatch(const Collection &c, const HttpRequest &r)
+    {
+        const object body = bodyOf(r);
+        bodyActor(body);
+        if (const auto it = body.find("order"); it != body.end()) {
+            reorder(rows(c.path), it->value());
+            return answer(writeAnswer(c, object()));
+        }
+        object &record = require(rows(c.path), idOf(body));
+        if (const auto action = json::optionalString(body, "action"))
+            applyAction(c, record, *action, body);
+        else
+            merge(record, body);
+        return answer(writeAnswer(c, record));
+    }
+
+    void applyAction(const Collection &c, object &record, const QString &action, const object &body)
+    {
+        static const std::pair<const char *, const char *> statuses[] = {{"order", "ordered"},
+                                                                         {"receive", "received"},
+                                                                         {"cancel", "cancelled"},
+                                                                         {"reopen", "open"}};
+        const QString status = text(record, "status");
+        if (action == QLatin1String("cancel") && status == QLatin1String("received"))
+            refuse(409, "Заказ уже принят");
+        if (action == QLatin1String("receive") && std::string_view(c.path) == "purchase-orders") {
+            if (status == QLatin1String("received") || status == QLatin1String("cancelled"))
+                refuse(409, "Заказ уже закрыт");
+            for (const auto &l : json::arrayOrEmpty(body, "lines")) {
+                const auto &line = json::asObject(l, "line");
+                addStock(text(line, "productId"),
+                         numberOf(line, "receivedQuantity"),
+                         qs("supply"),
+                         qs("purchase order"));
+            }
+        }
+        merge(record, body);
+        for (const auto &[word, result] : statuses)
+            if (action == QLatin1String(word))
+                record["status"] = result;
+        record["updatedAt"] = nowIso();
+    }
+
+    HttpResponse genericDelete(const Collection &c, const HttpRequest &r)
+    {
+        queryActor(r);
+        array &list = rows(c.path);
+        const QString id = formQueryText(r, "id");
+        require(list, id);
+        for (auto it = list.begin(); it != list.end(); ++it)
+            if (json::optionalString(it->as_object(), "id") == id) {
+                list.erase(it);
+                break;
+            }
+        return answer(object{{"ok", true}, {c.listKey, list}});
+    }
+
+    // ---- Stock ----
+
+    object *stockItem(const QString &productId)
+    {
+        return find(stateList("stock"), productId, "productId");
+    }
+
+    QString productName(const QString &productId)
+    {
+        for (const auto &p : rows("products")) {
+            const auto &product = p.as_object();
+            if (json::optionalString(product, "id") != productId)
+                continue;
+            const auto it = product.find("name");
+            if (it != product.end() && it->value().is_object())
+                if (const auto ru = json::optionalString(it->value().as_object(), "ru"))
+                    return *ru;
+            if (it != product.end() && it->value().is_string())
+                return json::qstr(it->value().as_string());
+        }
+        return productId;
+    }
+
+    object &requireStockItem(const QString &productId)
+    {
+        if (productId.isEmpty())
+            refuse(400, "Не указан товар");
+        if (object *item = stockItem(productId))
+            return *item;
+        if (!find(rows("products"), productId))
+            refuse(404, "Товар не найден");
+        stateList("stock").push_back(object{{"productId", json::jstr(productId)},
+                                            {"name", json::jstr(productName(productId))},
+                                            {"unit", "pcs"},
+                                            {"quantity", 0},
+                                            {"minQuantity", 0}});
+        return stateList("stock").back().as_object();
+    }
+
+    object addStock(const QString &productId,
+                    double delta,
+                    const QString &type,
+                    const QString &note)
+    {
+        object &item = requireStockItem(productId);
+        item["quantity"] = quantityValue(numberOf(item, "quantity") + delta);
+        const object result = item;
+        stateList("movements")
+            .push_back(object{{"id", json::jstr(nextId(s, "mv"))},
+                              {"productId", json::jstr(productId)},
+                              {"type", json::jstr(type)},
+                              {"quantity", quantityValue(delta)},
+                              {"note", json::jstr(note)},
+                              {"at", nowIso()}});
+        return result;
+    }
+
+    // ---- Reports and planning ----
+
+    qint64 presetCommission(const QString &key)
+    {
+        for (const auto &p : json::arrayOrEmpty(data, "aggregatorPresets"))
+            if (json::optionalString(p.as_object(), "key") == key)
+                return json::optionalInt(p.as_object(), "commissionPercent").value_or(0);
+        return 0;
+    }
+
+    void seedSchedule()
+    {
+        const QDate today = businessToday();
+        const char *const staff[] = {"u-cashier", "u-waiter", "u-cook"};
+        for (int day = 0; day < 3; ++day)
+            for (const char *id : staff) {
+                // 09:00 to 18:00 at the business offset.
+                const QDateTime start(today.addDays(day), QTime(4, 0), Qt::UTC);
+                rows("schedule")
+                    .push_back(object{
+                        {"id", json::jstr(nextId(s, "sh"))},
+                        {"staffId", id},
+                        {"startAt", json::jstr(start.toString(Qt::ISODateWithMs))},
+                        {"endAt", json::jstr(start.addSecs(9 * 3600).toString(Qt::ISODateWithMs))},
+                        {"note", nullptr}});
+            }
+    }
+
+    // A canned report answer with the query it was asked with.
+    object report(const char *key, const HttpRequest &r, std::initializer_list<const char *> echo)
+    {
+        queryActor(r);
+        object out;
+        for (const char *name : echo)
+            if (r.query.hasQueryItem(QString::fromLatin1(name)))
+                out[name] = json::jstr(formQueryText(r, name));
+        const value &canned = data.at(key);
+        if (canned.is_object())
+            for (const auto &kv : canned.as_object())
+                out[kv.key()] = kv.value();
+        else
+            out[key] = canned;
+        return out;
+    }
+
+    static QDateTime instant(const value &v)
+    {
+        if (!v.is_string())
+            return {};
+        return QDateTime::fromString(json::qstr(v.as_string()), Qt::ISODateWithMs);
+    }
+
+    QByteArray workbook()
+    {
+        QFile f(QStringLiteral(":/standin/data/report.xlsx"));
+        if (!f.open(QIODevice::ReadOnly))
+            throw std::runtime_error("stand-in workbook missing");
+        return f.readAll();
+    }
+
+    // ---- Uploads ----
+
+    struct Upload
+    {
+        QString url;
+        QByteArray bytes;
+    };
+
+    Upload upload(const HttpRequest &r, const char *kind)
+    {
+        QString userId;
+        const FormPart *file = nullptr;
+        const QList<FormPart> parts = formParts(r);
+        for (const FormPart &p : parts) {
+            if (p.name == "userId")
+                userId = QString::fromUtf8(p.body);
+            if (p.name == "file")
+                file = &p;
+        }
+        actor(userId);
+        if (!file || file->body.isEmpty())
+            refuse(400, "Файл не получен");
+        QString extension
+            = QString::fromUtf8(file->fileName).section(QLatin1Char('.'), -1).toLower();
+        extension.removeIf([](QChar ch) { return !ch.isLetterOrNumber(); });
+        if (extension.isEmpty() || !file->fileName.contains('.'))
+            extension = QStringLiteral("bin");
+        const QString url = QStringLiteral("/media/") + s.locationId() + QLatin1Char('/')
+                            + QString::fromLatin1(kind) + QLatin1Char('-') + nextId(s, "upload")
+                            + QLatin1Char('.') + extension;
+        return {url, file->body};
+    }
+};
+
+HttpResponse bytesAnswer(const QByteArray &bytes, const char *type)
+{
+    return {200, {{"Content-Type", type}}, bytes};
+}
+
+using Handler = std::function<HttpResponse(const HttpRequest &)>;
+
+class Routes
+{
+public:
+    Routes(StandinServer &server, std::shared_ptr<Office> office)
+        : m_server(server)
+        , m_office(std::move(office))
+    {}
+
+    void on(const char *method, const char *path, Handler handler)
+    {
+        auto office = m_office;
+        m_server.http().route(QString::fromLatin1(method),
+                              QStringLiteral("/api/pos/:locationId/") + QString::fromLatin1(path),
+                              guarded([office, handler = std::move(handler)](const HttpRequest &r) {
+                                  office->requireLocation(r);
+                                  return handler(r);
+                              }));
+    }
+
+    // The generic handlers of a collection for the given methods.
+    void generic(const char *path, std::initializer_list<const char *> methods)
+    {
+        const Collection &c = collection(path);
+        auto o = m_office;
+        for (const std::string_view method : methods) {
+            if (method == "GET")
+                on("GET", path, [o, &c](const HttpRequest &r) { return o->genericGet(c, r); });
+            else if (method == "POST")
+                on("POST", path, [o, &c](const HttpRequest &r) { return o->genericPost(c, r); });
+            else if (method == "PATCH")
+                on("PATCH", path, [o, &c](const HttpRequest &r) { return o->genericPatch(c, r); });
+            else if (method == "DELETE")
+                on("DELETE", path, [o, &c](const HttpRequest &r) {
+                    return o->genericDelete(c, r);
+                });
+        }
+    }
+
+private:
+    StandinServer &m_server;
+    std::shared_ptr<Office> m_office;
+};
+
+void registerCatalogue(Routes &routes, const std::shared_ptr<Office> &o)
+{
+    const Collection &products = collection("products");
+    routes.on("GET", "products", [o, &products](const HttpRequest &r) {
+        o->queryActor(r);
+        const QString type = formQueryText(r, "type");
+        if (type.isEmpty())
+            return answer(o->listAnswer(products));
+        array out;
+        for (const auto &p : o->rows("products"))
+            if (json::optionalString(p.as_object(), "type") == type)
+                out.push_back(p);
+        return answer(object{{"products", out}});
+    });
+    routes.generic("products", {"POST", "PATCH", "DELETE"});
+    routes.on("POST", "products/image", [o](const HttpRequest &r) {
+        return answer(object{{"image", json::jstr(o->upload(r, "product").url)}});
+    });
+    routes.on("POST", "products/barcode", [o](const HttpRequest &r) {
+        const object body = bodyOf(r);
+        o->bodyActor(body);
+        object &product = o->require(o->rows("products"),
+                                     json::optionalString(body, "productId").value_or(QString()),
+                                     "Товар не найден");
+        // EAN-13 with the country prefix 478 and its check digit.
+        const QString n = nextId(o->s, "barcode").section(QLatin1Char('-'), -1);
+        QString code = QStringLiteral("4780001") + n.rightJustified(5, QLatin1Char('0'));
+        int sum = 0;
+        for (int i = 0; i < 12; ++i)
+            sum += code[i].digitValue() * (i % 2 ? 3 : 1);
+        code += QString::number((10 - sum % 10) % 10);
+        product["barcode"] = json::jstr(code);
+        return answer(object{{"barcode", json::jstr(code)}, {"product", product}});
+    });
+
+    // Categories: the generic answers carry the whole tree under `categories`.
+    routes.on("GET", "categories", [o](const HttpRequest &r) {
+        o->queryActor(r);
+        const bool scoped = json::boolOr(
+            json::asObject(o->s.menu().at("capabilities"), "capabilities"), "menuScoped", false);
+        return answer(object{{"menuScoped", scoped}, {"categories", o->rows("categories")}});
+    });
+    routes.generic("categories", {"POST", "PATCH"});
+    const Collection &categories = collection("categories");
+    routes.on("DELETE", "categories", [o, &categories](const HttpRequest &r) {
+        const QString id = formQueryText(r, "id");
+        o->queryActor(r);
+        for (const auto &p : o->rows("products"))
+            if (json::optionalString(p.as_object(), "categoryId") == id)
+                refuse(409, "В категории есть товары");
+        for (const auto &c : o->rows("categories"))
+            if (json::optionalString(c.as_object(), "parentId") == id)
+                refuse(409, "В категории есть подкатегории");
+        return o->genericDelete(categories, r);
+    });
+    routes.on("POST", "categories/:id/image", [o](const HttpRequest &r) {
+        const auto upload = o->upload(r, "category");
+        object &category = o->require(o->rows("categories"), r.param(QStringLiteral("id")));
+        category["image"] = json::jstr(upload.url);
+        return answer(object{{"image", category["image"]}});
+    });
+    routes.on("DELETE", "categories/:id/image", [o](const HttpRequest &r) {
+        o->queryActor(r);
+        object &category = o->require(o->rows("categories"), r.param(QStringLiteral("id")));
+        category["image"] = nullptr;
+        return answer(object{{"ok", true}});
+    });
+
+    for (const char *path : {"modifier-groups",
+                             "size-scales",
+                             "ingredients",
+                             "quick-menus",
+                             "price-lists",
+                             "promotions",
+                             "discount-presets"})
+        routes.generic(path, {"GET", "POST", "PATCH", "DELETE"});
+
+    routes.on("GET", "assortment", [o](const HttpRequest &r) {
+        o->queryActor(r);
+        return answer(object{{"categories", o->rows("categories")},
+                             {"products", o->rows("products")},
+                             {"assignedIds", o->stateList("assortment")}});
+    });
+    routes.on("PUT", "assortment", [o](const HttpRequest &r) {
+        const object body = bodyOf(r);
+        o->bodyActor(body);
+        const QStringList ids = json::requiredStrings(body, "productIds");
+        array kept;
+        for (const QString &id : ids)
+            if (Office::find(o->rows("products"), id))
+                kept.push_back(json::jstr(id));
+        o->stateList("assortment") = kept;
+        return answer(object{{"ok", true}, {"productIds", kept}});
+    });
+}
+
+void registerStock(Routes &routes, const std::shared_ptr<Office> &o)
+{
+    routes.on("GET", "stock", [o](const HttpRequest &r) {
+        o->queryActor(r);
+        return answer(object{{"items", o->stateList("stock")}});
+    });
+    routes.on("POST", "stock", [o](const HttpRequest &r) {
+        const object body = bodyOf(r);
+        o->bodyActor(body);
+        const QString action = text(body, "action");
+        const QString productId = text(body, "productId");
+        const double quantity = numberOf(body, "quantity");
+        if (action == QLatin1String("production")) {
+            if (quantity <= 0)
+                refuse(400, "Количество должно быть больше нуля");
+            return answer(object{{"ok", true},
+                                 {"item", o->addStock(productId, quantity, qs("production"), {})}});
+        }
+        if (action != QLatin1String("movement"))
+            refuse(400, "Неизвестное действие");
+        const QString type = text(body, "type");
+        double delta = quantity;
+        if (type == QLatin1String("writeoff"))
+            delta = -std::abs(quantity);
+        else if (type != QLatin1String("supply") && type != QLatin1String("inventory_adjust"))
+            refuse(400, "Неизвестный тип движения");
+        object item = o->addStock(productId, delta, type, text(body, "note"));
+        if (type == QLatin1String("supply")) {
+            object &stored = *o->stockItem(productId);
+            if (const auto cost = json::optionalInt(body, "costPerUnit"))
+                stored["costPerUnit"] = *cost;
+            if (const auto expires = json::optionalString(body, "expiresAt"))
+                o->stateList("lots").push_back(object{{"id", json::jstr(nextId(o->s, "lot"))},
+                                                      {"productId", json::jstr(productId)},
+                                                      {"name", stored.at("name")},
+                                                      {"quantity", quantityValue(quantity)},
+                                                      {"expiresAt", json::jstr(*expires)}});
+            item = stored;
+        }
+        return answer(object{{"ok", true}, {"item", item}});
+    });
+    routes.on("GET", "stock/expiry", [o](const HttpRequest &r) {
+        o->queryActor(r);
+        bool ok = false;
+        const int days = formQueryText(r, "days").toInt(&ok);
+        const QString until = dayKey(businessToday().addDays(ok ? days : 7));
+        array lots;
+        for (const auto &l : o->stateList("lots"))
+            if (text(l.as_object(), "expiresAt") <= until)
+                lots.push_back(l);
+        return answer(object{{"lots", lots}});
+    });
+    routes.on("GET", "stock/movements", [o](const HttpRequest &r) {
+        o->queryActor(r);
+        const QString productId = formQueryText(r, "productId");
+        const QDateTime from = QDateTime::fromString(formQueryText(r, "from"), Qt::ISODateWithMs);
+        const QDateTime to = QDateTime::fromString(formQueryText(r, "to"), Qt::ISODateWithMs);
+        array movements;
+        for (const auto &m : o->stateList("movements")) {
+            const auto &movement = m.as_object();
+            if (json::optionalString(movement, "productId") != productId)
+                continue;
+            const QDateTime at = Office::instant(movement.at("at"));
+            if (from.isValid() && to.isValid() && (at < from || at > to))
+                continue;
+            movements.push_back(movement);
+        }
+        return answer(object{{"productId", json::jstr(productId)},
+                             {"name", json::jstr(o->productName(productId))},
+                             {"movements", movements}});
+    });
+
+    // Stock counts: at most one open count; completing sets the counted balances.
+    const Collection &counts = collection("stock-counts");
+    routes.generic("stock-counts", {"GET"});
+    routes.on("POST", "stock-counts", [o, &counts](const HttpRequest &r) {
+        const object body = bodyOf(r);
+        o->bodyActor(body);
+        for (const auto &c : o->rows("stock-counts"))
+            if (text(c.as_object(), "status") == QLatin1String("open"))
+                return answer(o->writeAnswer(counts, c.as_object()));
+        array lines;
+        for (const auto &i : o->stateList("stock")) {
+            const auto &item = i.as_object();
+            lines.push_back(object{{"productId", item.at("productId")},
+                                   {"name", item.at("name")},
+                                   {"unit", item.at("unit")},
+                                   {"expected", item.at("quantity")},
+                                   {"counted", nullptr}});
+        }
+        const object count
+            = o->create(counts,
+                        object{{"number", qint64(o->rows("stock-counts").size() + 1)},
+                               {"status", "open"},
+                               {"lines", lines}});
+        return answer(o->writeAnswer(counts, count));
+    });
+    routes.on("PATCH", "stock-counts", [o, &counts](const HttpRequest &r) {
+        const object body = bodyOf(r);
+        o->bodyActor(body);
+        object &count
+            = o->require(o->rows("stock-counts"), Office::idOf(body), "Пересчёт не найден");
+        const QString status = text(count, "status");
+        if (json::optionalString(body, "action") == QLatin1String("reopen")) {
+            if (status != QLatin1String("completed"))
+                refuse(409, "Пересчёт не завершён");
+            count["status"] = "open";
+            return answer(o->writeAnswer(counts, count));
+        }
+        if (status != QLatin1String("open"))
+            refuse(409, "Пересчёт уже завершён");
+        array &lines = count["lines"].as_array();
+        for (const auto &l : json::arrayOrEmpty(body, "lines")) {
+            const auto &line = json::asObject(l, "line");
+            const QString productId = text(line, "productId");
+            object *stored = Office::find(lines, productId, "productId");
+            if (!stored) {
+                lines.push_back(object{{"productId", json::jstr(productId)},
+                                       {"name", json::jstr(o->productName(productId))},
+                                       {"expected", 0}});
+                stored = &lines.back().as_object();
+            }
+            for (const auto &kv : line)
+                (*stored)[kv.key()] = kv.value();
+        }
+        if (json::boolOr(body, "complete", false)) {
+            for (const auto &l : count.at("lines").as_array()) {
+                const auto &line = l.as_object();
+                const auto counted = line.find("counted");
+                if (counted == line.end() || !counted->value().is_number())
+                    continue;
+                const QString productId = text(line, "productId");
+                const double now = numberOf(o->requireStockItem(productId), "quantity");
+                o->addStock(productId,
+                            counted->value().to_number<double>() - now,
+                            qs("inventory_adjust"),
+                            qs("stock count"));
+            }
+            count["status"] = "completed";
+            count["completedAt"] = nowIso();
+        }
+        return answer(o->writeAnswer(counts, count));
+    });
+    routes.on("DELETE", "stock-counts", [o, &counts](const HttpRequest &r) {
+        o->queryActor(r);
+        const object &count = o->require(o->rows("stock-counts"), formQueryText(r, "id"));
+        if (text(count, "status") != QLatin1String("open"))
+            refuse(409, "Завершённый пересчёт нельзя отменить");
+        return o->genericDelete(counts, r);
+    });
+
+    // Suppliers and purchase orders.
+    routes.generic("suppliers", {"GET", "POST", "PATCH", "DELETE"});
+    const Collection &orders = collection("purchase-orders");
+    routes.generic("purchase-orders", {"GET", "PATCH"});
+    routes.on("POST", "purchase-orders", [o, &orders](const HttpRequest &r) {
+        object body = bodyOf(r);
+        o->bodyActor(body);
+        if (!Office::find(o->rows("suppliers"), text(body, "supplierId")))
+            refuse(404, "Поставщик не найден");
+        body["number"] = qint64(o->rows("purchase-orders").size() + 1);
+        body["status"] = "draft";
+        return answer(o->writeAnswer(orders, o->create(orders, body)));
+    });
+    routes.on("GET", "forecast", [o](const HttpRequest &r) {
+        o->queryActor(r);
+        array items;
+        for (const auto &i : o->stateList("stock")) {
+            const auto &item = i.as_object();
+            const double quantity = numberOf(item, "quantity");
+            const double minimum = numberOf(item, "minQuantity");
+            if (quantity < minimum * 1.5)
+                items.push_back(object{{"productId", item.at("productId")},
+                                       {"name", item.at("name")},
+                                       {"unit", item.at("unit")},
+                                       {"quantity", item.at("quantity")},
+                                       {"suggested", quantityValue(minimum * 2 - quantity)}});
+        }
+        return answer(object{{"generatedAt", nowIso()}, {"items", items}});
+    });
+    routes.on("POST", "returns", [o](const HttpRequest &r) {
+        object body = bodyOf(r);
+        o->bodyActor(body);
+        if (json::arrayOrEmpty(body, "items").empty())
+            refuse(400, "Нет товаров для возврата");
+        body.erase("userId");
+        body["id"] = json::jstr(nextId(o->s, "ret"));
+        body["createdAt"] = nowIso();
+        if (json::boolOr(body, "restock", false))
+            for (const auto &i : json::arrayOrEmpty(body, "items")) {
+                const auto &item = json::asObject(i, "item");
+                if (o->stockItem(text(item, "productId")))
+                    o->addStock(text(item, "productId"), numberOf(item, "qty"), qs("return"), {});
+            }
+        o->stateList("returns").push_back(body);
+        return answer(object{{"ok", true}, {"id", body.at("id")}});
+    });
+}
+
+void registerStaffAndFinance(Routes &routes, const std::shared_ptr<Office> &o)
+{
+    routes.on("GET", "staff", [o](const HttpRequest &r) {
+        o->queryActor(r);
+        return answer(object{{"staff", o->rows("staff")}, {"positions", o->rows("positions")}});
+    });
+    routes.generic("staff", {"POST", "PATCH"});
+    routes.on("GET", "positions", [o](const HttpRequest &r) {
+        o->queryActor(r);
+        array keys;
+        for (const char *k : {"menu.manage",
+                              "order.pay",
+                              "order.cancel",
+                              "order.refund",
+                              "shift.open",
+                              "shift.close",
+                              "cash.in_out",
+                              "reports.view",
+                              "staff.manage",
+                              "stock.manage",
+                              "device.exit"})
+            keys.push_back(value(k));
+        return answer(object{{"positions", o->rows("positions")}, {"permissions", keys}});
+    });
+    routes.generic("positions", {"POST", "PATCH", "DELETE"});
+
+    routes.on("GET", "payroll", [o](const HttpRequest &r) {
+        o->queryActor(r);
+        QString month = formQueryText(r, "month");
+        if (month.isEmpty())
+            month = businessToday().toString(QStringLiteral("yyyy-MM"));
+        array entries;
+        for (const auto &e : o->rows("payroll"))
+            if (text(e.as_object(), "periodMonth") == month)
+                entries.push_back(e);
+        array rows;
+        for (const auto &st : o->rows("staff")) {
+            const auto &member = st.as_object();
+            qint64 bonuses = 0, deductions = 0;
+            for (const auto &e : entries) {
+                const auto &entry = e.as_object();
+                if (entry.at("employeeId") != member.at("id"))
+                    continue;
+                const qint64 amount = json::optionalInt(entry, "amount").value_or(0);
+                (text(entry, "kind") == QLatin1String("deduction") ? deductions : bonuses)
+                    += amount;
+            }
+            rows.push_back(object{{"employeeId", member.at("id")},
+                                  {"name", member.at("name")},
+                                  {"bonuses", bonuses},
+                                  {"deductions", deductions},
+                                  {"total", bonuses - deductions}});
+        }
+        return answer(object{{"month", json::jstr(month)}, {"rows", rows}, {"entries", entries}});
+    });
+    const Collection &payroll = collection("payroll");
+    routes.on("POST", "payroll", [o, &payroll](const HttpRequest &r) {
+        const object body = bodyOf(r);
+        o->bodyActor(body);
+        if (!Office::find(o->rows("staff"), text(body, "employeeId")))
+            refuse(404, "Сотрудник не найден");
+        if (!json::optionalInt(body, "amount"))
+            refuse(400, "Не указана сумма");
+        return answer(o->writeAnswer(payroll, o->create(payroll, body)));
+    });
+    routes.generic("payroll", {"DELETE"});
+
+    const Collection &messages = collection("messages/office");
+    routes.generic("messages/office", {"GET", "DELETE"});
+    routes.on("POST", "messages/office", [o, &messages](const HttpRequest &r) {
+        object body = bodyOf(r);
+        const object &author = o->bodyActor(body);
+        if (text(body, "title").trimmed().isEmpty() && text(body, "body").trimmed().isEmpty())
+            refuse(400, "Пустое сообщение");
+        body["authorName"] = author.at("name");
+        body["allLocations"] = !body.contains("locationId") || body.at("locationId").is_null();
+        body["kind"] = "staff";
+        return answer(o->writeAnswer(messages, o->create(messages, body)));
+    });
+    // The till's feed: the office's messages with this user's read marks.
+    routes.on("GET", "messages", [o](const HttpRequest &r) {
+        const QString userId = formQueryText(r, "userId");
+        const auto &read = o->stateObject("readMessages");
+        const auto mine = read.find(userId.toStdString());
+        array out;
+        for (const auto &m : o->rows("messages/office")) {
+            object message = m.as_object();
+            bool seen = false;
+            if (mine != read.end())
+                for (const auto &id : mine->value().as_array())
+                    seen |= id == message.at("id");
+            message["read"] = seen;
+            out.push_back(std::move(message));
+        }
+        return answer(object{{"messages", out}});
+    });
+    routes.on("POST", "messages/read", [o](const HttpRequest &r) {
+        const object body = bodyOf(r);
+        const QString userId = text(body, "userId");
+        if (!staffMember(o->s, userId))
+            refuse(403, "Пользователь не найден");
+        auto &read = o->stateObject("readMessages");
+        if (!read.contains(userId.toStdString()))
+            read[userId.toStdString()] = array();
+        auto &mine = read.at(userId.toStdString()).as_array();
+        for (const auto &id : json::requiredArray(body, "ids"))
+            if (id.is_string() && std::find(mine.begin(), mine.end(), id) == mine.end())
+                mine.push_back(id);
+        return answer(object{{"ok", true}, {"read", mine}});
+    });
+
+    routes.generic("expenses", {"GET", "POST", "PATCH", "DELETE"});
+    routes.on("GET", "accountant-export", [o](const HttpRequest &r) {
+        o->queryActor(r);
+        if (formQueryText(r, "meta") == QLatin1String("1")) {
+            array locations;
+            for (const auto &l : o->rows("locations"))
+                locations.push_back(
+                    object{{"id", l.as_object().at("id")}, {"name", l.as_object().at("name")}});
+            return answer(
+                object{{"locations", locations}, {"sheets", o->data.at("accountantSheets")}});
+        }
+        if (formQueryText(r, "from").isEmpty() || formQueryText(r, "to").isEmpty())
+            refuse(400, "Не указан период");
+        if (formQueryText(r, "format") == QLatin1String("csv")) {
+            const QString sheet = formQueryText(r, "sheet");
+            QByteArray csv = "sheet;from;to\r\n";
+            csv += sheet.toUtf8() + ';' + formQueryText(r, "from").toUtf8() + ';'
+                   + formQueryText(r, "to").toUtf8() + "\r\n";
+            return bytesAnswer(csv, "text/csv; charset=utf-8");
+        }
+        return bytesAnswer(o->workbook(),
+                           "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet");
+    });
+    routes.on("GET", "audit-log", [o](const HttpRequest &r) {
+        o->queryActor(r);
+        constexpr qsizetype pageSize = 50;
+        const qsizetype page = qMax(1, formQueryText(r, "page").toInt());
+        const QDateTime from = QDateTime::fromString(formQueryText(r, "from"), Qt::ISODateWithMs);
+        const QDateTime to = QDateTime::fromString(formQueryText(r, "to"), Qt::ISODateWithMs);
+        array all;
+        for (const auto &e : json::arrayOrEmpty(o->data, "auditLog")) {
+            const QDateTime at = Office::instant(e.as_object().at("at"));
+            if (from.isValid() && to.isValid() && (at < from || at > to))
+                continue;
+            all.push_back(e);
+        }
+        array entries;
+        for (qsizetype i = (page - 1) * pageSize; i < qsizetype(all.size()) && i < page * pageSize;
+             ++i)
+            entries.push_back(all[size_t(i)]);
+        return answer(object{{"page", qint64(page)},
+                             {"total", qint64(all.size())},
+                             {"hasMore", qint64(all.size()) > page * pageSize},
+                             {"entries", entries}});
+    });
+
+    routes.on("GET", "reports", [o](const HttpRequest &r) {
+        return answer(o->report("reports", r, {"from", "to"}));
+    });
+    routes.on("GET", "reports/export", [o](const HttpRequest &r) {
+        o->queryActor(r);
+        return bytesAnswer(o->workbook(),
+                           "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet");
+    });
+    routes.on("POST", "shift-acceptance", [o](const HttpRequest &r) {
+        const object body = bodyOf(r);
+        o->bodyActor(body);
+        const QString action = text(body, "action");
+        if (action == QLatin1String("accept")) {
+            const QString shiftId = text(body, "shiftId");
+            if (shiftId.isEmpty())
+                refuse(400, "Не указана смена");
+            if (!json::optionalInt(body, "recountedCash"))
+                refuse(400, "Не указана сумма пересчёта");
+            for (const auto &a : o->stateList("acceptedShifts"))
+                if (json::optionalString(a.as_object(), "shiftId") == shiftId)
+                    refuse(409, "Смена уже принята");
+            object accepted{{"shiftId", json::jstr(shiftId)},
+                            {"recountedCash", body.at("recountedCash")},
+                            {"acceptedAt", nowIso()}};
+            o->stateList("acceptedShifts").push_back(accepted);
+            return answer(object{{"ok", true}, {"accepted", accepted}});
+        }
+        if (action == QLatin1String("close_day")) {
+            const QString day = text(body, "businessDate");
+            if (!QDate::fromString(day, QStringLiteral("yyyy-MM-dd")).isValid())
+                refuse(400, "Неверная дата");
+            o->stateList("closedDays").push_back(json::jstr(day));
+            return answer(
+                object{{"ok", true}, {"businessDate", json::jstr(day)}, {"closed", true}});
+        }
+        refuse(400, "Неизвестное действие");
+    });
+    routes.on("POST", "ai", [o](const HttpRequest &r) {
+        const object body = bodyOf(r);
+        o->bodyActor(body);
+        QString reply = json::requiredString(o->data, "analystAnswer");
+        if (const auto question = json::optionalString(body, "question"))
+            reply = QStringLiteral("Вы спросили: «") + *question + QStringLiteral("». ") + reply;
+        return answer(object{{"text", json::jstr(reply)}});
+    });
+    routes.on("GET", "customers", [o](const HttpRequest &r) {
+        o->queryActor(r);
+        const QString query = formQueryText(r, "query").toLower();
+        array out;
+        for (const auto &c : area(o->s, "customers")) {
+            const auto &customer = c.value().as_object();
+            if (query.isEmpty() || text(customer, "name").toLower().contains(query)
+                || text(customer, "phone").contains(query))
+                out.push_back(customer);
+        }
+        return answer(object{{"customers", out}});
+    });
+}
+
+void registerSetup(Routes &routes, const std::shared_ptr<Office> &o)
+{
+    const Collection &locations = collection("locations");
+    routes.generic("locations", {"GET"});
+    routes.on("POST", "locations", [o, &locations](const HttpRequest &r) {
+        object body = bodyOf(r);
+        o->bodyActor(body);
+        if (text(body, "name").trimmed().isEmpty())
+            refuse(400, "Укажите название");
+        body["capabilities"] = o->s.menu().at("capabilities");
+        return answer(o->writeAnswer(locations, o->create(locations, body)));
+    });
+    routes.on("PATCH", "locations", [o, &locations](const HttpRequest &r) {
+        const object body = bodyOf(r);
+        o->bodyActor(body);
+        object &location = o->require(o->rows("locations"), Office::idOf(body), "Точка не найдена");
+        if (const object *switches = json::optionalObject(body, "capabilities")) {
+            object &current = location["capabilities"].is_object()
+                                  ? location["capabilities"].as_object()
+                                  : location["capabilities"].emplace_object();
+            for (const auto &kv : *switches) {
+                if (!kv.value().is_bool())
+                    refuse(400, "Возможности — это переключатели");
+                current[kv.key()] = kv.value();
+            }
+        } else {
+            Office::merge(location, body);
+        }
+        return answer(o->writeAnswer(locations, location));
+    });
+    routes.on("DELETE", "locations", [o, &locations](const HttpRequest &r) {
+        if (formQueryText(r, "id") == o->s.locationId())
+            refuse(409, "Нельзя удалить текущую точку");
+        return o->genericDelete(locations, r);
+    });
+    routes.on("GET", "settings", [o](const HttpRequest &r) {
+        o->queryActor(r);
+        return answer(o->stateObject("settings"));
+    });
+    routes.on("POST", "settings", [o](const HttpRequest &r) {
+        const object body = bodyOf(r);
+        o->bodyActor(body);
+        Office::merge(o->stateObject("settings"), body);
+        return answer(object{{"ok", true}, {"settings", o->stateObject("settings")}});
+    });
+
+    // Payment types: one path and one verb; the members tell adding, editing and reordering apart.
+    const Collection &methods = collection("payment-methods");
+    routes.generic("payment-methods", {"GET", "DELETE"});
+    routes.on("POST", "payment-methods", [o, &methods](const HttpRequest &r) {
+        object body = bodyOf(r);
+        o->bodyActor(body);
+        if (!body.contains("order") && Office::idOf(body).isEmpty()) {
+            if (text(body, "label").trimmed().isEmpty())
+                refuse(400, "Укажите название");
+            body["key"] = json::jstr(nextId(o->s, "pmk"));
+            body["active"] = true;
+        }
+        return answer(o->save(methods, body));
+    });
+
+    routes.on("GET", "receipt", [o](const HttpRequest &r) {
+        o->queryActor(r);
+        return answer(o->stateObject("receipt"));
+    });
+    routes.on("POST", "receipt", [o](const HttpRequest &r) {
+        const object body = bodyOf(r);
+        o->bodyActor(body);
+        Office::merge(o->stateObject("receipt"), body);
+        return answer(object{{"ok", true}, {"receipt", o->stateObject("receipt")}});
+    });
+    routes.on("POST", "receipt/logo", [o](const HttpRequest &r) {
+        return answer(object{{"url", json::jstr(o->upload(r, "logo").url)}});
+    });
+    routes.on("GET", "board", [o](const HttpRequest &r) {
+        o->queryActor(r);
+        object board = o->stateObject("board");
+        board["link"] = json::jstr(QStringLiteral("/board/") + text(board, "token"));
+        return answer(board);
+    });
+    routes.on("POST", "board", [o](const HttpRequest &r) {
+        const object body = bodyOf(r);
+        o->bodyActor(body);
+        object &board = o->stateObject("board");
+        if (const object *settings = json::optionalObject(body, "settings"))
+            board["settings"] = *settings;
+        if (json::boolOr(body, "rotate", false))
+            board["token"] = json::jstr(QStringLiteral("b")
+                                        + nextId(o->s, "board").section(QLatin1Char('-'), -1)
+                                        + QStringLiteral("x9"));
+        object out = board;
+        out["ok"] = true;
+        out["link"] = json::jstr(QStringLiteral("/board/") + text(board, "token"));
+        return answer(out);
+    });
+    routes.on("POST", "board/sound", [o](const HttpRequest &r) {
+        return answer(object{{"url", json::jstr(o->upload(r, "sound").url)}});
+    });
+
+    routes.generic("kitchen-stations", {"GET", "POST", "DELETE"});
+    routes.on("PUT", "floor", [o](const HttpRequest &r) {
+        const object body = bodyOf(r);
+        o->bodyActor(body);
+        array tables = json::requiredArray(body, "tables");
+        for (const auto &t : tables)
+            if (!t.is_object()
+                || json::optionalString(t.as_object(), "id").value_or(QString()).isEmpty())
+                refuse(400, "У стола нет id");
+        const array objects = json::arrayOrEmpty(body, "objects");
+        // The till reads the plan from the menu feed.
+        o->s.menu()["tables"] = tables;
+        o->s.menu()["floorObjects"] = objects;
+        return answer(object{{"ok", true},
+                             {"tables", tables},
+                             {"deletedTableIds", json::arrayOrEmpty(body, "deletedTableIds")},
+                             {"objects", objects}});
+    });
+    routes.on("POST", "floor-image", [o](const HttpRequest &r) {
+        const auto upload = o->upload(r, "floor");
+        const auto [width, height] = pngSize(upload.bytes);
+        return answer(
+            object{{"image", json::jstr(upload.url)}, {"width", width}, {"height", height}});
+    });
+    routes.on("POST", "cover", [o](const HttpRequest &r) {
+        const auto upload = o->upload(r, "cover");
+        o->s.menu()["loginCoverImage"] = json::jstr(upload.url);
+        return answer(object{{"loginCoverImage", json::jstr(upload.url)}});
+    });
+    routes.on("DELETE", "cover", [o](const HttpRequest &r) {
+        o->queryActor(r);
+        o->s.menu()["loginCoverImage"] = nullptr;
+        return answer(object{{"ok", true}});
+    });
+
+    const Collection &aggregators = collection("aggregators");
+    routes.on("GET", "aggregators", [o](const HttpRequest &r) {
+        o->queryActor(r);
+        return answer(object{{"aggregators", o->rows("aggregators")},
+                             {"presets", o->data.at("aggregatorPresets")}});
+    });
+    routes.on("POST", "aggregators", [o, &aggregators](const HttpRequest &r) {
+        object body = bodyOf(r);
+        o->bodyActor(body);
+        if (Office::idOf(body).isEmpty() && text(body, "label").trimmed().isEmpty())
+            refuse(400, "Укажите название");
+        return answer(o->save(aggregators, body));
+    });
+    routes.generic("aggregators", {"DELETE"});
+
+    routes.generic("waiter-debts", {"GET"});
+    routes.on("POST", "waiter-debts/:id/settle", [o](const HttpRequest &r) {
+        const object body = bodyOf(r);
+        o->bodyActor(body);
+        object &debt
+            = o->require(o->rows("waiter-debts"), r.param(QStringLiteral("id")), "Долг не найден");
+        if (json::boolOr(debt, "settled", false))
+            refuse(409, "Долг уже погашен");
+        debt["settled"] = true;
+        debt["settledAt"] = nowIso();
+        return answer(object{{"ok", true}, {"debt", debt}});
+    });
+
+    // The waitlist carries no acting user.
+    const Collection &waitlist = collection("waitlist");
+    routes.on("GET", "waitlist", [o, &waitlist](const HttpRequest &) {
+        return answer(o->listAnswer(waitlist));
+    });
+    routes.on("POST", "waitlist", [o, &waitlist](const HttpRequest &r) {
+        object body = bodyOf(r);
+        if (text(body, "guestName").trimmed().isEmpty())
+            refuse(400, "Укажите имя гостя");
+        if (json::optionalInt(body, "guests").value_or(0) < 1)
+            refuse(400, "Укажите число гостей");
+        body["status"] = "waiting";
+        return answer(o->writeAnswer(waitlist, o->create(waitlist, body)));
+    });
+    routes.on("PATCH", "waitlist/:id", [o, &waitlist](const HttpRequest &r) {
+        const object body = bodyOf(r);
+        const QString status = text(body, "status");
+        if (status != QLatin1String("seated") && status != QLatin1String("left")
+            && status != QLatin1String("cancelled") && status != QLatin1String("waiting"))
+            refuse(400, "Неизвестный статус");
+        object &entry = o->require(o->rows("waitlist"), r.param(QStringLiteral("id")));
+        entry["status"] = json::jstr(status);
+        return answer(o->writeAnswer(waitlist, entry));
+    });
+}
+
+void registerReportsGroup(Routes &routes, const std::shared_ptr<Office> &o)
+{
+    routes.on("GET", "cash-flow", [o](const HttpRequest &r) {
+        return answer(o->report("cashFlow", r, {"locale", "period", "from", "to"}));
+    });
+    routes.on("GET", "reviews", [o](const HttpRequest &r) {
+        return answer(o->report("reviews", r, {"period", "from", "to"}));
+    });
+    routes.on("GET", "dashboard", [o](const HttpRequest &r) {
+        return answer(o->report("dashboard", r, {"period", "locale"}));
+    });
+    routes.on("GET", "notifications", [o](const HttpRequest &r) {
+        object feed = o->report("notifications", r, {"locale"});
+        feed["items"] = feed["notifications"];
+        feed.erase("notifications");
+        return answer(feed);
+    });
+    routes.on("GET", "sales-forecast", [o](const HttpRequest &r) {
+        return answer(o->report("salesForecast", r, {}));
+    });
+
+    // The kitchen plan of a day: the forecast portions, with the office's overrides.
+    routes.on("GET", "kitchen-plan", [o](const HttpRequest &r) {
+        o->queryActor(r);
+        QString date = formQueryText(r, "date");
+        if (date.isEmpty())
+            date = dayKey(businessToday());
+        const auto &portions = o->stateObject("portions");
+        const auto day = portions.find(date.toStdString());
+        array items;
+        for (const auto &i :
+             json::arrayOrEmpty(json::asObject(o->data.at("kitchenPlan"), "plan"), "items")) {
+            object item = i.as_object();
+            const std::string productId = text(item, "productId").toStdString();
+            const bool overridden
+                = day != portions.end() && day->value().as_object().contains(productId);
+            item["portions"]
+                = overridden ? day->value().as_object().at(productId) : item.at("forecast");
+            item["overridden"] = overridden;
+            items.push_back(std::move(item));
+        }
+        return answer(object{{"date", json::jstr(date)}, {"items", items}});
+    });
+    routes.on("POST", "kitchen-plan", [o](const HttpRequest &r) {
+        const object body = bodyOf(r);
+        o->bodyActor(body);
+        const QString date = text(body, "date");
+        const QString productId = text(body, "productId");
+        const auto portions = json::optionalInt(body, "portions");
+        if (!QDate::fromString(date, QStringLiteral("yyyy-MM-dd")).isValid() || productId.isEmpty()
+            || !portions || *portions < 0)
+            refuse(400, "Неверные данные плана");
+        auto &all = o->stateObject("portions");
+        if (!all.contains(date.toStdString()))
+            all[date.toStdString()] = object();
+        all.at(date.toStdString()).as_object()[productId.toStdString()] = *portions;
+        return answer(object{{"ok", true}, {"date", json::jstr(date)}});
+    });
+    routes.on("DELETE", "kitchen-plan", [o](const HttpRequest &r) {
+        o->queryActor(r);
+        auto &all = o->stateObject("portions");
+        const std::string date = formQueryText(r, "date").toStdString();
+        if (const auto day = all.find(date); day != all.end())
+            day->value().as_object().erase(formQueryText(r, "productId").toStdString());
+        return answer(object{{"ok", true}});
+    });
+
+    const Collection &schedule = collection("schedule");
+    routes.on("GET", "schedule", [o](const HttpRequest &r) {
+        o->queryActor(r);
+        const QDateTime from = QDateTime::fromString(formQueryText(r, "from"), Qt::ISODateWithMs);
+        const QDateTime to = QDateTime::fromString(formQueryText(r, "to"), Qt::ISODateWithMs);
+        array shifts;
+        for (const auto &sh : o->rows("schedule")) {
+            const QDateTime start = Office::instant(sh.as_object().at("startAt"));
+            if ((from.isValid() && start < from) || (to.isValid() && start >= to))
+                continue;
+            shifts.push_back(sh);
+        }
+        return answer(object{{"shifts", shifts}, {"staff", o->rows("staff")}});
+    });
+    auto checkShift = [](const object &body) {
+        const QDateTime start
+            = Office::instant(body.contains("startAt") ? body.at("startAt") : value());
+        const QDateTime end = Office::instant(body.contains("endAt") ? body.at("endAt") : value());
+        if (!start.isValid() || !end.isValid() || end <= start)
+            refuseWithMessage(400, "Смена должна заканчиваться позже начала");
+    };
+    routes.on("POST", "schedule", [o, &schedule, checkShift](const HttpRequest &r) {
+        const object body = bodyOf(r);
+        o->bodyActor(body);
+        if (!Office::find(o->rows("staff"), text(body, "staffId")))
+            refuseWithMessage(404, "Сотрудник не найден");
+        checkShift(body);
+        return answer(o->writeAnswer(schedule, o->create(schedule, body)));
+    });
+    routes.on("PATCH", "schedule", [o, &schedule, checkShift](const HttpRequest &r) {
+        const object body = bodyOf(r);
+        o->bodyActor(body);
+        object &shift = o->require(o->rows("schedule"), Office::idOf(body), "Смена не найдена");
+        checkShift(body);
+        Office::merge(shift, body);
+        return answer(o->writeAnswer(schedule, shift));
+    });
+    routes.generic("schedule", {"DELETE"});
+}
+
+// Sales invoices: every refusal carries `error`.
+void registerSalesInvoices(Routes &routes, const std::shared_ptr<Office> &o)
+{
+    const Collection &invoices = collection("sales-invoices");
+    auto total = [](object &invoice) {
+        double sum = 0;
+        for (const auto &l : json::arrayOrEmpty(invoice, "lines")) {
+            const auto &line = l.as_object();
+            sum += (numberOf(line, "quantity") - numberOf(line, "returnedQuantity"))
+                   * numberOf(line, "unitPrice");
+        }
+        invoice["total"] = quantityValue(sum);
+    };
+    auto buyerName = [o](object &invoice) {
+        const object *buyer = Office::find(o->rows("buyers"), text(invoice, "buyerId"));
+        if (!buyer)
+            refuse(404, "Покупатель не найден");
+        invoice["buyerName"] = buyer->at("name");
+    };
+    auto readLines = [o](const object &body) {
+        array lines;
+        for (const auto &l : json::requiredArray(body, "lines")) {
+            const auto &line = json::asObject(l, "line");
+            if (!Office::find(o->rows("products"), text(line, "productId")))
+                refuse(404, "Товар не найден");
+            if (numberOf(line, "quantity") <= 0)
+                refuse(400, "Количество должно быть больше нуля");
+            lines.push_back(
+                object{{"id", json::jstr(nextId(o->s, "sil"))},
+                       {"productId", line.at("productId")},
+                       {"name", json::jstr(o->productName(text(line, "productId")))},
+                       {"quantity", line.at("quantity")},
+                       {"unitPrice", line.contains("unitPrice") ? line.at("unitPrice") : value(0)},
+                       {"returnedQuantity", 0}});
+        }
+        if (lines.empty())
+            refuse(400, "Нет позиций");
+        return lines;
+    };
+
+    routes.on("GET", "sales-invoices", [o, &invoices](const HttpRequest &r) {
+        o->queryActor(r);
+        if (formQueryText(r, "view") == QLatin1String("form")) {
+            array products;
+            for (const auto &p : o->rows("products")) {
+                const auto &product = p.as_object();
+                products.push_back(object{
+                    {"id", product.at("id")},
+                    {"name", json::jstr(o->productName(text(product, "id")))},
+                    {"price", product.contains("basePrice") ? product.at("basePrice") : value(0)}});
+            }
+            return answer(object{{"buyers", o->rows("buyers")},
+                                 {"products", products},
+                                 {"date", json::jstr(dayKey(businessToday()))}});
+        }
+        return o->genericGet(invoices, r);
+    });
+    routes.on(
+        "POST",
+        "sales-invoices",
+        [o, &invoices, total, buyerName, readLines](const HttpRequest &r) {
+            const object body = bodyOf(r);
+            o->bodyActor(body);
+            if (!QDate::fromString(text(body, "date"), QStringLiteral("yyyy-MM-dd")).isValid())
+                refuse(400, "Неверная дата");
+            object invoice{{"number", qint64(o->rows("sales-invoices").size() + 1)},
+                           {"buyerId", body.contains("buyerId") ? body.at("buyerId") : value()},
+                           {"date", body.at("date")},
+                           {"note", body.contains("note") ? body.at("note") : value()},
+                           {"status", "issued"},
+                           {"lines", readLines(body)}};
+            buyerName(invoice);
+            total(invoice);
+            const object created = o->create(invoices, invoice);
+            return answer(object{{"ok", true},
+                                 {"id", created.at("id")},
+                                 {"number", created.at("number")},
+                                 {"invoice", created}});
+        });
+    routes.on("PATCH", "sales-invoices", [o, total, buyerName, readLines](const HttpRequest &r) {
+        const object body = bodyOf(r);
+        o->bodyActor(body);
+        object &invoice
+            = o->require(o->rows("sales-invoices"), Office::idOf(body), "Накладная не найдена");
+        const QString action = text(body, "action");
+        if (text(invoice, "status") == QLatin1String("cancelled"))
+            refuse(409, "Накладная отменена");
+        if (action == QLatin1String("edit")) {
+            if (text(invoice, "status") != QLatin1String("issued"))
+                refuse(409, "По накладной уже был возврат");
+            object edited = invoice;
+            edited["buyerId"] = body.contains("buyerId") ? body.at("buyerId") : value();
+            edited["date"] = body.contains("date") ? body.at("date") : value();
+            edited["note"] = body.contains("note") ? body.at("note") : value();
+            edited["lines"] = readLines(body);
+            buyerName(edited);
+            total(edited);
+            invoice = edited;
+        } else if (action == QLatin1String("cancel")) {
+            invoice["status"] = "cancelled";
+        } else if (action == QLatin1String("return")) {
+            array &lines = invoice["lines"].as_array();
+            for (const auto &l : json::requiredArray(body, "lines")) {
+                const auto &line = json::asObject(l, "line");
+                object *stored = Office::find(lines, text(line, "id"));
+                if (!stored)
+                    refuse(404, "Строка накладной не найдена");
+                const double returned = numberOf(line, "returnedQuantity");
+                if (returned < 0
+                    || numberOf(*stored, "returnedQuantity") + returned
+                           > numberOf(*stored, "quantity"))
+                    refuse(409, "Возврат больше проданного");
+                (*stored)["returnedQuantity"]
+                    = quantityValue(numberOf(*stored, "returnedQuantity") + returned);
+            }
+            bool all = true;
+            for (const auto &l : lines)
+                all &= numberOf(l.as_object(), "returnedQuantity")
+                       >= numberOf(l.as_object(), "quantity");
+            invoice["status"] = all ? "returned" : "partially_returned";
+            total(invoice);
+        } else {
+            refuse(400, "Неизвестное действие");
+        }
+        return answer(object{{"ok", true}, {"invoice", invoice}});
+    });
+    routes.generic("buyers", {"GET", "POST", "PATCH"});
+    const Collection &buyers = collection("buyers");
+    routes.on("DELETE", "buyers", [o, &buyers](const HttpRequest &r) {
+        const QString id = formQueryText(r, "id");
+        for (const auto &i : o->rows("sales-invoices"))
+            if (json::optionalString(i.as_object(), "buyerId") == id
+                && text(i.as_object(), "status") != QLatin1String("cancelled"))
+                refuse(409, "У покупателя есть накладные");
+        return o->genericDelete(buyers, r);
+    });
+}
+
+// Transfers: every refusal carries `error`.
+void registerTransfers(Routes &routes, const std::shared_ptr<Office> &o)
+{
+    const Collection &transfers = collection("transfers");
+    routes.on("GET", "transfers", [o, &transfers](const HttpRequest &r) {
+        o->queryActor(r);
+        if (formQueryText(r, "view") == QLatin1String("form"))
+            return answer(object{{"items", o->stateList("stock")}});
+        if (!formQueryText(r, "id").isEmpty())
+            return o->genericGet(transfers, r);
+        array others;
+        for (const auto &l : o->rows("locations"))
+            if (json::optionalString(l.as_object(), "id") != o->s.locationId())
+                others.push_back(
+                    object{{"id", l.as_object().at("id")}, {"name", l.as_object().at("name")}});
+        return answer(object{{"transfers", o->rows("transfers")}, {"locations", others}});
+    });
+    routes.on("POST", "transfers", [o, &transfers](const HttpRequest &r) {
+        const object body = bodyOf(r);
+        o->bodyActor(body);
+        const QString to = text(body, "toLocationId");
+        if (to == o->s.locationId())
+            refuse(400, "Нельзя переместить в ту же точку");
+        if (!Office::find(o->rows("locations"), to))
+            refuse(404, "Точка не найдена");
+        array lines;
+        for (const auto &l : json::requiredArray(body, "lines")) {
+            const auto &line = json::asObject(l, "line");
+            const QString productId = text(line, "productId");
+            const double quantity = numberOf(line, "quantity");
+            if (quantity <= 0)
+                refuse(400, "Количество должно быть больше нуля");
+            const object *item = o->stockItem(productId);
+            if (!item || numberOf(*item, "quantity") < quantity)
+                refuse(409, "Недостаточно остатка");
+            lines.push_back(object{{"id", json::jstr(nextId(o->s, "trl"))},
+                                   {"productId", json::jstr(productId)},
+                                   {"name", item->at("name")},
+                                   {"quantity", line.at("quantity")},
+                                   {"receivedQuantity", nullptr}});
+        }
+        if (lines.empty())
+            refuse(400, "Нет позиций");
+        for (const auto &l : lines)
+            o->addStock(text(l.as_object(), "productId"),
+                        -numberOf(l.as_object(), "quantity"),
+                        qs("transfer_out"),
+                        {});
+        const object created
+            = o->create(transfers,
+                        object{{"number", qint64(o->rows("transfers").size() + 1)},
+                               {"fromLocationId", json::jstr(o->s.locationId())},
+                               {"toLocationId", json::jstr(to)},
+                               {"status", "sent"},
+                               {"note", body.contains("note") ? body.at("note") : value()},
+                               {"lines", lines}});
+        return answer(object{{"ok", true},
+                             {"id", created.at("id")},
+                             {"number", created.at("number")},
+                             {"transfer", created}});
+    });
+    routes.on("PATCH", "transfers", [o](const HttpRequest &r) {
+        const object body = bodyOf(r);
+        o->bodyActor(body);
+        object &transfer
+            = o->require(o->rows("transfers"), Office::idOf(body), "Перемещение не найдено");
+        if (text(transfer, "status") != QLatin1String("sent"))
+            refuse(409, "Перемещение уже закрыто");
+        const QString action = text(body, "action");
+        if (action == QLatin1String("cancel")) {
+            transfer["status"] = "cancelled";
+            return answer(object{{"ok", true}, {"transfer", transfer}});
+        }
+        if (action != QLatin1String("receive"))
+            refuse(400, "Неизвестное действие");
+        if (text(transfer, "toLocationId") != o->s.locationId())
+            refuse(409, "Принять может только точка назначения");
+        array &lines = transfer["lines"].as_array();
+        for (const auto &l : json::requiredArray(body, "lines")) {
+            const auto &line = json::asObject(l, "line");
+            object *stored = Office::find(lines, text(line, "id"));
+            if (!stored)
+                refuse(404, "Строка перемещения не найдена");
+            const double received = numberOf(line, "receivedQuantity");
+            if (received < 0)
+                refuse(400, "Количество не может быть отрицательным");
+            (*stored)["receivedQuantity"] = quantityValue(received);
+        }
+        array shortage;
+        for (auto &l : lines) {
+            auto &line = l.as_object();
+            if (line.at("receivedQuantity").is_null())
+                line["receivedQuantity"] = 0;
+            const double missing = numberOf(line, "quantity") - numberOf(line, "receivedQuantity");
+            if (missing > 0)
+                shortage.push_back(
+                    object{{"productId", line.at("productId")},
+                           {"name", line.contains("name") ? line.at("name") : value()},
+                           {"missing", quantityValue(missing)}});
+            if (numberOf(line, "receivedQuantity") > 0 && o->stockItem(text(line, "productId")))
+                o->addStock(text(line, "productId"),
+                            numberOf(line, "receivedQuantity"),
+                            qs("transfer_in"),
+                            {});
+        }
+        transfer["status"] = "received";
+        transfer["receivedAt"] = nowIso();
+        return answer(object{{"ok", true}, {"transfer", transfer}, {"shortage", shortage}});
+    });
+}
+
+} // namespace
+
+void registerOfficeRoutes(StandinServer &server)
+{
+    auto office = std::make_shared<Office>(server);
+    Routes routes(server, office);
+    registerCatalogue(routes, office);
+    registerStock(routes, office);
+    registerStaffAndFinance(routes, office);
+    registerSetup(routes, office);
+    registerReportsGroup(routes, office);
+    registerSalesInvoices(routes, office);
+    registerTransfers(routes, office);
+}
+
+} // namespace tovu::standin

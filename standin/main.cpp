@@ -28,7 +28,7 @@ int main(int argc, char **argv)
     const auto &owner = server.venue().at("owner").as_object();
     std::printf("Owner sign-in: %s / %s\n", owner.at("email").as_string().c_str(),
                 owner.at("password").as_string().c_str());
-    std::printf("Registration code: %s\n", tovu::standin::RegistrationCode);
+    std::printf("Registration codes are printed here as registrations start.\n");
     std::printf("Staff PINs:\n");
     for (const QString &line : server.staffPins())
         std::printf("  %s\n", qPrintable(line));

@@ -2,12 +2,17 @@
 // sign-in, registration by e-mail with a one-time code, the device token, the PIN and
 // administrator checks, the roster, pairing codes and the menu feed with its entity tag.
 // State: `devices` (device id -> device; set `unlinked` true to unlink one), `pairingCodes`,
-// `registrations`.
+// `registrations` (e-mail -> pending registration with its one-time code), `pinAttempts`
+// (location id -> wrong PINs in a row and the end of a lock-out).
+// The organisation's locations are the venue's `locations` (the first is `location`, the one all
+// other routes serve); set the venue's `organization.deleted` to true to refuse its PINs.
 
 #include "routes_support.h"
 
 #include <QCryptographicHash>
 #include <QRandomGenerator>
+
+#include <cstdio>
 
 namespace tovu::standin {
 namespace {
@@ -27,6 +32,10 @@ HttpResponse refusal(int status, const char *error)
     return answer(object{{"ok", false}, {"error", error}}, status);
 }
 
+// Wrong PINs in a row at one location before its PIN checks are refused for a while.
+constexpr int MaxWrongPins = 5;
+constexpr qint64 PinLockSecs = 10 * 60;
+
 QString randomText(int length, const char *alphabet)
 {
     const qsizetype n = qsizetype(qstrlen(alphabet));
@@ -42,7 +51,8 @@ public:
     explicit Devices(StandinServer &server)
         : s(server)
     {
-        for (const char *name : {"devices", "pairingCodes", "registrations", "counters"})
+        for (const char *name :
+             {"devices", "pairingCodes", "registrations", "pinAttempts", "counters"})
             area(s, name);
     }
 
@@ -50,18 +60,76 @@ public:
 
     object &devices() { return area(s, "devices"); }
 
-    object pairedAnswer(const QString &platform)
+    // The organisation's locations; a venue without the list has only its own location.
+    array locations()
+    {
+        const array listed = json::arrayOrEmpty(s.venue(), "locations");
+        if (!listed.empty())
+            return listed;
+        const object &own = s.venue().at("location").as_object();
+        return array{object{{"id", own.at("id")}, {"name", own.at("name")}}};
+    }
+
+    std::optional<object> location(const QString &id)
+    {
+        for (const auto &l : locations())
+            if (text(l.as_object(), "id") == id)
+                return l.as_object();
+        return std::nullopt;
+    }
+
+    object pairedAnswer(const QString &platform, const object &location)
     {
         const QString deviceId = nextId(s, "dev");
         devices()[deviceId.toStdString()] = object{{"id", json::jstr(deviceId)},
-                                                   {"locationId", json::jstr(s.locationId())},
+                                                   {"locationId", location.at("id")},
                                                    {"platform", json::jstr(platform)},
                                                    {"unlinked", false}};
         return object{{"ok", true},
-                      {"locationId", json::jstr(s.locationId())},
+                      {"locationId", location.at("id")},
                       {"deviceId", json::jstr(deviceId)},
-                      {"locationName", s.venue().at("location").at("name")},
+                      {"locationName", location.at("name")},
                       {"orgName", s.venue().at("organization").at("name")}};
+    }
+
+    object pairedAnswer(const QString &platform)
+    {
+        return pairedAnswer(platform, *location(s.locationId()));
+    }
+
+    bool orgDeleted()
+    {
+        return json::boolOr(s.venue().at("organization").as_object(), "deleted", false);
+    }
+
+    object &pinAttempts(const QString &locationId)
+    {
+        auto &slot = area(s, "pinAttempts")[locationId.toStdString()];
+        if (!slot.is_object())
+            slot = object{{"wrong", 0}, {"lockedUntil", nullptr}};
+        return slot.as_object();
+    }
+
+    static bool locked(const object &attempts)
+    {
+        const auto until = json::optionalString(attempts, "lockedUntil");
+        return until
+               && QDateTime::fromString(*until, Qt::ISODateWithMs)
+                      > QDateTime::currentDateTimeUtc();
+    }
+
+    // Counts a wrong PIN; true when it was one too many and the location is now locked out.
+    static bool countWrongPin(object &attempts)
+    {
+        const std::int64_t wrong = json::optionalInt(attempts, "wrong").value_or(0) + 1;
+        if (wrong < MaxWrongPins) {
+            attempts["wrong"] = wrong;
+            return false;
+        }
+        attempts["wrong"] = 0;
+        attempts["lockedUntil"] = json::jstr(
+            QDateTime::currentDateTimeUtc().addSecs(PinLockSecs).toString(Qt::ISODateWithMs));
+        return true;
     }
 
     // Unknown device ids are taken as new devices of the location, so a till paired with an
@@ -129,13 +197,24 @@ void registerDeviceRoutes(StandinServer &server)
                    if (!d->ownerCredentials(json::requiredString(body, "identifier"),
                                             json::requiredString(body, "password")))
                        return refusal(401, "Неверный логин или пароль");
-                   if (const auto locationId = json::optionalString(body, "locationId");
-                       locationId && *locationId != d->s.locationId())
+                   const auto locationId = json::optionalString(body, "locationId");
+                   const array locations = d->locations();
+                   if (!locationId && locations.size() > 1) {
+                       array choices;
+                       for (const auto &l : locations)
+                           choices.push_back(object{{"id", l.at("id")}, {"name", l.at("name")}});
+                       return result(object{{"ok", true},
+                                            {"needLocation", true},
+                                            {"orgName", d->s.venue().at("organization").at("name")},
+                                            {"locations", std::move(choices)}},
+                                     200);
+                   }
+                   const auto chosen = d->location(locationId.value_or(d->s.locationId()));
+                   if (!chosen)
                        return refusal(404, "Точка не найдена");
-                   const object *owner = d->owner();
                    object answer = d->pairedAnswer(
-                       json::optionalString(body, "platform").value_or(QString()));
-                   answer["user"] = publicUser(*owner);
+                       json::optionalString(body, "platform").value_or(QString()), *chosen);
+                   answer["user"] = publicUser(*d->owner());
                    return result(answer, 200);
                }));
 
@@ -150,11 +229,19 @@ void registerDeviceRoutes(StandinServer &server)
                                      Qt::CaseInsensitive)
                        == 0)
                        return refusal(409, "Этот e-mail уже зарегистрирован");
+                   const QString orgName = json::requiredString(body, "orgName");
+                   const QString ownerName = json::requiredString(body, "ownerName");
+                   // The stand-in sends no e-mail: whoever runs it reads the code on its console.
+                   const QString otp = QStringLiteral("%1").arg(
+                       QRandomGenerator::system()->bounded(1000000), 6, 10, QLatin1Char('0'));
                    area(d->s, "registrations")[email.toLower().toStdString()]
                        = object{{"email", json::jstr(email)},
-                                {"orgName", json::jstr(json::requiredString(body, "orgName"))},
-                                {"ownerName", json::jstr(json::requiredString(body, "ownerName"))},
-                                {"otp", RegistrationCode}};
+                                {"orgName", json::jstr(orgName)},
+                                {"ownerName", json::jstr(ownerName)},
+                                {"otp", json::jstr(otp)}};
+                   std::printf(
+                       "Registration code for %s: %s\n", qPrintable(email), qPrintable(otp));
+                   std::fflush(stdout);
                    return result(object{{"ok", true}}, 200);
                }));
 
@@ -201,24 +288,39 @@ void registerDeviceRoutes(StandinServer &server)
     http.route(
         post, QStringLiteral("/api/pos/:locationId/verify-pin"), guarded([d](const HttpRequest &r) {
             const object body = bodyOf(r);
-            if (r.param(QStringLiteral("locationId")) != d->s.locationId())
-                return refusal(404, "Точка не найдена");
+            const QString locationId = r.param(QStringLiteral("locationId"));
+            if (!d->location(locationId))
+                return refusal(404, "location-not-found");
+            if (d->orgDeleted())
+                return refusal(403, "org-deleted");
             if (const auto deviceId = json::optionalString(body, "deviceId");
                 deviceId && d->unlinked(*deviceId))
                 return refusal(403, "device-unlinked");
             const QString pin = json::requiredString(body, "pin");
-            for (const auto &st : json::arrayOrEmpty(d->s.venue(), "staff"))
-                if (text(st.as_object(), "pin") == pin)
-                    return result(object{{"ok", true}, {"user", publicUser(st.as_object())}}, 200);
-            return result(object{{"ok", false}}, 401); // the till shows its own wrong-PIN text
+            object &attempts = d->pinAttempts(locationId);
+            // While locked out even the right PIN is refused, so the limit cannot be walked round.
+            if (Devices::locked(attempts))
+                return refusal(429, "too-many-attempts");
+            for (const auto &st : json::arrayOrEmpty(d->s.venue(), "staff")) {
+                const object &member = st.as_object();
+                if (text(member, "pin") != pin)
+                    continue;
+                attempts["wrong"] = 0;
+                if (json::arrayOrEmpty(member, "accessTypes").empty())
+                    return refusal(403, "no-access");
+                return result(object{{"ok", true}, {"user", publicUser(member)}}, 200);
+            }
+            if (Devices::countWrongPin(attempts))
+                return refusal(429, "too-many-attempts");
+            return refusal(401, "wrong-pin");
         }));
 
     http.route(post,
                QStringLiteral("/api/pos/:locationId/verify-admin"),
                guarded([d](const HttpRequest &r) {
                    const object body = bodyOf(r);
-                   if (r.param(QStringLiteral("locationId")) != d->s.locationId())
-                       return refusal(404, "Точка не найдена");
+                   if (!d->location(r.param(QStringLiteral("locationId"))))
+                       return refusal(404, "location-not-found");
                    if (!d->ownerCredentials(json::requiredString(body, "identifier"),
                                             json::requiredString(body, "password")))
                        return refusal(401, "Неверный логин или пароль");

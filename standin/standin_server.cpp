@@ -52,6 +52,18 @@ QString StandinServer::pairingCode() const
     return json::requiredString(m_venue, "pairingCode");
 }
 
+std::optional<QString> StandinServer::registrationCode(const QString &email) const
+{
+    const auto *registrations = m_state.if_contains("registrations");
+    if (!registrations || !registrations->is_object())
+        return std::nullopt;
+    const auto *pending
+        = registrations->as_object().if_contains(email.trimmed().toLower().toStdString());
+    if (!pending || !pending->is_object())
+        return std::nullopt;
+    return json::optionalString(pending->as_object(), "otp");
+}
+
 QStringList StandinServer::staffPins() const
 {
     QStringList out;

@@ -8,10 +8,9 @@
 
 #include <boost/json.hpp>
 
-namespace tovu::standin {
+#include <optional>
 
-// The one-time code with which every registration at the stand-in is verified.
-inline constexpr char RegistrationCode[] = "123456";
+namespace tovu::standin {
 
 class StandinServer final : public QObject
 {
@@ -36,6 +35,9 @@ public:
 
     QString locationId() const;
     QString pairingCode() const;
+    // The one-time code of the registration pending for `email` (any case), if one is pending.
+    // Each registration gets a random one, printed on the console for whoever runs the stand-in.
+    std::optional<QString> registrationCode(const QString &email) const;
     // "name (role): PIN" lines for the console.
     QStringList staffPins() const;
 

@@ -285,8 +285,9 @@ TEST_F(DeviceCalls, RegistrationChoosesTheBaseByCountryAndStoresItOnceVerified)
     EXPECT_FALSE(verified.ok);
     EXPECT_EQ(verified.error, QStringLiteral("Неверный код"));
     EXPECT_EQ(storedBase(), std::nullopt);
-    verified = test::await(
-        TovuApi::registerVerify(QStringLiteral("new@cafe.uz"), QStringLiteral("123456")));
+    const auto code = server.registrationCode(QStringLiteral("new@cafe.uz"));
+    ASSERT_TRUE(code);
+    verified = test::await(TovuApi::registerVerify(QStringLiteral("new@cafe.uz"), *code));
     EXPECT_TRUE(verified.ok);
     ASSERT_TRUE(verified.user);
     EXPECT_EQ(json::requiredString(*verified.user, "name"), QStringLiteral("Ойбек"));
@@ -561,9 +562,18 @@ TEST_F(DeviceCalls, TheStandinPairsAndSignsIn)
         = test::await(TovuApi::pairDevice(QStringLiteral("NOPE00"), QStringLiteral("macos")));
     EXPECT_EQ(wrong.error, QStringLiteral("Код не найден или истёк"));
 
-    const DeviceSignInResult signedIn
+    // The sample organisation has two locations: the first answer offers them.
+    const DeviceSignInResult offered
         = test::await(TovuApi::signInDevice(QStringLiteral("owner@example.com"),
                                             std::nullopt,
+                                            QStringLiteral("standin-owner"),
+                                            QStringLiteral("macos")));
+    EXPECT_TRUE(offered.needLocation());
+    EXPECT_EQ(offered.locations.size(), 2);
+    EXPECT_EQ(storedBase(), home);
+    const DeviceSignInResult signedIn
+        = test::await(TovuApi::signInDevice(QStringLiteral("owner@example.com"),
+                                            QStringLiteral("loc-1"),
                                             QStringLiteral("standin-owner"),
                                             QStringLiteral("macos")));
     EXPECT_EQ(signedIn.error, std::nullopt);

@@ -441,7 +441,8 @@ CabinetScreen::CabinetScreen(TovuApi api, RosterUser user, QWidget *parent)
     auto *close = new BarButton(icons::close(), t.close,
                                 BarButton::Options{.onPressed = onClose, .light = true});
     close->setObjectName(str("cabinetClose"));
-    m_footer = officeFooterBar([] {}, FooterBarOptions{.trailing = {close}, .light = true});
+    m_footer = officeFooterBar(
+        [] {}, FooterBarOptions{.backLabel = t.back, .trailing = {close}, .light = true});
     layout->addWidget(m_footer);
 
     rebuild();

@@ -296,9 +296,10 @@ protected:
 
     CabinetScreen *openHome(const QString &userId)
     {
-        auto *home = new CabinetScreen(TovuApi(server.locationId()), venueUser(server, userId));
+        // Built inside the window, so it reads the window's language from the start.
+        auto *home = new CabinetScreen(TovuApi(server.locationId()), venueUser(server, userId),
+                                       navigator);
         navigator->setRoot(home);
-        home->rebuild(); // in the window's language
         window.show();
         QApplication::processEvents();
         return home;

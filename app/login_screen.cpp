@@ -1,6 +1,7 @@
 #include "login_screen.h"
 
 #include "auth_dialog.h"
+#include "cabinet_screen.h"
 #include "device_pairing.h"
 #include "i18n.h"
 #include "i18n/device_l10n.h"
@@ -46,9 +47,11 @@ LandingFactory &landingSlot()
     return factory;
 }
 
-// Stands for the office home and the kitchen display until they exist.
-QWidget *landingPlaceholder(const RosterUser &user, LoginLanding landing)
+// The kitchen display stands as a small page naming the user until it exists.
+QWidget *landingPlaceholder(const TovuApi &api, const RosterUser &user, LoginLanding landing)
 {
+    if (landing == LoginLanding::cabinet)
+        return new CabinetScreen(api, user);
     auto *page = new QWidget;
     page->setObjectName(landing == LoginLanding::kds ? str("kdsLanding") : str("cabinetLanding"));
     page->setProperty("userId", user.id);
@@ -103,7 +106,7 @@ QWidget *makeLandingScreen(const TovuApi &api, const RosterUser &user, LoginLand
 {
     if (landingSlot())
         return landingSlot()(api, user, landing);
-    return landingPlaceholder(user, landing);
+    return landingPlaceholder(api, user, landing);
 }
 
 // ---- the offline throttle

@@ -1,0 +1,673 @@
+#include "cabinet_screen.h"
+
+#include "device_pairing.h"
+#include "i18n.h"
+#include "i18n/aggregators_l10n.h"
+#include "i18n/barcode_l10n.h"
+#include "i18n/cabinet_l10n.h"
+#include "i18n/customer_display_l10n.h"
+#include "i18n/customers_l10n.h"
+#include "i18n/discounts_l10n.h"
+#include "i18n/general_l10n.h"
+#include "i18n/kitchen_plan_l10n.h"
+#include "i18n/kitchen_stations_l10n.h"
+#include "i18n/messages_l10n.h"
+#include "i18n/notifications_l10n.h"
+#include "i18n/orders_l10n.h"
+#include "i18n/pickup_board_l10n.h"
+#include "i18n/receipt_cashier_l10n.h"
+#include "i18n/returns_l10n.h"
+#include "i18n/size_scales_l10n.h"
+#include "i18n/tools_l10n.h"
+#include "kit_bar_button.h"
+#include "kit_chrome.h"
+#include "kit_icons.h"
+#include "kit_modal.h"
+#include "kit_widgets.h"
+#include "language_switcher.h"
+#include "login_screen.h"
+#include "navigator.h"
+#include "support.h"
+#include "theme.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QLabel>
+#include <QLoggingCategory>
+#include <QVBoxLayout>
+
+#include <cstdlib>
+
+Q_LOGGING_CATEGORY(lcCabinet, "tovu.cabinet")
+
+namespace tovu {
+
+namespace {
+
+QString str(const char *latin1)
+{
+    return QString::fromLatin1(latin1);
+}
+
+OfficeHomeSource &sourceSlot()
+{
+    static OfficeHomeSource source;
+    return source;
+}
+
+// Texts of records whose screens have not landed yet; they move to those records with them.
+namespace pending_texts {
+const QString openPersonalShift = str("Open personal shift");
+const QString closePersonalShift = str("Close personal shift");
+const QString myPage = str("My page");
+const QString editAttendance = str("Edit attendance");
+const QString personalShiftNotOpen = str("Personal shift is not open");
+const QString aiAssistant = str("AI assistant");
+const QString expiryDates = str("Expiry dates");
+const QString transfers = str("Transfers");
+const QString wholesale = str("Wholesale");
+const QString buyers = str("Buyers");
+const QString payroll = str("Payroll");
+const QString staffMessages = str("Messages");
+} // namespace pending_texts
+
+struct GroupLook
+{
+    QColor color;
+    KitIcon icon;
+};
+
+GroupLook groupLook(OfficeGroup g)
+{
+    switch (g) {
+    case OfficeGroup::personal: return {QColor(0xAF, 0x52, 0xDE), icons::person()};
+    case OfficeGroup::guests: return {QColor(0x3F, 0x6E, 0x9E), icons::person()};
+    case OfficeGroup::services: return {QColor(0x5E, 0x5C, 0xE6), icons::settings()};
+    case OfficeGroup::menu: return {QColor(0x0F, 0x76, 0x6E), icons::receipt()};
+    case OfficeGroup::stock: return {QColor(0x02, 0x84, 0xC7), icons::inventory()};
+    case OfficeGroup::staff: return {QColor(0x85, 0x72, 0xB8), icons::person()};
+    case OfficeGroup::account: return {QColor(0x47, 0x55, 0x69), icons::settings()};
+    case OfficeGroup::finances: return {QColor(0xA2, 0x84, 0x5E), icons::chart()};
+    case OfficeGroup::cashRegister: return {QColor(0x1C, 0xB4, 0x8D), icons::receipt()};
+    }
+    return {};
+}
+
+KitIcon tileIcon(OfficeGroup g)
+{
+    switch (g) {
+    case OfficeGroup::services:
+    case OfficeGroup::finances: return icons::chart();
+    case OfficeGroup::stock: return icons::inventory();
+    case OfficeGroup::account: return icons::settings();
+    case OfficeGroup::menu:
+    case OfficeGroup::cashRegister: return icons::receipt();
+    default: return icons::person();
+    }
+}
+
+} // namespace
+
+bool officeCan(const RosterUser &user, QStringView permission)
+{
+    return user.role == u"owner" || user.has(permission);
+}
+
+bool officeOpens(const RosterUser &user, QStringView accessType)
+{
+    if (user.role == u"owner")
+        return true;
+    if (user.accessTypes.isEmpty())
+        return accessType == u"till";
+    return user.accessTypes.contains(accessType.toString());
+}
+
+QList<OfficeGroupPlan> officeHomePlan(const OfficeHomeInputs &in)
+{
+    using T = OfficeTile;
+    const RosterUser &u = in.user;
+    const Capabilities caps = in.capabilities.value_or(Capabilities{});
+    // No menu feed cached: every capability off, own delivery included.
+    const bool cached = in.capabilities.has_value();
+    const bool tableService = cached && caps.tableService;
+    const bool reservations = cached && caps.reservationsEnabled;
+    const bool kdsEnabled = cached && caps.kdsEnabled;
+    const bool menuScoped = cached && caps.menuScoped;
+    const bool waiterCash = cached && caps.waiterCashEnabled;
+    const auto can = [&u](const char *key) { return officeCan(u, QString::fromLatin1(key)); };
+    const auto opens = [&u](const char *type) { return officeOpens(u, QString::fromLatin1(type)); };
+    const bool tillOrWaiter = opens("till") || opens("waiter");
+
+    QList<OfficeGroupPlan> plan;
+    const auto group = [&plan](OfficeGroup g, std::initializer_list<std::pair<T, bool>> rows) {
+        OfficeGroupPlan p{g, {}};
+        for (const auto &[tile, shown] : rows)
+            if (shown)
+                p.tiles.append(tile);
+        if (!p.tiles.isEmpty())
+            plan.append(p);
+    };
+
+    group(OfficeGroup::personal, {{T::personalShift, true}, {T::myPage, true}, {T::messages, true}});
+    group(OfficeGroup::guests,
+          {{T::bookings, tableService && reservations && tillOrWaiter},
+           {T::deliveries, opens("till")},
+           {T::waitlist, tableService && tillOrWaiter},
+           {T::guests, can("guests.view")},
+           {T::reviews, can("reports.view")}});
+    group(OfficeGroup::services,
+          {{T::dashboard, can("reports.view")},
+           {T::reports, can("reports.view")},
+           {T::salesForecast, can("reports.view")},
+           {T::kitchenPlan, can("reports.view")},
+           {T::aiAssistant, can("reports.view")},
+           {T::auditLog, can("reports.view")},
+           {T::stopList, can("stoplist.manage")},
+           {T::receiptPrinter, true},
+           {T::customerDisplay, true},
+           {T::printLabels, can("menu.manage")},
+           {T::kds, kdsEnabled && opens("kds")},
+           {T::orderHandOut, kdsEnabled && (opens("kds") || opens("till"))}});
+    const bool menu = can("menu.manage");
+    group(OfficeGroup::menu,
+          {{T::dishes, menu},
+           {T::products, menu},
+           {T::preparations, menu},
+           {T::ingredients, menu},
+           {T::modifiers, menu},
+           {T::sizeScales, menu},
+           {T::categories, menu},
+           {T::quickMenus, menu},
+           {T::assortment, menuScoped && menu},
+           {T::menuStations, menu},
+           {T::priceLists, can("pricing.manage")},
+           {T::discounts, can("promotions.manage")},
+           {T::promotions, can("promotions.manage")}});
+    const bool suppliers = can("suppliers.manage");
+    const bool stock = can("stock.manage");
+    group(OfficeGroup::stock,
+          {{T::purchaseOrders, suppliers},
+           {T::suppliers, suppliers},
+           {T::inventory, stock},
+           {T::stockLevels, stock},
+           {T::expiryDates, stock},
+           {T::transfers, stock},
+           {T::wholesale, stock},
+           {T::buyers, stock},
+           {T::whatToRestock, stock}});
+    const bool staff = can("staff.manage");
+    group(OfficeGroup::staff,
+          {{T::staff, staff},
+           {T::editAttendance, staff},
+           {T::accessRoles, staff},
+           {T::workSchedule, staff},
+           {T::payroll, can("payroll.manage")},
+           {T::staffMessages, can("messages.send")}});
+    const bool settings = can("settings.manage");
+    group(OfficeGroup::account,
+          {{T::locations, can("locations.manage")},
+           {T::floorPlan, tableService && can("floor.manage")},
+           {T::loginCover, settings},
+           {T::appUpdate, true},
+           {T::receiptSettings, settings},
+           {T::guestBoard, settings},
+           {T::paymentTypes, settings},
+           {T::aggregators, settings},
+           {T::kitchenStations, settings},
+           {T::alerts, settings},
+           {T::settings, settings},
+           {T::helpCenter, true}});
+    group(OfficeGroup::finances,
+          {{T::expenses, can("expenses.manage")},
+           {T::cashFlow, can("reports.view")},
+           {T::accountantExport, can("expenses.manage") && can("reports.view")}});
+    const bool cash = can("cash.manage");
+    group(OfficeGroup::cashRegister,
+          {{T::cashIn, cash},
+           {T::cashOut, cash},
+           {T::xReport, cash},
+           {T::shiftToggle, can("shift.manage")},
+           {T::cashierOnReceipt, can("shift.manage") && in.shiftOpen},
+           {T::openDrawer, cash},
+           {T::receiptsAndRefunds, can("order.pay")},
+           {T::returnGoods, can("refund.unlinked") && in.shiftOpen},
+           {T::cashFromWaiters, can("order.pay") && waiterCash}});
+    return plan;
+}
+
+QString officeTileTarget(OfficeTile tile)
+{
+    using T = OfficeTile;
+    switch (tile) {
+    case T::personalShift: return str("personalShiftAction");
+    case T::myPage: return str("PersonalPageScreen");
+    case T::messages: return str("MessagesScreen");
+    case T::bookings: return str("ReservationsScreen");
+    case T::deliveries: return str("OrdersScreen");
+    case T::waitlist: return str("WaitlistScreen");
+    case T::guests: return str("CustomersScreen");
+    case T::reviews: return str("ReviewsScreen");
+    case T::dashboard: return str("DashboardScreen");
+    case T::reports: return str("ReportsScreen");
+    case T::salesForecast: return str("SalesForecastScreen");
+    case T::kitchenPlan: return str("KitchenPlanScreen");
+    case T::aiAssistant: return str("AiAssistantScreen");
+    case T::auditLog: return str("AuditLogScreen");
+    case T::stopList: return str("StopListScreen");
+    case T::receiptPrinter: return str("PrinterSettingsScreen");
+    case T::customerDisplay: return str("CustomerDisplaySettingsScreen");
+    case T::printLabels: return str("LabelsScreen");
+    case T::kds: return str("KdsScreen");
+    case T::orderHandOut: return str("PickupScreen");
+    case T::dishes:
+    case T::products: return str("MenuProductsScreen");
+    case T::preparations:
+    case T::ingredients: return str("MenuIngredientsScreen");
+    case T::modifiers: return str("MenuModifiersScreen");
+    case T::sizeScales: return str("MenuSizeScalesScreen");
+    case T::categories: return str("MenuCategoriesScreen");
+    case T::quickMenus: return str("MenuQuickMenusScreen");
+    case T::assortment: return str("AssortmentScreen");
+    case T::menuStations: return str("MenuStationsScreen");
+    case T::priceLists: return str("MenuPriceListsScreen");
+    case T::discounts: return str("MenuDiscountsScreen");
+    case T::promotions: return str("MenuPromotionsScreen");
+    case T::purchaseOrders: return str("PurchaseOrdersScreen");
+    case T::suppliers: return str("SuppliersScreen");
+    case T::inventory: return str("InventoryScreen");
+    case T::stockLevels: return str("StockLevelsScreen");
+    case T::expiryDates: return str("StockExpiryScreen");
+    case T::transfers: return str("TransfersScreen");
+    case T::wholesale: return str("SalesInvoicesScreen");
+    case T::buyers: return str("BuyersScreen");
+    case T::whatToRestock: return str("ForecastScreen");
+    case T::staff: return str("StaffScreen");
+    case T::editAttendance: return str("AttendanceScreen");
+    case T::accessRoles: return str("PositionsScreen");
+    case T::workSchedule: return str("ScheduleScreen");
+    case T::payroll: return str("PayrollScreen");
+    case T::staffMessages: return str("StaffMessagesScreen");
+    case T::locations: return str("LocationsScreen");
+    case T::floorPlan: return str("FloorEditorScreen");
+    case T::loginCover: return str("LoginCoverScreen");
+    case T::appUpdate: return str("AppUpdateScreen");
+    case T::receiptSettings: return str("ReceiptSettingsScreen");
+    case T::guestBoard: return str("PickupBoardSettingsScreen");
+    case T::paymentTypes: return str("PaymentMethodsScreen");
+    case T::aggregators: return str("AggregatorsScreen");
+    case T::kitchenStations: return str("KitchenStationsScreen");
+    case T::alerts: return str("NotificationsScreen");
+    case T::settings: return str("SettingsScreen");
+    case T::helpCenter: return str("HelpScreen");
+    case T::expenses: return str("ExpensesScreen");
+    case T::cashFlow: return str("CashFlowScreen");
+    case T::accountantExport: return str("AccountantExportScreen");
+    case T::cashIn:
+    case T::cashOut: return str("cashOpAction");
+    case T::xReport: return str("xReportAction");
+    case T::shiftToggle: return str("openShiftAction / closeShiftAction");
+    case T::cashierOnReceipt: return str("receiptCashierAction");
+    case T::openDrawer: return str("openDrawerAction");
+    case T::receiptsAndRefunds: return str("ReceiptsScreen");
+    case T::returnGoods: return str("ReturnsScreen");
+    case T::cashFromWaiters: return str("WaiterDebtsScreen");
+    }
+    return {};
+}
+
+QList<TileGroup> filterOfficeGroups(const QList<TileGroup> &groups, const QString &query)
+{
+    if (query.trimmed().isEmpty())
+        return groups;
+    QList<TileGroup> out;
+    for (const TileGroup &g : groups) {
+        if (officeSearchMatch(query, {g.title})) {
+            out.append(g);
+            continue;
+        }
+        TileGroup narrowed = g;
+        narrowed.tiles.clear();
+        for (const GroupTile &t : g.tiles)
+            if (officeSearchMatch(query, {t.label}))
+                narrowed.tiles.append(t);
+        if (!narrowed.tiles.isEmpty())
+            out.append(narrowed);
+    }
+    return out;
+}
+
+void setOfficeHomeSource(OfficeHomeSource source)
+{
+    sourceSlot() = std::move(source);
+}
+
+// ---- the page of a screen not built yet
+
+PendingScreenPage::PendingScreenPage(QString title, QString screenName, QWidget *parent)
+    : QWidget(parent)
+    , m_screen(std::move(screenName))
+{
+    setObjectName(str("pendingScreenPage"));
+    setAttribute(Qt::WA_StyledBackground, true);
+    setStyleSheet(str("QWidget#pendingScreenPage{background:#F2F2F7;}"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(officeAppBar(title, {}, true));
+    auto *text = new QLabel(fmt(cabinetL(this).sectionNotReady, {{str("label"), title}}));
+    text->setObjectName(str("pendingScreenText"));
+    text->setAlignment(Qt::AlignCenter);
+    text->setWordWrap(true);
+    text->setStyleSheet(str("color:#3A3A3C;font-size:16px;"));
+    auto *name = new QLabel(m_screen);
+    name->setObjectName(str("pendingScreenName"));
+    name->setAlignment(Qt::AlignCenter);
+    name->setStyleSheet(str("color:#8E8E93;font-size:13px;"));
+    layout->addStretch(1);
+    layout->addWidget(text);
+    layout->addWidget(name);
+    layout->addStretch(1);
+    QPointer<QWidget> self(this);
+    layout->addWidget(officeFooterBar(
+        [self] {
+            if (self)
+                if (Navigator *n = Navigator::of(self))
+                    n->closeRoute(self);
+        },
+        FooterBarOptions{.light = true}));
+}
+
+// ---- the home
+
+CabinetScreen::CabinetScreen(TovuApi api, RosterUser user, QWidget *parent)
+    : QWidget(parent)
+    , m_api(std::move(api))
+    , m_user(std::move(user))
+{
+    setObjectName(str("cabinetScreen"));
+    setAttribute(Qt::WA_StyledBackground, true);
+    setStyleSheet(str("QWidget#cabinetScreen{background:#F2F2F7;}"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    const CabinetL &t = cabinetL(this);
+    auto *refresh = new KitIconButton(icons::chevronRight(), 24, QColor(0x3A, 0x3A, 0x3C), [] {
+        if (DeviceStore *store = DeviceStore::current())
+            store->startSync();
+    });
+    refresh->setObjectName(str("cabinetRefresh"));
+    refresh->setToolTip(t.refresh);
+    auto *support = new KitIconButton(icons::infoOutlined(), 24, QColor(0x3A, 0x3A, 0x3C), {});
+    support->setObjectName(str("cabinetSupport"));
+    support->setToolTip(t.support);
+    QPointer<CabinetScreen> self(this);
+    support->setOnTap([self] {
+        if (self)
+            showSupportModal(self, true);
+    });
+    auto *lockButton = new KitIconButton(icons::lockOutlined(), 24, QColor(0x3A, 0x3A, 0x3C), {});
+    lockButton->setObjectName(str("cabinetLock"));
+    lockButton->setToolTip(t.lock);
+    lockButton->setOnTap([self] {
+        if (self)
+            self->lock();
+    });
+    layout->addWidget(
+        officeAppBar(QString(), {new LanguageSwitcher, refresh, support, lockButton}, true));
+
+    m_body = new QVBoxLayout;
+    m_body->setContentsMargins(12, 12, 12, 0);
+    auto *search = new OfficeSearchField(
+        [self](const QString &text) {
+            if (self)
+                self->setQuery(text);
+        },
+        generalL(this).search, false);
+    search->setObjectName(str("cabinetSearch"));
+    m_body->addWidget(search);
+    m_gridHolder = new QWidget;
+    auto *holderLayout = new QVBoxLayout(m_gridHolder);
+    holderLayout->setContentsMargins(0, 8, 0, 0);
+    m_body->addWidget(m_gridHolder, 1);
+    layout->addLayout(m_body, 1);
+
+    // Ending the program is the user's own permission, not the owner's role.
+    std::function<void()> onClose;
+    if (m_user.has(u"device.exit"))
+        onClose = [self] {
+            if (self)
+                self->confirmClose();
+        };
+    auto *close = new BarButton(icons::close(), t.close,
+                                BarButton::Options{.onPressed = onClose, .light = true});
+    close->setObjectName(str("cabinetClose"));
+    m_footer = officeFooterBar(
+        [] {}, FooterBarOptions{.backLabel = t.back, .trailing = {close}, .light = true});
+    layout->addWidget(m_footer);
+
+    rebuild();
+    if (DeviceStore *store = DeviceStore::current())
+        connect(store, &DeviceStore::changed, this, &CabinetScreen::rebuild);
+}
+
+CabinetScreen::~CabinetScreen() = default;
+
+OfficeHomeInputs CabinetScreen::inputs() const
+{
+    OfficeHomeInputs in{.user = m_user};
+    const OfficeHomeSource &source = sourceSlot();
+    if (source.capabilities)
+        in.capabilities = source.capabilities();
+    if (source.shiftOpen)
+        in.shiftOpen = source.shiftOpen();
+    else if (DeviceStore *store = DeviceStore::current())
+        in.shiftOpen = store->shiftId().has_value();
+    return in;
+}
+
+QList<TileGroup> CabinetScreen::buildGroups()
+{
+    const OfficeHomeInputs in = inputs();
+    const CabinetL &c = cabinetL(this);
+    const ToolsL &tools = toolsL(this);
+    using T = OfficeTile;
+    const auto label = [&](OfficeTile tile) -> QString {
+        switch (tile) {
+        case T::personalShift: return pending_texts::openPersonalShift;
+        case T::myPage: return pending_texts::myPage;
+        case T::messages: return messagesL(this).messages;
+        case T::bookings: return c.tileBookings;
+        case T::deliveries: return ordersL(this).deliveriesTab;
+        case T::waitlist: return c.tileWaitlist;
+        case T::guests: return customersL(this).guests;
+        case T::reviews: return c.tileReviews;
+        case T::dashboard: return c.tileDashboard;
+        case T::reports: return c.tileReports;
+        case T::salesForecast: return c.tileSalesForecast;
+        case T::kitchenPlan: return kitchenPlanL(this).kitchenPlan;
+        case T::aiAssistant: return pending_texts::aiAssistant;
+        case T::auditLog: return c.tileAuditLog;
+        case T::stopList: return tools.stopList;
+        case T::receiptPrinter: return tools.receiptPrinter;
+        case T::customerDisplay: return customerDisplayL(this).settingsTitle;
+        case T::printLabels: return barcodeL(this).printLabels;
+        case T::kds: return str("KDS");
+        case T::orderHandOut: return c.tileOrderHandOut;
+        case T::dishes: return c.tileDishes;
+        case T::products: return c.tileProducts;
+        case T::preparations: return c.tilePreparations;
+        case T::ingredients: return c.tileIngredients;
+        case T::modifiers: return c.tileModifiers;
+        case T::sizeScales: return sizeScalesL(this).sizeScales;
+        case T::categories: return c.tileCategories;
+        case T::quickMenus: return c.tileQuickMenus;
+        case T::assortment: return c.tileAssortment;
+        case T::menuStations: return c.tileStations;
+        case T::priceLists: return c.tilePriceLists;
+        case T::discounts: return discountsL(this).discounts;
+        case T::promotions: return c.tilePromotions;
+        case T::purchaseOrders: return c.tilePurchaseOrders;
+        case T::suppliers: return c.tileSuppliers;
+        case T::inventory: return c.tileInventory;
+        case T::stockLevels: return c.tileStockLevels;
+        case T::expiryDates: return pending_texts::expiryDates;
+        case T::transfers: return pending_texts::transfers;
+        case T::wholesale: return pending_texts::wholesale;
+        case T::buyers: return pending_texts::buyers;
+        case T::whatToRestock: return c.tileWhatToRestock;
+        case T::staff: return c.tileStaff;
+        case T::editAttendance: return pending_texts::editAttendance;
+        case T::accessRoles: return c.tileAccessRoles;
+        case T::workSchedule: return c.tileWorkSchedule;
+        case T::payroll: return pending_texts::payroll;
+        case T::staffMessages: return pending_texts::staffMessages;
+        case T::locations: return c.tileLocations;
+        case T::floorPlan: return c.tileFloorPlan;
+        case T::loginCover: return c.tileLoginCover;
+        case T::appUpdate: return c.tileAppUpdate;
+        case T::receiptSettings: return c.tileReceipt;
+        case T::guestBoard: return pickupBoardL(this).guestBoard;
+        case T::paymentTypes: return c.tilePaymentTypes;
+        case T::aggregators: return aggregatorsL(this).aggregators;
+        case T::kitchenStations: return kitchenStationsL(this).stations;
+        case T::alerts: return notificationsL(this).alerts;
+        case T::settings: return c.tileSettings;
+        case T::helpCenter: return c.tileHelpCenter;
+        case T::expenses: return c.tileExpenses;
+        case T::cashFlow: return c.tileCashFlow;
+        case T::accountantExport: return c.tileForAccountant;
+        case T::cashIn: return tools.cashIn;
+        case T::cashOut: return tools.cashOut;
+        case T::xReport: return tools.xReport;
+        case T::shiftToggle: return in.shiftOpen ? tools.closeShift : tools.openShift;
+        case T::cashierOnReceipt: return receiptCashierL(this).cashierOnReceipt;
+        case T::openDrawer: return tools.openCashDrawer;
+        case T::receiptsAndRefunds: return tools.receiptsAndRefunds;
+        case T::returnGoods: return returnsL(this).returnGoods;
+        case T::cashFromWaiters: return tools.cashFromWaiters;
+        }
+        return {};
+    };
+    const auto title = [&](OfficeGroup g) -> QString {
+        switch (g) {
+        case OfficeGroup::personal: return m_user.name;
+        case OfficeGroup::guests: return c.groupGuests;
+        case OfficeGroup::services: return c.groupServices;
+        case OfficeGroup::menu: return c.groupMenu;
+        case OfficeGroup::stock: return c.groupStock;
+        case OfficeGroup::staff: return c.groupStaff;
+        case OfficeGroup::account: return c.groupAccount;
+        case OfficeGroup::finances: return c.groupFinances;
+        case OfficeGroup::cashRegister: return tools.cashRegister;
+        }
+        return {};
+    };
+
+    QList<TileGroup> groups;
+    QPointer<CabinetScreen> self(this);
+    for (const OfficeGroupPlan &p : officeHomePlan(in)) {
+        const GroupLook look = groupLook(p.group);
+        TileGroup g{.icon = look.icon, .title = title(p.group), .color = look.color};
+        for (OfficeTile tile : p.tiles) {
+            const QString text = label(tile);
+            g.tiles.append(GroupTile{tileIcon(p.group), text, [self, tile, text] {
+                                         if (self)
+                                             self->openTile(tile, text);
+                                     }});
+        }
+        if (p.group == OfficeGroup::personal) {
+            g.id = str("personal");
+            g.centerSubtitle = true;
+            // The personal status comes with the attendance work; until then it reads as not open.
+            g.subtitle = pending_texts::personalShiftNotOpen;
+        } else if (p.group == OfficeGroup::cashRegister) {
+            g.wide = true;
+            // The opening time comes with the offline store's shift record; without a readable
+            // one the line reads as not open.
+            g.subtitle = tools.shiftIsNotOpen;
+        }
+        groups.append(g);
+    }
+    return groups;
+}
+
+void CabinetScreen::setQuery(const QString &query)
+{
+    m_query = query;
+    rebuild();
+}
+
+void CabinetScreen::rebuild()
+{
+    const QList<TileGroup> all = buildGroups();
+    m_shown = filterOfficeGroups(all, m_query);
+    auto *holderLayout = static_cast<QVBoxLayout *>(m_gridHolder->layout());
+    while (QLayoutItem *item = holderLayout->takeAt(0)) {
+        if (QWidget *w = item->widget())
+            w->deleteLater();
+        delete item;
+    }
+    m_grid = nullptr;
+    if (m_shown.isEmpty()) {
+        auto *none = new QLabel(generalL(this).nothingFound);
+        none->setObjectName(str("cabinetNothingFound"));
+        none->setAlignment(Qt::AlignCenter);
+        none->setStyleSheet(str("color:#8E8E93;font-size:15px;"));
+        holderLayout->addWidget(none, 1);
+        return;
+    }
+    // The column limit counts the groups before the search, so columns keep their width.
+    m_grid = new TileColumnGrid(m_shown, true, int(all.size()));
+    m_grid->setObjectName(str("cabinetGrid"));
+    holderLayout->addWidget(m_grid, 1);
+}
+
+void CabinetScreen::openTile(OfficeTile tile, const QString &label)
+{
+    Navigator *navigator = Navigator::of(this);
+    if (!navigator)
+        return;
+    navigator->pushPage(new PendingScreenPage(label, officeTileTarget(tile)));
+}
+
+QCoro::Task<> CabinetScreen::lock()
+{
+    QPointer<CabinetScreen> self(this);
+    try {
+        Navigator *navigator = Navigator::of(this);
+        if (!navigator)
+            co_return;
+        auto *lockScreen = new LoginScreen(m_api.locationId(), true);
+        const std::optional<RosterUser> user = co_await navigator->push<RosterUser>(lockScreen);
+        if (!self || !user)
+            co_return;
+        m_user = *user;
+        rebuild();
+    } catch (const std::exception &e) {
+        qCWarning(lcCabinet) << "lock failed:" << e.what();
+    } catch (...) {
+        qCWarning(lcCabinet) << "lock failed";
+    }
+}
+
+QCoro::Task<> CabinetScreen::confirmClose()
+{
+    try {
+        const CabinetL &t = cabinetL(this);
+        const bool yes = co_await confirmAction(this, t.closeProgramTitle, t.closeProgramWarning,
+                                                t.closeProgram,
+                                                ConfirmOptions{.cancelLabel = t.stay, .light = true});
+        if (yes)
+            std::exit(0); // at once: nothing is flushed first
+    } catch (...) {
+    }
+}
+
+void CabinetScreen::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange)
+        rebuild();
+}
+
+} // namespace tovu

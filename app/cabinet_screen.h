@@ -1,0 +1,134 @@
+#pragma once
+
+// The office home: the signed-in user's personal group and the office's tile groups, filtered by
+// role, permissions, access types and the location's capabilities; search, support and lock.
+
+#include "api.h"
+#include "api_menu.h"
+#include "api_records.h"
+#include "column_grid.h"
+
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <qcorotask.h>
+
+#include <optional>
+
+class QVBoxLayout;
+
+namespace tovu {
+
+class CabinetScreen;
+
+enum class OfficeGroup { personal, guests, services, menu, stock, staff, account, finances, cashRegister };
+
+// Every tile of the home, in catalogue order.
+enum class OfficeTile {
+    personalShift, myPage, messages,
+    bookings, deliveries, waitlist, guests, reviews,
+    dashboard, reports, salesForecast, kitchenPlan, aiAssistant, auditLog, stopList,
+    receiptPrinter, customerDisplay, printLabels, kds, orderHandOut,
+    dishes, products, preparations, ingredients, modifiers, sizeScales, categories, quickMenus,
+    assortment, menuStations, priceLists, discounts, promotions,
+    purchaseOrders, suppliers, inventory, stockLevels, expiryDates, transfers, wholesale, buyers,
+    whatToRestock,
+    staff, editAttendance, accessRoles, workSchedule, payroll, staffMessages,
+    locations, floorPlan, loginCover, appUpdate, receiptSettings, guestBoard, paymentTypes,
+    aggregators, kitchenStations, alerts, settings, helpCenter,
+    expenses, cashFlow, accountantExport,
+    cashIn, cashOut, xReport, shiftToggle, cashierOnReceipt, openDrawer, receiptsAndRefunds,
+    returnGoods, cashFromWaiters,
+};
+
+// What the gates read at one rebuild. No capabilities: no menu feed cached, every capability off.
+struct OfficeHomeInputs
+{
+    RosterUser user;
+    std::optional<Capabilities> capabilities;
+    bool shiftOpen = false;
+};
+
+// The office's own checks: the role "owner" passes both.
+bool officeCan(const RosterUser &user, QStringView permission);
+// An empty access-type list counts as the single type "till".
+bool officeOpens(const RosterUser &user, QStringView accessType);
+
+struct OfficeGroupPlan
+{
+    OfficeGroup group;
+    QList<OfficeTile> tiles;
+};
+
+// The groups in catalogue order with the tiles whose gates hold; groups left empty are dropped.
+// The personal group always stands first with its three tiles.
+QList<OfficeGroupPlan> officeHomePlan(const OfficeHomeInputs &in);
+
+// The class name of the screen (or cash-register action) a tile opens.
+QString officeTileTarget(OfficeTile tile);
+
+// The search filter: a matching group title keeps the whole group, otherwise only matching tiles
+// stay; a blank query filters nothing.
+QList<TileGroup> filterOfficeGroups(const QList<TileGroup> &groups, const QString &query);
+
+// Where the home reads what is not its own: the location's cached capabilities and open cash
+// shift. Without a source: nothing cached, no shift.
+struct OfficeHomeSource
+{
+    std::function<std::optional<Capabilities>()> capabilities;
+    std::function<bool()> shiftOpen;
+};
+void setOfficeHomeSource(OfficeHomeSource source);
+
+// Stands for a screen whose own work has not landed yet: names it, and goes back.
+class PendingScreenPage final : public QWidget
+{
+    Q_OBJECT
+public:
+    PendingScreenPage(QString title, QString screenName, QWidget *parent = nullptr);
+    const QString &screenName() const { return m_screen; }
+
+private:
+    QString m_screen;
+};
+
+class CabinetScreen final : public QWidget
+{
+    Q_OBJECT
+public:
+    CabinetScreen(TovuApi api, RosterUser user, QWidget *parent = nullptr);
+    ~CabinetScreen() override;
+
+    const RosterUser &user() const { return m_user; }
+    const QString &query() const { return m_query; }
+    // The groups as shown now (after the search filter).
+    const QList<TileGroup> &shownGroups() const { return m_shown; }
+    TileColumnGrid *grid() const { return m_grid; }
+
+    void setQuery(const QString &query);
+    void rebuild();
+    // Pushes the PIN screen as the re-lock dialog; a user handed back becomes the current user.
+    QCoro::Task<> lock();
+
+protected:
+    void changeEvent(QEvent *event) override;
+
+private:
+    OfficeHomeInputs inputs() const;
+    QList<TileGroup> buildGroups();
+    void openTile(OfficeTile tile, const QString &label);
+    QCoro::Task<> confirmClose();
+
+    TovuApi m_api;
+    RosterUser m_user;
+    QString m_query;
+    QList<TileGroup> m_shown;
+    QVBoxLayout *m_body = nullptr;
+    QWidget *m_gridHolder = nullptr;
+    QPointer<TileColumnGrid> m_grid;
+    QWidget *m_footer = nullptr;
+};
+
+} // namespace tovu

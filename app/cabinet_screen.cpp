@@ -108,11 +108,6 @@ KitIcon tileIcon(OfficeGroup g)
 
 } // namespace
 
-bool officeCan(const RosterUser &user, QStringView permission)
-{
-    return user.role == u"owner" || user.has(permission);
-}
-
 bool officeOpens(const RosterUser &user, QStringView accessType)
 {
     if (user.role == u"owner")

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "office_report_kit.h" // officeCan
+
 // The office home: the signed-in user's personal group and the office's tile groups, filtered by
 // role, permissions, access types and the location's capabilities; search, support and lock.
 
@@ -51,8 +53,6 @@ struct OfficeHomeInputs
     bool shiftOpen = false;
 };
 
-// The office's own checks: the role "owner" passes both.
-bool officeCan(const RosterUser &user, QStringView permission);
 // An empty access-type list counts as the single type "till".
 bool officeOpens(const RosterUser &user, QStringView accessType);
 

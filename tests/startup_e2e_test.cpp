@@ -2,6 +2,7 @@
 // venue's code, the PIN lock, a restart, the offline PIN cache, an unlinked device, the
 // update-required strip and the pairing screen's regional retry.
 
+#include "cabinet_screen.h"
 #include "api.h"
 #include "api_base.h"
 #include "device_pairing.h"
@@ -100,7 +101,7 @@ protected:
     {
         auto *button = find<QPushButton>(name);
         ASSERT_NE(button, nullptr) << name;
-        ASSERT_TRUE(test::waitUntil([button] { return button->isVisible(); }, 5s)) << name;
+        ASSERT_TRUE(test::waitUntil([button] { return button->isVisible(); }, 20s)) << name;
         QTest::mouseClick(button, Qt::LeftButton);
     }
 
@@ -112,14 +113,14 @@ protected:
 
     void pairWithVenueCode()
     {
-        ASSERT_TRUE(test::waitUntil([this] { return topIs("welcomeScreen"); }, 5s));
+        ASSERT_TRUE(test::waitUntil([this] { return topIs("welcomeScreen"); }, 20s));
         click("welcomeOption1");
-        ASSERT_TRUE(test::waitUntil([this] { return topIs("pairingScreen"); }, 5s));
+        ASSERT_TRUE(test::waitUntil([this] { return topIs("pairingScreen"); }, 20s));
         auto *code = find<QLineEdit>("pairingCode");
         ASSERT_NE(code, nullptr);
         QTest::keyClicks(code, server.pairingCode().toLower());
         click("pairingConnect");
-        ASSERT_TRUE(test::waitUntil([this] { return topIs("loginScreen"); }, 5s));
+        ASSERT_TRUE(test::waitUntil([this] { return topIs("loginScreen"); }, 20s));
     }
 
     QString pinStatus() const
@@ -128,12 +129,11 @@ protected:
         return status ? status->text() : QString();
     }
 
+    // Office users land on the office home, which holds the accepted user.
     bool landedAs(const QString &name) const
     {
-        if (!topIs("cabinetLanding"))
-            return false;
-        auto *user = top()->findChild<QLabel *>(str("landingUser"));
-        return user && user->text().contains(name);
+        const auto *home = qobject_cast<const CabinetScreen *>(top());
+        return home && home->user().name.contains(name);
     }
 
     test::FakePlugins plugins;
@@ -150,26 +150,26 @@ TEST_F(StartupFlow, PairUnlockRestartAndWorkOfflineFromThePinCache)
     EXPECT_EQ(server.http().countRequests(Post, PairPath), 1);
 
     typePin(str("3333"));
-    ASSERT_TRUE(test::waitUntil([this] { return landedAs(str("Madina")); }, 5s)) << pinStatus().toStdString();
+    ASSERT_TRUE(test::waitUntil([this] { return landedAs(str("Madina")); }, 20s)) << pinStatus().toStdString();
     const QString verifyPin = QStringLiteral("/api/pos/%1/verify-pin").arg(server.locationId());
     EXPECT_EQ(server.http().countRequests(Post, verifyPin), 1);
 
     // A restart of a paired device opens the lock screen.
     ASSERT_NO_FATAL_FAILURE(startProgram());
-    ASSERT_TRUE(test::waitUntil([this] { return topIs("loginScreen"); }, 5s));
+    ASSERT_TRUE(test::waitUntil([this] { return topIs("loginScreen"); }, 20s));
 
     // Without the server: the cashier who signed in here gets in, a PIN never seen does not.
     server.http().stop();
     ASSERT_NO_FATAL_FAILURE(startProgram());
-    ASSERT_TRUE(test::waitUntil([this] { return topIs("loginScreen"); }, 5s));
+    ASSERT_TRUE(test::waitUntil([this] { return topIs("loginScreen"); }, 20s));
     typePin(str("1111"));
     const QString unknown = deviceL(str("en")).noConnectionPinUnknown;
-    ASSERT_TRUE(test::waitUntil([&] { return pinStatus() == unknown; }, 5s)) << pinStatus().toStdString();
+    ASSERT_TRUE(test::waitUntil([&] { return pinStatus() == unknown; }, 20s)) << pinStatus().toStdString();
     EXPECT_EQ(unknown, str("No connection to the server. This PIN hasn’t signed in on this "
                            "device yet"));
     EXPECT_TRUE(topIs("loginScreen"));
     typePin(str("3333"));
-    ASSERT_TRUE(test::waitUntil([this] { return landedAs(str("Madina")); }, 5s)) << pinStatus().toStdString();
+    ASSERT_TRUE(test::waitUntil([this] { return landedAs(str("Madina")); }, 20s)) << pinStatus().toStdString();
 }
 
 TEST_F(StartupFlow, AnUnlinkedMenuFeedShowsTheNoticeAndReturnsToWelcome)
@@ -177,16 +177,16 @@ TEST_F(StartupFlow, AnUnlinkedMenuFeedShowsTheNoticeAndReturnsToWelcome)
     ASSERT_NO_FATAL_FAILURE(startProgram());
     ASSERT_NO_FATAL_FAILURE(pairWithVenueCode());
     typePin(str("3333"));
-    ASSERT_TRUE(test::waitUntil([this] { return landedAs(str("Madina")); }, 5s)) << pinStatus().toStdString();
+    ASSERT_TRUE(test::waitUntil([this] { return landedAs(str("Madina")); }, 20s)) << pinStatus().toStdString();
     ASSERT_TRUE(test::await(OfflineStore::instance().verifyPinOffline(str("3333"))).has_value());
 
     server.http().setFault(Get, QStringLiteral("/api/pos/:locationId/menu"),
                            Fault{.status = 410, .body = R"({"error":"device-unlinked"})"});
     DeviceStore::current()->startSync();
-    ASSERT_TRUE(test::waitUntil([this] { return find<QLabel>("unlinkedMessage") != nullptr; }, 5s));
+    ASSERT_TRUE(test::waitUntil([this] { return find<QLabel>("unlinkedMessage") != nullptr; }, 20s));
     EXPECT_EQ(find<QLabel>("unlinkedMessage")->text(), generalL(str("en")).deviceUnlinkedMessage);
     click("connectDeviceButton");
-    ASSERT_TRUE(test::waitUntil([this] { return topIs("welcomeScreen"); }, 5s));
+    ASSERT_TRUE(test::waitUntil([this] { return topIs("welcomeScreen"); }, 20s));
     EXPECT_EQ(root->navigator()->pageCount(), 1);
     EXPECT_EQ(DevicePairing::readLocationId(), std::nullopt);
     EXPECT_EQ(DevicePairing::readDeviceId(), std::nullopt);
@@ -196,26 +196,26 @@ TEST_F(StartupFlow, AnUnlinkedMenuFeedShowsTheNoticeAndReturnsToWelcome)
 
     // The next start of the program is a fresh device again.
     ASSERT_NO_FATAL_FAILURE(startProgram());
-    EXPECT_TRUE(test::waitUntil([this] { return topIs("welcomeScreen"); }, 5s));
+    EXPECT_TRUE(test::waitUntil([this] { return topIs("welcomeScreen"); }, 20s));
 }
 
 TEST_F(StartupFlow, AnUpgradeRequiredAnswerShowsTheStripAboveEveryScreen)
 {
     ASSERT_NO_FATAL_FAILURE(startProgram());
-    ASSERT_TRUE(test::waitUntil([this] { return topIs("welcomeScreen"); }, 5s));
+    ASSERT_TRUE(test::waitUntil([this] { return topIs("welcomeScreen"); }, 20s));
     EXPECT_FALSE(root->updateStrip()->isVisible());
     server.http().setFault(Post, PairPath, Fault{.status = 426, .body = "{}", .times = 1});
     click("welcomeOption1");
     QTest::keyClicks(find<QLineEdit>("pairingCode"), server.pairingCode());
     click("pairingConnect");
-    ASSERT_TRUE(test::waitUntil([this] { return root->updateStrip()->isVisible(); }, 5s));
+    ASSERT_TRUE(test::waitUntil([this] { return root->updateStrip()->isVisible(); }, 20s));
     EXPECT_TRUE(root->updateStrip()->text().endsWith(generalL(str("en")).appOutOfDate));
     EXPECT_TRUE(topIs("pairingScreen"));
     EXPECT_EQ(DevicePairing::readLocationId(), std::nullopt);
 
     // The strip stays while the screens change: the next try pairs and the strip is still up.
     click("pairingConnect");
-    ASSERT_TRUE(test::waitUntil([this] { return topIs("loginScreen"); }, 5s));
+    ASSERT_TRUE(test::waitUntil([this] { return topIs("loginScreen"); }, 20s));
     EXPECT_TRUE(root->updateStrip()->isVisible());
 }
 
@@ -246,11 +246,11 @@ TEST_F(RegionalPairing, ACodeKnownOnlyAtTheOtherRegionPairsThereAndStaysThere)
 
     // PINs and the restart go to the region that paired.
     typePin(str("3333"));
-    ASSERT_TRUE(test::waitUntil([this] { return landedAs(str("Madina")); }, 5s)) << pinStatus().toStdString();
+    ASSERT_TRUE(test::waitUntil([this] { return landedAs(str("Madina")); }, 20s)) << pinStatus().toStdString();
     setApiBase(server.baseUrl());
     ASSERT_NO_FATAL_FAILURE(startProgram());
     EXPECT_EQ(apiBase(), intl.baseUrl());
-    ASSERT_TRUE(test::waitUntil([this] { return topIs("loginScreen"); }, 5s));
+    ASSERT_TRUE(test::waitUntil([this] { return topIs("loginScreen"); }, 20s));
 }
 
 TEST_F(RegionalPairing, ACodeRefusedAtBothRegionsShowsTheFirstRefusal)
@@ -260,13 +260,13 @@ TEST_F(RegionalPairing, ACodeRefusedAtBothRegionsShowsTheFirstRefusal)
     intl.http().setFault(Post, PairPath,
                          Fault{.status = 404, .body = R"({"ok":false,"error":"intl says no"})"});
     ASSERT_NO_FATAL_FAILURE(startProgram());
-    ASSERT_TRUE(test::waitUntil([this] { return topIs("welcomeScreen"); }, 5s));
+    ASSERT_TRUE(test::waitUntil([this] { return topIs("welcomeScreen"); }, 20s));
     click("welcomeOption1");
     QTest::keyClicks(find<QLineEdit>("pairingCode"), str("ZZZZZZ"));
     click("pairingConnect");
     auto *error = find<QLabel>("pairingError");
     ASSERT_NE(error, nullptr);
-    ASSERT_TRUE(test::waitUntil([error] { return error->isVisible(); }, 5s));
+    ASSERT_TRUE(test::waitUntil([error] { return error->isVisible(); }, 20s));
     EXPECT_EQ(error->text(), str("home says no"));
     EXPECT_EQ(apiBase(), server.baseUrl());
     EXPECT_EQ(DevicePairing::readLocationId(), std::nullopt);

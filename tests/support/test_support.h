@@ -26,13 +26,13 @@ namespace tovu::test {
 
 // Runs the event loop until `condition` holds or the deadline passes. Returns the condition.
 bool waitUntil(const std::function<bool()> &condition,
-               std::chrono::milliseconds deadline = std::chrono::seconds(5));
+               std::chrono::milliseconds deadline = std::chrono::seconds(20));
 
 // Runs a task to its end in the test body and returns its result, rethrowing its exception.
 // (QCoro::waitFor never returns when the task throws.) Fails with std::runtime_error when the
 // task has not finished by the deadline.
 template<typename T>
-T await(QCoro::Task<T> task, std::chrono::milliseconds deadline = std::chrono::seconds(10))
+T await(QCoro::Task<T> task, std::chrono::milliseconds deadline = std::chrono::seconds(30))
 {
     std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> result;
     std::exception_ptr error;

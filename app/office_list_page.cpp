@@ -30,6 +30,14 @@ KitIcon addIcon()
     });
 }
 
+// Wrapped cells ask for the height of their narrowest layout as a minimum, which would make the
+// list scroll while it fits; the list gives each row its height for the real width instead.
+class ListRow final : public QWidget
+{
+public:
+    QSize minimumSizeHint() const override { return {0, 0}; }
+};
+
 // The delete button's slot at the end of a row; the header keeps the same space.
 constexpr int RemoveSlot = 44;
 
@@ -266,10 +274,12 @@ OfficeListPage::OfficeListPage(OfficeListDeclaration declaration, QWidget *paren
 
     m_state->setConfirm([this](const boost::json::object &row) -> QCoro::Task<bool> {
         const OfficeListDeclaration &d = m_state->declaration();
-        const QString title = d.removeQuestion ? d.removeQuestion(row) : QString();
+        const QString question = d.removeQuestion ? d.removeQuestion(row) : QString();
         const QString label = d.removeLabel.isEmpty() ? generalL(this).deleteAction
                                                       : d.removeLabel;
-        const QString message = d.removeMessage;
+        // Without an explanation the question itself is the message, under the action's name.
+        const QString title = d.removeMessage.isEmpty() ? label : question;
+        const QString message = d.removeMessage.isEmpty() ? question : d.removeMessage;
         ConfirmOptions options;
         options.danger = true;
         options.light = true;
@@ -379,16 +389,14 @@ QWidget *OfficeListPage::makeRow(const boost::json::object &row)
         };
     }
     QWidget *tableRow = officeTableRow(cells, options);
-    if (!d.remove) {
-        tableRow->setObjectName(QStringLiteral("officeListRow"));
-        return tableRow;
-    }
-    auto *box = new QWidget;
+    auto *box = new ListRow;
     box->setObjectName(QStringLiteral("officeListRow"));
     auto *l = new QHBoxLayout(box);
     l->setContentsMargins(0, 0, 0, 0);
     l->setSpacing(0);
     l->addWidget(tableRow, 1);
+    if (!d.remove)
+        return box;
     auto *remove = new KitIconButton(officeIcons::deleteOutline(), 20, rgba(palette::Red), [this, row] {
         run([row](OfficeListState *s) { return s->remove(row); });
     });

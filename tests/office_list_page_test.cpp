@@ -16,6 +16,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QKeyEvent>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -161,6 +163,9 @@ TEST_F(ListPageTest, SearchNarrowsRowsAndATapOpensTheEditor)
     QApplication::processEvents();
     QDir().mkpath(test::artifactsDir());
     EXPECT_TRUE(navigator->grab().save(test::artifactsDir() + u"/office_list_delete.png"_s));
+    auto *question = navigator->topModal()->findChild<KitText *>(u"tovuConfirmMessage"_s);
+    ASSERT_NE(question, nullptr);
+    EXPECT_EQ(question->text(), u"Удалить поставщика «Мясной двор»?"_s);
     auto *ok = navigator->topModal()->findChild<PressInk *>(u"tovuConfirmOk"_s);
     ASSERT_NE(ok, nullptr);
     QTest::mouseClick(ok, Qt::LeftButton);
@@ -172,7 +177,10 @@ TEST_F(ListPageTest, SampleListPicture)
 {
     OfficeListPage *page = open();
     QApplication::processEvents();
+    ASSERT_NE(page->listBody(), nullptr);
+    // Three rows fit: no scroll bar.
+    test::waitUntil([] { return false; }, std::chrono::milliseconds(50));
+    EXPECT_FALSE(page->listBody()->list()->verticalScrollBar()->isVisible());
     QDir().mkpath(test::artifactsDir());
     EXPECT_TRUE(navigator->grab().save(test::artifactsDir() + u"/office_list_page.png"_s));
-    (void) page;
 }

@@ -1,0 +1,472 @@
+#include "office_list_page.h"
+
+#include "api_transport.h"
+#include "kit_modal.h"
+#include "kit_texts.h"
+#include "kit_widgets.h"
+#include "navigator.h"
+#include "office_form.h"
+#include "office_report_kit.h"
+#include "theme.h"
+#include "tovu_toast.h"
+
+#include <QLoggingCategory>
+#include <QPainter>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace tovu {
+
+Q_LOGGING_CATEGORY(lcOfficeList, "tovu.office.list")
+
+namespace {
+
+KitIcon addIcon()
+{
+    return KitIcon([](QPainter &p, const QColor &c) {
+        p.setPen(QPen(c, 2, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(12, 5), QPointF(12, 19));
+        p.drawLine(QPointF(5, 12), QPointF(19, 12));
+    });
+}
+
+// Wrapped cells ask for the height of their narrowest layout as a minimum, which would make the
+// list scroll while it fits; the list gives each row its height for the real width instead.
+class ListRow final : public QWidget
+{
+public:
+    QSize minimumSizeHint() const override { return {0, 0}; }
+};
+
+// The delete button's slot at the end of a row; the header keeps the same space.
+constexpr int RemoveSlot = 44;
+
+} // namespace
+
+QString officeErrorText(std::exception_ptr error, const QString &noConnection)
+{
+    try {
+        if (error)
+            std::rethrow_exception(error);
+    } catch (const ApiRejected &rejected) {
+        return rejected.text();
+    } catch (const std::exception &e) {
+        qCWarning(lcOfficeList) << "request failed:" << e.what();
+    } catch (...) {
+        qCWarning(lcOfficeList) << "request failed";
+    }
+    return noConnection;
+}
+
+QCoro::Task<bool> openOfficeForm(QWidget *context, OfficeFormPage *page)
+{
+    QPointer<Navigator> navigator = Navigator::of(context);
+    if (!navigator) {
+        delete page;
+        co_return false;
+    }
+    const std::optional<bool> saved = co_await navigator->push<bool>(page);
+    co_return saved.value_or(false);
+}
+
+// ---- state --------------------------------------------------------------------------------------
+
+OfficeListState::OfficeListState(OfficeListDeclaration declaration, QObject *parent)
+    : QObject(parent)
+    , m_declaration(std::move(declaration))
+{}
+
+void OfficeListState::setFilter(const QString &text)
+{
+    if (text == m_filter)
+        return;
+    m_filter = text;
+    emit changed();
+}
+
+QList<boost::json::object> OfficeListState::visibleRows() const
+{
+    if (!m_declaration.searchKey)
+        return m_rows;
+    QList<boost::json::object> out;
+    for (const boost::json::object &row : m_rows) {
+        if (officeSearchMatch(m_filter, m_declaration.searchKey(row)))
+            out << row;
+    }
+    return out;
+}
+
+bool OfficeListState::noMatches() const
+{
+    return m_phase == Phase::Loaded && visibleRows().isEmpty();
+}
+
+QString OfficeListState::errorText(std::exception_ptr error) const
+{
+    return officeErrorText(error, m_declaration.noConnectionText);
+}
+
+void OfficeListState::report(std::exception_ptr error)
+{
+    emit failed(errorText(error));
+}
+
+QCoro::Task<void> OfficeListState::reload()
+{
+    QPointer<OfficeListState> self(this);
+    const quint64 generation = ++m_generation;
+    if (!hasData()) {
+        m_phase = Phase::Loading;
+        m_error.clear();
+    }
+    m_busy = true;
+    emit changed();
+
+    // A copy: the declared function must outlive the call even when the state goes away.
+    auto load = m_declaration.load;
+    boost::json::array data;
+    std::exception_ptr failure;
+    try {
+        if (load)
+            data = co_await load();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self || generation != m_generation)
+        co_return; // closed, or a later reload owns the outcome
+    m_busy = false;
+    if (failure) {
+        if (hasData()) {
+            emit changed();
+            report(failure);
+        } else {
+            m_phase = Phase::Error;
+            m_error = errorText(failure);
+            emit changed();
+        }
+        co_return;
+    }
+    m_rows.clear();
+    for (const boost::json::value &v : data) {
+        if (const boost::json::object *o = v.if_object())
+            m_rows << *o;
+        else
+            qCWarning(lcOfficeList) << "skipped a list entry that is not an object";
+    }
+    m_phase = m_rows.isEmpty() ? Phase::Empty : Phase::Loaded;
+    m_error.clear();
+    emit changed();
+}
+
+QCoro::Task<void> OfficeListState::create(QWidget *context)
+{
+    QPointer<OfficeListState> self(this);
+    auto create = m_declaration.create;
+    if (!create)
+        co_return;
+    bool saved = false;
+    std::exception_ptr failure;
+    try {
+        saved = co_await create(context);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (failure)
+        report(failure);
+    else if (saved)
+        co_await reload();
+}
+
+QCoro::Task<void> OfficeListState::edit(QWidget *context, boost::json::object row)
+{
+    QPointer<OfficeListState> self(this);
+    auto edit = m_declaration.edit;
+    if (!edit)
+        co_return;
+    bool saved = false;
+    std::exception_ptr failure;
+    try {
+        saved = co_await edit(context, row);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (failure)
+        report(failure);
+    else if (saved)
+        co_await reload();
+}
+
+QCoro::Task<void> OfficeListState::remove(boost::json::object row)
+{
+    QPointer<OfficeListState> self(this);
+    auto remove = m_declaration.remove;
+    auto confirm = m_confirm;
+    // Nothing is deleted without having asked.
+    if (!remove || !confirm)
+        co_return;
+    bool yes = false;
+    try {
+        yes = co_await confirm(row);
+    } catch (...) {
+        qCWarning(lcOfficeList) << "delete question failed";
+    }
+    if (!self || !yes)
+        co_return;
+    std::exception_ptr failure;
+    try {
+        co_await remove(row);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (failure) {
+        report(failure);
+        co_return;
+    }
+    co_await reload();
+}
+
+// ---- page ---------------------------------------------------------------------------------------
+
+OfficeListPage::OfficeListPage(OfficeListDeclaration declaration, QWidget *parent)
+    : QWidget(parent)
+    , m_state(new OfficeListState(std::move(declaration), this))
+{
+    const OfficeListDeclaration &d = m_state->declaration();
+    QList<QWidget *> actions{officeLockAction(this, true)};
+    auto *gap = new QWidget;
+    gap->setFixedWidth(12);
+    actions << gap;
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(officeAppBar(d.title, actions, true));
+    m_body = new QWidget;
+    layout->addWidget(m_body, 1);
+
+    FooterBarOptions footer;
+    footer.light = true;
+    if (d.create) {
+        BarButton::Options o;
+        o.light = true;
+        o.color = rgba(palette::AccentBlue);
+        o.onPressed = [this] {
+            run([this](OfficeListState *s) { return s->create(this); });
+        };
+        m_create = new BarButton(addIcon(),
+                                 d.createLabel.isEmpty() ? generalL(this).add : d.createLabel,
+                                 o);
+        m_create->setObjectName(QStringLiteral("officeListCreate"));
+        footer.trailing << m_create;
+    }
+    layout->addWidget(officeFooterBar(
+        [this] {
+            if (Navigator *nav = Navigator::of(this))
+                nav->closeRoute(this);
+        },
+        footer));
+
+    m_state->setConfirm([this](const boost::json::object &row) -> QCoro::Task<bool> {
+        const OfficeListDeclaration &d = m_state->declaration();
+        const QString question = d.removeQuestion ? d.removeQuestion(row) : QString();
+        const QString label = d.removeLabel.isEmpty() ? generalL(this).deleteAction
+                                                      : d.removeLabel;
+        // Without an explanation the question itself is the message, under the action's name.
+        const QString title = d.removeMessage.isEmpty() ? label : question;
+        const QString message = d.removeMessage.isEmpty() ? question : d.removeMessage;
+        ConfirmOptions options;
+        options.danger = true;
+        options.light = true;
+        co_return co_await confirmAction(this, label, message, title, options);
+    });
+    connect(m_state, &OfficeListState::changed, this, &OfficeListPage::scheduleRebuild);
+    connect(m_state, &OfficeListState::failed, this, [this](const QString &message) {
+        ToastOptions o;
+        o.kind = ToastKind::error;
+        showTovuToast(this, message, o);
+    });
+    kit_texts::onLocaleChange(this, [this] {
+        const OfficeListDeclaration &d = m_state->declaration();
+        if (m_create && d.createLabel.isEmpty())
+            m_create->setLabel(generalL(this).add);
+        scheduleRebuild();
+    });
+    rebuild();
+}
+
+OfficeListBody *OfficeListPage::listBody() const
+{
+    return qobject_cast<OfficeListBody *>(m_body);
+}
+
+OfficeSearchField *OfficeListPage::searchField() const
+{
+    OfficeListBody *body = listBody();
+    return body ? body->searchField() : nullptr;
+}
+
+void OfficeListPage::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_started)
+        return;
+    m_started = true;
+    run([](OfficeListState *s) { return s->reload(); });
+}
+
+void OfficeListPage::paintEvent(QPaintEvent *)
+{
+    QPainter(this).fillRect(rect(), rgba(palette::OfficeBar));
+}
+
+void OfficeListPage::run(std::function<QCoro::Task<void>(OfficeListState *)> action)
+{
+    [](QPointer<OfficeListState> state,
+       std::function<QCoro::Task<void>(OfficeListState *)> action) -> QCoro::Task<void> {
+        try {
+            if (state)
+                co_await action(state);
+        } catch (const std::exception &e) {
+            qCWarning(lcOfficeList) << "list action failed:" << e.what();
+        } catch (...) {
+            qCWarning(lcOfficeList) << "list action failed";
+        }
+    }(m_state, std::move(action));
+}
+
+// The search field calls in while it is being typed into: the body it lives in is replaced
+// later, from the event loop.
+void OfficeListPage::scheduleRebuild()
+{
+    if (m_rebuildPending)
+        return;
+    m_rebuildPending = true;
+    QTimer::singleShot(0, this, [this] {
+        m_rebuildPending = false;
+        rebuild();
+    });
+}
+
+QWidget *OfficeListPage::makeHeader()
+{
+    const OfficeListDeclaration &d = m_state->declaration();
+    QList<TableColumn> columns;
+    bool labelled = false;
+    for (const OfficeListColumn &c : d.columns) {
+        columns << TableColumn{c.label, c.flex, c.alignment};
+        labelled = labelled || !c.label.isEmpty();
+    }
+    if (!labelled)
+        return nullptr;
+    QWidget *header = officeTableHeader(columns);
+    if (!d.remove)
+        return header;
+    auto *box = new QWidget;
+    auto *l = new QHBoxLayout(box);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->setSpacing(0);
+    l->addWidget(header, 1);
+    l->addSpacing(RemoveSlot);
+    return box;
+}
+
+QWidget *OfficeListPage::makeRow(const boost::json::object &row)
+{
+    const OfficeListDeclaration &d = m_state->declaration();
+    QList<TableCell> cells;
+    for (const OfficeListColumn &c : d.columns)
+        cells << TableCell{c.value ? c.value(row) : QString(), c.flex, c.alignment};
+    TableRowOptions options;
+    if (d.edit) {
+        options.onTap = [this, row] {
+            run([this, row](OfficeListState *s) { return s->edit(this, row); });
+        };
+    }
+    QWidget *tableRow = officeTableRow(cells, options);
+    auto *box = new ListRow;
+    box->setObjectName(QStringLiteral("officeListRow"));
+    auto *l = new QHBoxLayout(box);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->setSpacing(0);
+    l->addWidget(tableRow, 1);
+    if (!d.remove)
+        return box;
+    auto *remove = new KitIconButton(officeIcons::deleteOutline(), 20, rgba(palette::Red), [this, row] {
+        run([row](OfficeListState *s) { return s->remove(row); });
+    });
+    remove->setObjectName(QStringLiteral("officeListRemove"));
+    remove->setToolTip(d.removeLabel.isEmpty() ? generalL(this).deleteAction : d.removeLabel);
+    remove->setFixedWidth(RemoveSlot);
+    l->addWidget(remove, 0, Qt::AlignVCenter);
+    return box;
+}
+
+void OfficeListPage::rebuild()
+{
+    const OfficeListDeclaration &d = m_state->declaration();
+    OfficeSearchField *oldSearch = searchField();
+    const bool hadFocus = oldSearch && oldSearch->hasFocus();
+    const int cursor = oldSearch ? oldSearch->cursorPosition() : 0;
+
+    m_rowViews.clear();
+    QWidget *next = nullptr;
+    switch (m_state->phase()) {
+    case OfficeListState::Phase::Loading:
+        next = officeStateBody(std::nullopt);
+        break;
+    case OfficeListState::Phase::Error:
+        next = officeStateBody(m_state->error(), [this] {
+            run([](OfficeListState *s) { return s->reload(); });
+        });
+        break;
+    case OfficeListState::Phase::Empty: {
+        ListBodyOptions o;
+        o.wide = d.wide;
+        next = officeListBody({new OfficeEmpty(d.emptyText)}, o);
+        break;
+    }
+    case OfficeListState::Phase::Loaded: {
+        ListBodyOptions o;
+        o.wide = d.wide;
+        o.searchHint = d.searchHint;
+        o.noMatches = m_state->noMatches();
+        if (d.searchKey) {
+            QPointer<OfficeListState> state(m_state);
+            o.onSearch = [state](const QString &text) {
+                if (state)
+                    state->setFilter(text);
+            };
+        }
+        QList<QWidget *> panel;
+        if (!o.noMatches) {
+            for (const boost::json::object &row : m_state->visibleRows())
+                m_rowViews << makeRow(row);
+            panel << officeListPanel(m_rowViews, makeHeader());
+        }
+        auto *body = officeListBody(panel, o);
+        if (OfficeSearchField *search = body->searchField())
+            search->setText(m_state->filter());
+        next = body;
+        break;
+    }
+    }
+    next->setParent(this);
+    layout()->replaceWidget(m_body, next);
+    m_body->hide();
+    m_body->deleteLater();
+    m_body = next;
+    m_body->show();
+    // Typing goes on in the new field (focus set once it is in the window).
+    if (OfficeSearchField *search = searchField(); search && hadFocus) {
+        search->setFocus();
+        search->setCursorPosition(cursor);
+    }
+}
+
+} // namespace tovu

@@ -1,0 +1,154 @@
+#pragma once
+
+// The list page of the back office (staff, suppliers, payment types, ...): a screen declares its
+// columns, search key and server calls; the page loads the rows, filters them by the search text,
+// opens the editors and asks before a delete. The state is kept apart from the widget.
+
+#include "kit_chrome.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QVariantList>
+#include <QWidget>
+
+#include <boost/json/array.hpp>
+#include <boost/json/object.hpp>
+#include <qcorotask.h>
+
+#include <exception>
+#include <functional>
+#include <optional>
+
+namespace tovu {
+
+class OfficeFormPage;
+
+struct OfficeListColumn
+{
+    QString label;
+    int flex = 1;
+    Qt::Alignment alignment = Qt::AlignLeading;
+    std::function<QString(const boost::json::object &row)> value;
+};
+
+struct OfficeListDeclaration
+{
+    QString title;
+    QList<OfficeListColumn> columns;
+    // The values the search text is looked for in; none: the page has no search field.
+    std::function<QVariantList(const boost::json::object &row)> searchKey;
+    QString searchHint; // empty: "Поиск" / "Search"
+    std::function<QCoro::Task<boost::json::array>()> load;
+    // Editors: open a form (see openOfficeForm) and give true when something was saved.
+    std::function<QCoro::Task<bool>(QWidget *context)> create;
+    std::function<QCoro::Task<bool>(QWidget *context, const boost::json::object &row)> edit;
+    QString createLabel; // empty: "Добавить" / "Add"
+    // Deletes one row on the server; asked first with removeQuestion (and removeMessage).
+    std::function<QCoro::Task<void>(const boost::json::object &row)> remove;
+    std::function<QString(const boost::json::object &row)> removeQuestion;
+    QString removeMessage;
+    QString removeLabel; // empty: "Удалить" / "Delete"
+    QString emptyText;
+    // Shown for every failure that is not the server's refusal.
+    QString noConnectionText;
+    bool wide = false;
+};
+
+// The server's text of a refused request, else `noConnection`.
+QString officeErrorText(std::exception_ptr error, const QString &noConnection);
+
+// Pushes an editor page; true when it was closed with true (editors pop with popWith(true) after
+// a save).
+QCoro::Task<bool> openOfficeForm(QWidget *context, OfficeFormPage *page);
+
+class OfficeListState final : public QObject
+{
+    Q_OBJECT
+public:
+    enum class Phase { Loading, Loaded, Empty, Error };
+    // Asked before a delete; true goes ahead.
+    using Confirm = std::function<QCoro::Task<bool>(const boost::json::object &row)>;
+
+    explicit OfficeListState(OfficeListDeclaration declaration, QObject *parent = nullptr);
+
+    const OfficeListDeclaration &declaration() const { return m_declaration; }
+    Phase phase() const { return m_phase; }
+    // The load error shown while there is no data.
+    QString error() const { return m_error; }
+    bool busy() const { return m_busy; }
+    const QList<boost::json::object> &rows() const { return m_rows; }
+    QString filter() const { return m_filter; }
+    void setFilter(const QString &text);
+    // The rows matching the search text, in the server's order.
+    QList<boost::json::object> visibleRows() const;
+    // Rows are loaded but the search text matches none of them.
+    bool noMatches() const;
+
+    void setConfirm(Confirm confirm) { m_confirm = std::move(confirm); }
+
+    // Loads the rows. While rows are shown a failure keeps them and is reported by failed();
+    // otherwise it becomes the Error phase. A reload that started later wins.
+    QCoro::Task<void> reload();
+    // Run the declared editors and reload when they report a change.
+    QCoro::Task<void> create(QWidget *context);
+    QCoro::Task<void> edit(QWidget *context, boost::json::object row);
+    // Asks, deletes and reloads; a failed delete keeps the rows and reports the error.
+    QCoro::Task<void> remove(boost::json::object row);
+
+signals:
+    void changed();
+    // A failure while data is shown (for a toast).
+    void failed(const QString &message);
+
+private:
+    QString errorText(std::exception_ptr error) const;
+    void report(std::exception_ptr error);
+    bool hasData() const { return m_phase == Phase::Loaded || m_phase == Phase::Empty; }
+
+    OfficeListDeclaration m_declaration;
+    Confirm m_confirm;
+    Phase m_phase = Phase::Loading;
+    QString m_error;
+    QString m_filter;
+    QList<boost::json::object> m_rows;
+    bool m_busy = false;
+    quint64 m_generation = 0;
+};
+
+class OfficeListPage final : public QWidget
+{
+    Q_OBJECT
+public:
+    // Starts loading when first shown.
+    explicit OfficeListPage(OfficeListDeclaration declaration, QWidget *parent = nullptr);
+
+    OfficeListState *state() const { return m_state; }
+    QWidget *body() const { return m_body; }
+    OfficeListBody *listBody() const;
+    OfficeSearchField *searchField() const;
+    // The row views shown now, in order.
+    QList<QWidget *> rowViews() const { return m_rowViews; }
+    BarButton *createButton() const { return m_create; }
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void rebuild();
+    void scheduleRebuild();
+    QWidget *makeRow(const boost::json::object &row);
+    QWidget *makeHeader();
+    void run(std::function<QCoro::Task<void>(OfficeListState *)> action);
+
+    OfficeListState *m_state;
+    QWidget *m_body = nullptr;
+    QList<QWidget *> m_rowViews;
+    BarButton *m_create = nullptr;
+    bool m_started = false;
+    bool m_rebuildPending = false;
+};
+
+} // namespace tovu

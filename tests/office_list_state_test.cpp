@@ -1,0 +1,286 @@
+// The office list state without widgets: loading, loaded, empty and error (the server's refusal
+// text against the screen's own no-connection text), search filtering, editors that reload, and
+// deletes that ask first and keep the rows when they fail.
+
+#include "office_list_page.h"
+
+#include "api_json.h"
+#include "api_transport.h"
+
+#include "printers.h"
+#include "test_support.h"
+
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+using namespace tovu;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString NoConnection = u"Нет связи с сервером"_s;
+
+boost::json::object person(std::int64_t id, const char *name, const char *phone)
+{
+    return {{"id", id}, {"name", name}, {"phone", phone}};
+}
+
+boost::json::array staff()
+{
+    return {person(1, "Иван Петров", "+998 90 111"), person(2, "Анна Смирнова", "+998 90 222"),
+            person(3, "Olga Ivanova", "+998 90 333")};
+}
+
+class ListStateTest : public ::testing::Test
+{
+protected:
+    OfficeListDeclaration declaration()
+    {
+        OfficeListDeclaration d;
+        d.title = u"Сотрудники"_s;
+        d.noConnectionText = NoConnection;
+        d.columns = {{u"Имя"_s, 2, Qt::AlignLeading,
+                      [](const boost::json::object &r) { return json::requiredString(r, "name"); }}};
+        d.searchKey = [](const boost::json::object &r) {
+            return QVariantList{json::requiredString(r, "name"), json::requiredString(r, "phone")};
+        };
+        d.load = [this]() -> QCoro::Task<boost::json::array> {
+            ++loads;
+            if (loadFailure)
+                std::rethrow_exception(loadFailure);
+            // A copy: co_return of an lvalue moves from it.
+            boost::json::array copy = served;
+            co_return copy;
+        };
+        d.edit = [this](QWidget *, const boost::json::object &row) -> QCoro::Task<bool> {
+            edited << json::requiredInt(row, "id");
+            co_return editorSaved;
+        };
+        d.remove = [this](const boost::json::object &row) -> QCoro::Task<void> {
+            removed << json::requiredInt(row, "id");
+            if (removeFailure)
+                std::rethrow_exception(removeFailure);
+            // The server forgets the row.
+            boost::json::array rest;
+            for (const auto &v : served)
+                if (v.as_object().at("id") != row.at("id"))
+                    rest.push_back(v);
+            served = rest;
+            co_return;
+        };
+        return d;
+    }
+    QStringList names(const QList<boost::json::object> &rows)
+    {
+        QStringList out;
+        for (const auto &r : rows)
+            out << json::requiredString(r, "name");
+        return out;
+    }
+
+    boost::json::array served = staff();
+    std::exception_ptr loadFailure;
+    std::exception_ptr removeFailure;
+    int loads = 0;
+    bool editorSaved = false;
+    QList<qint64> edited;
+    QList<qint64> removed;
+};
+
+} // namespace
+
+TEST_F(ListStateTest, FirstLoadEndsLoadedEmptyOrInError)
+{
+    const struct
+    {
+        const char *name;
+        boost::json::array served;
+        std::exception_ptr failure;
+        OfficeListState::Phase phase;
+        QString error;
+        int rows;
+    } cases[] = {
+        {"rows", staff(), {}, OfficeListState::Phase::Loaded, {}, 3},
+        {"empty", {}, {}, OfficeListState::Phase::Empty, {}, 0},
+        // Entries that are not objects are skipped, not shown as blank rows.
+        {"bad entries", {42, "x", person(7, "Ким", "1")}, {}, OfficeListState::Phase::Loaded, {}, 1},
+        {"refused with text",
+         {},
+         std::make_exception_ptr(ApiRejected(403, u"Нет доступа к сотрудникам"_s)),
+         OfficeListState::Phase::Error,
+         u"Нет доступа к сотрудникам"_s,
+         0},
+        {"refused without text",
+         {},
+         std::make_exception_ptr(ApiRejected(409)),
+         OfficeListState::Phase::Error,
+         u"Ошибка сервера (409)"_s,
+         0},
+        {"no connection",
+         {},
+         std::make_exception_ptr(ApiFailure(u"connection refused"_s)),
+         OfficeListState::Phase::Error,
+         NoConnection,
+         0},
+        {"malformed answer",
+         {},
+         std::make_exception_ptr(JsonFormatError("not JSON")),
+         OfficeListState::Phase::Error,
+         NoConnection,
+         0},
+    };
+    for (const auto &c : cases) {
+        served = c.served;
+        loadFailure = c.failure;
+        OfficeListState state(declaration());
+        EXPECT_EQ(state.phase(), OfficeListState::Phase::Loading) << c.name;
+        QList<OfficeListState::Phase> seen;
+        QObject::connect(&state, &OfficeListState::changed, &state, [&] { seen << state.phase(); });
+        test::await(state.reload());
+        EXPECT_EQ(state.phase(), c.phase) << c.name;
+        EXPECT_EQ(state.error(), c.error) << c.name;
+        EXPECT_EQ(state.rows().size(), c.rows) << c.name;
+        EXPECT_FALSE(state.busy()) << c.name;
+        ASSERT_FALSE(seen.isEmpty()) << c.name;
+        EXPECT_EQ(seen.first(), OfficeListState::Phase::Loading) << c.name;
+    }
+}
+
+TEST_F(ListStateTest, RetryAfterErrorAndFailedReloadKeepsRows)
+{
+    loadFailure = std::make_exception_ptr(ApiFailure(u"timeout"_s));
+    OfficeListState state(declaration());
+    QSignalSpy failed(&state, &OfficeListState::failed);
+    test::await(state.reload());
+    ASSERT_EQ(state.phase(), OfficeListState::Phase::Error);
+    EXPECT_EQ(failed.count(), 0); // the error view says it, not a toast
+
+    loadFailure = {};
+    test::await(state.reload());
+    ASSERT_EQ(state.phase(), OfficeListState::Phase::Loaded);
+    EXPECT_EQ(state.error(), QString());
+
+    // With rows shown a failure keeps them and goes to a toast.
+    const struct
+    {
+        std::exception_ptr failure;
+        QString message;
+    } cases[] = {
+        {std::make_exception_ptr(ApiRejected(500, u"База недоступна"_s)), u"База недоступна"_s},
+        {std::make_exception_ptr(ApiFailure(u"timeout"_s)), NoConnection},
+    };
+    for (const auto &c : cases) {
+        failed.clear();
+        loadFailure = c.failure;
+        test::await(state.reload());
+        EXPECT_EQ(state.phase(), OfficeListState::Phase::Loaded);
+        EXPECT_EQ(state.rows().size(), 3);
+        ASSERT_EQ(failed.count(), 1);
+        EXPECT_EQ(failed.at(0).at(0).toString(), c.message);
+    }
+}
+
+TEST_F(ListStateTest, SearchIsCaseInsensitiveOverEveryKey)
+{
+    OfficeListState state(declaration());
+    test::await(state.reload());
+    const struct
+    {
+        QString filter;
+        QStringList names;
+    } cases[] = {
+        {u""_s, {u"Иван Петров"_s, u"Анна Смирнова"_s, u"Olga Ivanova"_s}},
+        {u"  ПЕТРОВ "_s, {u"Иван Петров"_s}},
+        {u"ан"_s, {u"Иван Петров"_s, u"Анна Смирнова"_s}},
+        {u"IVAN"_s, {u"Olga Ivanova"_s}},
+        {u"90 222"_s, {u"Анна Смирнова"_s}},
+        {u"Борис"_s, {}},
+    };
+    for (const auto &c : cases) {
+        state.setFilter(c.filter);
+        EXPECT_EQ(names(state.visibleRows()), c.names) << c.filter.toStdString();
+        EXPECT_EQ(state.noMatches(), c.names.isEmpty()) << c.filter.toStdString();
+    }
+    // The filter survives a reload.
+    state.setFilter(u"анна"_s);
+    test::await(state.reload());
+    EXPECT_EQ(names(state.visibleRows()), QStringList{u"Анна Смирнова"_s});
+}
+
+TEST_F(ListStateTest, EditorReloadsOnlyAfterASave)
+{
+    OfficeListState state(declaration());
+    test::await(state.reload());
+    ASSERT_EQ(loads, 1);
+    const boost::json::object anna = state.rows().at(1);
+    editorSaved = false;
+    test::await(state.edit(nullptr, anna));
+    EXPECT_EQ(loads, 1);
+    editorSaved = true;
+    served.emplace_back(person(4, "Новый", "4"));
+    test::await(state.edit(nullptr, anna));
+    EXPECT_EQ(loads, 2);
+    EXPECT_EQ(edited, (QList<qint64>{2, 2}));
+    EXPECT_EQ(state.rows().size(), 4);
+}
+
+TEST_F(ListStateTest, DeleteAsksFirstThenReloads)
+{
+    OfficeListState state(declaration());
+    test::await(state.reload());
+    const boost::json::object ivan = state.rows().at(0);
+
+    // Without a question nothing is deleted.
+    test::await(state.remove(ivan));
+    EXPECT_TRUE(removed.isEmpty());
+
+    QList<qint64> asked;
+    bool answer = false;
+    state.setConfirm([&](const boost::json::object &row) -> QCoro::Task<bool> {
+        asked << json::requiredInt(row, "id");
+        co_return answer;
+    });
+    test::await(state.remove(ivan));
+    EXPECT_EQ(asked, QList<qint64>{1});
+    EXPECT_TRUE(removed.isEmpty());
+    EXPECT_EQ(loads, 1);
+
+    answer = true;
+    test::await(state.remove(ivan));
+    EXPECT_EQ(removed, QList<qint64>{1});
+    EXPECT_EQ(loads, 2);
+    EXPECT_EQ(names(state.rows()), (QStringList{u"Анна Смирнова"_s, u"Olga Ivanova"_s}));
+
+    // The last row goes: the list is empty now.
+    test::await(state.remove(state.rows().at(0)));
+    test::await(state.remove(state.rows().at(0)));
+    EXPECT_EQ(state.phase(), OfficeListState::Phase::Empty);
+}
+
+TEST_F(ListStateTest, FailedDeleteKeepsRowsAndReports)
+{
+    const struct
+    {
+        std::exception_ptr failure;
+        QString message;
+    } cases[] = {
+        {std::make_exception_ptr(ApiRejected(409, u"У поставщика есть закупки"_s)),
+         u"У поставщика есть закупки"_s},
+        {std::make_exception_ptr(ApiFailure(u"connection refused"_s)), NoConnection},
+    };
+    for (const auto &c : cases) {
+        loads = 0;
+        removeFailure = c.failure;
+        OfficeListState state(declaration());
+        state.setConfirm([](const boost::json::object &) -> QCoro::Task<bool> { co_return true; });
+        QSignalSpy failed(&state, &OfficeListState::failed);
+        test::await(state.reload());
+        test::await(state.remove(state.rows().at(2)));
+        EXPECT_EQ(state.phase(), OfficeListState::Phase::Loaded);
+        EXPECT_EQ(state.rows().size(), 3);
+        EXPECT_EQ(loads, 1);
+        ASSERT_EQ(failed.count(), 1);
+        EXPECT_EQ(failed.at(0).at(0).toString(), c.message);
+    }
+}

@@ -189,9 +189,9 @@ HttpServer::HttpServer(QObject *parent)
 
 HttpServer::~HttpServer() = default;
 
-quint16 HttpServer::listen(quint16 port)
+quint16 HttpServer::listen(quint16 port, const QHostAddress &address)
 {
-    if (!m_server->listen(QHostAddress::LocalHost, port))
+    if (!address.isLoopback() || !m_server->listen(address, port))
         return 0;
     return m_server->serverPort();
 }
@@ -203,7 +203,7 @@ quint16 HttpServer::port() const
 
 QString HttpServer::baseUrl() const
 {
-    return QStringLiteral("http://127.0.0.1:%1").arg(port());
+    return QStringLiteral("http://%1:%2").arg(m_server->serverAddress().toString()).arg(port());
 }
 
 void HttpServer::route(const QString &method, const QString &pattern, Handler handler)

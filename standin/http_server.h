@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QHostAddress>
 #include <QList>
 #include <QMap>
 #include <QObject>
@@ -85,8 +86,10 @@ public:
     explicit HttpServer(QObject *parent = nullptr);
     ~HttpServer() override;
 
-    // Listens on 127.0.0.1; port 0 picks a free port. Returns the port, or 0 on failure.
-    quint16 listen(quint16 port = 0);
+    // Listens on 127.0.0.1, or on another loopback address (two servers standing in for two hosts);
+    // port 0 picks a free port. Returns the port, or 0 on failure or for an address off loopback.
+    quint16 listen(quint16 port = 0,
+                   const QHostAddress &address = QHostAddress(QHostAddress::LocalHost));
     quint16 port() const;
     QString baseUrl() const;
 

@@ -26,6 +26,7 @@ StandinServer::StandinServer(QObject *parent)
     , m_menu(loadData(QStringLiteral("menu.json")))
 {
     registerHealthRoutes(*this);
+    registerTillRoutes(*this);
 }
 
 boost::json::object StandinServer::loadData(const QString &name)

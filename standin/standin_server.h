@@ -16,7 +16,11 @@ class StandinServer final : public QObject
 public:
     explicit StandinServer(QObject *parent = nullptr);
 
-    quint16 listen(quint16 port = 0) { return m_http.listen(port); }
+    quint16 listen(quint16 port = 0,
+                   const QHostAddress &address = QHostAddress(QHostAddress::LocalHost))
+    {
+        return m_http.listen(port, address);
+    }
     QString baseUrl() const { return m_http.baseUrl(); }
     HttpServer &http() { return m_http; }
 
@@ -43,5 +47,7 @@ private:
 
 // Route registration of each area, called by the constructor.
 void registerHealthRoutes(StandinServer &server);
+// Orders, tables, shifts and cash, staff time, reservations, customers, stop list, help.
+void registerTillRoutes(StandinServer &server);
 
 } // namespace tovu::standin

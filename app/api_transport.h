@@ -1,0 +1,175 @@
+#pragma once
+
+// The transport of the server API: the failure types callers tell apart, the process-wide values
+// the shared client stamps on requests, the update-required flag, and the two ways of sending a
+// request (the shared, pooled client and a client made for one request).
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+#include <qcorotask.h>
+
+#include <chrono>
+#include <exception>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+class QHttpMultiPart;
+
+namespace tovu {
+
+// The server refused the request.
+class ApiRejected : public std::exception
+{
+public:
+    explicit ApiRejected(int status,
+                         std::optional<QString> error = std::nullopt,
+                         std::optional<QString> code = std::nullopt);
+
+    int status;
+    std::optional<QString> error; // the server's explanation
+    std::optional<QString> code;  // the server's machine-readable error code
+
+    // `error` when present, else "Ошибка сервера (<status>)": what screens and the outbox show.
+    QString text() const;
+    const char *what() const noexcept override { return m_what.c_str(); }
+
+private:
+    std::string m_what;
+};
+
+// A server failure, a time-out or a failed connection: the caller may try again later.
+class ApiFailure : public std::runtime_error
+{
+public:
+    explicit ApiFailure(const QString &message);
+    QString message() const { return QString::fromUtf8(what()); }
+
+    // "<path with its query> <status>"
+    static ApiFailure pathAndStatus(const QString &path, int status);
+    // "<area word> <status>", e.g. "orders 503"
+    static ApiFailure wordAndStatus(const QString &word, int status);
+};
+
+// The waiting call reached its deadline; the request itself runs on and its answer is dropped.
+class ApiTimeout final : public ApiFailure
+{
+public:
+    using ApiFailure::ApiFailure;
+};
+
+// No answer: the connection could not be made or broke off.
+class ApiConnectionError final : public ApiFailure
+{
+public:
+    using ApiFailure::ApiFailure;
+};
+
+// The menu feed answered that this device was unlinked from its location.
+class DeviceUnlinkedException final : public std::exception
+{
+public:
+    const char *what() const noexcept override { return "device unlinked"; }
+};
+
+// Process-wide values of the API client, read and written on the UI thread only.
+std::optional<QString> appVersion();
+void setAppVersion(std::optional<QString> version);
+std::optional<QString> currentDeviceId();
+void setCurrentDeviceId(std::optional<QString> id);
+std::optional<QString> currentDeviceToken();
+void setCurrentDeviceToken(std::optional<QString> token);
+
+// Set once the server has asked for a newer application (a 426 through the shared client); never
+// reset within the process.
+class UpdateRequired final : public QObject
+{
+    Q_OBJECT
+public:
+    static UpdateRequired &instance();
+    // A fresh flag (tests).
+    static void resetForTesting();
+
+    bool value() const { return m_value; }
+    void raise();
+
+signals:
+    void changed();
+
+private:
+    UpdateRequired() = default;
+    bool m_value = false;
+};
+
+UpdateRequired &updateRequired();
+
+// Not an aggregate on purpose: g++ 12 destroys aggregate temporaries twice when they are arguments
+// inside a co_await expression.
+struct HttpCall
+{
+    HttpCall() = default;
+    HttpCall(QByteArray method, QUrl url)
+        : method(std::move(method))
+        , url(std::move(url))
+    {}
+
+    QByteArray method = "GET";
+    QUrl url;
+    QList<std::pair<QByteArray, QByteArray>> headers;
+    QByteArray body;
+    QHttpMultiPart *multipart = nullptr; // sent instead of `body`; the transport takes ownership
+
+    void setHeader(const QByteArray &name, const QByteArray &value);
+};
+
+struct HttpAnswer
+{
+    int status = 0;
+    QList<std::pair<QByteArray, QByteArray>> headers;
+    QByteArray body;
+
+    // Case-insensitive lookup.
+    std::optional<QByteArray> header(const QByteArray &name) const;
+};
+
+// What a time-out covers: the whole answer, or only its head (the body is then read in full
+// without a deadline).
+enum class Deadline { WholeAnswer, AnswerHead };
+
+// Every time-out of the API client is multiplied by this factor (1 unless tests shorten them).
+void setApiTimeoutScale(double factor);
+std::chrono::milliseconds scaledTimeout(std::chrono::milliseconds timeout);
+
+// The shared client: stamps `X-App-Version` and, for the current base's host, the bearer token,
+// and raises the update-required flag on a 426. Requests go through the one pooled client of the
+// process, whose idle connections close after 90 s.
+class TovuHttp final
+{
+public:
+    QCoro::Task<HttpAnswer> send(HttpCall call,
+                                 std::chrono::milliseconds timeout,
+                                 Deadline deadline = Deadline::WholeAnswer);
+
+    QCoro::Task<HttpAnswer> get(QUrl url, std::chrono::milliseconds timeout);
+    QCoro::Task<HttpAnswer> post(QUrl url, QByteArray json, std::chrono::milliseconds timeout);
+    QCoro::Task<HttpAnswer> patch(QUrl url, QByteArray json, std::chrono::milliseconds timeout);
+    QCoro::Task<HttpAnswer> put(QUrl url, QByteArray json, std::chrono::milliseconds timeout);
+    QCoro::Task<HttpAnswer> del(QUrl url,
+                                std::optional<QByteArray> json,
+                                std::chrono::milliseconds timeout);
+};
+
+TovuHttp &tovuHttp();
+
+// A request sent without the shared client: a client made for this one request and closed after
+// it, without the version and token headers; a 426 to it changes nothing.
+QCoro::Task<HttpAnswer> sendOneShot(HttpCall call,
+                                    std::chrono::milliseconds timeout,
+                                    Deadline deadline = Deadline::WholeAnswer);
+
+} // namespace tovu

@@ -1,0 +1,385 @@
+#pragma once
+
+// The offline store: the one application-wide object that keeps what the till needs to work
+// without the server, for the location the device is paired with. It caches the server's data in
+// memory and in the preference store, syncs it, and owns the outbox: every sale, cash operation,
+// status change and pre-check is appended there, persisted, and replayed to the server in order.
+
+#include <QDateTime>
+#include <QHash>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <qcorotask.h>
+
+#include <boost/json.hpp>
+
+#include <chrono>
+#include <coroutine>
+#include <exception>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QTimer;
+
+namespace tovu {
+
+class PreferenceStore;
+
+using JsonList = std::vector<boost::json::object>;
+
+namespace detail {
+
+// One run of work whose result several callers wait for: the first caller starts it, later
+// callers get the same run until it completes.
+template<typename T>
+class SharedRun
+{
+    struct State
+    {
+        bool done = false;
+        std::optional<T> value;
+        std::exception_ptr error;
+        std::vector<std::coroutine_handle<>> waiters;
+    };
+
+public:
+    static SharedRun start(QCoro::Task<T> task)
+    {
+        SharedRun run;
+        run.m_state = std::make_shared<State>();
+        drive(std::move(task), run.m_state);
+        return run;
+    }
+
+    bool done() const { return m_state->done; }
+    bool sameAs(const SharedRun &other) const { return m_state == other.m_state; }
+
+    struct Awaiter
+    {
+        std::shared_ptr<State> state;
+        bool await_ready() const noexcept { return state->done; }
+        void await_suspend(std::coroutine_handle<> h) { state->waiters.push_back(h); }
+        T await_resume()
+        {
+            if (state->error)
+                std::rethrow_exception(state->error);
+            return *state->value;
+        }
+    };
+    Awaiter wait() const { return Awaiter{m_state}; }
+
+private:
+    static QCoro::Task<> drive(QCoro::Task<T> task, std::shared_ptr<State> state)
+    {
+        try {
+            state->value = co_await std::move(task);
+        } catch (...) {
+            state->error = std::current_exception();
+        }
+        state->done = true;
+        auto waiters = std::move(state->waiters);
+        for (auto h : waiters)
+            h.resume();
+    }
+
+    std::shared_ptr<State> m_state;
+};
+
+struct Done
+{};
+
+} // namespace detail
+
+// What the store needs of the LAN hub: it hands over its outbox when the server cannot take it,
+// asks for the hub's state when a fetch from the server failed, and stops the hub on `clear`.
+class LanHubLink
+{
+public:
+    virtual ~LanHubLink() = default;
+    // A copy of the whole outbox; not waited for.
+    virtual void pushPending(boost::json::array outbox) = 0;
+    // Asks the hub for its state and applies it; true when a hub answered.
+    virtual QCoro::Task<bool> tryLan() = 0;
+    virtual void stop() = 0;
+};
+
+// The store's change-event listener. Started by `start`; runs the change callback at once and on
+// every change event or polling tick.
+class StoreLiveListener
+{
+public:
+    virtual ~StoreLiveListener() = default;
+    virtual void stop() = 0;
+};
+
+using StoreLiveListenerFactory = std::function<std::unique_ptr<StoreLiveListener>(
+    const QString &locationId,
+    std::chrono::milliseconds fallbackPeriod,
+    std::function<QCoro::Task<>()> onChange)>;
+
+// Parameters of the enqueue operations with many inputs.
+struct CloseTabOp
+{
+    QString clientUuid;
+    QString tableId;
+    QString userId;
+    boost::json::array payments;
+    qint64 total = 0;
+    qint64 tip = 0;
+    qint64 serviceCharge = 0;
+    QStringList expectOrderIds;
+    QStringList expectClientUuids;
+};
+
+struct CancelOrderOp
+{
+    QString orderRef;
+    QString cancelReason;
+    std::optional<QString> tableId;
+    qint64 total = 0;
+};
+
+struct FireCourseOp
+{
+    int course = 0;
+    boost::json::array items;
+    QString orderRef;
+    QString tableId;
+    QString userId;
+};
+
+struct PayGuestOp
+{
+    qint64 amount = 0;
+    QString clientUuid;
+    QStringList expectClientUuids;
+    QStringList expectOrderIds;
+    int guest = 0;
+    boost::json::array payments;
+    QString tableId;
+    QString userId;
+};
+
+struct MergeOp
+{
+    QString orderRef; // the target order
+    QString fromTableId;
+    boost::json::array items;
+    QString sourceRef;
+    QString tableId;
+    QString userId;
+};
+
+struct MoveItemOp
+{
+    QString tableId;
+    boost::json::object item; // carries the item's `id`
+    QString orderRef;
+    QString targetTableId;
+    QString targetTableName;
+    QString userId;
+};
+
+struct RefundOp
+{
+    qint64 amount = 0;
+    QString clientUuid;
+    QString method;
+    qint64 number = 0;
+    QString orderId;
+    QString reason;
+    QString userId;
+};
+
+// How the server took one replayed entry.
+enum class ReplayOutcome {
+    Delivered,
+    Refused,   // ApiRejected: status, error text, code
+    Failed,    // no answer, a time-out, 500 and above, an answer that cannot be decoded
+    Malformed, // the entry lacks a key of its own that its request needs
+};
+
+struct ReplayResult
+{
+    ReplayOutcome outcome = ReplayOutcome::Failed;
+    int status = 0;
+    std::optional<QString> error;
+    std::optional<QString> code;
+    QString text; // the failure's text
+};
+
+class OfflineStore final : public QObject
+{
+    Q_OBJECT
+public:
+    // The single store, made on first use.
+    static OfflineStore &instance();
+    // Tests: drop the current store; the next instance() makes a fresh one.
+    static void resetInstanceForTests();
+
+    ~OfflineStore() override;
+
+    // ---- State that screens read (and never write) ----
+    const std::optional<QString> &locationId() const { return m_locationId; }
+    bool online() const { return m_online; }
+    bool deviceUnlinked() const { return m_deviceUnlinked; }
+    bool ordersLive() const { return m_ordersLive; }
+    bool tablesLive() const { return m_tablesLive; }
+    const std::optional<boost::json::object> &tablesRaw() const { return m_tablesRaw; }
+    const std::optional<boost::json::object> &shift() const { return m_shift; }
+    const JsonList &outbox() const { return *m_outbox; }
+    const std::optional<QDateTime> &syncedAt() const { return m_syncedAt; }
+    // True while the sync timer runs.
+    bool started() const;
+
+    // ---- Start, clear, unlink ----
+    // Loads the location's caches, starts the sync timer and the change listener; completes
+    // without waiting for the first sync. Starting the location already started does nothing.
+    QCoro::Task<> start(QString locationId);
+    // Forgets the location's caches (its queues stay stored) and returns to not started.
+    QCoro::Task<> clear();
+    void markDeviceUnlinked();
+
+    // ---- Outbox entries ----
+    // Appends the entry, persists the queues, notifies and starts a replay (not waited for).
+    QCoro::Task<> enqueueOrder(boost::json::object entry);
+    // The operation object (CashOperation::toJson) queued for the shift.
+    QCoro::Task<> enqueueCashOp(QString shiftId, boost::json::object operation);
+    QCoro::Task<> enqueueItemsStatus(QString orderId, QStringList itemIds, QString status);
+    QCoro::Task<> enqueueOrderStatus(QString orderId, QString status, std::optional<QString> userId);
+    QCoro::Task<> enqueuePrecheck(QString orderId);
+    QCoro::Task<> enqueueCloseTab(CloseTabOp op);
+    QCoro::Task<> enqueueCancelOrder(CancelOrderOp op);
+    QCoro::Task<> enqueueFireCourse(FireCourseOp op);
+    QCoro::Task<> enqueuePayGuest(PayGuestOp op);
+    QCoro::Task<> enqueueMerge(MergeOp op);
+    // Throws JsonTypeError when the item has no text `id`.
+    QCoro::Task<> enqueueMoveItem(MoveItemOp op);
+    QCoro::Task<> enqueueRefund(RefundOp op);
+
+    // An order's reference: its `id` when that is a text, else "client:" and its `clientUuid`.
+    static QString orderRef(const boost::json::object &order);
+    // The money entries of the outbox, in order.
+    JsonList pending() const;
+    int pendingCount() const;
+    static bool isMoney(const boost::json::object &entry);
+
+    // ---- Replay ----
+    // Delivers the outbox head first, one request at a time. Returns at once while a run is in
+    // progress or when the outbox is empty.
+    QCoro::Task<> flush();
+    JsonList rejected() const { return m_rejected; }
+    QStringList delivered() const { return m_delivered; }
+    void dismissRejected(int index);
+    void retryRejected(int index);
+
+    // ---- Offline shift and receipt cashier ----
+    std::optional<QString> shiftId() const;
+    std::optional<QDateTime> shiftOpenedAt() const;
+    std::optional<QString> shiftManagerName() const;
+    std::optional<QString> receiptCashierMode() const;
+    // Opens an offline shift (id "off_" + UUID) and queues its opening; returns the id.
+    QCoro::Task<QString> openShiftOffline(QString userId, QString userName, qint64 openingCash);
+    QCoro::Task<> closeShiftOffline(QString shiftId, qint64 countedCash, QString closedById);
+    QCoro::Task<> markShiftClosed();
+    QCoro::Task<> setReceiptCashier(QString mode, QString name);
+    // The shift's receipt cashier name when set, else `userName`.
+    QString receiptCashierName(const QString &userName) const;
+
+    // ---- Offline PIN cache (users in their stored JSON form) ----
+    QCoro::Task<> rememberPinJson(QString pin, boost::json::object user);
+    QCoro::Task<> forgetPin(QString pin);
+    QCoro::Task<std::optional<boost::json::object>> verifyPinOfflineJson(QString pin);
+
+    // ---- Injection points ----
+    // The clock behind every time the store writes (local and UTC forms are derived from it).
+    void setClock(std::function<QDateTime()> clock);
+    QDateTime now() const;
+    void setSyncInterval(std::chrono::milliseconds interval);
+    // Not owned; null when no hub runs.
+    void setLanHub(LanHubLink *hub) { m_lanHub = hub; }
+    void setLiveListenerFactory(StoreLiveListenerFactory factory);
+
+signals:
+    // Every change that a screen can see ends with this notification.
+    void changed();
+
+private:
+    OfflineStore();
+
+    void notifyListeners() { emit changed(); }
+    QString key(const QString &name) const;
+    PreferenceStore *preferences() const;
+    static JsonList decodeList(const std::optional<QString> &text);
+    static std::optional<boost::json::object> decodeMap(const std::optional<QString> &text);
+    static boost::json::array toArray(const JsonList &list);
+
+    // Writes the journal and the three queue keys.
+    void persistQueues();
+    void setShift(std::optional<boost::json::object> shift);
+    void setTables(std::optional<boost::json::object> raw);
+    void resetState();
+    void stopLive();
+    QCoro::Task<> enqueueOp(QString kind,
+                            QString path,
+                            boost::json::object body,
+                            boost::json::object overlay,
+                            std::optional<QString> clientUuid = std::nullopt);
+    void startFlushDetached();
+    // Sends the head as its kind requires; never throws.
+    QCoro::Task<ReplayResult> sendHead(boost::json::object head);
+    bool waitedTooLong(const boost::json::object &entry) const;
+    void handOffToHub();
+    bool syncRunning() const;
+    void startSyncDetached();
+    void startRefreshAfterDelivery();
+    QString localStamp() const;
+    QString utcStamp() const;
+
+    // PIN cache
+    QString pinSalt();
+    boost::json::object readPins() const;
+
+    static OfflineStore *s_instance;
+
+    std::optional<QString> m_locationId;
+    std::optional<QDateTime> m_syncedAt;
+    bool m_online = true;
+    bool m_deviceUnlinked = false;
+    QTimer *m_syncTimer = nullptr;
+    std::optional<boost::json::object> m_shift;
+    std::shared_ptr<JsonList> m_outbox;
+    JsonList m_rejected;
+    QStringList m_delivered;
+    bool m_flushing = false;
+    JsonList m_messages;
+    std::optional<QString> m_messagesUser;
+    QSet<QString> m_pendingReads;
+    QSet<QString> m_seenReleaseNotes;
+    JsonList m_orders;
+    QSet<QString> m_hubPending;
+    bool m_fromLan = false;
+    std::optional<boost::json::object> m_tablesRaw;
+    bool m_tablesLive = false;
+    std::unique_ptr<StoreLiveListener> m_live;
+    bool m_ordersLive = false;
+    PreferenceStore *m_prefs = nullptr;
+    std::map<QString, JsonList> m_lists;
+    QHash<QString, QString> m_tabSignatures;
+
+    // Both copies of the queues carry this number; the newer copy wins at start.
+    qint64 m_generation = 0;
+
+    std::function<QDateTime()> m_clock;
+    std::chrono::milliseconds m_syncInterval{std::chrono::seconds(120)};
+    LanHubLink *m_lanHub = nullptr;
+    StoreLiveListenerFactory m_liveFactory;
+};
+
+} // namespace tovu

@@ -1,0 +1,190 @@
+#include "outbox_journal.h"
+
+#include "api_json.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QStandardPaths>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
+
+Q_LOGGING_CATEGORY(lcOutboxJournal, "tovu.offline.journal")
+
+namespace tovu {
+namespace {
+
+struct DirState
+{
+    bool resolved = false;
+    QString path; // empty when the platform gave no location
+};
+
+DirState &dirState()
+{
+    static DirState state;
+    return state;
+}
+
+std::function<void()> &beforeRenameHook()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+
+std::runtime_error systemError(const char *what, const QString &path)
+{
+    return std::runtime_error(std::string(what) + " " + path.toStdString() + ": "
+                              + std::strerror(errno));
+}
+
+class Fd final
+{
+public:
+    explicit Fd(int fd)
+        : m_fd(fd)
+    {}
+    ~Fd()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    Fd(const Fd &) = delete;
+    Fd &operator=(const Fd &) = delete;
+    int get() const { return m_fd; }
+    int release() { return std::exchange(m_fd, -1); }
+
+private:
+    int m_fd;
+};
+
+void writeAll(int fd, const std::string &text, const QString &path)
+{
+    size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            throw systemError("cannot write", path);
+        }
+        done += size_t(n);
+    }
+}
+
+// Temporary file written and synced, renamed over the journal, then the directory synced so
+// that the rename itself survives a power cut.
+void replaceFile(const QString &dirPath, const QString &finalPath, const std::string &text)
+{
+    const QString tmpPath = finalPath + QStringLiteral(".tmp");
+    const QByteArray tmpName = QFile::encodeName(tmpPath);
+    Fd fd(::open(tmpName.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+    if (fd.get() < 0)
+        throw systemError("cannot open", tmpPath);
+    writeAll(fd.get(), text, tmpPath);
+    if (::fsync(fd.get()) != 0)
+        throw systemError("cannot sync", tmpPath);
+    if (::close(fd.release()) != 0)
+        throw systemError("cannot close", tmpPath);
+
+    if (beforeRenameHook())
+        beforeRenameHook()();
+
+    if (::rename(tmpName.constData(), QFile::encodeName(finalPath).constData()) != 0)
+        throw systemError("cannot rename to", finalPath);
+
+    Fd dirFd(::open(QFile::encodeName(dirPath).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dirFd.get() < 0 || ::fsync(dirFd.get()) != 0)
+        throw systemError("cannot sync directory", dirPath);
+}
+
+} // namespace
+
+std::optional<QString> OutboxJournal::dir()
+{
+    DirState &state = dirState();
+    if (!state.resolved) {
+        state.resolved = true;
+        const QString base = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+        state.path = base.isEmpty() ? QString() : base + QStringLiteral("/tovu_outbox");
+    }
+    if (state.path.isEmpty())
+        return std::nullopt;
+    if (!QFileInfo(state.path).isDir() && !QDir().mkpath(state.path))
+        return std::nullopt;
+    return state.path;
+}
+
+QString OutboxJournal::safe(const QString &locationId)
+{
+    QString out = locationId;
+    for (QChar &c : out) {
+        const char16_t u = c.unicode();
+        const bool keep = (u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z')
+                          || (u >= u'0' && u <= u'9') || u == u'_' || u == u'-';
+        if (!keep)
+            c = QLatin1Char('_');
+    }
+    return out;
+}
+
+std::optional<QString> OutboxJournal::filePath(const QString &locationId)
+{
+    const auto d = dir();
+    if (!d)
+        return std::nullopt;
+    return *d + QLatin1Char('/') + safe(locationId) + QStringLiteral(".json");
+}
+
+OutboxJournal::WriteResult OutboxJournal::write(const QString &locationId,
+                                                const boost::json::object &content)
+{
+    const auto d = dir();
+    if (!d)
+        return WriteResult::NoDirectory;
+    try {
+        const std::string text = json::serialize(content);
+        replaceFile(*d, *d + QLatin1Char('/') + safe(locationId) + QStringLiteral(".json"), text);
+        return WriteResult::Written;
+    } catch (const std::exception &e) {
+        qCWarning(lcOutboxJournal).noquote()
+            << QStringLiteral("OutboxJournal.write failed: ") + QString::fromUtf8(e.what());
+        return WriteResult::Failed;
+    }
+}
+
+std::optional<boost::json::object> OutboxJournal::read(const QString &locationId)
+{
+    try {
+        const auto path = filePath(locationId);
+        if (!path)
+            return std::nullopt;
+        QFile file(*path);
+        if (!file.exists() || !file.open(QIODevice::ReadOnly))
+            return std::nullopt;
+        const boost::json::value v = json::parse(file.readAll());
+        if (!v.is_object())
+            return std::nullopt;
+        return v.get_object();
+    } catch (const std::exception &) {
+        return std::nullopt;
+    }
+}
+
+void OutboxJournal::resetDirectoryForTests()
+{
+    dirState() = DirState{};
+}
+
+void OutboxJournal::setBeforeRenameHook(std::function<void()> hook)
+{
+    beforeRenameHook() = std::move(hook);
+}
+
+} // namespace tovu

@@ -1,0 +1,44 @@
+#pragma once
+
+// The outbox journal: one file per location under <application data>/tovu_outbox holding the three
+// queues of the offline store (outbox, rejected, delivered). It is the copy that wins at start, so
+// it is replaced in one rename of a fully written and synced temporary file.
+
+#include <QString>
+
+#include <boost/json.hpp>
+
+#include <functional>
+#include <optional>
+
+namespace tovu {
+
+class OutboxJournal final
+{
+public:
+    enum class WriteResult { Written, NoDirectory, Failed };
+
+    // Writes the object as the location's journal. Failures are printed to the debug console
+    // ("OutboxJournal.write failed: ...") and reported only through the result: a journal write
+    // never fails towards the store.
+    static WriteResult write(const QString &locationId, const boost::json::object &content);
+    // The stored object; none when there is no directory, no file, or the file is unreadable or
+    // not a JSON object. The temporary file is never read.
+    static std::optional<boost::json::object> read(const QString &locationId);
+
+    // The journal directory (created with its parents when missing), or none when unavailable.
+    // Its path is worked out on the first call and kept.
+    static std::optional<QString> dir();
+    // The file-name form of a location id: every character other than A-Z, a-z, 0-9, '_' and '-'
+    // becomes '_'.
+    static QString safe(const QString &locationId);
+    // The journal file's full path, or none when the directory is unavailable.
+    static std::optional<QString> filePath(const QString &locationId);
+
+    // Tests: forget the kept directory path (each test has its own application data directory).
+    static void resetDirectoryForTests();
+    // Tests: called after the temporary file is written and synced, right before the rename.
+    static void setBeforeRenameHook(std::function<void()> hook);
+};
+
+} // namespace tovu

@@ -1,0 +1,133 @@
+#pragma once
+
+// Helpers shared by the stand-in server's route files: reading request bodies and queries,
+// answering, ids, times and the sample venue's staff.
+
+#include "http_server.h"
+#include "standin_server.h"
+
+#include "api_json.h"
+
+#include <QDateTime>
+#include <QUrl>
+
+#include <boost/json.hpp>
+
+#include <optional>
+#include <stdexcept>
+
+namespace tovu::standin::support {
+
+// A refusal raised inside a handler; `guarded` turns it into its answer.
+struct Refusal
+{
+    int status;
+    boost::json::object body;
+};
+
+[[noreturn]] inline void refuse(int status, const char *error, const char *code = nullptr)
+{
+    boost::json::object body{{"error", error}};
+    if (code)
+        body["code"] = code;
+    throw Refusal{status, std::move(body)};
+}
+
+// The same with the explanation under `message` (the server uses both forms).
+[[noreturn]] inline void refuseWithMessage(int status, const char *message)
+{
+    throw Refusal{status, boost::json::object{{"message", message}}};
+}
+
+inline HttpResponse answer(const boost::json::value &value, int status = 200)
+{
+    return HttpResponse::json(json::toBytes(value), status);
+}
+
+// Runs a handler, answering refusals and malformed requests (400) instead of failing with 500.
+inline HttpServer::Handler guarded(std::function<HttpResponse(const HttpRequest &)> handler)
+{
+    return [handler = std::move(handler)](const HttpRequest &request) {
+        try {
+            return handler(request);
+        } catch (const Refusal &r) {
+            return answer(r.body, r.status);
+        } catch (const JsonFormatError &e) {
+            return answer(boost::json::object{{"error", std::string("bad JSON: ") + e.what()}},
+                          400);
+        } catch (const JsonTypeError &e) {
+            return answer(boost::json::object{{"error", std::string("bad request: ") + e.what()}},
+                          400);
+        }
+    };
+}
+
+inline boost::json::object bodyOf(const HttpRequest &request)
+{
+    return json::asObject(json::parse(request.body), "body");
+}
+
+inline QString queryText(const HttpRequest &request, const char *name)
+{
+    return request.query.queryItemValue(QString::fromLatin1(name), QUrl::FullyDecoded);
+}
+
+// A query value as a form decodes it ('+' is a blank).
+inline QString formQueryText(const HttpRequest &request, const char *name)
+{
+    QString raw = request.query.queryItemValue(QString::fromLatin1(name), QUrl::FullyEncoded);
+    raw.replace(QLatin1Char('+'), QLatin1Char(' '));
+    return QUrl::fromPercentEncoding(raw.toLatin1());
+}
+
+inline boost::json::string nowIso()
+{
+    return json::jstr(QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs));
+}
+
+// Area `name` of the server's state, made on first use. Members of state() are made up front at
+// registration, so taking one never moves another.
+inline boost::json::object &area(StandinServer &server, const char *name)
+{
+    auto &state = server.state();
+    auto it = state.find(name);
+    if (it == state.end())
+        it = state.emplace(name, boost::json::object()).first;
+    return it->value().as_object();
+}
+
+// "<prefix>-<n>" from a counter of the state.
+inline QString nextId(StandinServer &server, const char *prefix)
+{
+    auto &counters = area(server, "counters");
+    const std::int64_t n = counters.contains(prefix) ? counters.at(prefix).as_int64() + 1 : 1;
+    counters[prefix] = n;
+    return QString::fromLatin1(prefix) + QLatin1Char('-') + QString::number(n);
+}
+
+inline const boost::json::object *staffMember(StandinServer &server, const QString &id)
+{
+    for (const auto &s : json::arrayOrEmpty(server.venue(), "staff")) {
+        const auto &o = s.as_object();
+        if (json::optionalString(o, "id") == id)
+            return &o;
+    }
+    return nullptr;
+}
+
+inline QString text(const boost::json::object &o, const char *key)
+{
+    return json::optionalString(o, key).value_or(QString());
+}
+
+// The staff record as the API hands it out: no PIN.
+inline boost::json::object publicUser(const boost::json::object &staff)
+{
+    boost::json::object user;
+    for (const char *key : {"id", "name", "role", "positionName", "permissions", "accessTypes"})
+        if (const auto it = staff.find(key); it != staff.end())
+            user[key] = it->value();
+    return user;
+}
+
+} // namespace tovu::standin::support

@@ -3,17 +3,32 @@
 
 #include "offline_store.h"
 
+#include "api.h"
 #include "api_json.h"
+#include "offline_api_calls.h"
 #include "order_model.h"
 
 #include <QLoggingCategory>
 #include <QPointer>
+#include <QUrl>
+
+#include <stdexcept>
 
 Q_DECLARE_LOGGING_CATEGORY(lcOfflineStore)
 
 namespace tovu {
 
 namespace {
+
+// An identifier as one path segment of a queued request. Kept readable (a "client:<uuid>"
+// reference stays as it is) but unable to name another route: '/', '?', '#' and the like are
+// percent-encoded, and the dot segments are refused.
+QString idSegment(const QString &value)
+{
+    if (value == QLatin1String(".") || value == QLatin1String(".."))
+        throw std::invalid_argument("not an identifier: " + value.toStdString());
+    return QString::fromLatin1(QUrl::toPercentEncoding(value, ":@"));
+}
 
 boost::json::array textArray(const QStringList &texts)
 {
@@ -187,7 +202,7 @@ QCoro::Task<> OfflineStore::enqueueCancelOrder(CancelOrderOp op)
         overlay["tableId"] = json::jstr(*op.tableId);
     overlay["total"] = op.total;
     co_await enqueueOp(QStringLiteral("cancel_order"),
-                       QStringLiteral("/api/orders/") + op.orderRef + QStringLiteral("/status"),
+                       QStringLiteral("/api/orders/") + idSegment(op.orderRef) + QStringLiteral("/status"),
                        std::move(body),
                        std::move(overlay));
 }
@@ -212,7 +227,8 @@ QCoro::Task<> OfflineStore::enqueueFireCourse(FireCourseOp op)
     overlay["course"] = op.course;
     overlay["items"] = std::move(items);
     co_await enqueueOp(QStringLiteral("fire_course"),
-                       QStringLiteral("/api/orders/") + op.orderRef + QStringLiteral("/fire-course"),
+                       QStringLiteral("/api/orders/") + idSegment(op.orderRef)
+                           + QStringLiteral("/fire-course"),
                        std::move(body),
                        std::move(overlay));
 }
@@ -232,7 +248,7 @@ QCoro::Task<> OfflineStore::enqueuePayGuest(PayGuestOp op)
     overlay["payments"] = std::move(op.payments);
     overlay["total"] = op.amount;
     co_await enqueueOp(QStringLiteral("pay_guest"),
-                       QStringLiteral("/api/tables/") + op.tableId + QStringLiteral("/close-tab"),
+                       QStringLiteral("/api/tables/") + idSegment(op.tableId) + QStringLiteral("/close-tab"),
                        std::move(body),
                        std::move(overlay),
                        op.clientUuid);
@@ -250,7 +266,7 @@ QCoro::Task<> OfflineStore::enqueueMerge(MergeOp op)
     overlay["sourceRef"] = json::jstr(op.sourceRef);
     overlay["items"] = std::move(op.items);
     co_await enqueueOp(QStringLiteral("merge"),
-                       QStringLiteral("/api/orders/") + op.orderRef + QStringLiteral("/merge"),
+                       QStringLiteral("/api/orders/") + idSegment(op.orderRef) + QStringLiteral("/merge"),
                        std::move(body),
                        std::move(overlay));
 }
@@ -272,8 +288,8 @@ QCoro::Task<> OfflineStore::enqueueMoveItem(MoveItemOp op)
     overlay["item"] = std::move(op.item);
     overlay["newOrderClientUuid"] = json::jstr(newOrderClientUuid);
     co_await enqueueOp(QStringLiteral("move_item"),
-                       QStringLiteral("/api/orders/") + op.orderRef + QStringLiteral("/items/")
-                           + itemId + QStringLiteral("/move"),
+                       QStringLiteral("/api/orders/") + idSegment(op.orderRef) + QStringLiteral("/items/")
+                           + idSegment(itemId) + QStringLiteral("/move"),
                        std::move(body),
                        std::move(overlay));
 }
@@ -291,7 +307,7 @@ QCoro::Task<> OfflineStore::enqueueRefund(RefundOp op)
     overlay["total"] = op.amount;
     overlay["method"] = json::jstr(op.method);
     co_await enqueueOp(QStringLiteral("refund"),
-                       QStringLiteral("/api/orders/") + op.orderId + QStringLiteral("/refund"),
+                       QStringLiteral("/api/orders/") + idSegment(op.orderId) + QStringLiteral("/refund"),
                        std::move(body),
                        std::move(overlay),
                        op.clientUuid);
@@ -431,6 +447,180 @@ QCoro::Task<> OfflineStore::flush()
         std::rethrow_exception(failure);
 }
 
+
+namespace {
+
+// What the replay sends for one entry, read from the entry's own keys. Reading fails with
+// JsonTypeError when a key the request needs is missing or of the wrong kind: the entry is
+// malformed.
+struct ReplayRequest
+{
+    enum class Call { Order, Cash, CloseTab, Send } call = Call::Send;
+    boost::json::object body;
+    QString method = QStringLiteral("POST");
+    QString path;
+    QString shiftId;
+    QString tableId;
+    QString userId;
+    std::optional<QString> clientUuid;
+    boost::json::array payments;
+    std::optional<QStringList> expectOrderIds;
+    std::optional<QStringList> expectClientUuids;
+    qint64 tip = 0;
+    qint64 serviceCharge = 0;
+};
+
+// The member, or null when absent: a reference that outlives the expression, unlike a copy.
+const boost::json::value &member(const boost::json::object &o, std::string_view key)
+{
+    static const boost::json::value null;
+    const auto *v = o.if_contains(key);
+    return v ? *v : null;
+}
+
+QStringList textList(const boost::json::object &o, std::string_view key)
+{
+    QStringList out;
+    for (const auto &e : json::asArray(member(o, key), key)) {
+        if (!e.is_string())
+            throw JsonTypeError(std::string(key) + ": not a list of texts");
+        out << json::qstr(e.get_string());
+    }
+    return out;
+}
+
+std::optional<QStringList> optionalTextList(const boost::json::object &o, std::string_view key)
+{
+    const auto *v = o.if_contains(key);
+    if (!v || v->is_null())
+        return std::nullopt;
+    return textList(o, key);
+}
+
+ReplayRequest requestFor(const boost::json::object &entry)
+{
+    ReplayRequest r;
+    const std::optional<QString> kind = json::optionalString(entry, "_kind");
+    if (!kind) {
+        r.call = ReplayRequest::Call::Order;
+        r.body = entry;
+        return r;
+    }
+    if (*kind == QLatin1String("cash")) {
+        r.call = ReplayRequest::Call::Cash;
+        r.shiftId = json::requiredString(entry, "_shiftId");
+        r.body = entry;
+        r.body.erase("_kind");
+        r.body.erase("_shiftId");
+        return r;
+    }
+    if (*kind == QLatin1String("close_tab")) {
+        r.call = ReplayRequest::Call::CloseTab;
+        r.tableId = json::requiredString(entry, "tableId");
+        r.userId = json::requiredString(entry, "userId");
+        r.clientUuid = json::optionalString(entry, "clientUuid");
+        r.payments = json::asArray(member(entry, "payments"), "payments");
+        r.tip = json::optionalInt(entry, "tip").value_or(0);
+        r.serviceCharge = json::optionalInt(entry, "serviceCharge").value_or(0);
+        r.expectOrderIds = optionalTextList(entry, "expectOrderIds");
+        r.expectClientUuids = optionalTextList(entry, "expectClientUuids");
+        return r;
+    }
+    if (*kind == QLatin1String("items_status")) {
+        const QString orderId = json::requiredString(entry, "orderId");
+        r.path = QStringLiteral("/api/orders/") + idSegment(orderId) + QStringLiteral("/items/status");
+        boost::json::array ids;
+        for (const QString &id : textList(entry, "itemIds"))
+            ids.push_back(json::jstr(id));
+        r.body["itemIds"] = std::move(ids);
+        r.body["status"] = json::jstr(json::requiredString(entry, "status"));
+        if (const auto uuid = json::optionalString(entry, "clientUuid"))
+            r.body["clientUuid"] = json::jstr(*uuid);
+        return r;
+    }
+    if (*kind == QLatin1String("order_status")) {
+        const QString orderId = json::requiredString(entry, "orderId");
+        r.path = QStringLiteral("/api/orders/") + idSegment(orderId) + QStringLiteral("/status");
+        r.body["status"] = json::jstr(json::requiredString(entry, "status"));
+        if (const auto user = json::optionalString(entry, "userId"))
+            r.body["userId"] = json::jstr(*user);
+        if (const auto uuid = json::optionalString(entry, "clientUuid"))
+            r.body["clientUuid"] = json::jstr(*uuid);
+        return r;
+    }
+    if (*kind == QLatin1String("precheck")) {
+        const QString orderId = json::requiredString(entry, "orderId");
+        r.path = QStringLiteral("/api/orders/") + idSegment(orderId) + QStringLiteral("/precheck");
+        return r;
+    }
+    // Every other kind carries its request: method, path and body.
+    r.method = json::requiredString(entry, "_method");
+    r.path = json::requiredString(entry, "_path");
+    if (!r.path.startsWith(QLatin1String("/api/")))
+        throw JsonTypeError("_path: not a server path");
+    r.body = json::asObject(member(entry, "body"), "body");
+    return r;
+}
+
+QCoro::Task<> perform(ReplayRequest r, QString locationId)
+{
+    switch (r.call) {
+    case ReplayRequest::Call::Order:
+        co_await postOrderForReplay(std::move(r.body));
+        break;
+    case ReplayRequest::Call::Cash:
+        co_await postCashOpForReplay(std::move(r.shiftId), std::move(r.body));
+        break;
+    case ReplayRequest::Call::CloseTab: {
+        const TovuApi api(locationId);
+        co_await api.closeTab(r.tableId,
+                              r.payments,
+                              r.userId,
+                              r.clientUuid,
+                              r.expectClientUuids,
+                              r.expectOrderIds,
+                              r.tip,
+                              r.serviceCharge);
+        break;
+    }
+    case ReplayRequest::Call::Send:
+        co_await TovuApi::send(r.method, r.path, std::move(r.body));
+        break;
+    }
+}
+
+} // namespace
+
+QCoro::Task<ReplayResult> OfflineStore::sendHead(boost::json::object head)
+{
+    ReplayRequest request;
+    try {
+        request = requestFor(head);
+    } catch (const std::exception &e) {
+        co_return ReplayResult{.outcome = ReplayOutcome::Malformed, .text = QString::fromUtf8(e.what())};
+    }
+    ReplayResult result;
+    try {
+        co_await perform(std::move(request), m_locationId.value_or(QString()));
+        result.outcome = ReplayOutcome::Delivered;
+    } catch (const ApiRejected &rejected) {
+        result = ReplayResult{.outcome = ReplayOutcome::Refused,
+                              .status = rejected.status,
+                              .error = rejected.error,
+                              .code = rejected.code,
+                              .text = rejected.text()};
+    } catch (const std::exception &e) {
+        // No answer, a time-out, a server failure, or an answer that is not the server's.
+        result = ReplayResult{.outcome = ReplayOutcome::Failed, .text = QString::fromUtf8(e.what())};
+    }
+    co_return result;
+}
+
+void OfflineStore::startRefreshAfterDelivery()
+{
+    runChangeCallback();
+}
+
 // ---- Rejected list ----
 
 void OfflineStore::dismissRejected(int index)
@@ -458,23 +648,58 @@ void OfflineStore::retryRejected(int index)
 
 // ---- Offline shift ----
 
-QCoro::Task<QString> OfflineStore::openShiftOffline(QString userId,
-                                                    QString userName,
-                                                    qint64 openingCash)
+QCoro::Task<> OfflineStore::openShift(QString userId, qint64 openingCash)
+{
+    if (!m_locationId)
+        co_return;
+    QPointer<OfflineStore> self(this);
+    const QString location = *m_locationId;
+    const TovuApi api(location);
+    const boost::json::object answer = co_await api.openShift(openingCash, userId);
+    if (!self || m_locationId != location)
+        co_return;
+    boost::json::object shift;
+    for (const char *member :
+         {"id", "openedAt", "openedByName", "receiptCashierMode", "receiptCashierName"})
+        if (const auto *v = answer.if_contains(member))
+            shift[member] = *v;
+    setShift(std::move(shift));
+    notifyListeners();
+}
+
+QCoro::Task<bool> OfflineStore::openShiftOrQueue(RosterUser user, qint64 openingCash)
+{
+    QPointer<OfflineStore> self(this);
+    std::exception_ptr failure;
+    try {
+        co_await openShift(user.id, openingCash);
+        co_return false;
+    } catch (const ApiRejected &) {
+        throw;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self || !m_menu || !m_menu->capabilities.offlineOps)
+        std::rethrow_exception(failure);
+    co_await openShiftOffline(std::move(user), openingCash);
+    co_return true;
+}
+
+QCoro::Task<QString> OfflineStore::openShiftOffline(RosterUser user, qint64 openingCash)
 {
     const QString id = QStringLiteral("off_") + newUuid();
     const QString openedAt = utcStamp();
     boost::json::object shift;
     shift["id"] = json::jstr(id);
     shift["openedAt"] = json::jstr(openedAt);
-    shift["openedByName"] = json::jstr(userName);
+    shift["openedByName"] = json::jstr(user.name);
     shift["offline"] = true;
     setShift(std::move(shift));
 
     boost::json::object body;
     body["id"] = json::jstr(id);
     body["locationId"] = json::jstr(m_locationId.value_or(QString()));
-    body["openedById"] = json::jstr(userId);
+    body["openedById"] = json::jstr(user.id);
     body["openingCash"] = openingCash;
     body["openedAt"] = json::jstr(openedAt);
     boost::json::object entry;
@@ -512,14 +737,5 @@ QCoro::Task<> OfflineStore::closeShiftOffline(QString shiftId, qint64 countedCas
     if (self)
         co_await markShiftClosed();
 }
-
-// The sends of the replay and the sync arrive with the API client; until then nothing is sent.
-QCoro::Task<ReplayResult> OfflineStore::sendHead(boost::json::object)
-{
-    co_return ReplayResult{.outcome = ReplayOutcome::Failed, .text = QStringLiteral("no client")};
-}
-bool OfflineStore::syncRunning() const { return false; }
-void OfflineStore::startSyncDetached() {}
-void OfflineStore::startRefreshAfterDelivery() {}
 
 } // namespace tovu

@@ -1,6 +1,8 @@
 #include "offline_store.h"
 
+#include "api.h"
 #include "api_json.h"
+#include "offline_api_calls.h"
 #include "outbox_journal.h"
 #include "platform_plugins.h"
 
@@ -104,6 +106,11 @@ void OfflineStore::setSyncInterval(std::chrono::milliseconds interval)
         m_syncTimer->setInterval(int(interval.count()));
 }
 
+void OfflineStore::setAutomaticSync(bool enabled)
+{
+    m_automaticSync = enabled;
+}
+
 void OfflineStore::setLiveListenerFactory(StoreLiveListenerFactory factory)
 {
     m_liveFactory = std::move(factory);
@@ -171,6 +178,15 @@ boost::json::array OfflineStore::toArray(const JsonList &list)
 void OfflineStore::setTables(std::optional<boost::json::object> raw)
 {
     m_tablesRaw = std::move(raw);
+    m_tableSummary = TableFloorSummary{};
+    if (!m_tablesRaw)
+        return;
+    try {
+        m_tableSummary = TableFloorSummary::fromJson(*m_tablesRaw);
+    } catch (const std::exception &e) {
+        // A summary the records cannot read shows no tables; the raw copy stays for the screens.
+        qCInfo(lcOfflineStore) << "tables summary unreadable:" << e.what();
+    }
 }
 
 void OfflineStore::setShift(std::optional<boost::json::object> shift)
@@ -197,6 +213,7 @@ void OfflineStore::stopLive()
 // place: a replay in progress tells by the outbox's identity that it no longer owns it.
 void OfflineStore::resetState()
 {
+    m_menu.reset();
     m_syncedAt.reset();
     m_shift.reset();
     m_outbox = std::make_shared<JsonList>();
@@ -256,7 +273,15 @@ QCoro::Task<> OfflineStore::start(QString locationId)
     m_prefs = nullptr;
     resetState();
 
-    // The menu feed is parsed by the menu step; the raw feed stays in its key until then.
+    if (const auto feed = prefs->getString(key(QStringLiteral("menu")))) {
+        try {
+            const boost::json::value decoded = json::parse(feed->toUtf8());
+            if (decoded.is_object())
+                m_menu = Menu::fromJson(decoded.get_object());
+        } catch (const std::exception &e) {
+            qCInfo(lcOfflineStore) << "stored menu feed unreadable:" << e.what();
+        }
+    }
     if (const auto syncedAt = prefs->getString(key(QStringLiteral("syncedAt")))) {
         const QDateTime parsed = QDateTime::fromString(*syncedAt, Qt::ISODateWithMs);
         if (parsed.isValid())
@@ -318,11 +343,31 @@ QCoro::Task<> OfflineStore::start(QString locationId)
 
     notifyListeners();
 
+    if (m_automaticSync)
+        startSyncDetached();
     if (!m_syncTimer) {
         m_syncTimer = new QTimer(this);
+        connect(m_syncTimer, &QTimer::timeout, this, [this] { startSyncDetached(); });
     }
     m_syncTimer->setInterval(int(m_syncInterval.count()));
     m_syncTimer->start();
+    if (!m_automaticSync)
+        co_return;
+    // The change listener runs its callback at once, so the active orders and the tables are
+    // fetched beside the first sync.
+    if (m_liveFactory) {
+        QPointer<OfflineStore> self(this);
+        m_live = m_liveFactory(locationId, std::chrono::seconds(10), [self]() -> QCoro::Task<> {
+            if (!self)
+                co_return;
+            QCoro::Task<> orders = self->refreshOrders();
+            QCoro::Task<> tables = self->refreshTables();
+            co_await orders;
+            co_await tables;
+        });
+    } else {
+        runChangeCallback();
+    }
 }
 
 QCoro::Task<> OfflineStore::clear()
@@ -360,6 +405,426 @@ void OfflineStore::markDeviceUnlinked()
 {
     m_deviceUnlinked = true;
     notifyListeners();
+}
+
+// ---- Sync and refresh ----
+
+void OfflineStore::setMessagesSync(std::function<QCoro::Task<>()> step)
+{
+    m_messagesSync = std::move(step);
+}
+
+bool OfflineStore::syncRunning() const
+{
+    return m_syncRun && !m_syncRun->done();
+}
+
+QCoro::Task<> OfflineStore::sync()
+{
+    if (!syncRunning())
+        m_syncRun = detail::SharedRun<detail::Done>::start(doSyncRun());
+    const detail::SharedRun<detail::Done> run = *m_syncRun;
+    co_await run.wait();
+}
+
+QCoro::Task<detail::Done> OfflineStore::doSyncRun()
+{
+    co_await doSync();
+    co_return detail::Done{};
+}
+
+QCoro::Task<> OfflineStore::syncNow()
+{
+    QPointer<OfflineStore> self(this);
+    if (syncRunning()) {
+        const detail::SharedRun<detail::Done> running = *m_syncRun;
+        co_await running.wait();
+        if (!self)
+            co_return;
+    }
+    co_await sync();
+}
+
+QCoro::Task<> OfflineStore::refreshAll()
+{
+    QPointer<OfflineStore> self(this);
+    co_await flush();
+    if (!self)
+        co_return;
+    QCoro::Task<> synced = syncNow();
+    QCoro::Task<> orders = refreshOrders();
+    QCoro::Task<> tables = refreshTables();
+    co_await synced;
+    co_await orders;
+    co_await tables;
+}
+
+void OfflineStore::startSyncDetached()
+{
+    [](QPointer<OfflineStore> store) -> QCoro::Task<> {
+        try {
+            if (store)
+                co_await store->sync();
+        } catch (const std::exception &e) {
+            qCWarning(lcOfflineStore) << "sync ended with a failure:" << e.what();
+        } catch (...) {
+        }
+    }(QPointer<OfflineStore>(this));
+}
+
+// The server's open shift replaces ours, except that a shift opened here offline stays while its
+// opening is still queued: the server cannot know it yet, and forgetting it would leave the
+// till's sales of that shift without a shift.
+void OfflineStore::keepServerShift(std::optional<boost::json::object> serverShift)
+{
+    if (!serverShift && m_shift && m_shift->contains("offline")
+        && m_shift->at("offline") == boost::json::value(true)) {
+        const auto ownId = shiftId();
+        for (const auto &entry : *m_outbox) {
+            const auto *kind = entry.if_contains("_kind");
+            const auto *uuid = entry.if_contains("clientUuid");
+            if (kind && *kind == "open_shift" && uuid && uuid->is_string() && ownId
+                && json::qstr(uuid->get_string()) == *ownId)
+                return;
+        }
+    }
+    setShift(std::move(serverShift));
+}
+
+QCoro::Task<> OfflineStore::doSync()
+{
+    if (!m_locationId)
+        co_return;
+    QPointer<OfflineStore> self(this);
+    const QString location = *m_locationId;
+    bool stepsDone = false;
+    bool unlinked = false;
+    try {
+        PreferenceStore *prefs = preferences();
+        std::optional<QString> tag;
+        if (m_menu)
+            tag = prefs->getString(key(QStringLiteral("menuEtag")));
+        const TovuApi api(location);
+        const SyncMenuFetch feed = co_await fetchMenuForSync(location, tag);
+        if (!self || m_locationId != location)
+            co_return;
+        if (feed.body) {
+            const boost::json::value decoded = json::parse(feed.body->toUtf8());
+            m_menu = Menu::fromJson(json::asObject(decoded, "menu"));
+            prefs->setString(key(QStringLiteral("menu")), *feed.body);
+            if (feed.etag)
+                prefs->setString(key(QStringLiteral("menuEtag")), *feed.etag);
+            else
+                prefs->remove(key(QStringLiteral("menuEtag")));
+        }
+        m_syncedAt = now().toLocalTime();
+        prefs->setString(key(QStringLiteral("syncedAt")), m_syncedAt->toString(Qt::ISODateWithMs));
+
+        std::optional<boost::json::object> serverShift = co_await api.fetchOpenShift();
+        if (!self || m_locationId != location)
+            co_return;
+        keepServerShift(std::move(serverShift));
+        m_online = true;
+        stepsDone = true;
+    } catch (const DeviceUnlinkedException &) {
+        unlinked = true;
+    } catch (const std::exception &e) {
+        qCInfo(lcOfflineStore) << "sync failed:" << e.what();
+    }
+    if (!self || m_locationId != location)
+        co_return;
+    if (!stepsDone) {
+        m_online = false;
+        if (unlinked)
+            m_deviceUnlinked = true;
+    }
+    if (stepsDone && m_messagesSync) {
+        const auto step = m_messagesSync; // outlives the store, should it go meanwhile
+        try {
+            co_await step();
+        } catch (...) {
+        }
+        if (!self)
+            co_return;
+    }
+    if (m_online) {
+        co_await refreshOrders();
+        if (!self)
+            co_return;
+    }
+    notifyListeners();
+    if (m_online)
+        co_await flush();
+}
+
+QCoro::Task<> OfflineStore::refreshOrders()
+{
+    if (!m_ordersRun || m_ordersRun->done())
+        m_ordersRun = detail::SharedRun<detail::Done>::start(fetchOrders());
+    const detail::SharedRun<detail::Done> run = *m_ordersRun;
+    co_await run.wait();
+}
+
+QCoro::Task<> OfflineStore::refreshTables()
+{
+    if (!m_tablesRun || m_tablesRun->done())
+        m_tablesRun = detail::SharedRun<detail::Done>::start(fetchTables());
+    const detail::SharedRun<detail::Done> run = *m_tablesRun;
+    co_await run.wait();
+}
+
+QCoro::Task<bool> OfflineStore::tryLan()
+{
+    if (!m_lanHub)
+        co_return false;
+    const bool taken = co_await m_lanHub->tryLan();
+    co_return taken;
+}
+
+QCoro::Task<detail::Done> OfflineStore::fetchOrders()
+{
+    if (!m_locationId)
+        co_return detail::Done{};
+    QPointer<OfflineStore> self(this);
+    const QString location = *m_locationId;
+    std::optional<boost::json::array> answer;
+    try {
+        answer = co_await TovuApi(location).fetchActiveOrders();
+    } catch (const std::exception &e) {
+        qCInfo(lcOfflineStore) << "active orders fetch failed:" << e.what();
+    }
+    if (!self || m_locationId != location)
+        co_return detail::Done{};
+    if (!answer) {
+        const bool fromHub = co_await tryLan();
+        if (!self || fromHub)
+            co_return detail::Done{};
+        if (m_ordersLive) {
+            m_ordersLive = false;
+            notifyListeners();
+        }
+        co_return detail::Done{};
+    }
+    JsonList orders;
+    for (const auto &e : *answer)
+        if (e.is_object())
+            orders.push_back(e.get_object());
+    const QString text = json::toText(toArray(orders));
+    const bool changed = m_fromLan || !m_ordersLive || text != json::toText(toArray(m_orders));
+    m_ordersLive = true;
+    m_fromLan = false;
+    m_hubPending.clear();
+    m_orders = std::move(orders);
+    if (changed) {
+        preferences()->setString(key(QStringLiteral("activeOrders")), text);
+        notifyListeners();
+    }
+    co_return detail::Done{};
+}
+
+QCoro::Task<detail::Done> OfflineStore::fetchTables()
+{
+    if (!m_locationId)
+        co_return detail::Done{};
+    QPointer<OfflineStore> self(this);
+    const QString location = *m_locationId;
+    std::optional<boost::json::object> answer;
+    try {
+        answer = co_await TovuApi(location).tablesSummaryRaw();
+    } catch (const std::exception &e) {
+        qCInfo(lcOfflineStore) << "tables fetch failed:" << e.what();
+    }
+    if (!self || m_locationId != location)
+        co_return detail::Done{};
+    if (!answer) {
+        const bool fromHub = co_await tryLan();
+        if (!self || fromHub)
+            co_return detail::Done{};
+        if (m_tablesLive) {
+            m_tablesLive = false;
+            notifyListeners();
+        }
+        co_return detail::Done{};
+    }
+    const QString text = json::toText(*answer);
+    const bool changed = m_fromLan || !m_tablesLive || !m_tablesRaw
+                         || text != json::toText(*m_tablesRaw);
+    m_tablesLive = true;
+    m_fromLan = false;
+    m_hubPending.clear();
+    if (changed) {
+        setTables(std::move(*answer));
+        preferences()->setString(key(QStringLiteral("tables")), text);
+        notifyListeners();
+        prefetchTabs();
+    }
+    co_return detail::Done{};
+}
+
+void OfflineStore::prefetchTabs()
+{
+    if (!m_locationId || m_fromLan || !m_tablesRaw)
+        return;
+    const auto *rows = m_tablesRaw->if_contains("tables");
+    if (!rows || !rows->is_array())
+        return;
+    for (const auto &row : rows->get_array()) {
+        if (!row.is_object())
+            continue;
+        const auto &o = row.get_object();
+        const auto *id = o.if_contains("tableId");
+        if (!id || id->is_null())
+            continue;
+        const QString tableId = id->is_string() ? json::qstr(id->get_string()) : json::toText(*id);
+        auto textOf = [&](const char *k) {
+            const auto *v = o.if_contains(k);
+            if (!v)
+                return QStringLiteral("null");
+            return v->is_string() ? json::qstr(v->get_string()) : json::toText(*v);
+        };
+        const QString signature = textOf("total") + QLatin1Char('|') + textOf("orderCount");
+        if (m_tabSignatures.value(tableId) == signature && m_tabSignatures.contains(tableId))
+            continue;
+        m_tabSignatures.insert(tableId, signature);
+        const QString name = QStringLiteral("tab.") + tableId;
+        const auto running = m_listFetches.find(name);
+        if (running != m_listFetches.end() && !running->second.done())
+            continue;
+        ListCall call = [tableId](TovuApi api) -> QCoro::Task<boost::json::array> {
+            boost::json::object tab = co_await api.tableTab(tableId);
+            boost::json::array one;
+            one.push_back(std::move(tab));
+            co_return one;
+        };
+        m_listFetches.insert_or_assign(name, detail::SharedRun<bool>::start(fetchList(name, call)));
+    }
+}
+
+QCoro::Task<bool> OfflineStore::refreshList(QString name, ListCall call)
+{
+    const auto running = m_listFetches.find(name);
+    if (running == m_listFetches.end() || running->second.done())
+        m_listFetches.insert_or_assign(name,
+                                       detail::SharedRun<bool>::start(fetchList(name, std::move(call))));
+    const detail::SharedRun<bool> run = m_listFetches.at(name);
+    const bool result = co_await run.wait();
+    co_return result;
+}
+
+QCoro::Task<bool> OfflineStore::fetchList(QString name, ListCall call)
+{
+    QPointer<OfflineStore> self(this);
+    const std::optional<QString> location = m_locationId;
+    bool result = false;
+    try {
+        const boost::json::array answer = co_await call(TovuApi(location.value_or(QString())));
+        if (!self || m_locationId != location)
+            co_return false;
+        JsonList list;
+        for (const auto &e : answer)
+            list.push_back(json::asObject(e, "list element"));
+        const QString text = json::toText(toArray(list));
+        const auto held = m_lists.find(name);
+        if (held != m_lists.end() && json::toText(toArray(held->second)) == text) {
+            result = true;
+        } else {
+            m_lists[name] = std::move(list);
+            if (location)
+                preferences()->setString(key(QStringLiteral("list.") + name), text);
+            notifyListeners();
+            result = true;
+        }
+    } catch (const std::exception &e) {
+        qCInfo(lcOfflineStore) << "list fetch failed:" << name << e.what();
+        result = false;
+    }
+    co_return result;
+}
+
+std::optional<JsonList> OfflineStore::cachedList(const QString &name)
+{
+    const auto held = m_lists.find(name);
+    if (held != m_lists.end())
+        return held->second;
+    if (!m_prefs)
+        return std::nullopt;
+    const auto text = m_prefs->getString(key(QStringLiteral("list.") + name));
+    if (!text)
+        return std::nullopt;
+    JsonList list = decodeList(text);
+    m_lists[name] = list;
+    return list;
+}
+
+void OfflineStore::patchList(const QString &name, const std::function<JsonList(JsonList)> &change)
+{
+    JsonList list = change(cachedList(name).value_or(JsonList{}));
+    if (m_locationId && m_prefs)
+        m_prefs->setString(key(QStringLiteral("list.") + name), json::toText(toArray(list)));
+    m_lists[name] = std::move(list);
+    notifyListeners();
+}
+
+void OfflineStore::rememberTab(const QString &tableId, boost::json::object tab)
+{
+    ListCall call = [tab](TovuApi) -> QCoro::Task<boost::json::array> {
+        boost::json::array one;
+        one.push_back(tab);
+        co_return one;
+    };
+    [](QPointer<OfflineStore> store, QString name, ListCall call) -> QCoro::Task<> {
+        try {
+            if (store)
+                co_await store->refreshList(name, std::move(call));
+        } catch (...) {
+        }
+    }(QPointer<OfflineStore>(this), QStringLiteral("tab.") + tableId, std::move(call));
+}
+
+void OfflineStore::removeOrder(const QString &orderId)
+{
+    std::erase_if(m_orders, [&](const boost::json::object &o) {
+        const auto *id = o.if_contains("id");
+        return id && id->is_string() && json::qstr(id->get_string()) == orderId;
+    });
+    notifyListeners();
+}
+
+int OfflineStore::newOrders() const
+{
+    int n = 0;
+    for (const auto &o : m_orders) {
+        const auto *status = o.if_contains("status");
+        const auto *source = o.if_contains("source");
+        if (status && *status == "new" && !(source && *source == "pos"))
+            ++n;
+    }
+    return n;
+}
+
+void OfflineStore::setStopped(const QString &productId, bool stopped)
+{
+    if (!m_menu)
+        return;
+    m_menu->stopListProductIds.removeAll(productId);
+    if (stopped)
+        m_menu->stopListProductIds.append(productId);
+    notifyListeners();
+}
+
+void OfflineStore::runChangeCallback()
+{
+    [](QPointer<OfflineStore> store) -> QCoro::Task<> {
+        try {
+            if (!store)
+                co_return;
+            QCoro::Task<> orders = store->refreshOrders();
+            QCoro::Task<> tables = store->refreshTables();
+            co_await orders;
+            co_await tables;
+        } catch (...) {
+        }
+    }(QPointer<OfflineStore>(this));
 }
 
 // ---- Shift getters and receipt cashier ----
@@ -485,7 +950,7 @@ QCoro::Task<QString> pinKeyAsync(QString locationId, QString pin, QString saltHe
 
 } // namespace
 
-QCoro::Task<> OfflineStore::rememberPinJson(QString pin, boost::json::object user)
+QCoro::Task<> OfflineStore::rememberPin(QString pin, RosterUser rosterUser)
 {
     QPointer<OfflineStore> self(this);
     const QString location = m_locationId.value_or(QString());
@@ -493,17 +958,17 @@ QCoro::Task<> OfflineStore::rememberPinJson(QString pin, boost::json::object use
     if (!self || m_locationId.value_or(QString()) != location)
         co_return;
     boost::json::object pins = readPins();
-    const boost::json::value *userId = user.if_contains("id");
+    const boost::json::value userId = json::jstr(rosterUser.id);
     for (auto it = pins.begin(); it != pins.end();) {
         const boost::json::value *id = it->value().is_object()
                                            ? it->value().get_object().if_contains("id")
                                            : nullptr;
-        if (userId && id && *id == *userId)
+        if (id && *id == userId)
             it = pins.erase(it);
         else
             ++it;
     }
-    pins[pinKey.toStdString()] = std::move(user);
+    pins[pinKey.toStdString()] = rosterUser.toJson();
     preferences()->setString(key(QStringLiteral("pins")), json::toText(pins));
 }
 
@@ -519,7 +984,7 @@ QCoro::Task<> OfflineStore::forgetPin(QString pin)
         preferences()->setString(key(QStringLiteral("pins")), json::toText(pins));
 }
 
-QCoro::Task<std::optional<boost::json::object>> OfflineStore::verifyPinOfflineJson(QString pin)
+QCoro::Task<std::optional<RosterUser>> OfflineStore::verifyPinOffline(QString pin)
 {
     QPointer<OfflineStore> self(this);
     const QString location = m_locationId.value_or(QString());
@@ -530,7 +995,7 @@ QCoro::Task<std::optional<boost::json::object>> OfflineStore::verifyPinOfflineJs
     const auto it = pins.find(pinKey.toStdString());
     if (it == pins.end())
         co_return std::nullopt;
-    co_return json::asObject(it->value(), "pins");
+    co_return RosterUser::fromJson(json::asObject(it->value(), "pins"));
 }
 
 } // namespace tovu

@@ -5,6 +5,10 @@
 // memory and in the preference store, syncs it, and owns the outbox: every sale, cash operation,
 // status change and pre-check is appended there, persisted, and replayed to the server in order.
 
+#include "api.h"
+#include "api_menu.h"
+#include "api_records.h"
+
 #include <QDateTime>
 #include <QHash>
 #include <QObject>
@@ -227,11 +231,14 @@ public:
 
     // ---- State that screens read (and never write) ----
     const std::optional<QString> &locationId() const { return m_locationId; }
+    // The parsed menu feed; none until a feed has been loaded or fetched.
+    const std::optional<Menu> &menu() const { return m_menu; }
     bool online() const { return m_online; }
     bool deviceUnlinked() const { return m_deviceUnlinked; }
     bool ordersLive() const { return m_ordersLive; }
     bool tablesLive() const { return m_tablesLive; }
     const std::optional<boost::json::object> &tablesRaw() const { return m_tablesRaw; }
+    const TableFloorSummary &tableSummary() const { return m_tableSummary; }
     const std::optional<boost::json::object> &shift() const { return m_shift; }
     const JsonList &outbox() const { return *m_outbox; }
     const std::optional<QDateTime> &syncedAt() const { return m_syncedAt; }
@@ -245,6 +252,36 @@ public:
     // Forgets the location's caches (its queues stay stored) and returns to not started.
     QCoro::Task<> clear();
     void markDeviceUnlinked();
+
+    // ---- Sync and refresh ----
+    // The running sync, or a new one: menu feed (with its entity tag), open shift, messages,
+    // active orders, then the replay.
+    QCoro::Task<> sync();
+    // Waits for the running sync, then runs a fresh one.
+    QCoro::Task<> syncNow();
+    // Replay, then a fresh sync and both refreshes together.
+    QCoro::Task<> refreshAll();
+    QCoro::Task<> refreshOrders();
+    QCoro::Task<> refreshTables();
+    // Refreshes a named list with `call`, made on a client for the store's location. True when
+    // the call succeeded with a list of objects (changed or not); false on a failure or when the
+    // location changed meanwhile. Calls for a name while its fetch runs share that fetch.
+    using ListCall = std::function<QCoro::Task<boost::json::array>(TovuApi api)>;
+    QCoro::Task<bool> refreshList(QString name, ListCall call);
+    // The named list from memory, else from its preference key; none when never stored.
+    std::optional<JsonList> cachedList(const QString &name);
+    // Applies `change` to a copy of the list (empty when none) and keeps the result.
+    void patchList(const QString &name, const std::function<JsonList(JsonList)> &change);
+    // Keeps a tab that a screen fetched itself as the list "tab.<tableId>", unless a fetch of
+    // that tab runs.
+    void rememberTab(const QString &tableId, boost::json::object tab);
+    void removeOrder(const QString &orderId);
+    // Stops (flag set) or releases a product in the loaded menu's stop list; memory only.
+    void setStopped(const QString &productId, bool stopped);
+    // Cached active orders in status "new" that came from elsewhere than a till.
+    int newOrders() const;
+    // The messages step of the sync (the staff messages cache fills it in).
+    void setMessagesSync(std::function<QCoro::Task<>()> step);
 
     // ---- Outbox entries ----
     // Appends the entry, persists the queues, notifies and starts a replay (not waited for).
@@ -274,6 +311,7 @@ public:
     // Delivers the outbox head first, one request at a time. Returns at once while a run is in
     // progress or when the outbox is empty.
     QCoro::Task<> flush();
+    bool replaying() const { return m_flushing; }
     JsonList rejected() const { return m_rejected; }
     QStringList delivered() const { return m_delivered; }
     void dismissRejected(int index);
@@ -284,18 +322,26 @@ public:
     std::optional<QDateTime> shiftOpenedAt() const;
     std::optional<QString> shiftManagerName() const;
     std::optional<QString> receiptCashierMode() const;
+    // Opens the shift on the server and keeps it. Failures reach the caller (every failing answer
+    // is a refusal).
+    QCoro::Task<> openShift(QString userId, qint64 openingCash);
+    // Opens the shift on the server or, when it cannot be reached and offline operations are
+    // allowed, offline. True when it was opened offline. Refusals always reach the caller.
+    QCoro::Task<bool> openShiftOrQueue(RosterUser user, qint64 openingCash);
     // Opens an offline shift (id "off_" + UUID) and queues its opening; returns the id.
-    QCoro::Task<QString> openShiftOffline(QString userId, QString userName, qint64 openingCash);
+    QCoro::Task<QString> openShiftOffline(RosterUser user, qint64 openingCash);
     QCoro::Task<> closeShiftOffline(QString shiftId, qint64 countedCash, QString closedById);
     QCoro::Task<> markShiftClosed();
     QCoro::Task<> setReceiptCashier(QString mode, QString name);
     // The shift's receipt cashier name when set, else `userName`.
     QString receiptCashierName(const QString &userName) const;
 
-    // ---- Offline PIN cache (users in their stored JSON form) ----
-    QCoro::Task<> rememberPinJson(QString pin, boost::json::object user);
+    // ---- Offline PIN cache ----
+    // Keeps the user under the PIN's hash, replacing any entry of the same user.
+    QCoro::Task<> rememberPin(QString pin, RosterUser user);
     QCoro::Task<> forgetPin(QString pin);
-    QCoro::Task<std::optional<boost::json::object>> verifyPinOfflineJson(QString pin);
+    // The user stored under the PIN's hash, or none. A cache that is not a JSON object fails.
+    QCoro::Task<std::optional<RosterUser>> verifyPinOffline(QString pin);
 
     // ---- Injection points ----
     // The clock behind every time the store writes (local and UTC forms are derived from it).
@@ -305,6 +351,9 @@ public:
     // Not owned; null when no hub runs.
     void setLanHub(LanHubLink *hub) { m_lanHub = hub; }
     void setLiveListenerFactory(StoreLiveListenerFactory factory);
+    // Tests: when off, `start` neither syncs at once nor starts the change listener (the
+    // periodic sync timer still runs at its interval).
+    void setAutomaticSync(bool enabled);
 
 signals:
     // Every change that a screen can see ends with this notification.
@@ -339,6 +388,15 @@ private:
     bool syncRunning() const;
     void startSyncDetached();
     void startRefreshAfterDelivery();
+    QCoro::Task<> doSync();
+    QCoro::Task<detail::Done> doSyncRun();
+    QCoro::Task<detail::Done> fetchOrders();
+    QCoro::Task<detail::Done> fetchTables();
+    QCoro::Task<bool> fetchList(QString name, ListCall call);
+    QCoro::Task<bool> tryLan();
+    void prefetchTabs();
+    void runChangeCallback();
+    void keepServerShift(std::optional<boost::json::object> serverShift);
     QString localStamp() const;
     QString utcStamp() const;
 
@@ -349,6 +407,7 @@ private:
     static OfflineStore *s_instance;
 
     std::optional<QString> m_locationId;
+    std::optional<Menu> m_menu;
     std::optional<QDateTime> m_syncedAt;
     bool m_online = true;
     bool m_deviceUnlinked = false;
@@ -366,11 +425,17 @@ private:
     QSet<QString> m_hubPending;
     bool m_fromLan = false;
     std::optional<boost::json::object> m_tablesRaw;
+    TableFloorSummary m_tableSummary;
     bool m_tablesLive = false;
     std::unique_ptr<StoreLiveListener> m_live;
     bool m_ordersLive = false;
     PreferenceStore *m_prefs = nullptr;
     std::map<QString, JsonList> m_lists;
+    std::map<QString, detail::SharedRun<bool>> m_listFetches;
+    std::optional<detail::SharedRun<detail::Done>> m_syncRun;
+    std::optional<detail::SharedRun<detail::Done>> m_ordersRun;
+    std::optional<detail::SharedRun<detail::Done>> m_tablesRun;
+    std::function<QCoro::Task<>()> m_messagesSync;
     QHash<QString, QString> m_tabSignatures;
 
     // Both copies of the queues carry this number; the newer copy wins at start.
@@ -380,6 +445,7 @@ private:
     std::chrono::milliseconds m_syncInterval{std::chrono::seconds(120)};
     LanHubLink *m_lanHub = nullptr;
     StoreLiveListenerFactory m_liveFactory;
+    bool m_automaticSync = true;
 };
 
 } // namespace tovu

@@ -27,6 +27,7 @@ StandinServer::StandinServer(QObject *parent)
 {
     registerHealthRoutes(*this);
     registerTillRoutes(*this);
+    registerOutboxRoutes(*this);
 }
 
 boost::json::object StandinServer::loadData(const QString &name)

@@ -49,5 +49,7 @@ private:
 void registerHealthRoutes(StandinServer &server);
 // Orders, tables, shifts and cash, staff time, reservations, customers, stop list, help.
 void registerTillRoutes(StandinServer &server);
+// What only the outbox replays: pre-checks and merges.
+void registerOutboxRoutes(StandinServer &server);
 
 } // namespace tovu::standin

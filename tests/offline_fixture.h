@@ -3,7 +3,9 @@
 // A fresh offline store per test, on in-memory preferences, a per-test application data directory
 // and a clock the test moves.
 
+#include "api_base.h"
 #include "api_json.h"
+#include "api_transport.h"
 #include "offline_store.h"
 #include "outbox_journal.h"
 #include "printers.h"
@@ -13,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QTcpServer>
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
@@ -27,15 +30,30 @@ protected:
         OutboxJournal::resetDirectoryForTests();
         OfflineStore::resetInstanceForTests();
         store().setClock([this] { return clock; });
+        store().setAutomaticSync(false);
+        setApiBase(closedLoopbackBase());
+        setApiTimeoutScale(0.1);
     }
     void TearDown() override
     {
         OfflineStore::resetInstanceForTests();
+        setApiTimeoutScale(1.0);
         OutboxJournal::resetDirectoryForTests();
         OutboxJournal::setBeforeRenameHook({});
     }
 
     static OfflineStore &store() { return OfflineStore::instance(); }
+
+    // A loopback address where nothing listens: every request fails at once, as when the
+    // server cannot be reached.
+    static QString closedLoopbackBase()
+    {
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost, 0);
+        const quint16 port = probe.serverPort();
+        probe.close();
+        return QStringLiteral("http://127.0.0.1:%1").arg(port);
+    }
     MemoryPreferenceStore &prefs() { return *plugins.preferences; }
 
     static QString key(const QString &location, const QString &name)

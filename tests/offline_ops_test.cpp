@@ -223,7 +223,7 @@ TEST_F(Entries, PendingHoldsTheMoneyEntriesOnly)
 TEST_F(Entries, AnOfflineShiftOpensAndClosesThroughTheOutbox)
 {
     QSignalSpy changed(&store(), &OfflineStore::changed);
-    const QString id = await(store().openShiftOffline(QStringLiteral("u1"), QStringLiteral("Ann"), 5000000));
+    const QString id = await(store().openShiftOffline(RosterUser{.id = QStringLiteral("u1"), .name = QStringLiteral("Ann")}, 5000000));
     EXPECT_TRUE(id.startsWith(QStringLiteral("off_")));
     EXPECT_TRUE(isUuid(id.mid(4)));
     EXPECT_EQ(store().shiftId(), id);

@@ -174,7 +174,7 @@ TEST_F(StoreStart, ClearKeepsTheQueuesAndForgetsEverythingElse)
     prefs().setStringList(QStringLiteral("tovu.seenReleaseNotes"), {QStringLiteral("whatsnew-1")});
     prefs().setString(QStringLiteral("tovu.device.id"), QStringLiteral("dev"));
     await(store().start(L));
-    await(store().rememberPinJson(QStringLiteral("1234"), obj(R"({"id":"u1","name":"Ann"})")));
+    await(store().rememberPin(QStringLiteral("1234"), RosterUser{.id = QStringLiteral("u1"), .name = QStringLiteral("Ann")}));
     store().markDeviceUnlinked();
     EXPECT_TRUE(store().deviceUnlinked());
 
@@ -204,7 +204,7 @@ TEST_F(StoreStart, ClearKeepsTheQueuesAndForgetsEverythingElse)
     await(store().start(L));
     EXPECT_EQ(outboxIds(), QStringList{QStringLiteral("p1")});
     EXPECT_EQ(store().rejected().size(), 1u);
-    EXPECT_EQ(await(store().verifyPinOfflineJson(QStringLiteral("1234"))), std::nullopt);
+    EXPECT_EQ(await(store().verifyPinOffline(QStringLiteral("1234"))), std::nullopt);
 }
 
 TEST_F(StoreStart, StartLeavesTheUnlinkedFlagAlone)
@@ -257,15 +257,17 @@ TEST_F(StoreShift, ReceiptCashierFallsBackToTheActingUser)
 
 TEST_F(StoreShift, APinKeepsOneEntryPerUserUnderASaltedSlowHash)
 {
-    const auto ann = obj(R"({"id":"u1","name":"Ann","role":"cashier","positionName":null,"permissions":[],"accessTypes":[]})");
-    const auto bob = obj(R"({"id":"u2","name":"Bob","role":"waiter","positionName":null,"permissions":[],"accessTypes":[]})");
-    await(store().rememberPinJson(QStringLiteral("1111"), ann));
-    await(store().rememberPinJson(QStringLiteral("3333"), bob));
-    await(store().rememberPinJson(QStringLiteral("2222"), ann));
+    const RosterUser ann{.id = QStringLiteral("u1"), .name = QStringLiteral("Ann"),
+                         .role = QStringLiteral("cashier"), .permissions = {QStringLiteral("order.pay")}};
+    const RosterUser bob{.id = QStringLiteral("u2"), .name = QStringLiteral("Bob"),
+                         .role = QStringLiteral("waiter"), .positionName = QStringLiteral("Hall")};
+    await(store().rememberPin(QStringLiteral("1111"), ann));
+    await(store().rememberPin(QStringLiteral("3333"), bob));
+    await(store().rememberPin(QStringLiteral("2222"), ann));
 
-    EXPECT_EQ(await(store().verifyPinOfflineJson(QStringLiteral("2222"))), ann);
-    EXPECT_EQ(await(store().verifyPinOfflineJson(QStringLiteral("3333"))), bob);
-    EXPECT_EQ(await(store().verifyPinOfflineJson(QStringLiteral("1111"))), std::nullopt);
+    EXPECT_EQ(await(store().verifyPinOffline(QStringLiteral("2222"))), ann);
+    EXPECT_EQ(await(store().verifyPinOffline(QStringLiteral("3333"))), bob);
+    EXPECT_EQ(await(store().verifyPinOffline(QStringLiteral("1111"))), std::nullopt);
 
     const auto pins = obj(prefs().getString(key(QStringLiteral("L"), QStringLiteral("pins")))->toStdString());
     EXPECT_EQ(pins.size(), 2u);
@@ -278,8 +280,8 @@ TEST_F(StoreShift, APinKeepsOneEntryPerUserUnderASaltedSlowHash)
     }
 
     await(store().forgetPin(QStringLiteral("2222")));
-    EXPECT_EQ(await(store().verifyPinOfflineJson(QStringLiteral("2222"))), std::nullopt);
-    EXPECT_EQ(await(store().verifyPinOfflineJson(QStringLiteral("3333"))), bob);
+    EXPECT_EQ(await(store().verifyPinOffline(QStringLiteral("2222"))), std::nullopt);
+    EXPECT_EQ(await(store().verifyPinOffline(QStringLiteral("3333"))), bob);
 }
 
 TEST_F(StoreShift, EntriesOfTheBareDigestFormAreNotFound)
@@ -289,28 +291,28 @@ TEST_F(StoreShift, EntriesOfTheBareDigestFormAreNotFound)
     boost::json::object pins;
     pins[bareDigest.toStdString()] = obj(R"({"id":"u1","name":"Ann"})");
     prefs().setString(key(QStringLiteral("L"), QStringLiteral("pins")), json::toText(pins));
-    EXPECT_EQ(await(store().verifyPinOfflineJson(QStringLiteral("1234"))), std::nullopt);
+    EXPECT_EQ(await(store().verifyPinOffline(QStringLiteral("1234"))), std::nullopt);
 }
 
 TEST_F(StoreShift, TheSamePinOnTwoLocationsGivesTwoHashes)
 {
-    const auto ann = obj(R"({"id":"u1","name":"Ann"})");
-    await(store().rememberPinJson(QStringLiteral("1234"), ann));
+    const RosterUser ann{.id = QStringLiteral("u1"), .name = QStringLiteral("Ann")};
+    await(store().rememberPin(QStringLiteral("1234"), ann));
     await(store().start(QStringLiteral("M")));
-    await(store().rememberPinJson(QStringLiteral("1234"), ann));
+    await(store().rememberPin(QStringLiteral("1234"), ann));
     const auto onL = obj(prefs().getString(key(QStringLiteral("L"), QStringLiteral("pins")))->toStdString());
     const auto onM = obj(prefs().getString(key(QStringLiteral("M"), QStringLiteral("pins")))->toStdString());
     ASSERT_EQ(onL.size(), 1u);
     ASSERT_EQ(onM.size(), 1u);
     EXPECT_NE(onL.begin()->key(), onM.begin()->key());
-    EXPECT_EQ(await(store().verifyPinOfflineJson(QStringLiteral("1234"))), ann);
+    EXPECT_EQ(await(store().verifyPinOffline(QStringLiteral("1234"))), ann);
 }
 
 TEST_F(StoreShift, ACacheThatIsNotAnObjectFailsTowardsTheCaller)
 {
     prefs().setString(key(QStringLiteral("L"), QStringLiteral("pins")), QStringLiteral("[1]"));
-    EXPECT_THROW(await(store().verifyPinOfflineJson(QStringLiteral("1234"))), JsonTypeError);
-    EXPECT_THROW(await(store().rememberPinJson(QStringLiteral("1234"), obj(R"({"id":"u"})"))),
+    EXPECT_THROW(await(store().verifyPinOffline(QStringLiteral("1234"))), JsonTypeError);
+    EXPECT_THROW(await(store().rememberPin(QStringLiteral("1234"), RosterUser{.id = QStringLiteral("u")})),
                  JsonTypeError);
 }
 

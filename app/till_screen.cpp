@@ -2057,12 +2057,11 @@ QCoro::Task<> TillScreenState::sendToKitchenRun()
     if (!shiftId || gone())
         co_return;
     const TillOrderPtr order = m_active;
+    const std::function<void()> tickets = kitchenTickets(order);
     // The whole order goes to the server, lines held for a later course included.
     co_await OfflineStore::instance().enqueueOrder(body(shiftId, {}));
-    if (!self)
-        co_return;
-    fireStations(order);
-    if (!m_shown)
+    tickets();
+    if (gone())
         co_return;
     if (m_active == order)
         change([&] { resetAfterSend(); });
@@ -2104,12 +2103,11 @@ QCoro::Task<> TillScreenState::prepayRun()
     if (!prepayments || gone())
         co_return;
     const TillOrderPtr order = m_active;
+    const std::function<void()> tickets = kitchenTickets(order);
     co_await OfflineStore::instance().enqueueOrder(body(shiftId, {}, 0, *prepayments));
     const qint64 rest = order->total() - amountsOf(*prepayments);
-    if (!self)
-        co_return;
-    fireStations(order);
-    if (!m_shown)
+    tickets();
+    if (gone())
         co_return;
     if (m_active == order)
         change([&] { resetAfterSend(); });
@@ -2202,11 +2200,11 @@ QCoro::Task<> TillScreenState::payRun()
     const TillOrderPtr order = m_active;
     const QString lang = language();
     const QString cashierName = OfflineStore::instance().receiptCashierName(m_user.name);
+    const std::function<void()> tickets = kitchenTickets(order);
     co_await OfflineStore::instance().enqueueOrder(
         body(shiftId, settled, bonus, {}, taken.rounding, taken.serviceCharge, taken.tip));
     // From here the sale stands; the screen may be gone, so only local copies are used below.
-    if (self)
-        fireStations(order);
+    tickets();
     if (display)
         display->showThanks(taken.change, currency, lang);
 
@@ -2244,45 +2242,54 @@ QCoro::Task<> TillScreenState::payRun()
     }
 }
 
-void TillScreenState::fireStations(TillOrderPtr order)
+std::function<void()> TillScreenState::kitchenTickets(TillOrderPtr order) const
 {
     const Menu *menu = heldMenu();
     const std::shared_ptr<TillKitchen> kitchen = m_hooks.kitchen;
     if (!menu || menu->kitchenStations.isEmpty() || !kitchen)
-        return;
+        return [] {
+        };
     QList<OrderLine> lines;
     for (const OrderLine &l : order->lines) {
         if (!l.course) // later courses are fired from the tables screen
             lines.append(l);
     }
     if (lines.isEmpty())
-        return;
+        return [] {
+        };
+    // Everything is taken now: the tickets go out even when the screen closes meanwhile.
+    QPointer<TillScreenState> self(const_cast<TillScreenState *>(this));
     const QList<KitchenStationConfig> stations = menu->kitchenStations;
     const QString cashierName = OfflineStore::instance().receiptCashierName(m_user.name);
-    spawn([](QPointer<TillScreenState> self,
-             TillOrderPtr order,
-             QList<OrderLine> lines,
-             QList<KitchenStationConfig> stations,
-             QString cashierName,
-             std::shared_ptr<TillKitchen> kitchen,
-             std::shared_ptr<TillReceipts> receipts) -> QCoro::Task<> {
-        int width = 48;
-        if (receipts) {
-            const ReceiptPrinterInfo printer = co_await receipts->loadPrinter();
-            width = printer.width;
-        }
-        const QList<KitchenTicketFailure> failures
-            = co_await kitchen->fire(*order, lines, stations, cashierName, width);
-        if (failures.isEmpty() || !self || !self->m_shown)
-            co_return;
-        const TillStateL &t = tillStateL(self->language());
-        QStringList texts;
-        for (const KitchenTicketFailure &f : failures)
-            texts.append(
-                fmt(f.duplicate ? t.duplicateNotPrinted : t.ticketNotPrinted,
-                    {{QStringLiteral("station"), f.station}, {QStringLiteral("e"), f.error}}));
-        self->toast(texts.join(QLatin1Char('\n')), true);
-    }(this, order, lines, stations, cashierName, kitchen, m_hooks.receipts));
+    const std::shared_ptr<TillReceipts> receipts = m_hooks.receipts;
+    return [=] {
+        spawn(fireTickets(self, order, lines, stations, cashierName, kitchen, receipts));
+    };
+}
+
+QCoro::Task<> TillScreenState::fireTickets(QPointer<TillScreenState> self,
+                                           TillOrderPtr order,
+                                           QList<OrderLine> lines,
+                                           QList<KitchenStationConfig> stations,
+                                           QString cashierName,
+                                           std::shared_ptr<TillKitchen> kitchen,
+                                           std::shared_ptr<TillReceipts> receipts)
+{
+    int width = 48;
+    if (receipts) {
+        const ReceiptPrinterInfo printer = co_await receipts->loadPrinter();
+        width = printer.width;
+    }
+    const QList<KitchenTicketFailure> failures
+        = co_await kitchen->fire(*order, lines, stations, cashierName, width);
+    if (failures.isEmpty() || !self || !self->m_shown)
+        co_return;
+    const TillStateL &t = tillStateL(self->language());
+    QStringList texts;
+    for (const KitchenTicketFailure &f : failures)
+        texts.append(fmt(f.duplicate ? t.duplicateNotPrinted : t.ticketNotPrinted,
+                         {{QStringLiteral("station"), f.station}, {QStringLiteral("e"), f.error}}));
+    self->toast(texts.join(QLatin1Char('\n')), true);
 }
 
 QCoro::Task<> TillScreenState::preCheck()

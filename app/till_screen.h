@@ -460,7 +460,7 @@ private:
                QString actionLabel = {},
                std::function<void()> onAction = {});
     // Runs a task started without being awaited; failures are logged, never thrown.
-    void spawn(QCoro::Task<> task);
+    static void spawn(QCoro::Task<> task);
     QCoro::Task<> once(std::function<QCoro::Task<>()> action);
 
     QList<OrderLine *> group(const QString &lineId);
@@ -494,7 +494,16 @@ private:
     QCoro::Task<> sendToKitchenRun();
     QCoro::Task<> prepayRun();
     QCoro::Task<> payRun();
-    void fireStations(TillOrderPtr order);
+    // Prepares the kitchen tickets of the order's lines without a course; calling the result
+    // fires them without waiting.
+    std::function<void()> kitchenTickets(TillOrderPtr order) const;
+    static QCoro::Task<> fireTickets(QPointer<TillScreenState> self,
+                                     TillOrderPtr order,
+                                     QList<OrderLine> lines,
+                                     QList<KitchenStationConfig> stations,
+                                     QString cashierName,
+                                     std::shared_ptr<TillKitchen> kitchen,
+                                     std::shared_ptr<TillReceipts> receipts);
     QCoro::Task<> showReceipt(QString title, QStringList lines, ReceiptPrinterInfo printer);
     static QCoro::Task<std::optional<QString>> printFromPreview(
         QPointer<TillScreenState> self, std::shared_ptr<TillReceipts> receipts, QStringList lines);

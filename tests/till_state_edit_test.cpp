@@ -4,6 +4,7 @@
 #include "till_state_fixture.h"
 
 #include "i18n/general_l10n.h"
+#include "promotions.h"
 
 using namespace tovu;
 using namespace tovu::test;
@@ -342,4 +343,35 @@ TEST_F(TillEdit, DeletedGiftStaysAwayUntilUndone)
     toasts.first().onAction();
     EXPECT_EQ(lineIds(), (QStringList{QStringLiteral("teax2"), QStringLiteral("breadx1")}));
     EXPECT_FALSE(state().active().declinedGifts.contains(QStringLiteral("g")));
+}
+
+TEST_F(TillEdit, SuggestionChipAddsItsRewardForTheWholeTable)
+{
+    const std::string feed
+        = menuWith(R"({"promotions":[{"id":"s","name":"With tea","kind":"suggest",
+        "triggerProductIds":["tea"],"rewardProductId":"bread","rewardPrice":20000}]})");
+    test::await(store().clear());
+    holdMenu(feed);
+    state().addGuest();
+    dialogs->options.push_back(QStringLiteral("1"));
+    test::await(state().pickCourse());
+    tap("tea");
+    const MenuPromotion chip = heldMenu()->promotions[0];
+    state().applyPromotion(chip);
+    state().applyPromotion(chip); // a second tap merges into the same line
+    ASSERT_EQ(lineIds(), (QStringList{QStringLiteral("teax1"), QStringLiteral("breadx2")}));
+    const OrderLine &reward = state().active().lines[1];
+    EXPECT_EQ(reward.unitPrice(), 20000);
+    EXPECT_EQ(reward.promotionKind, QStringLiteral("suggest"));
+    EXPECT_EQ(reward.guest, 1);              // not the selected guest tab
+    EXPECT_FALSE(reward.course.has_value()); // not the selected course
+    EXPECT_EQ(state().selectedId(), reward.id);
+    QList<std::pair<QString, qint64>> cart;
+    for (const OrderLine &l : state().active().lines)
+        cart.append({l.product.id, l.qty});
+    EXPECT_TRUE(visiblePromotions(heldMenu()->promotions, cartProductIds(cart), 0).isEmpty());
+
+    // Clearing a product removes all of its lines at once.
+    state().clearProduct(QStringLiteral("bread"));
+    EXPECT_EQ(lineIds(), QStringList{QStringLiteral("teax1")});
 }

@@ -230,7 +230,7 @@ void TillScreenState::start()
     if (m_started)
         return;
     m_started = true;
-    connect(&OfflineStore::instance(), &OfflineStore::changed, this, &TillScreenState::onStore);
+    connect(&OfflineStore::instance(), &OfflineStore::changed, this, &TillScreenState::refresh);
     emit activeUserChanged(m_user.id);
     spawn(loadHolds());
     if (m_args.table)
@@ -284,7 +284,7 @@ void TillScreenState::publishDisplay()
         *m_active, menu ? menu->currency : QString(), m_paymentProgress, language());
 }
 
-void TillScreenState::onStore()
+void TillScreenState::refresh()
 {
     if (m_shown)
         change();

@@ -338,6 +338,9 @@ public:
     void start();
     // Once the screen has been drawn: the customer display gets the order.
     void firstShown();
+    // A change of the store or of the workplace preferences: re-runs the promotions and
+    // republishes the display while shown. The state listens to the store itself.
+    void refresh();
     // Whether the screen is shown; flows stop silently after a wait when it is not.
     void setShown(bool shown);
     bool isShown() const { return m_shown; }
@@ -453,7 +456,6 @@ private:
     TillOrderPtr newOrder();
     void change(const std::function<void()> &mutation = {});
     void publishDisplay();
-    void onStore();
     void resetAfterSend();
     void toast(const QString &text,
                bool error = false,

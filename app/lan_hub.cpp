@@ -16,7 +16,7 @@
 #include <QUrl>
 #include <QUrlQuery>
 
-#include <qcoroabstractsocket.h>
+#include <qcorotimer.h>
 #include <qcoronetworkreply.h>
 
 #include <netinet/in.h>
@@ -227,13 +227,15 @@ QCoro::Task<std::optional<QString>> LanHub::findHub()
 {
     if (m_mainTill || !m_locationId)
         co_return std::nullopt;
-    if (m_fixedAddress) {
-        if (m_fixedAddress->contains(QLatin1Char(':')))
-            co_return *m_fixedAddress;
-        co_return *m_fixedAddress + QStringLiteral(":8506");
-    }
-    if (m_foundAddress)
-        co_return *m_foundAddress;
+    // Named results: g++ 12 mishandles some co_return expressions of temporaries.
+    std::optional<QString> known;
+    if (m_fixedAddress)
+        known = m_fixedAddress->contains(QLatin1Char(':')) ? *m_fixedAddress
+                                                            : *m_fixedAddress + QStringLiteral(":8506");
+    else if (m_foundAddress)
+        known = m_foundAddress;
+    if (known)
+        co_return known;
     if (m_lastSearch && m_lastSearch->msecsTo(now()) < m_config.searchInterval.count())
         co_return std::nullopt;
     std::optional<QString> found = co_await search();
@@ -254,16 +256,16 @@ QCoro::Task<std::optional<QString>> LanHub::search()
             setTtlOne(socket);
             const QByteArray question = SearchPrefix + location.toUtf8();
             const QByteArray expected = AnswerPrefix + location.toUtf8() + ':';
-            if (socket.writeDatagram(question, m_config.searchTarget, m_config.searchPort) >= 0) {
+            const qint64 sent = socket.writeDatagram(question, m_config.searchTarget, m_config.searchPort);
+            if (sent >= 0) {
                 QDeadlineTimer deadline(m_config.searchWait.count());
                 while (!found && !deadline.hasExpired()) {
                     if (!socket.hasPendingDatagrams()) {
-                        const int left = int(deadline.remainingTime());
-                        const bool ready = co_await qCoro(socket).waitForReadyRead(std::max(left, 1));
+                        // Short naps keep the wait within its limit without a nested loop.
+                        co_await QCoro::sleepFor(std::chrono::milliseconds(10));
                         if (!self)
                             co_return std::nullopt;
-                        if (!ready)
-                            break;
+                        continue;
                     }
                     while (socket.hasPendingDatagrams() && !found) {
                         QHostAddress sender;

@@ -64,6 +64,15 @@ void OfflineStore::resetInstanceForTests()
     s_instance = nullptr;
 }
 
+std::unique_ptr<OfflineStore> OfflineStore::createForTests(PreferenceStore *prefs,
+                                                          QString journalName)
+{
+    std::unique_ptr<OfflineStore> store(new OfflineStore());
+    store->m_testPrefs = prefs;
+    store->m_journalName = std::move(journalName);
+    return store;
+}
+
 OfflineStore::OfflineStore()
     : m_outbox(std::make_shared<JsonList>())
     , m_clock([] { return QDateTime::currentDateTime(); })
@@ -126,6 +135,8 @@ PreferenceStore *OfflineStore::preferences() const
 {
     if (m_prefs)
         return m_prefs;
+    if (m_testPrefs)
+        return m_testPrefs;
     PlatformPlugins *plugins = PlatformPlugins::current();
     PreferenceStore *prefs = plugins ? plugins->preferences() : nullptr;
     if (!prefs)
@@ -243,7 +254,7 @@ void OfflineStore::persistQueues()
             delivered.push_back(json::jstr(id));
         content["delivered"] = std::move(delivered);
         content["generation"] = m_generation;
-        journalWritten = OutboxJournal::write(*m_locationId, content)
+        journalWritten = OutboxJournal::write(journalKey(*m_locationId), content)
                          == OutboxJournal::WriteResult::Written;
     }
     if (!m_locationId)
@@ -263,7 +274,7 @@ QCoro::Task<> OfflineStore::start(QString locationId)
     if (m_locationId == locationId && started())
         co_return;
     PreferenceStore *prefs = preferences();
-    const std::optional<boost::json::object> journal = OutboxJournal::read(locationId);
+    const std::optional<boost::json::object> journal = OutboxJournal::read(journalKey(locationId));
     if (m_locationId == locationId && started())
         co_return;
 

@@ -226,6 +226,9 @@ public:
     static OfflineStore &instance();
     // Tests: drop the current store; the next instance() makes a fresh one.
     static void resetInstanceForTests();
+    // Tests: a store of its own beside the single one (two tills in one process), on the given
+    // preferences, its journal stored under `journalName` instead of the location id.
+    static std::unique_ptr<OfflineStore> createForTests(PreferenceStore *prefs, QString journalName);
 
     ~OfflineStore() override;
 
@@ -355,6 +358,26 @@ public:
     // periodic sync timer still runs at its interval).
     void setAutomaticSync(bool enabled);
 
+    // ---- Tills of one location (the LAN hub's side of the store) ----
+    // The state that the main till serves: tables, orders, the queued client ids and the shift.
+    boost::json::object lanState() const;
+    // The main till's answer for one table: its cached tab with `found` true, else `found` false
+    // and no orders; both with the queued client ids.
+    boost::json::object lanTab(const QString &tableId) const;
+    // Adds the acceptable new entries that another till pushed to the outbox and starts a
+    // replay. Returns, per refused entry, its index and the reason; entries already known are
+    // dropped silently.
+    std::vector<std::pair<int, QString>> acceptLanPending(const boost::json::array &entries);
+    // Why an entry that another till pushed cannot be queued here, or none when it can.
+    std::optional<QString> lanEntryRefusal(const boost::json::object &entry) const;
+    // Takes a state answer from the hub into memory.
+    void applyLanState(const boost::json::object &state);
+    // A table's tab for a till that cannot reach the server: the hub's tab, else the cached
+    // one; none when neither exists.
+    QCoro::Task<std::optional<boost::json::object>> offlineTabAsync(QString tableId);
+    const QSet<QString> &hubPending() const { return m_hubPending; }
+    bool fromLan() const { return m_fromLan; }
+
 signals:
     // Every change that a screen can see ends with this notification.
     void changed();
@@ -444,6 +467,9 @@ private:
     std::function<QDateTime()> m_clock;
     std::chrono::milliseconds m_syncInterval{std::chrono::seconds(120)};
     LanHubLink *m_lanHub = nullptr;
+    PreferenceStore *m_testPrefs = nullptr;
+    std::optional<QString> m_journalName;
+    QString journalKey(const QString &locationId) const { return m_journalName.value_or(locationId); }
     StoreLiveListenerFactory m_liveFactory;
     bool m_automaticSync = true;
 };

@@ -1,0 +1,945 @@
+#include "lan_hub.h"
+
+#include "api_json.h"
+#include "platform_plugins.h"
+
+#include <QDeadlineTimer>
+#include <QLoggingCategory>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QRegularExpression>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+#include <QUdpSocket>
+#include <QUrl>
+#include <QUrlQuery>
+
+#include <qcorotimer.h>
+#include <qcoronetworkreply.h>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <memory>
+
+Q_LOGGING_CATEGORY(lcLanHub, "tovu.lan")
+
+namespace tovu {
+
+namespace {
+
+const QString MainTillKey = QStringLiteral("tovu.lan.mainTill");
+const QString HubAddressKey = QStringLiteral("tovu.lan.hubAddress");
+const QByteArray SearchPrefix = QByteArrayLiteral("TOVU-HUB?");
+const QByteArray AnswerPrefix = QByteArrayLiteral("TOVU-HUB!");
+const QByteArray LocationHeader = QByteArrayLiteral("x-tovu-location");
+const QByteArray JsonType = QByteArrayLiteral("application/json; charset=utf-8");
+
+// One hop only: discovery and its answers never leave the local network.
+void setTtlOne(QAbstractSocket &socket)
+{
+    const int fd = int(socket.socketDescriptor());
+    if (fd < 0)
+        return;
+    const int ttl = 1;
+    ::setsockopt(fd, IPPROTO_IP, IP_TTL, &ttl, sizeof ttl);
+}
+
+QByteArray reasonOf(int status)
+{
+    switch (status) {
+    case 200: return "OK";
+    case 400: return "Bad Request";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 411: return "Length Required";
+    case 413: return "Content Too Large";
+    case 431: return "Request Header Fields Too Large";
+    default: return "Error";
+    }
+}
+
+void writeAnswer(QTcpSocket *socket, int status, const QByteArray &body)
+{
+    QByteArray out = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonOf(status) + "\r\n";
+    out += "Content-Type: " + JsonType + "\r\n";
+    out += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
+    out += "Connection: close\r\n\r\n";
+    out += body;
+    socket->write(out);
+    socket->disconnectFromHost();
+}
+
+QByteArray errorBody(const QString &text)
+{
+    boost::json::object o;
+    o["error"] = json::jstr(text);
+    return json::toBytes(o);
+}
+
+bool isPort(const QByteArray &digits)
+{
+    if (digits.isEmpty() || digits.size() > 5)
+        return false;
+    for (char c : digits)
+        if (c < '0' || c > '9')
+            return false;
+    const int port = digits.toInt();
+    return port > 0 && port <= 65535;
+}
+
+} // namespace
+
+// ---- The one hub ----
+
+LanHub *LanHub::s_instance = nullptr;
+
+LanHub &LanHub::instance()
+{
+    if (!s_instance) {
+        s_instance = new LanHub(&OfflineStore::instance(), nullptr, LanHubConfig{});
+        OfflineStore::instance().setLanHub(s_instance);
+    }
+    return *s_instance;
+}
+
+void LanHub::resetInstanceForTests()
+{
+    delete s_instance;
+    s_instance = nullptr;
+}
+
+LanHub::LanHub(OfflineStore *store, PreferenceStore *prefs, LanHubConfig config, QObject *parent)
+    : QObject(parent)
+    , m_store(store)
+    , m_prefs(prefs)
+    , m_config(std::move(config))
+    , m_clock([] { return QDateTime::currentDateTime(); })
+{}
+
+LanHub::~LanHub()
+{
+    closeServing();
+    if (s_instance == this)
+        s_instance = nullptr;
+}
+
+PreferenceStore *LanHub::preferences() const
+{
+    if (m_prefs)
+        return m_prefs;
+    PlatformPlugins *plugins = PlatformPlugins::current();
+    return plugins ? plugins->preferences() : nullptr;
+}
+
+quint16 LanHub::httpPort() const
+{
+    return m_server ? m_server->serverPort() : 0;
+}
+
+quint16 LanHub::discoveryPort() const
+{
+    return m_udp ? m_udp->localPort() : 0;
+}
+
+QCoro::Task<> LanHub::start(QString locationId)
+{
+    if (m_locationId == locationId)
+        co_return;
+    stop();
+    m_locationId = locationId;
+    PreferenceStore *prefs = preferences();
+    m_mainTill = prefs && prefs->getBool(MainTillKey).value_or(false);
+    const std::optional<QString> fixed = prefs ? prefs->getString(HubAddressKey) : std::nullopt;
+    m_fixedAddress.reset();
+    if (fixed && !fixed->trimmed().isEmpty())
+        m_fixedAddress = fixed->trimmed();
+    if (m_mainTill)
+        serve();
+    emit changed();
+}
+
+void LanHub::stop()
+{
+    m_locationId.reset();
+    closeServing();
+    m_foundAddress.reset();
+    m_peers.clear();
+}
+
+QCoro::Task<> LanHub::setMainTill(bool on)
+{
+    if (PreferenceStore *prefs = preferences())
+        prefs->setBool(MainTillKey, on);
+    m_mainTill = on;
+    if (on)
+        serve();
+    else
+        closeServing();
+    emit changed();
+    co_return;
+}
+
+QCoro::Task<> LanHub::setFixedAddress(QString text)
+{
+    const QString trimmed = text.trimmed();
+    PreferenceStore *prefs = preferences();
+    if (trimmed.isEmpty()) {
+        if (prefs)
+            prefs->remove(HubAddressKey);
+        m_fixedAddress.reset();
+    } else {
+        if (prefs)
+            prefs->setString(HubAddressKey, trimmed);
+        m_fixedAddress = trimmed;
+    }
+    m_foundAddress.reset();
+    m_lastSearch.reset();
+    emit changed();
+    co_return;
+}
+
+QCoro::Task<std::optional<QString>> LanHub::discover()
+{
+    m_foundAddress.reset();
+    m_lastSearch.reset();
+    std::optional<QString> address = co_await findHub();
+    co_return address;
+}
+
+int LanHub::connectedTills()
+{
+    const QDateTime limit = now().addMSecs(-m_config.peerWindow.count());
+    for (auto it = m_peers.begin(); it != m_peers.end();) {
+        if (it.value() < limit)
+            it = m_peers.erase(it);
+        else
+            ++it;
+    }
+    return int(m_peers.size());
+}
+
+// ---- Finding the hub ----
+
+QCoro::Task<std::optional<QString>> LanHub::findHub()
+{
+    if (m_mainTill || !m_locationId)
+        co_return std::nullopt;
+    // Named results: g++ 12 mishandles some co_return expressions of temporaries.
+    std::optional<QString> known;
+    if (m_fixedAddress)
+        known = m_fixedAddress->contains(QLatin1Char(':')) ? *m_fixedAddress
+                                                            : *m_fixedAddress + QStringLiteral(":8506");
+    else if (m_foundAddress)
+        known = m_foundAddress;
+    if (known)
+        co_return known;
+    if (m_lastSearch && m_lastSearch->msecsTo(now()) < m_config.searchInterval.count())
+        co_return std::nullopt;
+    std::optional<QString> found = co_await search();
+    co_return found;
+}
+
+QCoro::Task<std::optional<QString>> LanHub::search()
+{
+    QPointer<LanHub> self(this);
+    m_lastSearch = now();
+    const QString location = *m_locationId;
+    std::optional<QString> found;
+    {
+        QUdpSocket socket;
+        if (socket.bind(m_config.searchBind,
+                        0,
+                        QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint)) {
+            setTtlOne(socket);
+            const QByteArray question = SearchPrefix + location.toUtf8();
+            const QByteArray expected = AnswerPrefix + location.toUtf8() + ':';
+            const qint64 sent = socket.writeDatagram(question, m_config.searchTarget, m_config.searchPort);
+            if (sent >= 0) {
+                QDeadlineTimer deadline(m_config.searchWait.count());
+                while (!found && !deadline.hasExpired()) {
+                    if (!socket.hasPendingDatagrams()) {
+                        // Short naps keep the wait within its limit without a nested loop.
+                        co_await QCoro::sleepFor(std::chrono::milliseconds(10));
+                        if (!self)
+                            co_return std::nullopt;
+                        continue;
+                    }
+                    while (socket.hasPendingDatagrams() && !found) {
+                        QHostAddress sender;
+                        QByteArray datagram(int(std::max<qint64>(socket.pendingDatagramSize(), 0)),
+                                            Qt::Uninitialized);
+                        const qint64 n = socket.readDatagram(datagram.data(), datagram.size(), &sender);
+                        if (n < 0)
+                            break;
+                        datagram.truncate(int(n));
+                        if (!datagram.startsWith(expected))
+                            continue;
+                        const QByteArray port = datagram.mid(expected.size());
+                        if (!isPort(port))
+                            continue;
+                        bool ok = false;
+                        const QHostAddress v4(sender.toIPv4Address(&ok));
+                        if (!ok)
+                            continue;
+                        found = v4.toString() + QLatin1Char(':') + QString::fromLatin1(port);
+                    }
+                }
+            }
+        } else {
+            qCInfo(lcLanHub) << "search socket:" << socket.errorString();
+        }
+    }
+    if (!self || m_locationId != location)
+        co_return std::nullopt;
+    m_foundAddress = found;
+    emit changed();
+    co_return found;
+}
+
+void LanHub::forget()
+{
+    if (m_fixedAddress || !m_foundAddress)
+        return;
+    m_foundAddress.reset();
+    emit changed();
+}
+
+// ---- Client calls ----
+
+QCoro::Task<std::optional<LanHub::Answer>> LanHub::exchange(QString method,
+                                                            QString pathAndQuery,
+                                                            QByteArray body)
+{
+    QPointer<LanHub> self(this);
+    const std::optional<QString> address = co_await findHub();
+    if (!self || !address || !m_locationId)
+        co_return std::nullopt;
+    const QUrl url(QStringLiteral("http://") + *address + pathAndQuery);
+    if (!url.isValid() || url.host().isEmpty()) {
+        forget();
+        co_return std::nullopt;
+    }
+    QNetworkRequest request(url);
+    request.setRawHeader(LocationHeader, m_locationId->toUtf8());
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::ManualRedirectPolicy);
+    QNetworkAccessManager manager;
+    QNetworkReply *reply = nullptr;
+    if (method == QLatin1String("POST")) {
+        request.setHeader(QNetworkRequest::ContentTypeHeader, JsonType);
+        reply = manager.post(request, body);
+    } else {
+        reply = manager.get(request);
+    }
+    // Each step (connect, head, body) has its own limit: progress restarts the timer.
+    QTimer step;
+    step.setSingleShot(true);
+    step.setInterval(int(m_config.stepTimeout.count()));
+    QObject::connect(&step, &QTimer::timeout, reply, &QNetworkReply::abort);
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, &step, qOverload<>(&QTimer::start));
+    QObject::connect(reply, &QNetworkReply::readyRead, &step, [reply, &step] {
+        if (reply->bytesAvailable() > MaxAnswerBytes)
+            reply->abort();
+        else
+            step.start();
+    });
+    step.start();
+    co_await reply;
+    std::optional<Answer> answer;
+    if (reply->error() == QNetworkReply::NoError || reply->error() > QNetworkReply::UnknownServerError
+        || reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()) {
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (status > 0)
+            answer = Answer{status, reply->readAll()};
+    }
+    reply->deleteLater();
+    if (!self)
+        co_return std::nullopt;
+    co_return answer;
+}
+
+QCoro::Task<std::optional<boost::json::object>> LanHub::fetchState()
+{
+    QPointer<LanHub> self(this);
+    const std::optional<Answer> answer = co_await exchange(QStringLiteral("GET"),
+                                                           QStringLiteral("/tovu/state"),
+                                                           {});
+    if (!self)
+        co_return std::nullopt;
+    if (answer && answer->status == 200) {
+        try {
+            co_return json::asObject(json::parse(answer->body), "state");
+        } catch (const std::exception &e) {
+            qCInfo(lcLanHub) << "hub state unreadable:" << e.what();
+        }
+    }
+    forget();
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<boost::json::object>> LanHub::fetchTab(QString tableId)
+{
+    QPointer<LanHub> self(this);
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("table"),
+                       QString::fromLatin1(QUrl::toPercentEncoding(tableId)));
+    const QString target = QStringLiteral("/tovu/tab?") + query.toString(QUrl::FullyEncoded);
+    const std::optional<Answer> answer = co_await exchange(QStringLiteral("GET"), target, {});
+    if (!self)
+        co_return std::nullopt;
+    if (answer && answer->status == 200) {
+        try {
+            co_return json::asObject(json::parse(answer->body), "tab");
+        } catch (const std::exception &e) {
+            qCInfo(lcLanHub) << "hub tab unreadable:" << e.what();
+        }
+    }
+    forget();
+    co_return std::nullopt;
+}
+
+QCoro::Task<bool> LanHub::pushEntries(boost::json::array entries)
+{
+    if (entries.empty())
+        co_return false;
+    QPointer<LanHub> self(this);
+    boost::json::object body;
+    body["entries"] = std::move(entries);
+    const QByteArray bytes = json::toBytes(body);
+    const std::optional<Answer> answer = co_await exchange(QStringLiteral("POST"),
+                                                           QStringLiteral("/tovu/pending"),
+                                                           bytes);
+    if (!self)
+        co_return false;
+    if (answer && answer->status == 200)
+        co_return true;
+    forget();
+    co_return false;
+}
+
+void LanHub::pushPending(boost::json::array outbox)
+{
+    [](QPointer<LanHub> self, boost::json::array entries) -> QCoro::Task<> {
+        try {
+            if (self)
+                co_await self->pushEntries(std::move(entries));
+        } catch (const std::exception &e) {
+            qCWarning(lcLanHub) << "push to the hub failed:" << e.what();
+        } catch (...) {
+            qCWarning(lcLanHub) << "push to the hub failed";
+        }
+    }(QPointer<LanHub>(this), std::move(outbox));
+}
+
+QCoro::Task<bool> LanHub::tryLan()
+{
+    QPointer<LanHub> self(this);
+    std::optional<boost::json::object> state = co_await fetchState();
+    if (!self || !state || !m_store)
+        co_return false;
+    m_store->applyLanState(*state);
+    co_return true;
+}
+
+// ---- Serving ----
+
+void LanHub::serve()
+{
+    m_error.reset();
+    if (!m_server) {
+        auto *server = new QTcpServer(this);
+        if (server->listen(m_config.httpBind, m_config.httpPort)) {
+            connect(server, &QTcpServer::newConnection, this, &LanHub::onConnection);
+            m_server = server;
+        } else {
+            m_error = server->errorString();
+            delete server;
+        }
+    }
+    if (!m_udp) {
+        auto *udp = new QUdpSocket(this);
+        if (udp->bind(m_config.discoveryBind, m_config.discoveryPort, QAbstractSocket::ReuseAddressHint)) {
+            setTtlOne(*udp);
+            connect(udp, &QUdpSocket::readyRead, this, &LanHub::onDatagrams);
+            m_udp = udp;
+        } else {
+            if (!m_error)
+                m_error = udp->errorString();
+            delete udp;
+        }
+    }
+}
+
+void LanHub::closeServing()
+{
+    if (m_server) {
+        // Open connections are children of the server and go with it.
+        m_server->close();
+        const auto sockets = m_server->findChildren<QTcpSocket *>();
+        for (QTcpSocket *s : sockets)
+            s->abort();
+        delete m_server.data();
+    }
+    if (m_udp)
+        delete m_udp.data();
+}
+
+void LanHub::onDatagrams()
+{
+    while (m_udp && m_udp->hasPendingDatagrams()) {
+        QHostAddress sender;
+        quint16 port = 0;
+        QByteArray datagram(int(std::max<qint64>(m_udp->pendingDatagramSize(), 0)), Qt::Uninitialized);
+        const qint64 n = m_udp->readDatagram(datagram.data(), datagram.size(), &sender, &port);
+        if (n < 0)
+            break;
+        datagram.truncate(int(n));
+        if (!m_locationId || !m_server || port == 0)
+            continue;
+        if (datagram != SearchPrefix + m_locationId->toUtf8())
+            continue;
+        const QByteArray answer = AnswerPrefix + m_locationId->toUtf8() + ':'
+                                  + QByteArray::number(m_server->serverPort());
+        m_udp->writeDatagram(answer, sender, port);
+    }
+}
+
+void LanHub::onConnection()
+{
+    while (m_server && m_server->hasPendingConnections()) {
+        QTcpSocket *socket = m_server->nextPendingConnection();
+        if (!socket)
+            break;
+        socket->setParent(m_server);
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        auto buffer = std::make_shared<QByteArray>();
+        auto handled = std::make_shared<bool>(false);
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket, buffer, handled] {
+            if (*handled) {
+                socket->readAll();
+                return;
+            }
+            *buffer += socket->readAll();
+            const qsizetype headEnd = buffer->indexOf("\r\n\r\n");
+            if (headEnd < 0) {
+                if (buffer->size() > MaxHeadBytes) {
+                    *handled = true;
+                    writeAnswer(socket, 431, errorBody(QStringLiteral("request head too large")));
+                }
+                return;
+            }
+            if (headEnd > MaxHeadBytes) {
+                *handled = true;
+                writeAnswer(socket, 431, errorBody(QStringLiteral("request head too large")));
+                return;
+            }
+            const QList<QByteArray> lines = buffer->left(headEnd).split('\n');
+            const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
+            if (requestLine.size() != 3) {
+                *handled = true;
+                writeAnswer(socket, 400, errorBody(QStringLiteral("malformed request")));
+                return;
+            }
+            QByteArray location;
+            bool hasLocation = false;
+            qint64 length = 0;
+            bool badLength = false;
+            for (qsizetype i = 1; i < lines.size(); ++i) {
+                const QByteArray line = lines[i].trimmed();
+                const qsizetype colon = line.indexOf(':');
+                if (colon <= 0)
+                    continue;
+                const QByteArray name = line.left(colon).trimmed().toLower();
+                const QByteArray value = line.mid(colon + 1).trimmed();
+                if (name == LocationHeader) {
+                    location = value;
+                    hasLocation = true;
+                } else if (name == "content-length") {
+                    bool ok = false;
+                    length = value.toLongLong(&ok);
+                    badLength = !ok || length < 0;
+                } else if (name == "transfer-encoding") {
+                    badLength = true; // only sized bodies are taken
+                }
+            }
+            if (badLength) {
+                *handled = true;
+                writeAnswer(socket, 411, errorBody(QStringLiteral("a sized body is required")));
+                return;
+            }
+            if (length > MaxBodyBytes) {
+                *handled = true;
+                writeAnswer(socket, 413, errorBody(QStringLiteral("request too large")));
+                return;
+            }
+            if (buffer->size() - (headEnd + 4) < length)
+                return; // wait for the rest of the body
+            *handled = true;
+            const QByteArray body = buffer->mid(headEnd + 4, length);
+            const QHostAddress remote = socket->peerAddress();
+            bool v4 = false;
+            const quint32 ip = remote.toIPv4Address(&v4);
+            const QString peer = remote.isNull() ? QStringLiteral("?")
+                                 : v4            ? QHostAddress(ip).toString()
+                                                 : remote.toString();
+            handle(socket, requestLine[0], requestLine[1], hasLocation ? location : QByteArray(),
+                   body, peer);
+        });
+    }
+}
+
+void LanHub::handle(QTcpSocket *socket, const QByteArray &method, const QByteArray &target,
+                    const QByteArray &location, const QByteArray &body, const QString &peer)
+{
+    if (!m_locationId || location.isEmpty() || QString::fromUtf8(location) != *m_locationId
+        || !m_store) {
+        writeAnswer(socket, 403, {});
+        return;
+    }
+    const QUrl url = QUrl::fromEncoded(target);
+    const QString path = url.path();
+    try {
+        QByteArray answer;
+        if (method == "GET" && path == QLatin1String("/tovu/state")) {
+            answer = json::toBytes(m_store->lanState());
+        } else if (method == "GET" && path == QLatin1String("/tovu/tab")) {
+            const QString table = QUrlQuery(url).queryItemValue(QStringLiteral("table"),
+                                                                 QUrl::FullyDecoded);
+            answer = json::toBytes(m_store->lanTab(table));
+        } else if (method == "POST" && path == QLatin1String("/tovu/pending")) {
+            const boost::json::value v = json::parse(body);
+            if (!v.is_object())
+                throw JsonTypeError("the request is not a JSON object");
+            const boost::json::object &request = v.get_object();
+            boost::json::array entries;
+            if (const auto *e = request.if_contains("entries")) {
+                if (!e->is_array())
+                    throw JsonTypeError("entries: not a list");
+                entries = e->get_array();
+            }
+            if (entries.size() > size_t(MaxEntries))
+                throw JsonTypeError("entries: too many");
+            for (const auto &e : entries)
+                if (!e.is_object())
+                    throw JsonTypeError("entries: not a list of objects");
+            const auto refused = m_store->acceptLanPending(entries);
+            boost::json::object out;
+            out["ok"] = true;
+            if (!refused.empty()) {
+                boost::json::array list;
+                for (const auto &[index, reason] : refused) {
+                    boost::json::object r;
+                    r["index"] = index;
+                    if (const auto *uuid = entries[size_t(index)].get_object().if_contains("clientUuid");
+                        uuid && uuid->is_string())
+                        r["clientUuid"] = *uuid;
+                    r["error"] = json::jstr(reason);
+                    list.push_back(std::move(r));
+                }
+                out["refused"] = std::move(list);
+            }
+            answer = json::toBytes(out);
+        } else {
+            m_peers[peer] = now();
+            writeAnswer(socket, 404, {});
+            return;
+        }
+        m_peers[peer] = now();
+        writeAnswer(socket, 200, answer);
+        emit changed();
+    } catch (const std::exception &e) {
+        writeAnswer(socket, 400, errorBody(QString::fromUtf8(e.what())));
+    }
+}
+
+} // namespace tovu
+
+// ---- The store's side ----
+
+namespace tovu {
+
+namespace {
+
+bool plainId(const QString &text)
+{
+    static const QRegularExpression re(QStringLiteral("^[A-Za-z0-9_:.\\-]{1,200}$"));
+    return text != QLatin1String(".") && text != QLatin1String("..") && re.match(text).hasMatch();
+}
+
+// The request families each queued kind replays, as the outbox itself writes them.
+struct PathKind
+{
+    const char *kind;
+    const char *method;
+    QRegularExpression path;
+};
+
+const std::vector<PathKind> &pathKinds()
+{
+    static const QString id = QStringLiteral("[A-Za-z0-9_:.\\-]+");
+    static const std::vector<PathKind> kinds{
+        {"cancel_order", "POST", QRegularExpression(QStringLiteral("^/api/orders/%1/status$").arg(id))},
+        {"fire_course", "POST", QRegularExpression(QStringLiteral("^/api/orders/%1/fire-course$").arg(id))},
+        {"pay_guest", "POST", QRegularExpression(QStringLiteral("^/api/tables/%1/close-tab$").arg(id))},
+        {"merge", "POST", QRegularExpression(QStringLiteral("^/api/orders/%1/merge$").arg(id))},
+        {"move_item", "POST",
+         QRegularExpression(QStringLiteral("^/api/orders/%1/items/%1/move$").arg(id))},
+        {"refund", "POST", QRegularExpression(QStringLiteral("^/api/orders/%1/refund$").arg(id))},
+        {"open_shift", "POST", QRegularExpression(QStringLiteral("^/api/shifts$"))},
+        {"close_shift", "PATCH", QRegularExpression(QStringLiteral("^/api/shifts$"))},
+    };
+    return kinds;
+}
+
+std::optional<QString> textOf(const boost::json::object &o, std::string_view key)
+{
+    const auto *v = o.if_contains(key);
+    if (!v || !v->is_string())
+        return std::nullopt;
+    return json::qstr(v->get_string());
+}
+
+// A member that must be a plain id when present (and, when `required`, present).
+std::optional<QString> idProblem(const boost::json::object &o, std::string_view key, bool required)
+{
+    const auto *v = o.if_contains(key);
+    if (!v || v->is_null())
+        return required ? std::optional<QString>(QString::fromLatin1(key) + QStringLiteral(": missing"))
+                        : std::nullopt;
+    if (!v->is_string() || !plainId(json::qstr(v->get_string())))
+        return QString::fromLatin1(key) + QStringLiteral(": not a plain identifier");
+    return std::nullopt;
+}
+
+} // namespace
+
+boost::json::object OfflineStore::lanState() const
+{
+    boost::json::object tables;
+    boost::json::array rows;
+    boost::json::array reservations;
+    if (m_tablesRaw) {
+        if (const auto *t = m_tablesRaw->if_contains("tables"); t && t->is_array())
+            rows = t->get_array();
+        if (const auto *r = m_tablesRaw->if_contains("reservations"); r && r->is_array())
+            reservations = r->get_array();
+    }
+    tables["tables"] = std::move(rows);
+    tables["reservations"] = std::move(reservations);
+    boost::json::object state;
+    state["tables"] = std::move(tables);
+    state["orders"] = toArray(m_orders);
+    boost::json::array queued;
+    for (const auto &e : *m_outbox)
+        if (const auto uuid = textOf(e, "clientUuid"))
+            queued.push_back(json::jstr(*uuid));
+    state["pendingClientUuids"] = queued;
+    if (m_shift)
+        state["shift"] = *m_shift;
+    else
+        state["shift"] = nullptr;
+    return state;
+}
+
+boost::json::object OfflineStore::lanTab(const QString &tableId) const
+{
+    boost::json::object tab;
+    const auto it = m_lists.find(QStringLiteral("tab.") + tableId);
+    if (it != m_lists.end() && !it->second.empty())
+        tab = it->second.front();
+    else if (m_prefs && m_locationId) {
+        const JsonList stored = decodeList(m_prefs->getString(key(QStringLiteral("list.tab.") + tableId)));
+        if (!stored.empty())
+            tab = stored.front();
+    }
+    const bool found = !tab.empty();
+    if (!tab.contains("orders") || !tab["orders"].is_array())
+        tab["orders"] = boost::json::array();
+    tab["found"] = found;
+    if (found)
+        tab["offline"] = true;
+    boost::json::array queued;
+    for (const auto &e : *m_outbox)
+        if (const auto uuid = textOf(e, "clientUuid"))
+            queued.push_back(json::jstr(*uuid));
+    tab["pendingClientUuids"] = std::move(queued);
+    return tab;
+}
+
+std::optional<QString> OfflineStore::lanEntryRefusal(const boost::json::object &entry) const
+{
+    if (auto p = idProblem(entry, "clientUuid", true))
+        return p;
+    const std::optional<QString> kind = textOf(entry, "_kind");
+    if (entry.contains("_kind") && !kind)
+        return QStringLiteral("_kind: not a text");
+    auto bodyLocation = [&](const boost::json::object &body) -> std::optional<QString> {
+        if (const auto *loc = body.if_contains("locationId"); loc && !loc->is_null()) {
+            if (!loc->is_string() || !m_locationId || json::qstr(loc->get_string()) != *m_locationId)
+                return QStringLiteral("locationId: not this location");
+        }
+        return std::nullopt;
+    };
+    if (!kind) {
+        // A new order: the entry is the order itself and carries no request of its own.
+        if (entry.contains("_path") || entry.contains("_method"))
+            return QStringLiteral("_path: not allowed on an order");
+        for (const char *k : {"tableId", "shiftId", "id"})
+            if (auto p = idProblem(entry, k, false))
+                return p;
+        return bodyLocation(entry);
+    }
+    const QString k = *kind;
+    if (k == QLatin1String("cash"))
+        return idProblem(entry, "_shiftId", true);
+    if (k == QLatin1String("close_tab")) {
+        if (auto p = idProblem(entry, "tableId", true))
+            return p;
+        if (!textOf(entry, "userId"))
+            return QStringLiteral("userId: missing");
+        return std::nullopt;
+    }
+    if (k == QLatin1String("items_status") || k == QLatin1String("order_status")
+        || k == QLatin1String("precheck"))
+        return idProblem(entry, "orderId", true);
+    for (const PathKind &pk : pathKinds()) {
+        if (k != QLatin1String(pk.kind))
+            continue;
+        const std::optional<QString> method = textOf(entry, "_method");
+        const std::optional<QString> path = textOf(entry, "_path");
+        if (!path)
+            return QStringLiteral("_path: missing or not a text");
+        if (!method || *method != QLatin1String(pk.method))
+            return QStringLiteral("_method: not allowed for this path");
+        if (path->contains(QLatin1String("..")) || path->contains(QLatin1Char('?'))
+            || path->contains(QLatin1Char('#')) || path->contains(QLatin1Char('%'))
+            || !pk.path.match(*path).hasMatch())
+            return QStringLiteral("_path: not a path other tills may queue");
+        const auto *body = entry.if_contains("body");
+        if (!body || !body->is_object())
+            return QStringLiteral("body: not an object");
+        return bodyLocation(body->get_object());
+    }
+    return QStringLiteral("_kind: not a kind this till queues");
+}
+
+std::vector<std::pair<int, QString>> OfflineStore::acceptLanPending(const boost::json::array &entries)
+{
+    std::vector<std::pair<int, QString>> refused;
+    QSet<QString> known;
+    for (const auto &e : *m_outbox)
+        if (const auto uuid = textOf(e, "clientUuid"))
+            known.insert(*uuid);
+    for (const auto &e : m_rejected)
+        if (const auto uuid = textOf(e, "clientUuid"))
+            known.insert(*uuid);
+    for (const QString &id : std::as_const(m_delivered))
+        known.insert(id);
+    JsonList accepted;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (!entries[i].is_object()) {
+            refused.emplace_back(int(i), QStringLiteral("not an object"));
+            continue;
+        }
+        const boost::json::object &entry = entries[i].get_object();
+        if (const std::optional<QString> why = lanEntryRefusal(entry)) {
+            refused.emplace_back(int(i), *why);
+            continue;
+        }
+        const QString uuid = *textOf(entry, "clientUuid");
+        if (known.contains(uuid))
+            continue;
+        known.insert(uuid);
+        accepted.push_back(entry);
+    }
+    if (!accepted.empty()) {
+        for (auto &e : accepted)
+            m_outbox->push_back(std::move(e));
+        persistQueues();
+        notifyListeners();
+        startFlushDetached();
+    }
+    return refused;
+}
+
+void OfflineStore::applyLanState(const boost::json::object &state)
+{
+    if (const auto *t = state.if_contains("tables"); t && t->is_object())
+        setTables(t->get_object());
+    if (const auto *o = state.if_contains("orders"); o && o->is_array()) {
+        JsonList orders;
+        for (const auto &e : o->get_array())
+            if (e.is_object())
+                orders.push_back(e.get_object());
+        m_orders = std::move(orders);
+    }
+    m_hubPending.clear();
+    if (const auto *p = state.if_contains("pendingClientUuids"); p && p->is_array())
+        for (const auto &e : p->get_array())
+            if (e.is_string())
+                m_hubPending.insert(json::qstr(e.get_string()));
+    if (const auto *s = state.if_contains("shift"); s && (s->is_object() || s->is_null())) {
+        // This till's own offline shift stays while its opening is still queued here: the hub
+        // cannot know it yet.
+        bool ownShiftQueued = false;
+        if (m_shift) {
+            const std::optional<QString> id = textOf(*m_shift, "id");
+            for (const auto &e : *m_outbox)
+                if (id && textOf(e, "_kind") == QStringLiteral("open_shift")
+                    && textOf(e, "clientUuid") == id)
+                    ownShiftQueued = true;
+        }
+        const QString incoming = json::toText(*s);
+        const QString current = m_shift ? json::toText(boost::json::value(*m_shift))
+                                        : QStringLiteral("null");
+        if (!ownShiftQueued && incoming != current)
+            setShift(s->is_object() ? std::optional<boost::json::object>(s->get_object())
+                                    : std::nullopt);
+    }
+    m_fromLan = true;
+    m_tablesLive = true;
+    m_ordersLive = true;
+    notifyListeners();
+}
+
+QCoro::Task<std::optional<boost::json::object>> OfflineStore::offlineTabAsync(QString tableId)
+{
+    QPointer<OfflineStore> self(this);
+    const QString name = QStringLiteral("tab.") + tableId;
+    std::optional<boost::json::object> answer;
+    if (auto *hub = dynamic_cast<LanHub *>(m_lanHub))
+        answer = co_await hub->fetchTab(tableId);
+    if (!self)
+        co_return std::nullopt;
+    auto local = [&]() -> std::optional<boost::json::object> {
+        const std::optional<JsonList> cached = cachedList(name);
+        if (!cached || cached->empty())
+            return std::nullopt;
+        boost::json::object tab = cached->front();
+        tab["offline"] = true;
+        return tab;
+    };
+    if (!answer)
+        co_return local();
+    if (const auto *p = answer->if_contains("pendingClientUuids"); p && p->is_array())
+        for (const auto &e : p->get_array())
+            if (e.is_string())
+                m_hubPending.insert(json::qstr(e.get_string()));
+    answer->erase("pendingClientUuids");
+    // A hub without a tab for the table says so; this till's own cached tab then stands.
+    const auto *found = answer->if_contains("found");
+    if (found && found->is_bool() && !found->get_bool())
+        co_return local();
+    answer->erase("found");
+    if (!answer->contains("orders") || !(*answer)["orders"].is_array())
+        (*answer)["orders"] = boost::json::array();
+    rememberTab(tableId, *answer);
+    m_lists[name] = JsonList{*answer};
+    (*answer)["offline"] = true;
+    co_return answer;
+}
+
+} // namespace tovu

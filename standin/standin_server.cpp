@@ -29,6 +29,7 @@ StandinServer::StandinServer(QObject *parent)
     registerDeviceRoutes(*this);
     registerTillRoutes(*this);
     registerOutboxRoutes(*this);
+    registerEventRoutes(*this);
 }
 
 boost::json::object StandinServer::loadData(const QString &name)

@@ -2,6 +2,7 @@
 
 #include "api.h"
 #include "api_json.h"
+#include "live_refresh.h"
 #include "offline_api_calls.h"
 #include "outbox_journal.h"
 #include "platform_plugins.h"
@@ -76,6 +77,7 @@ std::unique_ptr<OfflineStore> OfflineStore::createForTests(PreferenceStore *pref
 OfflineStore::OfflineStore()
     : m_outbox(std::make_shared<JsonList>())
     , m_clock([] { return QDateTime::currentDateTime(); })
+    , m_liveFactory(liveRefreshListenerFactory())
 {}
 
 OfflineStore::~OfflineStore()

@@ -168,7 +168,14 @@ void EventStream::send(const QByteArray &event, const QByteArray &data)
     for (const QByteArray &line : data.split('\n'))
         chunk += "data: " + line + '\n';
     chunk += '\n';
-    m_socket->write(QByteArray::number(chunk.size(), 16) + "\r\n" + chunk + "\r\n");
+    sendRaw(chunk);
+}
+
+void EventStream::sendRaw(const QByteArray &text)
+{
+    if (!isOpen() || text.isEmpty())
+        return;
+    m_socket->write(QByteArray::number(text.size(), 16) + "\r\n" + text + "\r\n");
     m_socket->flush();
 }
 

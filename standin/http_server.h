@@ -57,6 +57,8 @@ public:
     explicit EventStream(QTcpSocket *socket);
     bool isOpen() const;
     void send(const QByteArray &event, const QByteArray &data);
+    // Writes the text as it stands (tests of clients that must cope with odd streams).
+    void sendRaw(const QByteArray &text);
     void close();
 
 signals:

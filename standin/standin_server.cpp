@@ -30,6 +30,7 @@ StandinServer::StandinServer(QObject *parent)
     registerTillRoutes(*this);
     registerOutboxRoutes(*this);
     registerOfficeRoutes(*this);
+    registerEventRoutes(*this);
 }
 
 boost::json::object StandinServer::loadData(const QString &name)

@@ -43,11 +43,22 @@ public:
 
     static boost::json::object loadData(const QString &name);
 
+    // Sends a `change` event to every open event stream: the till routes call it after each
+    // write of an order, a status, a shift or a table.
+    void notifyChange();
+    // Event streams open now (tests).
+    int openEventStreams() const;
+    // Ends every open event stream, as a server restart would (tests).
+    void closeEventStreams();
+
 private:
     HttpServer m_http;
     boost::json::object m_venue;
     boost::json::object m_menu;
     boost::json::object m_state;
+    QList<QPointer<EventStream>> m_streams;
+
+    friend void registerEventRoutes(StandinServer &server);
 };
 
 // Route registration of each area, called by the constructor.
@@ -61,5 +72,7 @@ void registerOutboxRoutes(StandinServer &server);
 // The office under /api/pos/<locationId>/: catalogue, stock, purchasing, staff, finance, reports,
 // venue setup, sales invoices and transfers.
 void registerOfficeRoutes(StandinServer &server);
+// The location's change stream, and the `change` event after every write of the till's data.
+void registerEventRoutes(StandinServer &server);
 
 } // namespace tovu::standin

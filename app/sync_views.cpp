@@ -1,0 +1,364 @@
+#include "sync_views.h"
+
+#include "i18n/attendance_l10n.h"
+#include "i18n/general_l10n.h"
+#include "kit_widgets.h"
+#include "offline_store.h"
+
+#include <QEvent>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace tovu {
+
+namespace {
+constexpr double BadgeIcon = 14;
+constexpr double BadgeTextMax = 110;
+constexpr double PillPadH = 8;
+constexpr double PillHeight = 24;
+constexpr double IconGap = 4;
+constexpr double Dot = 7;
+constexpr int WideWindow = 420;
+
+QFont semiBold(const QWidget *w, double points)
+{
+    QFont f = w->font();
+    f.setPointSizeF(points);
+    f.setWeight(QFont::DemiBold);
+    return f;
+}
+
+// Starts the action and absorbs every failure; a named function, not a lambda temporary, so
+// that nothing is destroyed twice inside a co_await.
+QCoro::Task<> absorbed(std::function<QCoro::Task<>()> action)
+{
+    try {
+        co_await action();
+    } catch (...) {
+    }
+}
+
+QCoro::Task<> storeRefreshAll()
+{
+    co_await OfflineStore::instance().refreshAll();
+}
+
+QPen iconPen(const QColor &c)
+{
+    QPen pen(c, 2);
+    pen.setCapStyle(Qt::RoundCap);
+    pen.setJoinStyle(Qt::RoundJoin);
+    return pen;
+}
+
+void arrowHead(QPainter &p, QPointF tip, double angleDeg)
+{
+    QPainterPath head;
+    head.moveTo(tip);
+    QLineF a = QLineF::fromPolar(4, angleDeg + 150).translated(tip);
+    QLineF b = QLineF::fromPolar(4, angleDeg - 150).translated(tip);
+    head.moveTo(a.p2());
+    head.lineTo(tip);
+    head.lineTo(b.p2());
+    p.drawPath(head);
+}
+} // namespace
+
+namespace icons {
+KitIcon refresh()
+{
+    return KitIcon([](QPainter &p, const QColor &c) {
+        p.setPen(iconPen(c));
+        p.setBrush(Qt::NoBrush);
+        p.drawArc(QRectF(5, 5, 14, 14), 60 * 16, 300 * 16);
+        arrowHead(p, QPointF(15.5, 5.9), 20);
+    });
+}
+
+KitIcon sync()
+{
+    return KitIcon([](QPainter &p, const QColor &c) {
+        p.setPen(iconPen(c));
+        p.setBrush(Qt::NoBrush);
+        p.drawArc(QRectF(5, 5, 14, 14), 30 * 16, 150 * 16);
+        p.drawArc(QRectF(5, 5, 14, 14), 210 * 16, 150 * 16);
+        arrowHead(p, QPointF(5, 12), -90);
+        arrowHead(p, QPointF(19, 12), 90);
+    });
+}
+
+KitIcon cloudOff()
+{
+    return KitIcon([](QPainter &p, const QColor &c) {
+        p.setPen(iconPen(c));
+        p.setBrush(Qt::NoBrush);
+        QPainterPath cloud;
+        cloud.moveTo(7, 18);
+        cloud.arcTo(QRectF(3, 11, 7, 7), 270, -180);
+        cloud.arcTo(QRectF(7, 6, 10, 10), 160, -160);
+        cloud.arcTo(QRectF(14, 11, 7, 7), 90, -180);
+        cloud.closeSubpath();
+        p.drawPath(cloud);
+        p.drawLine(QPointF(4, 4), QPointF(20, 20));
+    });
+}
+} // namespace icons
+
+// ---- SyncRefreshButton ----
+
+SyncRefreshButton::SyncRefreshButton(QString tooltip, Refresh onRefresh, QWidget *parent)
+    : QAbstractButton(parent)
+    , m_onRefresh(std::move(onRefresh))
+{
+    setToolTip(tooltip);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::NoFocus);
+    m_spinner = new KitSpinner(20, 2, color(), this);
+    m_spinner->hide();
+    connect(this, &QAbstractButton::clicked, this, [this] {
+        if (!m_busy)
+            refresh();
+    });
+}
+
+QSize SyncRefreshButton::sizeHint() const
+{
+    return {40, 40};
+}
+
+void SyncRefreshButton::setBusy(bool busy)
+{
+    if (m_busy == busy)
+        return;
+    m_busy = busy;
+    m_spinner->setGeometry(
+        QRect(QPoint(0, 0), QSize(20, 20)).translated(rect().center() - QPoint(9, 9)));
+    m_spinner->setVisible(busy);
+    setCursor(busy ? Qt::ArrowCursor : Qt::PointingHandCursor);
+    update();
+    emit busyChanged(busy);
+}
+
+void SyncRefreshButton::refresh()
+{
+    setBusy(true);
+    [](QPointer<SyncRefreshButton> self, Refresh onRefresh) -> QCoro::Task<> {
+        try {
+            QCoro::Task<> store = absorbed(storeRefreshAll);
+            if (onRefresh) {
+                QCoro::Task<> own = absorbed(onRefresh);
+                co_await own;
+            }
+            co_await store;
+        } catch (...) {
+        }
+        if (self)
+            self->setBusy(false);
+    }(QPointer<SyncRefreshButton>(this), m_onRefresh);
+}
+
+void SyncRefreshButton::paintEvent(QPaintEvent *)
+{
+    if (m_busy)
+        return; // the spinner stands in for the icon
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    icons::refresh().paint(p, rect(), 22, color(), layoutDirection() == Qt::RightToLeft);
+}
+
+// ---- OfflineBadge ----
+
+OfflineBadge::OfflineBadge(bool light, QWidget *parent)
+    : QWidget(parent)
+    , m_light(light)
+{
+    connect(&OfflineStore::instance(), &OfflineStore::changed, this, &OfflineBadge::rebuild);
+    rebuild();
+}
+
+QColor OfflineBadge::fill() const
+{
+    return QColor::fromRgba(m_light ? 0x269A6700 : 0x33FFD60A);
+}
+
+QFont OfflineBadge::textFont() const
+{
+    return semiBold(this, 12);
+}
+
+void OfflineBadge::rebuild()
+{
+    const OfflineStore &store = OfflineStore::instance();
+    const bool online = store.online();
+    const int pending = store.pendingCount();
+    const int rejected = int(store.rejected().size());
+    QStringList parts;
+    if (!online)
+        parts << generalL(this).offline;
+    if (pending > 0)
+        parts << QStringLiteral("⏳") + QString::number(pending);
+    if (rejected > 0)
+        parts << QStringLiteral("⚠") + QString::number(rejected);
+    m_text = parts.join(QLatin1Char(' '));
+    m_cloudOff = !online;
+    setToolTip(m_text);
+    updateGeometry();
+    update();
+}
+
+QSize OfflineBadge::sizeHint() const
+{
+    if (m_text.isEmpty())
+        return {0, 0};
+    const QFontMetricsF fm(textFont());
+    const double textWidth = std::min(BadgeTextMax, fm.horizontalAdvance(m_text));
+    return QSizeF(PillPadH * 2 + BadgeIcon + IconGap + textWidth, PillHeight).toSize();
+}
+
+void OfflineBadge::paintEvent(QPaintEvent *)
+{
+    if (m_text.isEmpty())
+        return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF pill = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    p.setPen(Qt::NoPen);
+    p.setBrush(fill());
+    p.drawRoundedRect(pill, pill.height() / 2, pill.height() / 2);
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const double iconX = rtl ? width() - PillPadH - BadgeIcon : PillPadH;
+    const QRectF iconRect(iconX, (height() - BadgeIcon) / 2, BadgeIcon, BadgeIcon);
+    (m_cloudOff ? icons::cloudOff() : icons::sync()).paint(p, iconRect, BadgeIcon, amber(), rtl);
+    p.setFont(textFont());
+    p.setPen(amber());
+    const QFontMetricsF fm(textFont());
+    const double textWidth = std::max(0.0, width() - PillPadH * 2 - BadgeIcon - IconGap);
+    const QString shown = fm.elidedText(m_text, Qt::ElideRight, std::min(BadgeTextMax, textWidth));
+    const double textX = rtl ? PillPadH : PillPadH + BadgeIcon + IconGap;
+    p.drawText(QRectF(textX, 0, textWidth, height()),
+               Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::TextSingleLine,
+               shown);
+}
+
+void OfflineBadge::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        rebuild();
+    QWidget::changeEvent(event);
+}
+
+// ---- ShiftStatusChip ----
+
+ShiftStatusChip::ShiftStatusChip(bool light, QWidget *parent)
+    : QWidget(parent)
+    , m_light(light)
+{
+    connect(&OfflineStore::instance(), &OfflineStore::changed, this, &ShiftStatusChip::rebuild);
+    rebuild();
+}
+
+QColor ShiftStatusChip::dotColor() const
+{
+    if (m_open)
+        return QColor::fromRgba(0xFF30D158);
+    return QColor::fromRgba(m_light ? 0xFFAEAEB2 : 0x61EBEBF5);
+}
+
+QColor ShiftStatusChip::labelColor() const
+{
+    return QColor::fromRgba(m_light ? 0xFFAEAEB2 : 0xA6EBEBF5);
+}
+
+QColor ShiftStatusChip::fill() const
+{
+    return m_light ? QColor::fromRgba(0x0F000000) : QColor::fromRgba(0x1AFFFFFF);
+}
+
+QFont ShiftStatusChip::labelFont() const
+{
+    return semiBold(this, 12);
+}
+
+bool ShiftStatusChip::labelShown() const
+{
+    const QWidget *w = window();
+    return w && w->width() >= WideWindow;
+}
+
+void ShiftStatusChip::rebuild()
+{
+    m_open = OfflineStore::instance().shiftId().has_value();
+    const AttendanceL &t = attendanceL(this);
+    m_label = m_open ? t.shiftOpenChip : t.shiftNotOpenChip;
+    updateGeometry();
+    update();
+}
+
+QSize ShiftStatusChip::sizeHint() const
+{
+    double w = PillPadH * 2 + Dot;
+    if (labelShown())
+        w += 6 + QFontMetricsF(labelFont()).horizontalAdvance(m_label);
+    return QSizeF(w, PillHeight).toSize();
+}
+
+void ShiftStatusChip::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF pill = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    p.setPen(Qt::NoPen);
+    p.setBrush(fill());
+    p.drawRoundedRect(pill, pill.height() / 2, pill.height() / 2);
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const double dotX = rtl ? width() - PillPadH - Dot : PillPadH;
+    p.setBrush(dotColor());
+    p.drawEllipse(QRectF(dotX, (height() - Dot) / 2, Dot, Dot));
+    if (!labelShown())
+        return;
+    p.setFont(labelFont());
+    p.setPen(labelColor());
+    const QRectF textRect
+        = rtl ? QRectF(PillPadH, 0, dotX - 6 - PillPadH, height())
+              : QRectF(dotX + Dot + 6, 0, width() - dotX - Dot - 6 - PillPadH, height());
+    p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeading | Qt::TextSingleLine, m_label);
+}
+
+void ShiftStatusChip::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        rebuild();
+    if (event->type() == QEvent::ParentChange)
+        watchWindow();
+    QWidget::changeEvent(event);
+}
+
+void ShiftStatusChip::showEvent(QShowEvent *event)
+{
+    watchWindow();
+    QWidget::showEvent(event);
+}
+
+void ShiftStatusChip::watchWindow()
+{
+    QWidget *w = window();
+    if (w == m_window || w == this)
+        return;
+    if (m_window)
+        m_window->removeEventFilter(this);
+    m_window = w;
+    w->installEventFilter(this);
+    updateGeometry();
+}
+
+bool ShiftStatusChip::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_window && event->type() == QEvent::Resize) {
+        updateGeometry();
+        update();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace tovu

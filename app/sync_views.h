@@ -1,0 +1,127 @@
+#pragma once
+
+// Three small views that put the offline store's state into the app bars of the till and the
+// office: a refresh button, the offline badge and the shift chip. The badge and the chip rebuild
+// on each notification of the store.
+
+#include "kit_icons.h"
+
+#include <QAbstractButton>
+#include <QColor>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <qcorotask.h>
+
+#include <functional>
+
+namespace tovu {
+
+class KitSpinner;
+
+// Refreshes everything on a tap: the store's refreshAll and, when given, the screen's own reload,
+// together; a spinner stands in for the icon until both have completed, failures ignored.
+class SyncRefreshButton final : public QAbstractButton
+{
+    Q_OBJECT
+public:
+    using Refresh = std::function<QCoro::Task<>()>;
+
+    explicit SyncRefreshButton(QString tooltip, Refresh onRefresh = {}, QWidget *parent = nullptr);
+
+    bool busy() const { return m_busy; }
+    QSize sizeHint() const override;
+
+    // Icon and spinner colour.
+    static QColor color() { return QColor::fromRgba(0xA6EBEBF5); }
+
+signals:
+    void busyChanged(bool busy);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void refresh();
+    void setBusy(bool busy);
+
+    Refresh m_onRefresh;
+    bool m_busy = false;
+    KitSpinner *m_spinner = nullptr;
+};
+
+// Tells that the till is offline or has queued or rejected operations; nothing (no size) when
+// online with nothing waiting.
+class OfflineBadge final : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit OfflineBadge(bool light = false, QWidget *parent = nullptr);
+
+    // What the current build shows: empty when nothing.
+    const QString &text() const { return m_text; }
+    bool showsNothing() const { return m_text.isEmpty(); }
+    // The cloud-off icon while offline, the sync icon otherwise.
+    bool showsCloudOff() const { return m_cloudOff; }
+    QColor fill() const;
+    static QColor amber() { return QColor::fromRgba(0xFFFFD60A); }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    void rebuild();
+    QFont textFont() const;
+
+    bool m_light;
+    QString m_text;
+    bool m_cloudOff = false;
+};
+
+// Tells whether a cash shift is open: a green or grey dot, with a label on windows at least
+// 420 logical pixels wide. Does nothing on a tap.
+class ShiftStatusChip final : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit ShiftStatusChip(bool light = false, QWidget *parent = nullptr);
+
+    bool shiftOpen() const { return m_open; }
+    bool labelShown() const;
+    const QString &label() const { return m_label; }
+    QColor dotColor() const;
+    QColor labelColor() const;
+    QColor fill() const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void rebuild();
+    void watchWindow();
+    QFont labelFont() const;
+
+    bool m_light;
+    bool m_open = false;
+    QString m_label;
+    QPointer<QWidget> m_window;
+};
+
+namespace icons {
+KitIcon refresh();
+KitIcon sync();
+KitIcon cloudOff();
+} // namespace icons
+
+} // namespace tovu

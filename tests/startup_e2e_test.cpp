@@ -214,6 +214,9 @@ TEST_F(StartupFlow, AnUpgradeRequiredAnswerShowsTheStripAboveEveryScreen)
     EXPECT_EQ(DevicePairing::readLocationId(), std::nullopt);
 
     // The strip stays while the screens change: the next try pairs and the strip is still up.
+    // The strip is raised while the failed call is still finishing: wait until the button is back.
+    auto *connect = find<QPushButton>("pairingConnect");
+    ASSERT_TRUE(test::waitUntil([connect] { return connect->text() != QStringLiteral("…"); }, 20s));
     click("pairingConnect");
     ASSERT_TRUE(test::waitUntil([this] { return topIs("loginScreen"); }, 20s));
     EXPECT_TRUE(root->updateStrip()->isVisible());

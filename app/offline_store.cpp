@@ -233,25 +233,28 @@ void OfflineStore::resetState()
 void OfflineStore::persistQueues()
 {
     ++m_generation;
+    // Each queue is written as text once; the journal is made of the same texts, members in the
+    // order outbox, rejected, delivered, generation.
+    const std::string outboxText = json::serialize(toArray(*m_outbox));
+    const std::string rejectedText = json::serialize(toArray(m_rejected));
     bool journalWritten = false;
     if (m_locationId) {
-        boost::json::object content;
-        content["outbox"] = toArray(*m_outbox);
-        content["rejected"] = toArray(m_rejected);
         boost::json::array delivered;
         for (const QString &id : std::as_const(m_delivered))
             delivered.push_back(json::jstr(id));
-        content["delivered"] = std::move(delivered);
-        content["generation"] = m_generation;
-        journalWritten = OutboxJournal::write(*m_locationId, content)
+        const std::string journalText = R"({"outbox":)" + outboxText + R"(,"rejected":)"
+                                        + rejectedText + R"(,"delivered":)"
+                                        + json::serialize(delivered) + R"(,"generation":)"
+                                        + std::to_string(m_generation) + "}";
+        journalWritten = OutboxJournal::writeText(*m_locationId, journalText)
                          == OutboxJournal::WriteResult::Written;
     }
     if (!m_locationId)
         return; // no location's keys to write; the entries live in memory until one is started
     PreferenceStore *prefs = preferences();
-    prefs->setString(key(QStringLiteral("rejected")), json::toText(toArray(m_rejected)));
+    prefs->setString(key(QStringLiteral("rejected")), json::qstr(rejectedText));
     prefs->setStringList(key(QStringLiteral("delivered")), m_delivered);
-    prefs->setString(key(QStringLiteral("outbox")), json::toText(toArray(*m_outbox)));
+    prefs->setString(key(QStringLiteral("outbox")), json::qstr(outboxText));
     prefs->setInt(key(QStringLiteral("generation")), m_generation);
     // Without a journal the preference copy is the only one: put it on disk now.
     if (!journalWritten)

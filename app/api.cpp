@@ -79,6 +79,16 @@ QCoro::Task<QByteArray> TovuApi::getBytes(QString path)
     throw ApiFailure::pathAndStatus(path, answer.status);
 }
 
+QCoro::Task<void> TovuApi::officeDelete(QString path)
+{
+    const HttpAnswer answer = co_await shared(jsonCall("DELETE", path, nullptr));
+    if (answer.status == 200)
+        co_return;
+    if (answer.status < 500)
+        throw rejection(answer.status, decodeLeniently(answer.body), ErrorText::ErrorOnly, false);
+    throw ApiFailure::pathAndStatus(path, answer.status);
+}
+
 namespace {
 
 // A file name in a form-data header: quotes and line breaks percent-encoded, as browsers do, so
@@ -228,6 +238,13 @@ std::optional<boost::json::value> decodeLeniently(const QByteArray &body)
     } catch (const JsonFormatError &) {
         return std::nullopt;
     }
+}
+
+const boost::json::value &memberOrNull(const boost::json::object &object, std::string_view key)
+{
+    static const boost::json::value null;
+    const auto it = object.find(key);
+    return it == object.end() ? null : it->value();
 }
 
 namespace {

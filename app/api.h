@@ -10,6 +10,7 @@
 // again later), JsonFormatError and JsonTypeError (malformed answer), DeviceUnlinkedException.
 
 #include "api_base.h"
+#include "api_device.h"
 #include "api_transport.h"
 
 #include <QByteArray>
@@ -30,6 +31,36 @@ public:
     explicit TovuApi(QString locationId);
 
     const QString &locationId() const { return m_locationId; }
+
+    // ---- Device pairing, sign-in and the menu fetch. ----
+    // Refusals come back as results with an error text; time-outs, connection failures and
+    // malformed answers raise. `platform` is the platform name the screens pass ("macos").
+
+    // Tries the current base, then the other regional base; a success there switches `apiBase`
+    // to it and stores it.
+    static QCoro::Task<PairResult> pairDevice(QString code, QString platform);
+    // The same regional retry, but only without a location id (the first step).
+    static QCoro::Task<DeviceSignInResult> signInDevice(QString identifier,
+                                                        std::optional<QString> locationId,
+                                                        QString password,
+                                                        QString platform);
+    // Chooses the base by the device's country first (not stored).
+    static QCoro::Task<RegisterStartResult> registerStart(QString email,
+                                                          QString organisationName,
+                                                          QString ownerName,
+                                                          QString password);
+    static QCoro::Task<RegisterResult> registerVerify(QString email, QString oneTimeCode);
+    // Replaces the device token (in memory and stored); a 410 clears it. Never fails.
+    static QCoro::Task<void> refreshDeviceToken();
+    QCoro::Task<VerifyPinResult> verifyPinOnly(QString pin) const;
+    QCoro::Task<VerifyPinResult> verifyAdminLogin(QString identifier, QString password) const;
+    // The staff of the till as decoded user objects.
+    QCoro::Task<boost::json::array> fetchRoster() const;
+    // A code with which another till pairs (with `targetLocationId`, for another location).
+    QCoro::Task<PairingCode> pairingCode(std::optional<QString> targetLocationId,
+                                         QString userId) const;
+    // The menu feed, sent with the entity tag of the feed held. DeviceUnlinkedException on 410.
+    QCoro::Task<MenuFetch> fetchMenuRaw(std::optional<QString> entityTag = std::nullopt) const;
 
     // ---- Till-side calls. Records the callers parse themselves come back as decoded JSON. ----
     // Amounts are minor units. `payments` is a list of {method, amount} objects.
@@ -187,6 +218,8 @@ protected:
                                                    std::optional<QString> key = std::nullopt);
     // GET of a server-built file.
     static QCoro::Task<QByteArray> getBytes(QString path);
+    // DELETE of an office record (parameters in the query): success is 200 only.
+    static QCoro::Task<void> officeDelete(QString path);
 
     // A multipart upload of one file with the text field `userId`, sent without the shared client.
     // `word` names the area in the failure message of a server error.

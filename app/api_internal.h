@@ -54,6 +54,9 @@ std::optional<boost::json::value> decodeUnlessEmpty(const QByteArray &body);
 // Absent when the body is empty or cannot be decoded.
 std::optional<boost::json::value> decodeLeniently(const QByteArray &body);
 
+// The member, or a null value when absent (a reference that outlives the expression).
+const boost::json::value &memberOrNull(const boost::json::object &object, std::string_view key);
+
 // Which member of a refusal carries the server's explanation.
 enum class ErrorText { MessageThenError, ErrorThenMessage, ErrorOnly };
 // The refusal for an answer (absent or not an object: no text and no code). Members are written

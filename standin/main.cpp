@@ -25,6 +25,10 @@ int main(int argc, char **argv)
     }
     std::printf("Stand-in server on %s\n", qPrintable(server.baseUrl()));
     std::printf("Pairing code: %s\n", qPrintable(server.pairingCode()));
+    const auto &owner = server.venue().at("owner").as_object();
+    std::printf("Owner sign-in: %s / %s\n", owner.at("email").as_string().c_str(),
+                owner.at("password").as_string().c_str());
+    std::printf("Registration code: %s\n", tovu::standin::RegistrationCode);
     std::printf("Staff PINs:\n");
     for (const QString &line : server.staffPins())
         std::printf("  %s\n", qPrintable(line));

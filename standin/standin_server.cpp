@@ -26,6 +26,7 @@ StandinServer::StandinServer(QObject *parent)
     , m_menu(loadData(QStringLiteral("menu.json")))
 {
     registerHealthRoutes(*this);
+    registerDeviceRoutes(*this);
     registerTillRoutes(*this);
     registerOutboxRoutes(*this);
 }

@@ -10,6 +10,9 @@
 
 namespace tovu::standin {
 
+// The one-time code with which every registration at the stand-in is verified.
+inline constexpr char RegistrationCode[] = "123456";
+
 class StandinServer final : public QObject
 {
     Q_OBJECT
@@ -47,6 +50,8 @@ private:
 
 // Route registration of each area, called by the constructor.
 void registerHealthRoutes(StandinServer &server);
+// Pairing, sign-in, registration, device token, PIN checks, roster, pairing codes, menu feed.
+void registerDeviceRoutes(StandinServer &server);
 // Orders, tables, shifts and cash, staff time, reservations, customers, stop list, help.
 void registerTillRoutes(StandinServer &server);
 // What only the outbox replays: pre-checks and merges.

@@ -26,6 +26,7 @@ struct Routines : TovuApi
     using TovuApi::getBytes;
     using TovuApi::getList;
     using TovuApi::getMap;
+    using TovuApi::officeDelete;
     using TovuApi::upload;
 };
 
@@ -90,8 +91,10 @@ boost::json::value asJson(const T &v)
         return json::jstr(v);
     else if constexpr (std::is_same_v<T, std::optional<boost::json::object>>)
         return v ? boost::json::value(*v) : boost::json::value(nullptr);
-    else
+    else if constexpr (std::is_constructible_v<boost::json::value, const T &>)
         return boost::json::value(v);
+    else
+        return boost::json::value(); // a record: the tests read it themselves
 }
 
 template<typename T>

@@ -8,6 +8,7 @@
 #include <QHttpMultiPart>
 #include <QSignalSpy>
 #include <QTcpServer>
+#include <QTcpSocket>
 
 using namespace tovu;
 using namespace tovu::test;
@@ -397,6 +398,66 @@ TEST_F(Transport, GetBytesStatusMapping)
         expectOutcome(
             outcomeOf(Routines::getBytes(QStringLiteral("/api/export?from=1"))), c.expect, c.label);
     }
+}
+
+TEST_F(Transport, OfficeDeleteStatusMapping)
+{
+    const QString path = QStringLiteral("/api/pos/loc-1/expenses?id=e1&userId=u1");
+    const RoutineCase cases[] = {
+        {"200", 200, "", {Kind::Ok}},
+        {"200 not JSON is not read", 200, "deleted", {Kind::Ok}},
+        {"204 is a refusal", 204, "", {Kind::Rejected, nullptr, 204}},
+        {"404 takes only error",
+         404,
+         R"({"message":"m","error":"Нет записи","code":"c"})",
+         {Kind::Rejected, nullptr, 404, "Нет записи"}},
+        {"403 message alone", 403, R"({"message":"m"})", {Kind::Rejected, nullptr, 403}},
+        {"409 not JSON", 409, "<html/>", {Kind::Rejected, nullptr, 409}},
+        {"500",
+         500,
+         R"({"error":"e"})",
+         {Kind::Plain,
+          nullptr,
+          0,
+          nullptr,
+          nullptr,
+          "/api/pos/loc-1/expenses?id=e1&userId=u1 500"}},
+    };
+    for (const auto &c : cases) {
+        answerOnce(QStringLiteral("DELETE"),
+                   QStringLiteral("/api/pos/loc-1/expenses"),
+                   c.status,
+                   bytes(c.body));
+        expectOutcome(outcomeOf(Routines::officeDelete(path)), c.expect, c.label);
+        EXPECT_TRUE(lastRequest().body.isEmpty());
+    }
+}
+
+TEST_F(Transport, PooledConnectionsCloseWhenIdle)
+{
+    // A bare keep-alive server that counts the connections made to it.
+    QTcpServer raw;
+    ASSERT_TRUE(raw.listen(QHostAddress::LocalHost));
+    int connections = 0;
+    QObject::connect(&raw, &QTcpServer::newConnection, &raw, [&] {
+        while (QTcpSocket *s = raw.nextPendingConnection()) {
+            ++connections;
+            QObject::connect(s, &QTcpSocket::readyRead, s, [s] {
+                if (s->readAll().contains("\r\n\r\n"))
+                    s->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: "
+                             "2\r\n\r\n{}");
+            });
+        }
+    });
+    setApiBase(QStringLiteral("http://127.0.0.1:%1").arg(raw.serverPort()));
+    setApiTimeoutScale(0.002); // 90 s of idleness become 180 ms
+
+    test::await(Routines::getMap(QStringLiteral("/api/a")));
+    test::await(Routines::getMap(QStringLiteral("/api/b")));
+    EXPECT_EQ(connections, 1); // kept open between requests
+    test::waitUntil([] { return false; }, std::chrono::milliseconds(400));
+    test::await(Routines::getMap(QStringLiteral("/api/c")));
+    EXPECT_EQ(connections, 2); // the idle one was closed
 }
 
 TEST_F(Transport, HeadersFollowTheCurrentBaseHost)

@@ -1,0 +1,273 @@
+// Stand-in routes of the device: pairing with the venue's code (or one the office issued), owner
+// sign-in, registration by e-mail with a one-time code, the device token, the PIN and
+// administrator checks, the roster, pairing codes and the menu feed with its entity tag.
+// State: `devices` (device id -> device; set `unlinked` true to unlink one), `pairingCodes`,
+// `registrations`.
+
+#include "routes_support.h"
+
+#include <QCryptographicHash>
+#include <QRandomGenerator>
+
+namespace tovu::standin {
+namespace {
+
+using namespace support;
+using boost::json::array;
+using boost::json::object;
+using boost::json::value;
+
+HttpResponse result(object body, int status)
+{
+    return answer(body, status);
+}
+
+HttpResponse refusal(int status, const char *error)
+{
+    return answer(object{{"ok", false}, {"error", error}}, status);
+}
+
+QString randomText(int length, const char *alphabet)
+{
+    const qsizetype n = qsizetype(qstrlen(alphabet));
+    QString out;
+    for (int i = 0; i < length; ++i)
+        out += QLatin1Char(alphabet[QRandomGenerator::global()->bounded(int(n))]);
+    return out;
+}
+
+class Devices
+{
+public:
+    explicit Devices(StandinServer &server)
+        : s(server)
+    {
+        for (const char *name : {"devices", "pairingCodes", "registrations", "counters"})
+            area(s, name);
+    }
+
+    StandinServer &s;
+
+    object &devices() { return area(s, "devices"); }
+
+    object pairedAnswer(const QString &platform)
+    {
+        const QString deviceId = nextId(s, "dev");
+        devices()[deviceId.toStdString()] = object{{"id", json::jstr(deviceId)},
+                                                   {"locationId", json::jstr(s.locationId())},
+                                                   {"platform", json::jstr(platform)},
+                                                   {"unlinked", false}};
+        return object{{"ok", true},
+                      {"locationId", json::jstr(s.locationId())},
+                      {"deviceId", json::jstr(deviceId)},
+                      {"locationName", s.venue().at("location").at("name")},
+                      {"orgName", s.venue().at("organization").at("name")}};
+    }
+
+    // Unknown device ids are taken as new devices of the location, so a till paired with an
+    // earlier run of the stand-in keeps working; only a device marked unlinked is refused.
+    bool unlinked(const QString &deviceId)
+    {
+        const auto it = devices().find(deviceId.toStdString());
+        return it != devices().end() && json::boolOr(it->value().as_object(), "unlinked", false);
+    }
+
+    const object *owner()
+    {
+        for (const auto &st : json::arrayOrEmpty(s.venue(), "staff"))
+            if (text(st.as_object(), "role") == QLatin1String("owner"))
+                return &st.as_object();
+        return nullptr;
+    }
+
+    bool ownerCredentials(const QString &identifier, const QString &password)
+    {
+        const auto &credentials = s.venue().at("owner").as_object();
+        return identifier.trimmed().compare(text(credentials, "email"), Qt::CaseInsensitive) == 0
+               && password == text(credentials, "password");
+    }
+
+    QByteArray menuTag()
+    {
+        const QByteArray body = json::toBytes(s.menu());
+        return '"' + QCryptographicHash::hash(body, QCryptographicHash::Sha1).toHex().left(20)
+               + '"';
+    }
+};
+
+} // namespace
+
+void registerDeviceRoutes(StandinServer &server)
+{
+    const auto d = std::make_shared<Devices>(server);
+    auto &http = server.http();
+    const QString get = QStringLiteral("GET"), post = QStringLiteral("POST");
+
+    http.route(post, QStringLiteral("/api/pos/pair"), guarded([d](const HttpRequest &r) {
+                   const object body = bodyOf(r);
+                   const QString code = json::requiredString(body, "code").trimmed().toUpper();
+                   const QString platform
+                       = json::optionalString(body, "platform").value_or(QString());
+                   if (code.isEmpty())
+                       return refusal(400, "Введите код");
+                   auto &issued = area(d->s, "pairingCodes");
+                   const auto it = issued.find(code.toStdString());
+                   if (code == d->s.pairingCode())
+                       return result(d->pairedAnswer(platform), 200);
+                   if (it != issued.end()) {
+                       const auto expires = QDateTime::fromString(
+                           text(it->value().as_object(), "expiresAt"), Qt::ISODateWithMs);
+                       issued.erase(it); // a code pairs one device
+                       if (expires > QDateTime::currentDateTimeUtc())
+                           return result(d->pairedAnswer(platform), 200);
+                   }
+                   return refusal(404, "Код не найден или истёк");
+               }));
+
+    http.route(post, QStringLiteral("/api/pos/sign-in-device"), guarded([d](const HttpRequest &r) {
+                   const object body = bodyOf(r);
+                   if (!d->ownerCredentials(json::requiredString(body, "identifier"),
+                                            json::requiredString(body, "password")))
+                       return refusal(401, "Неверный логин или пароль");
+                   if (const auto locationId = json::optionalString(body, "locationId");
+                       locationId && *locationId != d->s.locationId())
+                       return refusal(404, "Точка не найдена");
+                   const object *owner = d->owner();
+                   object answer = d->pairedAnswer(
+                       json::optionalString(body, "platform").value_or(QString()));
+                   answer["user"] = publicUser(*owner);
+                   return result(answer, 200);
+               }));
+
+    http.route(post, QStringLiteral("/api/pos/register"), guarded([d](const HttpRequest &r) {
+                   const object body = bodyOf(r);
+                   const QString email = json::requiredString(body, "email").trimmed();
+                   if (!email.contains(QLatin1Char('@')))
+                       return refusal(400, "Неверный e-mail");
+                   if (json::requiredString(body, "password").size() < 6)
+                       return refusal(400, "Пароль не короче 6 символов");
+                   if (email.compare(text(d->s.venue().at("owner").as_object(), "email"),
+                                     Qt::CaseInsensitive)
+                       == 0)
+                       return refusal(409, "Этот e-mail уже зарегистрирован");
+                   area(d->s, "registrations")[email.toLower().toStdString()]
+                       = object{{"email", json::jstr(email)},
+                                {"orgName", json::jstr(json::requiredString(body, "orgName"))},
+                                {"ownerName", json::jstr(json::requiredString(body, "ownerName"))},
+                                {"otp", RegistrationCode}};
+                   return result(object{{"ok", true}}, 200);
+               }));
+
+    http.route(
+        post, QStringLiteral("/api/pos/verify-registration"), guarded([d](const HttpRequest &r) {
+            const object body = bodyOf(r);
+            auto &pending = area(d->s, "registrations");
+            const auto it = pending.find(
+                json::requiredString(body, "email").trimmed().toLower().toStdString());
+            if (it == pending.end()
+                || text(it->value().as_object(), "otp") != json::requiredString(body, "otp"))
+                return refusal(400, "Неверный код");
+            const object registration = it->value().as_object();
+            pending.erase(it);
+            const QString userId = nextId(d->s, "u-new");
+            const QString locationId = nextId(d->s, "loc-new");
+            return result(object{{"ok", true},
+                                 {"user",
+                                  object{{"id", json::jstr(userId)},
+                                         {"name", registration.at("ownerName")},
+                                         {"role", "owner"},
+                                         {"positionName", nullptr},
+                                         {"permissions", array()},
+                                         {"accessTypes", array{"office", "till"}}}},
+                                 {"locationId", json::jstr(locationId)}},
+                          200);
+        }));
+
+    http.route(post, QStringLiteral("/api/pos/device-token"), guarded([d](const HttpRequest &r) {
+                   const QString deviceId = json::requiredString(bodyOf(r), "deviceId");
+                   if (d->unlinked(deviceId))
+                       return refusal(410, "device-unlinked");
+                   const QString token = QStringLiteral("tok-")
+                                         + randomText(24, "abcdefghijklmnopqrstuvwxyz0123456789");
+                   auto &device = d->devices()[deviceId.toStdString()];
+                   if (!device.is_object())
+                       device = object{{"id", json::jstr(deviceId)},
+                                       {"locationId", json::jstr(d->s.locationId())},
+                                       {"unlinked", false}};
+                   device.as_object()["token"] = json::jstr(token);
+                   return result(object{{"deviceToken", json::jstr(token)}}, 200);
+               }));
+
+    http.route(
+        post, QStringLiteral("/api/pos/:locationId/verify-pin"), guarded([d](const HttpRequest &r) {
+            const object body = bodyOf(r);
+            if (r.param(QStringLiteral("locationId")) != d->s.locationId())
+                return refusal(404, "Точка не найдена");
+            if (const auto deviceId = json::optionalString(body, "deviceId");
+                deviceId && d->unlinked(*deviceId))
+                return refusal(403, "device-unlinked");
+            const QString pin = json::requiredString(body, "pin");
+            for (const auto &st : json::arrayOrEmpty(d->s.venue(), "staff"))
+                if (text(st.as_object(), "pin") == pin)
+                    return result(object{{"ok", true}, {"user", publicUser(st.as_object())}}, 200);
+            return result(object{{"ok", false}}, 401); // the till shows its own wrong-PIN text
+        }));
+
+    http.route(post,
+               QStringLiteral("/api/pos/:locationId/verify-admin"),
+               guarded([d](const HttpRequest &r) {
+                   const object body = bodyOf(r);
+                   if (r.param(QStringLiteral("locationId")) != d->s.locationId())
+                       return refusal(404, "Точка не найдена");
+                   if (!d->ownerCredentials(json::requiredString(body, "identifier"),
+                                            json::requiredString(body, "password")))
+                       return refusal(401, "Неверный логин или пароль");
+                   return result(object{{"ok", true}, {"user", publicUser(*d->owner())}}, 200);
+               }));
+
+    http.route(
+        get, QStringLiteral("/api/pos/:locationId/roster"), guarded([d](const HttpRequest &r) {
+            if (r.param(QStringLiteral("locationId")) != d->s.locationId())
+                refuseWithMessage(404, "location not found");
+            array roster;
+            for (const auto &st : json::arrayOrEmpty(d->s.venue(), "staff"))
+                roster.push_back(publicUser(st.as_object()));
+            return answer(object{{"roster", std::move(roster)}});
+        }));
+
+    http.route(post,
+               QStringLiteral("/api/pos/:locationId/pairing-code"),
+               guarded([d](const HttpRequest &r) {
+                   const object body = bodyOf(r);
+                   if (r.param(QStringLiteral("locationId")) != d->s.locationId())
+                       refuseWithMessage(404, "location not found");
+                   const object *user = staffMember(d->s, json::requiredString(body, "userId"));
+                   const QString role = user ? text(*user, "role") : QString();
+                   if (role != QLatin1String("owner") && role != QLatin1String("manager"))
+                       refuse(403, "Нет доступа");
+                   if (const auto target = json::optionalString(body, "targetLocationId");
+                       target && *target != d->s.locationId())
+                       refuse(404, "Точка не найдена");
+                   const QString code = randomText(6, "ABCDEFGHJKLMNPQRSTUVWXYZ23456789");
+                   const auto expires = json::jstr(
+                       QDateTime::currentDateTimeUtc().addSecs(600).toString(Qt::ISODateWithMs));
+                   area(d->s, "pairingCodes")[code.toStdString()] = object{
+                       {"locationId", json::jstr(d->s.locationId())}, {"expiresAt", expires}};
+                   return answer(object{{"code", json::jstr(code)}, {"expiresAt", expires}});
+               }));
+
+    http.route(get, QStringLiteral("/api/pos/:locationId/menu"), guarded([d](const HttpRequest &r) {
+                   if (r.param(QStringLiteral("locationId")) != d->s.locationId())
+                       refuseWithMessage(404, "location not found");
+                   if (d->unlinked(formQueryText(r, "deviceId")))
+                       return answer(object{{"error", "device-unlinked"}}, 410);
+                   const QByteArray tag = d->menuTag();
+                   if (r.header("if-none-match") == tag)
+                       return HttpResponse{304, {{"ETag", tag}}, {}};
+                   HttpResponse response = HttpResponse::json(json::toBytes(d->s.menu()));
+                   response.headers.append({"ETag", tag});
+                   return response;
+               }));
+}
+
+} // namespace tovu::standin

@@ -2,7 +2,6 @@
 
 #include "api.h"
 #include "api_json.h"
-#include "offline_api_calls.h"
 #include "outbox_journal.h"
 #include "platform_plugins.h"
 
@@ -508,7 +507,7 @@ QCoro::Task<> OfflineStore::doSync()
         if (m_menu)
             tag = prefs->getString(key(QStringLiteral("menuEtag")));
         const TovuApi api(location);
-        const SyncMenuFetch feed = co_await fetchMenuForSync(location, tag);
+        const MenuFetch feed = co_await api.fetchMenuRaw(tag);
         if (!self || m_locationId != location)
             co_return;
         if (feed.body) {

@@ -9,6 +9,10 @@
 // replays until the outbox is empty and exits 0 (1 when entries were rejected).
 // TOVU_CRASH_PAUSE_AT_RENAME=<n>: the n-th journal write of this run stops between writing the
 // temporary file and the rename, prints "AT_RENAME" and waits to be killed.
+//
+// The preferences live in memory, so every kill loses the preference copy of the queues: the
+// journal alone has to carry them. (The shell's file store would also stall a start for 30 s
+// after a kill that left its lock file empty.)
 
 #include "api_base.h"
 #include "api_json.h"
@@ -16,13 +20,12 @@
 #include "offline_store.h"
 #include "outbox_journal.h"
 #include "platform_plugins.h"
-#include "platform_qt.h"
-
-#include <QWidget>
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QHash>
+#include <QVariant>
 #include <QThread>
 #include <QTimer>
 
@@ -61,6 +64,43 @@ bool isCash(quint32 seed, int index)
 {
     return (qHash(opUuid(seed, index)) % 4) == 0;
 }
+
+class MemoryPreferences final : public PreferenceStore
+{
+public:
+    bool contains(const QString &key) const override { return m_values.contains(key); }
+    std::optional<QString> getString(const QString &key) const override
+    {
+        return m_values.contains(key) ? std::optional(m_values[key].toString()) : std::nullopt;
+    }
+    std::optional<qint64> getInt(const QString &key) const override
+    {
+        return m_values.contains(key) ? std::optional(m_values[key].toLongLong()) : std::nullopt;
+    }
+    std::optional<double> getDouble(const QString &key) const override
+    {
+        return m_values.contains(key) ? std::optional(m_values[key].toDouble()) : std::nullopt;
+    }
+    std::optional<bool> getBool(const QString &key) const override
+    {
+        return m_values.contains(key) ? std::optional(m_values[key].toBool()) : std::nullopt;
+    }
+    std::optional<QStringList> getStringList(const QString &key) const override
+    {
+        return m_values.contains(key) ? std::optional(m_values[key].toStringList()) : std::nullopt;
+    }
+    void setString(const QString &key, const QString &value) override { m_values[key] = value; }
+    void setInt(const QString &key, qint64 value) override { m_values[key] = value; }
+    void setDouble(const QString &key, double value) override { m_values[key] = value; }
+    void setBool(const QString &key, bool value) override { m_values[key] = value; }
+    void setStringList(const QString &key, const QStringList &value) override { m_values[key] = value; }
+    void remove(const QString &key) override { m_values.remove(key); }
+    QStringList keys() const override { return m_values.keys(); }
+    void flush() override {}
+
+private:
+    QHash<QString, QVariant> m_values;
+};
 
 void report(const char *line)
 {
@@ -152,7 +192,7 @@ int main(int argc, char **argv)
               parser.isSet(drain)};
 
     PlatformPlugins plugins;
-    plugins.registerPlugin(std::make_unique<QtPreferenceStore>(QtPreferenceStore::defaultFilePath()));
+    plugins.registerPlugin(std::make_unique<MemoryPreferences>());
     PlatformPlugins::setCurrent(&plugins);
     setApiBase(o.base);
     // Short deadlines: the server's slow answers become time-outs within the test's time.
@@ -169,7 +209,7 @@ int main(int argc, char **argv)
             }
         });
 
-    OfflineStore::instance().setSyncInterval(std::chrono::milliseconds(500));
+    OfflineStore::instance().setSyncInterval(std::chrono::seconds(5));
     int exitCode = 2;
     QTimer::singleShot(0, &app, [&] {
         [](Options o, int &code) -> QCoro::Task<> {

@@ -30,7 +30,7 @@ using namespace tovu;
 namespace {
 
 constexpr int MinKills = 200;
-constexpr int Operations = 500;
+constexpr int Operations = 1500;
 constexpr qint64 TimeBudgetMs = 100000;
 
 QString buildPath(const QString &relative)
@@ -178,11 +178,11 @@ int main(int argc, char **argv)
             waitFor([&] {
                 out += child.readAllStandardOutput();
                 return out.contains("AT_RENAME") || child.state() != QProcess::Running;
-            }, 1500);
+            }, 1000);
             if (out.contains("AT_RENAME"))
                 ++renameKills;
         } else {
-            const int lifeMs = 20 + int(rng() % 300);
+            const int lifeMs = 20 + int(rng() % 220);
             waitFor([&] {
                 out += child.readAllStandardOutput();
                 return child.state() != QProcess::Running;

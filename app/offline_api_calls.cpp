@@ -9,8 +9,8 @@ using namespace api_internal;
 
 QCoro::Task<> postOrderForReplay(boost::json::object order)
 {
-    const HttpAnswer answer = co_await shared(
-        jsonCall("POST", QStringLiteral("/api/orders"), &order));
+    const HttpAnswer answer
+        = co_await shared(jsonCall("POST", QStringLiteral("/api/orders"), &order));
     if (answer.status >= 200 && answer.status < 300) {
         // An answer the server sent with its 2xx is not needed; a page that is not JSON is
         // not the server's, though.
@@ -26,7 +26,8 @@ QCoro::Task<> postOrderForReplay(boost::json::object order)
 
 QCoro::Task<> postCashOpForReplay(QString shiftId, boost::json::object operation)
 {
-    const QString path = QStringLiteral("/api/shifts/") + segment(shiftId) + QStringLiteral("/cash");
+    const QString path
+        = QStringLiteral("/api/shifts/") + segment(shiftId) + QStringLiteral("/cash");
     const HttpAnswer answer = co_await shared(jsonCall("POST", path, &operation));
     if (answer.status >= 200 && answer.status < 300)
         co_return;

@@ -38,12 +38,10 @@ const QStringList &preloadedLists()
 
 QString derivePinKey(const QString &text, const QByteArray &salt)
 {
-    return QString::fromLatin1(QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256,
-                                                                  text.toUtf8(),
-                                                                  salt,
-                                                                  PinHashIterations,
-                                                                  32)
-                                   .toHex());
+    return QString::fromLatin1(
+        QPasswordDigestor::deriveKeyPbkdf2(
+            QCryptographicHash::Sha256, text.toUtf8(), salt, PinHashIterations, 32)
+            .toHex());
 }
 
 } // namespace
@@ -326,11 +324,11 @@ QCoro::Task<> OfflineStore::start(QString locationId)
 
     m_messages = decodeList(prefs->getString(key(QStringLiteral("messages"))));
     m_messagesUser = prefs->getString(key(QStringLiteral("messagesUser")));
-    const QStringList reads = prefs->getStringList(key(QStringLiteral("pendingReads")))
-                                  .value_or(QStringList());
+    const QStringList reads
+        = prefs->getStringList(key(QStringLiteral("pendingReads"))).value_or(QStringList());
     m_pendingReads = QSet<QString>(reads.begin(), reads.end());
-    const QStringList seen = prefs->getStringList(QStringLiteral("tovu.seenReleaseNotes"))
-                                 .value_or(QStringList());
+    const QStringList seen
+        = prefs->getStringList(QStringLiteral("tovu.seenReleaseNotes")).value_or(QStringList());
     m_seenReleaseNotes = QSet<QString>(seen.begin(), seen.end());
     m_orders = decodeList(prefs->getString(key(QStringLiteral("activeOrders"))));
     setTables(decodeMap(prefs->getString(key(QStringLiteral("tables")))));
@@ -649,8 +647,8 @@ QCoro::Task<detail::Done> OfflineStore::fetchTables()
         co_return detail::Done{};
     }
     const QString text = json::toText(*answer);
-    const bool changed = m_fromLan || !m_tablesLive || !m_tablesRaw
-                         || text != json::toText(*m_tablesRaw);
+    const bool changed
+        = m_fromLan || !m_tablesLive || !m_tablesRaw || text != json::toText(*m_tablesRaw);
     m_tablesLive = true;
     m_fromLan = false;
     m_hubPending.clear();
@@ -706,8 +704,8 @@ QCoro::Task<bool> OfflineStore::refreshList(QString name, ListCall call)
 {
     const auto running = m_listFetches.find(name);
     if (running == m_listFetches.end() || running->second.done())
-        m_listFetches.insert_or_assign(name,
-                                       detail::SharedRun<bool>::start(fetchList(name, std::move(call))));
+        m_listFetches.insert_or_assign(
+            name, detail::SharedRun<bool>::start(fetchList(name, std::move(call))));
     const detail::SharedRun<bool> run = m_listFetches.at(name);
     const bool result = co_await run.wait();
     co_return result;
@@ -848,8 +846,8 @@ std::optional<QDateTime> OfflineStore::shiftOpenedAt() const
     const auto it = m_shift->find("openedAt");
     if (it == m_shift->end() || !it->value().is_string())
         return std::nullopt;
-    const QDateTime parsed = QDateTime::fromString(json::qstr(it->value().get_string()),
-                                                   Qt::ISODateWithMs);
+    const QDateTime parsed
+        = QDateTime::fromString(json::qstr(it->value().get_string()), Qt::ISODateWithMs);
     if (!parsed.isValid())
         return std::nullopt;
     return parsed.toLocalTime();
@@ -962,9 +960,8 @@ QCoro::Task<> OfflineStore::rememberPin(QString pin, RosterUser rosterUser)
     boost::json::object pins = readPins();
     const boost::json::value userId = json::jstr(rosterUser.id);
     for (auto it = pins.begin(); it != pins.end();) {
-        const boost::json::value *id = it->value().is_object()
-                                           ? it->value().get_object().if_contains("id")
-                                           : nullptr;
+        const boost::json::value *id
+            = it->value().is_object() ? it->value().get_object().if_contains("id") : nullptr;
         if (id && *id == userId)
             it = pins.erase(it);
         else

@@ -15,8 +15,8 @@
 #include "platform_plugins.h"
 #include "platform_qt.h"
 
-#include <QWidget> // platform_qt.h holds widgets by QPointer
 #include "standin_server.h"
+#include <QWidget> // platform_qt.h holds widgets by QPointer
 
 #include <QCoreApplication>
 #include <QDir>
@@ -106,7 +106,10 @@ public:
     void setInt(const QString &key, qint64 value) override { m_values[key] = value; }
     void setDouble(const QString &key, double value) override { m_values[key] = value; }
     void setBool(const QString &key, bool value) override { m_values[key] = value; }
-    void setStringList(const QString &key, const QStringList &value) override { m_values[key] = value; }
+    void setStringList(const QString &key, const QStringList &value) override
+    {
+        m_values[key] = value;
+    }
     void remove(const QString &key) override { m_values.remove(key); }
     QStringList keys() const override { return m_values.keys(); }
     void flush() override {}
@@ -170,7 +173,8 @@ void enqueueBench(benchmark::State &state, Prefs kind)
         state.PauseTiming();
         QCoreApplication::processEvents();
         bench.freshStore(queued, "q" + std::to_string(n++) + "-");
-        const boost::json::object entry = json::asObject(json::parse(order("new-" + std::to_string(n))), "order");
+        const boost::json::object entry
+            = json::asObject(json::parse(order("new-" + std::to_string(n))), "order");
         state.ResumeTiming();
         run(OfflineStore::instance().enqueueOrder(entry));
     }
@@ -181,13 +185,23 @@ void BM_Enqueue_ShellPreferenceFile(benchmark::State &state)
 {
     enqueueBench(state, Prefs::ShellFile);
 }
-BENCHMARK(BM_Enqueue_ShellPreferenceFile)->Arg(1)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_Enqueue_ShellPreferenceFile)
+    ->Arg(1)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
 
 void BM_Enqueue_MemoryPreferences(benchmark::State &state)
 {
     enqueueBench(state, Prefs::Memory);
 }
-BENCHMARK(BM_Enqueue_MemoryPreferences)->Arg(1)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_Enqueue_MemoryPreferences)
+    ->Arg(1)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
 
 void replayBench(benchmark::State &state, Prefs kind)
 {
@@ -213,13 +227,21 @@ void BM_Replay_ShellPreferenceFile(benchmark::State &state)
 {
     replayBench(state, Prefs::ShellFile);
 }
-BENCHMARK(BM_Replay_ShellPreferenceFile)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_Replay_ShellPreferenceFile)
+    ->Arg(1000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
 
 void BM_Replay_MemoryPreferences(benchmark::State &state)
 {
     replayBench(state, Prefs::Memory);
 }
-BENCHMARK(BM_Replay_MemoryPreferences)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_Replay_MemoryPreferences)
+    ->Arg(1000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
 
 } // namespace
 

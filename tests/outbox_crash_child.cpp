@@ -25,9 +25,9 @@
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QHash>
-#include <QVariant>
 #include <QThread>
 #include <QTimer>
+#include <QVariant>
 
 #include <qcorotimer.h>
 
@@ -93,7 +93,10 @@ public:
     void setInt(const QString &key, qint64 value) override { m_values[key] = value; }
     void setDouble(const QString &key, double value) override { m_values[key] = value; }
     void setBool(const QString &key, bool value) override { m_values[key] = value; }
-    void setStringList(const QString &key, const QStringList &value) override { m_values[key] = value; }
+    void setStringList(const QString &key, const QStringList &value) override
+    {
+        m_values[key] = value;
+    }
     void remove(const QString &key) override { m_values.remove(key); }
     QStringList keys() const override { return m_values.keys(); }
     void flush() override {}
@@ -122,7 +125,8 @@ QCoro::Task<> enqueueOne(const Options &o, int index)
         co_await store.enqueueCashOp(o.shift, std::move(op));
     } else {
         const qint64 price = 1000 * (index % 5 + 1);
-        boost::json::array lines{boost::json::object{{"productId", "p1"}, {"qty", 1}, {"price", price}}};
+        boost::json::array lines{
+            boost::json::object{{"productId", "p1"}, {"qty", 1}, {"price", price}}};
         boost::json::array payments{boost::json::object{{"method", "cash"}, {"amount", price}}};
         boost::json::object order{{"clientUuid", json::jstr(uuid)},
                                   {"locationId", json::jstr(o.location)},

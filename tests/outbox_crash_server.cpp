@@ -37,7 +37,8 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
-    const QCommandLineOption seedOption(QStringLiteral("seed"), QString(), QStringLiteral("n"), QStringLiteral("1"));
+    const QCommandLineOption seedOption(
+        QStringLiteral("seed"), QString(), QStringLiteral("n"), QStringLiteral("1"));
     parser.addOption(seedOption);
     parser.process(app);
 
@@ -45,11 +46,12 @@ int main(int argc, char **argv)
     HttpServer &http = server.http();
     std::mt19937 rng(parser.value(seedOption).toUInt());
 
-    http.route(QStringLiteral("GET"), QStringLiteral("/test/received"), [&server](const HttpRequest &) {
-        boost::json::object out{{"orders", keysOf(server.state(), "orders")},
-                                {"cashOps", keysOf(server.state(), "cashOps")}};
-        return HttpResponse::json(json::toBytes(out));
-    });
+    http.route(
+        QStringLiteral("GET"), QStringLiteral("/test/received"), [&server](const HttpRequest &) {
+            boost::json::object out{{"orders", keysOf(server.state(), "orders")},
+                                    {"cashOps", keysOf(server.state(), "cashOps")}};
+            return HttpResponse::json(json::toBytes(out));
+        });
 
     QTimer faults;
     http.route(QStringLiteral("POST"), QStringLiteral("/test/calm"), [&](const HttpRequest &) {
@@ -68,14 +70,22 @@ int main(int argc, char **argv)
         Fault f;
         f.times = 1;
         switch (rng() % 6) {
-        case 0: f.status = 500; break;
+        case 0:
+            f.status = 500;
+            break;
         case 1:
             f.status = 502;
             f.body = QByteArray("<html><body>Bad gateway</body></html>");
             break;
-        case 2: f.drop = true; break;
-        case 3: f.dropAfterHandling = true; break;
-        case 4: f.delayMs = 1500; break; // past the till's shortened deadline; handled afterwards
+        case 2:
+            f.drop = true;
+            break;
+        case 3:
+            f.dropAfterHandling = true;
+            break;
+        case 4:
+            f.delayMs = 1500;
+            break; // past the till's shortened deadline; handled afterwards
         default:
             f.status = 409;
             f.body = QByteArray(R"({"error":"busy","code":"op_in_progress"})");

@@ -106,10 +106,12 @@ int main(int argc, char **argv)
     server.start(buildPath(QStringLiteral("outbox_crash_server")),
                  {QStringLiteral("--seed"), QString::number(seed)});
     QByteArray serverOut;
-    if (!waitFor([&] {
-            serverOut += server.readAllStandardOutput();
-            return serverOut.contains('\n');
-        }, 10000))
+    if (!waitFor(
+            [&] {
+                serverOut += server.readAllStandardOutput();
+                return serverOut.contains('\n');
+            },
+            10000))
         fail(QStringLiteral("the server did not start"));
     const QString base = QStringLiteral("http://127.0.0.1:")
                          + QString::fromLatin1(serverOut.split(' ').value(1).trimmed());
@@ -120,27 +122,36 @@ int main(int argc, char **argv)
         fail(QStringLiteral("the server does not answer"));
     const QString location = QStringLiteral("loc-1");
     const QString user = QStringLiteral("u-owner");
-    const Answer opened = request(
-        "POST", base + QStringLiteral("/api/shifts"),
-        json::toBytes(boost::json::object{{"locationId", json::jstr(location)},
-                                          {"openedById", json::jstr(user)},
-                                          {"openingCash", 0}}));
+    const Answer opened
+        = request("POST",
+                  base + QStringLiteral("/api/shifts"),
+                  json::toBytes(boost::json::object{{"locationId", json::jstr(location)},
+                                                    {"openedById", json::jstr(user)},
+                                                    {"openingCash", 0}}));
     if (opened.status / 100 != 2)
         fail(QStringLiteral("cannot open a shift: ") + QString::fromUtf8(opened.body));
-    const QString shift = json::requiredString(json::asObject(json::parse(opened.body), "shift"), "id");
+    const QString shift
+        = json::requiredString(json::asObject(json::parse(opened.body), "shift"), "id");
 
     QMap<int, QString> reported; // index -> client UUID
     int kills = 0, renameKills = 0, runs = 0;
     QElapsedTimer clock;
     clock.start();
     auto childArgs = [&](int from, bool drain) {
-        QStringList args{QStringLiteral("--base"), base,
-                         QStringLiteral("--location"), location,
-                         QStringLiteral("--shift"), shift,
-                         QStringLiteral("--user"), user,
-                         QStringLiteral("--seed"), QString::number(seed),
-                         QStringLiteral("--from"), QString::number(from),
-                         QStringLiteral("--count"), QString::number(Operations)};
+        QStringList args{QStringLiteral("--base"),
+                         base,
+                         QStringLiteral("--location"),
+                         location,
+                         QStringLiteral("--shift"),
+                         shift,
+                         QStringLiteral("--user"),
+                         user,
+                         QStringLiteral("--seed"),
+                         QString::number(seed),
+                         QStringLiteral("--from"),
+                         QString::number(from),
+                         QStringLiteral("--count"),
+                         QString::number(Operations)};
         if (drain)
             args << QStringLiteral("--drain");
         return args;
@@ -175,18 +186,22 @@ int main(int argc, char **argv)
             fail(QStringLiteral("the till did not start"));
         QByteArray out;
         if (atRename) {
-            waitFor([&] {
-                out += child.readAllStandardOutput();
-                return out.contains("AT_RENAME") || child.state() != QProcess::Running;
-            }, 1000);
+            waitFor(
+                [&] {
+                    out += child.readAllStandardOutput();
+                    return out.contains("AT_RENAME") || child.state() != QProcess::Running;
+                },
+                1000);
             if (out.contains("AT_RENAME"))
                 ++renameKills;
         } else {
             const int lifeMs = 20 + int(rng() % 220);
-            waitFor([&] {
-                out += child.readAllStandardOutput();
-                return child.state() != QProcess::Running;
-            }, lifeMs);
+            waitFor(
+                [&] {
+                    out += child.readAllStandardOutput();
+                    return child.state() != QProcess::Running;
+                },
+                lifeMs);
         }
         if (child.state() == QProcess::Running) {
             ::kill(pid_t(child.processId()), SIGKILL);
@@ -207,10 +222,12 @@ int main(int argc, char **argv)
         if (!child.waitForStarted(5000))
             fail(QStringLiteral("the till did not start"));
         QByteArray out;
-        waitFor([&] {
-            out += child.readAllStandardOutput();
-            return out.contains("QUEUED") || child.state() != QProcess::Running;
-        }, 30000);
+        waitFor(
+            [&] {
+                out += child.readAllStandardOutput();
+                return out.contains("QUEUED") || child.state() != QProcess::Running;
+            },
+            30000);
         child.kill();
         child.waitForFinished(5000);
         out += child.readAllStandardOutput();
@@ -255,9 +272,14 @@ int main(int argc, char **argv)
     server.waitForFinished(5000);
     std::printf("runs %d, kills between temporary file and rename %d, operations on the server "
                 "not reported %d\n",
-                runs, renameKills, extras);
+                runs,
+                renameKills,
+                extras);
     std::printf("kills=%d operations=%d duplicates=%d losses=%d\n",
-                kills, int(reported.size()), duplicates, losses);
+                kills,
+                int(reported.size()),
+                duplicates,
+                losses);
     std::fflush(stdout);
     const bool ok = kills >= MinKills && reported.size() == Operations && losses == 0
                     && duplicates == 0 && extras == 0 && renameKills > 0;

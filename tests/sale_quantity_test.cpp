@@ -17,14 +17,14 @@ TEST(LineAmount, RoundsQuantityAndAmountHalfAwayFromZero)
     } cases[] = {
         {1000, 1, 1000},
         {1000, 0.5, 500},
-        {1999, 1.5, 2999},       // 2998.5 rounds up
-        {-1999, 1.5, -2999},     // and a negative half away from zero
+        {1999, 1.5, 2999},   // 2998.5 rounds up
+        {-1999, 1.5, -2999}, // and a negative half away from zero
         {1999, -1.5, -2999},
         {1, 0.4, 0},
         {1, 0.5, 1},
-        {12345, 2.345, 28949},   // 28949.025
-        {1000, 0.0004, 0},       // below half a thousandth: no quantity
-        {1000, 0.0006, 1},       // one thousandth
+        {12345, 2.345, 28949}, // 28949.025
+        {1000, 0.0004, 0},     // below half a thousandth: no quantity
+        {1000, 0.0006, 1},     // one thousandth
         {0, 3, 0},
         {500, 0, 0},
     };

@@ -5,7 +5,9 @@
 
 namespace tovu {
 
-CashOperation CashOperation::make(bool deposit, qint64 typedAmount, const QString &note,
+CashOperation CashOperation::make(bool deposit,
+                                  qint64 typedAmount,
+                                  const QString &note,
                                   const QString &userId)
 {
     return CashOperation{newUuid(),

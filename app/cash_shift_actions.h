@@ -12,13 +12,15 @@ namespace tovu {
 struct CashOperation
 {
     QString clientUuid;
-    QString type; // "deposit" or "withdrawal"
+    QString type;      // "deposit" or "withdrawal"
     qint64 amount = 0; // minor units
     QString note;      // the typed reason; empty for none
     QString userId;
 
     // A fresh operation: `typedAmount` is the whole amount the cashier typed (times 100 here).
-    static CashOperation make(bool deposit, qint64 typedAmount, const QString &note,
+    static CashOperation make(bool deposit,
+                              qint64 typedAmount,
+                              const QString &note,
                               const QString &userId);
 
     // `clientUuid`, `type`, `amount`, `note` (null when empty), `userId`, in this order: the form

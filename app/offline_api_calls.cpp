@@ -7,35 +7,10 @@ namespace tovu {
 
 using namespace api_internal;
 
-QCoro::Task<SyncMenuFetch> fetchMenuForSync(QString locationId, std::optional<QString> entityTag)
-{
-    QString path = QStringLiteral("/api/pos/") + segment(locationId) + QStringLiteral("/menu");
-    if (const auto deviceId = currentDeviceId())
-        path += QStringLiteral("?deviceId=") + queryComponent(*deviceId);
-    HttpCall call = jsonCall("GET", path, nullptr);
-    if (entityTag)
-        call.setHeader("If-None-Match", entityTag->toUtf8());
-    const HttpAnswer answer = co_await shared(std::move(call));
-    if (answer.status == 200) {
-        const auto etag = answer.header("etag");
-        SyncMenuFetch fetched{.body = utf8Text(answer.body),
-                              .etag = etag ? std::optional(QString::fromUtf8(*etag))
-                                           : std::nullopt};
-        co_return fetched;
-    }
-    if (answer.status == 304) {
-        SyncMenuFetch unchanged{.body = std::nullopt, .etag = entityTag};
-        co_return unchanged;
-    }
-    if (answer.status == 410)
-        throw DeviceUnlinkedException();
-    throw ApiFailure::wordAndStatus(QStringLiteral("menu"), answer.status);
-}
-
 QCoro::Task<> postOrderForReplay(boost::json::object order)
 {
-    const HttpAnswer answer = co_await shared(
-        jsonCall("POST", QStringLiteral("/api/orders"), &order));
+    const HttpAnswer answer
+        = co_await shared(jsonCall("POST", QStringLiteral("/api/orders"), &order));
     if (answer.status >= 200 && answer.status < 300) {
         // An answer the server sent with its 2xx is not needed; a page that is not JSON is
         // not the server's, though.
@@ -51,7 +26,8 @@ QCoro::Task<> postOrderForReplay(boost::json::object order)
 
 QCoro::Task<> postCashOpForReplay(QString shiftId, boost::json::object operation)
 {
-    const QString path = QStringLiteral("/api/shifts/") + segment(shiftId) + QStringLiteral("/cash");
+    const QString path
+        = QStringLiteral("/api/shifts/") + segment(shiftId) + QStringLiteral("/cash");
     const HttpAnswer answer = co_await shared(jsonCall("POST", path, &operation));
     if (answer.status >= 200 && answer.status < 300)
         co_return;

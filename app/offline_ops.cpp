@@ -202,7 +202,8 @@ QCoro::Task<> OfflineStore::enqueueCancelOrder(CancelOrderOp op)
         overlay["tableId"] = json::jstr(*op.tableId);
     overlay["total"] = op.total;
     co_await enqueueOp(QStringLiteral("cancel_order"),
-                       QStringLiteral("/api/orders/") + idSegment(op.orderRef) + QStringLiteral("/status"),
+                       QStringLiteral("/api/orders/") + idSegment(op.orderRef)
+                           + QStringLiteral("/status"),
                        std::move(body),
                        std::move(overlay));
 }
@@ -248,7 +249,8 @@ QCoro::Task<> OfflineStore::enqueuePayGuest(PayGuestOp op)
     overlay["payments"] = std::move(op.payments);
     overlay["total"] = op.amount;
     co_await enqueueOp(QStringLiteral("pay_guest"),
-                       QStringLiteral("/api/tables/") + idSegment(op.tableId) + QStringLiteral("/close-tab"),
+                       QStringLiteral("/api/tables/") + idSegment(op.tableId)
+                           + QStringLiteral("/close-tab"),
                        std::move(body),
                        std::move(overlay),
                        op.clientUuid);
@@ -266,7 +268,8 @@ QCoro::Task<> OfflineStore::enqueueMerge(MergeOp op)
     overlay["sourceRef"] = json::jstr(op.sourceRef);
     overlay["items"] = std::move(op.items);
     co_await enqueueOp(QStringLiteral("merge"),
-                       QStringLiteral("/api/orders/") + idSegment(op.orderRef) + QStringLiteral("/merge"),
+                       QStringLiteral("/api/orders/") + idSegment(op.orderRef)
+                           + QStringLiteral("/merge"),
                        std::move(body),
                        std::move(overlay));
 }
@@ -288,8 +291,9 @@ QCoro::Task<> OfflineStore::enqueueMoveItem(MoveItemOp op)
     overlay["item"] = std::move(op.item);
     overlay["newOrderClientUuid"] = json::jstr(newOrderClientUuid);
     co_await enqueueOp(QStringLiteral("move_item"),
-                       QStringLiteral("/api/orders/") + idSegment(op.orderRef) + QStringLiteral("/items/")
-                           + idSegment(itemId) + QStringLiteral("/move"),
+                       QStringLiteral("/api/orders/") + idSegment(op.orderRef)
+                           + QStringLiteral("/items/") + idSegment(itemId)
+                           + QStringLiteral("/move"),
                        std::move(body),
                        std::move(overlay));
 }
@@ -307,7 +311,8 @@ QCoro::Task<> OfflineStore::enqueueRefund(RefundOp op)
     overlay["total"] = op.amount;
     overlay["method"] = json::jstr(op.method);
     co_await enqueueOp(QStringLiteral("refund"),
-                       QStringLiteral("/api/orders/") + idSegment(op.orderId) + QStringLiteral("/refund"),
+                       QStringLiteral("/api/orders/") + idSegment(op.orderId)
+                           + QStringLiteral("/refund"),
                        std::move(body),
                        std::move(overlay),
                        op.clientUuid);
@@ -328,7 +333,8 @@ bool isStopStatus(int status)
 bool isWaitCode(const std::optional<QString> &code)
 {
     return code
-           && (*code == QLatin1String("order_not_synced") || *code == QLatin1String("shift_not_synced")
+           && (*code == QLatin1String("order_not_synced")
+               || *code == QLatin1String("shift_not_synced")
                || *code == QLatin1String("op_in_progress"));
 }
 
@@ -447,7 +453,6 @@ QCoro::Task<> OfflineStore::flush()
         std::rethrow_exception(failure);
 }
 
-
 namespace {
 
 // What the replay sends for one entry, read from the entry's own keys. Reading fails with
@@ -528,7 +533,8 @@ ReplayRequest requestFor(const boost::json::object &entry)
     }
     if (*kind == QLatin1String("items_status")) {
         const QString orderId = json::requiredString(entry, "orderId");
-        r.path = QStringLiteral("/api/orders/") + idSegment(orderId) + QStringLiteral("/items/status");
+        r.path
+            = QStringLiteral("/api/orders/") + idSegment(orderId) + QStringLiteral("/items/status");
         boost::json::array ids;
         for (const QString &id : textList(entry, "itemIds"))
             ids.push_back(json::jstr(id));
@@ -597,7 +603,8 @@ QCoro::Task<ReplayResult> OfflineStore::sendHead(boost::json::object head)
     try {
         request = requestFor(head);
     } catch (const std::exception &e) {
-        co_return ReplayResult{.outcome = ReplayOutcome::Malformed, .text = QString::fromUtf8(e.what())};
+        co_return ReplayResult{.outcome = ReplayOutcome::Malformed,
+                               .text = QString::fromUtf8(e.what())};
     }
     ReplayResult result;
     try {
@@ -611,7 +618,8 @@ QCoro::Task<ReplayResult> OfflineStore::sendHead(boost::json::object head)
                               .text = rejected.text()};
     } catch (const std::exception &e) {
         // No answer, a time-out, a server failure, or an answer that is not the server's.
-        result = ReplayResult{.outcome = ReplayOutcome::Failed, .text = QString::fromUtf8(e.what())};
+        result
+            = ReplayResult{.outcome = ReplayOutcome::Failed, .text = QString::fromUtf8(e.what())};
     }
     co_return result;
 }
@@ -714,7 +722,9 @@ QCoro::Task<QString> OfflineStore::openShiftOffline(RosterUser user, qint64 open
     co_return id;
 }
 
-QCoro::Task<> OfflineStore::closeShiftOffline(QString shiftId, qint64 countedCash, QString closedById)
+QCoro::Task<> OfflineStore::closeShiftOffline(QString shiftId,
+                                              qint64 countedCash,
+                                              QString closedById)
 {
     QPointer<OfflineStore> self(this);
     const QString uuid = newUuid();

@@ -40,12 +40,10 @@ const QStringList &preloadedLists()
 
 QString derivePinKey(const QString &text, const QByteArray &salt)
 {
-    return QString::fromLatin1(QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256,
-                                                                  text.toUtf8(),
-                                                                  salt,
-                                                                  PinHashIterations,
-                                                                  32)
-                                   .toHex());
+    return QString::fromLatin1(
+        QPasswordDigestor::deriveKeyPbkdf2(
+            QCryptographicHash::Sha256, text.toUtf8(), salt, PinHashIterations, 32)
+            .toHex());
 }
 
 } // namespace
@@ -246,25 +244,28 @@ void OfflineStore::resetState()
 void OfflineStore::persistQueues()
 {
     ++m_generation;
+    // Each queue is written as text once; the journal is made of the same texts, members in the
+    // order outbox, rejected, delivered, generation.
+    const std::string outboxText = json::serialize(toArray(*m_outbox));
+    const std::string rejectedText = json::serialize(toArray(m_rejected));
     bool journalWritten = false;
     if (m_locationId) {
-        boost::json::object content;
-        content["outbox"] = toArray(*m_outbox);
-        content["rejected"] = toArray(m_rejected);
         boost::json::array delivered;
         for (const QString &id : std::as_const(m_delivered))
             delivered.push_back(json::jstr(id));
-        content["delivered"] = std::move(delivered);
-        content["generation"] = m_generation;
-        journalWritten = OutboxJournal::write(journalKey(*m_locationId), content)
+        const std::string journalText = R"({"outbox":)" + outboxText + R"(,"rejected":)"
+                                        + rejectedText + R"(,"delivered":)"
+                                        + json::serialize(delivered) + R"(,"generation":)"
+                                        + std::to_string(m_generation) + "}";
+        journalWritten = OutboxJournal::writeText(journalKey(*m_locationId), journalText)
                          == OutboxJournal::WriteResult::Written;
     }
     if (!m_locationId)
         return; // no location's keys to write; the entries live in memory until one is started
     PreferenceStore *prefs = preferences();
-    prefs->setString(key(QStringLiteral("rejected")), json::toText(toArray(m_rejected)));
+    prefs->setString(key(QStringLiteral("rejected")), json::qstr(rejectedText));
     prefs->setStringList(key(QStringLiteral("delivered")), m_delivered);
-    prefs->setString(key(QStringLiteral("outbox")), json::toText(toArray(*m_outbox)));
+    prefs->setString(key(QStringLiteral("outbox")), json::qstr(outboxText));
     prefs->setInt(key(QStringLiteral("generation")), m_generation);
     // Without a journal the preference copy is the only one: put it on disk now.
     if (!journalWritten)
@@ -337,11 +338,11 @@ QCoro::Task<> OfflineStore::start(QString locationId)
 
     m_messages = decodeList(prefs->getString(key(QStringLiteral("messages"))));
     m_messagesUser = prefs->getString(key(QStringLiteral("messagesUser")));
-    const QStringList reads = prefs->getStringList(key(QStringLiteral("pendingReads")))
-                                  .value_or(QStringList());
+    const QStringList reads
+        = prefs->getStringList(key(QStringLiteral("pendingReads"))).value_or(QStringList());
     m_pendingReads = QSet<QString>(reads.begin(), reads.end());
-    const QStringList seen = prefs->getStringList(QStringLiteral("tovu.seenReleaseNotes"))
-                                 .value_or(QStringList());
+    const QStringList seen
+        = prefs->getStringList(QStringLiteral("tovu.seenReleaseNotes")).value_or(QStringList());
     m_seenReleaseNotes = QSet<QString>(seen.begin(), seen.end());
     m_orders = decodeList(prefs->getString(key(QStringLiteral("activeOrders"))));
     setTables(decodeMap(prefs->getString(key(QStringLiteral("tables")))));
@@ -518,7 +519,7 @@ QCoro::Task<> OfflineStore::doSync()
         if (m_menu)
             tag = prefs->getString(key(QStringLiteral("menuEtag")));
         const TovuApi api(location);
-        const SyncMenuFetch feed = co_await fetchMenuForSync(location, tag);
+        const MenuFetch feed = co_await api.fetchMenuRaw(tag);
         if (!self || m_locationId != location)
             co_return;
         if (feed.body) {
@@ -660,8 +661,8 @@ QCoro::Task<detail::Done> OfflineStore::fetchTables()
         co_return detail::Done{};
     }
     const QString text = json::toText(*answer);
-    const bool changed = m_fromLan || !m_tablesLive || !m_tablesRaw
-                         || text != json::toText(*m_tablesRaw);
+    const bool changed
+        = m_fromLan || !m_tablesLive || !m_tablesRaw || text != json::toText(*m_tablesRaw);
     m_tablesLive = true;
     m_fromLan = false;
     m_hubPending.clear();
@@ -717,8 +718,8 @@ QCoro::Task<bool> OfflineStore::refreshList(QString name, ListCall call)
 {
     const auto running = m_listFetches.find(name);
     if (running == m_listFetches.end() || running->second.done())
-        m_listFetches.insert_or_assign(name,
-                                       detail::SharedRun<bool>::start(fetchList(name, std::move(call))));
+        m_listFetches.insert_or_assign(
+            name, detail::SharedRun<bool>::start(fetchList(name, std::move(call))));
     const detail::SharedRun<bool> run = m_listFetches.at(name);
     const bool result = co_await run.wait();
     co_return result;
@@ -859,8 +860,8 @@ std::optional<QDateTime> OfflineStore::shiftOpenedAt() const
     const auto it = m_shift->find("openedAt");
     if (it == m_shift->end() || !it->value().is_string())
         return std::nullopt;
-    const QDateTime parsed = QDateTime::fromString(json::qstr(it->value().get_string()),
-                                                   Qt::ISODateWithMs);
+    const QDateTime parsed
+        = QDateTime::fromString(json::qstr(it->value().get_string()), Qt::ISODateWithMs);
     if (!parsed.isValid())
         return std::nullopt;
     return parsed.toLocalTime();
@@ -973,9 +974,8 @@ QCoro::Task<> OfflineStore::rememberPin(QString pin, RosterUser rosterUser)
     boost::json::object pins = readPins();
     const boost::json::value userId = json::jstr(rosterUser.id);
     for (auto it = pins.begin(); it != pins.end();) {
-        const boost::json::value *id = it->value().is_object()
-                                           ? it->value().get_object().if_contains("id")
-                                           : nullptr;
+        const boost::json::value *id
+            = it->value().is_object() ? it->value().get_object().if_contains("id") : nullptr;
         if (id && *id == userId)
             it = pins.erase(it);
         else

@@ -96,7 +96,8 @@ private:
 };
 
 struct Done
-{};
+{
+};
 
 } // namespace detail
 
@@ -122,10 +123,10 @@ public:
     virtual void stop() = 0;
 };
 
-using StoreLiveListenerFactory = std::function<std::unique_ptr<StoreLiveListener>(
-    const QString &locationId,
-    std::chrono::milliseconds fallbackPeriod,
-    std::function<QCoro::Task<>()> onChange)>;
+using StoreLiveListenerFactory
+    = std::function<std::unique_ptr<StoreLiveListener>(const QString &locationId,
+                                                       std::chrono::milliseconds fallbackPeriod,
+                                                       std::function<QCoro::Task<>()> onChange)>;
 
 // Parameters of the enqueue operations with many inputs.
 struct CloseTabOp
@@ -292,7 +293,9 @@ public:
     // The operation object (CashOperation::toJson) queued for the shift.
     QCoro::Task<> enqueueCashOp(QString shiftId, boost::json::object operation);
     QCoro::Task<> enqueueItemsStatus(QString orderId, QStringList itemIds, QString status);
-    QCoro::Task<> enqueueOrderStatus(QString orderId, QString status, std::optional<QString> userId);
+    QCoro::Task<> enqueueOrderStatus(QString orderId,
+                                     QString status,
+                                     std::optional<QString> userId);
     QCoro::Task<> enqueuePrecheck(QString orderId);
     QCoro::Task<> enqueueCloseTab(CloseTabOp op);
     QCoro::Task<> enqueueCancelOrder(CancelOrderOp op);
@@ -336,7 +339,11 @@ public:
     QCoro::Task<> closeShiftOffline(QString shiftId, qint64 countedCash, QString closedById);
     QCoro::Task<> markShiftClosed();
     QCoro::Task<> setReceiptCashier(QString mode, QString name);
-    // The shift's receipt cashier name when set, else `userName`.
+    // The shift's receipt cashier name when set, else the acting user's name.
+    QString receiptCashierName(const RosterUser &user) const
+    {
+        return receiptCashierName(user.name);
+    }
     QString receiptCashierName(const QString &userName) const;
 
     // ---- Offline PIN cache ----

@@ -145,11 +145,26 @@ std::optional<QString> OutboxJournal::filePath(const QString &locationId)
 OutboxJournal::WriteResult OutboxJournal::write(const QString &locationId,
                                                 const boost::json::object &content)
 {
+    if (!dir())
+        return WriteResult::NoDirectory;
+    std::string text;
+    try {
+        text = json::serialize(content);
+    } catch (const std::exception &e) {
+        qCWarning(lcOutboxJournal).noquote()
+            << QStringLiteral("OutboxJournal.write failed: ") + QString::fromUtf8(e.what());
+        return WriteResult::Failed;
+    }
+    return writeText(locationId, text);
+}
+
+OutboxJournal::WriteResult OutboxJournal::writeText(const QString &locationId,
+                                                    const std::string &text)
+{
     const auto d = dir();
     if (!d)
         return WriteResult::NoDirectory;
     try {
-        const std::string text = json::serialize(content);
         replaceFile(*d, *d + QLatin1Char('/') + safe(locationId) + QStringLiteral(".json"), text);
         return WriteResult::Written;
     } catch (const std::exception &e) {

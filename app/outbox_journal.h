@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <optional>
+#include <string>
 
 namespace tovu {
 
@@ -22,6 +23,8 @@ public:
     // ("OutboxJournal.write failed: ...") and reported only through the result: a journal write
     // never fails towards the store.
     static WriteResult write(const QString &locationId, const boost::json::object &content);
+    // The same with the object already written as JSON text.
+    static WriteResult writeText(const QString &locationId, const std::string &text);
     // The stored object; none when there is no directory, no file, or the file is unreadable or
     // not a JSON object. The temporary file is never read.
     static std::optional<boost::json::object> read(const QString &locationId);

@@ -72,11 +72,12 @@ TEST_F(Entries, EveryKindHasItsKeysInOrder)
          R"({"_kind":"items_status","clientUuid":"<uuid>","orderId":"o1","itemIds":["i1","i2"],"status":"ready"})"},
         {"order_status",
          [] {
-             return store().enqueueOrderStatus(QStringLiteral("o1"), QStringLiteral("completed"),
-                                               QStringLiteral("u1"));
+             return store().enqueueOrderStatus(
+                 QStringLiteral("o1"), QStringLiteral("completed"), QStringLiteral("u1"));
          },
          R"({"_kind":"order_status","clientUuid":"<uuid>","orderId":"o1","status":"completed","userId":"u1"})"},
-        {"precheck", [] { return store().enqueuePrecheck(QStringLiteral("o1")); },
+        {"precheck",
+         [] { return store().enqueuePrecheck(QStringLiteral("o1")); },
          R"({"_kind":"precheck","clientUuid":"<uuid>","orderId":"o1"})"},
         {"close_tab",
          [] {
@@ -93,30 +94,33 @@ TEST_F(Entries, EveryKindHasItsKeysInOrder)
          R"({"_kind":"close_tab","clientUuid":"ct-1","tableId":"t1","userId":"u1","payments":[{"method":"cash","amount":5000}],"total":5000,"tip":0,"serviceCharge":0,"expectOrderIds":["o1"],"expectClientUuids":["q1"],"createdAt":"<utc>"})"},
         {"cancel_order",
          [] {
-             return store().enqueueCancelOrder(CancelOrderOp{.orderRef = QStringLiteral("o1"),
-                                                             .cancelReason = QStringLiteral("guest left"),
-                                                             .total = 700});
+             return store().enqueueCancelOrder(
+                 CancelOrderOp{.orderRef = QStringLiteral("o1"),
+                               .cancelReason = QStringLiteral("guest left"),
+                               .total = 700});
          },
          R"({"_kind":"cancel_order","clientUuid":"<uuid>","_method":"POST","_path":"/api/orders/o1/status","body":{"status":"cancelled","cancelReason":"guest left","clientUuid":"<uuid>"},"createdAt":"<utc>","orderRef":"o1","total":700})"},
         {"fire_course",
          [] {
-             return store().enqueueFireCourse(FireCourseOp{.course = 2,
-                                                           .items = arr(R"([{"id":"i1"},{"id":"i2"}])"),
-                                                           .orderRef = QStringLiteral("o1"),
-                                                           .tableId = QStringLiteral("t1"),
-                                                           .userId = QStringLiteral("u1")});
+             return store().enqueueFireCourse(
+                 FireCourseOp{.course = 2,
+                              .items = arr(R"([{"id":"i1"},{"id":"i2"}])"),
+                              .orderRef = QStringLiteral("o1"),
+                              .tableId = QStringLiteral("t1"),
+                              .userId = QStringLiteral("u1")});
          },
          R"({"_kind":"fire_course","clientUuid":"<uuid>","_method":"POST","_path":"/api/orders/o1/fire-course","body":{"userId":"u1","course":2,"clientUuid":"<uuid>"},"createdAt":"<utc>","tableId":"t1","orderRef":"o1","course":2,"items":[{"id":"i1","firedAt":"<utc>"},{"id":"i2","firedAt":"<utc>"}]})"},
         {"pay_guest",
          [] {
-             return store().enqueuePayGuest(PayGuestOp{.amount = 3000,
-                                                       .clientUuid = QStringLiteral("pg-1"),
-                                                       .expectClientUuids = {QStringLiteral("q1")},
-                                                       .expectOrderIds = {QStringLiteral("o1")},
-                                                       .guest = 2,
-                                                       .payments = arr(R"([{"method":"card","amount":3000}])"),
-                                                       .tableId = QStringLiteral("t1"),
-                                                       .userId = QStringLiteral("u1")});
+             return store().enqueuePayGuest(
+                 PayGuestOp{.amount = 3000,
+                            .clientUuid = QStringLiteral("pg-1"),
+                            .expectClientUuids = {QStringLiteral("q1")},
+                            .expectOrderIds = {QStringLiteral("o1")},
+                            .guest = 2,
+                            .payments = arr(R"([{"method":"card","amount":3000}])"),
+                            .tableId = QStringLiteral("t1"),
+                            .userId = QStringLiteral("u1")});
          },
          R"({"_kind":"pay_guest","clientUuid":"pg-1","_method":"POST","_path":"/api/tables/t1/close-tab","body":{"userId":"u1","guest":2,"payments":[{"method":"card","amount":3000}],"expectOrderIds":["o1"],"expectClientUuids":["q1"],"clientUuid":"pg-1"},"createdAt":"<utc>","tableId":"t1","guest":2,"amount":3000,"payments":[{"method":"card","amount":3000}],"total":3000})"},
         {"merge",
@@ -184,8 +188,10 @@ TEST_F(Entries, AnOrderKnownOnlyByItsClientUuidIsNamedByTheClientForm)
 {
     const QString ref = OfflineStore::orderRef(obj(R"({"clientUuid":"abc","id":null})"));
     EXPECT_EQ(ref, QStringLiteral("client:abc"));
-    EXPECT_EQ(OfflineStore::orderRef(obj(R"({"clientUuid":"abc","id":"o7"})")), QStringLiteral("o7"));
-    await(store().enqueueCancelOrder(CancelOrderOp{.orderRef = ref, .tableId = QStringLiteral("t1")}));
+    EXPECT_EQ(OfflineStore::orderRef(obj(R"({"clientUuid":"abc","id":"o7"})")),
+              QStringLiteral("o7"));
+    await(store().enqueueCancelOrder(
+        CancelOrderOp{.orderRef = ref, .tableId = QStringLiteral("t1")}));
     const auto &e = store().outbox().back();
     EXPECT_EQ(e.at("_path"), "/api/orders/client:abc/status");
     EXPECT_EQ(e.at("orderRef"), "client:abc");
@@ -195,12 +201,14 @@ TEST_F(Entries, AnOrderKnownOnlyByItsClientUuidIsNamedByTheClientForm)
 TEST_F(Entries, AnEntryIsPersistedBeforeTheEnqueueCompletes)
 {
     QSignalSpy changed(&store(), &OfflineStore::changed);
-    await(store().enqueueItemsStatus(QStringLiteral("o1"), {QStringLiteral("i1")}, QStringLiteral("ready")));
+    await(store().enqueueItemsStatus(
+        QStringLiteral("o1"), {QStringLiteral("i1")}, QStringLiteral("ready")));
     EXPECT_GE(changed.count(), 1);
     const auto stored = journal(QStringLiteral("L"));
     ASSERT_TRUE(stored.has_value());
     EXPECT_EQ(stored->at("outbox"), outboxArray());
-    EXPECT_EQ(json::parse(prefs().getString(key(QStringLiteral("L"), QStringLiteral("outbox")))->toUtf8()),
+    EXPECT_EQ(json::parse(
+                  prefs().getString(key(QStringLiteral("L"), QStringLiteral("outbox")))->toUtf8()),
               boost::json::value(outboxArray()));
     EXPECT_EQ(store().pendingCount(), 0); // a status change is not money
 }
@@ -209,8 +217,8 @@ TEST_F(Entries, PendingHoldsTheMoneyEntriesOnly)
 {
     await(store().enqueueOrder(obj(R"({"clientUuid":"order-1","total":900})")));
     await(store().enqueueFireCourse(FireCourseOp{.course = 1, .orderRef = QStringLiteral("o1")}));
-    await(store().enqueueRefund(RefundOp{.amount = 100, .clientUuid = QStringLiteral("rf"),
-                                         .orderId = QStringLiteral("o1")}));
+    await(store().enqueueRefund(RefundOp{
+        .amount = 100, .clientUuid = QStringLiteral("rf"), .orderId = QStringLiteral("o1")}));
     await(store().enqueuePrecheck(QStringLiteral("o1")));
     const JsonList pending = store().pending();
     ASSERT_EQ(pending.size(), 2u);
@@ -223,7 +231,8 @@ TEST_F(Entries, PendingHoldsTheMoneyEntriesOnly)
 TEST_F(Entries, AnOfflineShiftOpensAndClosesThroughTheOutbox)
 {
     QSignalSpy changed(&store(), &OfflineStore::changed);
-    const QString id = await(store().openShiftOffline(RosterUser{.id = QStringLiteral("u1"), .name = QStringLiteral("Ann")}, 5000000));
+    const QString id = await(store().openShiftOffline(
+        RosterUser{.id = QStringLiteral("u1"), .name = QStringLiteral("Ann")}, 5000000));
     EXPECT_TRUE(id.startsWith(QStringLiteral("off_")));
     EXPECT_TRUE(isUuid(id.mid(4)));
     EXPECT_EQ(store().shiftId(), id);
@@ -232,20 +241,24 @@ TEST_F(Entries, AnOfflineShiftOpensAndClosesThroughTheOutbox)
     EXPECT_GE(changed.count(), 1);
 
     const auto &open = store().outbox().back();
-    EXPECT_EQ(json::serialize(open),
-              stamp(R"({"_kind":"open_shift","clientUuid":")" + id.toStdString()
-                    + R"(","_method":"POST","_path":"/api/shifts","body":{"id":")" + id.toStdString()
-                    + R"(","locationId":"L","openedById":"u1","openingCash":5000000,"openedAt":"<utc>"},"createdAt":"<utc>","total":5000000})"));
+    EXPECT_EQ(
+        json::serialize(open),
+        stamp(
+            R"({"_kind":"open_shift","clientUuid":")" + id.toStdString()
+            + R"(","_method":"POST","_path":"/api/shifts","body":{"id":")" + id.toStdString()
+            + R"(","locationId":"L","openedById":"u1","openingCash":5000000,"openedAt":"<utc>"},"createdAt":"<utc>","total":5000000})"));
     EXPECT_FALSE(open.at("body").as_object().contains("clientUuid"));
 
     await(store().closeShiftOffline(id, 4200000, QStringLiteral("u2")));
     EXPECT_EQ(store().shift(), std::nullopt);
     EXPECT_FALSE(prefs().contains(key(QStringLiteral("L"), QStringLiteral("shift"))));
     const auto close = lastEntry();
-    EXPECT_EQ(json::serialize(close),
-              stamp(R"({"_kind":"close_shift","clientUuid":"<uuid>","_method":"PATCH","_path":"/api/shifts","body":{"clientUuid":"<uuid>","shiftId":")"
-                    + id.toStdString()
-                    + R"(","closedById":"u2","countedCash":4200000,"closedAt":"<utc>"},"createdAt":"<utc>","total":4200000})"));
+    EXPECT_EQ(
+        json::serialize(close),
+        stamp(
+            R"({"_kind":"close_shift","clientUuid":"<uuid>","_method":"PATCH","_path":"/api/shifts","body":{"clientUuid":"<uuid>","shiftId":")"
+            + id.toStdString()
+            + R"(","closedById":"u2","countedCash":4200000,"closedAt":"<utc>"},"createdAt":"<utc>","total":4200000})"));
     EXPECT_EQ(store().pendingCount(), 2);
 }
 
@@ -260,7 +273,8 @@ TEST_F(Entries, EnqueueingWorksWithoutAJournalDirectory)
 
     await(store().enqueuePrecheck(QStringLiteral("o1")));
     ASSERT_EQ(store().outbox().size(), 1u);
-    EXPECT_EQ(json::parse(prefs().getString(key(QStringLiteral("L"), QStringLiteral("outbox")))->toUtf8()),
+    EXPECT_EQ(json::parse(
+                  prefs().getString(key(QStringLiteral("L"), QStringLiteral("outbox")))->toUtf8()),
               boost::json::value(outboxArray()));
 
     OfflineStore::resetInstanceForTests();
@@ -274,9 +288,11 @@ protected:
     void SetUp() override
     {
         OfflineFixture::SetUp();
-        prefs().setString(key(QStringLiteral("L"), QStringLiteral("rejected")),
-                          QStringLiteral(R"([{"clientUuid":"r0","_error":"no","_rejectedAt":"t"},)"
-                                         R"({"clientUuid":"r1","_waitSince":"w","_error":"no","_rejectedAt":"t"}])"));
+        prefs().setString(
+            key(QStringLiteral("L"), QStringLiteral("rejected")),
+            QStringLiteral(
+                R"([{"clientUuid":"r0","_error":"no","_rejectedAt":"t"},)"
+                R"({"clientUuid":"r1","_waitSince":"w","_error":"no","_rejectedAt":"t"}])"));
         await(store().start(QStringLiteral("L")));
     }
 };

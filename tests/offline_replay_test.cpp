@@ -93,18 +93,32 @@ TEST_F(Replay, AFailureWithoutARefusalKeepsTheHeadAndStops)
         Fault fault;
         bool online; // the flag after the run
     } cases[] = {
-        {"500", QStringLiteral("/api/orders"), Fault{.status = 500, .body = R"({"message":"down"})"}, false},
-        {"502 with a proxy's page", QStringLiteral("/api/orders"),
-         Fault{.status = 502, .body = QByteArray("<html>Bad gateway</html>")}, false},
-        {"200 with a proxy's page", QStringLiteral("/api/orders"),
-         Fault{.status = 200, .body = QByteArray("<html>Sign in to the Wi-Fi</html>")}, false},
-        {"403 with a proxy's page", QStringLiteral("/api/orders"),
-         Fault{.status = 403, .body = QByteArray("<html>Forbidden</html>")}, false},
+        {"500",
+         QStringLiteral("/api/orders"),
+         Fault{.status = 500, .body = R"({"message":"down"})"},
+         false},
+        {"502 with a proxy's page",
+         QStringLiteral("/api/orders"),
+         Fault{.status = 502, .body = QByteArray("<html>Bad gateway</html>")},
+         false},
+        {"200 with a proxy's page",
+         QStringLiteral("/api/orders"),
+         Fault{.status = 200, .body = QByteArray("<html>Sign in to the Wi-Fi</html>")},
+         false},
+        {"403 with a proxy's page",
+         QStringLiteral("/api/orders"),
+         Fault{.status = 403, .body = QByteArray("<html>Forbidden</html>")},
+         false},
         {"dropped connection", QStringLiteral("/api/orders"), Fault{.drop = true}, false},
-        {"dropped after the work was done", QStringLiteral("/api/orders"),
-         Fault{.dropAfterHandling = true}, false},
+        {"dropped after the work was done",
+         QStringLiteral("/api/orders"),
+         Fault{.dropAfterHandling = true},
+         false},
         {"no answer in time", QStringLiteral("/api/orders"), Fault{.delayMs = 1500}, false},
-        {"401 stops", QStringLiteral("/api/orders"), Fault{.status = 401, .body = R"({"error":"no"})"}, true},
+        {"401 stops",
+         QStringLiteral("/api/orders"),
+         Fault{.status = 401, .body = R"({"error":"no"})"},
+         true},
         {"408 stops", QStringLiteral("/api/orders"), Fault{.status = 408, .body = R"({})"}, true},
         {"426 stops", QStringLiteral("/api/orders"), Fault{.status = 426, .body = R"({})"}, true},
         {"429 stops", QStringLiteral("/api/orders"), Fault{.status = 429}, true},
@@ -172,23 +186,44 @@ TEST_F(Replay, ARefusalDropsStatusEntriesAndRejectsTheRest)
         Fault fault;
         std::optional<QString> error; // none: dropped
     } cases[] = {
-        {"items status 422", itemsStatus, QStringLiteral("/api/orders/:orderId/items/status"),
-         Fault{.status = 422, .body = R"({"message":"no"})"}, std::nullopt},
-        {"order status 422", orderStatus, QStringLiteral("/api/orders/:orderId/status"),
-         Fault{.status = 422, .body = R"({"message":"no"})"}, std::nullopt},
-        {"precheck 404", precheck, QStringLiteral("/api/orders/:orderId/precheck"),
-         Fault{.status = 404, .body = R"({})"}, std::nullopt},
-        {"order 422 with a message", order("x"), QStringLiteral("/api/orders"),
+        {"items status 422",
+         itemsStatus,
+         QStringLiteral("/api/orders/:orderId/items/status"),
+         Fault{.status = 422, .body = R"({"message":"no"})"},
+         std::nullopt},
+        {"order status 422",
+         orderStatus,
+         QStringLiteral("/api/orders/:orderId/status"),
+         Fault{.status = 422, .body = R"({"message":"no"})"},
+         std::nullopt},
+        {"precheck 404",
+         precheck,
+         QStringLiteral("/api/orders/:orderId/precheck"),
+         Fault{.status = 404, .body = R"({})"},
+         std::nullopt},
+        {"order 422 with a message",
+         order("x"),
+         QStringLiteral("/api/orders"),
          Fault{.status = 422, .body = R"({"message":"Стол закрыт","error":"closed"})"},
          QStringLiteral("Стол закрыт")},
-        {"order 400 without texts", order("x"), QStringLiteral("/api/orders"),
-         Fault{.status = 400, .body = R"({"code":"bad"})"}, QStringLiteral("Ошибка сервера (400)")},
-        {"order 400 with an empty answer", order("x"), QStringLiteral("/api/orders"),
-         Fault{.status = 400, .body = QByteArray()}, QStringLiteral("Ошибка сервера (400)")},
-        {"close tab 422 with error only", closeTab, QStringLiteral("/api/tables/:tableId/close-tab"),
+        {"order 400 without texts",
+         order("x"),
+         QStringLiteral("/api/orders"),
+         Fault{.status = 400, .body = R"({"code":"bad"})"},
+         QStringLiteral("Ошибка сервера (400)")},
+        {"order 400 with an empty answer",
+         order("x"),
+         QStringLiteral("/api/orders"),
+         Fault{.status = 400, .body = QByteArray()},
+         QStringLiteral("Ошибка сервера (400)")},
+        {"close tab 422 with error only",
+         closeTab,
+         QStringLiteral("/api/tables/:tableId/close-tab"),
          Fault{.status = 422, .body = R"({"error":"Счёт уже закрыт"})"},
          QStringLiteral("Счёт уже закрыт")},
-        {"cash 404", cash, QStringLiteral("/api/shifts/:shiftId/cash"),
+        {"cash 404",
+         cash,
+         QStringLiteral("/api/shifts/:shiftId/cash"),
          Fault{.status = 404, .body = R"({"error":"Смена не найдена"})"},
          QStringLiteral("Смена не найдена")},
     };
@@ -224,7 +259,8 @@ TEST_F(Replay, AConflictStartsASyncUnlessOneIsRunning)
     const QString menu = QStringLiteral("/api/pos/loc-1/menu");
 
     startWith({merge});
-    http().setFault(QStringLiteral("POST"), QStringLiteral("/api/orders/:orderId/merge"),
+    http().setFault(QStringLiteral("POST"),
+                    QStringLiteral("/api/orders/:orderId/merge"),
                     Fault{.status = 409, .body = R"({"error":"Заказ изменён"})"});
     await(store().flush());
     ASSERT_EQ(store().rejected().size(), 1u);
@@ -251,12 +287,16 @@ TEST_F(Replay, AnEntryThatLacksItsOwnKeysIsRejectedAsMalformed)
         {"precheck without order", R"({"_kind":"precheck","clientUuid":"x"})"},
         {"items status with item ids not a list",
          R"({"_kind":"items_status","clientUuid":"x","orderId":"o1","itemIds":"i1","status":"ready"})"},
-        {"order status with a number for an order", R"({"_kind":"order_status","clientUuid":"x","orderId":7,"status":"new"})"},
-        {"cash without its shift", R"({"clientUuid":"x","type":"deposit","amount":1,"_kind":"cash"})"},
+        {"order status with a number for an order",
+         R"({"_kind":"order_status","clientUuid":"x","orderId":7,"status":"new"})"},
+        {"cash without its shift",
+         R"({"clientUuid":"x","type":"deposit","amount":1,"_kind":"cash"})"},
         {"close tab with payments not a list",
          R"({"_kind":"close_tab","clientUuid":"x","tableId":"t1","userId":"u1","payments":{}})"},
-        {"generic without body", R"({"_kind":"refund","clientUuid":"x","_method":"POST","_path":"/api/orders/o1/refund"})"},
-        {"generic whose path leaves the server", R"({"_kind":"refund","clientUuid":"x","_method":"POST","_path":"@elsewhere.example/x","body":{}})"},
+        {"generic without body",
+         R"({"_kind":"refund","clientUuid":"x","_method":"POST","_path":"/api/orders/o1/refund"})"},
+        {"generic whose path leaves the server",
+         R"({"_kind":"refund","clientUuid":"x","_method":"POST","_path":"@elsewhere.example/x","body":{}})"},
         {"a kind that is not a text", R"({"_kind":5,"clientUuid":"x"})"},
     };
     for (const auto &c : cases) {
@@ -287,25 +327,34 @@ TEST_F(Replay, AnEntryThatMustWaitHoldsTheQueueForHalfAnHour)
         bool rejectedAtLast;
     } cases[] = {
         {"order", order("w"), QStringLiteral("/api/orders"), "order_not_synced", true},
-        {"cash", R"({"clientUuid":"w","type":"deposit","amount":1,"note":null,"userId":"u1","_kind":"cash","_shiftId":"off_1"})",
-         QStringLiteral("/api/shifts/:shiftId/cash"), "shift_not_synced", true},
-        {"precheck", R"({"_kind":"precheck","clientUuid":"w","orderId":"client:q"})",
-         QStringLiteral("/api/orders/:orderId/precheck"), "op_in_progress", false},
+        {"cash",
+         R"({"clientUuid":"w","type":"deposit","amount":1,"note":null,"userId":"u1","_kind":"cash","_shiftId":"off_1"})",
+         QStringLiteral("/api/shifts/:shiftId/cash"),
+         "shift_not_synced",
+         true},
+        {"precheck",
+         R"({"_kind":"precheck","clientUuid":"w","orderId":"client:q"})",
+         QStringLiteral("/api/orders/:orderId/precheck"),
+         "op_in_progress",
+         false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         clock = QDateTime(QDate(2025, 3, 5), QTime(9, 0), Qt::UTC);
         http().clearFaults();
         startWith({c.entry, order("behind")});
-        http().setFault(QStringLiteral("POST"), c.route,
-                        Fault{.status = 409,
-                              .body = QByteArray(R"({"error":"Подождите","code":")") + c.code + "\"}",
-                              .times = 3});
+        http().setFault(
+            QStringLiteral("POST"),
+            c.route,
+            Fault{.status = 409,
+                  .body = QByteArray(R"({"error":"Подождите","code":")") + c.code + "\"}",
+                  .times = 3});
         await(store().flush());
         const QString since = localText();
         ASSERT_EQ(store().outbox().size(), 2u);
         EXPECT_EQ(store().outbox()[0].at("_waitSince"), json::jstr(since));
-        EXPECT_EQ(journal(Loc)->at("outbox").as_array()[0].as_object().at("_waitSince"), json::jstr(since));
+        EXPECT_EQ(journal(Loc)->at("outbox").as_array()[0].as_object().at("_waitSince"),
+                  json::jstr(since));
         EXPECT_EQ(hub.pushes.size(), 1u);
 
         clock = clock.addSecs(29 * 60);
@@ -353,11 +402,15 @@ TEST_F(Replay, EveryKindIsSentAsItsRequest)
     setApiBase(closedLoopbackBase());
     await(store().start(Loc));
     await(store().enqueueOrder(obj(order("ord-1"))));
-    await(store().enqueueCashOp(QStringLiteral("s1"),
-                                obj(R"({"clientUuid":"c1","type":"deposit","amount":500,"note":"float","userId":"u1"})")));
-    await(store().enqueueItemsStatus(QStringLiteral("o1"), {QStringLiteral("i1")}, QStringLiteral("ready")));
-    await(store().enqueueOrderStatus(QStringLiteral("o1"), QStringLiteral("completed"), std::nullopt));
-    await(store().enqueueOrderStatus(QStringLiteral("o1"), QStringLiteral("ready"), QStringLiteral("u1")));
+    await(store().enqueueCashOp(
+        QStringLiteral("s1"),
+        obj(R"({"clientUuid":"c1","type":"deposit","amount":500,"note":"float","userId":"u1"})")));
+    await(store().enqueueItemsStatus(
+        QStringLiteral("o1"), {QStringLiteral("i1")}, QStringLiteral("ready")));
+    await(store().enqueueOrderStatus(
+        QStringLiteral("o1"), QStringLiteral("completed"), std::nullopt));
+    await(store().enqueueOrderStatus(
+        QStringLiteral("o1"), QStringLiteral("ready"), QStringLiteral("u1")));
     await(store().enqueuePrecheck(QStringLiteral("o1")));
     await(store().enqueueCloseTab(CloseTabOp{.clientUuid = QStringLiteral("ct1"),
                                              .tableId = QStringLiteral("t1"),
@@ -372,11 +425,15 @@ TEST_F(Replay, EveryKindIsSentAsItsRequest)
                                              .total = 900,
                                              .tip = 50,
                                              .serviceCharge = 90}));
-    await(store().enqueueRefund(RefundOp{.amount = 100, .clientUuid = QStringLiteral("rf1"),
-                                         .method = QStringLiteral("cash"), .number = 3,
+    await(store().enqueueRefund(RefundOp{.amount = 100,
+                                         .clientUuid = QStringLiteral("rf1"),
+                                         .method = QStringLiteral("cash"),
+                                         .number = 3,
                                          .orderId = QStringLiteral("client:q1"),
-                                         .reason = QStringLiteral("cold"), .userId = QStringLiteral("u1")}));
-    const QString shiftId = await(store().openShiftOffline(RosterUser{.id = QStringLiteral("u1")}, 0));
+                                         .reason = QStringLiteral("cold"),
+                                         .userId = QStringLiteral("u1")}));
+    const QString shiftId
+        = await(store().openShiftOffline(RosterUser{.id = QStringLiteral("u1")}, 0));
     await(store().closeShiftOffline(shiftId, 100, QStringLiteral("u1")));
     ASSERT_EQ(store().outbox().size(), 11u);
     ASSERT_TRUE(waitUntil([] { return !store().replaying(); }));
@@ -387,7 +444,9 @@ TEST_F(Replay, EveryKindIsSentAsItsRequest)
     http().clearRequests();
     await(store().flush());
 
-    auto bodyOf = [&](size_t i) { return queued[i].at("body").as_object(); };
+    auto bodyOf = [&](size_t i) {
+        return queued[i].at("body").as_object();
+    };
     boost::json::object cash = queued[1];
     cash.erase("_kind");
     cash.erase("_shiftId");
@@ -399,17 +458,24 @@ TEST_F(Replay, EveryKindIsSentAsItsRequest)
     } expected[] = {
         {QStringLiteral("POST"), QStringLiteral("/api/orders"), queued[0]},
         {QStringLiteral("POST"), QStringLiteral("/api/shifts/s1/cash"), cash},
-        {QStringLiteral("POST"), QStringLiteral("/api/orders/o1/items/status"),
+        {QStringLiteral("POST"),
+         QStringLiteral("/api/orders/o1/items/status"),
          obj(R"({"itemIds":["i1"],"status":"ready","clientUuid":")"
              + std::string(queued[2].at("clientUuid").as_string()) + "\"}")},
-        {QStringLiteral("POST"), QStringLiteral("/api/orders/o1/status"),
-         obj(R"({"status":"completed","clientUuid":")" + std::string(queued[3].at("clientUuid").as_string()) + "\"}")},
-        {QStringLiteral("POST"), QStringLiteral("/api/orders/o1/status"),
-         obj(R"({"status":"ready","userId":"u1","clientUuid":")" + std::string(queued[4].at("clientUuid").as_string()) + "\"}")},
+        {QStringLiteral("POST"),
+         QStringLiteral("/api/orders/o1/status"),
+         obj(R"({"status":"completed","clientUuid":")"
+             + std::string(queued[3].at("clientUuid").as_string()) + "\"}")},
+        {QStringLiteral("POST"),
+         QStringLiteral("/api/orders/o1/status"),
+         obj(R"({"status":"ready","userId":"u1","clientUuid":")"
+             + std::string(queued[4].at("clientUuid").as_string()) + "\"}")},
         {QStringLiteral("POST"), QStringLiteral("/api/orders/o1/precheck"), obj("{}")},
-        {QStringLiteral("POST"), QStringLiteral("/api/tables/t1/close-tab"),
+        {QStringLiteral("POST"),
+         QStringLiteral("/api/tables/t1/close-tab"),
          obj(R"({"clientUuid":"ct1","userId":"u1","payments":[{"method":"cash","amount":900}],"expectOrderIds":["o1"],"expectClientUuids":[]})")},
-        {QStringLiteral("POST"), QStringLiteral("/api/tables/t2/close-tab"),
+        {QStringLiteral("POST"),
+         QStringLiteral("/api/tables/t2/close-tab"),
          obj(R"({"clientUuid":"ct2","userId":"u1","payments":[],"tip":50,"serviceCharge":90,"expectOrderIds":[],"expectClientUuids":[]})")},
         {QStringLiteral("POST"), QStringLiteral("/api/orders/client:q1/refund"), bodyOf(8)},
     };
@@ -446,7 +512,8 @@ TEST_F(Replay, EveryKindIsSentAsItsRequest)
 TEST_F(Replay, AnEntryQueuedDuringARunIsSentByThatRun)
 {
     startWith({order("a")});
-    http().setFault(QStringLiteral("POST"), QStringLiteral("/api/orders"), Fault{.delayMs = 200, .times = 1});
+    http().setFault(
+        QStringLiteral("POST"), QStringLiteral("/api/orders"), Fault{.delayMs = 200, .times = 1});
     QCoro::Task<> run = store().flush();
     EXPECT_TRUE(store().replaying());
     await(store().enqueueOrder(obj(order("b"))));
@@ -458,11 +525,13 @@ TEST_F(Replay, AnEntryQueuedDuringARunIsSentByThatRun)
 TEST_F(Replay, ARunThatLostItsOutboxTouchesNothing)
 {
     startWith({order("a")});
-    http().setFault(QStringLiteral("POST"), QStringLiteral("/api/orders"),
+    http().setFault(QStringLiteral("POST"),
+                    QStringLiteral("/api/orders"),
                     Fault{.status = 422, .delayMs = 300, .body = R"({"message":"no"})"});
     QCoro::Task<> run = store().flush();
     await(store().clear());
-    writeJournalText(QStringLiteral("loc-2"), QByteArray::fromStdString(R"({"outbox":[)" + order("c") + "]}"));
+    writeJournalText(QStringLiteral("loc-2"),
+                     QByteArray::fromStdString(R"({"outbox":[)" + order("c") + "]}"));
     await(store().start(QStringLiteral("loc-2")));
     await(std::move(run));
     EXPECT_EQ(outboxIds(), QStringList{QStringLiteral("c")});
@@ -474,7 +543,8 @@ TEST_F(Replay, ARunThatLostItsOutboxTouchesNothing)
 TEST_F(Replay, RetryPutsTheEntryBackAndReplaysIt)
 {
     startWith({order("a")});
-    http().setFault(QStringLiteral("POST"), QStringLiteral("/api/orders"),
+    http().setFault(QStringLiteral("POST"),
+                    QStringLiteral("/api/orders"),
                     Fault{.status = 422, .body = R"({"message":"no"})", .times = 1});
     await(store().flush());
     ASSERT_EQ(store().rejected().size(), 1u);

@@ -14,7 +14,8 @@ protected:
     // Preference copies of the three queues for location L.
     void storePrefQueues()
     {
-        prefs().setString(key(L, QStringLiteral("outbox")), QStringLiteral(R"([{"clientUuid":"p1"}])"));
+        prefs().setString(key(L, QStringLiteral("outbox")),
+                          QStringLiteral(R"([{"clientUuid":"p1"}])"));
         prefs().setString(key(L, QStringLiteral("rejected")),
                           QStringLiteral(R"([{"clientUuid":"r1","_error":"x"}])"));
         prefs().setStringList(key(L, QStringLiteral("delivered")), {QStringLiteral("d1")});
@@ -32,10 +33,12 @@ protected:
 TEST_F(StoreStart, LoadsEveryCacheOfTheLocation)
 {
     storePrefQueues();
-    prefs().setString(key(L, QStringLiteral("shift")), QStringLiteral(R"({"id":"s1","openedByName":"Ann"})"));
+    prefs().setString(key(L, QStringLiteral("shift")),
+                      QStringLiteral(R"({"id":"s1","openedByName":"Ann"})"));
     prefs().setString(key(L, QStringLiteral("activeOrders")), QStringLiteral(R"([{"id":"o1"}])"));
     prefs().setString(key(L, QStringLiteral("tables")), QStringLiteral(R"({"tables":[]})"));
-    prefs().setString(key(L, QStringLiteral("syncedAt")), QStringLiteral("2025-03-05T10:11:12.000"));
+    prefs().setString(key(L, QStringLiteral("syncedAt")),
+                      QStringLiteral("2025-03-05T10:11:12.000"));
     prefs().setString(key(L, QStringLiteral("menu")), QStringLiteral("not json {"));
     prefs().setString(key(QStringLiteral("other"), QStringLiteral("outbox")),
                       QStringLiteral(R"([{"clientUuid":"elsewhere"}])"));
@@ -82,14 +85,25 @@ TEST_F(StoreStart, TheJournalWinsOverThePreferenceCopy)
         QStringList delivered;
     } cases[] = {
         {"an empty outbox member empties all three", R"({"outbox":[]})", {}, 0, {}},
-        {"without delivered", R"({"outbox":[{"clientUuid":"j1"}],"rejected":[]})",
-         {QStringLiteral("j1")}, 0, {}},
+        {"without delivered",
+         R"({"outbox":[{"clientUuid":"j1"}],"rejected":[]})",
+         {QStringLiteral("j1")},
+         0,
+         {}},
         {"elements that are not objects are skipped",
          R"({"outbox":[1,{"clientUuid":"j1"},"x"],"rejected":{"a":1},"delivered":["d",7]})",
-         {QStringLiteral("j1")}, 0, {QStringLiteral("d"), QStringLiteral("7")}},
-        {"a journal that is not an object is ignored", "[]", {QStringLiteral("p1")}, 1,
+         {QStringLiteral("j1")},
+         0,
+         {QStringLiteral("d"), QStringLiteral("7")}},
+        {"a journal that is not an object is ignored",
+         "[]",
+         {QStringLiteral("p1")},
+         1,
          {QStringLiteral("d1")}},
-        {"a journal that is not JSON is ignored", "{\"outbox\":", {QStringLiteral("p1")}, 1,
+        {"a journal that is not JSON is ignored",
+         "{\"outbox\":",
+         {QStringLiteral("p1")},
+         1,
          {QStringLiteral("d1")}},
     };
     for (const auto &c : cases) {
@@ -174,7 +188,9 @@ TEST_F(StoreStart, ClearKeepsTheQueuesAndForgetsEverythingElse)
     prefs().setStringList(QStringLiteral("tovu.seenReleaseNotes"), {QStringLiteral("whatsnew-1")});
     prefs().setString(QStringLiteral("tovu.device.id"), QStringLiteral("dev"));
     await(store().start(L));
-    await(store().rememberPin(QStringLiteral("1234"), RosterUser{.id = QStringLiteral("u1"), .name = QStringLiteral("Ann")}));
+    await(
+        store().rememberPin(QStringLiteral("1234"),
+                            RosterUser{.id = QStringLiteral("u1"), .name = QStringLiteral("Ann")}));
     store().markDeviceUnlinked();
     EXPECT_TRUE(store().deviceUnlinked());
 
@@ -234,8 +250,10 @@ TEST_F(StoreShift, ReceiptCashierFallsBackToTheActingUser)
     await(store().setReceiptCashier(QStringLiteral("user"), QStringLiteral("Ann")));
     EXPECT_EQ(store().shift(), std::nullopt); // nothing without a shift
 
-    prefs().setString(key(QStringLiteral("L"), QStringLiteral("shift")),
-                      QStringLiteral(R"({"id":"s1","openedAt":"2025-03-05T04:00:00.000Z","receiptCashierName":""})"));
+    prefs().setString(
+        key(QStringLiteral("L"), QStringLiteral("shift")),
+        QStringLiteral(
+            R"({"id":"s1","openedAt":"2025-03-05T04:00:00.000Z","receiptCashierName":""})"));
     OfflineStore::resetInstanceForTests();
     await(store().start(QStringLiteral("L")));
     EXPECT_EQ(store().receiptCashierName(QStringLiteral("Bob")), QStringLiteral("Bob"));
@@ -247,8 +265,10 @@ TEST_F(StoreShift, ReceiptCashierFallsBackToTheActingUser)
     EXPECT_EQ(changed.count(), 1);
     EXPECT_EQ(store().receiptCashierName(QStringLiteral("Bob")), QStringLiteral("Ann"));
     EXPECT_EQ(store().receiptCashierMode(), QStringLiteral("opener"));
-    EXPECT_EQ(json::parse(prefs().getString(key(QStringLiteral("L"), QStringLiteral("shift")))->toUtf8()),
-              json::parse(R"({"id":"s1","openedAt":"2025-03-05T04:00:00.000Z","receiptCashierName":"Ann","receiptCashierMode":"opener"})"));
+    EXPECT_EQ(
+        json::parse(prefs().getString(key(QStringLiteral("L"), QStringLiteral("shift")))->toUtf8()),
+        json::parse(
+            R"({"id":"s1","openedAt":"2025-03-05T04:00:00.000Z","receiptCashierName":"Ann","receiptCashierMode":"opener"})"));
 
     await(store().markShiftClosed());
     EXPECT_EQ(store().shiftId(), std::nullopt);
@@ -257,10 +277,14 @@ TEST_F(StoreShift, ReceiptCashierFallsBackToTheActingUser)
 
 TEST_F(StoreShift, APinKeepsOneEntryPerUserUnderASaltedSlowHash)
 {
-    const RosterUser ann{.id = QStringLiteral("u1"), .name = QStringLiteral("Ann"),
-                         .role = QStringLiteral("cashier"), .permissions = {QStringLiteral("order.pay")}};
-    const RosterUser bob{.id = QStringLiteral("u2"), .name = QStringLiteral("Bob"),
-                         .role = QStringLiteral("waiter"), .positionName = QStringLiteral("Hall")};
+    const RosterUser ann{.id = QStringLiteral("u1"),
+                         .name = QStringLiteral("Ann"),
+                         .role = QStringLiteral("cashier"),
+                         .permissions = {QStringLiteral("order.pay")}};
+    const RosterUser bob{.id = QStringLiteral("u2"),
+                         .name = QStringLiteral("Bob"),
+                         .role = QStringLiteral("waiter"),
+                         .positionName = QStringLiteral("Hall")};
     await(store().rememberPin(QStringLiteral("1111"), ann));
     await(store().rememberPin(QStringLiteral("3333"), bob));
     await(store().rememberPin(QStringLiteral("2222"), ann));
@@ -269,14 +293,17 @@ TEST_F(StoreShift, APinKeepsOneEntryPerUserUnderASaltedSlowHash)
     EXPECT_EQ(await(store().verifyPinOffline(QStringLiteral("3333"))), bob);
     EXPECT_EQ(await(store().verifyPinOffline(QStringLiteral("1111"))), std::nullopt);
 
-    const auto pins = obj(prefs().getString(key(QStringLiteral("L"), QStringLiteral("pins")))->toStdString());
+    const auto pins
+        = obj(prefs().getString(key(QStringLiteral("L"), QStringLiteral("pins")))->toStdString());
     EXPECT_EQ(pins.size(), 2u);
     const QString bareDigest = QString::fromLatin1(
         QCryptographicHash::hash("mept:L:2222", QCryptographicHash::Sha256).toHex());
     EXPECT_FALSE(pins.contains(bareDigest.toStdString()));
     for (const auto &member : pins) {
         EXPECT_EQ(member.key().size(), 64u);
-        EXPECT_EQ(QString::fromStdString(std::string(member.key())).contains(QStringLiteral("2222")), false);
+        EXPECT_EQ(
+            QString::fromStdString(std::string(member.key())).contains(QStringLiteral("2222")),
+            false);
     }
 
     await(store().forgetPin(QStringLiteral("2222")));
@@ -300,8 +327,10 @@ TEST_F(StoreShift, TheSamePinOnTwoLocationsGivesTwoHashes)
     await(store().rememberPin(QStringLiteral("1234"), ann));
     await(store().start(QStringLiteral("M")));
     await(store().rememberPin(QStringLiteral("1234"), ann));
-    const auto onL = obj(prefs().getString(key(QStringLiteral("L"), QStringLiteral("pins")))->toStdString());
-    const auto onM = obj(prefs().getString(key(QStringLiteral("M"), QStringLiteral("pins")))->toStdString());
+    const auto onL
+        = obj(prefs().getString(key(QStringLiteral("L"), QStringLiteral("pins")))->toStdString());
+    const auto onM
+        = obj(prefs().getString(key(QStringLiteral("M"), QStringLiteral("pins")))->toStdString());
     ASSERT_EQ(onL.size(), 1u);
     ASSERT_EQ(onM.size(), 1u);
     EXPECT_NE(onL.begin()->key(), onM.begin()->key());
@@ -312,8 +341,9 @@ TEST_F(StoreShift, ACacheThatIsNotAnObjectFailsTowardsTheCaller)
 {
     prefs().setString(key(QStringLiteral("L"), QStringLiteral("pins")), QStringLiteral("[1]"));
     EXPECT_THROW(await(store().verifyPinOffline(QStringLiteral("1234"))), JsonTypeError);
-    EXPECT_THROW(await(store().rememberPin(QStringLiteral("1234"), RosterUser{.id = QStringLiteral("u")})),
-                 JsonTypeError);
+    EXPECT_THROW(
+        await(store().rememberPin(QStringLiteral("1234"), RosterUser{.id = QStringLiteral("u")})),
+        JsonTypeError);
 }
 
 } // namespace

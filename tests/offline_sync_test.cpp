@@ -15,7 +15,8 @@ using standin::HttpResponse;
 namespace {
 
 const QString Loc = QStringLiteral("loc-1");
-const char *const Feed = R"({"currency":"UZS","categories":[],"products":[],"capabilities":{"offlineOps":true},"stopListProductIds":["p9"]})";
+const char *const Feed
+    = R"({"currency":"UZS","categories":[],"products":[],"capabilities":{"offlineOps":true},"stopListProductIds":["p9"]})";
 
 class CountingHub final : public LanHubLink
 {
@@ -36,36 +37,41 @@ class ScriptedServer
 public:
     ScriptedServer()
     {
-        http.route(QStringLiteral("GET"), QStringLiteral("/api/pos/:loc/menu"), [this](const HttpRequest &r) {
-            sentTags << QString::fromUtf8(r.header("if-none-match"));
-            HttpResponse a = HttpResponse::json(menuBody, menuStatus);
-            if (menuStatus == 304)
-                a.body.clear();
-            if (menuEtag)
-                a.headers.append({"ETag", *menuEtag});
-            return a;
-        });
-        http.route(QStringLiteral("GET"), QStringLiteral("/api/shifts"), [this](const HttpRequest &) {
-            return HttpResponse::json(shift);
-        });
-        http.route(QStringLiteral("GET"), QStringLiteral("/api/orders"), [this](const HttpRequest &) {
-            return HttpResponse::json(orders);
-        });
-        http.route(QStringLiteral("GET"), QStringLiteral("/api/tables/summary"), [this](const HttpRequest &) {
-            return HttpResponse::json(tables);
-        });
-        http.route(QStringLiteral("GET"), QStringLiteral("/api/tables/:tableId/tab"), [this](const HttpRequest &r) {
-            const QString id = r.param(QStringLiteral("tableId"));
-            const int n = ++tabFetches[id];
-            return HttpResponse::json(json::toBytes(boost::json::object{
-                {"tableId", json::jstr(id)}, {"fetch", n}}));
-        });
+        http.route(QStringLiteral("GET"),
+                   QStringLiteral("/api/pos/:loc/menu"),
+                   [this](const HttpRequest &r) {
+                       sentTags << QString::fromUtf8(r.header("if-none-match"));
+                       HttpResponse a = HttpResponse::json(menuBody, menuStatus);
+                       if (menuStatus == 304)
+                           a.body.clear();
+                       if (menuEtag)
+                           a.headers.append({"ETag", *menuEtag});
+                       return a;
+                   });
+        http.route(QStringLiteral("GET"),
+                   QStringLiteral("/api/shifts"),
+                   [this](const HttpRequest &) { return HttpResponse::json(shift); });
+        http.route(QStringLiteral("GET"),
+                   QStringLiteral("/api/orders"),
+                   [this](const HttpRequest &) { return HttpResponse::json(orders); });
+        http.route(QStringLiteral("GET"),
+                   QStringLiteral("/api/tables/summary"),
+                   [this](const HttpRequest &) { return HttpResponse::json(tables); });
+        http.route(QStringLiteral("GET"),
+                   QStringLiteral("/api/tables/:tableId/tab"),
+                   [this](const HttpRequest &r) {
+                       const QString id = r.param(QStringLiteral("tableId"));
+                       const int n = ++tabFetches[id];
+                       return HttpResponse::json(json::toBytes(
+                           boost::json::object{{"tableId", json::jstr(id)}, {"fetch", n}}));
+                   });
         http.route(QStringLiteral("POST"), QStringLiteral("/api/orders"), [](const HttpRequest &) {
             return HttpResponse::json("{}", 201);
         });
-        http.route(QStringLiteral("POST"), QStringLiteral("/api/shifts"), [this](const HttpRequest &) {
-            return HttpResponse::json(openShiftAnswer, openShiftStatus);
-        });
+        http.route(
+            QStringLiteral("POST"), QStringLiteral("/api/shifts"), [this](const HttpRequest &) {
+                return HttpResponse::json(openShiftAnswer, openShiftStatus);
+            });
     }
     int count(const QString &method, const QString &pathOrRoute) const
     {
@@ -79,10 +85,12 @@ public:
     QStringList sentTags;
     QByteArray shift = R"({"id":"s-1","openedByName":"Ann","openedAt":"2025-03-05T04:00:00.000Z"})";
     QByteArray orders = R"({"orders":[{"id":"o1","status":"new","source":"web"}]})";
-    QByteArray tables = R"({"tables":[{"tableId":"t1","total":100,"orderCount":1},{"tableId":"t2","total":0,"orderCount":0}],"reservations":[]})";
+    QByteArray tables
+        = R"({"tables":[{"tableId":"t1","total":100,"orderCount":1},{"tableId":"t2","total":0,"orderCount":0}],"reservations":[]})";
     QHash<QString, int> tabFetches;
     int openShiftStatus = 201;
-    QByteArray openShiftAnswer = R"({"id":"s-2","openedAt":"2025-03-05T09:00:00.000Z","openedByName":"Ann","status":"open"})";
+    QByteArray openShiftAnswer
+        = R"({"id":"s-2","openedAt":"2025-03-05T09:00:00.000Z","openedByName":"Ann","status":"open"})";
 };
 
 class Sync : public OfflineFixture
@@ -106,7 +114,8 @@ protected:
     }
     QString pref(const char *name) const
     {
-        return plugins.preferences->getString(key(Loc, QString::fromLatin1(name))).value_or(QStringLiteral("<none>"));
+        return plugins.preferences->getString(key(Loc, QString::fromLatin1(name)))
+            .value_or(QStringLiteral("<none>"));
     }
 
     ScriptedServer server;
@@ -199,10 +208,23 @@ TEST_F(Sync, AFailureOnlyMarksTheStoreOffline)
         const char *name;
         std::function<void()> script;
     } cases[] = {
-        {"menu 503", [&] { server.menuStatus = 503; }},
-        {"feed not JSON", [&] { server.menuBody = "<html>"; }},
-        {"feed without products", [&] { server.menuBody = R"({"currency":"UZS","categories":[]})"; }},
-        {"shift 500", [&] { server.http.setFault(QStringLiteral("GET"), QStringLiteral("/api/shifts"), Fault{.status = 500}); }},
+        {"menu 503",
+         [&] {
+             server.menuStatus = 503;
+         }},
+        {"feed not JSON",
+         [&] {
+             server.menuBody = "<html>";
+         }},
+        {"feed without products",
+         [&] {
+             server.menuBody = R"({"currency":"UZS","categories":[]})";
+         }},
+        {"shift 500",
+         [&] {
+             server.http.setFault(
+                 QStringLiteral("GET"), QStringLiteral("/api/shifts"), Fault{.status = 500});
+         }},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -222,12 +244,14 @@ TEST_F(Sync, AnOfflineShiftStaysWhileItsOpeningIsQueued)
 {
     startQuietly();
     setApiBase(closedLoopbackBase());
-    const QString id = await(store().openShiftOffline(RosterUser{.id = QStringLiteral("u1"), .name = QStringLiteral("Ann")}, 0));
+    const QString id = await(store().openShiftOffline(
+        RosterUser{.id = QStringLiteral("u1"), .name = QStringLiteral("Ann")}, 0));
     ASSERT_TRUE(waitUntil([] { return !store().replaying(); }));
     setApiBase(server.http.baseUrl());
     server.shift = "{}";
     // The opening waits at the head (the server does not take it yet).
-    server.http.setFault(QStringLiteral("POST"), QStringLiteral("/api/shifts"),
+    server.http.setFault(QStringLiteral("POST"),
+                         QStringLiteral("/api/shifts"),
                          Fault{.status = 409, .body = R"({"code":"op_in_progress"})"});
 
     await(store().sync());
@@ -246,7 +270,8 @@ TEST_F(Sync, AnOfflineShiftStaysWhileItsOpeningIsQueued)
 TEST_F(Sync, ConcurrentSyncsShareOneRun)
 {
     startQuietly();
-    server.http.setFault(QStringLiteral("GET"), QStringLiteral("/api/pos/loc-1/menu"), Fault{.delayMs = 100});
+    server.http.setFault(
+        QStringLiteral("GET"), QStringLiteral("/api/pos/loc-1/menu"), Fault{.delayMs = 100});
     QCoro::Task<> a = store().sync();
     QCoro::Task<> b = store().sync();
     await(std::move(a));
@@ -266,7 +291,8 @@ TEST_F(Sync, TheTimerSyncsAtItsInterval)
     await(store().clear());
     const int after = server.count(QStringLiteral("GET"), QStringLiteral("/api/pos/loc-1/menu"));
     waitUntil([] { return false; }, std::chrono::milliseconds(150));
-    EXPECT_LE(server.count(QStringLiteral("GET"), QStringLiteral("/api/pos/loc-1/menu")), after + 1);
+    EXPECT_LE(server.count(QStringLiteral("GET"), QStringLiteral("/api/pos/loc-1/menu")),
+              after + 1);
 }
 
 TEST_F(Sync, StartFetchesMenuOrdersAndTablesAtOnce)
@@ -279,18 +305,39 @@ TEST_F(Sync, StartFetchesMenuOrdersAndTablesAtOnce)
     EXPECT_EQ(store().newOrders(), 1);
 }
 
+TEST_F(Sync, TheRefreshButtonReplaysThenSyncsAndRefreshesBoth)
+{
+    startQuietly();
+    setApiBase(closedLoopbackBase());
+    await(store().enqueueOrder(obj(R"({"clientUuid":"q1"})")));
+    ASSERT_TRUE(waitUntil([] { return !store().replaying(); }));
+    setApiBase(server.http.baseUrl());
+    server.http.clearRequests();
+    await(store().refreshAll());
+    const auto requests = server.http.requests();
+    ASSERT_FALSE(requests.isEmpty());
+    EXPECT_EQ(requests.first().method, QStringLiteral("POST")); // the replay first
+    EXPECT_EQ(store().delivered(), QStringList{QStringLiteral("q1")});
+    EXPECT_GE(server.count(QStringLiteral("GET"), QStringLiteral("/api/pos/loc-1/menu")), 1);
+    EXPECT_GE(server.count(QStringLiteral("GET"), QStringLiteral("/api/tables/summary")), 1);
+    EXPECT_TRUE(store().ordersLive());
+    EXPECT_TRUE(store().tablesLive());
+}
+
 // ---- Orders, tables and named lists ----
 
 TEST_F(Sync, TheFirstOrdersAnswerAfterStartIsStoredEvenWhenUnchanged)
 {
-    prefs().setString(key(Loc, QStringLiteral("activeOrders")), QStringLiteral(R"([{"id":"o1","status":"new","source":"web"}])"));
+    prefs().setString(key(Loc, QStringLiteral("activeOrders")),
+                      QStringLiteral(R"([{"id":"o1","status":"new","source":"web"}])"));
     startQuietly();
     prefs().remove(key(Loc, QStringLiteral("activeOrders")));
     QSignalSpy changed(&store(), &OfflineStore::changed);
     await(store().refreshOrders());
     EXPECT_TRUE(store().ordersLive());
     EXPECT_EQ(changed.count(), 1);
-    EXPECT_EQ(pref("activeOrders"), QStringLiteral(R"([{"id":"o1","status":"new","source":"web"}])"));
+    EXPECT_EQ(pref("activeOrders"),
+              QStringLiteral(R"([{"id":"o1","status":"new","source":"web"}])"));
 
     prefs().remove(key(Loc, QStringLiteral("activeOrders")));
     await(store().refreshOrders());
@@ -300,7 +347,8 @@ TEST_F(Sync, TheFirstOrdersAnswerAfterStartIsStoredEvenWhenUnchanged)
     // A failed fetch with no hub to ask shows the cache as not live.
     CountingHub hub;
     store().setLanHub(&hub);
-    server.http.setFault(QStringLiteral("GET"), QStringLiteral("/api/orders"), Fault{.status = 503});
+    server.http.setFault(
+        QStringLiteral("GET"), QStringLiteral("/api/orders"), Fault{.status = 503});
     await(store().refreshOrders());
     EXPECT_FALSE(store().ordersLive());
     EXPECT_EQ(changed.count(), 2);
@@ -316,10 +364,12 @@ TEST_F(Sync, OnlyTablesWhoseFiguresChangedHaveTheirTabFetched)
     EXPECT_TRUE(waitUntil([&] { return server.tabFetches.value(QStringLiteral("t2")) == 1; }));
     EXPECT_EQ(server.tabFetches.value(QStringLiteral("t1")), 1);
     EXPECT_EQ(store().tableSummary().tables.size(), 2);
-    ASSERT_TRUE(waitUntil([&] { return store().cachedList(QStringLiteral("tab.t1")).has_value(); }));
+    ASSERT_TRUE(
+        waitUntil([&] { return store().cachedList(QStringLiteral("tab.t1")).has_value(); }));
     EXPECT_EQ(pref("list.tab.t1"), QStringLiteral(R"([{"tableId":"t1","fetch":1}])"));
 
-    server.tables = R"({"tables":[{"tableId":"t1","total":250,"orderCount":1},{"tableId":"t2","total":0,"orderCount":0}]})";
+    server.tables
+        = R"({"tables":[{"tableId":"t1","total":250,"orderCount":1},{"tableId":"t2","total":0,"orderCount":0}]})";
     await(store().refreshTables());
     EXPECT_TRUE(waitUntil([&] { return server.tabFetches.value(QStringLiteral("t1")) == 2; }));
     waitUntil([] { return false; }, std::chrono::milliseconds(50));
@@ -345,17 +395,20 @@ TEST_F(Sync, NamedListsShareTheirFetchAndFallBackToTheCache)
     EXPECT_EQ(pref("list.banquets"), QStringLiteral(R"([{"id":"b1"}])"));
 
     // A call that fails or answers something other than objects gives false and changes nothing.
-    EXPECT_FALSE(await(store().refreshList(QStringLiteral("banquets"), [](TovuApi) -> QCoro::Task<boost::json::array> {
-        throw ApiFailure(QStringLiteral("reservations 503"));
-        co_return boost::json::array{};
-    })));
-    EXPECT_FALSE(await(store().refreshList(QStringLiteral("banquets"), [](TovuApi) -> QCoro::Task<boost::json::array> {
-        co_return boost::json::array{1, 2};
-    })));
+    EXPECT_FALSE(await(store().refreshList(QStringLiteral("banquets"),
+                                           [](TovuApi) -> QCoro::Task<boost::json::array> {
+                                               throw ApiFailure(QStringLiteral("reservations 503"));
+                                               co_return boost::json::array{};
+                                           })));
+    EXPECT_FALSE(await(store().refreshList(QStringLiteral("banquets"),
+                                           [](TovuApi) -> QCoro::Task<boost::json::array> {
+                                               co_return boost::json::array{1, 2};
+                                           })));
     EXPECT_EQ(store().cachedList(QStringLiteral("banquets"))->size(), 1u);
 
     // Lists not preloaded come from their key when first read; patches keep and store.
-    prefs().setString(key(Loc, QStringLiteral("list.waitlist")), QStringLiteral(R"([{"id":"w1"}])"));
+    prefs().setString(key(Loc, QStringLiteral("list.waitlist")),
+                      QStringLiteral(R"([{"id":"w1"}])"));
     EXPECT_EQ(store().cachedList(QStringLiteral("waitlist"))->size(), 1u);
     EXPECT_EQ(store().cachedList(QStringLiteral("receipts.s1")), std::nullopt);
     store().patchList(QStringLiteral("holds"), [](JsonList l) {
@@ -368,20 +421,24 @@ TEST_F(Sync, NamedListsShareTheirFetchAndFallBackToTheCache)
 TEST_F(Sync, ARememberedTabDoesNotReplaceOneBeingFetched)
 {
     startQuietly();
-    server.http.setFault(QStringLiteral("GET"), QStringLiteral("/api/tables/t1/tab"), Fault{.delayMs = 100});
+    server.http.setFault(
+        QStringLiteral("GET"), QStringLiteral("/api/tables/t1/tab"), Fault{.delayMs = 100});
     await(store().refreshTables());
     store().rememberTab(QStringLiteral("t1"), obj(R"({"tableId":"t1","fetch":0})"));
-    EXPECT_TRUE(waitUntil([&] { return store().cachedList(QStringLiteral("tab.t1")).has_value(); }));
+    EXPECT_TRUE(
+        waitUntil([&] { return store().cachedList(QStringLiteral("tab.t1")).has_value(); }));
     EXPECT_EQ(store().cachedList(QStringLiteral("tab.t1"))->front().at("fetch"), 1);
 
     store().rememberTab(QStringLiteral("t9"), obj(R"({"tableId":"t9"})"));
-    EXPECT_TRUE(waitUntil([&] { return store().cachedList(QStringLiteral("tab.t9")).has_value(); }));
+    EXPECT_TRUE(
+        waitUntil([&] { return store().cachedList(QStringLiteral("tab.t9")).has_value(); }));
 }
 
 TEST_F(Sync, AnAnswerForALocationLeftBehindIsDropped)
 {
     startQuietly();
-    server.http.setFault(QStringLiteral("GET"), QStringLiteral("/api/orders"), Fault{.delayMs = 100});
+    server.http.setFault(
+        QStringLiteral("GET"), QStringLiteral("/api/orders"), Fault{.delayMs = 100});
     QCoro::Task<> fetch = store().refreshOrders();
     await(store().start(QStringLiteral("loc-2")));
     await(std::move(fetch));
@@ -398,7 +455,8 @@ TEST_F(Sync, StopListAndOrderRemovalStayInMemory)
     QSignalSpy changed(&store(), &OfflineStore::changed);
     store().setStopped(QStringLiteral("p1"), true);
     store().setStopped(QStringLiteral("p9"), true);
-    EXPECT_EQ(store().menu()->stopListProductIds, (QStringList{QStringLiteral("p1"), QStringLiteral("p9")}));
+    EXPECT_EQ(store().menu()->stopListProductIds,
+              (QStringList{QStringLiteral("p1"), QStringLiteral("p9")}));
     store().setStopped(QStringLiteral("p1"), false);
     EXPECT_EQ(store().menu()->stopListProductIds, QStringList{QStringLiteral("p9")});
     EXPECT_EQ(store().newOrders(), 1);
@@ -432,17 +490,20 @@ TEST_F(Sync, OpeningAShiftFallsBackToTheOutboxOnlyWhenAllowed)
         SCOPED_TRACE(c.name);
         OfflineStore::resetInstanceForTests();
         store().setAutomaticSync(false);
-        prefs().setString(key(Loc, QStringLiteral("menu")),
-                          QString::fromLatin1(c.offlineOps ? Feed : R"({"currency":"UZS","categories":[],"products":[]})"));
+        prefs().setString(
+            key(Loc, QStringLiteral("menu")),
+            QString::fromLatin1(
+                c.offlineOps ? Feed : R"({"currency":"UZS","categories":[],"products":[]})"));
         prefs().remove(key(Loc, QStringLiteral("shift")));
         for (const char *name : {"outbox", "rejected", "delivered", "generation"})
             prefs().remove(key(Loc, QString::fromLatin1(name)));
         QFile::remove(journalPath(Loc));
         await(store().start(Loc));
         server.openShiftStatus = c.status ? c.status : 201;
-        server.openShiftAnswer = c.status == 201
-                                     ? QByteArray(R"({"id":"s-2","openedAt":"2025-03-05T09:00:00.000Z","openedByName":"Ann","status":"open","openingCash":5000000})")
-                                     : QByteArray(R"({"error":"Смена уже открыта"})");
+        server.openShiftAnswer
+            = c.status == 201 ? QByteArray(
+                  R"({"id":"s-2","openedAt":"2025-03-05T09:00:00.000Z","openedByName":"Ann","status":"open","openingCash":5000000})")
+                              : QByteArray(R"({"error":"Смена уже открыта"})");
         setApiBase(c.reachable ? server.http.baseUrl() : closedLoopbackBase());
 
         std::optional<bool> result;

@@ -11,7 +11,8 @@ using namespace tovu::test;
 namespace {
 
 class Journal : public OfflineFixture
-{};
+{
+};
 
 TEST_F(Journal, FileNameKeepsOnlyLettersDigitsUnderscoreAndHyphen)
 {
@@ -34,12 +35,14 @@ TEST_F(Journal, FileNameKeepsOnlyLettersDigitsUnderscoreAndHyphen)
             << c.id;
     }
     // Two ids that differ only in replaced characters share a file.
-    EXPECT_EQ(OutboxJournal::safe(QStringLiteral("a b")), OutboxJournal::safe(QStringLiteral("a/b")));
+    EXPECT_EQ(OutboxJournal::safe(QStringLiteral("a b")),
+              OutboxJournal::safe(QStringLiteral("a/b")));
 }
 
 TEST_F(Journal, WritesTheWholeObjectAndLeavesNoTemporaryFile)
 {
-    const auto content = obj(R"({"outbox":[{"clientUuid":"u1","total":0.5}],"rejected":[],"delivered":["d"]})");
+    const auto content
+        = obj(R"({"outbox":[{"clientUuid":"u1","total":0.5}],"rejected":[],"delivered":["d"]})");
     ASSERT_EQ(OutboxJournal::write(QStringLiteral("loc/1 x"), content),
               OutboxJournal::WriteResult::Written);
     const QString path = journalPath(QStringLiteral("loc/1 x"));
@@ -48,7 +51,9 @@ TEST_F(Journal, WritesTheWholeObjectAndLeavesNoTemporaryFile)
     EXPECT_EQ(f.readAll(), json::toBytes(content)); // member order and number form kept
     EXPECT_FALSE(QFile::exists(path + QStringLiteral(".tmp")));
     EXPECT_EQ(OutboxJournal::read(QStringLiteral("loc/1 x")), content);
-    struct stat st{};
+    struct stat st
+    {
+    };
     ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
@@ -77,17 +82,21 @@ TEST_F(Journal, ReadGivesNoneForWhatIsNotAStoredObject)
 TEST_F(Journal, AFailureBeforeTheRenameLeavesThePreviousJournalWhole)
 {
     const auto first = obj(R"({"outbox":[{"clientUuid":"a"}],"rejected":[],"delivered":[]})");
-    const auto second = obj(R"({"outbox":[{"clientUuid":"a"},{"clientUuid":"b"}],"rejected":[],"delivered":[]})");
-    ASSERT_EQ(OutboxJournal::write(QStringLiteral("L"), first), OutboxJournal::WriteResult::Written);
+    const auto second
+        = obj(R"({"outbox":[{"clientUuid":"a"},{"clientUuid":"b"}],"rejected":[],"delivered":[]})");
+    ASSERT_EQ(OutboxJournal::write(QStringLiteral("L"), first),
+              OutboxJournal::WriteResult::Written);
 
     OutboxJournal::setBeforeRenameHook([] { throw std::runtime_error("stopped before rename"); });
-    EXPECT_EQ(OutboxJournal::write(QStringLiteral("L"), second), OutboxJournal::WriteResult::Failed);
+    EXPECT_EQ(OutboxJournal::write(QStringLiteral("L"), second),
+              OutboxJournal::WriteResult::Failed);
     EXPECT_EQ(OutboxJournal::read(QStringLiteral("L")), first);
     // The temporary file holds the newer text but is never read.
     EXPECT_TRUE(QFile::exists(journalPath(QStringLiteral("L")) + QStringLiteral(".tmp")));
 
     OutboxJournal::setBeforeRenameHook({});
-    EXPECT_EQ(OutboxJournal::write(QStringLiteral("L"), second), OutboxJournal::WriteResult::Written);
+    EXPECT_EQ(OutboxJournal::write(QStringLiteral("L"), second),
+              OutboxJournal::WriteResult::Written);
     EXPECT_EQ(OutboxJournal::read(QStringLiteral("L")), second);
 }
 

@@ -1,0 +1,257 @@
+// The outbox's costs: one enqueue (the journal written, synced and renamed, and the three queue
+// keys and the generation set) with 1, 100 and 1,000 entries already queued; and the replay of
+// 1,000 queued orders against the stand-in server in-process, as entries per second (every
+// delivery rewrites the journal and the keys, so the cost of a run grows with the square of the
+// queue). Each runs with the shell's preference store, which rewrites and syncs its whole file on
+// every change, and with one in memory, which leaves the journal's own cost.
+//
+//   build/bench/offline_store_bench --benchmark_counters_tabular=true
+
+#include "api_base.h"
+#include "api_json.h"
+#include "api_transport.h"
+#include "offline_store.h"
+#include "outbox_journal.h"
+#include "platform_plugins.h"
+#include "platform_qt.h"
+
+#include "standin_server.h"
+#include <QWidget> // platform_qt.h holds widgets by QPointer
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <benchmark/benchmark.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+using namespace tovu;
+
+namespace {
+
+const QString Loc = QStringLiteral("loc-1");
+
+void spin(const std::function<bool()> &done, int ms = 120000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::yieldCurrentThread();
+    }
+}
+
+template<typename T>
+void run(QCoro::Task<T> task)
+{
+    bool finished = false;
+    [](QCoro::Task<T> t, bool &f) -> QCoro::Task<> {
+        co_await std::move(t);
+        f = true;
+    }(std::move(task), finished);
+    spin([&] { return finished; });
+}
+
+QString closedBase()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    const quint16 port = probe.serverPort();
+    probe.close();
+    return QStringLiteral("http://127.0.0.1:%1").arg(port);
+}
+
+std::string order(const std::string &uuid)
+{
+    return R"({"clientUuid":")" + uuid
+           + R"(","locationId":"loc-1","cashierId":"u-owner","tableId":null,"guestCount":1,"priority":false,)"
+             R"("lines":[{"productId":"p1","quantity":1,"unitPrice":2500000,"name":{"ru":"Плов"}},)"
+             R"({"productId":"p2","quantity":2,"unitPrice":800000,"name":{"ru":"Чай"}}],)"
+             R"("subtotal":4100000,"discount":0,"total":4100000,)"
+             R"("payments":[{"method":"cash","amount":4100000}],"source":"pos","createdAt":"2025-03-05T09:00:00.000Z"})";
+}
+
+class MemoryPreferences final : public PreferenceStore
+{
+public:
+    bool contains(const QString &key) const override { return m_values.contains(key); }
+    std::optional<QString> getString(const QString &key) const override
+    {
+        return m_values.contains(key) ? std::optional(m_values[key].toString()) : std::nullopt;
+    }
+    std::optional<qint64> getInt(const QString &key) const override
+    {
+        return m_values.contains(key) ? std::optional(m_values[key].toLongLong()) : std::nullopt;
+    }
+    std::optional<double> getDouble(const QString &key) const override
+    {
+        return m_values.contains(key) ? std::optional(m_values[key].toDouble()) : std::nullopt;
+    }
+    std::optional<bool> getBool(const QString &key) const override
+    {
+        return m_values.contains(key) ? std::optional(m_values[key].toBool()) : std::nullopt;
+    }
+    std::optional<QStringList> getStringList(const QString &key) const override
+    {
+        return m_values.contains(key) ? std::optional(m_values[key].toStringList()) : std::nullopt;
+    }
+    void setString(const QString &key, const QString &value) override { m_values[key] = value; }
+    void setInt(const QString &key, qint64 value) override { m_values[key] = value; }
+    void setDouble(const QString &key, double value) override { m_values[key] = value; }
+    void setBool(const QString &key, bool value) override { m_values[key] = value; }
+    void setStringList(const QString &key, const QStringList &value) override
+    {
+        m_values[key] = value;
+    }
+    void remove(const QString &key) override { m_values.remove(key); }
+    QStringList keys() const override { return m_values.keys(); }
+    void flush() override {}
+
+private:
+    QHash<QString, QVariant> m_values;
+};
+
+enum class Prefs { ShellFile, Memory };
+
+// A fresh store of loc-1 whose journal holds `queued` orders.
+struct Bench
+{
+    explicit Bench(Prefs kind)
+    {
+        qputenv("XDG_DATA_HOME", (dir.path() + QStringLiteral("/data")).toUtf8());
+        qputenv("XDG_CONFIG_HOME", (dir.path() + QStringLiteral("/config")).toUtf8());
+        OutboxJournal::resetDirectoryForTests();
+        if (kind == Prefs::ShellFile)
+            plugins.registerPlugin(std::make_unique<QtPreferenceStore>(
+                dir.path() + QStringLiteral("/config/preferences.ini")));
+        else
+            plugins.registerPlugin(std::make_unique<MemoryPreferences>());
+        PlatformPlugins::setCurrent(&plugins);
+    }
+    ~Bench()
+    {
+        OfflineStore::resetInstanceForTests();
+        PlatformPlugins::setCurrent(nullptr);
+    }
+
+    void freshStore(int queued, const std::string &prefix)
+    {
+        OfflineStore::resetInstanceForTests();
+        PreferenceStore *prefs = plugins.preferences();
+        for (const char *name : {"outbox", "rejected", "delivered", "generation"})
+            prefs->remove(QStringLiteral("tovu.offline.loc-1.") + QString::fromLatin1(name));
+        std::string text = R"({"outbox":[)";
+        for (int i = 0; i < queued; ++i)
+            text += (i ? "," : "") + order(prefix + std::to_string(i));
+        text += R"(],"rejected":[],"delivered":[]})";
+        QFile f(*OutboxJournal::filePath(Loc));
+        f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        f.write(QByteArray::fromStdString(text));
+        f.close();
+        OfflineStore::instance().setAutomaticSync(false);
+        run(OfflineStore::instance().start(Loc));
+    }
+
+    QTemporaryDir dir;
+    PlatformPlugins plugins;
+};
+
+void enqueueBench(benchmark::State &state, Prefs kind)
+{
+    Bench bench(kind);
+    setApiBase(closedBase()); // the replay that each enqueue starts fails at once
+    const int queued = int(state.range(0));
+    int n = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QCoreApplication::processEvents();
+        bench.freshStore(queued, "q" + std::to_string(n++) + "-");
+        const boost::json::object entry
+            = json::asObject(json::parse(order("new-" + std::to_string(n))), "order");
+        state.ResumeTiming();
+        run(OfflineStore::instance().enqueueOrder(entry));
+    }
+    state.SetLabel(std::to_string(queued) + " queued");
+}
+
+void BM_Enqueue_ShellPreferenceFile(benchmark::State &state)
+{
+    enqueueBench(state, Prefs::ShellFile);
+}
+BENCHMARK(BM_Enqueue_ShellPreferenceFile)
+    ->Arg(1)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
+
+void BM_Enqueue_MemoryPreferences(benchmark::State &state)
+{
+    enqueueBench(state, Prefs::Memory);
+}
+BENCHMARK(BM_Enqueue_MemoryPreferences)
+    ->Arg(1)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
+
+void replayBench(benchmark::State &state, Prefs kind)
+{
+    Bench bench(kind);
+    standin::StandinServer server;
+    server.listen();
+    setApiBase(server.baseUrl());
+    const int queued = int(state.range(0));
+    int n = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        bench.freshStore(queued, "r" + std::to_string(n++) + "-");
+        state.ResumeTiming();
+        run(OfflineStore::instance().flush());
+        if (!OfflineStore::instance().outbox().empty())
+            state.SkipWithError("the outbox was not delivered");
+    }
+    state.counters["entries/s"] = benchmark::Counter(double(queued) * double(state.iterations()),
+                                                     benchmark::Counter::kIsRate);
+}
+
+void BM_Replay_ShellPreferenceFile(benchmark::State &state)
+{
+    replayBench(state, Prefs::ShellFile);
+}
+BENCHMARK(BM_Replay_ShellPreferenceFile)
+    ->Arg(1000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
+
+void BM_Replay_MemoryPreferences(benchmark::State &state)
+{
+    replayBench(state, Prefs::Memory);
+}
+BENCHMARK(BM_Replay_MemoryPreferences)
+    ->Arg(1000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("TovuPOS-bench"));
+    QCoreApplication::setOrganizationName(QStringLiteral("Tovu"));
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

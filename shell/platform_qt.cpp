@@ -418,6 +418,12 @@ QtPreferenceStore::QtPreferenceStore(const QString &filePath)
             f.close();
     }
     restrictFile();
+    // A writer killed between creating its lock file and writing its process id into it leaves an
+    // empty lock behind, and QSettings would then wait for it to go stale (half a minute) before
+    // the first write. A live writer fills its lock at once, so an empty one at start is dead.
+    const QString lock = filePath + QStringLiteral(".lock");
+    if (QFileInfo(lock).exists() && QFileInfo(lock).size() == 0)
+        QFile::remove(lock);
     m_settings = std::make_unique<QSettings>(filePath, QSettings::IniFormat);
 }
 

@@ -77,6 +77,19 @@ TEST(PreferenceStore, FileIsReadableByTheOwnerOnly)
     EXPECT_EQ(mode(), 0600);
 }
 
+TEST(PreferenceStore, AnEmptyLockLeftByAKilledWriterIsCleared)
+{
+    // A writer killed before it wrote its process id into the lock leaves the file empty.
+    QFile lock(prefsPath() + QStringLiteral(".lock"));
+    ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
+    lock.close();
+    QtPreferenceStore store(prefsPath());
+    EXPECT_FALSE(QFile::exists(prefsPath() + QStringLiteral(".lock")));
+    store.setString(QStringLiteral("tovu.after.crash"), QStringLiteral("written"));
+    EXPECT_EQ(QtPreferenceStore(prefsPath()).getString(QStringLiteral("tovu.after.crash")),
+              QStringLiteral("written"));
+}
+
 TEST(PackageInfo, GivesVersionPlusBuild)
 {
     test::FakePackageInfo fake;

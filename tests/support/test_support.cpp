@@ -105,25 +105,26 @@ std::optional<QStringList> MemoryPreferenceStore::getStringList(const QString &k
     return it->toStringList();
 }
 
-QCoro::Task<std::optional<QString>> ScriptedFilePicker::openFile(QString title, QList<FileFilter>)
+std::optional<QString> ScriptedFilePicker::next(const QString &title)
 {
     titles << title;
-    if (answers.empty())
-        co_return std::nullopt;
-    auto a = answers.front();
-    answers.pop_front();
-    co_return a;
+    std::optional<QString> answer;
+    if (!answers.empty()) {
+        answer.swap(answers.front());
+        answers.pop_front();
+    }
+    return answer;
+}
+
+QCoro::Task<std::optional<QString>> ScriptedFilePicker::openFile(QString title, QList<FileFilter>)
+{
+    co_return next(title);
 }
 
 QCoro::Task<std::optional<QString>> ScriptedFilePicker::saveFile(QString title, QString,
                                                                  QList<FileFilter>)
 {
-    titles << title;
-    if (answers.empty())
-        co_return std::nullopt;
-    auto a = answers.front();
-    answers.pop_front();
-    co_return a;
+    co_return next(title);
 }
 
 FakePlugins::FakePlugins()

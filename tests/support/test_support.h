@@ -126,6 +126,9 @@ public:
                                                  QList<FileFilter>) override;
     std::deque<std::optional<QString>> answers;
     QStringList titles;
+
+private:
+    std::optional<QString> next(const QString &title);
 };
 
 class FakePackageInfo final : public PackageInfo

@@ -6,6 +6,9 @@
 #include "i18n/floor_l10n.h"
 #include "i18n/kitchen_stations_l10n.h"
 #include "i18n/orders_l10n.h"
+#include "i18n/payroll_l10n.h"
+#include "i18n/positions_l10n.h"
+#include "i18n/schedule_l10n.h"
 #include "i18n/products_l10n.h"
 #include "printers.h"
 
@@ -52,4 +55,30 @@ TEST(TextRecordsSpotCheck, PlaceholdersFillInEachLanguagesWordOrder)
               QString::fromUtf8("تم الدفع. الباقي 5 000 UZS"));
     EXPECT_EQ(fmt(ordersL(QStringLiteral("tr")).paidWithChange, change),
               QStringLiteral("Ödendi. Para üstü 5 000 UZS"));
+}
+
+TEST(TextRecordsSpotCheck, OfficeRecordsListsMapsAndWordOrder)
+{
+    const TextMap hm{{QStringLiteral("h"), QStringLiteral("2")}, {QStringLiteral("m"), QStringLiteral("15")}};
+    EXPECT_EQ(fmt(payrollL(QStringLiteral("en")).hoursMinutes, hm), QStringLiteral("2 h 15 min"));
+    EXPECT_EQ(fmt(payrollL(QStringLiteral("tr")).hoursMinutes, hm), QStringLiteral("2 sa 15 dk"));
+    EXPECT_EQ(fmt(payrollL(QStringLiteral("ar")).hoursMinutes, hm), QString::fromUtf8("2 ساعة و15 دقيقة"));
+    // Turkish puts the name first: "“Kasiyer” silinsin mi?"
+    const TextMap name{{QStringLiteral("name"), QStringLiteral("Kasiyer")}};
+    EXPECT_EQ(fmt(positionsL(QStringLiteral("tr")).deleteQuestion, name),
+              QString::fromUtf8("“Kasiyer” silinsin mi?"));
+
+    for (const QString &code : {QStringLiteral("ru"), QStringLiteral("uz"), QStringLiteral("en"),
+                                QStringLiteral("es"), QStringLiteral("pt"), QStringLiteral("tr"),
+                                QStringLiteral("ar"), QStringLiteral("id"), QStringLiteral("vi"),
+                                QStringLiteral("fr")}) {
+        SCOPED_TRACE(code.toStdString());
+        EXPECT_EQ(payrollL(code).monthNames.size(), 12);
+        EXPECT_EQ(scheduleL(code).weekdays.size(), 7);
+        EXPECT_EQ(positionsL(code).permissionLabels.size(), 26);
+        // Every language labels the same permissions, in the same order.
+        for (qsizetype i = 0; i < positionsL(code).permissionLabels.size(); ++i)
+            EXPECT_EQ(positionsL(code).permissionLabels.at(i).first,
+                      positionsL(QStringLiteral("ru")).permissionLabels.at(i).first);
+    }
 }

@@ -42,14 +42,12 @@ protected:
         applyTheme(*qApp, tovuTheme());
         VirtualKeyboard::resetForTests();
         test::await(VirtualKeyboard::instance()->load());
-        kit_texts::setLocale(nullptr, GetParam());
         kitHooks().storedLocationId = [] {
             return std::optional<QString>(QStringLiteral("loc-1"));
         };
     }
     void TearDown() override
     {
-        kit_texts::setLocale(nullptr, QStringLiteral("ru"));
         kitHooks() = {};
         setBusyVeilDelay(400ms);
         VirtualKeyboard::resetForTests();
@@ -69,6 +67,8 @@ protected:
         {
             window.resize(size);
             window.setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
+            language = std::make_unique<test::TestLanguageScope>(
+                &window, rtl ? QStringLiteral("ar") : QStringLiteral("ru"));
             auto *l = new QVBoxLayout(&window);
             l->setContentsMargins(0, 0, 0, 0);
             navigator = new Navigator;
@@ -83,6 +83,7 @@ protected:
             QTest::qWait(30);
         }
         QWidget window;
+        std::unique_ptr<test::TestLanguageScope> language;
         Navigator *navigator;
         VirtualKeyboardHost *host;
     };
@@ -297,6 +298,7 @@ TEST_P(KitRender, OfficeDialogWithButtons)
 TEST_P(KitRender, ToastsOfEveryKind)
 {
     QWidget sheet;
+    test::TestLanguageScope language(&sheet, GetParam());
     sheet.setLayoutDirection(arabic() ? Qt::RightToLeft : Qt::LeftToRight);
     sheet.resize(760, 4 * 110);
     auto *column = new QVBoxLayout(&sheet);
@@ -423,8 +425,8 @@ TEST_P(KitRender, FloatingKeyboardToggleInADialog)
 
 TEST_P(KitRender, LanguageSwitcherMenu)
 {
-    kit_texts::setLocale(nullptr, arabic() ? QStringLiteral("ar") : QStringLiteral("fr"));
     QWidget window;
+    test::TestLanguageScope language(&window, arabic() ? QStringLiteral("ar") : QStringLiteral("fr"));
     window.setLayoutDirection(arabic() ? Qt::RightToLeft : Qt::LeftToRight);
     window.resize(300, 80);
     auto *switcher = new LanguageSwitcher(&window);

@@ -691,7 +691,7 @@ void VirtualKeyboard::nextLetters()
 
 namespace {
 
-struct KeySpec
+struct KeyDefinition
 {
     QString id;
     QString label; // empty: the icon
@@ -773,7 +773,7 @@ public:
         connect(&m_interval, &QTimer::timeout, this, [this] { repeatOnce(); });
         connect(this, &QAbstractButton::pressed, this, [this] {
             m_longPressed = false;
-            if (m_spec.repeat)
+            if (m_definition.repeat)
                 m_longPress.start(int(repeatTimings().longPress.count()));
         });
         connect(this, &QAbstractButton::released, this, [this] {
@@ -785,16 +785,16 @@ public:
             // A long press is no tap.
             if (m_longPressed)
                 return;
-            if (auto tap = m_spec.onTap)
+            if (auto tap = m_definition.onTap)
                 tap();
         });
     }
 
-    void apply(const KeySpec &spec, bool animate)
+    void apply(const KeyDefinition &key, bool animate)
     {
-        m_spec = spec;
-        setObjectName(QStringLiteral("key:") + spec.id);
-        setAccessibleName(spec.label.isEmpty() ? spec.id : spec.label);
+        m_definition = key;
+        setObjectName(QStringLiteral("key:") + key.id);
+        setAccessibleName(key.label.isEmpty() ? key.id : key.label);
         const QColor bg = background();
         if (animate && m_bg.isValid() && m_bg != bg) {
             m_anim.stop();
@@ -806,7 +806,7 @@ public:
         }
         update();
     }
-    const KeySpec &spec() const { return m_spec; }
+    const KeyDefinition &definition() const { return m_definition; }
 
 protected:
     bool hitButton(const QPoint &pos) const override
@@ -827,31 +827,31 @@ protected:
             p.drawRoundedRect(r, 8, 8);
         }
         const QColor fg
-            = m_spec.danger && !m_spec.primary ? rgba(palette::Red) : rgba(palette::White);
-        if (m_spec.label.isEmpty()) {
-            m_spec.icon.paint(p, r, 22, fg, isRightToLeft());
+            = m_definition.danger && !m_definition.primary ? rgba(palette::Red) : rgba(palette::White);
+        if (m_definition.label.isEmpty()) {
+            m_definition.icon.paint(p, r, 22, fg, isRightToLeft());
             return;
         }
-        const double px = m_spec.large ? 24 : (m_spec.function || m_spec.primary) ? 16 : 20;
-        const bool bold = m_spec.function || m_spec.primary;
+        const double px = m_definition.large ? 24 : (m_definition.function || m_definition.primary) ? 16 : 20;
+        const bool bold = m_definition.function || m_definition.primary;
         const QFont f = kitFont(this, px, bold ? QFont::DemiBold : QFont::Normal);
         p.setFont(f);
         p.setPen(fg);
         const QString shown
-            = QFontMetricsF(f).elidedText(m_spec.label, Qt::ElideRight, r.width() - 4);
+            = QFontMetricsF(f).elidedText(m_definition.label, Qt::ElideRight, r.width() - 4);
         p.drawText(r, Qt::AlignCenter, shown);
     }
 
 private:
     QColor background() const
     {
-        if (m_spec.primary)
+        if (m_definition.primary)
             return rgba(palette::ActionBlue);
-        if (m_spec.danger)
+        if (m_definition.danger)
             return withOpacity(rgba(palette::Red), 0.18);
-        if (m_spec.active)
+        if (m_definition.active)
             return rgba(0x57787880);
-        if (m_spec.function)
+        if (m_definition.function)
             return rgba(0x3D787880);
         return rgba(palette::TillSurface);
     }
@@ -860,20 +860,20 @@ private:
     {
         if (!isDown())
             return;
-        if (auto tap = m_spec.onTap)
+        if (auto tap = m_definition.onTap)
             tap();
         if (!m_interval.isActive())
             m_interval.start(int(repeatTimings().interval.count()));
     }
 
-    KeySpec m_spec;
+    KeyDefinition m_definition;
     QColor m_bg;
     QVariantAnimation m_anim;
     QTimer m_longPress, m_delay, m_interval;
     bool m_longPressed = false;
 };
 
-QList<QList<KeySpec>> textKeys(VirtualKeyboard *kb, const QWidget *context)
+QList<QList<KeyDefinition>> textKeys(VirtualKeyboard *kb, const QWidget *context)
 {
     using Letters = VirtualKeyboard::Letters;
     Letters effective = kb->letters();
@@ -883,11 +883,11 @@ QList<QList<KeySpec>> textKeys(VirtualKeyboard *kb, const QWidget *context)
                              : effective == Letters::Ru ? rowsRu()
                              : effective == Letters::Uz ? rowsUz()
                                                         : rowsEn();
-    QList<QList<KeySpec>> rows;
+    QList<QList<KeyDefinition>> rows;
     for (const QStringList &texts : letterRows) {
-        QList<KeySpec> row;
+        QList<KeyDefinition> row;
         for (const QString &t : texts) {
-            KeySpec k;
+            KeyDefinition k;
             k.id = t;
             k.label = kb->shift() ? t.toUpper() : t;
             k.onTap = [kb, t] {
@@ -897,9 +897,9 @@ QList<QList<KeySpec>> textKeys(VirtualKeyboard *kb, const QWidget *context)
         }
         rows << row;
     }
-    QList<KeySpec> row4;
+    QList<KeyDefinition> row4;
     {
-        KeySpec page;
+        KeyDefinition page;
         page.id = QStringLiteral("page");
         page.label = kb->symbols() ? QStringLiteral("ABC") : QStringLiteral("#+=");
         page.flex = 2;
@@ -909,7 +909,7 @@ QList<QList<KeySpec>> textKeys(VirtualKeyboard *kb, const QWidget *context)
         };
         row4 << page;
         if (!kb->symbols()) {
-            KeySpec shift;
+            KeyDefinition shift;
             shift.id = QStringLiteral("shift");
             shift.icon = kb->capsLock() ? icons::capsLock() : icons::shiftArrow();
             shift.flex = 2;
@@ -926,7 +926,7 @@ QList<QList<KeySpec>> textKeys(VirtualKeyboard *kb, const QWidget *context)
             {QStringLiteral("dot"), QStringLiteral(".")},
             {QStringLiteral("comma"), QStringLiteral(",")}};
         for (const auto &[id, text] : marks) {
-            KeySpec k;
+            KeyDefinition k;
             k.id = id;
             k.label = text;
             k.flex = 2;
@@ -935,7 +935,7 @@ QList<QList<KeySpec>> textKeys(VirtualKeyboard *kb, const QWidget *context)
             };
             row4 << k;
         }
-        KeySpec back;
+        KeyDefinition back;
         back.id = QStringLiteral("backspace");
         back.icon = icons::backspaceOutlined();
         back.flex = 3;
@@ -947,9 +947,9 @@ QList<QList<KeySpec>> textKeys(VirtualKeyboard *kb, const QWidget *context)
         row4 << back;
     }
     rows << row4;
-    QList<KeySpec> row5;
+    QList<KeyDefinition> row5;
     {
-        KeySpec lang;
+        KeyDefinition lang;
         lang.id = QStringLiteral("lang");
         lang.label = effective == Letters::Ru   ? QStringLiteral("RU")
                      : effective == Letters::Uz ? QStringLiteral("UZ")
@@ -960,7 +960,7 @@ QList<QList<KeySpec>> textKeys(VirtualKeyboard *kb, const QWidget *context)
             kb->nextLetters();
         };
         row5 << lang;
-        KeySpec hide;
+        KeyDefinition hide;
         hide.id = QStringLiteral("hide");
         hide.icon = icons::keyboardHide();
         hide.flex = 2;
@@ -969,7 +969,7 @@ QList<QList<KeySpec>> textKeys(VirtualKeyboard *kb, const QWidget *context)
             kb->hide();
         };
         row5 << hide;
-        KeySpec space;
+        KeyDefinition space;
         space.id = QStringLiteral("space");
         space.label = kit_texts::keySpace(context);
         space.flex = 8;
@@ -979,7 +979,7 @@ QList<QList<KeySpec>> textKeys(VirtualKeyboard *kb, const QWidget *context)
         row5 << space;
         const bool multi = kb->multiline();
         if (multi) {
-            KeySpec ret;
+            KeyDefinition ret;
             ret.id = QStringLiteral("return");
             ret.icon = icons::keyboardReturn();
             ret.flex = 2;
@@ -989,7 +989,7 @@ QList<QList<KeySpec>> textKeys(VirtualKeyboard *kb, const QWidget *context)
             };
             row5 << ret;
         }
-        KeySpec action;
+        KeyDefinition action;
         action.id = QStringLiteral("action");
         action.label = kb->actionLabel(context);
         action.flex = 3;
@@ -1006,7 +1006,7 @@ QList<QList<KeySpec>> textKeys(VirtualKeyboard *kb, const QWidget *context)
     return rows;
 }
 
-QList<QList<KeySpec>> numberKeys(VirtualKeyboard *kb, const QWidget *context)
+QList<QList<KeyDefinition>> numberKeys(VirtualKeyboard *kb, const QWidget *context)
 {
     const bool phone = kb->layout() == VirtualKeyboard::Layout::Phone;
     const QList<QStringList> digits = phone ? QList<QStringList>{chars(QStringLiteral("123")),
@@ -1016,7 +1016,7 @@ QList<QList<KeySpec>> numberKeys(VirtualKeyboard *kb, const QWidget *context)
                                                                  chars(QStringLiteral("456")),
                                                                  chars(QStringLiteral("123"))};
     auto plain = [kb](const QString &text) {
-        KeySpec k;
+        KeyDefinition k;
         k.id = text;
         k.label = text;
         k.large = true;
@@ -1025,26 +1025,26 @@ QList<QList<KeySpec>> numberKeys(VirtualKeyboard *kb, const QWidget *context)
         };
         return k;
     };
-    QList<QList<KeySpec>> rows;
+    QList<QList<KeyDefinition>> rows;
     for (const QStringList &texts : digits) {
-        QList<KeySpec> row;
+        QList<KeyDefinition> row;
         for (const QString &t : texts)
             row << plain(t);
         rows << row;
     }
-    QList<KeySpec> row4;
+    QList<KeyDefinition> row4;
     if (phone) {
         row4 << plain(QStringLiteral("+"));
     } else if (kb->decimal()) {
         row4 << plain(QStringLiteral("."));
     } else {
-        KeySpec gap;
+        KeyDefinition gap;
         gap.id = QStringLiteral("gap");
         gap.spacer = true;
         row4 << gap;
     }
     row4 << plain(QStringLiteral("0"));
-    KeySpec back;
+    KeyDefinition back;
     back.id = QStringLiteral("backspace");
     back.icon = icons::backspaceOutlined();
     back.danger = true;
@@ -1054,14 +1054,14 @@ QList<QList<KeySpec>> numberKeys(VirtualKeyboard *kb, const QWidget *context)
     };
     row4 << back;
     rows << row4;
-    KeySpec hide;
+    KeyDefinition hide;
     hide.id = QStringLiteral("hide");
     hide.icon = icons::keyboardHide();
     hide.function = true;
     hide.onTap = [kb] {
         kb->hide();
     };
-    KeySpec action;
+    KeyDefinition action;
     action.id = QStringLiteral("action");
     action.label = kb->actionLabel(context);
     action.flex = 2;
@@ -1069,7 +1069,7 @@ QList<QList<KeySpec>> numberKeys(VirtualKeyboard *kb, const QWidget *context)
     action.onTap = [kb] {
         kb->performAction();
     };
-    rows << QList<KeySpec>{hide, action};
+    rows << QList<KeyDefinition>{hide, action};
     return rows;
 }
 
@@ -1124,7 +1124,7 @@ void KeyboardPanel::rebuild()
 {
     VirtualKeyboard *kb = VirtualKeyboard::instance();
     const bool pad = isNumberPad();
-    const QList<QList<KeySpec>> rows = pad ? numberKeys(kb, this) : textKeys(kb, this);
+    const QList<QList<KeyDefinition>> rows = pad ? numberKeys(kb, this) : textKeys(kb, this);
     QString structure = pad ? QStringLiteral("pad:") : QStringLiteral("text:");
     for (const auto &row : rows) {
         for (const auto &k : row)
@@ -1136,11 +1136,11 @@ void KeyboardPanel::rebuild()
         const auto keys = m_keys->findChildren<KeyboardKey *>();
         QHash<QString, KeyboardKey *> byId;
         for (KeyboardKey *k : keys)
-            byId.insert(k->spec().id, k);
+            byId.insert(k->definition().id, k);
         for (const auto &row : rows)
-            for (const auto &spec : row)
-                if (KeyboardKey *k = byId.value(spec.id))
-                    k->apply(spec, true);
+            for (const auto &key : row)
+                if (KeyboardKey *k = byId.value(key.id))
+                    k->apply(key, true);
         return;
     }
     m_structure = structure;
@@ -1160,16 +1160,16 @@ void KeyboardPanel::rebuild()
     for (const auto &row : rows) {
         auto *line = new QHBoxLayout;
         line->setSpacing(0);
-        for (const auto &spec : row) {
-            if (spec.spacer) {
+        for (const auto &definition : row) {
+            if (definition.spacer) {
                 auto *gap = new QWidget(m_keys);
                 gap->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Expanding);
-                line->addWidget(gap, spec.flex);
+                line->addWidget(gap, definition.flex);
                 continue;
             }
             auto *key = new KeyboardKey(m_keys);
-            key->apply(spec, false);
-            line->addWidget(key, spec.flex);
+            key->apply(definition, false);
+            line->addWidget(key, definition.flex);
         }
         column->addLayout(line, 1);
     }
@@ -1196,7 +1196,7 @@ QStringList KeyboardPanel::keyIds() const
     if (!m_keys)
         return out;
     for (auto *k : m_keys->findChildren<KeyboardKey *>())
-        out << k->spec().id;
+        out << k->definition().id;
     return out;
 }
 
@@ -1211,7 +1211,7 @@ QList<QStringList> KeyboardPanel::letterRows() const
         auto *line = column->itemAt(r)->layout();
         for (int i = 0; line && i < line->count(); ++i)
             if (auto *k = dynamic_cast<KeyboardKey *>(line->itemAt(i)->widget()))
-                labels << k->spec().label;
+                labels << k->definition().label;
         out << labels;
     }
     return out;

@@ -129,10 +129,10 @@ TEST(KitchenGrouping, LinesByStationName)
 TEST(KitchenTargets, TextForms)
 {
     EXPECT_EQ(KitchenPrintTarget{}.text(), QStringLiteral("принтер кассы"));
-    EXPECT_EQ((KitchenPrintTarget{QStringLiteral("10.0.0.5"), 9101, std::nullopt}.text()),
-              QStringLiteral("10.0.0.5:9101"));
+    EXPECT_EQ((KitchenPrintTarget{QStringLiteral("127.0.0.5"), 9101, std::nullopt}.text()),
+              QStringLiteral("127.0.0.5:9101"));
     EXPECT_EQ(
-        (KitchenPrintTarget{QStringLiteral("10.0.0.5"), 9101, QStringLiteral("Kitchen")}.text()),
+        (KitchenPrintTarget{QStringLiteral("127.0.0.5"), 9101, QStringLiteral("Kitchen")}.text()),
         QStringLiteral("Kitchen"));
 }
 

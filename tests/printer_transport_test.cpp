@@ -175,17 +175,17 @@ TEST(PrinterSettingsStore, SaveTrimsTheHostAndTheSpoolerSwitchIsNotReadBack)
 {
     test::FakePlugins plugins;
     const PrinterSettings typed{
-        true, QStringLiteral("Kitchen"), QStringLiteral(" 10.0.0.7 "), 9100, 32};
+        true, QStringLiteral("Kitchen"), QStringLiteral(" 127.0.0.7 "), 9100, 32};
     test::await(typed.save());
     EXPECT_EQ(plugins.preferences->getString(QStringLiteral("tovu.printer.host")),
-              QStringLiteral("10.0.0.7"));
+              QStringLiteral("127.0.0.7"));
     EXPECT_EQ(plugins.preferences->getBool(QStringLiteral("tovu.printer.useWindows")), true);
     EXPECT_EQ(plugins.preferences->getInt(QStringLiteral("tovu.printer.width")), 32);
     const PrinterSettings loaded = test::await(PrinterSettings::load());
     EXPECT_EQ(
         loaded,
-        (PrinterSettings{false, QStringLiteral("Kitchen"), QStringLiteral("10.0.0.7"), 9100, 32}));
-    EXPECT_EQ(loaded.label(), QStringLiteral("10.0.0.7:9100"));
+        (PrinterSettings{false, QStringLiteral("Kitchen"), QStringLiteral("127.0.0.7"), 9100, 32}));
+    EXPECT_EQ(loaded.label(), QStringLiteral("127.0.0.7:9100"));
     EXPECT_TRUE(loaded.configured());
 }
 
@@ -198,9 +198,9 @@ TEST(PrinterSettingsStore, ConfiguredAndLabel)
         const char *label;
     } cases[] = {
         {{true, QStringLiteral(" "), QString(), 9100, 48}, true, " "},
-        {{true, QString(), QStringLiteral("10.0.0.7"), 9100, 48}, false, ""},
+        {{true, QString(), QStringLiteral("127.0.0.7"), 9100, 48}, false, ""},
         {{false, QStringLiteral("Kitchen"), QStringLiteral("   "), 9100, 48}, false, ":9100"},
-        {{false, QString(), QStringLiteral(" 10.0.0.7 "), 9101, 48}, true, "10.0.0.7:9101"},
+        {{false, QString(), QStringLiteral(" 127.0.0.7 "), 9101, 48}, true, "127.0.0.7:9101"},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(c.s.configured(), c.configured) << c.label;

@@ -26,34 +26,10 @@ protected:
     TovuApi api{QStringLiteral("loc-1")};
 };
 
-struct FamilyCase
-{
-    const char *label;
-    int status;
-    const char *body;
-    Expect expect;
-};
 
-struct RequestCase
-{
-    const char *label;
-    const char *method;
-    const char *faultTarget;
-    const char *answer;
-    std::function<Outcome(const TovuApi &)> call;
-    const char *rawPath;
-    const char *body;
-};
 
 } // namespace
 
-#define RUN_FAMILY(method, target, cases, call)                                                    \
-    for (const auto &c : cases) {                                                                  \
-        server.http().setFault(QStringLiteral(method),                                             \
-                               QStringLiteral(target),                                             \
-                               Fault{.status = c.status, .body = QByteArray(c.body), .times = 1}); \
-        expectOutcome(call, c.expect, c.label);                                                    \
-    }
 
 TEST_F(ShiftCalls, Requests)
 {
@@ -374,18 +350,7 @@ TEST_F(ShiftCalls, Requests)
          "/api/help?locale=uz",
          nullptr},
     };
-    for (const auto &c : cases) {
-        server.http().setFault(QString::fromLatin1(c.method),
-                               QString::fromLatin1(c.faultTarget),
-                               Fault{.status = 200, .body = QByteArray(c.answer), .times = 1});
-        const Outcome o = c.call(api);
-        SCOPED_TRACE(std::string(c.label) + " -> " + o.describe());
-        EXPECT_EQ(o.kind, Kind::Ok);
-        const auto &r = lastRequest();
-        EXPECT_EQ(r.method, QString::fromLatin1(c.method));
-        EXPECT_EQ(r.rawPath, QByteArray(c.rawPath));
-        EXPECT_EQ(r.body, c.body ? QByteArray(c.body) : QByteArray());
-    }
+    checkRequests(api, cases);
 }
 
 TEST_F(ShiftCalls, OpenShiftIsReadStrictly)

@@ -13,6 +13,7 @@
 
 #include <QElapsedTimer>
 
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <stdexcept>
@@ -181,6 +182,27 @@ inline QByteArray bytes(const char *s)
 
 // A stand-in server as the current (home-region) base, and process-wide values as at a fresh start
 // with a version set.
+// One canned-answer row of a table of the requests a call sends.
+struct RequestCase
+{
+    const char *label;
+    const char *method;
+    const char *faultTarget; // route pattern or path the canned answer is set on
+    const char *answer;      // canned 200 answer
+    std::function<Outcome(const TovuApi &)> call;
+    const char *rawPath;
+    const char *body; // exact JSON text; nullptr: no body
+};
+
+// One answer of a failure-family table: status and body given, outcome expected.
+struct FamilyCase
+{
+    const char *label;
+    int status;
+    const char *body;
+    Expect expect;
+};
+
 class ApiFixture : public ::testing::Test
 {
 protected:
@@ -219,6 +241,24 @@ protected:
             method, target, standin::Fault{.status = status, .body = body, .times = 1});
     }
 
+    // Runs each call against its canned answer and checks the method, path and body it sent.
+    template<std::size_t N>
+    void checkRequests(const TovuApi &api, const RequestCase (&cases)[N])
+    {
+        for (const auto &c : cases) {
+            server.http().setFault(QString::fromLatin1(c.method),
+                                   QString::fromLatin1(c.faultTarget),
+                                   standin::Fault{.status = 200, .body = QByteArray(c.answer), .times = 1});
+            const Outcome o = c.call(api);
+            SCOPED_TRACE(std::string(c.label) + " -> " + o.describe());
+            EXPECT_EQ(o.kind, Kind::Ok);
+            const auto &r = lastRequest();
+            EXPECT_EQ(r.method, QString::fromLatin1(c.method));
+            EXPECT_EQ(r.rawPath, QByteArray(c.rawPath));
+            EXPECT_EQ(r.body, c.body ? QByteArray(c.body) : QByteArray());
+        }
+    }
+
     const standin::HttpRequest &lastRequest()
     {
         const auto &log = server.http().requests();
@@ -241,3 +281,12 @@ private:
 };
 
 } // namespace tovu::test
+
+// Runs a failure-family table (FamilyCase rows) against one call of the fixture's server.
+#define RUN_FAMILY(method, target, cases, call)                                                    \
+    for (const auto &c : cases) {                                                                  \
+        server.http().setFault(QStringLiteral(method),                                             \
+                               QStringLiteral(target),                                             \
+                               Fault{.status = c.status, .body = QByteArray(c.body), .times = 1}); \
+        expectOutcome(call, c.expect, c.label);                                                    \
+    }

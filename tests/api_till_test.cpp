@@ -53,16 +53,6 @@ protected:
 
 // ---- What each call sends ----
 
-struct RequestCase
-{
-    const char *label;
-    const char *method;
-    const char *faultTarget; // route pattern or path the canned answer is set on
-    const char *answer;      // canned 200 answer
-    std::function<Outcome(const TovuApi &)> call;
-    const char *rawPath;
-    const char *body; // exact JSON text; nullptr: no body
-};
 
 TEST_F(TillCalls, OrderAndTableRequests)
 {
@@ -306,18 +296,7 @@ TEST_F(TillCalls, OrderAndTableRequests)
          "/api/tables/t-main-1/close-tab",
          R"({"clientUuid":"cu-5","userId":"u-1","guest":2,"payments":[{"method":"cash","amount":300}]})"},
     };
-    for (const auto &c : cases) {
-        server.http().setFault(QString::fromLatin1(c.method),
-                               QString::fromLatin1(c.faultTarget),
-                               Fault{.status = 200, .body = QByteArray(c.answer), .times = 1});
-        const Outcome o = c.call(api);
-        SCOPED_TRACE(std::string(c.label) + " -> " + o.describe());
-        EXPECT_EQ(o.kind, Kind::Ok);
-        const auto &r = lastRequest();
-        EXPECT_EQ(r.method, QString::fromLatin1(c.method));
-        EXPECT_EQ(r.rawPath, QByteArray(c.rawPath));
-        EXPECT_EQ(r.body, c.body ? QByteArray(c.body) : QByteArray());
-    }
+    checkRequests(api, cases);
 }
 
 TEST_F(TillCalls, IdentifiersCannotChangeTheRoute)
@@ -343,21 +322,7 @@ TEST_F(TillCalls, IdentifiersCannotChangeTheRoute)
 
 // ---- Families ----
 
-struct FamilyCase
-{
-    const char *label;
-    int status;
-    const char *body;
-    Expect expect;
-};
 
-#define RUN_FAMILY(method, target, cases, call)                                                    \
-    for (const auto &c : cases) {                                                                  \
-        server.http().setFault(QStringLiteral(method),                                             \
-                               QStringLiteral(target),                                             \
-                               Fault{.status = c.status, .body = QByteArray(c.body), .times = 1}); \
-        expectOutcome(call, c.expect, c.label);                                                    \
-    }
 
 TEST_F(TillCalls, StrictReadOfActiveOrdersAndUnpaidChecks)
 {

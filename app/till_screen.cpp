@@ -2040,6 +2040,25 @@ QCoro::Task<> TillScreenState::pay()
     return once([this] { return payRun(); });
 }
 
+// The gates before an order goes out: the cashier's personal shift, a customer for gift
+// certificates, the open cash shift. The shift's id, or nothing when a gate stopped the sale or the
+// till closed meanwhile.
+QCoro::Task<std::optional<QString>> TillScreenState::passPaymentGates()
+{
+    QPointer<TillScreenState> self(this);
+    const auto gone = [&] {
+        return !self || !self->m_shown;
+    };
+    if (!co_await ensurePersonalShift() || gone())
+        co_return std::nullopt;
+    if (!co_await ensureCustomerForCertificates() || gone())
+        co_return std::nullopt;
+    std::optional<QString> shiftId = co_await ensureShift();
+    if (gone())
+        co_return std::nullopt;
+    co_return shiftId;
+}
+
 QCoro::Task<> TillScreenState::sendToKitchenRun()
 {
     const Menu *menu = heldMenu();
@@ -2049,11 +2068,7 @@ QCoro::Task<> TillScreenState::sendToKitchenRun()
     const auto gone = [&] {
         return !self || !self->m_shown;
     };
-    if (!co_await ensurePersonalShift() || gone())
-        co_return;
-    if (!co_await ensureCustomerForCertificates() || gone())
-        co_return;
-    const std::optional<QString> shiftId = co_await ensureShift();
+    const std::optional<QString> shiftId = co_await passPaymentGates();
     if (!shiftId || gone())
         co_return;
     const TillOrderPtr order = m_active;
@@ -2086,11 +2101,7 @@ QCoro::Task<> TillScreenState::prepayRun()
     const auto gone = [&] {
         return !self || !self->m_shown;
     };
-    if (!co_await ensurePersonalShift() || gone())
-        co_return;
-    if (!co_await ensureCustomerForCertificates() || gone())
-        co_return;
-    const std::optional<QString> shiftId = co_await ensureShift();
+    const std::optional<QString> shiftId = co_await passPaymentGates();
     if (!shiftId || gone())
         co_return;
     const std::shared_ptr<TillDialogs> dialogs = m_hooks.dialogs;
@@ -2131,11 +2142,7 @@ QCoro::Task<> TillScreenState::payRun()
     const auto gone = [&] {
         return !self || !self->m_shown;
     };
-    if (!co_await ensurePersonalShift() || gone())
-        co_return;
-    if (!co_await ensureCustomerForCertificates() || gone())
-        co_return;
-    const std::optional<QString> shiftId = co_await ensureShift();
+    const std::optional<QString> shiftId = co_await passPaymentGates();
     if (!shiftId || gone())
         co_return;
     menu = heldMenu();

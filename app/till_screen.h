@@ -486,6 +486,7 @@ private:
     bool canSend(const Menu &menu);
     QCoro::Task<bool> ensureCustomerForCertificates();
     QCoro::Task<std::optional<QString>> ensureShift();
+    QCoro::Task<std::optional<QString>> passPaymentGates();
     boost::json::object body(const std::optional<QString> &shiftId,
                              boost::json::array payments,
                              qint64 bonusUsed = 0,

@@ -310,7 +310,7 @@ QSize KitButton::sizeHint() const
 {
     const QFontMetricsF fm(kitFont(this, m_look.fontPx, m_look.weight));
     const int w = int(std::ceil(fm.horizontalAdvance(m_label) + 2 * m_look.paddingH + 16));
-    const int h = int(std::ceil(std::max(m_look.minHeight, fm.height() + 16)));
+    const int h = int(std::ceil(std::max(m_look.minHeight, fm.height() + 2 * m_look.paddingV)));
     return QSize(w, h);
 }
 
@@ -331,10 +331,10 @@ void KitButton::paintEvent(QPaintEvent *)
         // The disabled look of the toolkit: a faint fill and faint text.
         const QColor on = rgba(palette::OfficeText);
         if (fill.alpha() > 0)
-            fill = withOpacity(on, 0.12);
+            fill = m_look.disabledFill.value_or(withOpacity(on, 0.12));
         if (outline.alpha() > 0)
             outline = withOpacity(on, 0.12);
-        text = withOpacity(on, 0.38);
+        text = m_look.disabledText.value_or(withOpacity(on, 0.38));
     }
     const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     p.setPen(outline.alpha() > 0 ? QPen(outline, 1) : QPen(Qt::NoPen));

@@ -10,6 +10,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <optional>
+
 namespace tovu {
 
 // A text in the system UI font at a size in logical pixels (scaled by the text scale), with an
@@ -100,6 +102,10 @@ public:
         double fontPx = 16;
         int weight = QFont::DemiBold;
         double paddingH = 8;
+        // The look without an action; none: the toolkit's faint fill and text.
+        std::optional<QColor> disabledFill;
+        std::optional<QColor> disabledText;
+        double paddingV = 8;
     };
 
     KitButton(QString label, Look look, std::function<void()> onTap, QWidget *parent = nullptr);

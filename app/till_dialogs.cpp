@@ -1,0 +1,357 @@
+#include "till_dialogs.h"
+
+#include "format.h"
+#include "i18n/general_l10n.h"
+#include "kit_modal.h"
+#include "tap_sound.h"
+
+#include <QGridLayout>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace tovu {
+
+namespace {
+
+constexpr QRgb KeyGrey = 0xFF787880;
+constexpr QRgb ChipSubtitle = 0xFFEBEBF5;
+constexpr double ChipPadH = 14;
+constexpr double ChipPadV = 8;
+constexpr double ChipMinW = 96;
+constexpr double ChipMinH = 52;
+constexpr double ChipLabelPx = 16;
+constexpr double ChipSubtitlePx = 14;
+constexpr int NumberPadDigits = 9;
+
+QString backspaceKey()
+{
+    return QStringLiteral("\u232B");
+}
+
+KitButton::Look keyLook(const QString &key)
+{
+    const bool control = key == QLatin1String("C") || key == backspaceKey();
+    KitButton::Look look;
+    look.fill = withOpacity(rgba(KeyGrey), control ? 0.24 : 0.34);
+    look.text = key == QLatin1String("C") ? rgba(palette::Yellow) : rgba(palette::White);
+    look.radius = 10;
+    look.fontPx = 26;
+    look.weight = QFont::DemiBold;
+    look.paddingH = 4;
+    return look;
+}
+
+KitButton::Look primaryLook(const PrimaryButtonOptions &options)
+{
+    KitButton::Look look;
+    look.fill = options.color;
+    look.text = rgba(palette::White);
+    look.radius = 12;
+    look.minHeight = options.height;
+    look.fontPx = 16;
+    look.weight = QFont::Bold;
+    look.paddingH = 16;
+    look.paddingV = options.height == 60 ? 18 : 12;
+    look.disabledFill = withOpacity(rgba(KeyGrey), 0.24);
+    look.disabledText = withOpacity(rgba(ChipSubtitle), 0.38);
+    return look;
+}
+
+} // namespace
+
+// ---- Keypad
+
+Keypad::Keypad(std::function<void(const QString &key)> onKey,
+               QStringList keys,
+               double keyHeight,
+               double gap,
+               QWidget *parent)
+    : QWidget(parent)
+    , m_keys(std::move(keys))
+{
+    auto *grid = new QGridLayout(this);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setHorizontalSpacing(int(std::lround(gap)));
+    grid->setVerticalSpacing(int(std::lround(gap)));
+    auto handler = std::make_shared<std::function<void(const QString &)>>(std::move(onKey));
+    for (int i = 0; i < m_keys.size(); ++i) {
+        const QString key = m_keys.at(i);
+        KitButton::Look look = keyLook(key);
+        look.minHeight = keyHeight;
+        auto *button = new KitButton(key, look, [handler, key] {
+            TapSound::instance()->click();
+            if (*handler)
+                (*handler)(key);
+        });
+        button->setFixedHeight(int(std::lround(keyHeight)));
+        button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        grid->addWidget(button, i / 3, i % 3);
+        m_buttons.append(button);
+    }
+    for (int c = 0; c < 3; ++c)
+        grid->setColumnStretch(c, 1);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+QAbstractButton *Keypad::keyButton(const QString &key) const
+{
+    const qsizetype i = m_keys.indexOf(key);
+    return i < 0 ? nullptr : m_buttons.at(i);
+}
+
+QStringList Keypad::digitKeys()
+{
+    return {QStringLiteral("7"),
+            QStringLiteral("8"),
+            QStringLiteral("9"),
+            QStringLiteral("4"),
+            QStringLiteral("5"),
+            QStringLiteral("6"),
+            QStringLiteral("1"),
+            QStringLiteral("2"),
+            QStringLiteral("3"),
+            QStringLiteral("C"),
+            QStringLiteral("0"),
+            backspaceKey()};
+}
+
+// ---- Chip
+
+Chip::Chip(QString label,
+           std::optional<QString> subtitle,
+           bool selected,
+           std::function<void()> onTap,
+           QWidget *parent)
+    : PressInk(parent)
+    , m_label(std::move(label))
+    , m_subtitle(std::move(subtitle))
+{
+    setBorderRadius(10);
+    setSelected(selected);
+    setOnTap(std::move(onTap));
+    setAccessibleName(m_subtitle ? m_label + QLatin1Char('\n') + *m_subtitle : m_label);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    watchKitScope(this, [this] {
+        updateGeometry();
+        update();
+    });
+}
+
+QStringList Chip::labelLines(int textWidth) const
+{
+    const QFontMetricsF fm(kitFont(this, ChipLabelPx, QFont::DemiBold));
+    QStringList lines;
+    QString line;
+    for (const QString &word : m_label.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        const QString candidate = line.isEmpty() ? word : line + QLatin1Char(' ') + word;
+        if (!line.isEmpty() && fm.horizontalAdvance(candidate) > textWidth) {
+            lines.append(line);
+            line = word;
+        } else {
+            line = candidate;
+        }
+    }
+    if (!line.isEmpty() || lines.isEmpty())
+        lines.append(line);
+    return lines;
+}
+
+QSize Chip::sizeHint() const
+{
+    const QFontMetricsF label(kitFont(this, ChipLabelPx, QFont::DemiBold));
+    double w = label.horizontalAdvance(m_label);
+    if (m_subtitle)
+        w = std::max(w,
+                     QFontMetricsF(kitFont(this, ChipSubtitlePx)).horizontalAdvance(*m_subtitle));
+    const int width = int(std::ceil(std::max(ChipMinW, w + 2 * ChipPadH + 2)));
+    return QSize(width, heightForWidth(width));
+}
+
+QSize Chip::minimumSizeHint() const
+{
+    return QSize(int(ChipMinW), int(ChipMinH));
+}
+
+int Chip::heightForWidth(int width) const
+{
+    const int textWidth = std::max(1, int(width - 2 * ChipPadH));
+    const QFontMetricsF label(kitFont(this, ChipLabelPx, QFont::DemiBold));
+    double h = labelLines(textWidth).size() * label.height();
+    if (m_subtitle)
+        h += QFontMetricsF(kitFont(this, ChipSubtitlePx)).height();
+    return int(std::ceil(std::max(ChipMinH, h + 2 * ChipPadV)));
+}
+
+void Chip::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(isSelected() ? rgba(palette::ActionBlue) : withOpacity(rgba(KeyGrey), 0.24));
+    p.drawRoundedRect(QRectF(rect()), 10, 10);
+    paintTint(p);
+
+    const QFont labelFont = kitFont(this, ChipLabelPx, QFont::DemiBold);
+    const QFont subFont = kitFont(this, ChipSubtitlePx);
+    const QFontMetricsF lm(labelFont);
+    const QFontMetricsF sm(subFont);
+    const int textWidth = std::max(1, int(width() - 2 * ChipPadH));
+    const QStringList lines = labelLines(textWidth);
+    const double blockH = lines.size() * lm.height() + (m_subtitle ? sm.height() : 0.0);
+    double y = (height() - blockH) / 2;
+    p.setFont(labelFont);
+    p.setPen(rgba(palette::White));
+    for (const QString &line : lines) {
+        const QString shown = lm.elidedText(line, Qt::ElideRight, textWidth);
+        p.drawText(QRectF(ChipPadH, y, textWidth, lm.height()), Qt::AlignCenter, shown);
+        y += lm.height();
+    }
+    if (m_subtitle) {
+        p.setFont(subFont);
+        p.setPen(isSelected() ? rgba(palette::White) : withOpacity(rgba(ChipSubtitle), 0.62));
+        p.drawText(QRectF(ChipPadH, y, textWidth, sm.height()),
+                   Qt::AlignCenter,
+                   sm.elidedText(*m_subtitle, Qt::ElideRight, textWidth));
+    }
+}
+
+// ---- primary button
+
+KitButton *primaryButton(QString label,
+                         std::function<void()> action,
+                         PrimaryButtonOptions options,
+                         QWidget *parent)
+{
+    auto *button = new KitButton(std::move(label), primaryLook(options), std::move(action), parent);
+    button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    return button;
+}
+
+void setPrimaryAction(KitButton *button, std::function<void()> action, PrimaryButtonOptions options)
+{
+    button->setLook(primaryLook(options));
+    button->setAction(std::move(action));
+    button->update();
+}
+
+// ---- number pad
+
+NumberPadState::NumberPadState(std::optional<qint64> initial)
+    : v(initial ? QString::number(*initial) : QString())
+{}
+
+void NumberPadState::key(const QString &key)
+{
+    if (fresh) {
+        v.clear();
+        fresh = false;
+    }
+    if (key == backspaceKey()) {
+        v.chop(1);
+    } else if (key == QLatin1String("C")) {
+        v.clear();
+    } else if (v.size() < NumberPadDigits) {
+        if (v == QLatin1String("0"))
+            v = key;
+        else
+            v += key;
+    }
+}
+
+std::optional<qint64> NumberPadState::value() const
+{
+    bool ok = false;
+    const qint64 n = v.toLongLong(&ok);
+    if (!ok)
+        return std::nullopt;
+    return n;
+}
+
+bool NumberPadState::ok(qint64 min, qint64 max) const
+{
+    const std::optional<qint64> n = value();
+    return n && *n >= min && *n <= max;
+}
+
+NumberPad::NumberPad(std::optional<qint64> initial, qint64 min, qint64 max, QWidget *parent)
+    : QWidget(parent)
+    , m_state(initial)
+    , m_min(min)
+    , m_max(max)
+{
+    auto *content = new QWidget;
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+
+    auto *box = new QWidget;
+    box->setObjectName(QStringLiteral("numberPadBox"));
+    box->setAttribute(Qt::WA_StyledBackground);
+    box->setStyleSheet(QStringLiteral("#numberPadBox { background: rgba(120,120,128,61); "
+                                      "border-radius: 12px; }"));
+    auto *boxLayout = new QVBoxLayout(box);
+    boxLayout->setContentsMargins(16, 12, 16, 12);
+    m_value = new KitText(QString(), 34, rgba(palette::White));
+    m_value->setWeight(QFont::Bold);
+    m_value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    boxLayout->addWidget(m_value);
+    column->addWidget(box);
+
+    m_keypad = new Keypad([this](const QString &k) { key(k); }, Keypad::digitKeys(), 64, 8);
+    column->addWidget(m_keypad);
+
+    m_done = primaryButton(generalL(this).done, {});
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new OfficeDialogBody(content, m_done));
+    rebuild();
+}
+
+QString NumberPad::shownValue() const
+{
+    const std::optional<qint64> n = m_state.value();
+    return n ? formatMoney(*n * 100) : QStringLiteral("0");
+}
+
+void NumberPad::key(const QString &key)
+{
+    m_state.key(key);
+    rebuild();
+}
+
+void NumberPad::rebuild()
+{
+    m_value->setText(shownValue());
+    if (m_state.ok(m_min, m_max)) {
+        const qint64 value = *m_state.value();
+        setPrimaryAction(m_done, [this, value] { closeModalWith<qint64>(this, value); });
+    } else {
+        setPrimaryAction(m_done, {});
+    }
+}
+
+QCoro::Task<std::optional<qint64>> pickNumber(QWidget *context,
+                                              QString title,
+                                              std::optional<qint64> initial,
+                                              qint64 min,
+                                              qint64 max)
+{
+    ModalOptions options;
+    options.title = std::move(title);
+    options.showClose = true;
+    options.maxHeightFactor = 0.85;
+    ModalBuilder builder = [initial, min, max](QWidget *) -> QWidget * {
+        return new NumberPad(initial, min, max);
+    };
+    std::optional<qint64> picked = co_await showCenteredModal<qint64>(context,
+                                                                       std::move(builder),
+                                                                       360,
+                                                                       std::move(options));
+    co_return picked;
+}
+
+} // namespace tovu

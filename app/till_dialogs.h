@@ -1,0 +1,137 @@
+#pragma once
+
+// The till's dialogs. They are made for touch screens and share four building blocks: the keypad
+// (a grid of large keys), the chip (a large selectable tile), the primary button pinned at the foot
+// of every till dialog, and the number pad. Every dialog returns its result as a task and gives
+// nothing when it is closed without confirming.
+
+#include "kit_bar_button.h"
+#include "kit_widgets.h"
+#include "theme.h"
+
+#include <QColor>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <qcorotask.h>
+
+#include <functional>
+#include <optional>
+
+namespace tovu {
+
+// A grid of three columns of large keys. It keeps no state: every tap plays the click sound and
+// then hands the key's text to the handler, which decides what it means.
+class Keypad final : public QWidget
+{
+    Q_OBJECT
+public:
+    Keypad(std::function<void(const QString &key)> onKey,
+           QStringList keys,
+           double keyHeight = 64,
+           double gap = 8,
+           QWidget *parent = nullptr);
+
+    const QStringList &keys() const { return m_keys; }
+    // The key's button (tests and renders); none for an unknown key.
+    QAbstractButton *keyButton(const QString &key) const;
+
+    // The layout shared by the payment, prepayment and number pads.
+    static QStringList digitKeys();
+
+private:
+    QStringList m_keys;
+    QList<QAbstractButton *> m_buttons;
+};
+
+// A large selectable tile with a label and an optional second line. Without a tap handler it keeps
+// its look and ignores presses.
+class Chip final : public PressInk
+{
+    Q_OBJECT
+public:
+    Chip(QString label,
+         std::optional<QString> subtitle,
+         bool selected,
+         std::function<void()> onTap,
+         QWidget *parent = nullptr);
+
+    QString label() const { return m_label; }
+    std::optional<QString> subtitle() const { return m_subtitle; }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QStringList labelLines(int textWidth) const;
+    QString m_label;
+    std::optional<QString> m_subtitle;
+};
+
+struct PrimaryButtonOptions
+{
+    QColor color = rgba(palette::ActionBlue);
+    double height = 60;
+};
+
+// The full-width confirm button of a till dialog. Without an action it is grey and does nothing.
+KitButton *primaryButton(QString label,
+                         std::function<void()> action,
+                         PrimaryButtonOptions options = {},
+                         QWidget *parent = nullptr);
+// Gives the button its action (enabled) or takes it away (disabled, grey).
+void setPrimaryAction(KitButton *button,
+                      std::function<void()> action,
+                      PrimaryButtonOptions options = {});
+
+// The number pad's typing: the first key replaces the initial value, at most nine digits, a lone
+// "0" is replaced by the next digit.
+struct NumberPadState
+{
+    QString v;
+    bool fresh = true;
+
+    explicit NumberPadState(std::optional<qint64> initial = std::nullopt);
+    void key(const QString &key);
+    std::optional<qint64> value() const;
+    bool ok(qint64 min, qint64 max) const;
+};
+
+// The number pad's content, opened by pickNumber.
+class NumberPad final : public QWidget
+{
+    Q_OBJECT
+public:
+    NumberPad(std::optional<qint64> initial, qint64 min, qint64 max, QWidget *parent = nullptr);
+
+    const NumberPadState &state() const { return m_state; }
+    Keypad *keypad() const { return m_keypad; }
+    KitButton *doneButton() const { return m_done; }
+    QString shownValue() const;
+
+private:
+    void key(const QString &key);
+    void rebuild();
+
+    NumberPadState m_state;
+    qint64 m_min;
+    qint64 m_max;
+    KitText *m_value = nullptr;
+    Keypad *m_keypad = nullptr;
+    KitButton *m_done = nullptr;
+};
+
+// Asks for one whole number from min to max with a keypad.
+QCoro::Task<std::optional<qint64>> pickNumber(QWidget *context,
+                                              QString title,
+                                              std::optional<qint64> initial = std::nullopt,
+                                              qint64 min = 0,
+                                              qint64 max = 999999999);
+
+} // namespace tovu

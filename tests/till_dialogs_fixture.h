@@ -1,0 +1,79 @@
+#pragma once
+
+// A navigator with a root page to open the till's dialogs on, and a holder for a dialog's pending
+// result.
+
+#include "kit_modal.h"
+#include "navigator.h"
+#include "till_dialogs.h"
+#include "virtual_keyboard.h"
+
+#include "test_support.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+namespace tovu::test {
+
+// Runs a dialog's task and keeps its result once it completes.
+template<typename T>
+struct Pending
+{
+    explicit Pending(QCoro::Task<T> task) { run(std::move(task)); }
+    QCoro::Task<> run(QCoro::Task<T> task)
+    {
+        value = co_await std::move(task);
+        done = true;
+    }
+    bool wait() { return waitUntil([this] { return done; }); }
+    std::optional<T> value;
+    bool done = false;
+};
+
+class TillDialogTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        VirtualKeyboard::resetForTests();
+        navigator = new Navigator;
+        navigator->resize(1280, 800);
+        root = new QWidget;
+        auto *l = new QVBoxLayout(root);
+        l->addStretch(1);
+        navigator->setRoot(root);
+        navigator->show();
+        QApplication::setActiveWindow(navigator);
+        QApplication::processEvents();
+    }
+    void TearDown() override
+    {
+        delete navigator;
+        VirtualKeyboard::resetForTests();
+    }
+    // The first widget of type W in the top modal (with the object name when given).
+    template<typename W = QWidget>
+    W *inModal(const QString &name = {}) const
+    {
+        QWidget *layer = navigator->topModal();
+        return layer ? layer->findChild<W *>(name) : nullptr;
+    }
+    // Taps a key of the keypad in the top modal.
+    void tapKeys(Keypad *pad, const QStringList &keys) const
+    {
+        for (const QString &key : keys) {
+            QAbstractButton *button = pad->keyButton(key);
+            ASSERT_NE(button, nullptr) << key.toStdString();
+            QTest::mouseClick(button, Qt::LeftButton);
+        }
+    }
+    FakePlugins plugins;
+    Navigator *navigator = nullptr;
+    QWidget *root = nullptr;
+};
+
+} // namespace tovu::test

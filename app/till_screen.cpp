@@ -1,8 +1,11 @@
 #include "till_screen.h"
 
+#include "barcode.h"
 #include "format.h"
 #include "i18n.h"
+#include "i18n/barcode_l10n.h"
 #include "i18n/general_l10n.h"
+#include "i18n/kitchen_stations_l10n.h"
 #include "i18n/offline_ops_l10n.h"
 #include "i18n/till_money_l10n.h"
 #include "i18n/till_state_l10n.h"
@@ -82,70 +85,6 @@ const object *objectOf(const value *v)
 value textOrNull(const std::optional<QString> &text)
 {
     return text ? value(json::jstr(*text)) : value(nullptr);
-}
-
-// ---- In-store weight labels printed by a scale: EAN-13, prefix 22..29, PLU, weight.
-
-struct WeightLabel
-{
-    qint64 value = 0;
-    QString plu;
-    QString prefix;
-};
-
-bool validEan13(const QString &code)
-{
-    if (code.size() != 13)
-        return false;
-    int sum = 0;
-    for (int i = 0; i < 13; ++i) {
-        const QChar c = code[i];
-        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-            return false;
-        if (i < 12)
-            sum += (c.unicode() - '0') * (i % 2 ? 3 : 1);
-    }
-    return (10 - sum % 10) % 10 == code[12].unicode() - '0';
-}
-
-std::optional<WeightLabel> parseWeightLabel(const QString &code)
-{
-    if (!validEan13(code))
-        return std::nullopt;
-    const QString prefix = code.left(2);
-    if (prefix < QLatin1String("22") || prefix > QLatin1String("29"))
-        return std::nullopt;
-    const qint64 v = code.mid(7, 5).toLongLong();
-    if (v <= 0)
-        return std::nullopt;
-    return WeightLabel{v, code.mid(2, 5), prefix};
-}
-
-bool barcodeMatchesPlu(const std::optional<QString> &barcode,
-                       const QString &plu,
-                       const QString &prefix)
-{
-    if (!barcode)
-        return false;
-    const QString own = barcode->trimmed();
-    if (own.isEmpty())
-        return false;
-    if (own == plu || own == prefix + plu)
-        return true;
-    bool ownOk = false;
-    bool pluOk = false;
-    const qint64 ownValue = own.toLongLong(&ownOk);
-    const qint64 pluValue = plu.toLongLong(&pluOk);
-    return ownOk && pluOk && ownValue == pluValue && plu.size() >= own.size();
-}
-
-double weightFromGrams(qint64 grams, const QString &unit)
-{
-    const QString u = unit.trimmed().toLower();
-    if (u == QLatin1String("kg") || u == QStringLiteral("кг") || u == QLatin1String("l")
-        || u == QStringLiteral("л"))
-        return double(grams) / 1000.0;
-    return double(grams);
 }
 
 // ---- Payment methods of the menu feed.
@@ -630,7 +569,7 @@ void TillScreenState::scanned(const QString &code)
 {
     std::optional<ScanResult> r = resolveScan(code);
     if (!r) {
-        toast(fmt(tillStateL(language()).noProductWithBarcode, {{QStringLiteral("code"), code}}),
+        toast(fmt(barcodeL(language()).noProductWithBarcode, {{QStringLiteral("code"), code}}),
               true);
         return;
     }
@@ -661,7 +600,7 @@ std::optional<ScanResult> TillScreenState::resolveScan(const QString &code) cons
         return std::nullopt;
     for (const MenuProduct &p : menu->products) {
         if (p.soldByWeight && barcodeMatchesPlu(p.barcode, label->plu, label->prefix))
-            return ScanResult{p, weightFromGrams(label->value, saleUnit(p.unit))};
+            return ScanResult{p, weightFromGrams(label->grams, saleUnit(p.unit))};
     }
     return std::nullopt;
 }
@@ -2291,7 +2230,7 @@ QCoro::Task<> TillScreenState::fireTickets(QPointer<TillScreenState> self,
         = co_await kitchen->fire(*order, lines, stations, cashierName, width);
     if (failures.isEmpty() || !self || !self->m_shown)
         co_return;
-    const TillStateL &t = tillStateL(self->language());
+    const KitchenStationsL &t = kitchenStationsL(self->language());
     QStringList texts;
     for (const KitchenTicketFailure &f : failures)
         texts.append(fmt(f.duplicate ? t.duplicateNotPrinted : t.ticketNotPrinted,

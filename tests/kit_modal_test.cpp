@@ -22,22 +22,8 @@ using namespace tovu;
 
 namespace {
 
-template<typename T>
-struct Pending
-{
-    explicit Pending(QCoro::Task<T> task) { run(std::move(task)); }
-    QCoro::Task<> run(QCoro::Task<T> task)
-    {
-        value = co_await std::move(task);
-        done = true;
-    }
-    bool wait()
-    {
-        return test::waitUntil([this] { return done; });
-    }
-    std::optional<T> value;
-    bool done = false;
-};
+using test::Pending;
+
 
 class ModalTest : public ::testing::Test
 {

@@ -21,6 +21,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
+using test::Pending;
+
 QWidget *page(const QString &name)
 {
     auto *w = new QWidget;
@@ -28,23 +30,6 @@ QWidget *page(const QString &name)
     return w;
 }
 
-// Runs a task in the background and keeps its outcome for the test to look at.
-template<typename T>
-struct Pending
-{
-    explicit Pending(QCoro::Task<T> task) { run(std::move(task)); }
-    QCoro::Task<> run(QCoro::Task<T> task)
-    {
-        value = co_await std::move(task);
-        done = true;
-    }
-    bool wait()
-    {
-        return test::waitUntil([this] { return done; });
-    }
-    std::optional<T> value;
-    bool done = false;
-};
 
 class NavigatorTest : public ::testing::Test
 {

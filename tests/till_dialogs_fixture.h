@@ -19,21 +19,6 @@
 
 namespace tovu::test {
 
-// Runs a dialog's task and keeps its result once it completes.
-template<typename T>
-struct Pending
-{
-    explicit Pending(QCoro::Task<T> task) { run(std::move(task)); }
-    QCoro::Task<> run(QCoro::Task<T> task)
-    {
-        value = co_await std::move(task);
-        done = true;
-    }
-    bool wait() { return waitUntil([this] { return done; }); }
-    std::optional<T> value;
-    bool done = false;
-};
-
 class TillDialogTest : public ::testing::Test
 {
 protected:

@@ -59,6 +59,22 @@ T await(QCoro::Task<T> task, std::chrono::milliseconds deadline = std::chrono::s
         return std::move(*result);
 }
 
+// Runs a task in the background (a dialog waiting for its answer, say) and keeps its outcome for
+// the test to look at while the test drives the widgets.
+template<typename T>
+struct Pending
+{
+    explicit Pending(QCoro::Task<T> task) { run(std::move(task)); }
+    QCoro::Task<> run(QCoro::Task<T> task)
+    {
+        value = co_await std::move(task);
+        done = true;
+    }
+    bool wait() { return waitUntil([this] { return done; }); }
+    std::optional<T> value;
+    bool done = false;
+};
+
 // The per-test directory under which application data, configuration and cache live
 // (XDG_* point inside it for the running test).
 QString testRoot();

@@ -7,6 +7,8 @@
 //
 //   build/bench/offline_store_bench --benchmark_counters_tabular=true
 
+#include "memory_preferences.h"
+
 #include "api_base.h"
 #include "api_json.h"
 #include "api_transport.h"
@@ -78,46 +80,6 @@ std::string order(const std::string &uuid)
              R"("payments":[{"method":"cash","amount":4100000}],"source":"pos","createdAt":"2025-03-05T09:00:00.000Z"})";
 }
 
-class MemoryPreferences final : public PreferenceStore
-{
-public:
-    bool contains(const QString &key) const override { return m_values.contains(key); }
-    std::optional<QString> getString(const QString &key) const override
-    {
-        return m_values.contains(key) ? std::optional(m_values[key].toString()) : std::nullopt;
-    }
-    std::optional<qint64> getInt(const QString &key) const override
-    {
-        return m_values.contains(key) ? std::optional(m_values[key].toLongLong()) : std::nullopt;
-    }
-    std::optional<double> getDouble(const QString &key) const override
-    {
-        return m_values.contains(key) ? std::optional(m_values[key].toDouble()) : std::nullopt;
-    }
-    std::optional<bool> getBool(const QString &key) const override
-    {
-        return m_values.contains(key) ? std::optional(m_values[key].toBool()) : std::nullopt;
-    }
-    std::optional<QStringList> getStringList(const QString &key) const override
-    {
-        return m_values.contains(key) ? std::optional(m_values[key].toStringList()) : std::nullopt;
-    }
-    void setString(const QString &key, const QString &value) override { m_values[key] = value; }
-    void setInt(const QString &key, qint64 value) override { m_values[key] = value; }
-    void setDouble(const QString &key, double value) override { m_values[key] = value; }
-    void setBool(const QString &key, bool value) override { m_values[key] = value; }
-    void setStringList(const QString &key, const QStringList &value) override
-    {
-        m_values[key] = value;
-    }
-    void remove(const QString &key) override { m_values.remove(key); }
-    QStringList keys() const override { return m_values.keys(); }
-    void flush() override {}
-
-private:
-    QHash<QString, QVariant> m_values;
-};
-
 enum class Prefs { ShellFile, Memory };
 
 // A fresh store of loc-1 whose journal holds `queued` orders.
@@ -132,7 +94,7 @@ struct Bench
             plugins.registerPlugin(std::make_unique<QtPreferenceStore>(
                 dir.path() + QStringLiteral("/config/preferences.ini")));
         else
-            plugins.registerPlugin(std::make_unique<MemoryPreferences>());
+            plugins.registerPlugin(std::make_unique<test::MemoryPreferenceStore>());
         PlatformPlugins::setCurrent(&plugins);
     }
     ~Bench()

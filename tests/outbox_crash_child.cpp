@@ -14,6 +14,8 @@
 // journal alone has to carry them. (The shell's file store would also stall a start for 30 s
 // after a kill that left its lock file empty.)
 
+#include "memory_preferences.h"
+
 #include "api_base.h"
 #include "api_json.h"
 #include "api_transport.h"
@@ -64,46 +66,6 @@ bool isCash(quint32 seed, int index)
 {
     return (qHash(opUuid(seed, index)) % 4) == 0;
 }
-
-class MemoryPreferences final : public PreferenceStore
-{
-public:
-    bool contains(const QString &key) const override { return m_values.contains(key); }
-    std::optional<QString> getString(const QString &key) const override
-    {
-        return m_values.contains(key) ? std::optional(m_values[key].toString()) : std::nullopt;
-    }
-    std::optional<qint64> getInt(const QString &key) const override
-    {
-        return m_values.contains(key) ? std::optional(m_values[key].toLongLong()) : std::nullopt;
-    }
-    std::optional<double> getDouble(const QString &key) const override
-    {
-        return m_values.contains(key) ? std::optional(m_values[key].toDouble()) : std::nullopt;
-    }
-    std::optional<bool> getBool(const QString &key) const override
-    {
-        return m_values.contains(key) ? std::optional(m_values[key].toBool()) : std::nullopt;
-    }
-    std::optional<QStringList> getStringList(const QString &key) const override
-    {
-        return m_values.contains(key) ? std::optional(m_values[key].toStringList()) : std::nullopt;
-    }
-    void setString(const QString &key, const QString &value) override { m_values[key] = value; }
-    void setInt(const QString &key, qint64 value) override { m_values[key] = value; }
-    void setDouble(const QString &key, double value) override { m_values[key] = value; }
-    void setBool(const QString &key, bool value) override { m_values[key] = value; }
-    void setStringList(const QString &key, const QStringList &value) override
-    {
-        m_values[key] = value;
-    }
-    void remove(const QString &key) override { m_values.remove(key); }
-    QStringList keys() const override { return m_values.keys(); }
-    void flush() override {}
-
-private:
-    QHash<QString, QVariant> m_values;
-};
 
 void report(const char *line)
 {
@@ -196,7 +158,7 @@ int main(int argc, char **argv)
               parser.isSet(drain)};
 
     PlatformPlugins plugins;
-    plugins.registerPlugin(std::make_unique<MemoryPreferences>());
+    plugins.registerPlugin(std::make_unique<test::MemoryPreferenceStore>());
     PlatformPlugins::setCurrent(&plugins);
     setApiBase(o.base);
     // Short deadlines: the server's slow answers become time-outs within the test's time.

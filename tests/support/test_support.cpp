@@ -61,50 +61,6 @@ void TestLanguageScope::set(const QString &code)
         QCoreApplication::processEvents();
 }
 
-std::optional<QString> MemoryPreferenceStore::getString(const QString &key) const
-{
-    const auto it = m_values.constFind(key);
-    if (it == m_values.constEnd())
-        return std::nullopt;
-    return it->toString();
-}
-
-std::optional<qint64> MemoryPreferenceStore::getInt(const QString &key) const
-{
-    const auto it = m_values.constFind(key);
-    if (it == m_values.constEnd())
-        return std::nullopt;
-    bool ok = false;
-    const qint64 v = it->toLongLong(&ok);
-    return ok ? std::optional<qint64>(v) : std::nullopt;
-}
-
-std::optional<double> MemoryPreferenceStore::getDouble(const QString &key) const
-{
-    const auto it = m_values.constFind(key);
-    if (it == m_values.constEnd())
-        return std::nullopt;
-    bool ok = false;
-    const double v = it->toDouble(&ok);
-    return ok ? std::optional<double>(v) : std::nullopt;
-}
-
-std::optional<bool> MemoryPreferenceStore::getBool(const QString &key) const
-{
-    const auto it = m_values.constFind(key);
-    if (it == m_values.constEnd() || it->typeId() != QMetaType::Bool)
-        return std::nullopt;
-    return it->toBool();
-}
-
-std::optional<QStringList> MemoryPreferenceStore::getStringList(const QString &key) const
-{
-    const auto it = m_values.constFind(key);
-    if (it == m_values.constEnd())
-        return std::nullopt;
-    return it->toStringList();
-}
-
 std::optional<QString> ScriptedFilePicker::next(const QString &title)
 {
     titles << title;

@@ -4,6 +4,7 @@
 
 #include "i18n.h"
 #include "locale_scope.h"
+#include "memory_preferences.h"
 #include "platform_plugins.h"
 
 #include <QCoreApplication>
@@ -98,28 +99,6 @@ private:
     QObject *m_host;
     std::unique_ptr<LocaleController> m_controller;
     LocaleScope *m_scope;
-};
-
-class MemoryPreferenceStore final : public PreferenceStore
-{
-public:
-    bool contains(const QString &key) const override { return m_values.contains(key); }
-    std::optional<QString> getString(const QString &key) const override;
-    std::optional<qint64> getInt(const QString &key) const override;
-    std::optional<double> getDouble(const QString &key) const override;
-    std::optional<bool> getBool(const QString &key) const override;
-    std::optional<QStringList> getStringList(const QString &key) const override;
-    void setString(const QString &key, const QString &value) override { m_values[key] = value; }
-    void setInt(const QString &key, qint64 value) override { m_values[key] = value; }
-    void setDouble(const QString &key, double value) override { m_values[key] = value; }
-    void setBool(const QString &key, bool value) override { m_values[key] = value; }
-    void setStringList(const QString &key, const QStringList &value) override { m_values[key] = value; }
-    void remove(const QString &key) override { m_values.remove(key); }
-    QStringList keys() const override { return m_values.keys(); }
-    void flush() override {}
-
-private:
-    QHash<QString, QVariant> m_values;
 };
 
 class RecordingUrlOpener final : public UrlOpener

@@ -258,11 +258,12 @@ OfficeCard::OfficeCard(const QString &title, QWidget *child, QWidget *action, bo
                        QWidget *parent)
     : QWidget(parent)
 {
+    // Plain layouts, no container widgets: a background rule that a page's style sheet passes
+    // down would paint such containers over the card's own surface.
     auto *l = new QVBoxLayout(this);
     l->setContentsMargins(0, 0, 0, 0);
     l->setSpacing(0);
-    auto *header = new QWidget;
-    auto *hl = new QHBoxLayout(header);
+    auto *hl = new QHBoxLayout;
     hl->setContentsMargins(14, 12, 14, 12);
     auto *t = new KitText(title, 14, rgba(palette::OfficeText));
     t->setWeight(QFont::Bold);
@@ -271,15 +272,14 @@ OfficeCard::OfficeCard(const QString &title, QWidget *child, QWidget *action, bo
     hl->addWidget(t, 1);
     if (action)
         hl->addWidget(action);
-    l->addWidget(header);
+    l->addLayout(hl);
     l->addWidget(kitDivider(rgba(palette::OfficeBorder)));
-    auto *body = new QWidget;
-    auto *bl = new QVBoxLayout(body);
+    auto *bl = new QVBoxLayout;
     const int pad = noPadding ? 0 : 14;
     bl->setContentsMargins(pad, pad, pad, pad);
     if (child)
         bl->addWidget(child);
-    l->addWidget(body);
+    l->addLayout(bl);
 }
 
 void OfficeCard::paintEvent(QPaintEvent *)
@@ -555,10 +555,16 @@ void OfficeBarChart::paintEvent(QPaintEvent *)
     for (int i = 0; i < m_values.size(); ++i) {
         const QRectF bar = barRect(i);
         const double r = std::min(3.0, std::min(bar.width(), bar.height()) / 2);
+        // One outline, rounded on top and square at the bottom: two overlapping shapes leave
+        // a seam where their antialiased edges meet.
         QPainterPath path;
-        path.addRoundedRect(bar, r, r);
-        path.addRect(bar.adjusted(0, bar.height() / 2, 0, 0)); // square bottom corners
-        path.setFillRule(Qt::WindingFill);
+        path.moveTo(bar.bottomLeft());
+        path.lineTo(bar.left(), bar.top() + r);
+        path.arcTo(QRectF(bar.left(), bar.top(), 2 * r, 2 * r), 180, -90);
+        path.lineTo(bar.right() - r, bar.top());
+        path.arcTo(QRectF(bar.right() - 2 * r, bar.top(), 2 * r, 2 * r), 90, -90);
+        path.lineTo(bar.bottomRight());
+        path.closeSubpath();
         p.fillPath(path, barColor(i));
     }
     if (m_max == 0 && m_options.emptyText) {

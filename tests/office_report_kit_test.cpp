@@ -6,6 +6,7 @@
 #include "office_report_kit.h"
 
 #include "test_support.h"
+#include "theme.h"
 
 #include <QApplication>
 #include <QDir>
@@ -107,19 +108,38 @@ TEST(OfficeReportKit, SampleReportRender)
             new OfficeKpiTile({QStringLiteral("Средний чек"), QStringLiteral("4 006")})}));
     OfficeBarChart::Options chart;
     chart.highlightIndex = 3;
-    l->addWidget(new OfficeCard(QStringLiteral("По дням"),
-                                new OfficeBarChart({3, 5, 0, 8, 2, 6, 4},
+    auto *chartView = new OfficeBarChart({3, 5, 0, 8, 2, 6, 4},
                                                    {QStringLiteral("Пн"), QStringLiteral("Вт"),
                                                     QStringLiteral("Ср"), QStringLiteral("Чт"),
                                                     QStringLiteral("Пт"), QStringLiteral("Сб"),
                                                     QStringLiteral("Вс")},
-                                                   chart)));
+                                                   chart);
+    auto *card = new OfficeCard(QStringLiteral("По дням"), chartView);
+    l->addWidget(card);
     l->addWidget(new OfficeShareList({{QStringLiteral("Плов"), 6}, {QStringLiteral("Чай"), 2}}, 8,
                                      [](double v) { return QString::number(v); }));
     page.show();
     QApplication::processEvents();
     QDir().mkpath(test::artifactsDir());
-    EXPECT_TRUE(page.grab().save(test::artifactsDir() + QStringLiteral("/office_report_blocks.png")));
+    const QImage shot = page.grab().toImage();
+    EXPECT_TRUE(shot.save(test::artifactsDir() + QStringLiteral("/office_report_blocks.png")));
+
+    // The card paints its surface even where the page's style sheet reaches its insides: at the
+    // body's padding beside the chart and in the title row.
+    const QPoint bodyPad = card->mapTo(&page, QPoint(6, card->height() - 6));
+    const QPoint titleRow = card->mapTo(&page, QPoint(card->width() - 6, 6));
+    EXPECT_EQ(shot.pixel(bodyPad), tovu::palette::OfficeSurface);
+    EXPECT_EQ(shot.pixel(titleRow), tovu::palette::OfficeSurface);
+    // Each bar is one even fill from below its rounded top to its foot: no seam across it.
+    for (int i : {1, 3, 5}) {
+        const QRect bar = chartView->barRect(i).toAlignedRect();
+        const int x = chartView->mapTo(&page, bar.center()).x();
+        const int top = chartView->mapTo(&page, QPoint(0, bar.top() + 4)).y();
+        const int foot = chartView->mapTo(&page, QPoint(0, bar.bottom() - 1)).y();
+        const QRgb fill = shot.pixel(x, top);
+        for (int y = top; y <= foot; ++y)
+            ASSERT_EQ(shot.pixel(x, y), fill) << "bar " << i << " y " << y;
+    }
 }
 
 TEST(ExpiryDateField, DayKeysAndShownForm)

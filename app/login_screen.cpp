@@ -1,7 +1,9 @@
 #include "login_screen.h"
 
+#include "api_base.h"
 #include "auth_dialog.h"
 #include "cabinet_screen.h"
+#include "customer_display.h"
 #include "device_pairing.h"
 #include "i18n.h"
 #include "i18n/device_l10n.h"
@@ -9,9 +11,12 @@
 #include "i18n/tools_l10n.h"
 #include "kit_modal.h"
 #include "locale_scope.h"
+#include "login_cover_screen.h"
 #include "main.h"
 #include "navigator.h"
+#include "offline_store.h"
 #include "platform_plugins.h"
+#include "support.h"
 #include "welcome_screen.h"
 
 #include <QBoxLayout>
@@ -33,6 +38,14 @@ namespace {
 QString str(const char *latin1)
 {
     return QString::fromUtf8(latin1);
+}
+
+QCoro::Task<> quietly(QCoro::Task<> task)
+{
+    try {
+        co_await std::move(task);
+    } catch (...) {
+    }
 }
 
 PreferenceStore *preferences()
@@ -442,12 +455,26 @@ LoginScreen::LoginScreen(QString locationId, bool lockMode, QWidget *parent)
     if (DeviceStore *store = DeviceStore::current())
         connect(store, &DeviceStore::changed, this, &LoginScreen::rebuild);
     connect(m_clockTimer, &QTimer::timeout, this, &LoginScreen::tickClock);
+    connect(&CoverImages::instance(), &CoverImages::finished, this, [this](const QString &url) {
+        if (url == m_coverUrl)
+            update();
+    });
     m_clockTimer->start(1000);
     tickClock();
     rebuild();
+    // The customer window shows its idle picture while any lock screen is up.
+    CustomerDisplay::instance().lockScreenShown();
 }
 
-LoginScreen::~LoginScreen() = default;
+LoginScreen::~LoginScreen()
+{
+    CustomerDisplay::instance().lockScreenHidden();
+}
+
+bool LoginScreen::coverLoaded() const
+{
+    return CoverImages::instance().image(m_coverUrl).has_value();
+}
 
 QString LoginScreen::clockText(const QDateTime &time)
 {
@@ -490,6 +517,12 @@ void LoginScreen::rebuild()
     DeviceStore *store = DeviceStore::current();
     m_notice->setVisible(!store || !store->shiftId());
     m_gear->setToolTip(deviceL(this).menu);
+    const QString cover = currentCoverUrl();
+    if (cover != m_coverUrl) {
+        m_coverUrl = cover;
+        CoverImages::instance().image(cover); // starts the download unless it is held
+        update();
+    }
     tickClock();
 }
 
@@ -510,12 +543,17 @@ void LoginScreen::resizeEvent(QResizeEvent *event)
 
 void LoginScreen::paintEvent(QPaintEvent *)
 {
-    // The cover's stand-in: a dark diagonal gradient under a black veil at 28 %.
+    // The cover scaled to fill the screen; while it loads, and when it cannot be loaded, a dark
+    // diagonal gradient. A black veil at 28 % lies over either.
     QPainter p(this);
-    QLinearGradient g(rect().topLeft(), rect().bottomRight());
-    g.setColorAt(0, QColor(0x2C, 0x3E, 0x50));
-    g.setColorAt(1, QColor(0x0B, 0x0F, 0x14));
-    p.fillRect(rect(), g);
+    if (const std::optional<QImage> cover = CoverImages::instance().image(m_coverUrl)) {
+        paintCoverImage(p, rect(), *cover);
+    } else {
+        QLinearGradient g(rect().topLeft(), rect().bottomRight());
+        g.setColorAt(0, QColor(0x2C, 0x3E, 0x50));
+        g.setColorAt(1, QColor(0x0B, 0x0F, 0x14));
+        p.fillRect(rect(), g);
+    }
     p.fillRect(rect(), QColor(0, 0, 0, int(0.28 * 255)));
 }
 
@@ -592,7 +630,9 @@ QCoro::Task<> LoginScreen::openDeviceMenu()
             co_return;
         switch (*choice) {
         case 0: co_await openAdminSignIn(this, m_state->api(), m_state->lockMode(), false); break;
+        case 1: co_await showDeviceSummary(this, m_state->api().locationId()); break;
         case 2: co_await unlinkFlow(); break;
+        case 3: co_await showSupportModal(this); break;
         case 4: {
             PlatformPlugins *plugins = PlatformPlugins::current();
             PackageInfo *info = plugins ? plugins->packageInfo() : nullptr;
@@ -610,7 +650,7 @@ QCoro::Task<> LoginScreen::openDeviceMenu()
                 320, ModalOptions{.title = str("TOVU POS")});
             break;
         }
-        default: break; // device settings and support live with their own screens
+        default: break;
         }
     } catch (...) {
     }
@@ -639,6 +679,82 @@ QCoro::Task<> LoginScreen::unlinkFlow()
     co_await resetDevice();
     if (Navigator *navigator = rootNavigator())
         navigator->setRoot(new WelcomeScreen);
+}
+
+} // namespace tovu
+
+namespace tovu {
+
+QCoro::Task<> showDeviceSummary(QWidget *context, QString locationId)
+{
+    QPointer<LocaleController> locale = LocaleScope::of(context);
+    PlatformPlugins *plugins = PlatformPlugins::current();
+    PackageInfo *info = plugins ? plugins->packageInfo() : nullptr;
+    const DeviceL &t = deviceL(context);
+    QString locationName;
+    if (const std::optional<Menu> &menu = OfflineStore::instance().menu())
+        locationName = menu->locationName.value_or(QString());
+    if (locationName.isEmpty())
+        locationName = t.noValue;
+    const QString version = info ? info->version() + str(" (") + info->buildNumber() + u')'
+                                 : t.noValue;
+    const QList<std::pair<QString, QString>> facts{{t.location, locationName},
+                                                   {t.locationId, locationId},
+                                                   {t.server, apiBase()},
+                                                   {t.appVersion, version}};
+    const QString languageCaption = t.interfaceLanguage;
+    const QString aboutCaption = t.aboutThisDevice;
+    co_await showCenteredModal<bool>(
+        context,
+        [=](QWidget *dialog) {
+            auto *body = new QWidget;
+            auto *layout = new QVBoxLayout(body);
+            auto *caption = new QLabel(languageCaption);
+            caption->setStyleSheet(str("font-weight:600;"));
+            layout->addWidget(caption);
+            auto *chips = new QHBoxLayout;
+            const QList<std::pair<QString, QString>> languages{
+                {str("ru"), QStringLiteral("Русский")},
+                {str("uz"), QStringLiteral("Oʻzbekcha")},
+                {str("en"), str("English")}};
+            QList<QPushButton *> buttons;
+            for (const auto &[code, label] : languages) {
+                auto *chip = new QPushButton(label);
+                chip->setObjectName(str("languageChip_") + code);
+                chip->setCheckable(true);
+                chip->setChecked(locale && locale->code() == code);
+                chip->setMinimumHeight(40);
+                buttons.append(chip);
+                chips->addWidget(chip);
+            }
+            for (int i = 0; i < buttons.size(); ++i) {
+                const QString code = languages.at(i).first;
+                QObject::connect(buttons.at(i), &QPushButton::clicked, dialog,
+                                 [buttons, i, code, locale] {
+                                     for (int j = 0; j < buttons.size(); ++j)
+                                         buttons.at(j)->setChecked(j == i);
+                                     if (locale)
+                                         quietly(locale->setLocale(code));
+                                 });
+            }
+            chips->addStretch();
+            layout->addLayout(chips);
+            auto *about = new QLabel(aboutCaption);
+            about->setStyleSheet(str("font-weight:600;margin-top:12px;"));
+            layout->addWidget(about);
+            auto *grid = new QGridLayout;
+            for (int row = 0; row < facts.size(); ++row) {
+                grid->addWidget(new QLabel(facts.at(row).first), row, 0);
+                auto *value = new QLabel(facts.at(row).second);
+                value->setObjectName(str("deviceFact%1").arg(row));
+                value->setTextInteractionFlags(Qt::TextSelectableByMouse);
+                value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+                grid->addWidget(value, row, 1);
+            }
+            layout->addLayout(grid);
+            return body;
+        },
+        440, ModalOptions{.title = t.deviceSettings, .maxHeightFactor = 0.92});
 }
 
 } // namespace tovu

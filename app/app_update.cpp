@@ -81,8 +81,7 @@ QCoro::Task<> AppUpdateChecker::check()
     try {
         // A plain request: no version header, no token, and its status never raises the
         // update-required strip.
-        HttpCall call(QByteArrayLiteral("GET"),
-                      QUrl(apiBase() + QLatin1String(ManifestPath)));
+        HttpCall call(QByteArrayLiteral("GET"), QUrl(apiBase() + QLatin1String(ManifestPath)));
         const HttpAnswer answer = co_await sendOneShot(std::move(call), CheckTimeout);
         if (answer.status == 200) {
             version = manifestVersion(answer.body);

@@ -96,7 +96,8 @@ void paintCoverImage(QPainter &painter, const QRect &target, const QImage &image
         return;
     const QSize scaled = image.size().scaled(target.size(), Qt::KeepAspectRatioByExpanding);
     const QRect placed(target.x() + (target.width() - scaled.width()) / 2,
-                       target.y() + (target.height() - scaled.height()) / 2, scaled.width(),
+                       target.y() + (target.height() - scaled.height()) / 2,
+                       scaled.width(),
                        scaled.height());
     painter.save();
     painter.setClipRect(target, Qt::IntersectClip);
@@ -126,9 +127,9 @@ std::optional<QImage> CoverImages::image(const QString &url)
         return *it;
     if (url.isEmpty() || m_loading.contains(url))
         return std::nullopt;
-    if (const auto it = m_failedAt.constFind(url); it != m_failedAt.constEnd()
-                                                    && it->msecsTo(QDateTime::currentDateTimeUtc())
-                                                           < m_retry.count())
+    if (const auto it = m_failedAt.constFind(url);
+        it != m_failedAt.constEnd()
+        && it->msecsTo(QDateTime::currentDateTimeUtc()) < m_retry.count())
         return std::nullopt;
     load(url);
     return std::nullopt;
@@ -203,8 +204,8 @@ QCoro::Task<> LoginCoverState::upload()
     if (!picker)
         co_return;
     QList<FileFilter> filters;
-    filters.append(FileFilter{loginCoverL(this).uploadPhoto,
-                              {str("*.jpg"), str("*.jpeg"), str("*.png")}});
+    filters.append(
+        FileFilter{loginCoverL(this).uploadPhoto, {str("*.jpg"), str("*.jpeg"), str("*.png")}});
     const QString title = loginCoverL(this).uploadPhoto;
     std::optional<QString> path;
     try {

@@ -62,8 +62,10 @@ QCoro::Task<> runQuietly(QCoro::Task<> task, const char *what)
 // display; the root view is shown meanwhile.
 QCoro::Task<> startServices(std::optional<QString> locationId)
 {
-    if (locationId)
-        co_await runQuietly(startDeviceServices(*locationId), "device services");
+    if (locationId) {
+        QCoro::Task<> services = runQuietly(startDeviceServices(*locationId), "device services");
+        co_await std::move(services);
+    }
     startBackgroundServices();
 }
 
@@ -232,8 +234,8 @@ QCoro::Task<> TovuNativeApp::kick()
             const L &t = generalL(this);
             const QString message = t.deviceUnlinkedMessage;
             const QString button = t.reconnectDeviceButton;
-            co_await showCenteredModal<bool>(
-                navigator->topPage() ? navigator->topPage() : navigator.data(),
+            // Named, not temporaries: g++ 12 destroys temporaries inside co_await twice.
+            ModalBuilder builder =
                 [message, button](QWidget *dialog) {
                     auto *body = new QWidget;
                     auto *layout = new QVBoxLayout(body);
@@ -247,8 +249,11 @@ QCoro::Task<> TovuNativeApp::kick()
                                      [b] { closeModalWith(b, true); });
                     layout->addWidget(b);
                     return body;
-                },
-                360, ModalOptions{.title = t.deviceUnlinked});
+                };
+            ModalOptions options;
+            options.title = t.deviceUnlinked;
+            QWidget *context = navigator->topPage() ? navigator->topPage() : navigator.data();
+            co_await showCenteredModal<bool>(context, std::move(builder), 360, std::move(options));
             // However the notice was closed, the device is reset.
             co_await resetDevice();
             if (navigator)

@@ -48,33 +48,33 @@ const QColor DefaultCoverBottomRight(0x10, 0x30, 0x4A);
 void registerCoverRoutes(StandinServer &server)
 {
     StandinServer *s = &server;
-    server.http().route(QStringLiteral("GET"), QStringLiteral("/login-cover-default.jpg"),
-                        [](const HttpRequest &) {
-                            static const QByteArray jpeg
-                                = drawnJpeg(DefaultCoverTopLeft, DefaultCoverBottomRight);
-                            return picture(jpeg);
-                        });
+    server.http().route(
+        QStringLiteral("GET"), QStringLiteral("/login-cover-default.jpg"), [](const HttpRequest &) {
+            static const QByteArray jpeg = drawnJpeg(DefaultCoverTopLeft, DefaultCoverBottomRight);
+            return picture(jpeg);
+        });
     // Any image of a location: a warm picture whose shade follows the file's name.
-    server.http().route(QStringLiteral("GET"), QStringLiteral("/media/:location/:file"),
-                        [](const HttpRequest &r) {
-                            const QString file = r.param(QStringLiteral("file")).toLower();
-                            const bool image = file.endsWith(u".jpg") || file.endsWith(u".jpeg")
-                                               || file.endsWith(u".png");
-                            if (!image)
-                                return HttpResponse::empty(404);
-                            const QByteArray hash = QCryptographicHash::hash(
-                                file.toUtf8(), QCryptographicHash::Sha1);
-                            const int hue = int(quint8(hash.at(0))) * 60 / 255; // reds to yellows
-                            return picture(drawnJpeg(QColor::fromHsv(hue, 200, 230),
-                                                     QColor::fromHsv(hue, 220, 120)));
-                        });
-    server.http().route(QStringLiteral("GET"), QStringLiteral("/downloads/windows/latest.json"),
+    server.http().route(
+        QStringLiteral("GET"), QStringLiteral("/media/:location/:file"), [](const HttpRequest &r) {
+            const QString file = r.param(QStringLiteral("file")).toLower();
+            const bool image
+                = file.endsWith(u".jpg") || file.endsWith(u".jpeg") || file.endsWith(u".png");
+            if (!image)
+                return HttpResponse::empty(404);
+            const QByteArray hash
+                = QCryptographicHash::hash(file.toUtf8(), QCryptographicHash::Sha1);
+            const int hue = int(quint8(hash.at(0))) * 60 / 255; // reds to yellows
+            return picture(
+                drawnJpeg(QColor::fromHsv(hue, 200, 230), QColor::fromHsv(hue, 220, 120)));
+        });
+    server.http().route(QStringLiteral("GET"),
+                        QStringLiteral("/downloads/windows/latest.json"),
                         [s](const HttpRequest &) {
                             const auto it = s->state().find("appUpdate");
                             if (it != s->state().end())
                                 return answer(it->value());
-                            const QString url = s->baseUrl()
-                                                + QStringLiteral("/downloads/windows/setup.exe");
+                            const QString url
+                                = s->baseUrl() + QStringLiteral("/downloads/windows/setup.exe");
                             return answer(object{{"version", "1.0.23"}, {"url", json::jstr(url)}});
                         });
 }

@@ -44,7 +44,9 @@ TEST_F(AppUpdateTest, AnswersThatAreNotAFullManifestFailTheCheck)
     };
     for (const Case &c : {
              Case{"manifest", 200, R"({"version":"1.0.30","url":"http://127.0.0.1/s.exe"})", false},
-             Case{"older version", 200, R"({"version":"0.9.0","url":"http://127.0.0.1/s.exe"})",
+             Case{"older version",
+                  200,
+                  R"({"version":"0.9.0","url":"http://127.0.0.1/s.exe"})",
                   false},
              Case{"no url", 200, R"({"version":"1.0.31"})", true},
              Case{"null version", 200, R"({"version":null,"url":"x"})", true},
@@ -85,19 +87,24 @@ TEST_F(AppUpdateTest, AFailureAfterASuccessKeepsTheLatestVersionAndItsTime)
 TEST_F(AppUpdateTest, StartChecksAtOnceKeepsOneTimerAndNeverOverlaps)
 {
     server.http().setFault(Get, Manifest, Fault{.delayMs = 200, .times = 1});
-    checker().setInterval(50ms);
     checker().start();
     EXPECT_TRUE(checker().checking());
     checker().start(); // a second call while one runs starts no second request
     ASSERT_TRUE(waitUntil([&] { return !checker().checking(); }, 5s));
     EXPECT_EQ(server.http().countRequests(Get, Manifest), 1);
     EXPECT_TRUE(checker().timerRunning());
-    // The timer's ticks check again.
-    EXPECT_TRUE(waitUntil([&] { return server.http().countRequests(Get, Manifest) >= 3; }, 5s));
     // A 426 to this plain request never raises the update-required strip.
     server.http().setFault(Get, Manifest, Fault{.status = 426});
     await(checker().check());
+    EXPECT_TRUE(checker().failed());
     EXPECT_FALSE(updateRequired().value());
+}
+
+TEST_F(AppUpdateTest, EveryTickOfTheTimerChecksAgain)
+{
+    checker().setInterval(30ms);
+    checker().start();
+    EXPECT_TRUE(waitUntil([&] { return server.http().countRequests(Get, Manifest) >= 3; }, 5s));
 }
 
 } // namespace

@@ -150,8 +150,7 @@ TEST_F(CoverFixture, LockScreenShowsTheCoverOrTheGradient)
         CoverImages::resetInstanceForTests();
         store.cover = c.cover;
         if (!c.serverUp)
-            server.http().setFault(str("GET"), str("/media/:location/:file"),
-                                   Fault{.drop = true});
+            server.http().setFault(str("GET"), str("/media/:location/:file"), Fault{.drop = true});
         LoginScreen screen(server.locationId(), false);
         screen.resize(1024, 720);
         EXPECT_EQ(screen.coverUrl(), c.expectedUrl) << c.what;
@@ -194,8 +193,8 @@ protected:
 
     std::unique_ptr<LoginCoverScreen> page(bool mayManage)
     {
-        auto screen = std::make_unique<LoginCoverScreen>(TovuApi(server.locationId()),
-                                                         manager(mayManage));
+        auto screen
+            = std::make_unique<LoginCoverScreen>(TovuApi(server.locationId()), manager(mayManage));
         screen->state()->setSync([this] { return syncFromServer(); });
         screen->resize(600, 700);
         return screen;
@@ -245,11 +244,11 @@ TEST_F(CoverPageTest, RefusalsAndFailuresKeepThePreviousCover)
         Fault fault;
         QString expected;
     };
-    for (const Case &c :
-         {Case{"refused", Fault{.status = 413, .body = R"({"error":"Файл слишком большой"})"},
-               str("Файл слишком большой")},
-          Case{"server error", Fault{.status = 500}, t.couldNotUploadPhoto},
-          Case{"no connection", Fault{.drop = true}, t.couldNotUploadPhoto}}) {
+    for (const Case &c : {Case{"refused",
+                               Fault{.status = 413, .body = R"({"error":"Файл слишком большой"})"},
+                               str("Файл слишком большой")},
+                          Case{"server error", Fault{.status = 500}, t.couldNotUploadPhoto},
+                          Case{"no connection", Fault{.drop = true}, t.couldNotUploadPhoto}}) {
         server.http().setFault(str("POST"), CoverRoute, c.fault);
         plugins.filePicker->answers.push_back(pictureFile("big.jpg"));
         await(screen->state()->upload());

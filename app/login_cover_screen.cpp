@@ -60,7 +60,7 @@ protected:
         frame.addRoundedRect(QRectF(rect()), 14, 14);
         p.setClipPath(frame);
         p.fillRect(rect(), QColor(0x3A, 0x3A, 0x3C));
-        if (const std::optional<QImage> image = CoverImages::instance().image(*m_url))
+        if (const std::optional<QImage> image = CoverImages::instance().cached(*m_url))
             paintCoverImage(p, rect(), *image);
     }
 
@@ -119,6 +119,13 @@ void CoverImages::resetInstanceForTests()
 {
     delete s_images;
     s_images = nullptr;
+}
+
+std::optional<QImage> CoverImages::cached(const QString &url) const
+{
+    if (const auto it = m_images.constFind(url); it != m_images.constEnd())
+        return *it;
+    return std::nullopt;
 }
 
 std::optional<QImage> CoverImages::image(const QString &url)
@@ -349,7 +356,7 @@ LoginCoverScreen::LoginCoverScreen(TovuApi api, RosterUser user, QWidget *parent
 
 bool LoginCoverScreen::previewLoaded() const
 {
-    return CoverImages::instance().image(m_url).has_value();
+    return CoverImages::instance().cached(m_url).has_value();
 }
 
 void LoginCoverScreen::rebuild()

@@ -50,6 +50,8 @@ public:
     // The picture when it has loaded. Otherwise starts loading it (one load per address at a
     // time; an address that failed is tried again after the retry interval) and answers none.
     std::optional<QImage> image(const QString &url);
+    // The picture when it has loaded, without starting anything (for painting).
+    std::optional<QImage> cached(const QString &url) const;
     bool loading(const QString &url) const { return m_loading.contains(url); }
     bool failed(const QString &url) const { return m_failedAt.contains(url); }
 

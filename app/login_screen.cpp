@@ -473,7 +473,7 @@ LoginScreen::~LoginScreen()
 
 bool LoginScreen::coverLoaded() const
 {
-    return CoverImages::instance().image(m_coverUrl).has_value();
+    return CoverImages::instance().cached(m_coverUrl).has_value();
 }
 
 QString LoginScreen::clockText(const QDateTime &time)
@@ -520,9 +520,9 @@ void LoginScreen::rebuild()
     const QString cover = currentCoverUrl();
     if (cover != m_coverUrl) {
         m_coverUrl = cover;
-        CoverImages::instance().image(cover); // starts the download unless it is held
         update();
     }
+    CoverImages::instance().image(cover); // starts the download unless held or just failed
     tickClock();
 }
 
@@ -546,7 +546,7 @@ void LoginScreen::paintEvent(QPaintEvent *)
     // The cover scaled to fill the screen; while it loads, and when it cannot be loaded, a dark
     // diagonal gradient. A black veil at 28 % lies over either.
     QPainter p(this);
-    if (const std::optional<QImage> cover = CoverImages::instance().image(m_coverUrl)) {
+    if (const std::optional<QImage> cover = CoverImages::instance().cached(m_coverUrl)) {
         paintCoverImage(p, rect(), *cover);
     } else {
         QLinearGradient g(rect().topLeft(), rect().bottomRight());

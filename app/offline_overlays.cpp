@@ -154,7 +154,8 @@ struct TabOrder
         if (!ref)
             return false;
         if (const auto *id = order.if_contains("id"); id && !id->is_null()) {
-            const QString idText = id->is_string() ? json::qstr(id->get_string()) : json::toText(*id);
+            const QString idText
+                = id->is_string() ? json::qstr(id->get_string()) : json::toText(*id);
             if (idText == *ref)
                 return true;
         }
@@ -202,9 +203,8 @@ struct TabState
     // Removes the first order that the reference names, taking its total off the tab.
     void removeFirst(const std::optional<QString> &ref)
     {
-        const auto it = std::find_if(orders.begin(), orders.end(), [&](const TabOrder &o) {
-            return o.isRef(ref);
-        });
+        const auto it = std::find_if(
+            orders.begin(), orders.end(), [&](const TabOrder &o) { return o.isRef(ref); });
         if (it == orders.end())
             return;
         total -= it->total();
@@ -289,15 +289,17 @@ void applyNewOrder(TabState &s, const boost::json::object &e, const ProductNameL
         const boost::json::object &line = l.get_object();
         boost::json::object item;
         const auto *product = line.if_contains("productId");
-        const QString productId = !product                ? QString()
+        const QString productId = !product               ? QString()
                                   : product->is_string() ? json::qstr(product->get_string())
-                                                          : json::toText(*product);
+                                                         : json::toText(*product);
         item["name"] = names ? names(productId) : boost::json::object{{"ru", "?"}};
         item["quantity"] = line.contains("quantity") ? line.at("quantity") : boost::json::value(0);
-        item["unitPrice"] = line.contains("unitPrice") ? line.at("unitPrice") : boost::json::value(0);
+        item["unitPrice"]
+            = line.contains("unitPrice") ? line.at("unitPrice") : boost::json::value(0);
         const auto *modifiers = line.if_contains("modifiers");
-        item["modifiers"] = modifiers && !modifiers->is_null() ? *modifiers
-                                                               : boost::json::value(boost::json::array());
+        item["modifiers"] = modifiers && !modifiers->is_null()
+                                ? *modifiers
+                                : boost::json::value(boost::json::array());
         item["guest"] = member(line, "guest");
         item["course"] = member(line, "course");
         item["firedAt"] = has(line, "course") ? boost::json::value(nullptr) : createdAt;
@@ -354,9 +356,8 @@ void applyMerge(TabState &s, const boost::json::object &e, const QString &tableI
         if (sameTable(e, "fromTableId", tableId))
             s.removeFirst(text(e, "sourceRef"));
         const std::optional<QString> ref = text(e, "orderRef");
-        auto target = std::find_if(s.orders.begin(), s.orders.end(), [&](const TabOrder &o) {
-            return o.isRef(ref);
-        });
+        auto target = std::find_if(
+            s.orders.begin(), s.orders.end(), [&](const TabOrder &o) { return o.isRef(ref); });
         if (target == s.orders.end() && !s.orders.empty())
             target = s.orders.end() - 1;
         if (target != s.orders.end())
@@ -369,9 +370,8 @@ void applyMerge(TabState &s, const boost::json::object &e, const QString &tableI
 void applyFireCourse(TabState &s, const boost::json::object &e)
 {
     const std::optional<QString> ref = text(e, "orderRef");
-    const auto target = std::find_if(s.orders.begin(), s.orders.end(), [&](const TabOrder &o) {
-        return o.isRef(ref);
-    });
+    const auto target = std::find_if(
+        s.orders.begin(), s.orders.end(), [&](const TabOrder &o) { return o.isRef(ref); });
     if (target == s.orders.end())
         return;
     const std::optional<qint64> course = wholeNumber(e.if_contains("course"));
@@ -512,8 +512,8 @@ std::vector<GuestBalance> guestBalances(const std::vector<BalanceLine> &lines,
     std::vector<qint64> shares;
     qint64 shared = 0;
     for (const auto &[guest, subtotal] : subtotals) {
-        const qint64 share = sum >= 1 ? qint64(std::floor(double(d) * double(subtotal) / double(sum)))
-                                      : 0;
+        const qint64 share
+            = sum >= 1 ? qint64(std::floor(double(d) * double(subtotal) / double(sum))) : 0;
         shares.push_back(share);
         shared += share;
     }
@@ -551,8 +551,9 @@ boost::json::object floorRowFromTab(const QString &tableId,
             continue;
         for (const auto &i : overlay::list(o.get_object(), "items"))
             if (i.is_object())
-                items.push_back(boost::json::object{{"name", member(i.get_object(), "name")},
-                                                    {"quantity", member(i.get_object(), "quantity")}});
+                items.push_back(
+                    boost::json::object{{"name", member(i.get_object(), "name")},
+                                        {"quantity", member(i.get_object(), "quantity")}});
     }
     row["items"] = std::move(items);
     auto previousOr = [&](std::string_view key, boost::json::value fallback) {
@@ -652,7 +653,8 @@ JsonList applyToFeed(JsonList orders, const boost::json::object &e)
         const std::vector<boost::json::object> more = fired(overlay::list(e, "items"));
         const std::optional<QString> source = text(e, "sourceRef");
         const std::optional<QString> target = text(e, "orderRef");
-        std::erase_if(orders, [&](const boost::json::object &o) { return orderMatches(o, source); });
+        std::erase_if(orders,
+                      [&](const boost::json::object &o) { return orderMatches(o, source); });
         for (auto &o : orders)
             if (orderMatches(o, target))
                 appendItems(o, more);
@@ -680,9 +682,10 @@ JsonList applyToFeed(JsonList orders, const boost::json::object &e)
         if (item && item->is_object() && has(item->get_object(), "firedAt")) {
             const boost::json::object moved = firedCopy(item->get_object());
             const std::optional<QString> to = text(e, "toTableId");
-            const auto target = std::find_if(out.rbegin(), out.rend(), [&](const boost::json::object &o) {
-                return to && text(o, "tableId") == to;
-            });
+            const auto target
+                = std::find_if(out.rbegin(), out.rend(), [&](const boost::json::object &o) {
+                      return to && text(o, "tableId") == to;
+                  });
             if (target != out.rend()) {
                 appendItems(*target, {moved});
             } else if (lastSource) {
@@ -715,9 +718,8 @@ class RowMap
 public:
     boost::json::object *find(const QString &tableId)
     {
-        const auto it = std::find_if(m_rows.begin(), m_rows.end(), [&](const auto &r) {
-            return r.first == tableId;
-        });
+        const auto it = std::find_if(
+            m_rows.begin(), m_rows.end(), [&](const auto &r) { return r.first == tableId; });
         return it == m_rows.end() ? nullptr : &it->second;
     }
     void put(const QString &tableId, boost::json::object row)
@@ -851,8 +853,8 @@ std::vector<std::pair<QString, boost::json::object>> OfflineStore::pendingTableR
         if (!overlay::list(e, "payments").empty())
             continue;
         if (const auto *uuid = e.if_contains("clientUuid"); uuid && !uuid->is_null()) {
-            const QString uuidText = uuid->is_string() ? json::qstr(uuid->get_string())
-                                                       : json::toText(*uuid);
+            const QString uuidText
+                = uuid->is_string() ? json::qstr(uuid->get_string()) : json::toText(*uuid);
             if (seen.contains(uuidText))
                 continue;
             seen.insert(uuidText);
@@ -862,9 +864,8 @@ std::vector<std::pair<QString, boost::json::object>> OfflineStore::pendingTableR
             if (!l.is_object())
                 continue;
             const auto *product = l.get_object().if_contains("productId");
-            const QString productId = product && product->is_string()
-                                          ? json::qstr(product->get_string())
-                                          : QString();
+            const QString productId
+                = product && product->is_string() ? json::qstr(product->get_string()) : QString();
             lines.push_back(boost::json::object{{"name", names(productId)},
                                                 {"quantity", member(l.get_object(), "quantity")}});
         }
@@ -880,11 +881,12 @@ std::vector<std::pair<QString, boost::json::object>> OfflineStore::pendingTableR
         row["openedAt"] = previousOr("openedAt", member(e, "createdAt"));
         row["waiterId"] = previousOr("waiterId", member(e, "waiterId"));
         const std::optional<QString> waiterId = text(e, "waiterId");
-        row["waiterName"] = previousOr("waiterName",
-                                       waiterId ? waiterNames.value(*waiterId) : boost::json::value());
+        row["waiterName"] = previousOr(
+            "waiterName", waiterId ? waiterNames.value(*waiterId) : boost::json::value());
         row["guestCount"] = previousOr("guestCount", member(e, "guestCount"));
         row["orderCount"] = (previous ? rounded(*previous, "orderCount") : 0) + 1;
-        boost::json::array items = previous ? overlay::list(*previous, "items") : boost::json::array();
+        boost::json::array items
+            = previous ? overlay::list(*previous, "items") : boost::json::array();
         for (auto &line : lines)
             items.push_back(std::move(line));
         row["items"] = std::move(items);
@@ -956,8 +958,8 @@ TableFloorSummary OfflineStore::tables() const
             base = boost::json::object{{"total", member(*row, "total")},
                                        {"orders", boost::json::array{order}}};
         }
-        const std::optional<boost::json::object> tab = overlayTab(tableId, base, entries,
-                                                                  productNames());
+        const std::optional<boost::json::object> tab
+            = overlayTab(tableId, base, entries, productNames());
         if (!tab) {
             rows.remove(tableId);
             continue;

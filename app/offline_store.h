@@ -415,7 +415,8 @@ public:
     // Takes a state answer from the hub into memory.
     void applyLanState(const boost::json::object &state);
     // A table's tab for a till that cannot reach the server: the hub's tab, else the cached
-    // one; none when neither exists.
+    // one, with this till's own queued operations (those the hub does not hold) applied; none
+    // for a free table. A hub tab without orders replaces the cached one by an empty tab.
     QCoro::Task<std::optional<boost::json::object>> offlineTabAsync(QString tableId);
     const QSet<QString> &hubPending() const { return m_hubPending; }
     bool fromLan() const { return m_fromLan; }

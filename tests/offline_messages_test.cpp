@@ -1,8 +1,8 @@
 // The staff messages cache: read marks shown at once and delivered later, release notes kept on
 // the device, and one user's messages and marks never shown or sent as another's.
 
-#include "offline_fixture.h"
 #include "http_server.h"
+#include "offline_fixture.h"
 
 #include <qcorotimer.h>
 
@@ -24,29 +24,38 @@ class MessagesServer
 public:
     MessagesServer()
     {
-        http.route(QStringLiteral("GET"), QStringLiteral("/api/pos/:loc/messages"), [this](const HttpRequest &r) {
-            const QString user = r.query.queryItemValue(QStringLiteral("userId"));
-            boost::json::array out;
-            for (const char *id : {"m1", "m2"}) {
-                const QString mid = QString::fromLatin1(id);
-                out.push_back(boost::json::object{
-                    {"id", id},
-                    {"title", json::jstr(QStringLiteral("for ") + user)},
-                    {"createdAt", mid == QLatin1String("m1") ? "2025-03-02T10:00:00.000Z" : "2025-03-04T10:00:00.000Z"},
-                    {"read", read.value(user).contains(mid)}});
-            }
-            return HttpResponse::json(json::toBytes(boost::json::object{{"messages", out}}));
-        });
-        http.route(QStringLiteral("POST"), QStringLiteral("/api/pos/:loc/messages/read"), [this](const HttpRequest &r) {
-            const auto body = json::asObject(json::parse(r.body), "body");
-            marks << json::toText(body);
-            for (const auto &id : body.at("ids").as_array())
-                read[json::requiredString(body, "userId")].insert(json::qstr(id.as_string()));
-            return HttpResponse::json(R"({"ok":true})");
-        });
-        http.route(QStringLiteral("GET"), QStringLiteral("/api/pos/:loc/menu"), [](const HttpRequest &) {
-            return HttpResponse::json(R"({"currency":"UZS","categories":[],"products":[]})");
-        });
+        http.route(
+            QStringLiteral("GET"),
+            QStringLiteral("/api/pos/:loc/messages"),
+            [this](const HttpRequest &r) {
+                const QString user = r.query.queryItemValue(QStringLiteral("userId"));
+                boost::json::array out;
+                for (const char *id : {"m1", "m2"}) {
+                    const QString mid = QString::fromLatin1(id);
+                    out.push_back(boost::json::object{
+                        {"id", id},
+                        {"title", json::jstr(QStringLiteral("for ") + user)},
+                        {"createdAt",
+                         mid == QLatin1String("m1") ? "2025-03-02T10:00:00.000Z"
+                                                    : "2025-03-04T10:00:00.000Z"},
+                        {"read", read.value(user).contains(mid)}});
+                }
+                return HttpResponse::json(json::toBytes(boost::json::object{{"messages", out}}));
+            });
+        http.route(QStringLiteral("POST"),
+                   QStringLiteral("/api/pos/:loc/messages/read"),
+                   [this](const HttpRequest &r) {
+                       const auto body = json::asObject(json::parse(r.body), "body");
+                       marks << json::toText(body);
+                       for (const auto &id : body.at("ids").as_array())
+                           read[json::requiredString(body, "userId")].insert(
+                               json::qstr(id.as_string()));
+                       return HttpResponse::json(R"({"ok":true})");
+                   });
+        http.route(
+            QStringLiteral("GET"), QStringLiteral("/api/pos/:loc/menu"), [](const HttpRequest &) {
+                return HttpResponse::json(R"({"currency":"UZS","categories":[],"products":[]})");
+            });
         http.route(QStringLiteral("GET"), QStringLiteral("/api/shifts"), [](const HttpRequest &) {
             return HttpResponse::json(R"({"id":"s-1","openedAt":"2025-03-05T04:00:00.000Z"})");
         });
@@ -72,21 +81,32 @@ protected:
     // Switches the user and waits for their messages.
     void showUser(const QString &user)
     {
-        const int before = server.http.countRequests(QStringLiteral("GET"), QStringLiteral("/api/pos/:loc/messages"));
+        const int before = server.http.countRequests(QStringLiteral("GET"),
+                                                     QStringLiteral("/api/pos/:loc/messages"));
         await(store().setMessagesUser(user));
-        ASSERT_TRUE(waitUntil([&] {
-            return server.http.countRequests(QStringLiteral("GET"), QStringLiteral("/api/pos/:loc/messages")) > before
-                   && shown().contains(QStringLiteral("m1"));
-        }, std::chrono::seconds(5)));
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                return server.http.countRequests(QStringLiteral("GET"),
+                                                 QStringLiteral("/api/pos/:loc/messages"))
+                           > before
+                       && shown().contains(QStringLiteral("m1"));
+            },
+            std::chrono::seconds(5)));
     }
     QString shown() const
     {
         QStringList out;
         for (const auto &m : store().messages())
-            out << json::qstr(m.at("id").as_string()) + (m.at("read") == true ? QStringLiteral("(read)") : QString());
+            out << json::qstr(m.at("id").as_string())
+                       + (m.at("read") == true ? QStringLiteral("(read)") : QString());
         return out.join(QLatin1Char(' '));
     }
-    void serverDown() { server.http.setFault(QStringLiteral("POST"), QStringLiteral("/api/pos/:loc/messages/read"), Fault{.drop = true}); }
+    void serverDown()
+    {
+        server.http.setFault(QStringLiteral("POST"),
+                             QStringLiteral("/api/pos/:loc/messages/read"),
+                             Fault{.drop = true});
+    }
     void serverUp() { server.http.clearFaults(); }
     TovuApi api() const { return TovuApi(Loc); }
 
@@ -104,7 +124,11 @@ TEST_F(Messages, AMarkMadeOfflineShowsAtOnceAndReachesTheServerWithTheNextSync)
     EXPECT_EQ(shown(), QStringLiteral("m2 m1(read)"));
     EXPECT_EQ(store().unreadMessages(), 1);
     EXPECT_EQ(store().pendingReads().value(U1), QSet<QString>{QStringLiteral("m1")});
-    EXPECT_TRUE(prefs().getStringList(key(Loc, QStringLiteral("pendingReads"))).value_or(QStringList()).size() == 1);
+    EXPECT_TRUE(prefs()
+                    .getStringList(key(Loc, QStringLiteral("pendingReads")))
+                    .value_or(QStringList())
+                    .size()
+                == 1);
     EXPECT_TRUE(server.marks.isEmpty());
 
     serverUp();
@@ -121,7 +145,8 @@ TEST_F(Messages, AMarkMadeOfflineShowsAtOnceAndReachesTheServerWithTheNextSync)
 TEST_F(Messages, AMarkMadeWhileAFetchRunsStillShowsReadAfterIt)
 {
     showUser(U1);
-    server.http.setFault(QStringLiteral("GET"), QStringLiteral("/api/pos/:loc/messages"),
+    server.http.setFault(QStringLiteral("GET"),
+                         QStringLiteral("/api/pos/:loc/messages"),
                          Fault{.delayMs = 400, .times = 1});
     serverDown();
     QCoro::Task<> syncing = store().sync();
@@ -135,9 +160,10 @@ TEST_F(Messages, AMarkMadeWhileAFetchRunsStillShowsReadAfterIt)
 TEST_F(Messages, ReleaseNotesAreReadOnTheDeviceOnly)
 {
     store().setReleaseNotes([](const QSet<QString> &seen) {
-        return JsonList{boost::json::object{{"id", "whatsnew-1.2"},
-                                            {"createdAt", "2025-03-03T09:00:00.000Z"},
-                                            {"read", seen.contains(QStringLiteral("whatsnew-1.2"))}}};
+        return JsonList{
+            boost::json::object{{"id", "whatsnew-1.2"},
+                                {"createdAt", "2025-03-03T09:00:00.000Z"},
+                                {"read", seen.contains(QStringLiteral("whatsnew-1.2"))}}};
     });
     showUser(U1);
     EXPECT_EQ(shown(), QStringLiteral("m2 whatsnew-1.2 m1"));
@@ -147,14 +173,17 @@ TEST_F(Messages, ReleaseNotesAreReadOnTheDeviceOnly)
               QStringList{QStringLiteral("whatsnew-1.2")});
     EXPECT_TRUE(server.marks.isEmpty());
     await(store().clear());
-    EXPECT_TRUE(prefs().contains(QStringLiteral("tovu.seenReleaseNotes"))) << "a clear keeps what was read";
+    EXPECT_TRUE(prefs().contains(QStringLiteral("tovu.seenReleaseNotes")))
+        << "a clear keeps what was read";
 }
 
 TEST_F(Messages, TheSameUserAgainFetchesNothing)
 {
     showUser(U1);
     await(store().setMessagesUser(U1));
-    EXPECT_EQ(server.http.countRequests(QStringLiteral("GET"), QStringLiteral("/api/pos/:loc/messages")), 1);
+    EXPECT_EQ(
+        server.http.countRequests(QStringLiteral("GET"), QStringLiteral("/api/pos/:loc/messages")),
+        1);
     EXPECT_EQ(prefs().getString(key(Loc, QStringLiteral("messagesUser"))), U1);
 }
 
@@ -182,13 +211,19 @@ TEST_F(Messages, AnotherUserNeverSeesOrSendsTheFirstUsersMessagesAndMarks)
 
 TEST_F(Messages, AFetchForTheUserLeftBehindIsDropped)
 {
-    server.http.setFault(QStringLiteral("GET"), QStringLiteral("/api/pos/:loc/messages"), Fault{.delayMs = 400, .times = 1});
+    server.http.setFault(QStringLiteral("GET"),
+                         QStringLiteral("/api/pos/:loc/messages"),
+                         Fault{.delayMs = 400, .times = 1});
     await(store().setMessagesUser(U1));
     await(store().setMessagesUser(U2));
-    ASSERT_TRUE(waitUntil([&] {
-        return server.http.countRequests(QStringLiteral("GET"), QStringLiteral("/api/pos/:loc/messages")) == 2
-               && !store().messages().empty();
-    }, std::chrono::seconds(5)));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return server.http.countRequests(QStringLiteral("GET"),
+                                             QStringLiteral("/api/pos/:loc/messages"))
+                       == 2
+                   && !store().messages().empty();
+        },
+        std::chrono::seconds(5)));
     await(QCoro::sleepFor(std::chrono::milliseconds(600)));
     for (const auto &m : store().messages())
         EXPECT_EQ(m.at("title"), "for u2");

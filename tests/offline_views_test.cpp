@@ -114,15 +114,19 @@ TEST_F(Views, EveryQueuedKindShowsOnTheActiveOrders)
         std::string entry;
         std::string orders;
     } cases[] = {
-        {"order status", R"({"_kind":"order_status","clientUuid":"e","orderId":"o1","status":"ready"})",
+        {"order status",
+         R"({"_kind":"order_status","clientUuid":"e","orderId":"o1","status":"ready"})",
          "o1/ready/t1/h2: i1=new i2=new | o2/new/t2: i3=-"},
         {"items status",
          R"({"_kind":"items_status","clientUuid":"e","orderId":"o1","itemIds":["i2"],"status":"ready"})",
          "o1/new/t1/h2: i1=new i2=ready | o2/new/t2: i3=-"},
-        {"cancellation", R"({"_kind":"cancel_order","clientUuid":"e","orderRef":"o2"})",
+        {"cancellation",
+         R"({"_kind":"cancel_order","clientUuid":"e","orderRef":"o2"})",
          "o1/new/t1/h2: i1=new i2=new"},
         {"a new order is not shown", R"({"clientUuid":"e","tableId":"t1","lines":[]})", base},
-        {"a cash operation changes nothing", R"({"_kind":"cash","clientUuid":"e","_shiftId":"s"})", base},
+        {"a cash operation changes nothing",
+         R"({"_kind":"cash","clientUuid":"e","_shiftId":"s"})",
+         base},
         {"course fired",
          R"({"_kind":"fire_course","clientUuid":"e","orderRef":"o1","items":[{"id":"i4","firedAt":"C"},{"id":"i5"}]})",
          "o1/new/t1: i1=new i2=new i4=new | o2/new/t2: i3=-"},
@@ -146,44 +150,55 @@ TEST_F(Views, EveryQueuedKindShowsOnTheActiveOrders)
         EXPECT_EQ(ordersText(store().activeOrders()), QString::fromStdString(c.orders)) << c.name;
     }
     // The cached orders themselves stay as the server sent them.
-    EXPECT_EQ(json::toText(toArray(store().activeOrders())),
-              QStringLiteral(R"([{"id":"o1","status":"new","tableId":"t1","tableName":"1","heldCourse":2,"source":"pos",)"
-                             R"("items":[{"id":"i1","prepStatus":"new","firedAt":"F"}]},)"
-                             R"({"id":"o2","status":"new","tableId":"t2","tableName":"2","items":[{"id":"i3","firedAt":"F"}]}])"));
+    EXPECT_EQ(
+        json::toText(toArray(store().activeOrders())),
+        QStringLiteral(
+            R"([{"id":"o1","status":"new","tableId":"t1","tableName":"1","heldCourse":2,"source":"pos",)"
+            R"("items":[{"id":"i1","prepStatus":"new","firedAt":"F"}]},)"
+            R"({"id":"o2","status":"new","tableId":"t2","tableName":"2","items":[{"id":"i3","firedAt":"F"}]}])"));
     EXPECT_EQ(store().newOrders(), 1) << "the cache still holds both orders";
     EXPECT_EQ(store().outbox().size(), 1u);
 }
 
 TEST_F(Views, QueuedNewOrdersMakeOnePendingRowPerTable)
 {
-    const char *first = R"({"clientUuid":"n1","tableId":"t3","total":500,"lines":[{"productId":"p1","quantity":1}],)"
-                        R"("createdAt":"C1","waiterId":"u1","guestCount":2,"payments":[]})";
-    startWith({first,
-               R"({"clientUuid":"n2","tableId":"t3","total":300,"lines":[{"productId":"p404","quantity":2}],"createdAt":"C2","waiterId":"u2","guestCount":5})",
-               first,
-               R"({"clientUuid":"n3","tableId":"t3","total":900,"lines":[],"payments":[{"amount":900}]})",
-               R"({"clientUuid":"n4","total":900,"lines":[]})",
-               R"({"clientUuid":"n5","tableId":"t2","total":500,"lines":[{"productId":"p1","quantity":3}]})"});
+    const char *first
+        = R"({"clientUuid":"n1","tableId":"t3","total":500,"lines":[{"productId":"p1","quantity":1}],)"
+          R"("createdAt":"C1","waiterId":"u1","guestCount":2,"payments":[]})";
+    startWith(
+        {first,
+         R"({"clientUuid":"n2","tableId":"t3","total":300,"lines":[{"productId":"p404","quantity":2}],"createdAt":"C2","waiterId":"u2","guestCount":5})",
+         first,
+         R"({"clientUuid":"n3","tableId":"t3","total":900,"lines":[],"payments":[{"amount":900}]})",
+         R"({"clientUuid":"n4","total":900,"lines":[]})",
+         R"({"clientUuid":"n5","tableId":"t2","total":500,"lines":[{"productId":"p1","quantity":3}]})"});
     const TableFloorSummary tables = store().tables();
-    EXPECT_EQ(rowOf(tables, QStringLiteral("t3")),
-              QStringLiteral(R"({"tableId":"t3","total":800,"openedAt":"C1","waiterId":"u1","waiterName":"Ann","guestCount":2,)"
-                             R"("orderCount":2,"items":[{"name":{"ru":"Чай","en":"Tea"},"quantity":1},{"name":{"ru":"?"},"quantity":2}],)"
-                             R"("prepState":"normal","billRequestedAt":null,"pending":true})"));
+    EXPECT_EQ(
+        rowOf(tables, QStringLiteral("t3")),
+        QStringLiteral(
+            R"({"tableId":"t3","total":800,"openedAt":"C1","waiterId":"u1","waiterName":"Ann","guestCount":2,)"
+            R"("orderCount":2,"items":[{"name":{"ru":"Чай","en":"Tea"},"quantity":1},{"name":{"ru":"?"},"quantity":2}],)"
+            R"("prepState":"normal","billRequestedAt":null,"pending":true})"));
     // A server row without a count holds one order; the pending row adds its own.
-    EXPECT_EQ(rowOf(tables, QStringLiteral("t2")),
-              QStringLiteral(R"({"tableId":"t2","total":1200,"items":[{"name":{"ru":"B"},"quantity":1},)"
-                             R"({"name":{"ru":"Чай","en":"Tea"},"quantity":3}],"orderCount":2})"));
+    EXPECT_EQ(
+        rowOf(tables, QStringLiteral("t2")),
+        QStringLiteral(R"({"tableId":"t2","total":1200,"items":[{"name":{"ru":"B"},"quantity":1},)"
+                       R"({"name":{"ru":"Чай","en":"Tea"},"quantity":3}],"orderCount":2})"));
     EXPECT_EQ(tables.tables.size(), 3u) << "t1, t2, then the new table";
     EXPECT_EQ(store().tableSummary().tables.size(), 2u) << "the stored summary is untouched";
 }
 
 TEST_F(Views, TouchedTablesAreRebuiltFromTheirOverlaidTabs)
 {
-    const char *close = R"({"_kind":"close_tab","clientUuid":"c1","tableId":"t1","userId":"u1","payments":[]})";
-    const char *after = R"({"clientUuid":"n1","tableId":"t1","total":500,"lines":[{"productId":"p1","quantity":1}],"createdAt":"C1"})";
-    const char *move = R"({"_kind":"move_item","clientUuid":"m1","tableId":"t1","toTableId":"t4","toTableName":"4","itemId":"i2",)"
-                       R"("item":{"id":"i2","name":{"ru":"A"},"quantity":2,"unitPrice":1000,"firedAt":"F"},"newOrderClientUuid":"nu","createdAt":"M"})";
-    const char *cancel = R"({"_kind":"cancel_order","clientUuid":"x1","tableId":"t2","orderRef":"o2"})";
+    const char *close
+        = R"({"_kind":"close_tab","clientUuid":"c1","tableId":"t1","userId":"u1","payments":[]})";
+    const char *after
+        = R"({"clientUuid":"n1","tableId":"t1","total":500,"lines":[{"productId":"p1","quantity":1}],"createdAt":"C1"})";
+    const char *move
+        = R"({"_kind":"move_item","clientUuid":"m1","tableId":"t1","toTableId":"t4","toTableName":"4","itemId":"i2",)"
+          R"("item":{"id":"i2","name":{"ru":"A"},"quantity":2,"unitPrice":1000,"firedAt":"F"},"newOrderClientUuid":"nu","createdAt":"M"})";
+    const char *cancel
+        = R"({"_kind":"cancel_order","clientUuid":"x1","tableId":"t2","orderRef":"o2"})";
     const struct
     {
         const char *name;
@@ -227,15 +242,17 @@ TEST_F(Views, TouchedTablesAreRebuiltFromTheirOverlaidTabs)
 
 TEST_F(Views, EntriesTheHubHoldsAreLeftOutButStillListed)
 {
-    startWith({R"({"_kind":"order_status","clientUuid":"e1","orderId":"o1","status":"ready"})",
-               R"({"clientUuid":"n1","tableId":"t3","total":500,"lines":[]})",
-               R"({"_kind":"close_tab","clientUuid":"c1","tableId":"t1","userId":"u1","payments":[]})"});
+    startWith(
+        {R"({"_kind":"order_status","clientUuid":"e1","orderId":"o1","status":"ready"})",
+         R"({"clientUuid":"n1","tableId":"t3","total":500,"lines":[]})",
+         R"({"_kind":"close_tab","clientUuid":"c1","tableId":"t1","userId":"u1","payments":[]})"});
     EXPECT_EQ(store().queuedIds(),
               (QStringList{QStringLiteral("e1"), QStringLiteral("n1"), QStringLiteral("c1")}));
     ASSERT_NE(rowsText(store().tables()), rowsText(store().tableSummary()));
 
     store().applyLanState(obj(R"({"pendingClientUuids":["e1","n1","c1"]})"));
-    EXPECT_EQ(ordersText(store().activeOrders()), QStringLiteral("o1/new/t1/h2: i1=new i2=new | o2/new/t2: i3=-"));
+    EXPECT_EQ(ordersText(store().activeOrders()),
+              QStringLiteral("o1/new/t1/h2: i1=new i2=new | o2/new/t2: i3=-"));
     EXPECT_EQ(rowsText(store().tables()), rowsText(store().tableSummary()));
     EXPECT_TRUE(store().offlineTab(QStringLiteral("t1")));
     EXPECT_EQ(store().queuedIds().size(), 3);
@@ -243,7 +260,8 @@ TEST_F(Views, EntriesTheHubHoldsAreLeftOutButStillListed)
 
 TEST_F(Views, AGuestPaymentThatSettlesTheTabFreesTheTable)
 {
-    startWith({R"({"_kind":"pay_guest","clientUuid":"p1","tableId":"t1","guest":1,"amount":2998})"});
+    startWith(
+        {R"({"_kind":"pay_guest","clientUuid":"p1","tableId":"t1","guest":1,"amount":2998})"});
     EXPECT_EQ(store().offlineTab(QStringLiteral("t1")), std::nullopt);
     EXPECT_EQ(rowOf(store().tables(), QStringLiteral("t1")), QStringLiteral("none"));
     EXPECT_TRUE(store().cachedTab(QStringLiteral("t1"))) << "the cached tab itself stays";

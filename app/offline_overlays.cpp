@@ -662,16 +662,17 @@ JsonList applyToFeed(JsonList orders, const boost::json::object &e)
         const boost::json::value itemId = member(e, "itemId");
         std::optional<boost::json::object> lastSource;
         JsonList out;
+        auto isMoved = [&](const boost::json::value &i) {
+            return !itemId.is_null() && i.is_object() && member(i.get_object(), "id") == itemId;
+        };
         for (auto &o : orders) {
-            std::vector<boost::json::object> items = itemsOf(o);
-            const auto before = items.size();
-            std::erase_if(items, [&](const boost::json::object &i) {
-                return !itemId.is_null() && member(i, "id") == itemId;
-            });
-            if (items.size() == before) {
+            const boost::json::array &held = overlay::list(o, "items");
+            if (std::none_of(held.begin(), held.end(), isMoved)) {
                 out.push_back(std::move(o));
                 continue;
             }
+            std::vector<boost::json::object> items = itemsOf(o);
+            std::erase_if(items, [&](const boost::json::object &i) { return isMoved(i); });
             lastSource = o;
             if (items.empty())
                 continue;
@@ -754,16 +755,22 @@ ProductNameLookup OfflineStore::productNames() const
     };
 }
 
+bool OfflineStore::heldByHub(const boost::json::object &entry) const
+{
+    if (m_hubPending.isEmpty())
+        return false;
+    const std::optional<QString> uuid = text(entry, "clientUuid");
+    return uuid && m_hubPending.contains(*uuid);
+}
+
 JsonList OfflineStore::overlayEntries() const
 {
     if (m_hubPending.isEmpty())
         return *m_outbox;
     JsonList out;
-    for (const auto &e : *m_outbox) {
-        const std::optional<QString> uuid = text(e, "clientUuid");
-        if (!uuid || !m_hubPending.contains(*uuid))
+    for (const auto &e : *m_outbox)
+        if (!heldByHub(e))
             out.push_back(e);
-    }
     return out;
 }
 
@@ -785,7 +792,9 @@ JsonList OfflineStore::activeOrders() const
         "items_status", "order_status", "cancel_order", "merge", "move_item", "fire_course"};
     JsonList orders;
     bool copied = false;
-    for (const auto &e : overlayEntries()) {
+    for (const auto &e : *m_outbox) {
+        if (heldByHub(e))
+            continue;
         const auto *kind = e.if_contains("_kind");
         if (!kind || !kind->is_string()
             || std::find(kinds.begin(), kinds.end(), std::string_view(kind->get_string()))
@@ -808,7 +817,10 @@ std::optional<boost::json::object> OfflineStore::cachedTab(const QString &tableI
         return held->second.empty() ? std::nullopt : std::optional(held->second.front());
     if (!m_prefs || !m_locationId)
         return std::nullopt;
-    const JsonList stored = decodeList(m_prefs->getString(key(QStringLiteral("list.") + name)));
+    const auto text = m_prefs->getString(key(QStringLiteral("list.") + name));
+    if (!text)
+        return std::nullopt;
+    const JsonList &stored = m_lists[name] = decodeList(text);
     return stored.empty() ? std::nullopt : std::optional(stored.front());
 }
 
@@ -830,14 +842,13 @@ std::optional<boost::json::object> OfflineStore::offlineTab(
 }
 
 std::vector<std::pair<QString, boost::json::object>> OfflineStore::pendingTableRows(
-    const JsonList &entries) const
+    const JsonList &entries, const ProductNameLookup &names) const
 {
     QHash<QString, boost::json::value> waiterNames;
     if (const auto roster = m_lists.find(QStringLiteral("roster")); roster != m_lists.end())
         for (const auto &staff : roster->second)
             if (const std::optional<QString> id = text(staff, "id"))
                 waiterNames.insert(*id, member(staff, "name"));
-    const ProductNameLookup names = productNames();
 
     RowMap rows;
     QSet<QString> seen;
@@ -901,7 +912,8 @@ std::vector<std::pair<QString, boost::json::object>> OfflineStore::pendingTableR
 TableFloorSummary OfflineStore::tables() const
 {
     const JsonList entries = overlayEntries();
-    const auto pendingRows = pendingTableRows(entries);
+    const ProductNameLookup names = productNames();
+    const auto pendingRows = pendingTableRows(entries, names);
     QStringList touched;
     static const std::vector<std::string_view> kinds{
         "move_item", "merge", "cancel_order", "pay_guest", "close_tab"};
@@ -958,8 +970,7 @@ TableFloorSummary OfflineStore::tables() const
             base = boost::json::object{{"total", member(*row, "total")},
                                        {"orders", boost::json::array{order}}};
         }
-        const std::optional<boost::json::object> tab
-            = overlayTab(tableId, base, entries, productNames());
+        const std::optional<boost::json::object> tab = overlayTab(tableId, base, entries, names);
         if (!tab) {
             rows.remove(tableId);
             continue;

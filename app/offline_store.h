@@ -442,7 +442,8 @@ private:
                                                 const JsonList &entries,
                                                 std::optional<boost::json::object> base) const;
     std::vector<std::pair<QString, boost::json::object>> pendingTableRows(
-        const JsonList &entries) const;
+        const JsonList &entries, const ProductNameLookup &names) const;
+    bool heldByHub(const boost::json::object &entry) const;
     // A fetch of the cached orders or tables: the answer, else the hub's state, else not live.
     // True when the server's answer changed what the store shows.
     template<typename Answer, typename Take>
@@ -516,7 +517,8 @@ private:
     std::unique_ptr<StoreLiveListener> m_live;
     bool m_ordersLive = false;
     PreferenceStore *m_prefs = nullptr;
-    std::map<QString, JsonList> m_lists;
+    // Filled on reads too: a named list read from the preference store stays in memory.
+    mutable std::map<QString, JsonList> m_lists;
     std::map<QString, detail::SharedRun<bool>> m_listFetches;
     std::optional<detail::SharedRun<detail::Done>> m_syncRun;
     std::optional<detail::SharedRun<detail::Done>> m_ordersRun;

@@ -64,7 +64,7 @@ void OfflineStore::resetInstanceForTests()
 }
 
 std::unique_ptr<OfflineStore> OfflineStore::createForTests(PreferenceStore *prefs,
-                                                          QString journalName)
+                                                           QString journalName)
 {
     std::unique_ptr<OfflineStore> store(new OfflineStore());
     store->m_testPrefs = prefs;
@@ -593,9 +593,10 @@ QCoro::Task<bool> OfflineStore::tryLan()
 }
 
 template<typename Answer, typename Take>
-QCoro::Task<bool> OfflineStore::fetchCached(
-    std::function<QCoro::Task<Answer>(TovuApi)> request, const char *what, bool OfflineStore::*live,
-    Take take)
+QCoro::Task<bool> OfflineStore::fetchCached(std::function<QCoro::Task<Answer>(TovuApi)> request,
+                                            const char *what,
+                                            bool OfflineStore::*live,
+                                            Take take)
 {
     if (!m_locationId)
         co_return false;
@@ -633,8 +634,8 @@ QCoro::Task<bool> OfflineStore::fetchCached(
 
 QCoro::Task<detail::Done> OfflineStore::fetchOrders()
 {
-    std::function<QCoro::Task<boost::json::array>(TovuApi)> request =
-        [](TovuApi api) -> QCoro::Task<boost::json::array> {
+    std::function<QCoro::Task<boost::json::array>(TovuApi)> request
+        = [](TovuApi api) -> QCoro::Task<boost::json::array> {
         boost::json::array orders = co_await api.fetchActiveOrders();
         co_return orders;
     };
@@ -656,8 +657,8 @@ QCoro::Task<detail::Done> OfflineStore::fetchOrders()
 
 QCoro::Task<detail::Done> OfflineStore::fetchTables()
 {
-    std::function<QCoro::Task<boost::json::object>(TovuApi)> request =
-        [](TovuApi api) -> QCoro::Task<boost::json::object> {
+    std::function<QCoro::Task<boost::json::object>(TovuApi)> request
+        = [](TovuApi api) -> QCoro::Task<boost::json::object> {
         boost::json::object summary = co_await api.tablesSummaryRaw();
         co_return summary;
     };

@@ -230,7 +230,8 @@ public:
     static void resetInstanceForTests();
     // Tests: a store of its own beside the single one (two tills in one process), on the given
     // preferences, its journal stored under `journalName` instead of the location id.
-    static std::unique_ptr<OfflineStore> createForTests(PreferenceStore *prefs, QString journalName);
+    static std::unique_ptr<OfflineStore> createForTests(PreferenceStore *prefs,
+                                                        QString journalName);
 
     ~OfflineStore() override;
 
@@ -301,8 +302,9 @@ public:
     std::optional<boost::json::object> cachedTab(const QString &tableId) const;
     // The table's tab (the cached one unless `base` is given) with this till's queued operations
     // applied and `offline` set; none for a free table.
-    std::optional<boost::json::object> offlineTab(
-        const QString &tableId, std::optional<boost::json::object> base = std::nullopt) const;
+    std::optional<boost::json::object> offlineTab(const QString &tableId,
+                                                  std::optional<boost::json::object> base
+                                                  = std::nullopt) const;
 
     // ---- Staff messages ----
     // The user whose messages the cache holds. A different user empties the shown list and
@@ -448,9 +450,9 @@ private:
     // True when the server's answer changed what the store shows.
     template<typename Answer, typename Take>
     QCoro::Task<bool> fetchCached(std::function<QCoro::Task<Answer>(TovuApi)> request,
-                                          const char *what,
-                                          bool OfflineStore::*live,
-                                          Take take);
+                                  const char *what,
+                                  bool OfflineStore::*live,
+                                  Take take);
     QCoro::Task<> syncMessages();
     void persistMessages();
     void loadMessages(PreferenceStore *prefs);
@@ -534,7 +536,10 @@ private:
     LanHubLink *m_lanHub = nullptr;
     PreferenceStore *m_testPrefs = nullptr;
     std::optional<QString> m_journalName;
-    QString journalKey(const QString &locationId) const { return m_journalName.value_or(locationId); }
+    QString journalKey(const QString &locationId) const
+    {
+        return m_journalName.value_or(locationId);
+    }
     StoreLiveListenerFactory m_liveFactory;
     bool m_automaticSync = true;
 };

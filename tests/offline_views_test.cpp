@@ -218,6 +218,13 @@ TEST_F(Views, TouchedTablesAreRebuiltFromTheirOverlaidTabs)
          R"("items":[{"name":{"ru":"A"},"quantity":1}],"pending":true})",
          R"(t4={"tableId":"t4","total":2000,"orderCount":1,"items":[{"name":{"ru":"A"},"quantity":2}],)"
          R"("openedAt":"M","guestCount":null,"prepState":"normal","pending":true})"},
+        {"an order merged in from another table",
+         {R"({"_kind":"merge","clientUuid":"g1","tableId":"t1","fromTableId":"t2","orderRef":"o1","sourceRef":"o2",)"
+          R"("items":[{"id":"i3","name":{"ru":"B"},"quantity":1,"unitPrice":700,"firedAt":"F"}]})"},
+         R"({"tableId":"t1","total":3700,"orderCount":1,"openedAt":"O1","guestCount":2,"prepState":"cooking",)"
+         R"("items":[{"name":{"ru":"A"},"quantity":1},{"name":{"ru":"A"},"quantity":2},{"name":{"ru":"B"},"quantity":1}],)"
+         R"("pending":true})",
+         ""},
         // Its row stands for one order that the overlay cannot name, so a cancellation leaves it.
         {"a table without a cached tab is rebuilt from its row",
          {cancel},

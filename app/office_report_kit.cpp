@@ -661,9 +661,8 @@ private:
         double widest = 0;
         for (const auto &[box, flex] : m_cells)
             widest = std::max(widest, double(box->sizeHint().width()) * flexSum / flex);
-        const QMargins m = content() && content()->layout()
-                               ? content()->layout()->contentsMargins()
-                               : QMargins();
+        const QMargins m = content() && content()->layout() ? content()->layout()->contentsMargins()
+                                                            : QMargins();
         return int(std::ceil(widest)) + m.left() + m.right();
     }
 

@@ -280,7 +280,8 @@ TEST(OfficeFormRender, SampleFormPage)
     const QImage shot = nav.grab().toImage();
     shot.save(test::artifactsDir() + QStringLiteral("/office_form_page.png"));
     // The body's inputs take the office look: a dark field with light text, not a bare white box.
-    const QPoint inField = nameEdit->mapTo(&nav, QPoint(nameEdit->width() - 12, nameEdit->height() / 2));
+    const QPoint inField
+        = nameEdit->mapTo(&nav, QPoint(nameEdit->width() - 12, nameEdit->height() / 2));
     EXPECT_LT(qGray(shot.pixel(inField)), 90) << QColor(shot.pixel(inField)).name().toStdString();
     EXPECT_EQ(nameEdit->palette().color(QPalette::Text), rgba(palette::OfficeText));
     EXPECT_GE(nameEdit->height(), 52);

@@ -202,7 +202,8 @@ TEST(OfficeTableRow, HeightFollowsTheWidthInAScrollArea)
     const QString longName = QStringLiteral(
         "ООО «Зелёный сад» — овощи, фрукты, зелень и сухофрукты с доставкой по городу");
     QList<QWidget *> rows;
-    for (const QString &name : {QStringLiteral("Мясной двор"), QStringLiteral("Fresh Milk"), longName}) {
+    for (const QString &name :
+         {QStringLiteral("Мясной двор"), QStringLiteral("Fresh Milk"), longName}) {
         QWidget *row = officeTableRow({{name, 3, Qt::AlignLeading},
                                        {QStringLiteral("Ташкент"), 2, Qt::AlignLeading},
                                        {QStringLiteral("12"), 1, Qt::AlignTrailing}},

@@ -619,7 +619,30 @@ namespace {
 class TableRow final : public PressInk
 {
 public:
-    explicit TableRow(bool highlighted) : m_highlighted(highlighted) {}
+    explicit TableRow(bool highlighted)
+        : m_highlighted(highlighted)
+    {
+        // A button's policy would hold the row at its hint: it shrinks to the width it is given
+        // and grows to the height its wrapped cells need there.
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+
+    void addCell(QWidget *box, int flex) { m_cells.append({box, flex}); }
+
+    // The cells share the width by flex alone, so the layout's own hint is the height of the
+    // narrowest wrap (a word per line). The row's hint is the width at which every cell fits on
+    // one line, with the height there; the real height comes from heightForWidth.
+    QSize sizeHint() const override
+    {
+        const int w = oneLineWidth();
+        return {w, heightForWidth(w)};
+    }
+    QSize minimumSizeHint() const override
+    {
+        return {PressInk::minimumSizeHint().width(), sizeHint().height()};
+    }
 
 protected:
     void paintEvent(QPaintEvent *event) override
@@ -630,7 +653,21 @@ protected:
     }
 
 private:
+    int oneLineWidth() const
+    {
+        int flexSum = 0;
+        for (const auto &[box, flex] : m_cells)
+            flexSum += flex;
+        double widest = 0;
+        for (const auto &[box, flex] : m_cells)
+            widest = std::max(widest, double(box->sizeHint().width()) * flexSum / flex);
+        const QMargins m = content() && content()->layout() ? content()->layout()->contentsMargins()
+                                                            : QMargins();
+        return int(std::ceil(widest)) + m.left() + m.right();
+    }
+
     bool m_highlighted;
+    QList<std::pair<QWidget *, int>> m_cells;
 };
 
 } // namespace
@@ -665,6 +702,7 @@ QWidget *officeTableRow(const QList<TableCell> &cells, TableRowOptions options)
         }
         box->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         l->addWidget(box, std::max(1, cell.flex), Qt::AlignTop);
+        row->addCell(box, std::max(1, cell.flex));
     }
     row->setContent(content);
     if (options.onTap)

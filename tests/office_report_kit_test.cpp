@@ -11,6 +11,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -185,4 +187,54 @@ TEST(ExpiryDateField, ReasonChipPutsTheReasonInFront)
     EXPECT_FALSE(chip.isChipEnabled());
     chip.press();
     EXPECT_EQ(note.text(), reason + QStringLiteral(". помята коробка"));
+}
+
+// Rows in a scroll area take the height their cells need at the real width: short rows stay one
+// line high, so a list that fits does not scroll, and a long cell wraps onto more lines.
+TEST(OfficeTableRow, HeightFollowsTheWidthInAScrollArea)
+{
+    QScrollArea scroll;
+    scroll.setWidgetResizable(true);
+    auto *inner = new QWidget;
+    auto *column = new QVBoxLayout(inner);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    const QString longName = QStringLiteral(
+        "ООО «Зелёный сад» — овощи, фрукты, зелень и сухофрукты с доставкой по городу");
+    QList<QWidget *> rows;
+    for (const QString &name :
+         {QStringLiteral("Мясной двор"), QStringLiteral("Fresh Milk"), longName}) {
+        QWidget *row = officeTableRow({{name, 3, Qt::AlignLeading},
+                                       {QStringLiteral("Ташкент"), 2, Qt::AlignLeading},
+                                       {QStringLiteral("12"), 1, Qt::AlignTrailing}},
+                                      {.sub = QStringLiteral("поставщик")});
+        column->addWidget(row);
+        rows << row;
+    }
+    column->addStretch(1);
+    scroll.setWidget(inner);
+    scroll.resize(900, 400);
+    scroll.show();
+    QApplication::processEvents();
+
+    const int oneLine = rows.at(0)->height();
+    // 13 px text and the 12 px sub line under it, 2 px apart, inside 16 px of padding.
+    EXPECT_GE(oneLine, 32 + 13 + 2 + 12);
+    EXPECT_LT(oneLine, 32 + 2 * (13 + 2 + 12));
+    EXPECT_EQ(rows.at(0)->sizeHint().height(), oneLine);
+    EXPECT_LE(rows.at(0)->minimumSizeHint().height(), oneLine);
+    EXPECT_FALSE(scroll.verticalScrollBar()->isVisible());
+    for (QWidget *row : rows) {
+        EXPECT_EQ(row->width(), scroll.viewport()->width());
+        EXPECT_EQ(row->height(), row->heightForWidth(row->width()));
+    }
+    EXPECT_GT(rows.at(2)->height(), oneLine);
+
+    // Narrower, the long name wraps onto more lines, and the short rows keep their height.
+    const int wrapped = rows.at(2)->height();
+    scroll.resize(420, 400);
+    QApplication::processEvents();
+    EXPECT_GT(rows.at(2)->height(), wrapped);
+    EXPECT_EQ(rows.at(1)->height(), oneLine);
+    EXPECT_EQ(rows.at(2)->height(), rows.at(2)->heightForWidth(rows.at(2)->width()));
 }

@@ -16,7 +16,13 @@
 #include "tovu_toast.h"
 #include "workplace_prefs.h"
 
+#include <QAbstractSpinBox>
+#include <QApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QLabel>
 #include <QLoggingCategory>
 #include <QPainter>
@@ -151,11 +157,13 @@ TillScreen::TillScreen(TovuApi api,
     connect(WorkplacePrefs::instance(), &WorkplacePrefs::changed, state, &TillScreenState::refresh);
 
     m_state->start();
+    qApp->installEventFilter(this);
     refreshAppBar(); // the body is laid out once the screen has its size
 }
 
 TillScreen::~TillScreen()
 {
+    qApp->removeEventFilter(this);
     m_state->setShown(false);
     // The parts read the state while they go: remove them first.
     delete m_board;
@@ -401,6 +409,23 @@ void TillScreen::changeEvent(QEvent *event)
         arrange();
     }
     QWidget::changeEvent(event);
+}
+
+bool TillScreen::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() != QEvent::KeyPress || !watched->isWidgetType())
+        return QWidget::eventFilter(watched, event);
+    auto *key = static_cast<QKeyEvent *>(event);
+    // The filter sees a key once for every widget it travels through: take it at its first
+    // receiver, the focus widget (or the window when nothing has the focus).
+    QWidget *focus = QApplication::focusWidget();
+    auto *receiver = static_cast<QWidget *>(watched);
+    if (focus ? receiver != focus : !receiver->isWindow())
+        return false;
+    const bool inText = qobject_cast<QLineEdit *>(focus) || qobject_cast<QTextEdit *>(focus)
+                        || qobject_cast<QPlainTextEdit *>(focus)
+                        || qobject_cast<QAbstractSpinBox *>(focus);
+    return m_state->onHardwareKey(*key, isVisible(), inText);
 }
 
 void TillScreen::showToast(const TillToast &toast)

@@ -68,6 +68,8 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void changeEvent(QEvent *event) override;
+    // The hardware keyboard: a barcode scanner types like one.
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void buildAppBar();

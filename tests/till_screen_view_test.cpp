@@ -6,6 +6,7 @@
 
 #include <QAbstractButton>
 #include <QLabel>
+#include <QLineEdit>
 
 using namespace tovu;
 using namespace tovu::test;
@@ -159,4 +160,25 @@ TEST_F(TillScreenView, PersonalShiftChip)
     ASSERT_TRUE(waitUntil([&] { return screen().state().personalShiftOpen() == true; }));
     EXPECT_EQ(personalShift->actions, 1);
     EXPECT_FALSE(screen().personalShiftChip()->isVisible());
+}
+
+TEST_F(TillScreenView, ScannerTypingAddsTheProduct)
+{
+    personalShift->since = QDateTime::currentDateTime();
+    showScreen({1000, 700});
+    // The keys go where the keyboard's go: to the focus widget (an app bar button here).
+    QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : window.get();
+    QTest::keyClicks(target, QStringLiteral("4780000000017"));
+    QTest::keyClick(target, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return screen().state().active().lines.size() == 1; }));
+    EXPECT_EQ(screen().state().active().lines.first().product.id, QStringLiteral("tea"));
+
+    // Typed into the board's search field, the keys are the field's, not the scanner's.
+    TillHeadingBar *heading = screen().board()->heading();
+    heading->openSearch();
+    ASSERT_TRUE(waitUntil([&] { return heading->field()->hasFocus(); }));
+    QTest::keyClicks(heading->field(), QStringLiteral("juice"));
+    QTest::keyClick(heading->field(), Qt::Key_Return);
+    EXPECT_EQ(screen().state().query(), QStringLiteral("juice"));
+    EXPECT_EQ(screen().state().active().lines.size(), 1);
 }

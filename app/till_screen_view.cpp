@@ -82,7 +82,7 @@ public:
     QString text() const { return m_text; }
     QSize sizeHint() const override
     {
-        return {int(QFontMetricsF(chipFont()).horizontalAdvance(m_text)) + 48, 32};
+        return {int(std::ceil(QFontMetricsF(chipFont()).horizontalAdvance(m_text))) + 50, 32};
     }
     QSize minimumSizeHint() const override { return sizeHint(); }
 
@@ -100,9 +100,10 @@ protected:
         icons::person().paint(p, icon, 18, ink);
         p.setFont(chipFont());
         p.setPen(ink);
-        p.drawText(QStyle::visualRect(layoutDirection(), rect(), rect().adjusted(34, 0, -12, 0)),
+        const QRect text = rect().adjusted(34, 0, -12, 0);
+        p.drawText(QStyle::visualRect(layoutDirection(), rect(), text),
                    Qt::AlignVCenter | Qt::AlignLeading,
-                   m_text);
+                   QFontMetrics(chipFont()).elidedText(m_text, Qt::ElideRight, text.width()));
     }
 
 private:
@@ -165,6 +166,8 @@ TillScreen::~TillScreen()
 {
     qApp->removeEventFilter(this);
     m_state->setShown(false);
+    if (m_toast && m_toast->isShown())
+        m_toast->close();
     // The parts read the state while they go: remove them first.
     delete m_board;
     delete m_panel;
@@ -206,6 +209,8 @@ void TillScreen::buildAppBar()
     m_title = new QLabel(m_appBar);
     m_title->setObjectName(str("tillTitle"));
     m_title->setStyleSheet(str("color: #FFFFFF; font-size: 20px; font-weight: 700;"));
+    // The name gives way first when the bar is short of room.
+    m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     row->addWidget(m_title, 1);
     row->addSpacing(8);
 
@@ -220,17 +225,19 @@ void TillScreen::buildAppBar()
             }(self));
     });
     m_personalChip = chip;
-    row->addWidget(chip);
-    row->addSpacing(8);
-    row->addWidget(new ShiftStatusChip(false, m_appBar));
-    row->addSpacing(8);
-    row->addWidget(new OfflineBadge(false, m_appBar));
-    row->addSpacing(8);
+    const auto fixed = [row](QWidget *w) {
+        w->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        row->addWidget(w, 0, Qt::AlignVCenter);
+        row->addSpacing(8);
+    };
+    fixed(chip);
+    fixed(new ShiftStatusChip(false, m_appBar));
+    fixed(new OfflineBadge(false, m_appBar));
 
     const QColor iconColor = rgba(palette::TillSecondary);
     auto *refresh = new SyncRefreshButton(floorL(this).refresh, {}, m_appBar);
     refresh->setObjectName(str("tillRefresh"));
-    row->addWidget(refresh);
+    row->addWidget(refresh, 0, Qt::AlignVCenter);
     row->addSpacing(8);
     const auto gapped = [this, row](QWidget *w) {
         if (!m_gapped.isEmpty()) {
@@ -239,7 +246,7 @@ void TillScreen::buildAppBar()
             row->addWidget(gap);
             m_gaps.append(gap);
         }
-        row->addWidget(w);
+        row->addWidget(w, 0, Qt::AlignVCenter);
         m_gapped.append(w);
     };
     gapped(new LanguageSwitcher(m_appBar));
@@ -254,12 +261,14 @@ void TillScreen::buildAppBar()
     }, m_appBar);
     settings->setObjectName(str("tillScreenSettings"));
     settings->setToolTip(t.screenSettings);
+    m_tooltips.append({settings, &L::screenSettings});
     auto *support = new KitIconButton(icons::infoOutlined(), 24, iconColor, [self] {
         if (self)
             spawn(showSupportModal(self));
     }, m_appBar);
     support->setObjectName(str("tillSupport"));
     support->setToolTip(t.support);
+    m_tooltips.append({support, &L::support});
     auto *lock = new KitIconButton(icons::lockOutlined(), 24, iconColor, [self] {
         if (self)
             spawn([](QPointer<TillScreen> s) -> QCoro::Task<> {
@@ -269,6 +278,7 @@ void TillScreen::buildAppBar()
     }, m_appBar);
     lock->setObjectName(str("tillLock"));
     lock->setToolTip(t.lock);
+    m_tooltips.append({lock, &L::lock});
     m_lockButton = lock;
     gapped(settings);
     gapped(support);
@@ -278,6 +288,9 @@ void TillScreen::buildAppBar()
 void TillScreen::refreshAppBar()
 {
     m_title->setText(m_state->user().name);
+    const L &t = generalL(this);
+    for (const auto &[widget, text] : std::as_const(m_tooltips))
+        widget->setToolTip(t.*text);
     const std::optional<bool> open = m_state->personalShiftOpen();
     static_cast<PersonalShiftChip *>(m_personalChip)->setText(attendanceL(this).personalNotOpen);
     m_personalChip->setVisible(open.has_value() && !*open);
@@ -438,7 +451,7 @@ void TillScreen::showToast(const TillToast &toast)
         options.onAction = toast.onAction;
     }
     options.margin = m.toMargins();
-    showTovuToast(this, toast.text, options);
+    m_toast = showTovuToast(this, toast.text, options);
 }
 
 QCoro::Task<> TillScreen::openCheck()

@@ -7,6 +7,7 @@
 // built by factories so that their screens can plug in.
 
 #include "till_screen.h"
+#include "tovu_toast.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -16,6 +17,10 @@
 #include <functional>
 
 class QLabel;
+
+namespace tovu {
+struct L;
+}
 
 namespace tovu {
 
@@ -92,6 +97,8 @@ private:
     QPointer<QWidget> m_panel;
     QWidget *m_divider = nullptr;
     QPointer<QWidget> m_bottomBar;
+    QList<std::pair<QWidget *, QString L::*>> m_tooltips; // retranslated with the language
+    std::optional<ToastHandle> m_toast; // dismissed when the screen goes
     KitSpinner *m_spinner = nullptr;
     QLabel *m_noMenu = nullptr;
     bool m_hadMenu = false;

@@ -6,6 +6,7 @@
 
 #include "api_json.h"
 #include "standin_server.h"
+#include "till_screen_view.h"
 
 #include <QPainter>
 
@@ -55,10 +56,10 @@ protected:
         menu["stopListProductIds"] = stop;
         return json::serialize(menu);
     }
-    void save(const QString &scene)
+    void save(const QString &scene, QWidget *w = nullptr)
     {
         QApplication::processEvents();
-        const QImage image = board().grab().toImage();
+        const QImage image = (w ? w : &board())->grab().toImage();
         const QString path = artifactsDir() + QStringLiteral("/till_board_") + scene
                              + QLatin1Char('_') + GetParam() + QStringLiteral(".png");
         ASSERT_TRUE(image.save(path)) << path.toStdString();
@@ -97,6 +98,29 @@ TEST_P(BoardRender, WideAndNarrow)
     board().heading()->openSearch();
     state().onQuery(QStringLiteral("ча")); // the sample menu has Russian names only
     save(QStringLiteral("search"));
+}
+
+// The whole screen around the board, with plain stand-ins for the order panel and the bottom bar.
+TEST_P(BoardRender, ScreenWideAndNarrow)
+{
+    holdMenu(feed());
+    personalShift->since.reset(); // the chip shows
+    TillHooks hooks;
+    hooks.dialogs = dialogs;
+    hooks.personalShift = personalShift;
+    window = std::make_unique<QWidget>();
+    language = std::make_unique<TestLanguageScope>(window.get(), GetParam());
+    window->setLayoutDirection(GetParam() == QLatin1String("ar") ? Qt::RightToLeft
+                                                                 : Qt::LeftToRight);
+    window->resize(1280, 760);
+    auto *screen = new TillScreen(TovuApi(Loc), cashier(), {}, hooks, {}, window.get());
+    screen->resize(1280, 760);
+    window->show();
+    ASSERT_TRUE(waitUntil([&] { return screen->personalShiftChip()->isVisible(); }));
+    save(QStringLiteral("screen_wide"), screen);
+    window->resize(720, 900);
+    screen->resize(720, 900);
+    save(QStringLiteral("screen_narrow"), screen);
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages,

@@ -4,6 +4,9 @@
 #include "till_board_fixture.h"
 #include "till_screen_view.h"
 
+#include "kit_modal.h"
+#include "navigator.h"
+
 #include <QAbstractButton>
 #include <QLabel>
 #include <QLineEdit>
@@ -181,4 +184,43 @@ TEST_F(TillScreenView, ScannerTypingAddsTheProduct)
     QTest::keyClick(heading->field(), Qt::Key_Return);
     EXPECT_EQ(screen().state().query(), QStringLiteral("juice"));
     EXPECT_EQ(screen().state().active().lines.size(), 1);
+}
+
+TEST_F(TillScreenView, CheckModalHoldsTheOrderPanel)
+{
+    holdMenu();
+    TillViewFactories views;
+    views.orderPanel = [this](TillScreenState &s, QWidget *parent) {
+        panelsBuilt.append(&s);
+        auto *w = new QWidget(parent);
+        w->setObjectName(QStringLiteral("panel"));
+        return w;
+    };
+    window = std::make_unique<QWidget>();
+    language = std::make_unique<TestLanguageScope>(window.get(), QStringLiteral("en"));
+    window->resize(600, 900);
+    auto *navigator = new Navigator(window.get());
+    navigator->resize(600, 900);
+    auto *screen = new TillScreen(TovuApi(Loc), cashier(), {}, {}, views);
+    navigator->setRoot(screen);
+    window->show();
+    QApplication::processEvents();
+    ASSERT_FALSE(screen->wide());
+    ASSERT_TRUE(panelsBuilt.isEmpty());
+
+    bool closed = false;
+    [](TillScreen *s, bool &done) -> QCoro::Task<> {
+        co_await s->openCheck();
+        done = true;
+    }(screen, closed);
+    QApplication::processEvents();
+    ASSERT_EQ(panelsBuilt, QList<TillScreenState *>{&screen->state()});
+    QWidget *panel = nullptr;
+    for (QWidget *w : navigator->findChildren<QWidget *>(QStringLiteral("panel")))
+        panel = w;
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->height(), 640);
+    EXPECT_FALSE(closed);
+    ASSERT_TRUE(closeModal(panel));
+    ASSERT_TRUE(waitUntil([&] { return closed; }));
 }

@@ -168,7 +168,11 @@ TillScreen::~TillScreen()
     m_state->setShown(false);
     if (m_toast && m_toast->isShown())
         m_toast->close();
-    // The parts read the state while they go: remove them first.
+    // The parts read the state while they go: remove them first, the check modal's too.
+    if (m_checkPanel) {
+        closeModal(m_checkPanel);
+        delete m_checkPanel;
+    }
     delete m_board;
     delete m_panel;
     delete m_bottomBar;
@@ -466,6 +470,7 @@ QCoro::Task<> TillScreen::openCheck()
         QWidget *panel = self->m_views.orderPanel ? self->m_views.orderPanel(*self->m_state, dialog)
                                                   : placeholder(dialog, "tillOrderPanel");
         panel->setFixedHeight(640);
+        self->m_checkPanel = panel;
         return panel;
     };
     co_await showCenteredModal<bool>(this, std::move(builder), 420, std::move(options));

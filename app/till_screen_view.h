@@ -97,6 +97,7 @@ private:
     QPointer<QWidget> m_panel;
     QWidget *m_divider = nullptr;
     QPointer<QWidget> m_bottomBar;
+    QPointer<QWidget> m_checkPanel; // the order panel in the open check modal
     QList<std::pair<QWidget *, QString L::*>> m_tooltips; // retranslated with the language
     std::optional<ToastHandle> m_toast; // dismissed when the screen goes
     KitSpinner *m_spinner = nullptr;

@@ -223,4 +223,17 @@ TEST_F(TillScreenView, CheckModalHoldsTheOrderPanel)
     EXPECT_FALSE(closed);
     ASSERT_TRUE(closeModal(panel));
     ASSERT_TRUE(waitUntil([&] { return closed; }));
+
+    // The screen going while its check is open takes the panel (which reads its state) along.
+    closed = false;
+    [](TillScreen *s, bool &done) -> QCoro::Task<> {
+        co_await s->openCheck();
+        done = true;
+    }(screen, closed);
+    QApplication::processEvents();
+    ASSERT_EQ(panelsBuilt.size(), 2);
+    QPointer<QWidget> second = navigator->findChildren<QWidget *>(QStringLiteral("panel")).last();
+    delete screen;
+    EXPECT_TRUE(second.isNull());
+    EXPECT_TRUE(waitUntil([&] { return closed; }));
 }

@@ -391,8 +391,8 @@ FittedName fitName(const QString &text,
     const QFontMetricsF metrics(font);
     for (int i = 0; i < spans.size() && i < maxLines; ++i) {
         if (i == maxLines - 1 && spans.size() > maxLines) {
-            fitted.lines.append(
-                metrics.elidedText(joined.mid(spans[i].first), Qt::ElideRight, std::max(1.0, width)));
+            fitted.lines.append(metrics.elidedText(
+                joined.mid(spans[i].first), Qt::ElideRight, std::max(1.0, width)));
             break;
         }
         QString line = joined.mid(spans[i].first, spans[i].second).trimmed();
@@ -488,8 +488,8 @@ void TillProductGrid::setTiles(std::vector<Tile> tiles, TileMetrics metrics, boo
             m_popTimer->start();
         }
         // The same text in the same place keeps its layout.
-        if (was.label == t.label && was.price == t.price
-            && (was.count > 0) == (t.count > 0) && was.product.image == t.product.image) {
+        if (was.label == t.label && was.price == t.price && (was.count > 0) == (t.count > 0)
+            && was.product.image == t.product.image) {
             t.layoutWidth = was.layoutWidth;
             t.name = std::move(was.name);
             t.nameLines = std::move(was.nameLines);
@@ -757,12 +757,13 @@ void TillProductGrid::paintTile(QPainter &p, Tile &tile, const QRectF &rect, boo
 
     // Bottom row: price at the start, the marker at the end (or the price centred).
     if (row) {
-        const QRectF rowRect(content.left(), content.bottom() - rowHeight, content.width(), rowHeight);
+        const QRectF rowRect(
+            content.left(), content.bottom() - rowHeight, content.width(), rowHeight);
         if (m_showPrices && !tile.price.isEmpty()) {
             p.setFont(fontAt(tile.priceSize, 600));
             p.setPen(withOpacity(tile.text, 0.9));
-            const Qt::Alignment align = spread ? (Qt::AlignVCenter | Qt::AlignLeading)
-                                               : Qt::AlignCenter;
+            const Qt::Alignment align
+                = spread ? (Qt::AlignVCenter | Qt::AlignLeading) : Qt::AlignCenter;
             p.drawText(rowRect, int(QStyle::visualAlignment(layoutDirection(), align)), tile.price);
         }
         if (inOrder) {
@@ -786,7 +787,8 @@ void TillProductGrid::paintTile(QPainter &p, Tile &tile, const QRectF &rect, boo
             p.drawText(QRectF(-w / 2, -rowHeight / 2, w, rowHeight), Qt::AlignCenter, text);
             p.restore();
         } else if (tile.product.needsChoice()) {
-            const QRectF icon(rtl ? rowRect.left() : rowRect.right() - 22, rowRect.top() + 2, 22, 22);
+            const QRectF icon(
+                rtl ? rowRect.left() : rowRect.right() - 22, rowRect.top() + 2, 22, 22);
             optionsIcon().paint(p, icon, 18, withOpacity(tile.text, 0.85));
         }
     }
@@ -864,8 +866,8 @@ void TillGroupList::relayout()
         const int weight = g.selected ? 800 : 600;
         const bool icon = g.kind != BoardGroup::Kind::category;
         if (m_compact) {
-            const double textWidth = std::min(220.0,
-                                              widthOf(g.label, fontAt(15 * scale, weight)) + 2);
+            const double textWidth
+                = std::min(220.0, widthOf(g.label, fontAt(15 * scale, weight)) + 2);
             const double tileWidth = 28 + (icon ? 24 : 0) + textWidth;
             m_rects.append(QRectF(extent, 0, tileWidth, 52));
             m_names.append(fitName(g.label, textWidth, 1, 15, 11, weight, scale));
@@ -880,8 +882,10 @@ void TillGroupList::relayout()
     }
     QScrollBar *bar = m_compact ? horizontalScrollBar() : verticalScrollBar();
     (m_compact ? verticalScrollBar() : horizontalScrollBar())->setRange(0, 0);
-    bar->setRange(0, std::max(0, int(std::ceil(extent)) - (m_compact ? viewport()->width()
-                                                                      : viewport()->height())));
+    bar->setRange(0,
+                  std::max(0,
+                           int(std::ceil(extent))
+                               - (m_compact ? viewport()->width() : viewport()->height())));
     bar->setPageStep(m_compact ? viewport()->width() : viewport()->height());
     viewport()->update();
 }
@@ -956,8 +960,8 @@ void TillGroupList::paintEvent(QPaintEvent *)
             p.setClipRect(r);
             drawCover(p, r, *image);
             p.restore();
-            const double band = std::max<double>(name.lines.size(), 1) * name.pixelSize * LineHeight
-                                + 8;
+            const double band
+                = std::max<double>(name.lines.size(), 1) * name.pixelSize * LineHeight + 8;
             labelArea = QRectF(r.left(), r.bottom() - band, r.width(), band);
             p.fillRect(labelArea, withOpacity(QColor(Qt::black), 0.55));
             labelArea.adjust(8, 0, -8, 0);
@@ -978,7 +982,11 @@ void TillGroupList::paintEvent(QPaintEvent *)
             const double iconX = isRightToLeft() ? start + textWidth + 4 : start;
             icon.paint(p, QRectF(iconX, labelArea.center().y() - 9, 18, 18), 18, text);
             const double textX = isRightToLeft() ? start : start + 22;
-            drawLines(p, name.lines, font, text, QRectF(textX, labelArea.top(), textWidth, labelArea.height()));
+            drawLines(p,
+                      name.lines,
+                      font,
+                      text,
+                      QRectF(textX, labelArea.top(), textWidth, labelArea.height()));
         } else {
             drawLines(p, name.lines, font, text, labelArea);
         }
@@ -1184,8 +1192,10 @@ void TillHeadingBar::paintEvent(QPaintEvent *)
             const QColor text = tab.selected ? tileTextOn(fill) : secondary;
             p.fillRect(r, fill);
             const int weight = tab.selected ? 800 : 600;
-            const FittedName name = fitName(tab.label.toUpper(), r.width() - 12, 2, 14, 10, weight, scale);
-            drawLines(p, name.lines, fontAt(name.pixelSize, weight), text, r.adjusted(6, 2, -6, -2));
+            const FittedName name
+                = fitName(tab.label.toUpper(), r.width() - 12, 2, 14, 10, weight, scale);
+            drawLines(
+                p, name.lines, fontAt(name.pixelSize, weight), text, r.adjusted(6, 2, -6, -2));
             if (i == m_pressedTab)
                 p.fillRect(r, rgba(palette::PressTint));
         }
@@ -1201,9 +1211,8 @@ void TillHeadingBar::paintEvent(QPaintEvent *)
     const double countWidth = widthOf(count, countFont);
     const QFont titleFont = fontAt(17 * scale, 700);
     const double titleSpace = width() - 38 - 12 - countWidth - search.width() - 8;
-    const QString title = QFontMetricsF(titleFont).elidedText(m_content.title,
-                                                               Qt::ElideRight,
-                                                               std::max(0.0, titleSpace));
+    const QString title = QFontMetricsF(titleFont).elidedText(
+        m_content.title, Qt::ElideRight, std::max(0.0, titleSpace));
     const double titleWidth = widthOf(title, titleFont);
     const QRect titleRect(38, 0, int(std::ceil(titleWidth)) + 1, 44);
     const QRect countRect(titleRect.right() + 10, 0, int(std::ceil(countWidth)) + 2, 44);
@@ -1347,10 +1356,9 @@ void TillProductBoard::rebuild()
     m_grid->setTiles(std::move(tiles),
                      tileMetrics(prefs.tileSize(), isNarrow, showPrices, anyImage),
                      showPrices);
-    m_grid->setEmptyText(m_content.products.isEmpty()
-                             ? (m_content.searching ? t.nothingFoundCheckSpelling
-                                                    : t.noDishesInGroup)
-                             : QString());
+    m_grid->setEmptyText(m_content.products.isEmpty() ? (
+                             m_content.searching ? t.nothingFoundCheckSpelling : t.noDishesInGroup)
+                                                      : QString());
     arrange();
 }
 
@@ -1390,8 +1398,7 @@ void TillProductBoard::resizeEvent(QResizeEvent *event)
 
 void TillProductBoard::changeEvent(QEvent *event)
 {
-    if (event->type() == QEvent::LanguageChange
-        || event->type() == QEvent::LayoutDirectionChange)
+    if (event->type() == QEvent::LanguageChange || event->type() == QEvent::LayoutDirectionChange)
         rebuild();
     QWidget::changeEvent(event);
 }

@@ -20,13 +20,13 @@
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
-#include <QLineEdit>
-#include <QPlainTextEdit>
-#include <QTextEdit>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLoggingCategory>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QStyle>
+#include <QTextEdit>
 
 #include <algorithm>
 
@@ -259,27 +259,42 @@ void TillScreen::buildAppBar()
             gapped(envelope);
     }
     const L &t = generalL(this);
-    auto *settings = new KitIconButton(icons::settings(), 24, iconColor, [self] {
-        if (self && self->m_views.screenSettings)
-            spawn(self->m_views.screenSettings(self));
-    }, m_appBar);
+    auto *settings = new KitIconButton(
+        icons::settings(),
+        24,
+        iconColor,
+        [self] {
+            if (self && self->m_views.screenSettings)
+                spawn(self->m_views.screenSettings(self));
+        },
+        m_appBar);
     settings->setObjectName(str("tillScreenSettings"));
     settings->setToolTip(t.screenSettings);
     m_tooltips.append({settings, &L::screenSettings});
-    auto *support = new KitIconButton(icons::infoOutlined(), 24, iconColor, [self] {
-        if (self)
-            spawn(showSupportModal(self));
-    }, m_appBar);
+    auto *support = new KitIconButton(
+        icons::infoOutlined(),
+        24,
+        iconColor,
+        [self] {
+            if (self)
+                spawn(showSupportModal(self));
+        },
+        m_appBar);
     support->setObjectName(str("tillSupport"));
     support->setToolTip(t.support);
     m_tooltips.append({support, &L::support});
-    auto *lock = new KitIconButton(icons::lockOutlined(), 24, iconColor, [self] {
-        if (self)
-            spawn([](QPointer<TillScreen> s) -> QCoro::Task<> {
-                if (s)
-                    co_await s->m_state->lock();
-            }(self));
-    }, m_appBar);
+    auto *lock = new KitIconButton(
+        icons::lockOutlined(),
+        24,
+        iconColor,
+        [self] {
+            if (self)
+                spawn([](QPointer<TillScreen> s) -> QCoro::Task<> {
+                    if (s)
+                        co_await s->m_state->lock();
+                }(self));
+        },
+        m_appBar);
     lock->setObjectName(str("tillLock"));
     lock->setToolTip(t.lock);
     m_tooltips.append({lock, &L::lock});
@@ -361,9 +376,9 @@ void TillScreen::layoutBody()
 void TillScreen::arrange()
 {
     const int w = width();
-    const int barHeight = m_bottomBar ? std::max(m_bottomBar->sizeHint().height(),
-                                                 m_bottomBar->minimumHeight())
-                                      : 0;
+    const int barHeight
+        = m_bottomBar ? std::max(m_bottomBar->sizeHint().height(), m_bottomBar->minimumHeight())
+                      : 0;
     m_appBar->setGeometry(0, 0, w, AppBarHeight);
     const int bodyHeight = std::max(0, height() - AppBarHeight - barHeight);
     m_body->setGeometry(0, AppBarHeight, w, bodyHeight);
@@ -372,7 +387,9 @@ void TillScreen::arrange()
 
     const QRect body(0, 0, w, bodyHeight);
     const QSize spin = m_spinner->sizeHint();
-    m_spinner->setGeometry(QRect(QPoint(0, 0), spin).translated(body.center() - QPoint(spin.width() / 2, spin.height() / 2)));
+    m_spinner->setGeometry(
+        QRect(QPoint(0, 0), spin)
+            .translated(body.center() - QPoint(spin.width() / 2, spin.height() / 2)));
     m_noMenu->setGeometry(body.adjusted(32, 0, -32, 0));
     const auto place = [this, &body](QWidget *widget, QRect r) {
         if (widget)
@@ -395,8 +412,7 @@ void TillScreen::resizeEvent(QResizeEvent *event)
     if (!m_laidOut || (m_hadMenu && TillScreenState::wideTill(width()) != m_wide)) {
         m_laidOut = true;
         layoutBody();
-    }
-    else
+    } else
         arrange();
     refreshAppBar();
 }

@@ -32,8 +32,8 @@ using TillPartFactory = std::function<QWidget *(TillScreenState &state, QWidget 
 
 struct TillViewFactories
 {
-    TillPartFactory orderPanel; // default: a plain placeholder
-    TillPartFactory bottomBar;  // default: a plain placeholder
+    TillPartFactory orderPanel;     // default: a plain placeholder
+    TillPartFactory bottomBar;      // default: a plain placeholder
     TillPartFactory messagesButton; // the staff messages envelope; none: not shown
     // The screen settings dialog; none: the button does nothing.
     std::function<QCoro::Task<>(QWidget *context)> screenSettings;
@@ -97,9 +97,9 @@ private:
     QPointer<QWidget> m_panel;
     QWidget *m_divider = nullptr;
     QPointer<QWidget> m_bottomBar;
-    QPointer<QWidget> m_checkPanel; // the order panel in the open check modal
+    QPointer<QWidget> m_checkPanel;                       // the order panel in the open check modal
     QList<std::pair<QWidget *, QString L::*>> m_tooltips; // retranslated with the language
-    std::optional<ToastHandle> m_toast; // dismissed when the screen goes
+    std::optional<ToastHandle> m_toast;                   // dismissed when the screen goes
     KitSpinner *m_spinner = nullptr;
     QLabel *m_noMenu = nullptr;
     bool m_hadMenu = false;

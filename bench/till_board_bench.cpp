@@ -42,7 +42,8 @@ Menu largeMenu()
         if (i % 7 == 0)
             p.variants.append(ProductVariant{QStringLiteral("v"), {}, 0});
         if (i % 11 == 0)
-            p.missingComponents.append(MissingComponent{QStringLiteral("ing"), QStringLiteral("x")});
+            p.missingComponents.append(
+                MissingComponent{QStringLiteral("ing"), QStringLiteral("x")});
         m.products.append(p);
     }
     for (int i = 0; i < 5000; i += 13)
@@ -137,7 +138,8 @@ void BM_BoardSearchContent(benchmark::State &state)
 {
     const Menu menu = largeMenu();
     for (auto _ : state) {
-        BoardContent c = boardContent(menu, {}, {}, {}, QStringLiteral("номер 12"), QStringLiteral("ru"));
+        BoardContent c
+            = boardContent(menu, {}, {}, {}, QStringLiteral("номер 12"), QStringLiteral("ru"));
         benchmark::DoNotOptimize(c.products.size());
     }
 }

@@ -3,10 +3,10 @@
 // The product board on the till state's test menu, in a window of its own (English, offscreen),
 // with helpers that find a product's tile and tap it the way a finger would.
 
-#include "till_product_board.h"
-#include "till_state_fixture.h"
 #include "test_support.h"
 #include "theme.h"
+#include "till_product_board.h"
+#include "till_state_fixture.h"
 #include "workplace_prefs.h"
 
 #include <QApplication>
@@ -48,8 +48,7 @@ protected:
         makeState();
         window = std::make_unique<QWidget>();
         language = std::make_unique<TestLanguageScope>(window.get(), code);
-        window->setLayoutDirection(code == QLatin1String("ar") ? Qt::RightToLeft
-                                                               : Qt::LeftToRight);
+        window->setLayoutDirection(code == QLatin1String("ar") ? Qt::RightToLeft : Qt::LeftToRight);
         window->resize(size);
         m_board = new TillProductBoard(state(), window.get());
         m_board->resize(size);
@@ -95,10 +94,8 @@ protected:
     void tapClear(const char *id)
     {
         const int i = tileIndex(QString::fromLatin1(id));
-        QTest::mouseClick(grid().viewport(),
-                          Qt::LeftButton,
-                          {},
-                          grid().clearButtonRect(i).center().toPoint());
+        QTest::mouseClick(
+            grid().viewport(), Qt::LeftButton, {}, grid().clearButtonRect(i).center().toPoint());
         QApplication::processEvents();
     }
     void tapGroup(const QString &label)

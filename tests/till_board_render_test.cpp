@@ -29,7 +29,8 @@ QImage sampleImage(const QString &address)
     QFont f = p.font();
     f.setPixelSize(54);
     p.setFont(f);
-    p.drawText(image.rect(), Qt::AlignCenter, address.section(QLatin1Char('/'), -1).left(1).toUpper());
+    p.drawText(
+        image.rect(), Qt::AlignCenter, address.section(QLatin1Char('/'), -1).left(1).toUpper());
     return image;
 }
 

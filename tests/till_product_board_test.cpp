@@ -37,7 +37,8 @@ constexpr std::string_view GroupsMenu = R"({
 
 Menu parsed(std::string_view feed)
 {
-    return Menu::fromJson(json::asObject(json::parse(QByteArray(feed.data(), qsizetype(feed.size()))), "menu"));
+    return Menu::fromJson(
+        json::asObject(json::parse(QByteArray(feed.data(), qsizetype(feed.size()))), "menu"));
 }
 
 QStringList ids(const Menu &m, const BoardContent &c)
@@ -89,22 +90,78 @@ TEST(BoardContent, WhatEachSelectionShows)
         const char *selected;
         const char *tabs;
     } cases[] = {
-        {"popular, missing id skipped", nullptr, nullptr, "__popular__", "", "plov cola",
-         "Popular", "Popular", ""},
-        {"quick menu in its order", nullptr, nullptr, "qm", "", "water espresso", "Breakfast",
-         "Breakfast", ""},
-        {"a root: its own and its subgroups' products, not the grandchild's", "drinks", nullptr,
-         nullptr, "", "espresso cola water", "Drinks", "Drinks", "*Drinks Hot Cold"},
-        {"a subgroup", "drinks", "hot", nullptr, "", "espresso", "Hot", "Drinks",
+        {"popular, missing id skipped",
+         nullptr,
+         nullptr,
+         "__popular__",
+         "",
+         "plov cola",
+         "Popular",
+         "Popular",
+         ""},
+        {"quick menu in its order",
+         nullptr,
+         nullptr,
+         "qm",
+         "",
+         "water espresso",
+         "Breakfast",
+         "Breakfast",
+         ""},
+        {"a root: its own and its subgroups' products, not the grandchild's",
+         "drinks",
+         nullptr,
+         nullptr,
+         "",
+         "espresso cola water",
+         "Drinks",
+         "Drinks",
+         "*Drinks Hot Cold"},
+        {"a subgroup",
+         "drinks",
+         "hot",
+         nullptr,
+         "",
+         "espresso",
+         "Hot",
+         "Drinks",
          "Drinks *Hot Cold"},
-        {"a root that is gone shows the first root", "deleted", nullptr, nullptr, "",
-         "espresso cola water", "Drinks", "Drinks", "*Drinks Hot Cold"},
-        {"an unknown quick menu key shows the chosen root", "food", nullptr, "qm-gone", "",
-         "plov", "Food", "Food", ""},
-        {"digits find barcodes and names in any language", "drinks", nullptr, nullptr, " 46 ",
-         "cola plov", "Search: \"46\"", "", ""},
-        {"search finds a grandchild's product, case aside", nullptr, nullptr, "__popular__",
-         "PUE", "puer", "Search: \"PUE\"", "", ""},
+        {"a root that is gone shows the first root",
+         "deleted",
+         nullptr,
+         nullptr,
+         "",
+         "espresso cola water",
+         "Drinks",
+         "Drinks",
+         "*Drinks Hot Cold"},
+        {"an unknown quick menu key shows the chosen root",
+         "food",
+         nullptr,
+         "qm-gone",
+         "",
+         "plov",
+         "Food",
+         "Food",
+         ""},
+        {"digits find barcodes and names in any language",
+         "drinks",
+         nullptr,
+         nullptr,
+         " 46 ",
+         "cola plov",
+         "Search: \"46\"",
+         "",
+         ""},
+        {"search finds a grandchild's product, case aside",
+         nullptr,
+         nullptr,
+         "__popular__",
+         "PUE",
+         "puer",
+         "Search: \"PUE\"",
+         "",
+         ""},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -128,8 +185,7 @@ TEST(BoardContent, GroupsAndFills)
     QStringList labels;
     for (const BoardGroup &g : c.groups)
         labels.append(g.label);
-    EXPECT_EQ(labels,
-              words("Популярное Завтрак Напитки Кухня") << QStringLiteral("Bad colour"));
+    EXPECT_EQ(labels, words("Популярное Завтрак Напитки Кухня") << QStringLiteral("Bad colour"));
     EXPECT_EQ(c.groups[0].fill, tileFill(QColor(0xFF0A84FF)));
     EXPECT_EQ(c.groups[1].fill, tileFill(QColor(0xFF5E5CE6)));
     EXPECT_EQ(c.swatch, tileFill(QColor(0xFF0A84FF)));
@@ -152,7 +208,8 @@ TEST(BoardContent, GroupsAndFills)
 
     // Without popular products the initial key shows the first root, and its tile is selected.
     menu.popularProductIds.clear();
-    const BoardContent first = boardContent(menu, {}, {}, opt("__popular__"), {}, QStringLiteral("en"));
+    const BoardContent first
+        = boardContent(menu, {}, {}, opt("__popular__"), {}, QStringLiteral("en"));
     EXPECT_EQ(first.groups.first().label, QStringLiteral("Breakfast"));
     EXPECT_EQ(selectedGroups(first), QStringList{QStringLiteral("Drinks")});
 }
@@ -199,7 +256,8 @@ TEST(BoardGeometry, NameFittingAndPop)
     EXPECT_EQ(f.pixelSize, 8);
     EXPECT_LE(f.lines.size(), 3);
     // Many words: at most the asked lines, the last one cut with an ellipsis.
-    f = fitName(QStringLiteral("one two three four five six seven eight nine ten"), 60, 2, 16, 12, 700);
+    f = fitName(
+        QStringLiteral("one two three four five six seven eight nine ten"), 60, 2, 16, 12, 700);
     ASSERT_EQ(f.lines.size(), 2);
     EXPECT_TRUE(f.lines.last().endsWith(QChar(0x2026))) << f.lines.last().toStdString();
 
@@ -213,7 +271,8 @@ TEST(BoardGeometry, NameFittingAndPop)
 // ---- The widget on the till state
 
 class Board : public BoardFixture
-{};
+{
+};
 
 TEST_F(Board, TapsReachTheState)
 {
@@ -239,6 +298,15 @@ TEST_F(Board, TapsReachTheState)
     // Without lines there is no ×: the same place is the tile itself.
     tapClear("tea");
     ASSERT_TRUE(waitUntil([&] { return lineIds() == words("teax1"); }));
+    // A product with variants: the options mark gives way to the badge once one is in the order.
+    ASSERT_TRUE(tile("latte").product.needsChoice());
+    ProductChoice large;
+    large.variant = tile("latte").product.variants.last();
+    dialogs->choices.push_back(large);
+    tapTile("latte");
+    ASSERT_TRUE(waitUntil([&] { return tile("latte").count == 1; }));
+    EXPECT_TRUE(grid().popping(QStringLiteral("latte")));
+    EXPECT_FALSE(grid().popping(QStringLiteral("juice")));
 }
 
 TEST_F(Board, StopAndShortageMarksAndTheirTaps)
@@ -257,7 +325,9 @@ TEST_F(Board, StopAndShortageMarksAndTheirTaps)
     }
 
     // Painted: the veil darkens the stopped tile; the shortage sign stands in plov's corner.
-    const auto darker = [](const QColor &a, const QColor &b) { return a.lightness() < b.lightness(); };
+    const auto darker = [](const QColor &a, const QColor &b) {
+        return a.lightness() < b.lightness();
+    };
     const QSizeF s = grid().tileSize();
     const QColor soupCorner = pixel("soup", {4, s.height() - 4});
     const QColor breadCorner = pixel("bread", {4, s.height() - 4});

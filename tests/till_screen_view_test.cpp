@@ -31,7 +31,8 @@ protected:
             return w;
         };
         views.bottomBar = [this](TillScreenState &s, QWidget *parent) {
-            bars.append(s.bottomBar(TillScreen::of(parent) ? TillScreen::of(parent)->wide() : false));
+            bars.append(
+                s.bottomBar(TillScreen::of(parent) ? TillScreen::of(parent)->wide() : false));
             auto *w = new QWidget(parent);
             w->setFixedHeight(64);
             return w;
@@ -148,8 +149,10 @@ TEST_F(TillScreenView, LockSwitchesTheCashier)
     EXPECT_EQ(dialogs->asked.filter(QStringLiteral("relock")).size(), 1);
     EXPECT_EQ(screen().state().parked().size(), 1);
     EXPECT_TRUE(screen().state().active().lines.isEmpty());
-    EXPECT_EQ(screen().findChild<QLabel *>(QStringLiteral("tillTitle"))->text(), QStringLiteral("Aziz"));
-    EXPECT_EQ(WorkplacePrefs::instance()->activeUserId(), std::optional<QString>(QStringLiteral("u-other")));
+    EXPECT_EQ(screen().findChild<QLabel *>(QStringLiteral("tillTitle"))->text(),
+              QStringLiteral("Aziz"));
+    EXPECT_EQ(WorkplacePrefs::instance()->activeUserId(),
+              std::optional<QString>(QStringLiteral("u-other")));
 }
 
 TEST_F(TillScreenView, PersonalShiftChip)

@@ -162,7 +162,14 @@ int FlowLayout::heightForWidth(int width) const
 
 QSize FlowLayout::sizeHint() const
 {
-    return minimumSize();
+    // Before the first layout pass the width is unknown: guess a dialog's content width, so the
+    // dialog opens tall enough for its rows.
+    int width = geometry().width();
+    if (width <= 0)
+        width = 480;
+    QSize size = minimumSize();
+    size.setHeight(std::max(size.height(), heightForWidth(width)));
+    return size;
 }
 
 QSize FlowLayout::minimumSize() const
@@ -186,8 +193,10 @@ int FlowLayout::arrange(const QRect &rect, bool apply) const
     int y = 0;
     int rowHeight = 0;
     for (QLayoutItem *item : m_items) {
+        // Only widgets hidden on purpose are left out: before the first show every child counts
+        // as hidden, and the dialog must be sized for its chips already then.
         const QWidget *w = item->widget();
-        if (w && w->isHidden())
+        if (w && w->isHidden() && w->testAttribute(Qt::WA_WState_ExplicitShowHide))
             continue;
         int width = std::min(item->sizeHint().width(), rect.width());
         if (x > 0 && x + width > rect.width()) {
@@ -278,6 +287,45 @@ void FormTextField::edited()
 {
     m_clear->setVisible(!text().isEmpty());
     emit textChanged();
+}
+
+void refreshLayouts(QWidget *root)
+{
+    // Widgets keep their own cache of heights for widths, which only updateGeometry drops.
+    for (QWidget *w : root->findChildren<QWidget *>())
+        w->updateGeometry();
+    for (QLayout *layout : root->findChildren<QLayout *>())
+        layout->invalidate();
+    root->updateGeometry();
+}
+
+namespace {
+
+class FirstShowRefresh final : public QObject
+{
+public:
+    explicit FirstShowRefresh(QWidget *root)
+        : QObject(root)
+    {
+        root->installEventFilter(this);
+    }
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show) {
+            if (auto *w = qobject_cast<QWidget *>(watched))
+                refreshLayouts(w);
+            watched->removeEventFilter(this);
+            deleteLater();
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+void refreshLayoutsOnFirstShow(QWidget *root)
+{
+    new FirstShowRefresh(root);
 }
 
 KitText *formCaption(const QString &text)
@@ -434,6 +482,7 @@ QList<OptionSection> optionSections(const QList<std::optional<QString>> &heading
 OptionPicker::OptionPicker(QList<OptionEntry> entries, QWidget *parent)
     : QWidget(parent)
 {
+    refreshLayoutsOnFirstShow(this);
     QList<std::optional<QString>> headings;
     for (const OptionEntry &e : entries)
         headings.append(e.heading);
@@ -470,7 +519,12 @@ QCoro::Task<std::optional<int>> pickOptionIndex(QWidget *context,
                                                 QString title,
                                                 QList<OptionEntry> entries)
 {
-    ModalBuilder builder = [entries](QWidget *) -> QWidget * { return new OptionPicker(entries); };
+    // Made as a child of the opener so that it reads the opener's language and text direction
+    // while it is built; the modal then moves it into its card. The other dialogs do the same.
+    QPointer<QWidget> scope(context);
+    ModalBuilder builder = [entries, scope](QWidget *) -> QWidget * {
+        return new OptionPicker(entries, scope.data());
+    };
     ModalOptions options = modalOptions(std::move(title), 0.85);
     std::optional<int> picked
         = co_await showCenteredModal<int>(context, std::move(builder), 520, std::move(options));
@@ -496,6 +550,7 @@ QCoro::Task<std::optional<QString>> pickTillOption(QWidget *context,
 TextEditor::TextEditor(QString hint, QString initial, QWidget *parent)
     : QWidget(parent)
 {
+    refreshLayoutsOnFirstShow(this);
     m_field = new FormTextField(std::move(hint), {.maxLines = 2, .objectName = QStringLiteral("editTextField")});
     m_field->setText(initial);
     m_save = primaryButton(generalL(this).save, {});
@@ -530,8 +585,9 @@ QCoro::Task<std::optional<QString>> editText(QWidget *context,
                                              QString hint,
                                              QString initial)
 {
-    ModalBuilder builder = [hint, initial](QWidget *) -> QWidget * {
-        return new TextEditor(hint, initial);
+    QPointer<QWidget> scope(context);
+    ModalBuilder builder = [hint, initial, scope](QWidget *) -> QWidget * {
+        return new TextEditor(hint, initial, scope.data());
     };
     ModalOptions options = modalOptions(std::move(title), 0.92);
     std::optional<QString> text
@@ -558,9 +614,10 @@ CustomerSearch::CustomerSearch(TovuApi api, QString organizationId, QWidget *par
     , m_api(std::move(api))
     , m_organizationId(std::move(organizationId))
 {
+    refreshLayoutsOnFirstShow(this);
     const L &t = generalL(this);
     QVBoxLayout *l = nullptr;
-    QWidget *content = column(nullptr, &l, QMargins(20, 4, 20, 20));
+    QWidget *content = column(nullptr, &l, QMargins());
     l->addWidget(formCaption(t.guestPhone));
     auto *row = new QHBoxLayout;
     row->setSpacing(10);
@@ -706,6 +763,7 @@ void CustomerSearch::rebuild()
                 closeModalWith(self.data(), chosen);
         });
     }
+    refreshLayouts(this);
 }
 
 QCoro::Task<void> CustomerSearch::search()
@@ -778,8 +836,9 @@ QCoro::Task<std::optional<LoyaltyCustomer>> pickCustomer(QWidget *context,
                                                          TovuApi api,
                                                          QString organizationId)
 {
-    ModalBuilder builder = [api, organizationId](QWidget *) -> QWidget * {
-        return new CustomerSearch(api, organizationId);
+    QPointer<QWidget> scope(context);
+    ModalBuilder builder = [api, organizationId, scope](QWidget *) -> QWidget * {
+        return new CustomerSearch(api, organizationId, scope.data());
     };
     ModalOptions options = modalOptions(generalL(context).loyalty, 0.9);
     std::optional<LoyaltyCustomer> customer
@@ -839,9 +898,10 @@ BanquetFormView::BanquetFormView(QString currency,
     , m_tables(std::move(tables))
     , m_methods(activePaymentMethodKeys())
 {
+    refreshLayoutsOnFirstShow(this);
     const L &t = generalL(this);
     QVBoxLayout *l = nullptr;
-    QWidget *content = column(nullptr, &l, QMargins(20, 4, 20, 20));
+    QWidget *content = column(nullptr, &l, QMargins());
     QString preorder = t.preorderFromCheck;
     preorder.replace(QLatin1String("{amount}"), formatMoney(m_state.preorderTotal));
     preorder.replace(QLatin1String("{currency}"), m_currency);
@@ -988,6 +1048,7 @@ void BanquetFormView::rebuild()
         m_save->setLabel(t.fillRequiredFields);
         setPrimaryAction(m_save, {});
     }
+    refreshLayouts(this);
 }
 
 QCoro::Task<void> BanquetFormView::pickStart()
@@ -1059,8 +1120,9 @@ QCoro::Task<std::optional<BanquetForm>> editBanquet(QWidget *context,
     state.guests = guests;
     state.preorderTotal = preorderTotal;
     state.prepaidMethod = defaultPaymentMethodKey();
-    ModalBuilder builder = [currency, state, tables](QWidget *) -> QWidget * {
-        return new BanquetFormView(currency, state, tables);
+    QPointer<QWidget> scope(context);
+    ModalBuilder builder = [currency, state, tables, scope](QWidget *) -> QWidget * {
+        return new BanquetFormView(currency, state, tables, scope.data());
     };
     ModalOptions options = modalOptions(generalL(context).banquet, 0.95);
     std::optional<BanquetForm> form
@@ -1109,9 +1171,10 @@ DeliveryFormView::DeliveryFormView(DeliveryFormState state, QWidget *parent)
     : QWidget(parent)
     , m_state(std::move(state))
 {
+    refreshLayoutsOnFirstShow(this);
     const L &t = generalL(this);
     QVBoxLayout *l = nullptr;
-    QWidget *content = column(nullptr, &l, QMargins(20, 4, 20, 20));
+    QWidget *content = column(nullptr, &l, QMargins());
     const auto addField = [l](const QString &caption, QWidget *field) {
         l->addWidget(formCaption(caption));
         l->addWidget(field);
@@ -1199,6 +1262,7 @@ void DeliveryFormView::rebuild()
         m_save->setLabel(t.enterPhoneAndAddress);
         setPrimaryAction(m_save, {});
     }
+    refreshLayouts(this);
 }
 
 QCoro::Task<void> DeliveryFormView::pickTime()
@@ -1216,7 +1280,10 @@ QCoro::Task<std::optional<DeliveryInfo>> editDelivery(QWidget *context,
                                                       std::optional<DeliveryInfo> current)
 {
     const DeliveryFormState state = DeliveryFormState::from(current);
-    ModalBuilder builder = [state](QWidget *) -> QWidget * { return new DeliveryFormView(state); };
+    QPointer<QWidget> scope(context);
+    ModalBuilder builder = [state, scope](QWidget *) -> QWidget * {
+        return new DeliveryFormView(state, scope.data());
+    };
     ModalOptions options = modalOptions(generalL(context).delivery, 0.95);
     std::optional<DeliveryInfo> info
         = co_await showCenteredModal<DeliveryInfo>(context, std::move(builder), 640,

@@ -98,6 +98,12 @@ private:
     KitIconButton *m_clear = nullptr;
 };
 
+// Drops every cached size of the layouts at and below `root` and asks its parent to lay it out
+// again. A dialog built before its card is shown has measured its rows with nothing in them.
+void refreshLayouts(QWidget *root);
+// Runs refreshLayouts once, when `root` is first shown.
+void refreshLayoutsOnFirstShow(QWidget *root);
+
 // A field caption: 15 pt, semi-bold, dimmed.
 KitText *formCaption(const QString &text);
 

@@ -96,7 +96,11 @@ std::optional<QString> priceDeltaText(qint64 delta)
     if (delta == 0)
         return std::nullopt;
     const QString sign = delta > 0 ? QStringLiteral("+") : QStringLiteral("\u2212");
-    return sign + formatMoney(delta > 0 ? delta : -delta);
+    QString amount = formatMoney(delta > 0 ? delta : -delta);
+    // The mark goes before the sign, so the sign stays in front of the digits.
+    if (amount.startsWith(QChar(LeftToRightMark)))
+        return QChar(LeftToRightMark) + sign + amount.mid(1);
+    return sign + amount;
 }
 
 QString modifierGroupHeader(const ModifierGroup &group, const QString &language, const L &texts)
@@ -121,9 +125,10 @@ ProductOptionsView::ProductOptionsView(ProductOptionsState state, QWidget *paren
     , m_state(std::move(state))
     , m_listPrice(productListPrice(m_state.product))
 {
+    refreshLayoutsOnFirstShow(this);
     auto *content = new QWidget;
     auto *l = new QVBoxLayout(content);
-    l->setContentsMargins(20, 4, 20, 20);
+    l->setContentsMargins(0, 0, 0, 0);
     l->setSpacing(0);
     m_sections = new QWidget;
     new QVBoxLayout(m_sections);
@@ -223,6 +228,7 @@ void ProductOptionsView::rebuild()
         m_confirm->setLabel(t.pickRequiredOption);
         setPrimaryAction(m_confirm, {});
     }
+    refreshLayouts(this);
 }
 
 QCoro::Task<std::optional<ProductChoice>> pickProductOptions(
@@ -233,7 +239,10 @@ QCoro::Task<std::optional<ProductChoice>> pickProductOptions(
 {
     const QString title = product.label(LocaleScope::codeOf(context));
     ProductOptionsState state(std::move(product), std::move(initialVariant), initialModifiers);
-    ModalBuilder builder = [state](QWidget *) -> QWidget * { return new ProductOptionsView(state); };
+    QPointer<QWidget> scope(context);
+    ModalBuilder builder = [state, scope](QWidget *) -> QWidget * {
+        return new ProductOptionsView(state, scope.data());
+    };
     ModalOptions options;
     options.title = title;
     options.showClose = true;

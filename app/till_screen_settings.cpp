@@ -53,6 +53,7 @@ QString textScaleLabel(double scale)
 ScreenSettingsPanel::ScreenSettingsPanel(QWidget *parent)
     : QWidget(parent)
 {
+    refreshLayoutsOnFirstShow(this);
     const L &t = generalL(this);
     const KeyboardL &k = keyboardL(this);
     const struct
@@ -66,7 +67,7 @@ ScreenSettingsPanel::ScreenSettingsPanel(QWidget *parent)
                 {k.onScreenKeyboard, k.modeHint}};
     auto *content = new QWidget;
     auto *l = new QVBoxLayout(content);
-    l->setContentsMargins(20, 4, 20, 20);
+    l->setContentsMargins(0, 0, 0, 0);
     l->setSpacing(0);
     for (const auto &row : rows) {
         l->addWidget(formCaption(row.caption));
@@ -153,11 +154,15 @@ void ScreenSettingsPanel::rebuild()
             flow->addWidget(new Chip(spec.label, std::nullopt, spec.selected, spec.apply));
         }
     }
+    refreshLayouts(this);
 }
 
 QCoro::Task<> showScreenSettings(QWidget *context)
 {
-    ModalBuilder builder = [](QWidget *) -> QWidget * { return new ScreenSettingsPanel; };
+    QPointer<QWidget> scope(context);
+    ModalBuilder builder = [scope](QWidget *) -> QWidget * {
+        return new ScreenSettingsPanel(scope.data());
+    };
     ModalOptions options;
     options.title = generalL(context).screenSettings;
     options.showClose = true;

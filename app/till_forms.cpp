@@ -204,8 +204,8 @@ int FlowLayout::arrange(const QRect &rect, bool apply) const
             y += rowHeight + m_gap;
             rowHeight = 0;
         }
-        const int height = item->hasHeightForWidth() ? item->heightForWidth(width)
-                                                     : item->sizeHint().height();
+        const int height
+            = item->hasHeightForWidth() ? item->heightForWidth(width) : item->sizeHint().height();
         if (apply) {
             const int left = rtl ? rect.right() + 1 - x - width : rect.x() + x;
             item->setGeometry(QRect(left, rect.y() + y, width, height));
@@ -551,22 +551,23 @@ TextEditor::TextEditor(QString hint, QString initial, QWidget *parent)
     : QWidget(parent)
 {
     refreshLayoutsOnFirstShow(this);
-    m_field = new FormTextField(std::move(hint), {.maxLines = 2, .objectName = QStringLiteral("editTextField")});
+    m_field = new FormTextField(std::move(hint),
+                                {.maxLines = 2, .objectName = QStringLiteral("editTextField")});
     m_field->setText(initial);
     m_save = primaryButton(generalL(this).save, {});
     setPrimaryAction(m_save, [this] { closeModalWith(this, m_field->text().trimmed()); });
     auto *body = new OfficeDialogBody(m_field, m_save);
-    m_guard = new FormGuard([this] { return QVariant(m_field->text().trimmed()); },
-                            [this]() -> std::function<QCoro::Task<void>()> {
-                                QPointer<TextEditor> self(this);
-                                return [self]() -> QCoro::Task<void> {
-                                    if (self)
-                                        closeModalWith(self.data(),
-                                                       self->m_field->text().trimmed());
-                                    co_return;
-                                };
-                            },
-                            body);
+    m_guard
+        = new FormGuard([this] { return QVariant(m_field->text().trimmed()); },
+                        [this]() -> std::function<QCoro::Task<void>()> {
+                            QPointer<TextEditor> self(this);
+                            return [self]() -> QCoro::Task<void> {
+                                if (self)
+                                    closeModalWith(self.data(), self->m_field->text().trimmed());
+                                co_return;
+                            };
+                        },
+                        body);
     auto *l = new QVBoxLayout(this);
     l->setContentsMargins(0, 0, 0, 0);
     l->addWidget(m_guard);
@@ -601,7 +602,8 @@ CustomerFailure classifyCustomerFailure(const std::exception &failure)
 {
     // Transport failures (no connection, time-out) carry their own text; an answer with a status
     // carries "customers <status>". A malformed answer came from the server too.
-    if (dynamic_cast<const ApiTimeout *>(&failure) || dynamic_cast<const ApiConnectionError *>(&failure))
+    if (dynamic_cast<const ApiTimeout *>(&failure)
+        || dynamic_cast<const ApiConnectionError *>(&failure))
         return CustomerFailure::Offline;
     if (dynamic_cast<const ApiFailure *>(&failure)
         && !QString::fromUtf8(failure.what()).contains(QLatin1String("customers ")))
@@ -621,7 +623,8 @@ CustomerSearch::CustomerSearch(TovuApi api, QString organizationId, QWidget *par
     l->addWidget(formCaption(t.guestPhone));
     auto *row = new QHBoxLayout;
     row->setSpacing(10);
-    m_phone = new FormTextField(phoneHint(), {.phone = true, .objectName = QStringLiteral("loyaltyPhoneField")});
+    m_phone = new FormTextField(phoneHint(),
+                                {.phone = true, .objectName = QStringLiteral("loyaltyPhoneField")});
     m_phone->setText(m_state.phone);
     row->addWidget(m_phone, 1);
     m_search = new KitIconButton(icons::search(), 24, rgba(palette::White), {});
@@ -841,9 +844,8 @@ QCoro::Task<std::optional<LoyaltyCustomer>> pickCustomer(QWidget *context,
         return new CustomerSearch(api, organizationId, scope.data());
     };
     ModalOptions options = modalOptions(generalL(context).loyalty, 0.9);
-    std::optional<LoyaltyCustomer> customer
-        = co_await showCenteredModal<LoyaltyCustomer>(context, std::move(builder), 480,
-                                                      std::move(options));
+    std::optional<LoyaltyCustomer> customer = co_await showCenteredModal<LoyaltyCustomer>(
+        context, std::move(builder), 480, std::move(options));
     co_return customer;
 }
 
@@ -914,10 +916,12 @@ BanquetFormView::BanquetFormView(QString currency,
         l->addWidget(field);
         l->addSpacing(14);
     };
-    m_customer = new FormTextField(t.nameOrCompany, {.objectName = QStringLiteral("banquetCustomer")});
+    m_customer
+        = new FormTextField(t.nameOrCompany, {.objectName = QStringLiteral("banquetCustomer")});
     m_customer->setText(m_state.customer);
     addField(t.customerRequired, m_customer);
-    m_phone = new FormTextField(phoneHint(), {.phone = true, .objectName = QStringLiteral("banquetPhone")});
+    m_phone = new FormTextField(phoneHint(),
+                                {.phone = true, .objectName = QStringLiteral("banquetPhone")});
     m_phone->setText(m_state.phone);
     addField(t.phoneRequired, m_phone);
     QPointer<BanquetFormView> self(this);
@@ -929,7 +933,8 @@ BanquetFormView::BanquetFormView(QString currency,
             });
         };
     };
-    m_start = new OfficePickerField(QString(), icons::calendar(), flow(&BanquetFormView::pickStart));
+    m_start
+        = new OfficePickerField(QString(), icons::calendar(), flow(&BanquetFormView::pickStart));
     m_start->setObjectName(QStringLiteral("banquetStart"));
     addField(t.dateTimeRequired, m_start);
 
@@ -938,7 +943,8 @@ BanquetFormView::BanquetFormView(QString currency,
     QVBoxLayout *gl = nullptr;
     QWidget *guestsHalf = column(nullptr, &gl);
     gl->addWidget(formCaption(t.guests));
-    m_guests = new OfficePickerField(QString(), icons::person(), flow(&BanquetFormView::pickGuests));
+    m_guests
+        = new OfficePickerField(QString(), icons::person(), flow(&BanquetFormView::pickGuests));
     m_guests->setObjectName(QStringLiteral("banquetGuests"));
     gl->addWidget(m_guests);
     halves->addWidget(guestsHalf, 1);
@@ -946,7 +952,8 @@ BanquetFormView::BanquetFormView(QString currency,
         QVBoxLayout *tl = nullptr;
         QWidget *tableHalf = column(nullptr, &tl);
         tl->addWidget(formCaption(t.tableOrHall));
-        m_table = new OfficePickerField(QString(), icons::inventory(), flow(&BanquetFormView::pickTable));
+        m_table = new OfficePickerField(
+            QString(), icons::inventory(), flow(&BanquetFormView::pickTable));
         m_table->setObjectName(QStringLiteral("banquetTable"));
         tl->addWidget(m_table);
         halves->addWidget(tableHalf, 1);
@@ -954,7 +961,8 @@ BanquetFormView::BanquetFormView(QString currency,
     l->addLayout(halves);
     l->addSpacing(14);
 
-    m_prepayment = new OfficePickerField(QString(), icons::receipt(), flow(&BanquetFormView::pickPrepayment));
+    m_prepayment = new OfficePickerField(
+        QString(), icons::receipt(), flow(&BanquetFormView::pickPrepayment));
     m_prepayment->setObjectName(QStringLiteral("banquetPrepayment"));
     addField(t.prepayment, m_prepayment);
     m_methodBox = new QWidget;
@@ -967,7 +975,8 @@ BanquetFormView::BanquetFormView(QString currency,
     m_warning = warning;
     l->addWidget(m_warning);
     l->addSpacing(14);
-    m_comment = new FormTextField(t.banquetNotesHint, {.maxLines = 2, .objectName = QStringLiteral("banquetComment")});
+    m_comment = new FormTextField(t.banquetNotesHint,
+                                  {.maxLines = 2, .objectName = QStringLiteral("banquetComment")});
     m_comment->setText(m_state.comment);
     addField(t.comment, m_comment);
     l->addStretch(1);
@@ -1078,11 +1087,13 @@ QCoro::Task<void> BanquetFormView::pickTable()
 {
     QPointer<BanquetFormView> self(this);
     const QString hall = generalL(this).hall;
-    const std::optional<QString> chosenId = m_state.table ? std::optional(m_state.table->id)
-                                                          : std::nullopt;
-    std::function<QString(const MenuTable &)> label = [](const MenuTable &t) { return t.name; };
-    std::function<std::optional<QString>(const MenuTable &)> group =
-        [hall](const MenuTable &t) -> std::optional<QString> {
+    const std::optional<QString> chosenId
+        = m_state.table ? std::optional(m_state.table->id) : std::nullopt;
+    std::function<QString(const MenuTable &)> label = [](const MenuTable &t) {
+        return t.name;
+    };
+    std::function<std::optional<QString>(const MenuTable &)> group
+        = [hall](const MenuTable &t) -> std::optional<QString> {
         return t.zone && !t.zone->isEmpty() ? *t.zone : hall;
     };
     std::function<bool(const MenuTable &)> selected = [chosenId](const MenuTable &t) {
@@ -1100,8 +1111,8 @@ QCoro::Task<void> BanquetFormView::pickTable()
 QCoro::Task<void> BanquetFormView::pickPrepayment()
 {
     QPointer<BanquetFormView> self(this);
-    const QString title
-        = QString(generalL(this).prepaymentInCurrency).replace(QLatin1String("{currency}"), m_currency);
+    const QString title = QString(generalL(this).prepaymentInCurrency)
+                              .replace(QLatin1String("{currency}"), m_currency);
     const std::optional<qint64> initial = m_state.prepaid / 100;
     const std::optional<qint64> n = co_await pickNumber(this, title, initial);
     if (!self || !n)
@@ -1110,11 +1121,8 @@ QCoro::Task<void> BanquetFormView::pickPrepayment()
     rebuild();
 }
 
-QCoro::Task<std::optional<BanquetForm>> editBanquet(QWidget *context,
-                                                    QString currency,
-                                                    int guests,
-                                                    QList<MenuTable> tables,
-                                                    qint64 preorderTotal)
+QCoro::Task<std::optional<BanquetForm>> editBanquet(
+    QWidget *context, QString currency, int guests, QList<MenuTable> tables, qint64 preorderTotal)
 {
     BanquetFormState state;
     state.guests = guests;
@@ -1125,9 +1133,8 @@ QCoro::Task<std::optional<BanquetForm>> editBanquet(QWidget *context,
         return new BanquetFormView(currency, state, tables, scope.data());
     };
     ModalOptions options = modalOptions(generalL(context).banquet, 0.95);
-    std::optional<BanquetForm> form
-        = co_await showCenteredModal<BanquetForm>(context, std::move(builder), 680,
-                                                  std::move(options));
+    std::optional<BanquetForm> form = co_await showCenteredModal<BanquetForm>(
+        context, std::move(builder), 680, std::move(options));
     co_return form;
 }
 
@@ -1163,8 +1170,8 @@ DeliveryInfo DeliveryFormState::result() const
 
 QVariant DeliveryFormState::snapshot() const
 {
-    return QVariantList{name.trimmed(), phone.trimmed(), address.trimmed(),
-                        at ? QVariant(*at) : QVariant()};
+    return QVariantList{
+        name.trimmed(), phone.trimmed(), address.trimmed(), at ? QVariant(*at) : QVariant()};
 }
 
 DeliveryFormView::DeliveryFormView(DeliveryFormState state, QWidget *parent)
@@ -1180,10 +1187,12 @@ DeliveryFormView::DeliveryFormView(DeliveryFormState state, QWidget *parent)
         l->addWidget(field);
         l->addSpacing(14);
     };
-    m_phone = new FormTextField(phoneHint(), {.phone = true, .objectName = QStringLiteral("deliveryPhone")});
+    m_phone = new FormTextField(phoneHint(),
+                                {.phone = true, .objectName = QStringLiteral("deliveryPhone")});
     m_phone->setText(m_state.phone);
     addField(t.phoneRequired, m_phone);
-    m_address = new FormTextField(t.addressHint, {.maxLines = 2, .objectName = QStringLiteral("deliveryAddress")});
+    m_address = new FormTextField(t.addressHint,
+                                  {.maxLines = 2, .objectName = QStringLiteral("deliveryAddress")});
     m_address->setText(m_state.address);
     addField(t.addressRequired, m_address);
     m_name = new FormTextField(t.howToAddress, {.objectName = QStringLiteral("deliveryName")});
@@ -1285,9 +1294,8 @@ QCoro::Task<std::optional<DeliveryInfo>> editDelivery(QWidget *context,
         return new DeliveryFormView(state, scope.data());
     };
     ModalOptions options = modalOptions(generalL(context).delivery, 0.95);
-    std::optional<DeliveryInfo> info
-        = co_await showCenteredModal<DeliveryInfo>(context, std::move(builder), 640,
-                                                   std::move(options));
+    std::optional<DeliveryInfo> info = co_await showCenteredModal<DeliveryInfo>(
+        context, std::move(builder), 640, std::move(options));
     co_return info;
 }
 

@@ -115,7 +115,10 @@ class FormGuard final : public QWidget
     Q_OBJECT
 public:
     using SaveAction = std::function<std::function<QCoro::Task<void>()>()>;
-    FormGuard(FormSnapshot snapshot, SaveAction saveAction, QWidget *child, QWidget *parent = nullptr);
+    FormGuard(FormSnapshot snapshot,
+              SaveAction saveAction,
+              QWidget *child,
+              QWidget *parent = nullptr);
     bool isDirty() const;
     void rebaseNow();
     QCoro::Task<bool> mayLeave();
@@ -173,7 +176,8 @@ QCoro::Task<std::optional<T>> pickOption(QWidget *context,
                                          std::function<QString(const T &)> label,
                                          QList<T> options,
                                          QString title,
-                                         std::function<std::optional<QString>(const T &)> group = {},
+                                         std::function<std::optional<QString>(const T &)> group
+                                         = {},
                                          std::function<bool(const T &)> isSelected = {})
 {
     QList<OptionEntry> entries;
@@ -185,9 +189,8 @@ QCoro::Task<std::optional<T>> pickOption(QWidget *context,
         entry.selected = isSelected && isSelected(option);
         entries.append(std::move(entry));
     }
-    const std::optional<int> index = co_await pickOptionIndex(context,
-                                                              std::move(title),
-                                                              std::move(entries));
+    const std::optional<int> index
+        = co_await pickOptionIndex(context, std::move(title), std::move(entries));
     if (!index || *index < 0 || *index >= options.size())
         co_return std::nullopt;
     co_return options.at(*index);
@@ -315,7 +318,9 @@ class BanquetFormView final : public QWidget
 {
     Q_OBJECT
 public:
-    BanquetFormView(QString currency, BanquetFormState state, QList<MenuTable> tables,
+    BanquetFormView(QString currency,
+                    BanquetFormState state,
+                    QList<MenuTable> tables,
                     QWidget *parent = nullptr);
 
     const BanquetFormState &state() const { return m_state; }
@@ -358,11 +363,8 @@ private:
     KitButton *m_save = nullptr;
 };
 
-QCoro::Task<std::optional<BanquetForm>> editBanquet(QWidget *context,
-                                                    QString currency,
-                                                    int guests,
-                                                    QList<MenuTable> tables,
-                                                    qint64 preorderTotal);
+QCoro::Task<std::optional<BanquetForm>> editBanquet(
+    QWidget *context, QString currency, int guests, QList<MenuTable> tables, qint64 preorderTotal);
 
 // ---- delivery form
 

@@ -56,11 +56,10 @@ QList<ModifierOption> ProductOptionsState::mods() const
 
 bool ProductOptionsState::valid() const
 {
-    return std::all_of(product.modifierGroups.begin(),
-                       product.modifierGroups.end(),
-                       [this](const ModifierGroup &g) {
-                           return picked.value(g.id).size() >= g.minSelect;
-                       });
+    return std::all_of(
+        product.modifierGroups.begin(),
+        product.modifierGroups.end(),
+        [this](const ModifierGroup &g) { return picked.value(g.id).size() >= g.minSelect; });
 }
 
 qint64 ProductOptionsState::price(qint64 listPrice) const
@@ -109,8 +108,8 @@ QString modifierGroupHeader(const ModifierGroup &group, const QString &language,
     if (group.minSelect > 0)
         parts << texts.required;
     if (group.maxSelect > 1)
-        parts << QString(texts.upToN).replace(QLatin1String("{n}"),
-                                              QString::number(group.maxSelect));
+        parts
+            << QString(texts.upToN).replace(QLatin1String("{n}"), QString::number(group.maxSelect));
     return parts.join(QStringLiteral(" · "));
 }
 
@@ -189,12 +188,13 @@ void ProductOptionsView::rebuild()
         FlowLayout *flow = section(t.size);
         for (const ProductVariant &v : m_state.product.variants) {
             const bool selected = m_state.variant && m_state.variant->id == v.id;
-            auto *chip = new Chip(v.label(language), priceDeltaText(v.priceDelta), selected, [self, v] {
-                if (!self)
-                    return;
-                self->m_state.selectVariant(v);
-                self->rebuild();
-            });
+            auto *chip
+                = new Chip(v.label(language), priceDeltaText(v.priceDelta), selected, [self, v] {
+                      if (!self)
+                          return;
+                      self->m_state.selectVariant(v);
+                      self->rebuild();
+                  });
             flow->addWidget(chip);
             m_variantChips.insert(v.id, chip);
         }
@@ -217,9 +217,9 @@ void ProductOptionsView::rebuild()
     }
 
     if (m_state.valid()) {
-        m_confirm->setLabel(QString(t.addWithPrice)
-                                .replace(QLatin1String("{price}"),
-                                         formatMoney(m_state.price(m_listPrice))));
+        m_confirm->setLabel(
+            QString(t.addWithPrice)
+                .replace(QLatin1String("{price}"), formatMoney(m_state.price(m_listPrice))));
         setPrimaryAction(m_confirm, [self] {
             if (self)
                 closeModalWith(self.data(), self->m_state.choice());

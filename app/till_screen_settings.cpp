@@ -88,9 +88,13 @@ ScreenSettingsPanel::ScreenSettingsPanel(QWidget *parent)
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(new OfficeDialogBody(content, m_done));
 
-    connect(WorkplacePrefs::instance(), &WorkplacePrefs::changed, this, &ScreenSettingsPanel::rebuild);
+    connect(
+        WorkplacePrefs::instance(), &WorkplacePrefs::changed, this, &ScreenSettingsPanel::rebuild);
     connect(TapSound::instance(), &TapSound::changed, this, &ScreenSettingsPanel::rebuild);
-    connect(VirtualKeyboard::instance(), &VirtualKeyboard::changed, this, &ScreenSettingsPanel::rebuild);
+    connect(VirtualKeyboard::instance(),
+            &VirtualKeyboard::changed,
+            this,
+            &ScreenSettingsPanel::rebuild);
     rebuild();
 }
 
@@ -115,9 +119,10 @@ void ScreenSettingsPanel::rebuild()
 
     QList<QList<ChipSpec>> specs(5);
     for (double scale : screenTextScales())
-        specs[0].append({textScaleLabel(scale),
-                         std::abs(prefs->textScale() - scale) < 1e-9,
-                         [scale] { WorkplacePrefs::instance()->setTextScale(scale); }});
+        specs[0].append(
+            {textScaleLabel(scale), std::abs(prefs->textScale() - scale) < 1e-9, [scale] {
+                 WorkplacePrefs::instance()->setTextScale(scale);
+             }});
     const std::pair<QString, TileSize> sizes[] = {{t.sizeSmall, TileSize::small},
                                                   {t.sizeNormal, TileSize::medium},
                                                   {t.sizeLarge, TileSize::large}};
@@ -137,7 +142,9 @@ void ScreenSettingsPanel::rebuild()
                                                       {k.modeAlways, KeyboardMode::Always},
                                                       {k.modeOff, KeyboardMode::Off}};
     for (const auto &[label, m] : modes)
-        specs[4].append({label, mode == m, [m] { setKeyboardMode(m); }});
+        specs[4].append({label, mode == m, [m] {
+                             setKeyboardMode(m);
+                         }});
 
     for (int row = 0; row < m_rows.size(); ++row) {
         FlowLayout *flow = m_rows.at(row);

@@ -133,6 +133,23 @@ TEST_F(CustomerSearchDialog, AnUnknownPhoneIsRegisteredWithTheTypedName)
               uR"({"organizationId":"org-1","phone":"+998 93 555 11 22","name":"Дилноза"})");
 }
 
+TEST_F(CustomerSearchDialog, ANewSearchHidesTheFormWhileItRuns)
+{
+    std::unique_ptr<Pending<std::optional<LoyaltyCustomer>>> pending;
+    CustomerSearch *dialog = open(pending, QStringLiteral("+998935554444"));
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(searchAndWait(dialog));
+    ASSERT_TRUE(dialog->notFoundBox()->isVisibleTo(dialog));
+    server.http().setFault(
+        QStringLiteral("GET"), QStringLiteral("/api/customers"), Fault{.delayMs = 200, .times = 1});
+    QTest::mouseClick(dialog->searchButton(), Qt::LeftButton);
+    EXPECT_TRUE(dialog->state().busy);
+    EXPECT_FALSE(dialog->notFoundBox()->isVisibleTo(dialog));
+    EXPECT_FALSE(dialog->searchButton()->hasOnTap());
+    ASSERT_TRUE(test::waitUntil([&] { return !dialog->state().busy; }));
+    EXPECT_TRUE(dialog->notFoundBox()->isVisibleTo(dialog));
+}
+
 TEST_F(CustomerSearchDialog, ClosingWithATypedNameAsksAndSaveRegisters)
 {
     std::unique_ptr<Pending<std::optional<LoyaltyCustomer>>> pending;
@@ -241,7 +258,8 @@ TEST_F(CustomerSearchDialog, AFailedRegistrationKeepsTheForm)
 
 TEST(CustomerFailures, TransportFailuresCountAsOffline)
 {
-    EXPECT_EQ(classifyCustomerFailure(ApiTimeout(QStringLiteral("timeout"))), CustomerFailure::Offline);
+    EXPECT_EQ(classifyCustomerFailure(ApiTimeout(QStringLiteral("timeout"))),
+              CustomerFailure::Offline);
     EXPECT_EQ(classifyCustomerFailure(ApiConnectionError(QStringLiteral("refused"))),
               CustomerFailure::Offline);
     EXPECT_EQ(classifyCustomerFailure(ApiFailure(QStringLiteral("customers 502"))),

@@ -39,8 +39,8 @@ TEST(TillFormRules, DateTimeTextAndPhoneDigits)
         bool valid;
     } phones[] = {
         {"+998", false},
-        {"+99890123", false},  // 8 digits
-        {"+998901234", true},  // 9 digits
+        {"+99890123", false}, // 8 digits
+        {"+998901234", true}, // 9 digits
         {"+998 (90) 12-34", true},
         {"+998 (90) 12-3", false},
         {"", false},
@@ -76,7 +76,8 @@ TEST(TillFormRules, OptionSectionsFollowTheFirstOccurrenceOfEachHeading)
 }
 
 class TillForms : public test::TillDialogTest
-{};
+{
+};
 
 TEST_F(TillForms, OptionPickerReturnsTheTappedOptionOrNothing)
 {
@@ -85,13 +86,18 @@ TEST_F(TillForms, OptionPickerReturnsTheTappedOptionOrNothing)
         int n;
         QString group;
     };
-    const QList<Course> courses{{1, QStringLiteral("B")}, {2, QStringLiteral("A")}, {3, QStringLiteral("B")}};
+    const QList<Course> courses{
+        {1, QStringLiteral("B")}, {2, QStringLiteral("A")}, {3, QStringLiteral("B")}};
     std::function<QString(const Course &)> label = [](const Course &c) {
         return QString::number(c.n);
     };
-    std::function<std::optional<QString>(const Course &)> group =
-        [](const Course &c) -> std::optional<QString> { return c.group; };
-    std::function<bool(const Course &)> selected = [](const Course &c) { return c.n != 2; };
+    std::function<std::optional<QString>(const Course &)> group
+        = [](const Course &c) -> std::optional<QString> {
+        return c.group;
+    };
+    std::function<bool(const Course &)> selected = [](const Course &c) {
+        return c.n != 2;
+    };
     Pending<std::optional<Course>> picked(
         pickOption<Course>(root, label, courses, QStringLiteral("Курс"), group, selected));
     auto *picker = inModal<OptionPicker>();
@@ -167,8 +173,8 @@ TEST_F(TillForms, TextEditorSavesTheTrimmedTextAndAsksOnlyAfterAChange)
 
 // ---- banquet
 
-BanquetFormState banquet(const char *customer, const char *phone, bool started, qint64 prepaid,
-                         qint64 total)
+BanquetFormState banquet(
+    const char *customer, const char *phone, bool started, qint64 prepaid, qint64 total)
 {
     BanquetFormState s;
     s.customer = QString::fromUtf8(customer);
@@ -192,7 +198,9 @@ TEST(BanquetFormRules, ValidityNeedsCustomerPhoneStartAndASmallerPrepayment)
         {"blank customer", banquet("   ", "+998901234", true, 0, 150000), false},
         {"eight digits", banquet("Анна", "+99890123", true, 0, 150000), false},
         {"no start", banquet("Анна", "+998901234", false, 0, 150000), false},
-        {"prepayment equal to the total", banquet("Анна", "+998901234", true, 150000, 150000), false},
+        {"prepayment equal to the total",
+         banquet("Анна", "+998901234", true, 150000, 150000),
+         false},
         {"prepayment just below", banquet("Анна", "+998901234", true, 149900, 150000), true},
         {"empty pre-order", banquet("Анна", "+998901234", true, 0, 0), false},
     };
@@ -253,8 +261,8 @@ TEST_F(TillForms, BanquetFormSavesWithAPickedStartAndWarnsAboutTheDeposit)
     // A deposit of the whole pre-order warns and blocks; one unit less is fine.
     QTest::mouseClick(form->prepaymentField(), Qt::LeftButton);
     ASSERT_TRUE(test::waitUntil([&] { return inModal<NumberPad>() != nullptr; }));
-    tapKeys(inModal<NumberPad>()->keypad(), {QStringLiteral("1"), QStringLiteral("5"),
-                                             QStringLiteral("0"), QStringLiteral("0")});
+    tapKeys(inModal<NumberPad>()->keypad(),
+            {QStringLiteral("1"), QStringLiteral("5"), QStringLiteral("0"), QStringLiteral("0")});
     QTest::mouseClick(inModal<NumberPad>()->doneButton(), Qt::LeftButton);
     ASSERT_TRUE(test::waitUntil([&] { return form->state().prepaid == 150000; }));
     EXPECT_TRUE(form->warning()->isVisibleTo(form));
@@ -263,8 +271,8 @@ TEST_F(TillForms, BanquetFormSavesWithAPickedStartAndWarnsAboutTheDeposit)
 
     QTest::mouseClick(form->prepaymentField(), Qt::LeftButton);
     ASSERT_TRUE(test::waitUntil([&] { return inModal<NumberPad>() != nullptr; }));
-    tapKeys(inModal<NumberPad>()->keypad(), {QStringLiteral("1"), QStringLiteral("4"),
-                                             QStringLiteral("9"), QStringLiteral("9")});
+    tapKeys(inModal<NumberPad>()->keypad(),
+            {QStringLiteral("1"), QStringLiteral("4"), QStringLiteral("9"), QStringLiteral("9")});
     QTest::mouseClick(inModal<NumberPad>()->doneButton(), Qt::LeftButton);
     ASSERT_TRUE(test::waitUntil([&] { return form->state().prepaid == 149900; }));
     EXPECT_FALSE(form->warning()->isVisibleTo(form));
@@ -283,7 +291,8 @@ TEST_F(TillForms, BanquetFormSavesWithAPickedStartAndWarnsAboutTheDeposit)
 
 TEST_F(TillForms, BanquetFormWithoutTablesAndItsLeavingQuestion)
 {
-    Pending<std::optional<BanquetForm>> closed(editBanquet(root, QStringLiteral("сум"), 2, {}, 50000));
+    Pending<std::optional<BanquetForm>> closed(
+        editBanquet(root, QStringLiteral("сум"), 2, {}, 50000));
     auto *form = inModal<BanquetFormView>();
     ASSERT_NE(form, nullptr);
     EXPECT_EQ(form->tableField(), nullptr);
@@ -329,8 +338,10 @@ TEST(DeliveryFormRules, StartValuesValidityAndTheTrimmedResult)
         EXPECT_EQ(s.valid(), c.valid) << c.phone << " / " << c.address;
     }
 
-    DeliveryInfo current{QStringLiteral(" Ира "), QStringLiteral(" +998 90 111 22 33 "),
-                         QStringLiteral(" Навои 5 "), QDateTime(QDate(2027, 1, 1), QTime(12, 0))};
+    DeliveryInfo current{QStringLiteral(" Ира "),
+                         QStringLiteral(" +998 90 111 22 33 "),
+                         QStringLiteral(" Навои 5 "),
+                         QDateTime(QDate(2027, 1, 1), QTime(12, 0))};
     const DeliveryInfo r = DeliveryFormState::from(current).result();
     EXPECT_EQ(r.name, u"Ира");
     EXPECT_EQ(r.phone, u"+998 90 111 22 33");
@@ -340,7 +351,9 @@ TEST(DeliveryFormRules, StartValuesValidityAndTheTrimmedResult)
 
 TEST_F(TillForms, DeliveryFormSavesAsSoonAsPossibleAfterATimeWasCleared)
 {
-    DeliveryInfo current{QString(), QStringLiteral("+998901112233"), QStringLiteral("ул"),
+    DeliveryInfo current{QString(),
+                         QStringLiteral("+998901112233"),
+                         QStringLiteral("ул"),
                          QDateTime(QDate(2027, 1, 1), QTime(12, 0))};
     Pending<std::optional<DeliveryInfo>> saved(editDelivery(root, current));
     auto *form = inModal<DeliveryFormView>();

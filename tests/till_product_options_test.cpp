@@ -12,8 +12,6 @@
 #include "printers.h"
 #include "till_dialogs_fixture.h"
 
-#include <QScreen>
-
 #include <gtest/gtest.h>
 
 using namespace tovu;
@@ -31,18 +29,27 @@ LanguageMap names(const char *ru, const char *ar = nullptr)
     return m;
 }
 
-ModifierOption option(const char *id, qint64 delta, const char *ru = nullptr, const char *ar = nullptr)
+ModifierOption option(const char *id,
+                      qint64 delta,
+                      const char *ru = nullptr,
+                      const char *ar = nullptr)
 {
     return ModifierOption{QString::fromLatin1(id), names(ru ? ru : id, ar), delta};
 }
 
-ModifierGroup group(const char *id, qint64 min, qint64 max, QList<ModifierOption> options,
-                    const char *ru = nullptr, const char *ar = nullptr)
+ModifierGroup group(const char *id,
+                    qint64 min,
+                    qint64 max,
+                    QList<ModifierOption> options,
+                    const char *ru = nullptr,
+                    const char *ar = nullptr)
 {
     return ModifierGroup{QString::fromLatin1(id), names(ru ? ru : id, ar), min, max, options};
 }
 
-MenuProduct product(QList<ProductVariant> variants, QList<ModifierGroup> groups, qint64 base = 30000)
+MenuProduct product(QList<ProductVariant> variants,
+                    QList<ModifierGroup> groups,
+                    qint64 base = 30000)
 {
     MenuProduct p;
     p.id = QStringLiteral("p1");
@@ -72,7 +79,8 @@ TEST(ProductOptionsRules, PreselectionKeepsOnlyTheProductsOwnChoices)
     EXPECT_EQ(first.variant->id, u"s");
     EXPECT_TRUE(first.mods().isEmpty());
 
-    const ProductOptionsState changing(product({small, large}, {abc}), large,
+    const ProductOptionsState changing(product({small, large}, {abc}),
+                                       large,
                                        {option("C", 0), option("gone", 900), option("A", 0)});
     EXPECT_EQ(changing.variant->id, u"l");
     EXPECT_EQ(ids(changing.mods()), (QStringList{u"A"_s, u"C"_s}));
@@ -137,6 +145,12 @@ TEST(ProductOptionsRules, ValidityPriceDeltasAndHeaders)
     EXPECT_EQ(priceDeltaText(0), std::nullopt);
     EXPECT_EQ(priceDeltaText(5000), u"+" + formatMoney(5000));
     EXPECT_EQ(priceDeltaText(-150000), QStringLiteral("\u2212") + formatMoney(150000));
+    // In Arabic the left-to-right mark leads, so the sign stays in front of the digits.
+    setFormattingLanguageSource([] { return u"ar"_s; });
+    const std::optional<QString> arabic = priceDeltaText(-150000);
+    setFormattingLanguageSource({});
+    ASSERT_TRUE(arabic.has_value());
+    EXPECT_TRUE(arabic->startsWith(QChar(LeftToRightMark) + QStringLiteral("\u2212")));
 
     const L &t = generalL(QStringLiteral("ru"));
     const QString upTo3 = QString(t.upToN).replace(u"{n}"_s, u"3"_s);
@@ -170,7 +184,8 @@ TEST_F(ProductOptionsDialog, AVariantAloneIsConfirmableAtOnce)
 {
     const ProductVariant small{QStringLiteral("s"), names("Малая"), 0};
     const ProductVariant large{QStringLiteral("l"), names("Большая"), 5000};
-    Pending<std::optional<ProductChoice>> picked(pickProductOptions(root, product({small, large}, {})));
+    Pending<std::optional<ProductChoice>> picked(
+        pickProductOptions(root, product({small, large}, {})));
     auto *view = inModal<ProductOptionsView>();
     ASSERT_NE(view, nullptr);
     const L &t = generalL(QStringLiteral("ru"));
@@ -192,9 +207,12 @@ TEST_F(ProductOptionsDialog, AVariantAloneIsConfirmableAtOnce)
 
 TEST_F(ProductOptionsDialog, ARequiredGroupBlocksUntilChosenAndEscapeGivesNothing)
 {
-    const ModifierGroup sauce = group("sauce", 1, 1, {option("k", 0, "Кетчуп"), option("m", 1000, "Майонез")}, "Соус");
-    const ModifierGroup extras = group("extra", 0, 3, {option("a", 500), option("b", 500), option("c", 500), option("d", 500)});
-    Pending<std::optional<ProductChoice>> picked(pickProductOptions(root, product({}, {sauce, extras})));
+    const ModifierGroup sauce
+        = group("sauce", 1, 1, {option("k", 0, "Кетчуп"), option("m", 1000, "Майонез")}, "Соус");
+    const ModifierGroup extras = group(
+        "extra", 0, 3, {option("a", 500), option("b", 500), option("c", 500), option("d", 500)});
+    Pending<std::optional<ProductChoice>> picked(
+        pickProductOptions(root, product({}, {sauce, extras})));
     auto *view = inModal<ProductOptionsView>();
     ASSERT_NE(view, nullptr);
     const L &t = generalL(QStringLiteral("ru"));
@@ -220,9 +238,10 @@ TEST_F(ProductOptionsDialog, ARequiredGroupBlocksUntilChosenAndEscapeGivesNothin
 
 TEST_F(ProductOptionsDialog, AChangedLineComesBackInMenuOrder)
 {
-    const ModifierGroup toppings = group("t", 0, 0, {option("A", 100), option("B", 200), option("C", 300)});
-    Pending<std::optional<ProductChoice>> picked(
-        pickProductOptions(root, product({}, {toppings}), std::nullopt, {option("C", 300), option("old", 1)}));
+    const ModifierGroup toppings
+        = group("t", 0, 0, {option("A", 100), option("B", 200), option("C", 300)});
+    Pending<std::optional<ProductChoice>> picked(pickProductOptions(
+        root, product({}, {toppings}), std::nullopt, {option("C", 300), option("old", 1)}));
     auto *view = inModal<ProductOptionsView>();
     ASSERT_NE(view, nullptr);
     EXPECT_TRUE(view->optionChip(u"t"_s, u"C"_s)->isSelected());
@@ -257,17 +276,26 @@ TEST(ProductOptionsRender, RussianAndArabic)
 
         const ProductVariant small{u"s"_s, names("Малая 25 см", "صغيرة ٢٥ سم"), 0};
         const ProductVariant large{u"l"_s, names("Большая 35 см", "كبيرة ٣٥ سم"), 2500000};
-        const ModifierGroup sauce = group("sauce", 1, 1,
-                                          {option("k", 0, "Кетчуп", "كاتشب"),
-                                           option("m", 300000, "Сырный соус", "صلصة الجبن")},
-                                          "Соус", "الصلصة");
-        const ModifierGroup extras = group("extra", 0, 3,
-                                           {option("a", 500000, "Двойная порция моцареллы", "موتزاريلا مضاعفة"),
-                                            option("b", 400000, "Халапеньо", "هالابينو"),
-                                            option("c", -200000, "Без лука", "بدون بصل")},
-                                           "Добавки", "إضافات");
+        const ModifierGroup sauce = group(
+            "sauce",
+            1,
+            1,
+            {option("k", 0, "Кетчуп", "كاتشب"), option("m", 300000, "Сырный соус", "صلصة الجبن")},
+            "Соус",
+            "الصلصة");
+        const ModifierGroup extras
+            = group("extra",
+                    0,
+                    3,
+                    {option("a", 500000, "Двойная порция моцареллы", "موتزاريلا مضاعفة"),
+                     option("b", 400000, "Халапеньо", "هالابينو"),
+                     option("c", -200000, "Без лука", "بدون بصل")},
+                    "Добавки",
+                    "إضافات");
         Pending<std::optional<ProductChoice>> picked(
-            pickProductOptions(root, product({small, large}, {sauce, extras}, 8900000), large,
+            pickProductOptions(root,
+                               product({small, large}, {sauce, extras}, 8900000),
+                               large,
                                {option("m", 0), option("a", 0), option("c", 0)}));
         QApplication::processEvents();
         auto *view = navigator->topModal()->findChild<ProductOptionsView *>();
@@ -276,12 +304,7 @@ TEST(ProductOptionsRender, RussianAndArabic)
         // Let the card take its final height (it re-places itself on the next pass).
         test::waitUntil([] { return false; }, std::chrono::milliseconds(50));
         const QString path = test::artifactsDir() + u"/till_product_options_"_s + code + u".png"_s;
-        // What the screen shows (a widget grab paints through one shared painter, which keeps
-        // the outer right-to-left direction for the numbers of the chips).
-        window.repaint();
-        const QPixmap shot = window.screen()->grabWindow(window.winId());
-        ASSERT_FALSE(shot.isNull());
-        ASSERT_TRUE(shot.save(path)) << path.toStdString();
+        ASSERT_TRUE(window.grab().save(path)) << path.toStdString();
         QTest::keyClick(view, Qt::Key_Escape);
         const bool closed = picked.wait();
         setFormattingLanguageSource({});

@@ -92,7 +92,8 @@ TEST_F(ScreenSettings, ChipsShowAndStoreEverySetting)
     EXPECT_FALSE(WorkplacePrefs::instance()->showPrices());
     EXPECT_EQ(plugins.preferences->getBool(u"tovu.showPrices"_s), std::optional<bool>(false));
     tap(4, 1);
-    ASSERT_TRUE(test::waitUntil([] { return VirtualKeyboard::instance()->mode() == KeyboardMode::Always; }));
+    ASSERT_TRUE(test::waitUntil(
+        [] { return VirtualKeyboard::instance()->mode() == KeyboardMode::Always; }));
     EXPECT_EQ(marked(0), 3);
     EXPECT_EQ(marked(1), 2);
     EXPECT_EQ(marked(3), 1);

@@ -1,0 +1,1302 @@
+#include "till_forms.h"
+
+#include "api_transport.h"
+#include "format.h"
+#include "i18n/general_l10n.h"
+#include "i18n/till_forms_l10n.h"
+#include "kit_chrome.h"
+#include "kit_icons.h"
+#include "kit_modal.h"
+#include "locale_scope.h"
+#include "printer_words.h"
+#include "theme.h"
+#include "virtual_keyboard.h"
+
+#include <algorithm>
+
+#include <QCalendarWidget>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLoggingCategory>
+#include <QPlainTextEdit>
+#include <QTimeEdit>
+#include <QVBoxLayout>
+
+namespace tovu {
+
+Q_LOGGING_CATEGORY(lcTillForms, "tovu.till.forms")
+
+namespace {
+
+constexpr QRgb FieldFill = 0x3D787880; // grey #787880 at 24 %
+constexpr QRgb Dimmed = 0x9EEBEBF5;
+
+QString two(int n)
+{
+    return QString::number(n).rightJustified(2, QLatin1Char('0'));
+}
+
+// Runs a flow started by a tap; nothing it throws may reach the event loop.
+QCoro::Task<> absorbed(std::function<QCoro::Task<void>()> flow)
+{
+    try {
+        co_await flow();
+    } catch (const std::exception &e) {
+        qCWarning(lcTillForms) << "form flow failed:" << e.what();
+    } catch (...) {
+        qCWarning(lcTillForms) << "form flow failed";
+    }
+}
+
+void launch(std::function<QCoro::Task<void>()> flow)
+{
+    absorbed(std::move(flow));
+}
+
+QWidget *column(QWidget *parent, QVBoxLayout **layout, QMargins margins = {})
+{
+    auto *w = new QWidget(parent);
+    auto *l = new QVBoxLayout(w);
+    l->setContentsMargins(margins);
+    l->setSpacing(0);
+    *layout = l;
+    return w;
+}
+
+KitText *dimLine(const QString &text, double px = 14)
+{
+    auto *t = new KitText(text, px, rgba(Dimmed));
+    t->setWrap(true);
+    t->setMaxLines(0);
+    return t;
+}
+
+void clearFlow(FlowLayout *flow)
+{
+    while (QLayoutItem *item = flow->takeAt(0)) {
+        if (QWidget *w = item->widget()) {
+            w->hide();
+            w->setParent(nullptr);
+            w->deleteLater();
+        }
+        delete item;
+    }
+}
+
+ModalOptions modalOptions(QString title, double heightFactor)
+{
+    ModalOptions options;
+    options.title = std::move(title);
+    options.showClose = true;
+    options.maxHeightFactor = heightFactor;
+    return options;
+}
+
+} // namespace
+
+// ---- date-time text and phone rule
+
+QString fmtDateTime(const QDateTime &at)
+{
+    const QDate d = at.date();
+    const QTime t = at.time();
+    return two(d.day()) + QLatin1Char('.') + two(d.month()) + QLatin1Char('.')
+           + QString::number(d.year()) + QLatin1Char(' ') + two(t.hour()) + QLatin1Char(':')
+           + two(t.minute());
+}
+
+bool phoneValid(const QString &phone)
+{
+    int digits = 0;
+    for (const QChar c : phone)
+        if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
+            ++digits;
+    return digits >= 9;
+}
+
+QString phonePrefix()
+{
+    return QStringLiteral("+998");
+}
+
+QString phoneHint()
+{
+    return QStringLiteral("+998 90 123 45 67");
+}
+
+// ---- flow layout
+
+FlowLayout::FlowLayout(int gap, QWidget *parent)
+    : QLayout(parent)
+    , m_gap(gap)
+{
+    setContentsMargins(0, 0, 0, 0);
+}
+
+FlowLayout::~FlowLayout()
+{
+    while (QLayoutItem *item = takeAt(0))
+        delete item;
+}
+
+void FlowLayout::addItem(QLayoutItem *item)
+{
+    m_items.append(item);
+}
+
+QLayoutItem *FlowLayout::itemAt(int index) const
+{
+    return index >= 0 && index < m_items.size() ? m_items.at(index) : nullptr;
+}
+
+QLayoutItem *FlowLayout::takeAt(int index)
+{
+    return index >= 0 && index < m_items.size() ? m_items.takeAt(index) : nullptr;
+}
+
+int FlowLayout::heightForWidth(int width) const
+{
+    return arrange(QRect(0, 0, width, 0), false);
+}
+
+QSize FlowLayout::sizeHint() const
+{
+    // Before the first layout pass the width is unknown: guess a dialog's content width, so the
+    // dialog opens tall enough for its rows.
+    int width = geometry().width();
+    if (width <= 0)
+        width = 480;
+    QSize size = minimumSize();
+    size.setHeight(std::max(size.height(), heightForWidth(width)));
+    return size;
+}
+
+QSize FlowLayout::minimumSize() const
+{
+    QSize size;
+    for (const QLayoutItem *item : m_items)
+        size = size.expandedTo(item->minimumSize());
+    return size;
+}
+
+void FlowLayout::setGeometry(const QRect &rect)
+{
+    QLayout::setGeometry(rect);
+    arrange(rect, true);
+}
+
+int FlowLayout::arrange(const QRect &rect, bool apply) const
+{
+    const bool rtl = parentWidget() && parentWidget()->layoutDirection() == Qt::RightToLeft;
+    int x = 0;
+    int y = 0;
+    int rowHeight = 0;
+    for (QLayoutItem *item : m_items) {
+        // Only widgets hidden on purpose are left out: before the first show every child counts
+        // as hidden, and the dialog must be sized for its chips already then.
+        const QWidget *w = item->widget();
+        if (w && w->isHidden() && w->testAttribute(Qt::WA_WState_ExplicitShowHide))
+            continue;
+        int width = std::min(item->sizeHint().width(), rect.width());
+        if (x > 0 && x + width > rect.width()) {
+            x = 0;
+            y += rowHeight + m_gap;
+            rowHeight = 0;
+        }
+        const int height
+            = item->hasHeightForWidth() ? item->heightForWidth(width) : item->sizeHint().height();
+        if (apply) {
+            const int left = rtl ? rect.right() + 1 - x - width : rect.x() + x;
+            item->setGeometry(QRect(left, rect.y() + y, width, height));
+        }
+        x += width + m_gap;
+        rowHeight = std::max(rowHeight, height);
+    }
+    return y + rowHeight;
+}
+
+// ---- text field
+
+FormTextField::FormTextField(QString hint, Options options, QWidget *parent)
+    : QWidget(parent)
+{
+    setObjectName(options.objectName);
+    auto *box = new KitBox(rgba(FieldFill), 10);
+    auto *row = new QHBoxLayout(box);
+    row->setContentsMargins(12, 6, 6, 6);
+    row->setSpacing(4);
+    const QString style = QStringLiteral("background: transparent; border: none; color: white; "
+                                         "font-size: 15pt;");
+    QWidget *editor = nullptr;
+    if (options.maxLines <= 1) {
+        m_line = new QLineEdit;
+        m_line->setPlaceholderText(hint);
+        m_line->setStyleSheet(style);
+        m_line->setMinimumHeight(36);
+        connect(m_line, &QLineEdit::textChanged, this, &FormTextField::edited);
+        editor = m_line;
+    } else {
+        m_multi = new QPlainTextEdit;
+        m_multi->setPlaceholderText(hint);
+        m_multi->setStyleSheet(style);
+        m_multi->setTabChangesFocus(true);
+        const int line = QFontMetrics(m_multi->font()).lineSpacing();
+        m_multi->setFixedHeight(options.maxLines * line + 24);
+        setKeyboardInputType(m_multi, InputConfiguration::Type::Multiline);
+        connect(m_multi, &QPlainTextEdit::textChanged, this, &FormTextField::edited);
+        editor = m_multi;
+    }
+    if (options.phone)
+        setKeyboardInputType(editor, InputConfiguration::Type::Phone);
+    row->addWidget(editor, 1);
+    m_clear = new KitIconButton(icons::close(), 18, rgba(Dimmed), [this] { setText(QString()); });
+    m_clear->setObjectName(QStringLiteral("clearField"));
+    m_clear->setBoxSize(32);
+    m_clear->setVisible(false);
+    row->addWidget(m_clear, 0, Qt::AlignTop);
+    auto *l = new QVBoxLayout(this);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->addWidget(box);
+}
+
+QString FormTextField::text() const
+{
+    return m_line ? m_line->text() : m_multi->toPlainText();
+}
+
+void FormTextField::setText(const QString &text)
+{
+    if (m_line)
+        m_line->setText(text);
+    else
+        m_multi->setPlainText(text);
+}
+
+QWidget *FormTextField::editor() const
+{
+    return m_line ? static_cast<QWidget *>(m_line) : static_cast<QWidget *>(m_multi);
+}
+
+void FormTextField::focusEditor()
+{
+    editor()->setFocus(Qt::OtherFocusReason);
+}
+
+void FormTextField::edited()
+{
+    m_clear->setVisible(!text().isEmpty());
+    emit textChanged();
+}
+
+void refreshLayouts(QWidget *root)
+{
+    // Widgets keep their own cache of heights for widths, which only updateGeometry drops.
+    for (QWidget *w : root->findChildren<QWidget *>())
+        w->updateGeometry();
+    for (QLayout *layout : root->findChildren<QLayout *>())
+        layout->invalidate();
+    root->updateGeometry();
+}
+
+namespace {
+
+class FirstShowRefresh final : public QObject
+{
+public:
+    explicit FirstShowRefresh(QWidget *root)
+        : QObject(root)
+    {
+        root->installEventFilter(this);
+    }
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show) {
+            if (auto *w = qobject_cast<QWidget *>(watched))
+                refreshLayouts(w);
+            watched->removeEventFilter(this);
+            deleteLater();
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+void refreshLayoutsOnFirstShow(QWidget *root)
+{
+    new FirstShowRefresh(root);
+}
+
+KitText *formCaption(const QString &text)
+{
+    auto *caption = new KitText(text, 15, rgba(Dimmed));
+    caption->setWeight(QFont::DemiBold);
+    caption->setContentsMargins(0, 0, 0, 6);
+    return caption;
+}
+
+// ---- guard
+
+FormGuard::FormGuard(FormSnapshot snapshot, SaveAction saveAction, QWidget *child, QWidget *parent)
+    : QWidget(parent)
+    , m_snapshot(std::move(snapshot))
+    , m_saveAction(std::move(saveAction))
+{
+    auto *l = new QVBoxLayout(this);
+    l->setContentsMargins(0, 0, 0, 0);
+    if (child)
+        l->addWidget(child);
+    rebaseNow();
+}
+
+bool FormGuard::isDirty() const
+{
+    return m_snapshot && !sameValueTree(m_base, m_snapshot());
+}
+
+void FormGuard::rebaseNow()
+{
+    m_base = m_snapshot ? m_snapshot() : QVariant();
+}
+
+void FormGuard::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    Navigator *nav = Navigator::of(this);
+    QWidget *layer = modalLayerOf(this);
+    if (!nav || !layer)
+        return;
+    QPointer<FormGuard> self(this);
+    nav->setMayPop(layer, [self]() -> QCoro::Task<bool> {
+        if (!self)
+            co_return true;
+        co_return co_await self->mayLeave();
+    });
+}
+
+QCoro::Task<bool> FormGuard::mayLeave()
+{
+    QPointer<FormGuard> self(this);
+    if (m_asking)
+        co_return false;
+    if (!isDirty())
+        co_return true;
+    m_asking = true;
+    std::function<QCoro::Task<void>()> save = m_saveAction ? m_saveAction() : nullptr;
+    UnsavedChoice choice = UnsavedChoice::Stay;
+    try {
+        choice = co_await askUnsavedChanges(this, bool(save));
+    } catch (const std::exception &e) {
+        qCWarning(lcTillForms) << "unsaved-changes question failed:" << e.what();
+    }
+    if (!self)
+        co_return false;
+    m_asking = false;
+    if (choice == UnsavedChoice::Save && save) {
+        // The save closes the dialog itself when it succeeds; the back action stays refused.
+        launch(save);
+        co_return false;
+    }
+    co_return choice == UnsavedChoice::Discard;
+}
+
+// ---- date and time pickers
+
+QCoro::Task<std::optional<QDateTime>> pickDateTime(QWidget *context, QDateTime initial)
+{
+    QPointer<QWidget> ctx(context);
+    const QDateTime now = QDateTime::currentDateTime();
+    const QDate first = now.addSecs(-86400).date();
+    const QDate last = now.addSecs(31536000).date();
+    const QString code = LocaleScope::codeOf(context);
+    const L &t = generalL(context);
+    ModalBuilder dateBuilder = [initial, first, last, code](QWidget *dialog) -> QWidget * {
+        auto *calendar = new QCalendarWidget;
+        calendar->setObjectName(QStringLiteral("formCalendar"));
+        calendar->setLocale(QLocale(code));
+        calendar->setDateRange(first, last);
+        calendar->setSelectedDate(initial.date());
+        QPointer<QWidget> d(dialog);
+        QObject::connect(calendar, &QCalendarWidget::clicked, calendar, [d](QDate date) {
+            if (d)
+                closeModalWith(d.data(), date);
+        });
+        QObject::connect(calendar, &QCalendarWidget::activated, calendar, [d](QDate date) {
+            if (d)
+                closeModalWith(d.data(), date);
+        });
+        return calendar;
+    };
+    ModalOptions dateOptions;
+    dateOptions.showClose = true;
+    dateOptions.maxHeightFactor = 0.9;
+    const std::optional<QDate> date
+        = co_await showCenteredModal<QDate>(context, std::move(dateBuilder), 420, dateOptions);
+    if (!date || !ctx)
+        co_return std::nullopt;
+    const QTime startTime(initial.time().hour(), initial.time().minute());
+    const QString doneLabel = t.done;
+    ModalBuilder timeBuilder = [startTime, doneLabel](QWidget *) -> QWidget * {
+        auto *content = new QWidget;
+        auto *l = new QVBoxLayout(content);
+        l->setContentsMargins(0, 0, 0, 0);
+        auto *edit = new QTimeEdit(startTime);
+        edit->setObjectName(QStringLiteral("formTime"));
+        edit->setDisplayFormat(QStringLiteral("HH:mm"));
+        edit->setMinimumHeight(52);
+        edit->setStyleSheet(QStringLiteral("font-size: 24pt;"));
+        l->addWidget(edit);
+        KitButton *done = primaryButton(doneLabel, {});
+        setPrimaryAction(done, [edit] { closeModalWith(edit, edit->time()); });
+        return new OfficeDialogBody(content, done);
+    };
+    ModalOptions timeOptions;
+    timeOptions.showClose = true;
+    timeOptions.maxHeightFactor = 0.9;
+    const std::optional<QTime> time
+        = co_await showCenteredModal<QTime>(ctx.data(), std::move(timeBuilder), 360, timeOptions);
+    if (!time)
+        co_return std::nullopt;
+    co_return QDateTime(*date, QTime(time->hour(), time->minute()));
+}
+
+// ---- option picker
+
+QList<OptionSection> optionSections(const QList<std::optional<QString>> &headings)
+{
+    QList<OptionSection> sections;
+    for (int i = 0; i < headings.size(); ++i) {
+        auto it = std::find_if(sections.begin(), sections.end(), [&](const OptionSection &s) {
+            return s.heading == headings.at(i);
+        });
+        if (it == sections.end()) {
+            sections.append(OptionSection{headings.at(i), {}});
+            it = sections.end() - 1;
+        }
+        it->indices.append(i);
+    }
+    return sections;
+}
+
+OptionPicker::OptionPicker(QList<OptionEntry> entries, QWidget *parent)
+    : QWidget(parent)
+{
+    refreshLayoutsOnFirstShow(this);
+    QList<std::optional<QString>> headings;
+    for (const OptionEntry &e : entries)
+        headings.append(e.heading);
+    QVBoxLayout *l = nullptr;
+    QWidget *content = column(nullptr, &l);
+    for (int i = 0; i < entries.size(); ++i)
+        m_chips.append(nullptr);
+    for (const OptionSection &section : optionSections(headings)) {
+        if (section.heading) {
+            KitText *heading = dimLine(*section.heading, 13);
+            heading->setContentsMargins(0, 0, 0, 6);
+            l->addWidget(heading);
+        }
+        auto *box = new QWidget;
+        auto *flow = new FlowLayout(8, box);
+        for (int index : section.indices) {
+            const OptionEntry &e = entries.at(index);
+            auto *chip = new Chip(e.label, std::nullopt, e.selected, [this, index] {
+                closeModalWith<int>(this, index);
+            });
+            flow->addWidget(chip);
+            m_chips[index] = chip;
+        }
+        l->addWidget(box);
+        l->addSpacing(12);
+    }
+    l->addStretch(1);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(new OfficeDialogBody(content));
+}
+
+QCoro::Task<std::optional<int>> pickOptionIndex(QWidget *context,
+                                                QString title,
+                                                QList<OptionEntry> entries)
+{
+    // Made as a child of the opener so that it reads the opener's language and text direction
+    // while it is built; the modal then moves it into its card. The other dialogs do the same.
+    QPointer<QWidget> scope(context);
+    ModalBuilder builder = [entries, scope](QWidget *) -> QWidget * {
+        return new OptionPicker(entries, scope.data());
+    };
+    ModalOptions options = modalOptions(std::move(title), 0.85);
+    std::optional<int> picked
+        = co_await showCenteredModal<int>(context, std::move(builder), 520, std::move(options));
+    co_return picked;
+}
+
+QCoro::Task<std::optional<QString>> pickTillOption(QWidget *context,
+                                                   QString title,
+                                                   QList<TillOption> options)
+{
+    QList<OptionEntry> entries;
+    for (const TillOption &o : options)
+        entries.append(OptionEntry{o.label, o.group, o.selected});
+    const std::optional<int> index
+        = co_await pickOptionIndex(context, std::move(title), std::move(entries));
+    if (!index || *index < 0 || *index >= options.size())
+        co_return std::nullopt;
+    co_return options.at(*index).key;
+}
+
+// ---- text editor
+
+TextEditor::TextEditor(QString hint, QString initial, QWidget *parent)
+    : QWidget(parent)
+{
+    refreshLayoutsOnFirstShow(this);
+    m_field = new FormTextField(std::move(hint),
+                                {.maxLines = 2, .objectName = QStringLiteral("editTextField")});
+    m_field->setText(initial);
+    m_save = primaryButton(generalL(this).save, {});
+    setPrimaryAction(m_save, [this] { closeModalWith(this, m_field->text().trimmed()); });
+    auto *body = new OfficeDialogBody(m_field, m_save);
+    m_guard
+        = new FormGuard([this] { return QVariant(m_field->text().trimmed()); },
+                        [this]() -> std::function<QCoro::Task<void>()> {
+                            QPointer<TextEditor> self(this);
+                            return [self]() -> QCoro::Task<void> {
+                                if (self)
+                                    closeModalWith(self.data(), self->m_field->text().trimmed());
+                                co_return;
+                            };
+                        },
+                        body);
+    auto *l = new QVBoxLayout(this);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->addWidget(m_guard);
+    QPointer<FormTextField> field(m_field);
+    QMetaObject::invokeMethod(
+        this,
+        [field] {
+            if (field)
+                field->focusEditor();
+        },
+        Qt::QueuedConnection);
+}
+
+QCoro::Task<std::optional<QString>> editText(QWidget *context,
+                                             QString title,
+                                             QString hint,
+                                             QString initial)
+{
+    QPointer<QWidget> scope(context);
+    ModalBuilder builder = [hint, initial, scope](QWidget *) -> QWidget * {
+        return new TextEditor(hint, initial, scope.data());
+    };
+    ModalOptions options = modalOptions(std::move(title), 0.92);
+    std::optional<QString> text
+        = co_await showCenteredModal<QString>(context, std::move(builder), 640, std::move(options));
+    co_return text;
+}
+
+// ---- customer search
+
+CustomerFailure classifyCustomerFailure(const std::exception &failure)
+{
+    // Transport failures (no connection, time-out) carry their own text; an answer with a status
+    // carries "customers <status>". A malformed answer came from the server too.
+    if (dynamic_cast<const ApiTimeout *>(&failure)
+        || dynamic_cast<const ApiConnectionError *>(&failure))
+        return CustomerFailure::Offline;
+    if (dynamic_cast<const ApiFailure *>(&failure)
+        && !QString::fromUtf8(failure.what()).contains(QLatin1String("customers ")))
+        return CustomerFailure::Offline;
+    return CustomerFailure::Refused;
+}
+
+CustomerSearch::CustomerSearch(TovuApi api, QString organizationId, QWidget *parent)
+    : QWidget(parent)
+    , m_api(std::move(api))
+    , m_organizationId(std::move(organizationId))
+{
+    refreshLayoutsOnFirstShow(this);
+    const L &t = generalL(this);
+    QVBoxLayout *l = nullptr;
+    QWidget *content = column(nullptr, &l, QMargins());
+    l->addWidget(formCaption(t.guestPhone));
+    auto *row = new QHBoxLayout;
+    row->setSpacing(10);
+    m_phone = new FormTextField(phoneHint(),
+                                {.phone = true, .objectName = QStringLiteral("loyaltyPhoneField")});
+    m_phone->setText(m_state.phone);
+    row->addWidget(m_phone, 1);
+    m_search = new KitIconButton(icons::search(), 24, rgba(palette::White), {});
+    m_search->setObjectName(QStringLiteral("loyaltySearchButton"));
+    m_search->setBoxSize(52);
+    m_search->setBorderRadius(12);
+    m_search->setFill(withOpacity(rgba(0xFF787880), 0.34));
+    row->addWidget(m_search);
+    l->addLayout(row);
+
+    m_errorRow = new QWidget;
+    m_errorRow->setObjectName(QStringLiteral("loyaltyError"));
+    auto *errorLayout = new QHBoxLayout(m_errorRow);
+    errorLayout->setContentsMargins(0, 16, 0, 0);
+    auto *errorIcon = new QLabel;
+    errorIcon->setPixmap(icons::errorOutlined().pixmap(20, rgba(palette::Red)));
+    errorLayout->addWidget(errorIcon, 0, Qt::AlignTop);
+    m_error = new KitText(QString(), 14, rgba(palette::Red));
+    m_error->setWrap(true);
+    m_error->setMaxLines(0);
+    errorLayout->addWidget(m_error, 1);
+    l->addWidget(m_errorRow);
+
+    QVBoxLayout *nf = nullptr;
+    m_notFoundBox = column(nullptr, &nf, QMargins(0, 16, 0, 0));
+    nf->addWidget(dimLine(t.guestNotFound, 15));
+    nf->addSpacing(12);
+    nf->addWidget(formCaption(t.name));
+    m_name = new FormTextField(t.name, {.objectName = QStringLiteral("loyaltyNameField")});
+    nf->addWidget(m_name);
+    nf->addSpacing(12);
+    m_add = primaryButton(t.add, {});
+    nf->addWidget(m_add);
+    l->addWidget(m_notFoundBox);
+
+    QVBoxLayout *found = nullptr;
+    QWidget *foundBox = column(nullptr, &found, QMargins(0, 16, 0, 0));
+    auto *card = new KitBox(withOpacity(rgba(0xFF787880), 0.24), 12);
+    auto *cardLayout = new QVBoxLayout(card);
+    cardLayout->setContentsMargins(16, 12, 16, 12);
+    auto *cardRow = new QHBoxLayout;
+    m_cardName = new KitText(QString(), 16, rgba(palette::White));
+    m_cardName->setWeight(QFont::DemiBold);
+    cardRow->addWidget(m_cardName, 1);
+    m_cardBonus = new KitText(QString(), 16, rgba(palette::AccentBlue));
+    m_cardBonus->setWeight(QFont::Bold);
+    cardRow->addWidget(m_cardBonus);
+    cardLayout->addLayout(cardRow);
+    m_cardOrders = new KitText(QString(), 13, rgba(Dimmed));
+    cardLayout->addWidget(m_cardOrders);
+    found->addWidget(card);
+    found->addSpacing(12);
+    m_use = primaryButton(t.useThisGuest, {});
+    found->addWidget(m_use);
+    m_card = foundBox;
+    l->addWidget(m_card);
+    l->addStretch(1);
+
+    auto *body = new OfficeDialogBody(content);
+    QPointer<CustomerSearch> self(this);
+    m_guard = new FormGuard([this] { return QVariant(m_state.guardSnapshot()); },
+                            [self]() -> std::function<QCoro::Task<void>()> {
+                                if (!self || !self->m_state.notFound || !self->m_state.mayRun())
+                                    return nullptr;
+                                return [self]() -> QCoro::Task<void> {
+                                    if (self)
+                                        co_await self->create();
+                                };
+                            },
+                            body);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(m_guard);
+
+    connect(m_phone, &FormTextField::textChanged, this, [this] {
+        m_state.phone = m_phone->text();
+        rebuild();
+    });
+    connect(m_name, &FormTextField::textChanged, this, [this] {
+        m_state.name = m_name->text();
+        rebuild();
+    });
+    rebuild();
+}
+
+QString CustomerSearch::errorText() const
+{
+    return m_error->text();
+}
+
+QString CustomerSearch::cardName() const
+{
+    return m_cardName->text();
+}
+
+QString CustomerSearch::cardBonus() const
+{
+    return m_cardBonus->text();
+}
+
+void CustomerSearch::rebuild()
+{
+    const L &t = generalL(this);
+    QPointer<CustomerSearch> self(this);
+    if (m_state.mayRun())
+        m_search->setOnTap([self] {
+            if (self)
+                launch([self]() -> QCoro::Task<void> {
+                    if (self)
+                        co_await self->search();
+                });
+        });
+    else
+        m_search->setOnTap({});
+    m_search->setColor(m_state.mayRun() ? rgba(palette::White) : rgba(palette::TillDisabled));
+    m_errorRow->setVisible(m_state.error.has_value());
+    m_error->setText(m_state.error.value_or(QString()));
+    m_notFoundBox->setVisible(m_state.notFound);
+    if (m_state.mayRun())
+        setPrimaryAction(m_add, [self] {
+            if (self)
+                launch([self]() -> QCoro::Task<void> {
+                    if (self)
+                        co_await self->create();
+                });
+        });
+    else
+        setPrimaryAction(m_add, {});
+    m_card->setVisible(m_state.found.has_value());
+    if (m_state.found) {
+        const LoyaltyCustomer &c = *m_state.found;
+        m_cardName->setText(c.name && !c.name->isEmpty() ? *c.name : c.phone);
+        m_cardBonus->setText(formatMoney(c.bonusBalance));
+        m_cardOrders->setText(
+            QString(t.ordersCount).replace(QLatin1String("{n}"), QString::number(c.totalOrders)));
+        const LoyaltyCustomer chosen = c;
+        setPrimaryAction(m_use, [self, chosen] {
+            if (self)
+                closeModalWith(self.data(), chosen);
+        });
+    }
+    refreshLayouts(this);
+}
+
+QCoro::Task<void> CustomerSearch::search()
+{
+    if (!m_state.mayRun())
+        co_return;
+    QPointer<CustomerSearch> self(this);
+    m_state.busy = true;
+    m_state.notFound = false;
+    m_state.found.reset();
+    m_state.error.reset();
+    rebuild();
+    std::optional<LoyaltyCustomer> found;
+    std::optional<QString> error;
+    const QString offlineText = generalL(this).noConnectionGuests;
+    const QString failedText = tillFormsL(this).lookupFailed;
+    try {
+        const QString phone = m_state.phone.trimmed();
+        const std::optional<boost::json::object> answer
+            = co_await m_api.findCustomer(m_organizationId, phone);
+        if (answer)
+            found = LoyaltyCustomer::fromJson(*answer);
+    } catch (const std::exception &e) {
+        // A failed lookup says nothing about the phone: offering to register it could make a
+        // second record for a guest who already has one.
+        qCWarning(lcTillForms) << "customer lookup failed:" << e.what();
+        error = classifyCustomerFailure(e) == CustomerFailure::Offline ? offlineText : failedText;
+    }
+    if (!self)
+        co_return;
+    m_state.busy = false;
+    m_state.found = found;
+    m_state.error = error;
+    m_state.notFound = !found && !error;
+    rebuild();
+}
+
+QCoro::Task<void> CustomerSearch::create()
+{
+    if (!m_state.mayRun())
+        co_return;
+    QPointer<CustomerSearch> self(this);
+    m_state.busy = true;
+    m_state.error.reset();
+    rebuild();
+    std::optional<LoyaltyCustomer> created;
+    std::optional<QString> error;
+    const QString offlineText = generalL(this).noConnectionGuests;
+    const QString failedText = generalL(this).couldNotAddGuest;
+    try {
+        const QString name = m_state.name.trimmed();
+        const QString phone = m_state.phone.trimmed();
+        const boost::json::object answer
+            = co_await m_api.createCustomer(name, m_organizationId, phone);
+        created = LoyaltyCustomer::fromJson(answer);
+    } catch (const std::exception &e) {
+        qCWarning(lcTillForms) << "customer registration failed:" << e.what();
+        error = classifyCustomerFailure(e) == CustomerFailure::Offline ? offlineText : failedText;
+    }
+    if (!self)
+        co_return;
+    m_state.busy = false;
+    m_state.error = error;
+    rebuild();
+    if (created)
+        closeModalWith(this, *created);
+}
+
+QCoro::Task<std::optional<LoyaltyCustomer>> pickCustomer(QWidget *context,
+                                                         TovuApi api,
+                                                         QString organizationId)
+{
+    QPointer<QWidget> scope(context);
+    ModalBuilder builder = [api, organizationId, scope](QWidget *) -> QWidget * {
+        return new CustomerSearch(api, organizationId, scope.data());
+    };
+    ModalOptions options = modalOptions(generalL(context).loyalty, 0.9);
+    std::optional<LoyaltyCustomer> customer = co_await showCenteredModal<LoyaltyCustomer>(
+        context, std::move(builder), 480, std::move(options));
+    co_return customer;
+}
+
+// ---- banquet form
+
+bool BanquetFormState::valid() const
+{
+    return !customer.trimmed().isEmpty() && phoneValid(phone) && start.has_value()
+           && !prepaymentTooLarge();
+}
+
+BanquetForm BanquetFormState::result() const
+{
+    BanquetForm form;
+    form.guests = guests;
+    form.name = customer.trimmed();
+    form.note = comment.trimmed();
+    form.phone = phone.trimmed();
+    form.prepaid = prepaid;
+    form.prepaidMethod = prepaidMethod;
+    form.startsAt = start.value_or(QDateTime());
+    form.table = table;
+    return form;
+}
+
+QVariant BanquetFormState::snapshot() const
+{
+    return QVariantList{customer.trimmed(),
+                        phone.trimmed(),
+                        comment.trimmed(),
+                        start ? QVariant(*start) : QVariant(),
+                        guests,
+                        table ? QVariant(table->id) : QVariant(),
+                        prepaid,
+                        prepaidMethod};
+}
+
+QDateTime BanquetFormState::pickerStart(const QDateTime &now) const
+{
+    if (start)
+        return *start;
+    return QDateTime(now.date().addDays(1), QTime(19, 0));
+}
+
+BanquetFormView::BanquetFormView(QString currency,
+                                 BanquetFormState state,
+                                 QList<MenuTable> tables,
+                                 QWidget *parent)
+    : QWidget(parent)
+    , m_currency(std::move(currency))
+    , m_state(std::move(state))
+    , m_tables(std::move(tables))
+    , m_methods(activePaymentMethodKeys())
+{
+    refreshLayoutsOnFirstShow(this);
+    const L &t = generalL(this);
+    QVBoxLayout *l = nullptr;
+    QWidget *content = column(nullptr, &l, QMargins());
+    QString preorder = t.preorderFromCheck;
+    preorder.replace(QLatin1String("{amount}"), formatMoney(m_state.preorderTotal));
+    preorder.replace(QLatin1String("{currency}"), m_currency);
+    m_preorder = dimLine(preorder, 15);
+    l->addWidget(m_preorder);
+    l->addSpacing(16);
+
+    const auto addField = [l](const QString &caption, QWidget *field) {
+        l->addWidget(formCaption(caption));
+        l->addWidget(field);
+        l->addSpacing(14);
+    };
+    m_customer
+        = new FormTextField(t.nameOrCompany, {.objectName = QStringLiteral("banquetCustomer")});
+    m_customer->setText(m_state.customer);
+    addField(t.customerRequired, m_customer);
+    m_phone = new FormTextField(phoneHint(),
+                                {.phone = true, .objectName = QStringLiteral("banquetPhone")});
+    m_phone->setText(m_state.phone);
+    addField(t.phoneRequired, m_phone);
+    QPointer<BanquetFormView> self(this);
+    const auto flow = [self](QCoro::Task<void> (BanquetFormView::*member)()) {
+        return [self, member] {
+            launch([self, member]() -> QCoro::Task<void> {
+                if (self)
+                    co_await (self.data()->*member)();
+            });
+        };
+    };
+    m_start
+        = new OfficePickerField(QString(), icons::calendar(), flow(&BanquetFormView::pickStart));
+    m_start->setObjectName(QStringLiteral("banquetStart"));
+    addField(t.dateTimeRequired, m_start);
+
+    auto *halves = new QHBoxLayout;
+    halves->setSpacing(12);
+    QVBoxLayout *gl = nullptr;
+    QWidget *guestsHalf = column(nullptr, &gl);
+    gl->addWidget(formCaption(t.guests));
+    m_guests
+        = new OfficePickerField(QString(), icons::person(), flow(&BanquetFormView::pickGuests));
+    m_guests->setObjectName(QStringLiteral("banquetGuests"));
+    gl->addWidget(m_guests);
+    halves->addWidget(guestsHalf, 1);
+    if (!m_tables.isEmpty()) {
+        QVBoxLayout *tl = nullptr;
+        QWidget *tableHalf = column(nullptr, &tl);
+        tl->addWidget(formCaption(t.tableOrHall));
+        m_table = new OfficePickerField(
+            QString(), icons::inventory(), flow(&BanquetFormView::pickTable));
+        m_table->setObjectName(QStringLiteral("banquetTable"));
+        tl->addWidget(m_table);
+        halves->addWidget(tableHalf, 1);
+    }
+    l->addLayout(halves);
+    l->addSpacing(14);
+
+    m_prepayment = new OfficePickerField(
+        QString(), icons::receipt(), flow(&BanquetFormView::pickPrepayment));
+    m_prepayment->setObjectName(QStringLiteral("banquetPrepayment"));
+    addField(t.prepayment, m_prepayment);
+    m_methodBox = new QWidget;
+    m_methodFlow = new FlowLayout(8, m_methodBox);
+    l->addWidget(m_methodBox);
+    auto *warning = new KitText(t.prepaymentTooLarge, 14, rgba(palette::Red));
+    warning->setWrap(true);
+    warning->setMaxLines(0);
+    warning->setContentsMargins(0, 8, 0, 0);
+    m_warning = warning;
+    l->addWidget(m_warning);
+    l->addSpacing(14);
+    m_comment = new FormTextField(t.banquetNotesHint,
+                                  {.maxLines = 2, .objectName = QStringLiteral("banquetComment")});
+    m_comment->setText(m_state.comment);
+    addField(t.comment, m_comment);
+    l->addStretch(1);
+
+    m_save = primaryButton(t.fillRequiredFields, {});
+    auto *body = new OfficeDialogBody(content, m_save);
+    auto *guard = new FormGuard([self] { return self ? self->m_state.snapshot() : QVariant(); },
+                                [self]() -> std::function<QCoro::Task<void>()> {
+                                    if (!self || !self->m_state.valid())
+                                        return nullptr;
+                                    return [self]() -> QCoro::Task<void> {
+                                        if (self && self->m_state.valid())
+                                            closeModalWith(self.data(), self->m_state.result());
+                                        co_return;
+                                    };
+                                },
+                                body);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(guard);
+    for (FormTextField *field : {m_customer, m_phone, m_comment})
+        connect(field, &FormTextField::textChanged, this, [this] {
+            readFields();
+            rebuild();
+        });
+    rebuild();
+}
+
+QList<Chip *> BanquetFormView::methodChips() const
+{
+    return m_methodBox->findChildren<Chip *>(Qt::FindDirectChildrenOnly);
+}
+
+void BanquetFormView::readFields()
+{
+    m_state.customer = m_customer->text();
+    m_state.phone = m_phone->text();
+    m_state.comment = m_comment->text();
+}
+
+void BanquetFormView::rebuild()
+{
+    const L &t = generalL(this);
+    m_start->setValue(m_state.start ? fmtDateTime(*m_state.start) : t.pick);
+    m_guests->setValue(QString::number(m_state.guests));
+    if (m_table)
+        m_table->setValue(m_state.table ? m_state.table->name : t.notSelected);
+    m_prepayment->setValue(m_state.prepaid != 0
+                               ? formatMoney(m_state.prepaid) + QLatin1Char(' ') + m_currency
+                               : t.noPrepayment);
+    clearFlow(m_methodFlow);
+    m_methodBox->setVisible(m_state.prepaid > 0);
+    if (m_state.prepaid > 0) {
+        const PaymentWords &words = paymentWords(LocaleScope::codeOf(this));
+        QPointer<BanquetFormView> self(this);
+        for (const QString &key : std::as_const(m_methods)) {
+            auto *chip = new Chip(paymentMethodLabel(words, key),
+                                  std::nullopt,
+                                  key == m_state.prepaidMethod,
+                                  [self, key] {
+                                      if (!self)
+                                          return;
+                                      self->m_state.prepaidMethod = key;
+                                      self->rebuild();
+                                  });
+            m_methodFlow->addWidget(chip);
+        }
+    }
+    m_warning->setVisible(m_state.prepaid > 0 && m_state.prepaymentTooLarge());
+    if (m_state.valid()) {
+        m_save->setLabel(t.saveBanquet);
+        QPointer<BanquetFormView> self(this);
+        setPrimaryAction(m_save, [self] {
+            if (self && self->m_state.valid())
+                closeModalWith(self.data(), self->m_state.result());
+        });
+    } else {
+        m_save->setLabel(t.fillRequiredFields);
+        setPrimaryAction(m_save, {});
+    }
+    refreshLayouts(this);
+}
+
+QCoro::Task<void> BanquetFormView::pickStart()
+{
+    QPointer<BanquetFormView> self(this);
+    const std::optional<QDateTime> picked
+        = co_await pickDateTime(this, m_state.pickerStart(QDateTime::currentDateTime()));
+    if (!self || !picked)
+        co_return;
+    m_state.start = picked;
+    rebuild();
+}
+
+QCoro::Task<void> BanquetFormView::pickGuests()
+{
+    QPointer<BanquetFormView> self(this);
+    const QString title = generalL(this).guests;
+    const std::optional<qint64> initial = m_state.guests;
+    const std::optional<qint64> n = co_await pickNumber(this, title, initial, 1, 1000);
+    if (!self || !n)
+        co_return;
+    m_state.guests = int(*n);
+    rebuild();
+}
+
+QCoro::Task<void> BanquetFormView::pickTable()
+{
+    QPointer<BanquetFormView> self(this);
+    const QString hall = generalL(this).hall;
+    const std::optional<QString> chosenId
+        = m_state.table ? std::optional(m_state.table->id) : std::nullopt;
+    std::function<QString(const MenuTable &)> label = [](const MenuTable &t) {
+        return t.name;
+    };
+    std::function<std::optional<QString>(const MenuTable &)> group
+        = [hall](const MenuTable &t) -> std::optional<QString> {
+        return t.zone && !t.zone->isEmpty() ? *t.zone : hall;
+    };
+    std::function<bool(const MenuTable &)> selected = [chosenId](const MenuTable &t) {
+        return chosenId && t.id == *chosenId;
+    };
+    const QString title = generalL(this).table;
+    const std::optional<MenuTable> table
+        = co_await pickOption<MenuTable>(this, label, m_tables, title, group, selected);
+    if (!self || !table)
+        co_return;
+    m_state.table = table;
+    rebuild();
+}
+
+QCoro::Task<void> BanquetFormView::pickPrepayment()
+{
+    QPointer<BanquetFormView> self(this);
+    const QString title = QString(generalL(this).prepaymentInCurrency)
+                              .replace(QLatin1String("{currency}"), m_currency);
+    const std::optional<qint64> initial = m_state.prepaid / 100;
+    const std::optional<qint64> n = co_await pickNumber(this, title, initial);
+    if (!self || !n)
+        co_return;
+    m_state.prepaid = *n * 100;
+    rebuild();
+}
+
+QCoro::Task<std::optional<BanquetForm>> editBanquet(
+    QWidget *context, QString currency, int guests, QList<MenuTable> tables, qint64 preorderTotal)
+{
+    BanquetFormState state;
+    state.guests = guests;
+    state.preorderTotal = preorderTotal;
+    state.prepaidMethod = defaultPaymentMethodKey();
+    QPointer<QWidget> scope(context);
+    ModalBuilder builder = [currency, state, tables, scope](QWidget *) -> QWidget * {
+        return new BanquetFormView(currency, state, tables, scope.data());
+    };
+    ModalOptions options = modalOptions(generalL(context).banquet, 0.95);
+    std::optional<BanquetForm> form = co_await showCenteredModal<BanquetForm>(
+        context, std::move(builder), 680, std::move(options));
+    co_return form;
+}
+
+// ---- delivery form
+
+DeliveryFormState DeliveryFormState::from(const std::optional<DeliveryInfo> &current)
+{
+    DeliveryFormState s;
+    if (current) {
+        s.name = current->name;
+        if (!current->phone.isEmpty())
+            s.phone = current->phone;
+        s.address = current->address;
+        s.at = current->at;
+    }
+    return s;
+}
+
+bool DeliveryFormState::valid() const
+{
+    return phoneValid(phone) && address.trimmed().size() >= 3;
+}
+
+DeliveryInfo DeliveryFormState::result() const
+{
+    DeliveryInfo info;
+    info.name = name.trimmed();
+    info.phone = phone.trimmed();
+    info.address = address.trimmed();
+    info.at = at;
+    return info;
+}
+
+QVariant DeliveryFormState::snapshot() const
+{
+    return QVariantList{
+        name.trimmed(), phone.trimmed(), address.trimmed(), at ? QVariant(*at) : QVariant()};
+}
+
+DeliveryFormView::DeliveryFormView(DeliveryFormState state, QWidget *parent)
+    : QWidget(parent)
+    , m_state(std::move(state))
+{
+    refreshLayoutsOnFirstShow(this);
+    const L &t = generalL(this);
+    QVBoxLayout *l = nullptr;
+    QWidget *content = column(nullptr, &l, QMargins());
+    const auto addField = [l](const QString &caption, QWidget *field) {
+        l->addWidget(formCaption(caption));
+        l->addWidget(field);
+        l->addSpacing(14);
+    };
+    m_phone = new FormTextField(phoneHint(),
+                                {.phone = true, .objectName = QStringLiteral("deliveryPhone")});
+    m_phone->setText(m_state.phone);
+    addField(t.phoneRequired, m_phone);
+    m_address = new FormTextField(t.addressHint,
+                                  {.maxLines = 2, .objectName = QStringLiteral("deliveryAddress")});
+    m_address->setText(m_state.address);
+    addField(t.addressRequired, m_address);
+    m_name = new FormTextField(t.howToAddress, {.objectName = QStringLiteral("deliveryName")});
+    m_name->setText(m_state.name);
+    addField(t.contactName, m_name);
+    l->addWidget(formCaption(t.whenToDeliver));
+    auto *when = new QWidget;
+    m_whenFlow = new FlowLayout(8, when);
+    l->addWidget(when);
+    l->addStretch(1);
+
+    m_save = primaryButton(t.enterPhoneAndAddress, {});
+    auto *body = new OfficeDialogBody(content, m_save);
+    QPointer<DeliveryFormView> self(this);
+    auto *guard = new FormGuard([self] { return self ? self->m_state.snapshot() : QVariant(); },
+                                [self]() -> std::function<QCoro::Task<void>()> {
+                                    if (!self || !self->m_state.valid())
+                                        return nullptr;
+                                    return [self]() -> QCoro::Task<void> {
+                                        if (self && self->m_state.valid())
+                                            closeModalWith(self.data(), self->m_state.result());
+                                        co_return;
+                                    };
+                                },
+                                body);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(guard);
+    connect(m_phone, &FormTextField::textChanged, this, [this] {
+        m_state.phone = m_phone->text();
+        rebuild();
+    });
+    connect(m_address, &FormTextField::textChanged, this, [this] {
+        m_state.address = m_address->text();
+        rebuild();
+    });
+    connect(m_name, &FormTextField::textChanged, this, [this] {
+        m_state.name = m_name->text();
+        rebuild();
+    });
+    rebuild();
+}
+
+void DeliveryFormView::rebuild()
+{
+    const L &t = generalL(this);
+    QPointer<DeliveryFormView> self(this);
+    clearFlow(m_whenFlow);
+    m_soon = new Chip(t.asSoonAsPossible, std::nullopt, !m_state.at, [self] {
+        if (!self)
+            return;
+        self->m_state.at.reset();
+        self->rebuild();
+    });
+    m_soon->setObjectName(QStringLiteral("deliverySoon"));
+    m_byTime = new Chip(m_state.at ? fmtDateTime(*m_state.at) : t.byTime,
+                        std::nullopt,
+                        m_state.at.has_value(),
+                        [self] {
+                            if (self)
+                                launch([self]() -> QCoro::Task<void> {
+                                    if (self)
+                                        co_await self->pickTime();
+                                });
+                        });
+    m_byTime->setObjectName(QStringLiteral("deliveryByTime"));
+    m_whenFlow->addWidget(m_soon);
+    m_whenFlow->addWidget(m_byTime);
+    if (m_state.valid()) {
+        m_save->setLabel(t.saveDelivery);
+        setPrimaryAction(m_save, [self] {
+            if (self && self->m_state.valid())
+                closeModalWith(self.data(), self->m_state.result());
+        });
+    } else {
+        m_save->setLabel(t.enterPhoneAndAddress);
+        setPrimaryAction(m_save, {});
+    }
+    refreshLayouts(this);
+}
+
+QCoro::Task<void> DeliveryFormView::pickTime()
+{
+    QPointer<DeliveryFormView> self(this);
+    const QDateTime start = m_state.at.value_or(QDateTime::currentDateTime().addSecs(3600));
+    const std::optional<QDateTime> picked = co_await pickDateTime(this, start);
+    if (!self || !picked)
+        co_return;
+    m_state.at = picked;
+    rebuild();
+}
+
+QCoro::Task<std::optional<DeliveryInfo>> editDelivery(QWidget *context,
+                                                      std::optional<DeliveryInfo> current)
+{
+    const DeliveryFormState state = DeliveryFormState::from(current);
+    QPointer<QWidget> scope(context);
+    ModalBuilder builder = [state, scope](QWidget *) -> QWidget * {
+        return new DeliveryFormView(state, scope.data());
+    };
+    ModalOptions options = modalOptions(generalL(context).delivery, 0.95);
+    std::optional<DeliveryInfo> info = co_await showCenteredModal<DeliveryInfo>(
+        context, std::move(builder), 640, std::move(options));
+    co_return info;
+}
+
+} // namespace tovu

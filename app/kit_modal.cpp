@@ -237,7 +237,12 @@ QCoro::Task<std::any> showCenteredModalAny(QWidget *context,
 
     auto *layer = new ModalLayer(maxWidth, options.maxHeightFactor);
     layer->setLayoutDirection(navigator->layoutDirection());
+    // In the window (still hidden) before anything is built, so that the content reads the
+    // language, text scale and look of the navigator's scopes while it is made.
+    layer->setParent(navigator);
+    layer->hide();
     auto *card = new ModalCard(options.backgroundColor);
+    card->setParent(layer);
     auto *column = new QVBoxLayout(card);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);

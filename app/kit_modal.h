@@ -27,7 +27,8 @@ struct ModalOptions
     std::optional<bool> showClose; // default: shown exactly when there is a title
 };
 
-// Builds the content; receives the dialog's own widget (the card) as its context.
+// Builds the content; receives the dialog's own widget (the card) as its context. The card is
+// already inside the window: content made as its child reads the window's language and look.
 using ModalBuilder = std::function<QWidget *(QWidget *dialog)>;
 
 // Opens a centred modal on the navigator of `context`. Completes with the value the content

@@ -344,8 +344,8 @@ QCoro::Task<std::optional<qint64>> pickNumber(QWidget *context,
     options.title = std::move(title);
     options.showClose = true;
     options.maxHeightFactor = 0.85;
-    ModalBuilder builder = [initial, min, max](QWidget *) -> QWidget * {
-        return new NumberPad(initial, min, max);
+    ModalBuilder builder = [initial, min, max](QWidget *dialog) -> QWidget * {
+        return new NumberPad(initial, min, max, dialog);
     };
     std::optional<qint64> picked = co_await showCenteredModal<qint64>(context,
                                                                        std::move(builder),

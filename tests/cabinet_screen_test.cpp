@@ -375,9 +375,12 @@ TEST_F(CabinetScreenTest, LockAsksForThePinAndTheAcceptedUserTakesOver)
 
     for (int d : {2, 2, 2, 2})
         lockScreen->state()->tap(d);
-    ASSERT_TRUE(test::waitUntil([&] { return navigator->topPage() == home; },
-                                std::chrono::seconds(5)));
-    EXPECT_EQ(home->user().id, QStringLiteral("u-manager"));
+    // The home takes the user once the lock page has gone.
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            return navigator->topPage() == home && home->user().id == QStringLiteral("u-manager");
+        },
+        std::chrono::seconds(5)));
     EXPECT_EQ(home->shownGroups().first().title, QStringLiteral("Aziz Rakhimov"));
     EXPECT_NE(findTile(home, QStringLiteral("Menu"), QStringLiteral("Dishes")), nullptr);
 }

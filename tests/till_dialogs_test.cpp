@@ -164,3 +164,19 @@ TEST(TillDialogBlocks, ChipWrapsALongLabelAndAButtonWithoutActionIsInert)
 }
 
 } // namespace
+
+namespace {
+
+// The dialog's content is made inside the window, so it reads the window's language.
+TEST_F(NumberPadDialog, ReadsTheLanguageOfTheWindowItOpensIn)
+{
+    test::TestLanguageScope language(navigator, QStringLiteral("en"));
+    Pending<std::optional<qint64>> picked(pickNumber(root, QStringLiteral("Guests"), 2));
+    auto *pad = inModal<NumberPad>();
+    ASSERT_NE(pad, nullptr);
+    EXPECT_EQ(pad->doneButton()->label(), QStringLiteral("Done"));
+    QTest::keyClick(pad, Qt::Key_Escape);
+    ASSERT_TRUE(picked.wait());
+}
+
+} // namespace

@@ -537,7 +537,8 @@ QList<TileGroup> CabinetScreen::buildGroups()
     const ToolsL &tools = toolsL(this);
     const AttendanceL &attendance = attendanceL(this);
     const OfficeHomeSource &source = sourceSlot();
-    const int unread = source.unreadMessages ? source.unreadMessages() : 0;
+    const int unread = source.unreadMessages ? source.unreadMessages()
+                                             : OfflineStore::instance().unreadMessages();
     using T = OfficeTile;
     const auto label = [&](OfficeTile tile) -> QString {
         switch (tile) {
@@ -764,10 +765,28 @@ QCoro::Task<> CabinetScreen::loadPersonalStatus()
     }
 }
 
+namespace {
+
+// The store's messages now belong to this user; a failure leaves the cache as it was.
+QCoro::Task<> storeMessagesUser(QString userId)
+{
+    try {
+        co_await OfflineStore::instance().setMessagesUser(std::move(userId));
+    } catch (const std::exception &e) {
+        qCWarning(lcCabinet) << "messages user not set:" << e.what();
+    } catch (...) {
+        qCWarning(lcCabinet) << "messages user not set";
+    }
+}
+
+} // namespace
+
 void CabinetScreen::announceMessagesUser()
 {
     if (const auto &setUser = sourceSlot().setMessagesUser)
         setUser(m_user.id);
+    else
+        storeMessagesUser(m_user.id);
 }
 
 void CabinetScreen::placeHeaderGaps()

@@ -95,8 +95,8 @@ QString officeCashRegisterStatus(const QObject *context, const OfficeCashShift &
 QString officeMessagesLabel(const QObject *context, int unread);
 
 // Where the home reads what is not its own. Each hook left empty reads the offline store
-// (capabilities of the cached menu feed, the open cash shift), or stands for a service that has
-// not landed yet: no unread messages, no messages user, a personal shift never known to be open.
+// (capabilities of the cached menu feed, the open cash shift, the staff messages and their user)
+// or, for the personal shift, the personal-shift action.
 struct OfficeHomeSource
 {
     std::function<std::optional<Capabilities>()> capabilities;

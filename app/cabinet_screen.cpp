@@ -29,6 +29,7 @@
 #include "kit_chrome.h"
 #include "kit_icons.h"
 #include "kit_modal.h"
+#include "login_cover_screen.h"
 #include "kit_widgets.h"
 #include "language_switcher.h"
 #include "login_screen.h"
@@ -694,6 +695,10 @@ void CabinetScreen::openTile(OfficeTile tile, const QString &label)
     Navigator *navigator = Navigator::of(this);
     if (!navigator)
         return;
+    switch (tile) {
+    case OfficeTile::loginCover: navigator->pushPage(new LoginCoverScreen(m_api, m_user)); return;
+    default: break;
+    }
     navigator->pushPage(new PendingScreenPage(label, officeTileTarget(tile)));
 }
 

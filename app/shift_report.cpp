@@ -165,7 +165,7 @@ QStringList shiftReportLines(const boost::json::object &report,
     const QString &language = layout.language;
     const ShiftReportWords &w = shiftReportWords(language);
     const auto n = [&](std::string_view key) { return shiftReportNumber(report, key); };
-    const auto line = [](const QString &word, const QString &value) {
+    const auto line = [](const QString &word, const QString &value) -> QString {
         return label(word) + QLatin1Char(' ') + value;
     };
 

@@ -257,7 +257,10 @@ QCoro::Task<> showShiftReport(QWidget *context, QString title, QStringList lines
     ModalOptions options;
     options.title = title;
     options.maxHeightFactor = 0.92;
-    co_await showCenteredModalAny(context, std::move(builder), 480, std::move(options));
+    // Started before it is awaited: an aggregate argument inside co_await is destroyed twice.
+    QCoro::Task<std::any> modal
+        = showCenteredModalAny(context, std::move(builder), 480, std::move(options));
+    co_await std::move(modal);
 }
 
 } // namespace tovu

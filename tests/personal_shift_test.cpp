@@ -204,3 +204,26 @@ TEST_F(PersonalShift, ThePageShowsTheShiftStartOnlyWhileOneIsOpen)
     texts = screen.shownTexts();
     EXPECT_EQ(texts.filter(QStringLiteral("On shift since\n")).size(), 1) << texts.join(u'|').toStdString();
 }
+
+TEST_F(PersonalShift, TheTillAsksACashierWhoHasNotClockedInAndGoesOnOnceTheyHave)
+{
+    openShift();
+    TillHooks hooks;
+    hooks.dialogs = dialogs;
+    hooks.personalShift = std::make_shared<PersonalShiftHook>(context());
+    TillScreenState till(api(), staff("u-cashier"), {}, hooks);
+    till.start();
+    ASSERT_TRUE(test::waitUntil([&] { return till.personalShiftOpen() == false; }));
+
+    // The first tap asks and clocks in; the cashier taps again to add the product.
+    answers.push_back(true);
+    test::await(till.tapProduct(product("p-espresso")));
+    ASSERT_TRUE(test::waitUntil([&] { return till.personalShiftOpen() == true; }));
+    ASSERT_EQ(questions.size(), 1);
+    EXPECT_EQ(questions[0].title, QStringLiteral("Open personal shift"));
+    EXPECT_EQ(requests("POST", "/api/staff/clock-in"), 1);
+    EXPECT_TRUE(till.active().lines.isEmpty());
+    test::await(till.tapProduct(product("p-espresso")));
+    EXPECT_EQ(till.active().lines.size(), 1);
+    EXPECT_EQ(questions.size(), 1);
+}

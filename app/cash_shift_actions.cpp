@@ -56,12 +56,13 @@ ShiftActionContext ShiftActionContext::forScreen(QWidget *screen,
     ShiftActionContext c;
     const QPointer<QWidget> guard(screen);
     c.screen = guard;
-    c.shown = [guard, hadScreen = screen != nullptr] { return !hadScreen || !guard.isNull(); };
+    c.shown = [guard, hadScreen = screen != nullptr] {
+        return !hadScreen || !guard.isNull();
+    };
     c.toast = [guard](const QString &text, bool error) {
         if (guard)
-            showTovuToast(guard,
-                          text,
-                          ToastOptions{.kind = error ? ToastKind::error : ToastKind::success});
+            showTovuToast(
+                guard, text, ToastOptions{.kind = error ? ToastKind::error : ToastKind::success});
     };
     c.number = [guard, dialogs](QString title, qint64 min) {
         if (dialogs)
@@ -298,8 +299,8 @@ QCoro::Task<> xReportRun(ShiftActionContext c, TovuApi api, RosterUser user)
     const ReceiptPrinterInfo printer = co_await c.printer();
     if (!shown(c))
         co_return;
-    const QStringList lines
-        = shiftReportLines(report, store().receiptCashierName(user), currency(), printer.width, false);
+    const QStringList lines = shiftReportLines(
+        report, store().receiptCashierName(user), currency(), printer.width, false);
     const QString title = t.xReport;
     co_await c.report(title, lines);
 }
@@ -486,8 +487,8 @@ QCoro::Task<> receiptCashierRun(ShiftActionContext c, TovuApi api, RosterUser us
                                 lang());
     QList<TillOption> options;
     for (qsizetype i = 0; i < choices.size(); ++i)
-        options.append(TillOption{QString::number(i), choices[i].label, choices[i].selected,
-                                  choices[i].group});
+        options.append(TillOption{
+            QString::number(i), choices[i].label, choices[i].selected, choices[i].group});
     const QString title = r.whoseNamePrints;
     const std::optional<QString> picked = co_await c.option(title, options);
     if (!picked || !shown(c))
@@ -565,8 +566,8 @@ QList<ReceiptCashierChoice> receiptCashierChoices(const boost::json::object &can
     people("onShift", r.staffOnShift);
     people("staff", r.allStaff);
     for (ReceiptCashierChoice &c : choices)
-        c.selected = c.mode == currentMode
-                     && (c.mode != QLatin1String("user") || c.label == currentName);
+        c.selected
+            = c.mode == currentMode && (c.mode != QLatin1String("user") || c.label == currentName);
     return choices;
 }
 
@@ -575,8 +576,7 @@ QCoro::Task<> openShiftAction(ShiftActionContext context,
                               RosterUser user)
 {
     SingleRun once(QStringLiteral("openShift"));
-    if (once.first())
-        {
+    if (once.first()) {
         QCoro::Task<> run = openShiftRun(context, onDone, user);
         co_await guarded("open shift", std::move(run));
     }
@@ -585,8 +585,7 @@ QCoro::Task<> openShiftAction(ShiftActionContext context,
 QCoro::Task<> cashOpAction(ShiftActionContext context, bool deposit, RosterUser user)
 {
     SingleRun once(QStringLiteral("cashOp"));
-    if (once.first())
-        {
+    if (once.first()) {
         QCoro::Task<> run = cashOpRun(context, deposit, user);
         co_await guarded("cash operation", std::move(run));
     }
@@ -595,8 +594,7 @@ QCoro::Task<> cashOpAction(ShiftActionContext context, bool deposit, RosterUser 
 QCoro::Task<> xReportAction(ShiftActionContext context, TovuApi api, RosterUser user)
 {
     SingleRun once(QStringLiteral("xReport"));
-    if (once.first())
-        {
+    if (once.first()) {
         QCoro::Task<> run = xReportRun(context, api, user);
         co_await guarded("x report", std::move(run));
     }
@@ -608,8 +606,7 @@ QCoro::Task<> closeShiftAction(ShiftActionContext context,
                                RosterUser user)
 {
     SingleRun once(QStringLiteral("closeShift"));
-    if (once.first())
-        {
+    if (once.first()) {
         QCoro::Task<> run = closeShiftRun(context, api, onDone, user);
         co_await guarded("close shift", std::move(run));
     }
@@ -618,8 +615,7 @@ QCoro::Task<> closeShiftAction(ShiftActionContext context,
 QCoro::Task<> openDrawerAction(ShiftActionContext context, RosterUser user)
 {
     SingleRun once(QStringLiteral("openDrawer"));
-    if (once.first())
-        {
+    if (once.first()) {
         QCoro::Task<> run = openDrawerRun(context, user);
         co_await guarded("open drawer", std::move(run));
     }
@@ -628,8 +624,7 @@ QCoro::Task<> openDrawerAction(ShiftActionContext context, RosterUser user)
 QCoro::Task<> receiptCashierAction(ShiftActionContext context, TovuApi api, RosterUser user)
 {
     SingleRun once(QStringLiteral("receiptCashier"));
-    if (once.first())
-        {
+    if (once.first()) {
         QCoro::Task<> run = receiptCashierRun(context, api, user);
         co_await guarded("receipt cashier", std::move(run));
     }

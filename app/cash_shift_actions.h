@@ -84,13 +84,13 @@ struct ShiftActionContext
     // Sends the drawer kick; throws PrinterException.
     std::function<QCoro::Task<>()> openDrawer;
     // Runs the server call under the busy overlay.
-    std::function<QCoro::Task<boost::json::object>(std::function<QCoro::Task<boost::json::object>()>)>
+    std::function<QCoro::Task<boost::json::object>(
+        std::function<QCoro::Task<boost::json::object>()>)>
         busy;
 
     // Dialogs without `dialogs` are the kit's own where one exists (number pad, confirmation);
     // the text editor and the option picker need `dialogs`.
-    static ShiftActionContext forScreen(QWidget *screen,
-                                        std::shared_ptr<TillDialogs> dialogs = {});
+    static ShiftActionContext forScreen(QWidget *screen, std::shared_ptr<TillDialogs> dialogs = {});
 };
 
 // The number pad's largest amount: nine digits of whole currency units.

@@ -145,7 +145,8 @@ QCoro::Task<> PersonalPageState::load()
         m_summary = firstOf(*cached);
         m_error.reset();
     } else if (failure->failed) {
-        m_error = failure->refusal.value_or(attendanceL(formattingLanguage()).noConnectionOnlineOnly);
+        m_error
+            = failure->refusal.value_or(attendanceL(formattingLanguage()).noConnectionOnlineOnly);
     }
     emit changed();
 }
@@ -292,9 +293,8 @@ void PersonalPageScreen::rebuild()
         look.radius = 20;
         look.paddingH = 16;
         const QString key = keys[i];
-        auto *chip = new KitButton(labels[i], look, [this, key] {
-            start(m_state->choosePeriod(key));
-        });
+        auto *chip
+            = new KitButton(labels[i], look, [this, key] { start(m_state->choosePeriod(key)); });
         chip->setObjectName(QStringLiteral("period_") + key);
         chipRow->addWidget(chip);
     }
@@ -318,10 +318,10 @@ void PersonalPageScreen::rebuild()
         l->setContentsMargins(12, 12, 12, 12);
         l->setSpacing(0);
         if (const auto since = PersonalPageState::openSince(s)) {
-            auto *text = new KitText(fmt(t.onShiftSince,
-                                         {{QStringLiteral("time"), ReceiptPrinter::dateTime(*since)}}),
-                                     16,
-                                     rgba(palette::AccentBlue));
+            auto *text = new KitText(
+                fmt(t.onShiftSince, {{QStringLiteral("time"), ReceiptPrinter::dateTime(*since)}}),
+                16,
+                rgba(palette::AccentBlue));
             text->setWeight(QFont::Bold);
             text->setWrap(true);
             l->addWidget(card(text));

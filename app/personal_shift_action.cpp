@@ -137,7 +137,8 @@ QCoro::Task<> personalShiftAction(ShiftActionContext c,
             toast(c, failureText(std::current_exception(), t), true);
             co_return;
         }
-        toast(c, fmt(open ? t.shiftClosedAt : t.shiftOpenedAt, {{QStringLiteral("time"), nowText()}}));
+        toast(c,
+              fmt(open ? t.shiftClosedAt : t.shiftOpenedAt, {{QStringLiteral("time"), nowText()}}));
         if (onDone)
             onDone();
     } catch (const std::exception &e) {

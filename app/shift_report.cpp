@@ -164,7 +164,9 @@ QStringList shiftReportLines(const boost::json::object &report,
     const ReceiptLayout &layout = printLayout();
     const QString &language = layout.language;
     const ShiftReportWords &w = shiftReportWords(language);
-    const auto n = [&](std::string_view key) { return shiftReportNumber(report, key); };
+    const auto n = [&](std::string_view key) {
+        return shiftReportNumber(report, key);
+    };
     const auto line = [](const QString &word, const QString &value) -> QString {
         return label(word) + QLatin1Char(' ') + value;
     };
@@ -176,7 +178,8 @@ QStringList shiftReportLines(const boost::json::object &report,
     slip.venue(printableLogo(layout), layout.headerName(name));
     slip.title(zReport ? w.z : w.x);
     if (const auto *v = report.if_contains("openedAt"); v && v->is_string()) {
-        const QDateTime opened = QDateTime::fromString(json::qstr(v->get_string()), Qt::ISODateWithMs);
+        const QDateTime opened
+            = QDateTime::fromString(json::qstr(v->get_string()), Qt::ISODateWithMs);
         if (opened.isValid())
             slip.text(line(w.opened, ReceiptPrinter::dateTime(opened.toLocalTime())));
     }
@@ -242,7 +245,8 @@ QCoro::Task<> showShiftReport(QWidget *context, QString title, QStringList lines
         SlipStyle style = SlipStyle::monospace(14, 1.3);
         style.font.setFamilies({QStringLiteral("Menlo"), style.font.family()});
         style.color = Qt::black;
-        panelLayout->addWidget(new SlipView(lines, 48, style, false), 0, Qt::AlignLeft | Qt::AlignTop);
+        panelLayout->addWidget(
+            new SlipView(lines, 48, style, false), 0, Qt::AlignLeft | Qt::AlignTop);
 
         KitButton::Look look;
         look.fill = rgba(palette::AccentBlue);

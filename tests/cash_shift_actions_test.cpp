@@ -23,7 +23,8 @@ protected:
     {
         dialogs->numbers.push_back(counted);
         answers.push_back(confirm);
-        test::await(closeShiftAction(context(), api(), [this] { ++closedCallbacks; }, manager()));
+        test::await(closeShiftAction(
+            context(), api(), [this] { ++closedCallbacks; }, manager()));
     }
     int closedCallbacks = 0;
 };
@@ -54,19 +55,26 @@ TEST_F(ShiftActions, EachActionChecksItsPermissionBeforeAnythingElse)
         std::function<QCoro::Task<>()> run;
         QString what;
     } cases[] = {
-        {"open", [&] { return openShiftAction(context(), {}, waiter()); },
+        {"open",
+         [&] { return openShiftAction(context(), {}, waiter()); },
          QStringLiteral("opening the shift")},
-        {"cash in", [&] { return cashOpAction(context(), true, waiter()); },
+        {"cash in",
+         [&] { return cashOpAction(context(), true, waiter()); },
          QStringLiteral("cash operations")},
-        {"cash out", [&] { return cashOpAction(context(), false, waiter()); },
+        {"cash out",
+         [&] { return cashOpAction(context(), false, waiter()); },
          QStringLiteral("cash operations")},
-        {"x report", [&] { return xReportAction(context(), api(), waiter()); },
+        {"x report",
+         [&] { return xReportAction(context(), api(), waiter()); },
          QStringLiteral("X report")},
-        {"close", [&] { return closeShiftAction(context(), api(), {}, waiter()); },
+        {"close",
+         [&] { return closeShiftAction(context(), api(), {}, waiter()); },
          QStringLiteral("closing the shift")},
-        {"drawer", [&] { return openDrawerAction(context(), waiter()); },
+        {"drawer",
+         [&] { return openDrawerAction(context(), waiter()); },
          QStringLiteral("cash operations")},
-        {"receipt cashier", [&] { return receiptCashierAction(context(), api(), waiter()); },
+        {"receipt cashier",
+         [&] { return receiptCashierAction(context(), api(), waiter()); },
          QStringLiteral("changing the cashier on receipts")},
     };
     const qsizetype askedBefore = dialogs->asked.size();
@@ -74,7 +82,8 @@ TEST_F(ShiftActions, EachActionChecksItsPermissionBeforeAnythingElse)
     for (const auto &c : cases) {
         shownToasts.clear();
         test::await(c.run());
-        EXPECT_EQ(shownToasts, QStringList{QStringLiteral("error: Your role isn’t allowed: ") + c.what})
+        EXPECT_EQ(shownToasts,
+                  QStringList{QStringLiteral("error: Your role isn’t allowed: ") + c.what})
             << c.name;
     }
     EXPECT_EQ(dialogs->asked.size(), askedBefore);
@@ -89,15 +98,28 @@ TEST_F(ShiftActions, ActionsOfAnOpenShiftStopWhenNoneIsOpen)
         const char *name;
         std::function<QCoro::Task<>()> run;
     } cases[] = {
-        {"cash in", [&] { return cashOpAction(context(), true, manager()); }},
-        {"x report", [&] { return xReportAction(context(), api(), manager()); }},
-        {"close", [&] { return closeShiftAction(context(), api(), {}, manager()); }},
-        {"receipt cashier", [&] { return receiptCashierAction(context(), api(), manager()); }},
+        {"cash in",
+         [&] {
+             return cashOpAction(context(), true, manager());
+         }},
+        {"x report",
+         [&] {
+             return xReportAction(context(), api(), manager());
+         }},
+        {"close",
+         [&] {
+             return closeShiftAction(context(), api(), {}, manager());
+         }},
+        {"receipt cashier",
+         [&] {
+             return receiptCashierAction(context(), api(), manager());
+         }},
     };
     for (const auto &c : cases) {
         shownToasts.clear();
         test::await(c.run());
-        EXPECT_EQ(shownToasts, QStringList{QStringLiteral("error: The shift isn’t open")}) << c.name;
+        EXPECT_EQ(shownToasts, QStringList{QStringLiteral("error: The shift isn’t open")})
+            << c.name;
     }
     EXPECT_TRUE(dialogs->asked.isEmpty());
 }
@@ -149,13 +171,15 @@ TEST_F(ShiftActions, AFailedCloseGoesOfflineButARefusalNeverDoes)
         QString toast;
         bool closedOffline;
     } cases[] = {
-        {"server error", Fault{.status = 502, .times = 1},
+        {"server error",
+         Fault{.status = 502, .times = 1},
          QStringLiteral("Shift closed offline. The Z report will be in shift history once this "
                         "till has sent everything"),
          true},
         {"refusal",
          Fault{.status = 409, .body = QByteArray(R"({"error":"Смена уже закрыта"})"), .times = 1},
-         QStringLiteral("error: Смена уже закрыта"), false},
+         QStringLiteral("error: Смена уже закрыта"),
+         false},
     };
     for (const auto &c : cases) {
         openShift();
@@ -188,8 +212,10 @@ TEST_F(ShiftActions, AnOfflineCloseWaitsForEveryTableAndOrderToBeSettled)
         const char *state;
         QString toast;
     } cases[] = {
-        {"open table", R"({"tables": {"tables": [{"id": "t-1", "name": "1"}], "reservations": []}})",
-         QStringLiteral("error: Some tables still have unpaid bills. Close them to close the shift")},
+        {"open table",
+         R"({"tables": {"tables": [{"id": "t-1", "name": "1"}], "reservations": []}})",
+         QStringLiteral(
+             "error: Some tables still have unpaid bills. Close them to close the shift")},
         {"unpaid orders",
          R"({"tables": {"tables": [], "reservations": []},
              "orders": [{"id": "o-1", "paidAt": null}, {"id": "o-2"},
@@ -239,7 +265,8 @@ TEST_F(ShiftActions, TheCloseStopsWhenTheAnswerIsNoOrTheScreenIsGone)
 TEST_F(ShiftActions, TheDrawerKickReachesThePrinterAndAFailureShowsItsMessage)
 {
     test::await(openDrawerAction(context(), staff("u-cashier")));
-    EXPECT_EQ(shownToasts.last(), QStringLiteral("error: ") + ReceiptPrinter::notConfiguredMessage());
+    EXPECT_EQ(shownToasts.last(),
+              QStringLiteral("error: ") + ReceiptPrinter::notConfiguredMessage());
 
     usePrinter(printer.listen());
     test::await(openDrawerAction(context(), staff("u-cashier")));
@@ -249,7 +276,8 @@ TEST_F(ShiftActions, TheDrawerKickReachesThePrinterAndAFailureShowsItsMessage)
 
     printer.close();
     test::await(openDrawerAction(context(), staff("u-cashier")));
-    EXPECT_TRUE(shownToasts.last().startsWith(QStringLiteral("error: "))) << shownToasts.last().toStdString();
+    EXPECT_TRUE(shownToasts.last().startsWith(QStringLiteral("error: ")))
+        << shownToasts.last().toStdString();
 }
 
 TEST_F(ShiftActions, TheReceiptCashierIsPickedFromTheServersCandidatesAndKept)
@@ -262,7 +290,8 @@ TEST_F(ShiftActions, TheReceiptCashierIsPickedFromTheServersCandidatesAndKept)
     ASSERT_EQ(dialogs->offered.size(), 1);
     QStringList offered;
     for (const TillOption &o : dialogs->offered[0])
-        offered << *o.group + QStringLiteral(" / ") + o.label + (o.selected ? QStringLiteral(" *") : QString());
+        offered << *o.group + QStringLiteral(" / ") + o.label
+                       + (o.selected ? QStringLiteral(" *") : QString());
     EXPECT_EQ(offered.mid(0, 4),
               (QStringList{QStringLiteral("Mode / Current cashier *"),
                            QStringLiteral("Mode / Opened the shift: Aziz Rakhimov"),
@@ -271,8 +300,10 @@ TEST_F(ShiftActions, TheReceiptCashierIsPickedFromTheServersCandidatesAndKept)
     EXPECT_TRUE(offered.contains(QStringLiteral("All staff / Madina Yusupova")));
     EXPECT_EQ(shownToasts.last(), QStringLiteral("Receipts now show cashier: Dilnoza Karimova"));
     EXPECT_EQ(store().receiptCashierMode(), QStringLiteral("user"));
-    EXPECT_EQ(store().receiptCashierName(QStringLiteral("anyone")), QStringLiteral("Dilnoza Karimova"));
-    EXPECT_EQ(serverShift(*store().shiftId()).at("receiptCashierId"), boost::json::value("u-owner"));
+    EXPECT_EQ(store().receiptCashierName(QStringLiteral("anyone")),
+              QStringLiteral("Dilnoza Karimova"));
+    EXPECT_EQ(serverShift(*store().shiftId()).at("receiptCashierId"),
+              boost::json::value("u-owner"));
 }
 
 TEST(ReceiptCashierChoices, AChoiceIsSelectedByItsModeAndForAUserByTheNameToo)
@@ -294,16 +325,18 @@ TEST(ReceiptCashierChoices, AChoiceIsSelectedByItsModeAndForAUserByTheNameToo)
         {"user", QStringLiteral("Nobody"), {false, false, false, false, false}},
     };
     for (const auto &c : cases) {
-        const auto choices = receiptCashierChoices(candidates, QStringLiteral("Aziz"),
-                                                   QString::fromLatin1(c.mode), c.name, u"en");
+        const auto choices = receiptCashierChoices(
+            candidates, QStringLiteral("Aziz"), QString::fromLatin1(c.mode), c.name, u"en");
         QList<bool> selected;
         for (const auto &choice : choices)
             selected << choice.selected;
         EXPECT_EQ(selected, c.selected) << c.mode << " " << c.name.toStdString();
     }
-    const auto withoutOpener
-        = receiptCashierChoices(json::asObject(json::parse("{}"), "test"), std::nullopt,
-                                QStringLiteral("current"), QString(), u"en");
+    const auto withoutOpener = receiptCashierChoices(json::asObject(json::parse("{}"), "test"),
+                                                     std::nullopt,
+                                                     QStringLiteral("current"),
+                                                     QString(),
+                                                     u"en");
     ASSERT_EQ(withoutOpener.size(), 1);
     EXPECT_EQ(withoutOpener[0].label, QStringLiteral("Current cashier"));
     setFormattingLanguageSource({});

@@ -74,7 +74,8 @@ TEST_F(CashShiftDay, OpenSellCashInXReportAndCloseOnline)
     dialogs->numbers.push_back(569000);
     answers.push_back(true);
     bool done = false;
-    test::await(closeShiftAction(context(), TovuApi(Loc), [&] { done = true; }, staff("u-manager")));
+    test::await(closeShiftAction(
+        context(), TovuApi(Loc), [&] { done = true; }, staff("u-manager")));
     ASSERT_EQ(questions.size(), 1);
     EXPECT_EQ(questions[0].title, QStringLiteral("Close the shift?"));
     EXPECT_EQ(questions[0].message,
@@ -124,7 +125,8 @@ TEST_F(CashShiftDay, TheWholeDayWithTheServerStoppedIsDeliveredOnceWhenItIsBack)
     dialogs->numbers.push_back(570000);
     answers.push_back(true);
     bool done = false;
-    test::await(closeShiftAction(context(), TovuApi(Loc), [&] { done = true; }, staff("u-manager")));
+    test::await(closeShiftAction(
+        context(), TovuApi(Loc), [&] { done = true; }, staff("u-manager")));
     ASSERT_EQ(questions.size(), 1);
     EXPECT_EQ(questions[0].message,
               QStringLiteral("Cash in the till: 570 000 UZS. New sales go into the next shift."));

@@ -41,7 +41,9 @@ protected:
     ShiftActionContext context()
     {
         ShiftActionContext c = ShiftActionContext::forScreen(nullptr, dialogs);
-        c.shown = [this] { return screenShown; };
+        c.shown = [this] {
+            return screenShown;
+        };
         c.toast = [this](const QString &text, bool error) {
             shownToasts.append((error ? QStringLiteral("error: ") : QString()) + text);
         };
@@ -76,7 +78,10 @@ protected:
         ASSERT_TRUE(store().shiftId().has_value());
     }
 
-    void cash(bool deposit, qint64 typed, std::optional<QString> reason, const char *who = "u-cashier")
+    void cash(bool deposit,
+              qint64 typed,
+              std::optional<QString> reason,
+              const char *who = "u-cashier")
     {
         dialogs->numbers.push_back(typed);
         dialogs->texts.push_back(reason);

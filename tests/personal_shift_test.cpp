@@ -74,22 +74,29 @@ TEST_F(PersonalShift, AFailureShowsTheServersTextOrTheOnlineOnlyTextAndSkipsTheC
         Fault fault;
         QString toast;
     } cases[] = {
-        {"summary unreachable", "/api/staff/summary", Fault{.status = 503, .times = 1},
+        {"summary unreachable",
+         "/api/staff/summary",
+         Fault{.status = 503, .times = 1},
          QStringLiteral("error: No connection to the server, the personal shift is online only")},
-        {"clock-in refused", "/api/staff/clock-in",
+        {"clock-in refused",
+         "/api/staff/clock-in",
          Fault{.status = 409, .body = QByteArray(R"({"error":"Смена уже начата"})"), .times = 1},
          QStringLiteral("error: Смена уже начата")},
-        {"clock-in failing", "/api/staff/clock-in", Fault{.status = 500, .times = 1},
+        {"clock-in failing",
+         "/api/staff/clock-in",
+         Fault{.status = 500, .times = 1},
          QStringLiteral("error: No connection to the server, the personal shift is online only")},
     };
     for (const auto &c : cases) {
         server.http().setFault(c.route == std::string_view("/api/staff/summary")
                                    ? QStringLiteral("GET")
                                    : QStringLiteral("POST"),
-                               QString::fromLatin1(c.route), c.fault);
+                               QString::fromLatin1(c.route),
+                               c.fault);
         answers.push_back(true);
         bool done = false;
-        test::await(personalShiftAction(context(), api(), [&] { done = true; }, staff("u-cashier")));
+        test::await(personalShiftAction(
+            context(), api(), [&] { done = true; }, staff("u-cashier")));
         EXPECT_EQ(shownToasts.last(), c.toast) << c.name;
         EXPECT_FALSE(done) << c.name;
         EXPECT_EQ(test::await(fetchPersonalOpenSince(api(), staff("u-cashier"))), std::nullopt)
@@ -127,19 +134,25 @@ TEST(PersonalShiftTexts, WorkedMinutesComeFromTheOpenShiftElseThePeriod)
 TEST(PersonalPageTexts, StatsReadWhatArrivesAndPayNeedsAnHourlyRate)
 {
     setFormattingLanguageSource([] { return QStringLiteral("en"); });
-    const auto o = [](const char *text) { return json::asObject(json::parse(text), "test"); };
+    const auto o = [](const char *text) {
+        return json::asObject(json::parse(text), "test");
+    };
     const QString en = QStringLiteral("en"), uzs = QStringLiteral("UZS");
-    EXPECT_EQ(PersonalPageState::workedText(o(R"({"minutes": 125})"), en), QStringLiteral("2 h 5 min"));
-    EXPECT_EQ(PersonalPageState::workedText(o(R"({"minutes": 90.5})"), en), QStringLiteral("1 h 30.5 min"));
+    EXPECT_EQ(PersonalPageState::workedText(o(R"({"minutes": 125})"), en),
+              QStringLiteral("2 h 5 min"));
+    EXPECT_EQ(PersonalPageState::workedText(o(R"({"minutes": 90.5})"), en),
+              QStringLiteral("1 h 30.5 min"));
     EXPECT_EQ(PersonalPageState::workedText(o(R"({})"), en), QStringLiteral("0 h 0 min"));
     EXPECT_EQ(PersonalPageState::checksText(o(R"({"checks": 12})")), QStringLiteral("12"));
     EXPECT_EQ(PersonalPageState::checksText(o(R"({})")), QStringLiteral("0"));
     EXPECT_EQ(PersonalPageState::moneyText(o(R"({"revenue": 1234500.4})"), "revenue", uzs),
               formatMoney(1234500) + QStringLiteral(" UZS"));
-    EXPECT_EQ(PersonalPageState::payoutText(o(R"({})"), uzs, en), QStringLiteral("No hourly rate set"));
+    EXPECT_EQ(PersonalPageState::payoutText(o(R"({})"), uzs, en),
+              QStringLiteral("No hourly rate set"));
     EXPECT_EQ(PersonalPageState::payoutText(o(R"({"payout": null})"), uzs, en),
               QStringLiteral("No hourly rate set"));
-    EXPECT_EQ(PersonalPageState::payoutText(o(R"({"payout": 0})"), uzs, en), QStringLiteral("0 UZS"));
+    EXPECT_EQ(PersonalPageState::payoutText(o(R"({"payout": 0})"), uzs, en),
+              QStringLiteral("0 UZS"));
     EXPECT_EQ(PersonalPageState::openSince(o(R"({"openSince": "later"})")), std::nullopt);
     setFormattingLanguageSource({});
 }
@@ -149,14 +162,14 @@ TEST_F(PersonalShift, ThePageShowsTheCachedPeriodAtOnceAndAnErrorOnlyWithNothing
     PersonalPageState page(api(), staff("u-cashier"));
     QStringList seen; // what the page showed at each change
     QObject::connect(&page, &PersonalPageState::changed, [&] {
-        seen << (page.error() ? QStringLiteral("error: ") + *page.error()
+        seen << (page.error()     ? QStringLiteral("error: ") + *page.error()
                  : page.summary() ? json::qstr(page.summary()->at("period").as_string())
                                   : QStringLiteral("loading"));
     });
     test::await(page.load());
     EXPECT_EQ(seen, QStringList{QStringLiteral("today")});
-    EXPECT_TRUE(store().cachedList(PersonalPageState::listName(QStringLiteral("u-cashier"),
-                                                               QStringLiteral("today"))));
+    EXPECT_TRUE(store().cachedList(
+        PersonalPageState::listName(QStringLiteral("u-cashier"), QStringLiteral("today"))));
 
     failSummary(Fault{.status = 503});
     seen.clear();
@@ -194,7 +207,8 @@ TEST_F(PersonalShift, ThePageShowsTheShiftStartOnlyWhileOneIsOpen)
     ASSERT_TRUE(test::waitUntil([&] { return screen.state().summary().has_value(); }));
     QApplication::processEvents();
     QStringList texts = screen.shownTexts();
-    EXPECT_FALSE(texts.filter(QStringLiteral("On shift since")).size()) << texts.join(u'|').toStdString();
+    EXPECT_FALSE(texts.filter(QStringLiteral("On shift since")).size())
+        << texts.join(u'|').toStdString();
     EXPECT_TRUE(texts.contains(QStringLiteral("No hourly rate set")));
     EXPECT_TRUE(texts.contains(QStringLiteral("Hours worked")));
 
@@ -202,7 +216,8 @@ TEST_F(PersonalShift, ThePageShowsTheShiftStartOnlyWhileOneIsOpen)
     test::await(screen.state().retry());
     QApplication::processEvents();
     texts = screen.shownTexts();
-    EXPECT_EQ(texts.filter(QStringLiteral("On shift since\n")).size(), 1) << texts.join(u'|').toStdString();
+    EXPECT_EQ(texts.filter(QStringLiteral("On shift since\n")).size(), 1)
+        << texts.join(u'|').toStdString();
 }
 
 TEST_F(PersonalShift, TheTillAsksACashierWhoHasNotClockedInAndGoesOnOnceTheyHave)

@@ -92,7 +92,8 @@ TEST_F(ShiftReportDialog, WithoutAPrinterTheButtonSaysSoAndStillTriesToPrint)
 TEST_F(ShiftReportDialog, WithAPrinterEachPressPrintsTheSlipAgain)
 {
     test::FakeTcpPrinter printer;
-    plugins.preferences->setString(QStringLiteral("tovu.printer.host"), QStringLiteral("127.0.0.1"));
+    plugins.preferences->setString(QStringLiteral("tovu.printer.host"),
+                                   QStringLiteral("127.0.0.1"));
     plugins.preferences->setInt(QStringLiteral("tovu.printer.port"), printer.listen());
     KitButton *print = open();
     ASSERT_NE(print, nullptr);

@@ -97,8 +97,8 @@ TEST_F(ShiftReportSlip, AZReportOfAFullDayPrintsEveryRowInOrder)
         QString(),
         centred(QStringLiteral("Currency: UZS")),
     };
-    EXPECT_EQ(shiftReportLines(report(FullDay), QStringLiteral("Madina"), QStringLiteral("UZS"),
-                               Width, true),
+    EXPECT_EQ(shiftReportLines(
+                  report(FullDay), QStringLiteral("Madina"), QStringLiteral("UZS"), Width, true),
               expected);
 }
 
@@ -157,8 +157,15 @@ TEST_F(ShiftReportSlip, ReportNumbersAreRoundedHalfAwayFromZeroAndAnythingElseIs
     {
         const char *key;
         qint64 value;
-    } cases[] = {{"a", 1051}, {"b", -1051}, {"c", 7}, {"d", 0}, {"e", 0},
-                 {"f", 0},    {"g", 0},     {"h", 0}, {"missing", 0}};
+    } cases[] = {{"a", 1051},
+                 {"b", -1051},
+                 {"c", 7},
+                 {"d", 0},
+                 {"e", 0},
+                 {"f", 0},
+                 {"g", 0},
+                 {"h", 0},
+                 {"missing", 0}};
     for (const auto &c : cases)
         EXPECT_EQ(shiftReportNumber(r, c.key), c.value) << c.key;
 }

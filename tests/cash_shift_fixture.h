@@ -27,11 +27,19 @@ protected:
         ASSERT_FALSE(store().shiftId().has_value());
     }
 
+    // A staff member of the sample venue. The manager runs the shift and the cash, the cashier
+    // the cash: the sample roster names those rights differently, so they are added here.
     RosterUser staff(const char *id)
     {
         for (const auto &s : server.venue().at("staff").as_array()) {
-            if (s.as_object().at("id") == id)
-                return RosterUser::fromJson(s.as_object());
+            if (s.as_object().at("id") != id)
+                continue;
+            RosterUser user = RosterUser::fromJson(s.as_object());
+            if (user.id == QLatin1String("u-manager"))
+                user.permissions << QStringLiteral("shift.manage") << QStringLiteral("cash.manage");
+            if (user.id == QLatin1String("u-cashier"))
+                user.permissions << QStringLiteral("cash.manage");
+            return user;
         }
         throw std::runtime_error("no such staff member");
     }

@@ -1,8 +1,9 @@
 #include "cabinet_screen.h"
 
-#include "device_pairing.h"
 #include "i18n.h"
 #include "i18n/aggregators_l10n.h"
+#include "i18n/ai_assistant_l10n.h"
+#include "i18n/attendance_l10n.h"
 #include "i18n/barcode_l10n.h"
 #include "i18n/cabinet_l10n.h"
 #include "i18n/customer_display_l10n.h"
@@ -14,11 +15,16 @@
 #include "i18n/messages_l10n.h"
 #include "i18n/notifications_l10n.h"
 #include "i18n/orders_l10n.h"
+#include "i18n/payroll_l10n.h"
 #include "i18n/pickup_board_l10n.h"
 #include "i18n/receipt_cashier_l10n.h"
 #include "i18n/returns_l10n.h"
+#include "i18n/sales_invoices_l10n.h"
 #include "i18n/size_scales_l10n.h"
+#include "i18n/staff_messages_l10n.h"
+#include "i18n/stock_expiry_l10n.h"
 #include "i18n/tools_l10n.h"
+#include "i18n/transfers_l10n.h"
 #include "kit_bar_button.h"
 #include "kit_chrome.h"
 #include "kit_icons.h"
@@ -27,13 +33,17 @@
 #include "language_switcher.h"
 #include "login_screen.h"
 #include "navigator.h"
+#include "offline_store.h"
 #include "support.h"
+#include "sync_views.h"
 #include "theme.h"
 
 #include <QCoreApplication>
 #include <QEvent>
 #include <QLabel>
 #include <QLoggingCategory>
+#include <QResizeEvent>
+#include <QStackedWidget>
 #include <QVBoxLayout>
 
 #include <cstdlib>
@@ -55,21 +65,23 @@ OfficeHomeSource &sourceSlot()
     return source;
 }
 
-// Texts of records whose screens have not landed yet; they move to those records with them.
-namespace pending_texts {
-const QString openPersonalShift = str("Open personal shift");
-const QString closePersonalShift = str("Close personal shift");
-const QString myPage = str("My page");
-const QString editAttendance = str("Edit attendance");
-const QString personalShiftNotOpen = str("Personal shift is not open");
-const QString aiAssistant = str("AI assistant");
-const QString expiryDates = str("Expiry dates");
-const QString transfers = str("Transfers");
-const QString wholesale = str("Wholesale");
-const QString buyers = str("Buyers");
-const QString payroll = str("Payroll");
-const QString staffMessages = str("Messages");
-} // namespace pending_texts
+// Day, month, year, hour and minute of the moment's own fields, as the whole program writes them.
+QString fmtDateTime(const QDateTime &moment)
+{
+    return moment.toString(QStringLiteral("dd.MM.yyyy HH:mm"));
+}
+
+OfficeCashShift storeCashShift(const RosterUser &user)
+{
+    const OfflineStore &store = OfflineStore::instance();
+    return {.id = store.shiftId(),
+            .openedAt = store.shiftOpenedAt(),
+            .managerName = store.shiftManagerName(),
+            .receiptCashierName = store.receiptCashierName(user)};
+}
+
+// Room between the header's buttons only where the window is wide enough for it.
+constexpr int WideHeader = 600;
 
 struct GroupLook
 {
@@ -310,6 +322,32 @@ QString officeTileTarget(OfficeTile tile)
     return {};
 }
 
+QString officePersonalStatus(const QObject *context, const std::optional<QDateTime> &since)
+{
+    const AttendanceL &t = attendanceL(context);
+    if (!since || !since->isValid())
+        return t.personalShiftNotOpen;
+    return fmt(t.onShiftSince, {{QStringLiteral("time"), fmtDateTime(*since)}});
+}
+
+QString officeCashRegisterStatus(const QObject *context, const OfficeCashShift &shift)
+{
+    const ToolsL &t = toolsL(context);
+    if (!shift.id || !shift.openedAt || !shift.openedAt->isValid())
+        return t.shiftIsNotOpen;
+    QStringList lines{fmt(t.shiftOpenSince, {{QStringLiteral("time"), fmtDateTime(*shift.openedAt)}})};
+    if (shift.managerName && !shift.managerName->isEmpty())
+        lines << fmt(t.managerName, {{QStringLiteral("name"), *shift.managerName}});
+    lines << fmt(t.cashierName, {{QStringLiteral("name"), shift.receiptCashierName}});
+    return lines.join(QLatin1Char('\n'));
+}
+
+QString officeMessagesLabel(const QObject *context, int unread)
+{
+    const QString label = messagesL(context).messages;
+    return unread >= 1 ? label + QStringLiteral(" · ") + QString::number(unread) : label;
+}
+
 QList<TileGroup> filterOfficeGroups(const QList<TileGroup> &groups, const QString &query)
 {
     if (query.trimmed().isEmpty())
@@ -380,35 +418,59 @@ CabinetScreen::CabinetScreen(TovuApi api, RosterUser user, QWidget *parent)
 {
     setObjectName(str("cabinetScreen"));
     setAttribute(Qt::WA_StyledBackground, true);
-    setStyleSheet(str("QWidget#cabinetScreen{background:#F2F2F7;}"));
+    setStyleSheet(str("QWidget#cabinetScreen{background:#1C1C1E;}"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
     const CabinetL &t = cabinetL(this);
-    auto *refresh = new KitIconButton(icons::chevronRight(), 24, QColor(0x3A, 0x3A, 0x3C), [] {
-        if (DeviceStore *store = DeviceStore::current())
-            store->startSync();
+    const QColor iconColor = rgba(palette::OfficeSecondary);
+    QPointer<CabinetScreen> self(this);
+    auto *refreshIcon = new KitIconButton(icons::refresh(), 24, iconColor, [self] {
+        if (self)
+            self->refresh();
     });
-    refresh->setObjectName(str("cabinetRefresh"));
-    refresh->setToolTip(t.refresh);
-    auto *support = new KitIconButton(icons::infoOutlined(), 24, QColor(0x3A, 0x3A, 0x3C), {});
+    refreshIcon->setObjectName(str("cabinetRefreshIcon"));
+    auto *refreshRing = new QWidget;
+    auto *ringLayout = new QVBoxLayout(refreshRing);
+    ringLayout->setContentsMargins(0, 0, 0, 0);
+    ringLayout->addWidget(new KitSpinner(18, 2, iconColor), 0, Qt::AlignCenter);
+    m_refreshButton = new QStackedWidget;
+    m_refreshButton->setObjectName(str("cabinetRefresh"));
+    m_refreshButton->setToolTip(t.refresh);
+    m_refreshButton->addWidget(refreshIcon);
+    m_refreshButton->addWidget(refreshRing);
+    m_refreshButton->setFixedSize(refreshIcon->sizeHint());
+    auto *support = new KitIconButton(icons::infoOutlined(), 24, iconColor, {});
     support->setObjectName(str("cabinetSupport"));
     support->setToolTip(t.support);
-    QPointer<CabinetScreen> self(this);
     support->setOnTap([self] {
         if (self)
             showSupportModal(self, true);
     });
-    auto *lockButton = new KitIconButton(icons::lockOutlined(), 24, QColor(0x3A, 0x3A, 0x3C), {});
+    auto *lockButton = new KitIconButton(icons::lockOutlined(), 24, iconColor, {});
     lockButton->setObjectName(str("cabinetLock"));
     lockButton->setToolTip(t.lock);
     lockButton->setOnTap([self] {
         if (self)
             self->lock();
     });
-    layout->addWidget(
-        officeAppBar(QString(), {new LanguageSwitcher, refresh, support, lockButton}, true));
+    const auto gap = [](int width) {
+        auto *g = new QWidget;
+        g->setFixedWidth(width);
+        return g;
+    };
+    auto *chip = new ShiftStatusChip(true);
+    chip->setObjectName(str("cabinetShiftChip"));
+    auto *badge = new OfflineBadge(true);
+    badge->setObjectName(str("cabinetOfflineBadge"));
+    QList<QWidget *> actions{chip, badge, gap(4), new LanguageSwitcher};
+    for (QWidget *item : QList<QWidget *>{m_refreshButton, support, lockButton}) {
+        m_headerGaps << gap(12);
+        actions << m_headerGaps.last() << item;
+    }
+    actions << gap(12);
+    layout->addWidget(officeAppBar(QString(), actions, true));
 
     m_body = new QVBoxLayout;
     m_body->setContentsMargins(12, 12, 12, 0);
@@ -440,9 +502,11 @@ CabinetScreen::CabinetScreen(TovuApi api, RosterUser user, QWidget *parent)
         [] {}, FooterBarOptions{.backLabel = t.back, .trailing = {close}, .light = true});
     layout->addWidget(m_footer);
 
+    connect(&OfflineStore::instance(), &OfflineStore::changed, this, &CabinetScreen::rebuild);
+    placeHeaderGaps();
     rebuild();
-    if (DeviceStore *store = DeviceStore::current())
-        connect(store, &DeviceStore::changed, this, &CabinetScreen::rebuild);
+    loadPersonalStatus();
+    announceMessagesUser();
 }
 
 CabinetScreen::~CabinetScreen() = default;
@@ -451,13 +515,19 @@ OfficeHomeInputs CabinetScreen::inputs() const
 {
     OfficeHomeInputs in{.user = m_user};
     const OfficeHomeSource &source = sourceSlot();
-    if (source.capabilities)
+    if (source.capabilities) {
         in.capabilities = source.capabilities();
-    if (source.shiftOpen)
-        in.shiftOpen = source.shiftOpen();
-    else if (DeviceStore *store = DeviceStore::current())
-        in.shiftOpen = store->shiftId().has_value();
+    } else if (const std::optional<Menu> &menu = OfflineStore::instance().menu()) {
+        in.capabilities = menu->capabilities;
+    }
+    in.shiftOpen = cashShift().id.has_value();
     return in;
+}
+
+OfficeCashShift CabinetScreen::cashShift() const
+{
+    const OfficeHomeSource &source = sourceSlot();
+    return source.cashShift ? source.cashShift(m_user) : storeCashShift(m_user);
 }
 
 QList<TileGroup> CabinetScreen::buildGroups()
@@ -465,12 +535,16 @@ QList<TileGroup> CabinetScreen::buildGroups()
     const OfficeHomeInputs in = inputs();
     const CabinetL &c = cabinetL(this);
     const ToolsL &tools = toolsL(this);
+    const AttendanceL &attendance = attendanceL(this);
+    const OfficeHomeSource &source = sourceSlot();
+    const int unread = source.unreadMessages ? source.unreadMessages() : 0;
     using T = OfficeTile;
     const auto label = [&](OfficeTile tile) -> QString {
         switch (tile) {
-        case T::personalShift: return pending_texts::openPersonalShift;
-        case T::myPage: return pending_texts::myPage;
-        case T::messages: return messagesL(this).messages;
+        case T::personalShift:
+            return m_personalSince ? attendance.closePersonalShift : attendance.openPersonalShift;
+        case T::myPage: return attendance.myPage;
+        case T::messages: return officeMessagesLabel(this, unread);
         case T::bookings: return c.tileBookings;
         case T::deliveries: return ordersL(this).deliveriesTab;
         case T::waitlist: return c.tileWaitlist;
@@ -480,7 +554,7 @@ QList<TileGroup> CabinetScreen::buildGroups()
         case T::reports: return c.tileReports;
         case T::salesForecast: return c.tileSalesForecast;
         case T::kitchenPlan: return kitchenPlanL(this).kitchenPlan;
-        case T::aiAssistant: return pending_texts::aiAssistant;
+        case T::aiAssistant: return aiAssistantL(this).aiAssistant;
         case T::auditLog: return c.tileAuditLog;
         case T::stopList: return tools.stopList;
         case T::receiptPrinter: return tools.receiptPrinter;
@@ -505,17 +579,17 @@ QList<TileGroup> CabinetScreen::buildGroups()
         case T::suppliers: return c.tileSuppliers;
         case T::inventory: return c.tileInventory;
         case T::stockLevels: return c.tileStockLevels;
-        case T::expiryDates: return pending_texts::expiryDates;
-        case T::transfers: return pending_texts::transfers;
-        case T::wholesale: return pending_texts::wholesale;
-        case T::buyers: return pending_texts::buyers;
+        case T::expiryDates: return stockExpiryL(this).expiryDates;
+        case T::transfers: return transfersL(this).transfers;
+        case T::wholesale: return salesInvoicesL(this).wholesale;
+        case T::buyers: return salesInvoicesL(this).buyers;
         case T::whatToRestock: return c.tileWhatToRestock;
         case T::staff: return c.tileStaff;
-        case T::editAttendance: return pending_texts::editAttendance;
+        case T::editAttendance: return attendance.editAttendance;
         case T::accessRoles: return c.tileAccessRoles;
         case T::workSchedule: return c.tileWorkSchedule;
-        case T::payroll: return pending_texts::payroll;
-        case T::staffMessages: return pending_texts::staffMessages;
+        case T::payroll: return payrollL(this).payroll;
+        case T::staffMessages: return staffMessagesL(this).messages;
         case T::locations: return c.tileLocations;
         case T::floorPlan: return c.tileFloorPlan;
         case T::loginCover: return c.tileLoginCover;
@@ -573,13 +647,10 @@ QList<TileGroup> CabinetScreen::buildGroups()
         if (p.group == OfficeGroup::personal) {
             g.id = str("personal");
             g.centerSubtitle = true;
-            // The personal status comes with the attendance work; until then it reads as not open.
-            g.subtitle = pending_texts::personalShiftNotOpen;
+            g.subtitle = officePersonalStatus(this, m_personalSince);
         } else if (p.group == OfficeGroup::cashRegister) {
             g.wide = true;
-            // The opening time comes with the offline store's shift record; without a readable
-            // one the line reads as not open.
-            g.subtitle = tools.shiftIsNotOpen;
+            g.subtitle = officeCashRegisterStatus(this, cashShift());
         }
         groups.append(g);
     }
@@ -636,8 +707,13 @@ QCoro::Task<> CabinetScreen::lock()
         const std::optional<RosterUser> user = co_await navigator->push<RosterUser>(lockScreen);
         if (!self || !user)
             co_return;
+        // What was known of the previous user's personal shift is not this user's.
+        if (user->id != m_user.id)
+            m_personalSince.reset();
         m_user = *user;
         rebuild();
+        announceMessagesUser();
+        loadPersonalStatus();
     } catch (const std::exception &e) {
         qCWarning(lcCabinet) << "lock failed:" << e.what();
     } catch (...) {
@@ -645,12 +721,75 @@ QCoro::Task<> CabinetScreen::lock()
     }
 }
 
+QCoro::Task<> CabinetScreen::refresh()
+{
+    if (m_refreshing)
+        co_return;
+    QPointer<CabinetScreen> self(this);
+    m_refreshing = true;
+    m_refreshButton->setCurrentIndex(1);
+    m_refreshButton->setEnabled(false);
+    try {
+        co_await OfflineStore::instance().sync();
+    } catch (...) {
+        // The store reports its own failures; the ring stops either way.
+    }
+    if (!self)
+        co_return;
+    m_refreshing = false;
+    m_refreshButton->setCurrentIndex(0);
+    m_refreshButton->setEnabled(true);
+    rebuild();
+}
+
+QCoro::Task<> CabinetScreen::loadPersonalStatus()
+{
+    const OfficeHomeSource &source = sourceSlot();
+    if (!source.personalOpenSince)
+        co_return;
+    QPointer<CabinetScreen> self(this);
+    const QString userId = m_user.id;
+    try {
+        const auto fetch = source.personalOpenSince; // outlives a new source set meanwhile
+        const std::optional<QDateTime> since = co_await fetch(m_api, m_user);
+        // An answer about a user who has meanwhile been replaced by a lock is dropped.
+        if (!self || m_user.id != userId)
+            co_return;
+        m_personalSince = since;
+        rebuild();
+    } catch (const std::exception &e) {
+        qCDebug(lcCabinet) << "personal status not loaded:" << e.what();
+    } catch (...) {
+        qCDebug(lcCabinet) << "personal status not loaded";
+    }
+}
+
+void CabinetScreen::announceMessagesUser()
+{
+    if (const auto &setUser = sourceSlot().setMessagesUser)
+        setUser(m_user.id);
+}
+
+void CabinetScreen::placeHeaderGaps()
+{
+    const int room = width() >= WideHeader ? 12 : 0;
+    for (QWidget *g : std::as_const(m_headerGaps))
+        g->setFixedWidth(room);
+}
+
+void CabinetScreen::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if ((event->oldSize().width() >= WideHeader) != (event->size().width() >= WideHeader))
+        placeHeaderGaps();
+}
+
 QCoro::Task<> CabinetScreen::confirmClose()
 {
     try {
         const CabinetL &t = cabinetL(this);
-        const bool yes = co_await confirmAction(this, t.closeProgramTitle, t.closeProgramWarning,
-                                                t.closeProgram,
+        const bool yes = co_await confirmAction(this, t.closeProgram, t.closeProgramWarning,
+                                                t.closeProgramTitle,
                                                 ConfirmOptions{.cancelLabel = t.stay, .light = true});
         if (yes)
             std::exit(0); // at once: nothing is flushed first

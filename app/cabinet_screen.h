@@ -10,6 +10,7 @@
 #include "api_records.h"
 #include "column_grid.h"
 
+#include <QDateTime>
 #include <QList>
 #include <QPointer>
 #include <QString>
@@ -17,9 +18,12 @@
 
 #include <qcorotask.h>
 
+#include <functional>
 #include <optional>
 
 class QVBoxLayout;
+
+class QStackedWidget;
 
 namespace tovu {
 
@@ -73,12 +77,34 @@ QString officeTileTarget(OfficeTile tile);
 // stay; a blank query filters nothing.
 QList<TileGroup> filterOfficeGroups(const QList<TileGroup> &groups, const QString &query);
 
-// Where the home reads what is not its own: the location's cached capabilities and open cash
-// shift. Without a source: nothing cached, no shift.
+// The store's open cash shift as the cash-register group reads it.
+struct OfficeCashShift
+{
+    std::optional<QString> id;
+    std::optional<QDateTime> openedAt; // local time; none when absent or unreadable
+    std::optional<QString> managerName;
+    QString receiptCashierName; // for the current user
+};
+
+// The personal group's status line: not open, or since when (local time).
+QString officePersonalStatus(const QObject *context, const std::optional<QDateTime> &since);
+// The cash-register group's status line: not open (also without a readable opening time), or
+// since when, who opened it and whose name prints as cashier.
+QString officeCashRegisterStatus(const QObject *context, const OfficeCashShift &shift);
+// The personal inbox tile: "Messages", or "Messages · N" while N are unread.
+QString officeMessagesLabel(const QObject *context, int unread);
+
+// Where the home reads what is not its own. Each hook left empty reads the offline store
+// (capabilities of the cached menu feed, the open cash shift), or stands for a service that has
+// not landed yet: no unread messages, no messages user, a personal shift never known to be open.
 struct OfficeHomeSource
 {
     std::function<std::optional<Capabilities>()> capabilities;
-    std::function<bool()> shiftOpen;
+    std::function<OfficeCashShift(const RosterUser &user)> cashShift;
+    std::function<int()> unreadMessages;
+    std::function<void(const QString &userId)> setMessagesUser;
+    std::function<QCoro::Task<std::optional<QDateTime>>(TovuApi api, RosterUser user)>
+        personalOpenSince;
 };
 void setOfficeHomeSource(OfficeHomeSource source);
 
@@ -107,24 +133,39 @@ public:
     const QList<TileGroup> &shownGroups() const { return m_shown; }
     TileColumnGrid *grid() const { return m_grid; }
 
+    const std::optional<QDateTime> &personalSince() const { return m_personalSince; }
+    bool refreshing() const { return m_refreshing; }
+
     void setQuery(const QString &query);
     void rebuild();
     // Pushes the PIN screen as the re-lock dialog; a user handed back becomes the current user.
     QCoro::Task<> lock();
+    // Waits for the store's sync (joining one that runs); the button spins meanwhile.
+    QCoro::Task<> refresh();
+    // Asks whether the current user's personal shift is open; failures keep what was known.
+    QCoro::Task<> loadPersonalStatus();
 
 protected:
     void changeEvent(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     OfficeHomeInputs inputs() const;
+    OfficeCashShift cashShift() const;
     QList<TileGroup> buildGroups();
     void openTile(OfficeTile tile, const QString &label);
+    void announceMessagesUser();
+    void placeHeaderGaps();
     QCoro::Task<> confirmClose();
 
     TovuApi m_api;
     RosterUser m_user;
+    std::optional<QDateTime> m_personalSince;
+    bool m_refreshing = false;
     QString m_query;
     QList<TileGroup> m_shown;
+    QStackedWidget *m_refreshButton = nullptr;
+    QList<QWidget *> m_headerGaps;
     QVBoxLayout *m_body = nullptr;
     QWidget *m_gridHolder = nullptr;
     QPointer<TileColumnGrid> m_grid;

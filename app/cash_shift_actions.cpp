@@ -313,20 +313,16 @@ QCoro::Task<> closeOffline(ShiftActionContext c,
                            RosterUser user)
 {
     const OfflineOpsL &o = offlineOpsL(lang());
-    if (!store().tableSummary().tables.isEmpty()) {
+    // Both views carry this till's queued operations, so a bill closed offline counts as closed.
+    if (!store().tables().tables.isEmpty()) {
         toast(c, o.tablesHaveUnpaidBills, true);
         co_return;
     }
     int unpaid = 0;
-    const boost::json::object state = store().lanState();
-    if (const auto *orders = state.if_contains("orders"); orders && orders->is_array()) {
-        for (const auto &v : orders->get_array()) {
-            if (!v.is_object())
-                continue;
-            const auto *paidAt = v.get_object().if_contains("paidAt");
-            if (!paidAt || paidAt->is_null())
-                ++unpaid;
-        }
+    for (const boost::json::object &order : store().activeOrders()) {
+        const auto *paidAt = order.if_contains("paidAt");
+        if (!paidAt || paidAt->is_null())
+            ++unpaid;
     }
     if (unpaid > 0) {
         toast(c, fmt(o.unpaidOrdersCount, {{QStringLiteral("n"), QString::number(unpaid)}}), true);

@@ -359,8 +359,11 @@ TileColumnGrid::TileColumnGrid(QList<TileGroup> groups,
     m_scroll->setWidgetResizable(false);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->viewport()->setAutoFillBackground(false);
+    // The grid may stand where no look's sheet reaches (the office home), so it carries the
+    // scroll bar rules itself: the platform style would draw a white track on the dark page.
     m_scroll->setStyleSheet(
-        QStringLiteral("QScrollArea { background: transparent; border: none; }"));
+        QStringLiteral("QScrollArea { background: transparent; border: none; }\n")
+        + kScrollBarStyle());
     m_canvas = new QWidget;
     m_canvas->setAutoFillBackground(false);
     m_scroll->setWidget(m_canvas);

@@ -3,9 +3,18 @@
 #include "api_json.h"
 #include "method_channel.h"
 
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLoggingCategory>
+#include <QPointer>
+#include <QSaveFile>
+#include <QStandardPaths>
 
+#include <chrono>
 #include <memory>
+#include <stdexcept>
 
 Q_LOGGING_CATEGORY(lcCustomerDisplay, "tovu.customer_display")
 
@@ -127,7 +136,28 @@ MultiWindow *CustomerDisplay::multiWindow() const
 bool CustomerDisplay::hasWindow() const
 {
     auto *mw = multiWindow();
-    return m_windowOpen && mw && mw->isWindowOpen(QString::fromLatin1(WindowId));
+    return m_windowId && mw && mw->isWindowOpen(*m_windowId);
+}
+
+void CustomerDisplay::refreshWindow()
+{
+    auto *mw = multiWindow();
+    if (!mw)
+        return;
+    const bool had = m_windowId.has_value();
+    std::optional<QString> kept;
+    const QList<WindowEntry> all = mw->windows();
+    for (const WindowEntry &w : all) {
+        if (!w.arguments.contains(QString::fromLatin1(WindowArgument)))
+            continue;
+        if (!kept)
+            kept = w.id;
+        else
+            mw->closeWindow(w.id); // a second customer window: only one faces the guest
+    }
+    m_windowId = kept;
+    if (had != m_windowId.has_value())
+        emit changed();
 }
 
 QCoro::Task<> CustomerDisplay::start()
@@ -156,6 +186,11 @@ bool CustomerDisplay::initPlugin()
         ->setHandler([this](const QString &method, const boost::json::value &args) {
             return onTillCall(method, args);
         });
+    mw->onWindowsChanged([self = QPointer<CustomerDisplay>(this)] {
+        if (self)
+            self->refreshWindow();
+    });
+    refreshWindow();
     m_pluginReady = true;
     return true;
 }
@@ -166,11 +201,13 @@ QCoro::Task<> CustomerDisplay::open()
         co_return;
     m_opening = true;
     auto *mw = multiWindow();
-    m_windowOpen = mw
-                   && mw->createWindow(QString::fromLatin1(WindowId),
-                                       {QString::fromLatin1(WindowArgument)});
-    if (!m_windowOpen)
+    const QString id = QString::fromLatin1(WindowId);
+    if (mw && mw->createWindow(id, {QString::fromLatin1(WindowArgument)})) {
+        if (!m_windowId)
+            m_windowId = id;
+    } else {
         qCWarning(lcCustomerDisplay) << "customer display: the window could not be created";
+    }
     m_opening = false;
     emit changed();
 }
@@ -178,7 +215,7 @@ QCoro::Task<> CustomerDisplay::open()
 QCoro::Task<> CustomerDisplay::close()
 {
     const bool had = hasWindow();
-    m_windowOpen = false;
+    m_windowId.reset();
     m_lastSnapshotText.reset();
     m_lastLookText.reset();
     if (had) {
@@ -394,6 +431,57 @@ std::optional<boost::json::object> CustomerDisplay::currentPlacement() const
         chosen = &all.first();
     const bool fullScreen = all.size() >= 2 && (!primary || chosen->id != *primary);
     return placementOf(*chosen, fullScreen);
+}
+
+// ---------------------------------------------------------------- image files
+
+QString CustomerDisplay::imageFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
+           + QStringLiteral("/customer_display");
+}
+
+QString CustomerDisplay::storeImage(const QByteArray &bytes, const QString &fileName)
+{
+    const QString folder = imageFolder();
+    if (!QDir().mkpath(folder))
+        throw std::runtime_error("the image folder cannot be made");
+    // The extension keeps the picture's type; only letters and digits, so a name cannot lead
+    // the copy out of the folder.
+    QString extension;
+    const qsizetype dot = fileName.lastIndexOf(u'.');
+    if (dot >= 0) {
+        for (QChar c : fileName.mid(dot + 1).toLower())
+            if (c.isLetterOrNumber() && c.unicode() < 128)
+                extension += c;
+    }
+    if (extension.isEmpty())
+        extension = QStringLiteral("png");
+    const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(
+                            std::chrono::system_clock::now().time_since_epoch())
+                            .count();
+    QString path = folder + u'/' + QString::number(micros) + u'.' + extension;
+    for (int n = 1; QFileInfo::exists(path); ++n) // two copies within one microsecond
+        path = folder + u'/' + QString::number(micros) + u'-' + QString::number(n) + u'.'
+               + extension;
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        throw std::runtime_error("the image cannot be written: "
+                                 + file.errorString().toStdString());
+    return path;
+}
+
+void CustomerDisplay::deleteImage(const std::optional<QString> &path)
+{
+    if (!path || path->isEmpty())
+        return;
+    const QFileInfo info(*path);
+    const QString folder = QDir(imageFolder()).canonicalPath();
+    if (folder.isEmpty() || info.canonicalPath() != folder) {
+        qCInfo(lcCustomerDisplay) << "customer display: not deleting an image outside its folder";
+        return;
+    }
+    QFile::remove(info.canonicalFilePath());
 }
 
 } // namespace tovu

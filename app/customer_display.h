@@ -63,6 +63,14 @@ public:
     void lockScreenShown();
     void lockScreenHidden();
 
+    // Image files of the display's settings, kept in the application-support folder
+    // "customer_display". Stores a copy under a new name (the extension follows `fileName`) and
+    // gives its path; throws std::runtime_error when it cannot be written.
+    static QString storeImage(const QByteArray &bytes, const QString &fileName);
+    // Deletes a stored image; a path outside the folder, a missing file or any failure is left be.
+    static void deleteImage(const std::optional<QString> &path);
+    static QString imageFolder();
+
     // The venue's branding for the look: the menu's location name and receipt logo.
     void setVenue(const QString &venueName, const std::optional<LogoRaster> &receiptLogo);
 
@@ -75,6 +83,8 @@ public:
     boost::json::object look() const;
     const CustomerDisplaySettings &settings() const { return m_settings; }
     bool hasWindow() const;
+    // The id of the customer window in use, when there is one.
+    const std::optional<QString> &windowId() const { return m_windowId; }
     bool isStarted() const { return m_started; }
     int lockDepth() const { return m_lockDepth; }
 
@@ -87,6 +97,8 @@ signals:
 private:
     CustomerDisplay();
     bool initPlugin();
+    // Takes the first customer window of the facility's list and closes every other.
+    void refreshWindow();
     boost::json::value onTillCall(const QString &method, const boost::json::value &args);
     void clearThanks();
     void push();
@@ -96,7 +108,7 @@ private:
     MultiWindow *multiWindow() const;
 
     CustomerDisplaySettings m_settings;
-    bool m_windowOpen = false;
+    std::optional<QString> m_windowId;
     bool m_opening = false;
     bool m_started = false;
     bool m_pluginReady = false;

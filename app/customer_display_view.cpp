@@ -8,6 +8,7 @@
 #include "platform_plugins.h"
 
 #include <QDir>
+#include <QEasingCurve>
 #include <QImage>
 #include <QLoggingCategory>
 #include <QPainter>
@@ -16,6 +17,9 @@
 #include <QTimer>
 
 #include <qcorotimer.h>
+
+#include <algorithm>
+#include <cmath>
 
 Q_LOGGING_CATEGORY(lcDisplayWindow, "tovu.customer_display.window")
 
@@ -95,10 +99,107 @@ CustomerDisplayView::CustomerDisplayView(QWidget *parent)
     m_rotation.setInterval(std::chrono::seconds(8));
     connect(&m_rotation, &QTimer::timeout, this, [this] {
         if (m_look.promoPaths.size() >= 2) {
+            m_fade.stop();
+            m_fadeFrom = m_promoIndex;
             m_promoIndex = (m_promoIndex + 1) % int(m_look.promoPaths.size());
+            m_fade.start();
             update();
         }
     });
+    for (QVariantAnimation *a : {&m_fade, &m_scrollAnim, &m_highlightAnim}) {
+        a->setStartValue(0.0);
+        a->setEndValue(1.0);
+        connect(a, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
+    }
+    m_fade.setDuration(int(FadeTime.count()));
+    m_scrollAnim.setDuration(int(ScrollTime.count()));
+    m_scrollAnim.setEasingCurve(QEasingCurve::OutCubic);
+    m_highlightAnim.setDuration(int(HighlightTime.count()));
+    connect(
+        &m_fade, &QAbstractAnimation::stateChanged, this, [this](QAbstractAnimation::State state) {
+            if (state == QAbstractAnimation::Stopped) {
+                m_fadeFrom = -1;
+                update();
+            }
+        });
+    for (QVariantAnimation *a : {&m_scrollAnim, &m_highlightAnim})
+        connect(a, &QAbstractAnimation::finished, this, qOverload<>(&QWidget::update));
+}
+
+namespace {
+
+// The order list is on screen: a check without a payment QR code.
+bool showsList(const CustomerDisplaySnapshot &s)
+{
+    const bool check
+        = s.phase == CustomerDisplayPhase::building || s.phase == CustomerDisplayPhase::payment;
+    return check && !(s.payment && s.payment->qrPath);
+}
+
+} // namespace
+
+double CustomerDisplayView::eased(const QVariantAnimation &animation) const
+{
+    if (animation.state() == QAbstractAnimation::Stopped)
+        return 1.0;
+    return std::clamp(animation.currentValue().toDouble(), 0.0, 1.0);
+}
+
+double CustomerDisplayView::fadeProgress() const
+{
+    return m_fadeFrom < 0 ? 1.0 : eased(m_fade);
+}
+
+CustomerDisplayView::ListGeometry CustomerDisplayView::listGeometry() const
+{
+    const double s = customerDisplayScale(size());
+    QRect listArea;
+    if (customerDisplayPortrait(size()))
+        listArea = QRect(0, 0, width(), height() - int(520 * s));
+    else
+        listArea = QRect(0, 0, width() * 11 / 19, height());
+    const int pad = int(48 * s);
+    const int top = pad + int(80 * s);
+    ListGeometry g;
+    g.area = QRect(listArea.left(), top, listArea.width(), std::max(1, listArea.bottom() - top));
+    g.rowHeight = std::max(1, int(100 * s));
+    g.stride = g.rowHeight + int(4 * s);
+    return g;
+}
+
+double CustomerDisplayView::scrollEnd() const
+{
+    const ListGeometry g = listGeometry();
+    return std::max(0.0, double(m_snapshot.lines.size()) - g.area.height() / g.stride);
+}
+
+double CustomerDisplayView::scrollPosition() const
+{
+    const double end = scrollEnd();
+    if (m_scrollAnim.state() == QAbstractAnimation::Stopped)
+        return end;
+    return m_scrollFrom + (end - m_scrollFrom) * eased(m_scrollAnim);
+}
+
+double CustomerDisplayView::highlightPosition() const
+{
+    const double newest = std::max(0.0, double(m_snapshot.lines.size()) - 1);
+    if (m_highlightAnim.state() == QAbstractAnimation::Stopped)
+        return newest;
+    return m_highlightFrom + (newest - m_highlightFrom) * eased(m_highlightAnim);
+}
+
+void CustomerDisplayView::stepAnimations(std::chrono::milliseconds at)
+{
+    for (QVariantAnimation *a : {&m_fade, &m_scrollAnim, &m_highlightAnim}) {
+        if (a->state() == QAbstractAnimation::Stopped)
+            continue;
+        a->pause();
+        a->setCurrentTime(int(std::min<qint64>(at.count(), a->duration())));
+        if (at.count() >= a->duration())
+            a->stop();
+    }
+    update();
 }
 
 void CustomerDisplayView::setRotationInterval(std::chrono::milliseconds interval)
@@ -109,16 +210,52 @@ void CustomerDisplayView::setRotationInterval(std::chrono::milliseconds interval
 void CustomerDisplayView::setSnapshot(CustomerDisplaySnapshot snapshot)
 {
     const bool wasIdle = m_snapshot.phase == CustomerDisplayPhase::idle;
+    const bool listWasShown = showsList(m_snapshot);
+    const double scrollBefore = scrollPosition();
+    const double highlightBefore = highlightPosition();
+    const qsizetype linesBefore = m_snapshot.lines.size();
+    const qint64 totalBefore = m_snapshot.total;
     m_snapshot = std::move(snapshot);
-    if (!wasIdle && m_snapshot.phase == CustomerDisplayPhase::idle)
+    if (!wasIdle && m_snapshot.phase == CustomerDisplayPhase::idle) {
         m_promoIndex = 0; // each return to idle starts at the first image
+        m_fade.stop();
+    }
+    if (showsList(m_snapshot)) {
+        if (!listWasShown) {
+            // A list that comes into view stands at its end at once.
+            m_scrollAnim.stop();
+            m_highlightAnim.stop();
+        } else {
+            if (m_snapshot.lines.size() != linesBefore || m_snapshot.total != totalBefore) {
+                m_scrollFrom = scrollBefore;
+                m_scrollAnim.stop();
+                m_scrollAnim.start();
+            }
+            if (m_snapshot.lines.size() != linesBefore) {
+                m_highlightFrom = highlightBefore;
+                m_highlightAnim.stop();
+                m_highlightAnim.start();
+            }
+        }
+    }
     updateRotation();
     update();
+}
+
+QImage CustomerDisplayView::promoImage(const QString &path) const
+{
+    // Read once per look: a cross-fade paints both images on every frame.
+    auto it = m_images.constFind(path);
+    if (it == m_images.constEnd())
+        it = m_images.insert(path, QImage(path));
+    return *it;
 }
 
 void CustomerDisplayView::setLook(CustomerDisplayLook look)
 {
     m_look = std::move(look);
+    m_images.clear();
+    m_fade.stop();
     if (m_promoIndex >= m_look.promoPaths.size())
         m_promoIndex = 0;
     updateRotation();
@@ -184,13 +321,22 @@ void CustomerDisplayView::paintIdle(QPainter &p, double s)
 {
     const auto &t = customerDisplayStringsFor(m_snapshot.locale);
     if (!m_look.promoPaths.isEmpty()) {
-        const QImage img(m_look.promoPaths.at(m_promoIndex % int(m_look.promoPaths.size())));
-        if (!img.isNull()) {
-            const QSize cover = img.size().scaled(size(), Qt::KeepAspectRatioByExpanding);
-            QRect target(QPoint(0, 0), cover);
+        const int count = int(m_look.promoPaths.size());
+        auto cover = [&](int index, double opacity) {
+            const QImage img = promoImage(m_look.promoPaths.at(index % count));
+            if (img.isNull() || opacity <= 0)
+                return;
+            const QSize scaled = img.size().scaled(size(), Qt::KeepAspectRatioByExpanding);
+            QRect target(QPoint(0, 0), scaled);
             target.moveCenter(rect().center());
+            p.setOpacity(opacity);
             p.drawImage(target, img);
-        }
+            p.setOpacity(1.0);
+        };
+        // The cross-fade: the outgoing image stays whole while the next one comes in over it.
+        if (m_fadeFrom >= 0)
+            cover(m_fadeFrom, 1.0);
+        cover(m_promoIndex, fadeProgress());
         if (m_look.hasBranding()) {
             const int m = int(40 * s);
             const QRect panel(m, height() - m - int(100 * s), width() - 2 * m, int(100 * s));
@@ -246,21 +392,33 @@ void CustomerDisplayView::paintCheck(QPainter &p, double s)
     } else {
         text(p, QRect(listArea.left() + pad, pad, listArea.width() - 2 * pad, int(60 * s)),
              t.yourOrder, 46 * s, White, QFont::Bold);
-        int y = pad + int(80 * s);
-        const int rowH = int(100 * s);
-        // Keep the newest line in view: the list shows its end.
-        const int fit = std::max(1, (listArea.bottom() - y) / rowH);
-        const int first = std::max(0, int(m_snapshot.lines.size()) - fit);
-        for (int i = first; i < m_snapshot.lines.size(); ++i) {
+        // The rows scroll under the title; the newest one carries the highlight.
+        const ListGeometry g = listGeometry();
+        const int rowH = g.rowHeight;
+        const double scroll = scrollPosition();
+        auto rowTop = [&](double index) {
+            return g.area.top() + int(std::lround((index - scroll) * g.stride));
+        };
+        p.save();
+        p.setClipRect(g.area);
+        if (!m_snapshot.lines.isEmpty()) {
+            QColor hl = Blue;
+            hl.setAlphaF(0.14);
+            p.setPen(Qt::NoPen);
+            p.setBrush(hl);
+            p.drawRoundedRect(QRect(listArea.left() + pad / 2,
+                                    rowTop(highlightPosition()),
+                                    listArea.width() - pad,
+                                    rowH),
+                              16 * s,
+                              16 * s);
+        }
+        for (int i = 0; i < m_snapshot.lines.size(); ++i) {
+            const int y = rowTop(i);
+            if (y + rowH < g.area.top() || y > g.area.bottom())
+                continue;
             const auto &l = m_snapshot.lines.at(i);
             const QRect row(listArea.left() + pad / 2, y, listArea.width() - pad, rowH);
-            if (i == m_snapshot.lines.size() - 1) {
-                QColor hl = Blue;
-                hl.setAlphaF(0.14);
-                p.setPen(Qt::NoPen);
-                p.setBrush(hl);
-                p.drawRoundedRect(row, 16 * s, 16 * s);
-            }
             const QRect inner = row.adjusted(pad / 2, 0, -pad / 2, 0);
             text(p, QRect(inner.left(), inner.top(), int(76 * s), rowH),
                  l.weighed ? QStringLiteral("⚖") : QString::number(l.qty.value_or(1)), 36 * s,
@@ -287,10 +445,15 @@ void CustomerDisplayView::paintCheck(QPainter &p, double s)
                 p.drawText(QRect(right.left(), right.top() + int(8 * s), right.width(), int(30 * s)),
                            Qt::AlignRight | Qt::AlignVCenter, formatMoney(*l.fullAmount));
             }
-            text(p, right, formatMoney(l.amount), 36 * s, White, QFont::DemiBold,
+            text(p,
+                 right,
+                 formatMoney(l.amount),
+                 36 * s,
+                 White,
+                 QFont::DemiBold,
                  Qt::AlignRight | Qt::AlignVCenter);
-            y += rowH + int(4 * s);
         }
+        p.restore();
     }
 
     // Right or bottom: the payment panel or the totals.

@@ -5,8 +5,11 @@
 
 #include "customer_display_model.h"
 
+#include <QHash>
+#include <QImage>
 #include <QStringList>
 #include <QTimer>
+#include <QVariantAnimation>
 #include <QWidget>
 
 #include <qcorotask.h>
@@ -36,10 +39,39 @@ public:
     int promoIndex() const { return m_promoIndex; }
     void setRotationInterval(std::chrono::milliseconds interval);
 
+    static constexpr std::chrono::milliseconds FadeTime{700};
+    static constexpr std::chrono::milliseconds ScrollTime{250};
+    static constexpr std::chrono::milliseconds HighlightTime{400};
+
+    // The promotion image fading out while the one at promoIndex fades in (-1 when none), and
+    // how far the fade has come (0 to 1).
+    int fadingFrom() const { return m_fadeFrom; }
+    double fadeProgress() const;
+    // The order list's scroll position and its end, in rows from the top (a row with its gap);
+    // the list rests at its end and glides there when lines or the total change.
+    double scrollPosition() const;
+    double scrollEnd() const;
+    bool scrolling() const { return m_scrollAnim.state() == QAbstractAnimation::Running; }
+    // Where the highlight stands, as a row index; it glides to the newest line.
+    double highlightPosition() const;
+    bool highlightMoving() const { return m_highlightAnim.state() == QAbstractAnimation::Running; }
+    // Tests: holds every running animation at `at` from its start; at its length or beyond, ends
+    // it.
+    void stepAnimations(std::chrono::milliseconds at);
+
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    struct ListGeometry
+    {
+        QRect area;        // the rows' room, under the title
+        double stride = 1; // one row and its gap, in pixels
+        int rowHeight = 1;
+    };
+    ListGeometry listGeometry() const;
+    double eased(const QVariantAnimation &animation) const;
+    QImage promoImage(const QString &path) const;
     void paintIdle(QPainter &p, double s);
     void paintCheck(QPainter &p, double s);
     void paintThanks(QPainter &p, double s);
@@ -50,6 +82,13 @@ private:
     CustomerDisplayLook m_look;
     int m_promoIndex = 0;
     QTimer m_rotation;
+    int m_fadeFrom = -1;
+    QVariantAnimation m_fade;
+    double m_scrollFrom = 0;
+    QVariantAnimation m_scrollAnim;
+    double m_highlightFrom = 0;
+    QVariantAnimation m_highlightAnim;
+    mutable QHash<QString, QImage> m_images;
 };
 
 // The window's side of the channels: takes "look", "snapshot", "place" and "close" and says

@@ -694,14 +694,6 @@ const std::vector<PathKind> &pathKinds()
     return kinds;
 }
 
-std::optional<QString> textOf(const boost::json::object &o, std::string_view key)
-{
-    const auto *v = o.if_contains(key);
-    if (!v || !v->is_string())
-        return std::nullopt;
-    return json::qstr(v->get_string());
-}
-
 // A member that must be a plain id when present (and, when `required`, present).
 std::optional<QString> idProblem(const boost::json::object &o, std::string_view key, bool required)
 {
@@ -716,27 +708,35 @@ std::optional<QString> idProblem(const boost::json::object &o, std::string_view 
 
 } // namespace
 
+namespace {
+
+boost::json::array textArray(const QStringList &texts)
+{
+    boost::json::array out;
+    out.reserve(size_t(texts.size()));
+    for (const QString &t : texts)
+        out.push_back(json::jstr(t));
+    return out;
+}
+
+} // namespace
+
 boost::json::object OfflineStore::lanState() const
 {
-    boost::json::object tables;
     boost::json::array rows;
+    for (const auto &row : tables().tables)
+        rows.push_back(row);
     boost::json::array reservations;
-    if (m_tablesRaw) {
-        if (const auto *t = m_tablesRaw->if_contains("tables"); t && t->is_array())
-            rows = t->get_array();
+    if (m_tablesRaw)
         if (const auto *r = m_tablesRaw->if_contains("reservations"); r && r->is_array())
             reservations = r->get_array();
-    }
+    boost::json::object tables;
     tables["tables"] = std::move(rows);
     tables["reservations"] = std::move(reservations);
     boost::json::object state;
     state["tables"] = std::move(tables);
-    state["orders"] = toArray(m_orders);
-    boost::json::array queued;
-    for (const auto &e : *m_outbox)
-        if (const auto uuid = textOf(e, "clientUuid"))
-            queued.push_back(json::jstr(*uuid));
-    state["pendingClientUuids"] = queued;
+    state["orders"] = toArray(activeOrders());
+    state["pendingClientUuids"] = textArray(queuedIds());
     if (m_shift)
         state["shift"] = *m_shift;
     else
@@ -746,34 +746,23 @@ boost::json::object OfflineStore::lanState() const
 
 boost::json::object OfflineStore::lanTab(const QString &tableId) const
 {
-    boost::json::object tab;
-    const auto it = m_lists.find(QStringLiteral("tab.") + tableId);
-    if (it != m_lists.end() && !it->second.empty())
-        tab = it->second.front();
-    else if (m_prefs && m_locationId) {
-        const JsonList stored = decodeList(m_prefs->getString(key(QStringLiteral("list.tab.") + tableId)));
-        if (!stored.empty())
-            tab = stored.front();
-    }
-    const bool found = !tab.empty();
-    if (!tab.contains("orders") || !tab["orders"].is_array())
-        tab["orders"] = boost::json::array();
-    tab["found"] = found;
-    if (found)
-        tab["offline"] = true;
-    boost::json::array queued;
-    for (const auto &e : *m_outbox)
-        if (const auto uuid = textOf(e, "clientUuid"))
-            queued.push_back(json::jstr(*uuid));
-    tab["pendingClientUuids"] = std::move(queued);
-    return tab;
+    // A table whose queued operations freed it is known, with no orders; a table this till has
+    // never seen is not, and the asking till then keeps its own tab.
+    std::optional<boost::json::object> tab = offlineTab(tableId);
+    const bool found = tab || cachedTab(tableId);
+    boost::json::object answer = tab.value_or(boost::json::object{});
+    if (!answer.contains("orders") || !answer["orders"].is_array())
+        answer["orders"] = boost::json::array();
+    answer["found"] = found;
+    answer["pendingClientUuids"] = textArray(queuedIds());
+    return answer;
 }
 
 std::optional<QString> OfflineStore::lanEntryRefusal(const boost::json::object &entry) const
 {
     if (auto p = idProblem(entry, "clientUuid", true))
         return p;
-    const std::optional<QString> kind = textOf(entry, "_kind");
+    const std::optional<QString> kind = overlay::text(entry, "_kind");
     if (entry.contains("_kind") && !kind)
         return QStringLiteral("_kind: not a text");
     auto bodyLocation = [&](const boost::json::object &body) -> std::optional<QString> {
@@ -798,7 +787,7 @@ std::optional<QString> OfflineStore::lanEntryRefusal(const boost::json::object &
     if (k == QLatin1String("close_tab")) {
         if (auto p = idProblem(entry, "tableId", true))
             return p;
-        if (!textOf(entry, "userId"))
+        if (!overlay::text(entry, "userId"))
             return QStringLiteral("userId: missing");
         return std::nullopt;
     }
@@ -808,8 +797,8 @@ std::optional<QString> OfflineStore::lanEntryRefusal(const boost::json::object &
     for (const PathKind &pk : pathKinds()) {
         if (k != QLatin1String(pk.kind))
             continue;
-        const std::optional<QString> method = textOf(entry, "_method");
-        const std::optional<QString> path = textOf(entry, "_path");
+        const std::optional<QString> method = overlay::text(entry, "_method");
+        const std::optional<QString> path = overlay::text(entry, "_path");
         if (!path)
             return QStringLiteral("_path: missing or not a text");
         if (!method || *method != QLatin1String(pk.method))
@@ -831,10 +820,10 @@ std::vector<std::pair<int, QString>> OfflineStore::acceptLanPending(const boost:
     std::vector<std::pair<int, QString>> refused;
     QSet<QString> known;
     for (const auto &e : *m_outbox)
-        if (const auto uuid = textOf(e, "clientUuid"))
+        if (const auto uuid = overlay::text(e, "clientUuid"))
             known.insert(*uuid);
     for (const auto &e : m_rejected)
-        if (const auto uuid = textOf(e, "clientUuid"))
+        if (const auto uuid = overlay::text(e, "clientUuid"))
             known.insert(*uuid);
     for (const QString &id : std::as_const(m_delivered))
         known.insert(id);
@@ -849,7 +838,7 @@ std::vector<std::pair<int, QString>> OfflineStore::acceptLanPending(const boost:
             refused.emplace_back(int(i), *why);
             continue;
         }
-        const QString uuid = *textOf(entry, "clientUuid");
+        const QString uuid = *overlay::text(entry, "clientUuid");
         if (known.contains(uuid))
             continue;
         known.insert(uuid);
@@ -886,10 +875,10 @@ void OfflineStore::applyLanState(const boost::json::object &state)
         // cannot know it yet.
         bool ownShiftQueued = false;
         if (m_shift) {
-            const std::optional<QString> id = textOf(*m_shift, "id");
+            const std::optional<QString> id = overlay::text(*m_shift, "id");
             for (const auto &e : *m_outbox)
-                if (id && textOf(e, "_kind") == QStringLiteral("open_shift")
-                    && textOf(e, "clientUuid") == id)
+                if (id && overlay::text(e, "_kind") == QStringLiteral("open_shift")
+                    && overlay::text(e, "clientUuid") == id)
                     ownShiftQueued = true;
         }
         const QString incoming = json::toText(*s);
@@ -908,22 +897,13 @@ void OfflineStore::applyLanState(const boost::json::object &state)
 QCoro::Task<std::optional<boost::json::object>> OfflineStore::offlineTabAsync(QString tableId)
 {
     QPointer<OfflineStore> self(this);
-    const QString name = QStringLiteral("tab.") + tableId;
     std::optional<boost::json::object> answer;
     if (auto *hub = dynamic_cast<LanHub *>(m_lanHub))
         answer = co_await hub->fetchTab(tableId);
     if (!self)
         co_return std::nullopt;
-    auto local = [&]() -> std::optional<boost::json::object> {
-        const std::optional<JsonList> cached = cachedList(name);
-        if (!cached || cached->empty())
-            return std::nullopt;
-        boost::json::object tab = cached->front();
-        tab["offline"] = true;
-        return tab;
-    };
     if (!answer)
-        co_return local();
+        co_return offlineTab(tableId);
     if (const auto *p = answer->if_contains("pendingClientUuids"); p && p->is_array())
         for (const auto &e : p->get_array())
             if (e.is_string())
@@ -932,14 +912,20 @@ QCoro::Task<std::optional<boost::json::object>> OfflineStore::offlineTabAsync(QS
     // A hub without a tab for the table says so; this till's own cached tab then stands.
     const auto *found = answer->if_contains("found");
     if (found && found->is_bool() && !found->get_bool())
-        co_return local();
+        co_return offlineTab(tableId);
     answer->erase("found");
-    if (!answer->contains("orders") || !(*answer)["orders"].is_array())
-        (*answer)["orders"] = boost::json::array();
+    const QString name = QStringLiteral("tab.") + tableId;
+    if (overlay::list(*answer, "orders").empty()) {
+        // The hub's table is free: the tab kept here is out of date.
+        m_lists.erase(name);
+        if (m_prefs && m_locationId)
+            m_prefs->remove(key(QStringLiteral("list.") + name));
+        boost::json::object empty{{"orders", boost::json::array()}};
+        co_return offlineTab(tableId, std::move(empty));
+    }
     rememberTab(tableId, *answer);
     m_lists[name] = JsonList{*answer};
-    (*answer)["offline"] = true;
-    co_return answer;
+    co_return offlineTab(tableId, std::move(*answer));
 }
 
 } // namespace tovu

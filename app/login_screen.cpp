@@ -1,7 +1,9 @@
 #include "login_screen.h"
 
+#include "api_base.h"
 #include "auth_dialog.h"
 #include "cabinet_screen.h"
+#include "customer_display.h"
 #include "device_pairing.h"
 #include "i18n.h"
 #include "i18n/device_l10n.h"
@@ -9,9 +11,12 @@
 #include "i18n/tools_l10n.h"
 #include "kit_modal.h"
 #include "locale_scope.h"
+#include "login_cover_screen.h"
 #include "main.h"
 #include "navigator.h"
+#include "offline_store.h"
 #include "platform_plugins.h"
+#include "support.h"
 #include "welcome_screen.h"
 
 #include <QBoxLayout>
@@ -33,6 +38,14 @@ namespace {
 QString str(const char *latin1)
 {
     return QString::fromUtf8(latin1);
+}
+
+QCoro::Task<> quietly(QCoro::Task<> task)
+{
+    try {
+        co_await std::move(task);
+    } catch (...) {
+    }
 }
 
 PreferenceStore *preferences()
@@ -442,12 +455,26 @@ LoginScreen::LoginScreen(QString locationId, bool lockMode, QWidget *parent)
     if (DeviceStore *store = DeviceStore::current())
         connect(store, &DeviceStore::changed, this, &LoginScreen::rebuild);
     connect(m_clockTimer, &QTimer::timeout, this, &LoginScreen::tickClock);
+    connect(&CoverImages::instance(), &CoverImages::finished, this, [this](const QString &url) {
+        if (url == m_coverUrl)
+            update();
+    });
     m_clockTimer->start(1000);
     tickClock();
     rebuild();
+    // The customer window shows its idle picture while any lock screen is up.
+    CustomerDisplay::instance().lockScreenShown();
 }
 
-LoginScreen::~LoginScreen() = default;
+LoginScreen::~LoginScreen()
+{
+    CustomerDisplay::instance().lockScreenHidden();
+}
+
+bool LoginScreen::coverLoaded() const
+{
+    return CoverImages::instance().cached(m_coverUrl).has_value();
+}
 
 QString LoginScreen::clockText(const QDateTime &time)
 {
@@ -490,6 +517,12 @@ void LoginScreen::rebuild()
     DeviceStore *store = DeviceStore::current();
     m_notice->setVisible(!store || !store->shiftId());
     m_gear->setToolTip(deviceL(this).menu);
+    const QString cover = currentCoverUrl();
+    if (cover != m_coverUrl) {
+        m_coverUrl = cover;
+        update();
+    }
+    CoverImages::instance().image(cover); // starts the download unless held or just failed
     tickClock();
 }
 
@@ -510,12 +543,17 @@ void LoginScreen::resizeEvent(QResizeEvent *event)
 
 void LoginScreen::paintEvent(QPaintEvent *)
 {
-    // The cover's stand-in: a dark diagonal gradient under a black veil at 28 %.
+    // The cover scaled to fill the screen; while it loads, and when it cannot be loaded, a dark
+    // diagonal gradient. A black veil at 28 % lies over either.
     QPainter p(this);
-    QLinearGradient g(rect().topLeft(), rect().bottomRight());
-    g.setColorAt(0, QColor(0x2C, 0x3E, 0x50));
-    g.setColorAt(1, QColor(0x0B, 0x0F, 0x14));
-    p.fillRect(rect(), g);
+    if (const std::optional<QImage> cover = CoverImages::instance().cached(m_coverUrl)) {
+        paintCoverImage(p, rect(), *cover);
+    } else {
+        QLinearGradient g(rect().topLeft(), rect().bottomRight());
+        g.setColorAt(0, QColor(0x2C, 0x3E, 0x50));
+        g.setColorAt(1, QColor(0x0B, 0x0F, 0x14));
+        p.fillRect(rect(), g);
+    }
     p.fillRect(rect(), QColor(0, 0, 0, int(0.28 * 255)));
 }
 
@@ -541,21 +579,22 @@ QCoro::Task<> LoginScreen::reconnect(QString code)
         const QString title = unlinked ? t.deviceUnlinked : t.locationNotConnected;
         const QString message = unlinked ? t.deviceUnlinkedMessage : t.unknownLocationMessage;
         const QString button = unlinked ? t.reconnectDeviceButton : t.connectDeviceButton;
-        const auto answer = co_await showCenteredModal<bool>(
-            this,
-            [message, button](QWidget *dialog) {
-                auto *body = new QWidget;
-                auto *layout = new QVBoxLayout(body);
-                auto *text = new QLabel(message);
-                text->setWordWrap(true);
-                layout->addWidget(text);
-                auto *b = filledButton(button, body);
-                QObject::connect(b, &QPushButton::clicked, dialog,
-                                 [b] { closeModalWith(b, true); });
-                layout->addWidget(b);
-                return body;
-            },
-            360, ModalOptions{.title = title});
+        // Named, not temporaries: g++ 12 destroys temporaries inside co_await twice.
+        ModalBuilder builder = [message, button](QWidget *dialog) {
+            auto *body = new QWidget;
+            auto *layout = new QVBoxLayout(body);
+            auto *text = new QLabel(message);
+            text->setWordWrap(true);
+            layout->addWidget(text);
+            auto *b = filledButton(button, body);
+            QObject::connect(b, &QPushButton::clicked, dialog, [b] { closeModalWith(b, true); });
+            layout->addWidget(b);
+            return body;
+        };
+        ModalOptions options;
+        options.title = title;
+        const auto answer
+            = co_await showCenteredModal<bool>(this, std::move(builder), 360, std::move(options));
         if (!self || answer != true)
             co_return;
         co_await resetDevice();
@@ -572,8 +611,7 @@ QCoro::Task<> LoginScreen::openDeviceMenu()
         const DeviceL &t = deviceL(this);
         const QStringList rows{t.signInAsAdministrator, t.deviceSettings, t.unlinkDevice,
                                t.support, t.about};
-        const auto choice = co_await showCenteredModal<int>(
-            this,
+        ModalBuilder builder =
             [rows](QWidget *dialog) {
                 auto *body = new QWidget;
                 auto *layout = new QVBoxLayout(body);
@@ -586,13 +624,22 @@ QCoro::Task<> LoginScreen::openDeviceMenu()
                     layout->addWidget(b);
                 }
                 return body;
-            },
-            360, ModalOptions{.title = t.deviceMenu});
+            };
+        ModalOptions options;
+        options.title = t.deviceMenu;
+        const auto choice
+            = co_await showCenteredModal<int>(this, std::move(builder), 360, std::move(options));
         if (!self || !choice)
             co_return;
         switch (*choice) {
         case 0: co_await openAdminSignIn(this, m_state->api(), m_state->lockMode(), false); break;
+        case 1:
+            co_await showDeviceSummary(this, m_state->api().locationId());
+            break;
         case 2: co_await unlinkFlow(); break;
+        case 3:
+            co_await showSupportModal(this);
+            break;
         case 4: {
             PlatformPlugins *plugins = PlatformPlugins::current();
             PackageInfo *info = plugins ? plugins->packageInfo() : nullptr;
@@ -600,17 +647,18 @@ QCoro::Task<> LoginScreen::openDeviceMenu()
                 deviceL(this).versionBuild,
                 {{str("version"), info ? info->version() : QString()},
                  {str("build"), info ? info->buildNumber() : QString()}});
-            co_await showCenteredModal<bool>(
-                this,
-                [text](QWidget *) {
-                    auto *label = new QLabel(text);
-                    label->setObjectName(QStringLiteral("aboutText"));
-                    return label;
-                },
-                320, ModalOptions{.title = str("TOVU POS")});
+            ModalBuilder about = [text](QWidget *) {
+                auto *label = new QLabel(text);
+                label->setObjectName(QStringLiteral("aboutText"));
+                return label;
+            };
+            ModalOptions aboutOptions;
+            aboutOptions.title = str("TOVU POS");
+            co_await showCenteredModal<bool>(this, std::move(about), 320, std::move(aboutOptions));
             break;
         }
-        default: break; // device settings and support live with their own screens
+        default:
+            break;
         }
     } catch (...) {
     }
@@ -626,19 +674,100 @@ QCoro::Task<> LoginScreen::unlinkFlow()
     const DeviceL &t = deviceL(this);
     if (!admin->has(u"device.exit")) {
         const QString text = t.roleCannotUnlink;
-        co_await showCenteredModal<bool>(
-            this, [text](QWidget *) { return new QLabel(text); }, 320,
-            ModalOptions{.title = t.notAllowed});
+        ModalBuilder builder = [text](QWidget *) {
+            return new QLabel(text);
+        };
+        ModalOptions options;
+        options.title = t.notAllowed;
+        co_await showCenteredModal<bool>(this, std::move(builder), 320, std::move(options));
         co_return;
     }
-    const bool yes = co_await confirmAction(this, t.unlinkDevice, t.unlinkWarning,
-                                            t.unlinkThisDevice,
-                                            ConfirmOptions{.cancelLabel = t.keep, .danger = true});
+    ConfirmOptions confirm;
+    confirm.cancelLabel = t.keep;
+    confirm.danger = true;
+    const bool yes = co_await confirmAction(
+        this, t.unlinkDevice, t.unlinkWarning, t.unlinkThisDevice, std::move(confirm));
     if (!self || !yes)
         co_return;
     co_await resetDevice();
     if (Navigator *navigator = rootNavigator())
         navigator->setRoot(new WelcomeScreen);
+}
+
+} // namespace tovu
+
+namespace tovu {
+
+QCoro::Task<> showDeviceSummary(QWidget *context, QString locationId)
+{
+    QPointer<LocaleController> locale = LocaleScope::of(context);
+    PlatformPlugins *plugins = PlatformPlugins::current();
+    PackageInfo *info = plugins ? plugins->packageInfo() : nullptr;
+    const DeviceL &t = deviceL(context);
+    QString locationName;
+    if (const std::optional<Menu> &menu = OfflineStore::instance().menu())
+        locationName = menu->locationName.value_or(QString());
+    if (locationName.isEmpty())
+        locationName = t.noValue;
+    const QString version
+        = info ? info->version() + str(" (") + info->buildNumber() + u')' : t.noValue;
+    const QList<std::pair<QString, QString>> facts{{t.location, locationName},
+                                                   {t.locationId, locationId},
+                                                   {t.server, apiBase()},
+                                                   {t.appVersion, version}};
+    const QString languageCaption = t.interfaceLanguage;
+    const QString aboutCaption = t.aboutThisDevice;
+    ModalBuilder builder = [=](QWidget *dialog) {
+        auto *body = new QWidget;
+        auto *layout = new QVBoxLayout(body);
+        auto *caption = new QLabel(languageCaption);
+        caption->setStyleSheet(str("font-weight:600;"));
+        layout->addWidget(caption);
+        auto *chips = new QHBoxLayout;
+        const QList<std::pair<QString, QString>> languages{{str("ru"), QStringLiteral("Русский")},
+                                                           {str("uz"), QStringLiteral("Oʻzbekcha")},
+                                                           {str("en"), str("English")}};
+        QList<QPushButton *> buttons;
+        for (const auto &[code, label] : languages) {
+            auto *chip = new QPushButton(label);
+            chip->setObjectName(str("languageChip_") + code);
+            chip->setCheckable(true);
+            chip->setChecked(locale && locale->code() == code);
+            chip->setMinimumHeight(40);
+            buttons.append(chip);
+            chips->addWidget(chip);
+        }
+        for (int i = 0; i < buttons.size(); ++i) {
+            const QString code = languages.at(i).first;
+            QObject::connect(
+                buttons.at(i), &QPushButton::clicked, dialog, [buttons, i, code, locale] {
+                    for (int j = 0; j < buttons.size(); ++j)
+                        buttons.at(j)->setChecked(j == i);
+                    if (locale)
+                        quietly(locale->setLocale(code));
+                });
+        }
+        chips->addStretch();
+        layout->addLayout(chips);
+        auto *about = new QLabel(aboutCaption);
+        about->setStyleSheet(str("font-weight:600;margin-top:12px;"));
+        layout->addWidget(about);
+        auto *grid = new QGridLayout;
+        for (int row = 0; row < facts.size(); ++row) {
+            grid->addWidget(new QLabel(facts.at(row).first), row, 0);
+            auto *value = new QLabel(facts.at(row).second);
+            value->setObjectName(str("deviceFact%1").arg(row));
+            value->setTextInteractionFlags(Qt::TextSelectableByMouse);
+            value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            grid->addWidget(value, row, 1);
+        }
+        layout->addLayout(grid);
+        return body;
+    };
+    ModalOptions options;
+    options.title = t.deviceSettings;
+    options.maxHeightFactor = 0.92;
+    co_await showCenteredModal<bool>(context, std::move(builder), 440, std::move(options));
 }
 
 } // namespace tovu

@@ -102,6 +102,9 @@ public:
     ~LoginScreen() override;
 
     LoginState *state() const { return m_state; }
+    // The cover's address and whether its picture has loaded (else the gradient shows).
+    const QString &coverUrl() const { return m_coverUrl; }
+    bool coverLoaded() const;
     // The clock and date line as shown (for the given time).
     static QString clockText(const QDateTime &time);
     static QString dateLine(const QObject *context, const QDateTime &time);
@@ -130,6 +133,11 @@ private:
     QLabel *m_noticeText = nullptr;
     QBoxLayout *m_row = nullptr;
     QWidget *m_gear = nullptr;
+    QString m_coverUrl;
 };
+
+// The device sheet of the lock screen's menu: the interface language and what the device is
+// paired with. Completes when it is closed.
+QCoro::Task<> showDeviceSummary(QWidget *context, QString locationId);
 
 } // namespace tovu

@@ -1,6 +1,8 @@
 #include "main.h"
 
 #include "api.h"
+#include "app_update.h"
+#include "customer_display.h"
 #include "customer_display_view.h"
 #include "device_pairing.h"
 #include "device_store.h"
@@ -8,6 +10,7 @@
 #include "i18n.h"
 #include "i18n/general_l10n.h"
 #include "kit_modal.h"
+#include "lan_hub.h"
 #include "locale_scope.h"
 #include "login_screen.h"
 #include "navigator.h"
@@ -32,6 +35,12 @@ QString str(const char *latin1)
     return QString::fromLatin1(latin1);
 }
 
+LanHubSource &lanHubSlot()
+{
+    static LanHubSource source;
+    return source;
+}
+
 QPointer<Navigator> &navigatorSlot()
 {
     static QPointer<Navigator> navigator;
@@ -47,6 +56,17 @@ QCoro::Task<> runQuietly(QCoro::Task<> task, const char *what)
     } catch (...) {
         qCWarning(lcStart) << what << "failed";
     }
+}
+
+// The device services of a paired device first, then the update checker and the customer
+// display; the root view is shown meanwhile.
+QCoro::Task<> startServices(std::optional<QString> locationId)
+{
+    if (locationId) {
+        QCoro::Task<> services = runQuietly(startDeviceServices(*locationId), "device services");
+        co_await std::move(services);
+    }
+    startBackgroundServices();
 }
 
 // A second window of a kind this program doesn't know shows a plain page.
@@ -74,6 +94,18 @@ Navigator *rootNavigator()
     return navigatorSlot();
 }
 
+void setLanHubSource(LanHubSource source)
+{
+    lanHubSlot() = std::move(source);
+}
+
+LanHub *startupLanHub()
+{
+    if (const LanHubSource &source = lanHubSlot())
+        return source();
+    return &LanHub::instance();
+}
+
 QCoro::Task<> startDeviceServices(QString locationId)
 {
     setCurrentDeviceId(DevicePairing::readDeviceId());
@@ -81,6 +113,15 @@ QCoro::Task<> startDeviceServices(QString locationId)
     runQuietly(TovuApi::refreshDeviceToken(), "token refresh");
     if (QPointer<DeviceStore> store = DeviceStore::current())
         co_await store->start(locationId);
+    // The hub serves or finds the main till in the background; the first screen does not wait.
+    if (QPointer<LanHub> hub = startupLanHub())
+        runQuietly(hub->start(locationId), "LAN hub");
+}
+
+void startBackgroundServices()
+{
+    AppUpdateChecker::instance().start();
+    runQuietly(CustomerDisplay::instance().start(), "customer display");
 }
 
 QWidget *appMain(const QStringList &launchArgs, PlatformPlugins &plugins)
@@ -103,8 +144,7 @@ QWidget *appMain(const QStringList &launchArgs, PlatformPlugins &plugins)
     auto *root = new TovuNativeApp(locationId);
     // The store loads its cached state without blocking the first frame; the lock screen reads
     // the store whenever it notifies.
-    if (locationId)
-        runQuietly(startDeviceServices(*locationId), "device services");
+    runQuietly(startServices(locationId), "start-up services");
     return root;
 }
 
@@ -194,8 +234,8 @@ QCoro::Task<> TovuNativeApp::kick()
             const L &t = generalL(this);
             const QString message = t.deviceUnlinkedMessage;
             const QString button = t.reconnectDeviceButton;
-            co_await showCenteredModal<bool>(
-                navigator->topPage() ? navigator->topPage() : navigator.data(),
+            // Named, not temporaries: g++ 12 destroys temporaries inside co_await twice.
+            ModalBuilder builder =
                 [message, button](QWidget *dialog) {
                     auto *body = new QWidget;
                     auto *layout = new QVBoxLayout(body);
@@ -209,8 +249,11 @@ QCoro::Task<> TovuNativeApp::kick()
                                      [b] { closeModalWith(b, true); });
                     layout->addWidget(b);
                     return body;
-                },
-                360, ModalOptions{.title = t.deviceUnlinked});
+                };
+            ModalOptions options;
+            options.title = t.deviceUnlinked;
+            QWidget *context = navigator->topPage() ? navigator->topPage() : navigator.data();
+            co_await showCenteredModal<bool>(context, std::move(builder), 360, std::move(options));
             // However the notice was closed, the device is reset.
             co_await resetDevice();
             if (navigator)

@@ -6,12 +6,14 @@
 
 #include <qcorotask.h>
 
+#include <functional>
 #include <optional>
 
 class QLabel;
 
 namespace tovu {
 
+class LanHub;
 class LocaleController;
 class Navigator;
 class PlatformPlugins;
@@ -27,6 +29,17 @@ bool isSecondWindowLaunch(const QStringList &launchArgs);
 // Reads the device id and token, refreshes the token in the background, starts the location's
 // store and waits until its cached state is loaded. Every way into a paired device ends here.
 QCoro::Task<> startDeviceServices(QString locationId);
+
+// The LAN hub that start-up starts: the process's one hub unless a source is set (tests hand in
+// a hub on loopback, so that nothing is broadcast beyond this machine). An empty source restores
+// the default.
+using LanHubSource = std::function<LanHub *()>;
+void setLanHubSource(LanHubSource source);
+LanHub *startupLanHub();
+
+// Starts what runs whether or not the device is paired, without waiting for either: the update
+// checker and the customer-display controller.
+void startBackgroundServices();
 
 // The main window's navigator (code outside any screen reaches the screens through it).
 Navigator *rootNavigator();

@@ -521,6 +521,9 @@ OfficeFormPage::OfficeFormPage(OfficeFormPageOptions options, QWidget *parent)
     scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     auto *host = new QWidget;
     host->setAutoFillBackground(false);
+    // The body's inputs, buttons and texts take the office look from here, whatever screen
+    // builds the form.
+    applyOfficeLook(host);
     auto *hl = new QHBoxLayout(host);
     hl->setContentsMargins(16, 20, 16, 32);
     if (m_options.body) {

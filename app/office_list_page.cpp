@@ -30,14 +30,6 @@ KitIcon addIcon()
     });
 }
 
-// Wrapped cells ask for the height of their narrowest layout as a minimum, which would make the
-// list scroll while it fits; the list gives each row its height for the real width instead.
-class ListRow final : public QWidget
-{
-public:
-    QSize minimumSizeHint() const override { return {0, 0}; }
-};
-
 // The delete button's slot at the end of a row; the header keeps the same space.
 constexpr int RemoveSlot = 44;
 
@@ -389,7 +381,7 @@ QWidget *OfficeListPage::makeRow(const boost::json::object &row)
         };
     }
     QWidget *tableRow = officeTableRow(cells, options);
-    auto *box = new ListRow;
+    auto *box = new QWidget;
     box->setObjectName(QStringLiteral("officeListRow"));
     auto *l = new QHBoxLayout(box);
     l->setContentsMargins(0, 0, 0, 0);

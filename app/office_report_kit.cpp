@@ -258,11 +258,12 @@ OfficeCard::OfficeCard(const QString &title, QWidget *child, QWidget *action, bo
                        QWidget *parent)
     : QWidget(parent)
 {
+    // Plain layouts, no container widgets: a background rule that a page's style sheet passes
+    // down would paint such containers over the card's own surface.
     auto *l = new QVBoxLayout(this);
     l->setContentsMargins(0, 0, 0, 0);
     l->setSpacing(0);
-    auto *header = new QWidget;
-    auto *hl = new QHBoxLayout(header);
+    auto *hl = new QHBoxLayout;
     hl->setContentsMargins(14, 12, 14, 12);
     auto *t = new KitText(title, 14, rgba(palette::OfficeText));
     t->setWeight(QFont::Bold);
@@ -271,15 +272,14 @@ OfficeCard::OfficeCard(const QString &title, QWidget *child, QWidget *action, bo
     hl->addWidget(t, 1);
     if (action)
         hl->addWidget(action);
-    l->addWidget(header);
+    l->addLayout(hl);
     l->addWidget(kitDivider(rgba(palette::OfficeBorder)));
-    auto *body = new QWidget;
-    auto *bl = new QVBoxLayout(body);
+    auto *bl = new QVBoxLayout;
     const int pad = noPadding ? 0 : 14;
     bl->setContentsMargins(pad, pad, pad, pad);
     if (child)
         bl->addWidget(child);
-    l->addWidget(body);
+    l->addLayout(bl);
 }
 
 void OfficeCard::paintEvent(QPaintEvent *)
@@ -555,10 +555,16 @@ void OfficeBarChart::paintEvent(QPaintEvent *)
     for (int i = 0; i < m_values.size(); ++i) {
         const QRectF bar = barRect(i);
         const double r = std::min(3.0, std::min(bar.width(), bar.height()) / 2);
+        // One outline, rounded on top and square at the bottom: two overlapping shapes leave
+        // a seam where their antialiased edges meet.
         QPainterPath path;
-        path.addRoundedRect(bar, r, r);
-        path.addRect(bar.adjusted(0, bar.height() / 2, 0, 0)); // square bottom corners
-        path.setFillRule(Qt::WindingFill);
+        path.moveTo(bar.bottomLeft());
+        path.lineTo(bar.left(), bar.top() + r);
+        path.arcTo(QRectF(bar.left(), bar.top(), 2 * r, 2 * r), 180, -90);
+        path.lineTo(bar.right() - r, bar.top());
+        path.arcTo(QRectF(bar.right() - 2 * r, bar.top(), 2 * r, 2 * r), 90, -90);
+        path.lineTo(bar.bottomRight());
+        path.closeSubpath();
         p.fillPath(path, barColor(i));
     }
     if (m_max == 0 && m_options.emptyText) {
@@ -613,7 +619,30 @@ namespace {
 class TableRow final : public PressInk
 {
 public:
-    explicit TableRow(bool highlighted) : m_highlighted(highlighted) {}
+    explicit TableRow(bool highlighted)
+        : m_highlighted(highlighted)
+    {
+        // A button's policy would hold the row at its hint: it shrinks to the width it is given
+        // and grows to the height its wrapped cells need there.
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+
+    void addCell(QWidget *box, int flex) { m_cells.append({box, flex}); }
+
+    // The cells share the width by flex alone, so the layout's own hint is the height of the
+    // narrowest wrap (a word per line). The row's hint is the width at which every cell fits on
+    // one line, with the height there; the real height comes from heightForWidth.
+    QSize sizeHint() const override
+    {
+        const int w = oneLineWidth();
+        return {w, heightForWidth(w)};
+    }
+    QSize minimumSizeHint() const override
+    {
+        return {PressInk::minimumSizeHint().width(), sizeHint().height()};
+    }
 
 protected:
     void paintEvent(QPaintEvent *event) override
@@ -624,7 +653,21 @@ protected:
     }
 
 private:
+    int oneLineWidth() const
+    {
+        int flexSum = 0;
+        for (const auto &[box, flex] : m_cells)
+            flexSum += flex;
+        double widest = 0;
+        for (const auto &[box, flex] : m_cells)
+            widest = std::max(widest, double(box->sizeHint().width()) * flexSum / flex);
+        const QMargins m = content() && content()->layout() ? content()->layout()->contentsMargins()
+                                                            : QMargins();
+        return int(std::ceil(widest)) + m.left() + m.right();
+    }
+
     bool m_highlighted;
+    QList<std::pair<QWidget *, int>> m_cells;
 };
 
 } // namespace
@@ -659,6 +702,7 @@ QWidget *officeTableRow(const QList<TableCell> &cells, TableRowOptions options)
         }
         box->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         l->addWidget(box, std::max(1, cell.flex), Qt::AlignTop);
+        row->addCell(box, std::max(1, cell.flex));
     }
     row->setContent(content);
     if (options.onTap)

@@ -64,7 +64,7 @@ void OfflineStore::resetInstanceForTests()
 }
 
 std::unique_ptr<OfflineStore> OfflineStore::createForTests(PreferenceStore *prefs,
-                                                          QString journalName)
+                                                           QString journalName)
 {
     std::unique_ptr<OfflineStore> store(new OfflineStore());
     store->m_testPrefs = prefs;
@@ -336,14 +336,7 @@ QCoro::Task<> OfflineStore::start(QString locationId)
     }
     m_generation = std::max(prefsGeneration, journalGeneration);
 
-    m_messages = decodeList(prefs->getString(key(QStringLiteral("messages"))));
-    m_messagesUser = prefs->getString(key(QStringLiteral("messagesUser")));
-    const QStringList reads
-        = prefs->getStringList(key(QStringLiteral("pendingReads"))).value_or(QStringList());
-    m_pendingReads = QSet<QString>(reads.begin(), reads.end());
-    const QStringList seen
-        = prefs->getStringList(QStringLiteral("tovu.seenReleaseNotes")).value_or(QStringList());
-    m_seenReleaseNotes = QSet<QString>(seen.begin(), seen.end());
+    loadMessages(prefs);
     m_orders = decodeList(prefs->getString(key(QStringLiteral("activeOrders"))));
     setTables(decodeMap(prefs->getString(key(QStringLiteral("tables")))));
 
@@ -552,10 +545,14 @@ QCoro::Task<> OfflineStore::doSync()
         if (unlinked)
             m_deviceUnlinked = true;
     }
-    if (stepsDone && m_messagesSync) {
-        const auto step = m_messagesSync; // outlives the store, should it go meanwhile
+    if (stepsDone) {
         try {
-            co_await step();
+            if (m_messagesSync) {
+                const auto step = m_messagesSync; // outlives the store, should it go meanwhile
+                co_await step();
+            } else {
+                co_await syncMessages();
+            }
         } catch (...) {
         }
         if (!self)
@@ -595,83 +592,90 @@ QCoro::Task<bool> OfflineStore::tryLan()
     co_return taken;
 }
 
-QCoro::Task<detail::Done> OfflineStore::fetchOrders()
+template<typename Answer, typename Take>
+QCoro::Task<bool> OfflineStore::fetchCached(std::function<QCoro::Task<Answer>(TovuApi)> request,
+                                            const char *what,
+                                            bool OfflineStore::*live,
+                                            Take take)
 {
     if (!m_locationId)
-        co_return detail::Done{};
+        co_return false;
     QPointer<OfflineStore> self(this);
     const QString location = *m_locationId;
-    std::optional<boost::json::array> answer;
+    std::optional<Answer> answer;
     try {
-        answer = co_await TovuApi(location).fetchActiveOrders();
+        const TovuApi api(location);
+        answer = co_await request(api);
     } catch (const std::exception &e) {
-        qCInfo(lcOfflineStore) << "active orders fetch failed:" << e.what();
+        qCInfo(lcOfflineStore) << what << "fetch failed:" << e.what();
     }
     if (!self || m_locationId != location)
-        co_return detail::Done{};
+        co_return false;
     if (!answer) {
         const bool fromHub = co_await tryLan();
         if (!self || fromHub)
-            co_return detail::Done{};
-        if (m_ordersLive) {
-            m_ordersLive = false;
+            co_return false;
+        if (this->*live) {
+            this->*live = false;
             notifyListeners();
         }
-        co_return detail::Done{};
+        co_return false;
     }
-    JsonList orders;
-    for (const auto &e : *answer)
-        if (e.is_object())
-            orders.push_back(e.get_object());
-    const QString text = json::toText(toArray(orders));
-    const bool changed = m_fromLan || !m_ordersLive || text != json::toText(toArray(m_orders));
-    m_ordersLive = true;
+    // A server answer replaces whatever came from the hub, with the hub's pending ids.
+    const bool changed = take(std::move(*answer), m_fromLan || !(this->*live));
+    const bool hubHeld = !m_hubPending.isEmpty(); // the overlays take those entries again
+    this->*live = true;
     m_fromLan = false;
     m_hubPending.clear();
-    m_orders = std::move(orders);
-    if (changed) {
-        preferences()->setString(key(QStringLiteral("activeOrders")), text);
+    if (changed || hubHeld)
         notifyListeners();
-    }
+    co_return changed;
+}
+
+QCoro::Task<detail::Done> OfflineStore::fetchOrders()
+{
+    std::function<QCoro::Task<boost::json::array>(TovuApi)> request
+        = [](TovuApi api) -> QCoro::Task<boost::json::array> {
+        boost::json::array orders = co_await api.fetchActiveOrders();
+        co_return orders;
+    };
+    auto take = [this](boost::json::array answer, bool stale) {
+        JsonList orders;
+        for (const auto &e : answer)
+            if (e.is_object())
+                orders.push_back(e.get_object());
+        const QString text = json::toText(toArray(orders));
+        const bool changed = stale || text != json::toText(toArray(m_orders));
+        m_orders = std::move(orders);
+        if (changed)
+            preferences()->setString(key(QStringLiteral("activeOrders")), text);
+        return changed;
+    };
+    co_await fetchCached(std::move(request), "active orders", &OfflineStore::m_ordersLive, take);
     co_return detail::Done{};
 }
 
 QCoro::Task<detail::Done> OfflineStore::fetchTables()
 {
-    if (!m_locationId)
-        co_return detail::Done{};
-    QPointer<OfflineStore> self(this);
-    const QString location = *m_locationId;
-    std::optional<boost::json::object> answer;
-    try {
-        answer = co_await TovuApi(location).tablesSummaryRaw();
-    } catch (const std::exception &e) {
-        qCInfo(lcOfflineStore) << "tables fetch failed:" << e.what();
-    }
-    if (!self || m_locationId != location)
-        co_return detail::Done{};
-    if (!answer) {
-        const bool fromHub = co_await tryLan();
-        if (!self || fromHub)
-            co_return detail::Done{};
-        if (m_tablesLive) {
-            m_tablesLive = false;
-            notifyListeners();
+    std::function<QCoro::Task<boost::json::object>(TovuApi)> request
+        = [](TovuApi api) -> QCoro::Task<boost::json::object> {
+        boost::json::object summary = co_await api.tablesSummaryRaw();
+        co_return summary;
+    };
+    auto take = [this](boost::json::object answer, bool stale) {
+        const QString text = json::toText(answer);
+        const bool changed = stale || !m_tablesRaw || text != json::toText(*m_tablesRaw);
+        if (changed) {
+            setTables(std::move(answer));
+            preferences()->setString(key(QStringLiteral("tables")), text);
         }
-        co_return detail::Done{};
-    }
-    const QString text = json::toText(*answer);
+        return changed;
+    };
+    QPointer<OfflineStore> self(this);
     const bool changed
-        = m_fromLan || !m_tablesLive || !m_tablesRaw || text != json::toText(*m_tablesRaw);
-    m_tablesLive = true;
-    m_fromLan = false;
-    m_hubPending.clear();
-    if (changed) {
-        setTables(std::move(*answer));
-        preferences()->setString(key(QStringLiteral("tables")), text);
-        notifyListeners();
+        = co_await fetchCached(std::move(request), "tables", &OfflineStore::m_tablesLive, take);
+    if (self && changed)
         prefetchTabs();
-    }
     co_return detail::Done{};
 }
 

@@ -8,6 +8,7 @@
 #include "api.h"
 #include "api_menu.h"
 #include "api_records.h"
+#include "offline_overlays.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -229,7 +230,8 @@ public:
     static void resetInstanceForTests();
     // Tests: a store of its own beside the single one (two tills in one process), on the given
     // preferences, its journal stored under `journalName` instead of the location id.
-    static std::unique_ptr<OfflineStore> createForTests(PreferenceStore *prefs, QString journalName);
+    static std::unique_ptr<OfflineStore> createForTests(PreferenceStore *prefs,
+                                                        QString journalName);
 
     ~OfflineStore() override;
 
@@ -284,8 +286,42 @@ public:
     void setStopped(const QString &productId, bool stopped);
     // Cached active orders in status "new" that came from elsewhere than a till.
     int newOrders() const;
-    // The messages step of the sync (the staff messages cache fills it in).
+    // Tests: replaces the messages step of the sync.
     void setMessagesSync(std::function<QCoro::Task<>()> step);
+
+    // ---- Views with the queued operations applied (computed on every read, never stored) ----
+    // The active orders as if the outbox had been delivered: status changes, cancellations,
+    // course firings, merges and item moves.
+    JsonList activeOrders() const;
+    // The tables summary with queued new orders on their tables and the rows of tables touched
+    // by moves, merges, cancellations, guest payments and bill closes rebuilt from their tabs.
+    TableFloorSummary tables() const;
+    // The client id of every outbox entry in queue order (also those the hub already holds).
+    QStringList queuedIds() const;
+    // The last tab kept for the table, or none.
+    std::optional<boost::json::object> cachedTab(const QString &tableId) const;
+    // The table's tab (the cached one unless `base` is given) with this till's queued operations
+    // applied and `offline` set; none for a free table.
+    std::optional<boost::json::object> offlineTab(const QString &tableId,
+                                                  std::optional<boost::json::object> base
+                                                  = std::nullopt) const;
+
+    // ---- Staff messages ----
+    // The user whose messages the cache holds. A different user empties the shown list and
+    // fetches theirs (not waited for).
+    QCoro::Task<> setMessagesUser(QString userId);
+    const std::optional<QString> &messagesUser() const { return m_messagesUser; }
+    // The staff messages and the release notes, newest first.
+    JsonList messages() const;
+    int unreadMessages() const;
+    // Marks the messages read at once; staff messages' marks go to the server for `userId`, and
+    // wait for the next sync when it cannot be reached. Release notes stay on the device.
+    QCoro::Task<> markMessagesRead(QStringList ids, TovuApi api, QString userId);
+    // The read marks of each user that still wait for the server.
+    QHash<QString, QSet<QString>> pendingReads() const { return m_pendingReads; }
+    // The release notes as messages, given the ids already read.
+    using ReleaseNotes = std::function<JsonList(const QSet<QString> &seen)>;
+    void setReleaseNotes(ReleaseNotes notes) { m_releaseNotes = std::move(notes); }
 
     // ---- Outbox entries ----
     // Appends the entry, persists the queues, notifies and starts a replay (not waited for).
@@ -368,8 +404,9 @@ public:
     // ---- Tills of one location (the LAN hub's side of the store) ----
     // The state that the main till serves: tables, orders, the queued client ids and the shift.
     boost::json::object lanState() const;
-    // The main till's answer for one table: its cached tab with `found` true, else `found` false
-    // and no orders; both with the queued client ids.
+    // The main till's answer for one table: its overlaid tab with `found` true (no orders when
+    // the queued operations freed the table), else `found` false and no orders; both with the
+    // queued client ids.
     boost::json::object lanTab(const QString &tableId) const;
     // Adds the acceptable new entries that another till pushed to the outbox and starts a
     // replay. Returns, per refused entry, its index and the reason; entries already known are
@@ -380,7 +417,8 @@ public:
     // Takes a state answer from the hub into memory.
     void applyLanState(const boost::json::object &state);
     // A table's tab for a till that cannot reach the server: the hub's tab, else the cached
-    // one; none when neither exists.
+    // one, with this till's own queued operations (those the hub does not hold) applied; none
+    // for a free table. A hub tab without orders replaces the cached one by an empty tab.
     QCoro::Task<std::optional<boost::json::object>> offlineTabAsync(QString tableId);
     const QSet<QString> &hubPending() const { return m_hubPending; }
     bool fromLan() const { return m_fromLan; }
@@ -398,6 +436,26 @@ private:
     static JsonList decodeList(const std::optional<QString> &text);
     static std::optional<boost::json::object> decodeMap(const std::optional<QString> &text);
     static boost::json::array toArray(const JsonList &list);
+
+    // The outbox without the entries the LAN hub already holds.
+    JsonList overlayEntries() const;
+    ProductNameLookup productNames() const;
+    std::optional<boost::json::object> overlaid(const QString &tableId,
+                                                const JsonList &entries,
+                                                std::optional<boost::json::object> base) const;
+    std::vector<std::pair<QString, boost::json::object>> pendingTableRows(
+        const JsonList &entries, const ProductNameLookup &names) const;
+    bool heldByHub(const boost::json::object &entry) const;
+    // A fetch of the cached orders or tables: the answer, else the hub's state, else not live.
+    // True when the server's answer changed what the store shows.
+    template<typename Answer, typename Take>
+    QCoro::Task<bool> fetchCached(std::function<QCoro::Task<Answer>(TovuApi)> request,
+                                  const char *what,
+                                  bool OfflineStore::*live,
+                                  Take take);
+    QCoro::Task<> syncMessages();
+    void persistMessages();
+    void loadMessages(PreferenceStore *prefs);
 
     // Writes the journal and the three queue keys.
     void persistQueues();
@@ -449,7 +507,8 @@ private:
     bool m_flushing = false;
     JsonList m_messages;
     std::optional<QString> m_messagesUser;
-    QSet<QString> m_pendingReads;
+    QHash<QString, QSet<QString>> m_pendingReads; // by user
+    ReleaseNotes m_releaseNotes;
     QSet<QString> m_seenReleaseNotes;
     JsonList m_orders;
     QSet<QString> m_hubPending;
@@ -460,7 +519,8 @@ private:
     std::unique_ptr<StoreLiveListener> m_live;
     bool m_ordersLive = false;
     PreferenceStore *m_prefs = nullptr;
-    std::map<QString, JsonList> m_lists;
+    // Filled on reads too: a named list read from the preference store stays in memory.
+    mutable std::map<QString, JsonList> m_lists;
     std::map<QString, detail::SharedRun<bool>> m_listFetches;
     std::optional<detail::SharedRun<detail::Done>> m_syncRun;
     std::optional<detail::SharedRun<detail::Done>> m_ordersRun;
@@ -476,7 +536,10 @@ private:
     LanHubLink *m_lanHub = nullptr;
     PreferenceStore *m_testPrefs = nullptr;
     std::optional<QString> m_journalName;
-    QString journalKey(const QString &locationId) const { return m_journalName.value_or(locationId); }
+    QString journalKey(const QString &locationId) const
+    {
+        return m_journalName.value_or(locationId);
+    }
     StoreLiveListenerFactory m_liveFactory;
     bool m_automaticSync = true;
 };

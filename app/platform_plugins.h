@@ -15,6 +15,7 @@
 
 #include <qcorotask.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -40,11 +41,24 @@ public:
     virtual void play(const QString &source, double volume = 1.0) = 0;
 };
 
+// A window that the multi-window facility started: its id and the launch arguments after it.
+struct WindowEntry
+{
+    QString id;
+    QStringList arguments;
+    bool operator==(const WindowEntry &) const = default;
+};
+
 class MultiWindow : public PlatformPlugin
 {
 public:
     static constexpr auto Key = "tovu.multi_window";
     QString key() const override { return QString::fromLatin1(Key); }
+
+    // The open windows this window started, oldest first.
+    virtual QList<WindowEntry> windows() const = 0;
+    // Runs `handler` after every change of the set of windows; a later handler replaces it.
+    virtual void onWindowsChanged(std::function<void()> handler) = 0;
 
     // Opens a further window that runs the program's entry with the launch arguments
     // "multi_window", windowId, then extraArgs. Returns false when it cannot be started.

@@ -241,6 +241,13 @@ void OfflineBadge::paintEvent(QPaintEvent *)
                shown);
 }
 
+void OfflineBadge::showEvent(QShowEvent *event)
+{
+    // Built before it stood in a screen, it could not know that screen's language yet.
+    rebuild();
+    QWidget::showEvent(event);
+}
+
 void OfflineBadge::changeEvent(QEvent *event)
 {
     if (event->type() == QEvent::LanguageChange)
@@ -337,6 +344,8 @@ void ShiftStatusChip::changeEvent(QEvent *event)
 void ShiftStatusChip::showEvent(QShowEvent *event)
 {
     watchWindow();
+    // Built before it stood in a screen, it could not know that screen's language yet.
+    rebuild();
     QWidget::showEvent(event);
 }
 

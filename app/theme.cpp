@@ -474,6 +474,21 @@ QString pressRules(const QColor &defaultFill,
     return out;
 }
 
+} // namespace
+
+QString kScrollBarStyle()
+{
+    return QStringLiteral(
+        "QScrollBar:vertical { background: transparent; width: 8px; margin: 0; }\n"
+        "QScrollBar:horizontal { background: transparent; height: 8px; margin: 0; }\n"
+        "QScrollBar::handle { background: #55FFFFFF; border-radius: 4px; "
+        "min-height: 24px; min-width: 24px; }\n"
+        "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; }\n"
+        "QScrollBar::add-page, QScrollBar::sub-page { background: none; }\n");
+}
+
+namespace {
+
 QString commonRules(const QColor &menuBg, const QColor &menuText, const QColor &border)
 {
     QString out;
@@ -488,14 +503,8 @@ QString commonRules(const QColor &menuBg, const QColor &menuText, const QColor &
     out += QStringLiteral("QToolTip { background-color: ") % css(menuBg)
            % QStringLiteral("; color: ") % css(menuText) % QStringLiteral("; border: 1px solid ")
            % css(border) % QStringLiteral("; }\n");
-    out += QStringLiteral(
-        "QScrollBar:vertical { background: transparent; width: 8px; margin: 0; }\n"
-        "QScrollBar:horizontal { background: transparent; height: 8px; margin: 0; }\n"
-        "QScrollBar::handle { background: #55FFFFFF; border-radius: 4px; "
-        "min-height: 24px; min-width: 24px; }\n"
-        "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; }\n"
-        "QScrollBar::add-page, QScrollBar::sub-page { background: none; }\n"
-        "QScrollArea { background: transparent; border: none; }\n");
+    out += kScrollBarStyle();
+    out += QStringLiteral("QScrollArea { background: transparent; border: none; }\n");
     return out;
 }
 

@@ -129,6 +129,9 @@ void applyOfficeLook(QWidget *widget);
 // The shared press style as style-sheet rules for buttons: a flat 15 % white tint while pressed,
 // over the button's own fill and shape (a pill when it has none), without a border line.
 QString kPressButtonStyle();
+// The scroll bars of both looks as style-sheet rules: a thin translucent handle on a clear track,
+// without arrow buttons.
+QString kScrollBarStyle();
 // `fill` with the press tint laid over it.
 QColor pressedFill(const QColor &fill);
 

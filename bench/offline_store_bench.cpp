@@ -3,7 +3,9 @@
 // 1,000 queued orders against the stand-in server in-process, as entries per second (every
 // delivery rewrites the journal and the keys, so the cost of a run grows with the square of the
 // queue). Each runs with the shell's preference store, which rewrites and syncs its whole file on
-// every change, and with one in memory, which leaves the journal's own cost.
+// every change, and with one in memory, which leaves the journal's own cost. Then the views that
+// screens read on every rebuild, the tables summary and the active orders with the outbox laid
+// over them, for 60 tables and 100 or 1,000 queued operations of every table kind.
 //
 //   build/bench/offline_store_bench --benchmark_counters_tabular=true
 
@@ -204,6 +206,93 @@ BENCHMARK(BM_Replay_MemoryPreferences)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3)
     ->UseRealTime();
+
+constexpr int Tables = 60;
+
+std::string tableId(int i)
+{
+    return "t" + std::to_string(i % Tables);
+}
+
+// One queued operation of each table kind in turn, spread over the tables.
+std::string tableEntry(int i)
+{
+    const std::string n = std::to_string(i);
+    const std::string t = tableId(i);
+    switch (i % 4) {
+    case 0:
+        return R"({"clientUuid":"v)" + n + R"(","tableId":")" + t
+               + R"(","total":1000,"lines":[{"productId":"p1","quantity":1,"unitPrice":1000}],"createdAt":"C"})";
+    case 1:
+        return R"({"_kind":"items_status","clientUuid":"v)" + n + R"(","orderId":"o)"
+               + std::to_string(i % Tables) + R"(","itemIds":["x0"],"status":"ready"})";
+    case 2:
+        return R"({"_kind":"move_item","clientUuid":"v)" + n + R"(","tableId":")" + t
+               + R"(","toTableId":")" + tableId(i + 1) + R"(","itemId":"x1","item":{"id":"x1","quantity":1,)"
+               + R"("unitPrice":500,"firedAt":"F"},"newOrderClientUuid":"nu)" + n + R"(","createdAt":"M"})";
+    default:
+        return R"({"_kind":"pay_guest","clientUuid":"v)" + n + R"(","tableId":")" + t
+               + R"(","guest":1,"amount":100})";
+    }
+}
+
+// A store with a summary, orders and a tab for every table, and `queued` table operations.
+void viewsStore(Bench &bench, int queued)
+{
+    OfflineStore::resetInstanceForTests();
+    PreferenceStore *prefs = bench.plugins.preferences();
+    const QString prefix = QStringLiteral("tovu.offline.loc-1.");
+    std::string rows, orders;
+    for (int i = 0; i < Tables; ++i) {
+        const std::string t = tableId(i), id = std::to_string(i);
+        const std::string items = R"([{"id":"x0","name":{"ru":"A"},"quantity":1,"unitPrice":500,"firedAt":"F"},)"
+                                  R"({"id":"x1","name":{"ru":"B"},"quantity":1,"unitPrice":500,"firedAt":"F"}])";
+        rows += std::string(i ? "," : "") + R"({"tableId":")" + t + R"(","total":1000,"orderCount":1,"items":[]})";
+        orders += std::string(i ? "," : "") + R"({"id":"o)" + id + R"(","status":"new","tableId":")" + t
+                  + R"(","items":)" + items + "}";
+        prefs->setString(prefix + QStringLiteral("list.tab.") + QString::fromStdString(t),
+                         QString::fromStdString(R"([{"orders":[{"id":"o)" + id
+                                                    + R"(","total":1000,"items":)" + items
+                                                    + R"(}],"total":1000}])"));
+    }
+    prefs->setString(prefix + QStringLiteral("tables"),
+                     QString::fromStdString(R"({"tables":[)" + rows + R"(],"reservations":[]})"));
+    prefs->setString(prefix + QStringLiteral("activeOrders"), QString::fromStdString("[" + orders + "]"));
+    std::string text = R"({"outbox":[)";
+    for (int i = 0; i < queued; ++i)
+        text += std::string(i ? "," : "") + tableEntry(i);
+    text += R"(],"rejected":[],"delivered":[],"generation":1})";
+    QFile f(*OutboxJournal::filePath(Loc));
+    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    f.write(QByteArray::fromStdString(text));
+    f.close();
+    OfflineStore::instance().setAutomaticSync(false);
+    run(OfflineStore::instance().start(Loc));
+}
+
+void BM_TablesView(benchmark::State &state)
+{
+    Bench bench(Prefs::Memory);
+    viewsStore(bench, int(state.range(0)));
+    size_t rows = 0;
+    for (auto _ : state)
+        rows += OfflineStore::instance().tables().tables.size();
+    benchmark::DoNotOptimize(rows);
+    state.SetLabel(std::to_string(state.range(0)) + " queued");
+}
+BENCHMARK(BM_TablesView)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
+
+void BM_ActiveOrdersView(benchmark::State &state)
+{
+    Bench bench(Prefs::Memory);
+    viewsStore(bench, int(state.range(0)));
+    size_t orders = 0;
+    for (auto _ : state)
+        orders += OfflineStore::instance().activeOrders().size();
+    benchmark::DoNotOptimize(orders);
+    state.SetLabel(std::to_string(state.range(0)) + " queued");
+}
+BENCHMARK(BM_ActiveOrdersView)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -245,8 +245,11 @@ bool QtMultiWindow::createWindow(const QString &windowId, const QStringList &ext
         if (m_windows.value(windowId) == process) {
             m_windows.remove(windowId);
             m_secrets.remove(windowId);
+            m_order.removeAll(windowId);
+            m_arguments.remove(windowId);
             process->deleteLater();
             emit windowClosed(windowId);
+            notifyWindowsChanged();
         }
     });
     delete m_windows.take(windowId);
@@ -260,7 +263,31 @@ bool QtMultiWindow::createWindow(const QString &windowId, const QStringList &ext
         delete process;
         return false;
     }
+    m_order.removeAll(windowId);
+    m_order.append(windowId);
+    m_arguments.insert(windowId, extraArgs);
+    notifyWindowsChanged();
     return true;
+}
+
+QList<WindowEntry> QtMultiWindow::windows() const
+{
+    QList<WindowEntry> out;
+    for (const QString &id : m_order)
+        if (isWindowOpen(id))
+            out.append(WindowEntry{id, m_arguments.value(id)});
+    return out;
+}
+
+void QtMultiWindow::onWindowsChanged(std::function<void()> handler)
+{
+    m_windowsChanged = std::move(handler);
+}
+
+void QtMultiWindow::notifyWindowsChanged()
+{
+    if (m_windowsChanged)
+        m_windowsChanged();
 }
 
 bool QtMultiWindow::isWindowOpen(const QString &windowId) const
@@ -274,9 +301,11 @@ void QtMultiWindow::closeWindow(const QString &windowId)
     QProcess *p = m_windows.value(windowId);
     if (!p)
         return;
-    // Ask the window to close itself; it ends by its own last-window rule.
+    // Ask the window to close itself; it ends by its own last-window rule. The channels serve
+    // the window that connected last, so with several windows open the one to close is ended
+    // directly, lest the question reach another.
     MethodChannel *control = channel(QString::fromLatin1(ControlChannel));
-    if (control->isConnected()) {
+    if (control->isConnected() && windows().size() == 1) {
         [](MethodChannel *ch) -> QCoro::Task<> {
             try {
                 co_await ch->invoke(QStringLiteral("close"));

@@ -60,6 +60,8 @@ public:
     bool isWindowOpen(const QString &windowId) const override;
     void closeWindow(const QString &windowId) override;
     MethodChannel *channel(const QString &name) override;
+    QList<WindowEntry> windows() const override;
+    void onWindowsChanged(std::function<void()> handler) override;
 
     bool isSecondWindow() const { return m_secondWindow; }
     QString serverName() const;
@@ -79,7 +81,12 @@ private:
     QString m_executable;
     QLocalServer *m_server = nullptr;
     QPointer<ChannelConnection> m_connection;
+    void notifyWindowsChanged();
+
     QHash<QString, QProcess *> m_windows;
+    QStringList m_order;                     // window ids, oldest first
+    QHash<QString, QStringList> m_arguments; // per window id, after the id
+    std::function<void()> m_windowsChanged;
     QHash<QString, QByteArray> m_secrets; // per window id, while its process runs
     QHash<QString, MethodChannel *> m_channels;
 };

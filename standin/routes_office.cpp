@@ -209,7 +209,9 @@ public:
         rows("kitchen-stations") = json::arrayOrEmpty(menu, "kitchenStations");
         for (const auto &m : json::arrayOrEmpty(menu, "paymentMethods")) {
             object method = m.as_object();
-            method.emplace("id", method.at("key"));
+            // A copy first: emplacing may grow the object and move the value it reads.
+            const boost::json::value key = method.at("key");
+            method.emplace("id", key);
             method.emplace("active", true);
             rows("payment-methods").push_back(std::move(method));
         }
@@ -1018,9 +1020,8 @@ void registerStaffAndFinance(Routes &routes, const std::shared_ptr<Office> &o)
                               "order.pay",
                               "order.cancel",
                               "order.refund",
-                              "shift.open",
-                              "shift.close",
-                              "cash.in_out",
+                              "shift.manage",
+                              "cash.manage",
                               "reports.view",
                               "staff.manage",
                               "stock.manage",

@@ -31,6 +31,7 @@ StandinServer::StandinServer(QObject *parent)
     registerOutboxRoutes(*this);
     registerOfficeRoutes(*this);
     registerEventRoutes(*this);
+    registerCoverRoutes(*this);
 }
 
 boost::json::object StandinServer::loadData(const QString &name)

@@ -72,6 +72,8 @@ void registerOutboxRoutes(StandinServer &server);
 // The office under /api/pos/<locationId>/: catalogue, stock, purchasing, staff, finance, reports,
 // venue setup, sales invoices and transfers.
 void registerOfficeRoutes(StandinServer &server);
+// The default lock-screen cover, a location's uploaded media and the update manifest.
+void registerCoverRoutes(StandinServer &server);
 // The location's change stream, and the `change` event after every write of the till's data.
 void registerEventRoutes(StandinServer &server);
 

@@ -84,17 +84,18 @@ TEST_F(MenuFeed, StandinFeedParsesAndHoldsTogether)
     EXPECT_EQ(menu.loyalty, (LoyaltySettings{5, 50}));
 
     // Every reference inside the feed points at something the feed holds.
-    QSet<QString> productIds, categoryIds, stationIds;
+    QSet<QString> productIds, categoryIds, stationNames;
     for (const MenuCategory &c : menu.categories)
         categoryIds.insert(c.id);
     for (const KitchenStationConfig &k : menu.kitchenStations)
-        stationIds.insert(k.id);
+        stationNames.insert(k.name);
     for (const MenuProduct &p : menu.products) {
         EXPECT_FALSE(productIds.contains(p.id)) << "duplicate " << p.id.toStdString();
         productIds.insert(p.id);
         EXPECT_TRUE(categoryIds.contains(p.categoryId)) << p.id.toStdString();
         if (p.station) {
-            EXPECT_TRUE(stationIds.contains(*p.station)) << p.id.toStdString();
+            // A product names its station by the station's name.
+            EXPECT_TRUE(stationNames.contains(*p.station)) << p.id.toStdString();
         }
         EXPECT_FALSE(p.label(u"ru").isEmpty()) << p.id.toStdString();
     }

@@ -1,5 +1,6 @@
 // The office home: which tiles each sample user sees at a location with and without each
-// capability, the search filter, tile pages, the re-lock through the PIN screen, and a render.
+// capability, the search filter, tile pages, the header and status lines, the re-lock through
+// the PIN screen, the close question, and a render.
 
 #include "api_test_fixture.h"
 
@@ -8,8 +9,11 @@
 #include "locale_scope.h"
 #include "kit_bar_button.h"
 #include "kit_chrome.h"
+#include "kit_widgets.h"
 #include "login_screen.h"
 #include "navigator.h"
+#include "offline_store.h"
+#include "sync_views.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -102,6 +106,9 @@ QSet<OfficeTile> ownerBase()
     return all;
 }
 
+// The cash-register tiles of cash.manage and shift.manage without an open shift.
+const QSet<OfficeTile> cashDesk{T::cashIn, T::cashOut, T::xReport, T::shiftToggle, T::openDrawer};
+
 const QList<UserCase> &userCases()
 {
     static const QList<UserCase> cases{
@@ -113,8 +120,8 @@ const QList<UserCase> &userCases()
           {Caps::menuScoped, {T::assortment}},
           {Caps::waiterCash, {T::cashFromWaiters}}},
          {T::cashierOnReceipt, T::returnGoods}},
-        // Its keys: menu.manage, order.pay, reports.view, staff.manage, stock.manage, device.exit
-        // and others no tile reads; office, till and waiter.
+        // Its keys: menu.manage, order.pay, shift.manage, cash.manage, reports.view, staff.manage,
+        // stock.manage, device.exit and others no tile reads; office, till and waiter.
         {"u-manager",
          alwaysShown
              + QSet<OfficeTile>{T::deliveries,    T::reviews,      T::dashboard,
@@ -127,28 +134,29 @@ const QList<UserCase> &userCases()
                                 T::transfers,     T::wholesale,    T::buyers,
                                 T::whatToRestock, T::staff,        T::editAttendance,
                                 T::accessRoles,   T::workSchedule, T::cashFlow,
-                                T::receiptsAndRefunds},
+                                T::receiptsAndRefunds}
+             + cashDesk,
          {{Caps::tableService, {T::waitlist}},
           {Caps::tableAndReservations, {T::waitlist, T::bookings}},
           {Caps::kds, {T::orderHandOut}},
           {Caps::menuScoped, {T::assortment}},
           {Caps::waiterCash, {T::cashFromWaiters}}},
-         {}},
+         {T::cashierOnReceipt}},
         {"u-cashier",
-         alwaysShown + QSet<OfficeTile>{T::deliveries, T::receiptsAndRefunds},
+         alwaysShown + QSet<OfficeTile>{T::deliveries, T::receiptsAndRefunds} + cashDesk,
          {{Caps::tableService, {T::waitlist}},
           {Caps::tableAndReservations, {T::waitlist, T::bookings}},
           {Caps::kds, {T::orderHandOut}},
           {Caps::waiterCash, {T::cashFromWaiters}}},
-         {}},
+         {T::cashierOnReceipt}},
         {"u-waiter",
          alwaysShown + QSet<OfficeTile>{T::receiptsAndRefunds},
          {{Caps::tableService, {T::waitlist}},
           {Caps::tableAndReservations, {T::waitlist, T::bookings}},
           {Caps::waiterCash, {T::cashFromWaiters}}},
          {}},
-        // Its access type is the venue's "kitchen", which is none of the four the tiles read.
-        {"u-cook", alwaysShown, {}, {}},
+        // Only the kds access type: the kitchen tiles with the kitchen display, nothing of the till.
+        {"u-cook", alwaysShown, {{Caps::kds, {T::kds, T::orderHandOut}}}, {}},
     };
     return cases;
 }
@@ -419,21 +427,180 @@ TEST_F(CabinetScreenTest, CloseNeedsTheUsersOwnExitKey)
     }
 }
 
-TEST_F(CabinetScreenTest, RendersTheOwnersHome)
+const GroupTile *tileIn(const TileGroup &group, const QString &label)
+{
+    for (const GroupTile &t : group.tiles)
+        if (t.label == label)
+            return &t;
+    return nullptr;
+}
+
+const TileGroup *groupTitled(CabinetScreen *home, const QString &title)
+{
+    for (const TileGroup &g : home->shownGroups())
+        if (g.title == title)
+            return &g;
+    return nullptr;
+}
+
+TEST_F(CabinetScreenTest, StatusLinesAndInboxLabel)
+{
+    const QDateTime opened(QDate(2026, 3, 7), QTime(9, 5));
+    struct Case
+    {
+        const char *name;
+        OfficeCashShift shift;
+        QString expected;
+    };
+    const QString notOpen = u"The shift isn’t open"_s;
+    const QList<Case> cases{
+        {"no shift", {}, notOpen},
+        {"a time without a shift", {.openedAt = opened, .receiptCashierName = u"A"_s}, notOpen},
+        {"a shift without a readable time", {.id = u"sh-1"_s, .openedAt = QDateTime()}, notOpen},
+        {"no opener name",
+         {.id = u"sh-1"_s, .openedAt = opened, .receiptCashierName = u"Madina"_s},
+         u"Shift open since 07.03.2026 09:05\nCashier: Madina"_s},
+        {"an empty opener name",
+         {.id = u"sh-1"_s, .openedAt = opened, .managerName = QString(),
+          .receiptCashierName = u"Madina"_s},
+         u"Shift open since 07.03.2026 09:05\nCashier: Madina"_s},
+        {"all three lines",
+         {.id = u"sh-1"_s, .openedAt = opened, .managerName = u"Aziz"_s,
+          .receiptCashierName = u"Kassa 1"_s},
+         u"Shift open since 07.03.2026 09:05\nManager: Aziz\nCashier: Kassa 1"_s},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(officeCashRegisterStatus(&window, c.shift), c.expected) << c.name;
+
+    EXPECT_EQ(officePersonalStatus(&window, std::nullopt), u"Personal shift is not open"_s);
+    EXPECT_EQ(officePersonalStatus(&window, QDateTime(QDate(2026, 1, 2), QTime(8, 0))),
+              u"On shift since\n02.01.2026 08:00"_s);
+    EXPECT_EQ(officeMessagesLabel(&window, 0), u"Messages"_s);
+    EXPECT_EQ(officeMessagesLabel(&window, 3), u"Messages · 3"_s);
+}
+
+TEST_F(CabinetScreenTest, HeaderAndGroupsFollowTheStoreAndThePersonalShift)
+{
+    struct Live
+    {
+        OfficeCashShift shift;
+        int unread = 3;
+        QStringList personalAsked;
+        QStringList messagesUsers;
+    };
+    auto live = std::make_shared<Live>();
+    live->shift = {.id = u"sh-1"_s,
+                   .openedAt = QDateTime(QDate(2026, 3, 7), QTime(9, 5)),
+                   .managerName = u"Aziz Rakhimov"_s,
+                   .receiptCashierName = u"Kassa 1"_s};
+    setOfficeHomeSource({
+        .cashShift = [live](const RosterUser &) { return live->shift; },
+        .unreadMessages = [live] { return live->unread; },
+        .setMessagesUser = [live](const QString &id) { live->messagesUsers << id; },
+        .personalOpenSince = [live](TovuApi, RosterUser user)
+            -> QCoro::Task<std::optional<QDateTime>> {
+            live->personalAsked << user.id;
+            co_return QDateTime(QDate(2026, 3, 7), QTime(8, 30));
+        },
+    });
+    CabinetScreen *home = openHome(QStringLiteral("u-cashier"));
+    auto *chip = home->findChild<ShiftStatusChip *>(u"cabinetShiftChip"_s);
+    ASSERT_NE(chip, nullptr);
+    // Built before it stood in the home, the chip still speaks the home's language.
+    EXPECT_EQ(chip->label(), u"Shift not open"_s);
+    ASSERT_NE(home->findChild<OfflineBadge *>(u"cabinetOfflineBadge"_s), nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return home->personalSince().has_value(); },
+                                std::chrono::seconds(2)));
+    EXPECT_EQ(live->personalAsked, QStringList{u"u-cashier"_s});
+    EXPECT_EQ(live->messagesUsers, QStringList{u"u-cashier"_s});
+
+    const TileGroup *personal = groupTitled(home, u"Madina Yusupova"_s);
+    ASSERT_NE(personal, nullptr);
+    EXPECT_EQ(personal->subtitle, u"On shift since\n07.03.2026 08:30"_s);
+    EXPECT_EQ(personal->tiles.first().label, u"Close personal shift"_s);
+    EXPECT_EQ(personal->tiles.last().label, u"Messages · 3"_s);
+    const TileGroup *cash = groupTitled(home, u"Cash register"_s);
+    ASSERT_NE(cash, nullptr);
+    EXPECT_EQ(cash->subtitle,
+              u"Shift open since 07.03.2026 09:05\nManager: Aziz Rakhimov\nCashier: Kassa 1"_s);
+    EXPECT_NE(tileIn(*cash, u"Close shift"_s), nullptr);
+    EXPECT_NE(tileIn(*cash, u"Cashier on receipt"_s), nullptr);
+
+    // The shift closes and the messages are read: the next store notification shows it.
+    live->shift = {};
+    live->unread = 0;
+    emit OfflineStore::instance().changed();
+    personal = groupTitled(home, u"Madina Yusupova"_s);
+    cash = groupTitled(home, u"Cash register"_s);
+    ASSERT_NE(personal, nullptr);
+    ASSERT_NE(cash, nullptr);
+    EXPECT_EQ(personal->tiles.last().label, u"Messages"_s);
+    EXPECT_EQ(cash->subtitle, u"The shift isn’t open"_s);
+    EXPECT_NE(tileIn(*cash, u"Open shift"_s), nullptr);
+    EXPECT_EQ(tileIn(*cash, u"Cashier on receipt"_s), nullptr);
+
+    // A lock that hands back another user asks about that user's messages and personal shift.
+    home->findChild<QAbstractButton *>(QStringLiteral("cabinetLock"))->click();
+    QApplication::processEvents();
+    auto *lockScreen = qobject_cast<LoginScreen *>(navigator->topPage());
+    ASSERT_NE(lockScreen, nullptr);
+    for (int d : {2, 2, 2, 2})
+        lockScreen->state()->tap(d);
+    ASSERT_TRUE(test::waitUntil([&] { return live->personalAsked.size() == 2; },
+                                std::chrono::seconds(5)));
+    EXPECT_EQ(live->personalAsked.last(), u"u-manager"_s);
+    EXPECT_EQ(live->messagesUsers.last(), u"u-manager"_s);
+}
+
+TEST_F(CabinetScreenTest, AFailedPersonalStatusKeepsTheShiftUnknown)
+{
+    setOfficeHomeSource({.personalOpenSince = [](TovuApi, RosterUser)
+                             -> QCoro::Task<std::optional<QDateTime>> {
+        throw ApiFailure(u"no connection"_s);
+        co_return std::nullopt;
+    }});
+    CabinetScreen *home = openHome(QStringLiteral("u-cashier"));
+    QTest::qWait(20);
+    EXPECT_FALSE(home->personalSince().has_value());
+    EXPECT_EQ(home->shownGroups().first().subtitle, u"Personal shift is not open"_s);
+    EXPECT_EQ(home->shownGroups().first().tiles.first().label, u"Open personal shift"_s);
+}
+
+TEST_F(CabinetScreenTest, CloseAsksFirstAndStayKeepsRunning)
+{
+    CabinetScreen *home = openHome(QStringLiteral("u-manager"));
+    home->findChild<BarButton *>(QStringLiteral("cabinetClose"))->click();
+    ASSERT_TRUE(test::waitUntil([&] { return navigator->topModal() != nullptr; },
+                                std::chrono::seconds(2)));
+    QWidget *modal = navigator->topModal();
+    EXPECT_EQ(modal->findChild<KitText *>(u"tovuModalTitle"_s)->text(), u"Close the program?"_s);
+    EXPECT_EQ(modal->findChild<KitButton *>(u"tovuConfirmOk"_s)->label(), u"Close program"_s);
+    auto *stay = modal->findChild<KitButton *>(u"tovuConfirmCancel"_s);
+    EXPECT_EQ(stay->label(), u"Stay"_s);
+    stay->click();
+    ASSERT_TRUE(test::waitUntil([&] { return navigator->topModal() == nullptr; },
+                                std::chrono::seconds(2)));
+    EXPECT_EQ(navigator->topPage(), home);
+}
+
+TEST_F(CabinetScreenTest, RendersTheOwnersAndTheCashiersHome)
 {
     setOfficeHomeSource({.capabilities = [] {
         Capabilities caps;
         caps.tableService = caps.reservationsEnabled = caps.kdsEnabled = caps.menuScoped = true;
         return std::optional<Capabilities>(caps);
     }});
-    CabinetScreen *home = openHome(QStringLiteral("u-owner"));
-    QTest::qWait(50);
-    const QImage image = window.grab().toImage();
-    const QString path = test::artifactsDir() + QStringLiteral("/office_home_owner.png");
-    ASSERT_TRUE(image.save(path)) << path.toStdString();
-    ASSERT_NE(home->grid(), nullptr);
-    EXPECT_EQ(home->grid()->mode(), TileColumnGrid::Mode::Columns);
-    EXPECT_NE(findTile(home, QStringLiteral("Guests"), QStringLiteral("Bookings")), nullptr);
+    for (const char *user : {"owner", "cashier"}) {
+        CabinetScreen *home = openHome(u"u-"_s + QLatin1String(user));
+        QTest::qWait(50);
+        const QImage image = window.grab().toImage();
+        const QString path = test::artifactsDir() + u"/office_home_"_s + QLatin1String(user)
+                             + u".png"_s;
+        ASSERT_TRUE(image.save(path)) << path.toStdString();
+        ASSERT_NE(home->grid(), nullptr);
+        EXPECT_EQ(home->grid()->mode(), TileColumnGrid::Mode::Columns);
+        EXPECT_NE(findTile(home, QStringLiteral("Guests"), QStringLiteral("Bookings")), nullptr);
+    }
 }
 
 } // namespace

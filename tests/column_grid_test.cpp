@@ -10,6 +10,8 @@
 #include "test_support.h"
 
 #include <QApplication>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -209,3 +211,30 @@ TEST(TileColumnGrid, NarrowWindowShowsSquaresThatOpenTheGroupPage)
 }
 
 } // namespace
+
+// A grid taller than its place scrolls with a thin light handle on a clear track over the dark
+// page, also where no look's sheet reaches it.
+TEST(TileColumnGrid, ScrollBarTrackStaysDark)
+{
+    for (const bool light : {true, false}) {
+        QWidget page;
+        page.setAutoFillBackground(true);
+        QPalette dark = page.palette();
+        dark.setColor(QPalette::Window, rgba(palette::OfficeBar));
+        page.setPalette(dark);
+        page.resize(900, 300);
+        auto *grid = new TileColumnGrid(groups(9), light, 9, &page);
+        grid->setGeometry(page.rect());
+        page.show();
+        QApplication::processEvents();
+        auto *bar = grid->findChild<QScrollArea *>()->verticalScrollBar();
+        ASSERT_TRUE(bar->isVisible()) << light;
+        EXPECT_LE(bar->width(), 8);
+        const QImage shot = page.grab().toImage();
+        const QRect track(bar->mapTo(&page, QPoint(0, 0)), bar->size());
+        const QRgb bottom = shot.pixel(track.center().x(), track.bottom() - 2);
+        const QRgb handle = shot.pixel(track.center().x(), track.top() + 12);
+        EXPECT_LT(qGray(bottom), 60) << QColor(bottom).name().toStdString();
+        EXPECT_GT(qGray(handle), qGray(bottom) + 20) << QColor(handle).name().toStdString();
+    }
+}

@@ -5,9 +5,16 @@
 #include "customer_display_model.h"
 
 #include "api_json.h"
+#include "method_channel.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <map>
 
 using namespace tovu;
 
@@ -247,4 +254,153 @@ TEST(CustomerDisplaySettings, StoredTextUnreadableGivesDefaults)
     EXPECT_EQ(CustomerDisplaySettings::load(plugins.preferences), s);
     EXPECT_EQ(json::toText(s.toJson()).toStdString(),
               R"({"enabled":true,"displayId":null,"language":"uz","logoPath":null,"promoPaths":[],"qrPaths":{"payme":"/q.png"}})");
+}
+
+namespace {
+
+// The multi-window facility without processes: windows are entries, closing removes them.
+class FakeMultiWindow final : public MultiWindow
+{
+public:
+    bool createWindow(const QString &windowId, const QStringList &extraArgs) override
+    {
+        created.append(windowId);
+        if (!isWindowOpen(windowId))
+            open.append(WindowEntry{windowId, extraArgs});
+        changed();
+        return true;
+    }
+    bool isWindowOpen(const QString &windowId) const override
+    {
+        return std::any_of(
+            open.begin(), open.end(), [&](const WindowEntry &w) { return w.id == windowId; });
+    }
+    void closeWindow(const QString &windowId) override
+    {
+        closed.append(windowId);
+        endWindow(windowId);
+    }
+    MethodChannel *channel(const QString &name) override
+    {
+        auto &ch = channels[name];
+        if (!ch)
+            ch = std::make_unique<MethodChannel>(name);
+        return ch.get();
+    }
+    QList<WindowEntry> windows() const override { return open; }
+    void onWindowsChanged(std::function<void()> handler) override { changed = std::move(handler); }
+
+    // A window that ends by itself (the guest's window closed, the process died).
+    void endWindow(const QString &windowId)
+    {
+        open.removeIf([&](const WindowEntry &w) { return w.id == windowId; });
+        if (changed)
+            changed();
+    }
+
+    QList<WindowEntry> open;
+    QStringList created;
+    QStringList closed;
+    std::function<void()> changed = [] {
+    };
+    std::map<QString, std::unique_ptr<MethodChannel>> channels;
+};
+
+struct WindowsFixture
+{
+    test::FakePlugins plugins;
+    FakeMultiWindow *multi = nullptr;
+    WindowsFixture()
+    {
+        auto fake = std::make_unique<FakeMultiWindow>();
+        multi = fake.get();
+        plugins.registry.registerPlugin(std::move(fake));
+        CustomerDisplaySettings on;
+        on.enabled = true;
+        on.save(plugins.preferences);
+        CustomerDisplay::resetInstance();
+    }
+    ~WindowsFixture() { CustomerDisplay::resetInstance(); }
+    CustomerDisplay &cd() { return CustomerDisplay::instance(); }
+};
+
+const QString Role = QString::fromLatin1(CustomerDisplay::WindowArgument);
+
+} // namespace
+
+TEST(CustomerDisplayWindows, TheFirstCustomerWindowIsKeptAndEveryOtherClosed)
+{
+    WindowsFixture f;
+    f.multi->open = {WindowEntry{QStringLiteral("board"), {QStringLiteral("tovu.pickup_board")}},
+                     WindowEntry{QStringLiteral("cd-old"), {Role}},
+                     WindowEntry{QStringLiteral("cd-dup"), {Role}}};
+    test::await(f.cd().start());
+    EXPECT_EQ(f.cd().windowId(), QStringLiteral("cd-old"));
+    EXPECT_TRUE(f.cd().hasWindow());
+    EXPECT_EQ(f.multi->closed, QStringList{QStringLiteral("cd-dup")});
+    EXPECT_TRUE(f.multi->created.isEmpty()); // the existing window serves; no new one
+    EXPECT_TRUE(f.multi->isWindowOpen(QStringLiteral("board")));
+
+    // A duplicate that turns up later is closed as soon as the facility reports it.
+    f.multi->createWindow(QStringLiteral("cd-late"), {Role});
+    EXPECT_EQ(f.multi->closed.last(), QStringLiteral("cd-late"));
+    EXPECT_EQ(f.cd().windowId(), QStringLiteral("cd-old"));
+}
+
+TEST(CustomerDisplayWindows, AWindowClosedFromOutsideIsForgottenAndCanBeOpenedAgain)
+{
+    WindowsFixture f;
+    test::await(f.cd().start());
+    ASSERT_EQ(f.multi->created, QStringList{QString::fromLatin1(CustomerDisplay::WindowId)});
+    ASSERT_TRUE(f.cd().hasWindow());
+    int changes = 0;
+    QObject::connect(&f.cd(), &CustomerDisplay::changed, [&] { ++changes; });
+    f.multi->endWindow(QString::fromLatin1(CustomerDisplay::WindowId));
+    EXPECT_FALSE(f.cd().windowId().has_value());
+    EXPECT_FALSE(f.cd().hasWindow());
+    EXPECT_EQ(changes, 1);
+    test::await(f.cd().open());
+    EXPECT_TRUE(f.cd().hasWindow());
+    EXPECT_EQ(f.multi->created.size(), 2);
+}
+
+TEST(CustomerDisplayImages, StoredCopiesLandInTheFolderUnderATypedName)
+{
+    test::FakePlugins plugins;
+    struct Case
+    {
+        const char *name;
+        const char *suffix;
+    };
+    QStringList paths;
+    for (const Case &c : {Case{"Promo.JPG", ".jpg"},
+                          Case{"logo", ".png"},
+                          Case{"menu.board.webp", ".webp"},
+                          Case{"trailing.", ".png"},
+                          Case{"a.b/../../x", ".x"}}) {
+        const QByteArray bytes = QByteArray("picture of ") + c.name;
+        const QString path = CustomerDisplay::storeImage(bytes, QString::fromUtf8(c.name));
+        EXPECT_TRUE(path.endsWith(QLatin1String(c.suffix))) << c.name << " " << path.toStdString();
+        EXPECT_EQ(QFileInfo(path).absolutePath(), CustomerDisplay::imageFolder()) << c.name;
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << c.name;
+        EXPECT_EQ(f.readAll(), bytes) << c.name;
+        paths.append(path);
+    }
+    paths.removeDuplicates();
+    EXPECT_EQ(paths.size(), 5); // each copy has a name of its own
+
+    // Deleting: a stored copy goes; nothing, a missing file or a file elsewhere is left be.
+    const QString outside = test::testRoot() + QStringLiteral("/mine.png");
+    QFile(outside).open(QIODevice::WriteOnly);
+    for (const std::optional<QString> &p :
+         {std::optional<QString>(),
+          std::optional<QString>(CustomerDisplay::imageFolder() + QStringLiteral("/gone.png")),
+          std::optional<QString>(outside),
+          std::optional<QString>(CustomerDisplay::imageFolder() + QStringLiteral("/../mine.png"))})
+        CustomerDisplay::deleteImage(p);
+    EXPECT_TRUE(QFileInfo::exists(outside));
+    CustomerDisplay::deleteImage(paths.first());
+    EXPECT_FALSE(QFileInfo::exists(paths.first()));
+    EXPECT_TRUE(QFileInfo::exists(paths.last()));
 }

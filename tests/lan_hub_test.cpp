@@ -161,6 +161,60 @@ TEST_F(LanHubTest, ATillWithoutTheServerSharesItsSaleThroughTheMainTill)
     EXPECT_LE(copies, 1);
 }
 
+TEST_F(LanHubTest, TheHubServesItsOverlaidViewsAndTheTillLeavesOutWhatTheHubHolds)
+{
+    auto tableOrder = [&](const std::string &uuid, const char *table) {
+        boost::json::object o = obj(order(uuid));
+        o["tableId"] = table;
+        o["total"] = 500;
+        o["lines"] = arr(R"([{"productId":"p1","quantity":1,"unitPrice":500}])");
+        return o;
+    };
+    auto rowTotal = [](const OfflineStore &s, const char *table) -> std::optional<qint64> {
+        for (const auto &r : s.tables().tables)
+            if (json::optionalString(r, "tableId") == QString::fromLatin1(table))
+                return json::optionalInt(r, "total");
+        return std::nullopt;
+    };
+    a.store->rememberTab(QStringLiteral("t1"),
+                         obj(R"({"orders":[{"id":"o1","total":1000,"items":[{"id":"i1","quantity":1,"unitPrice":1000}]}],"total":1000})"));
+    ASSERT_TRUE(waitUntil([&] { return a.store->cachedTab(QStringLiteral("t1")).has_value(); },
+                          std::chrono::seconds(5)));
+    // The main till's summary as its last fetch left it.
+    a.store->applyLanState(obj(R"({"tables":{"tables":[{"tableId":"t1","total":1000,"orderCount":1}],"reservations":[]}})"));
+    await(a.store->enqueueOrder(tableOrder("sale-a", "t1")));
+    await(b.store->enqueueOrder(tableOrder("sale-b", "t2")));
+    ASSERT_TRUE(waitUntil([&] { return holds(*a.store, QStringLiteral("sale-b")); }, std::chrono::seconds(5)));
+
+    EXPECT_TRUE(await(b.hub->tryLan()));
+    EXPECT_EQ(rowTotal(*b.store, "t1"), 1500) << "the hub's row with its own queued order";
+    EXPECT_EQ(rowTotal(*b.store, "t2"), 500) << "B's own order, which the hub holds, counts once";
+    EXPECT_EQ(b.store->hubPending(), (QSet<QString>{QStringLiteral("sale-a"), QStringLiteral("sale-b")}));
+
+    const auto tab = await(b.store->offlineTabAsync(QStringLiteral("t1")));
+    ASSERT_TRUE(tab);
+    EXPECT_EQ(tab->at("total"), 1500);
+    EXPECT_EQ(tab->at("orders").as_array().size(), 2u);
+
+    // The main till closes the bill: the hub's tab has no orders, and B forgets its own copy.
+    CloseTabOp close;
+    close.clientUuid = QStringLiteral("close-a");
+    close.tableId = QStringLiteral("t1");
+    close.userId = QStringLiteral("u1");
+    await(a.store->enqueueCloseTab(close));
+    const auto closed = await(b.store->offlineTabAsync(QStringLiteral("t1")));
+    ASSERT_TRUE(closed);
+    EXPECT_TRUE(closed->at("orders").as_array().empty());
+    EXPECT_EQ(closed->at("offline"), true);
+    EXPECT_EQ(b.store->cachedTab(QStringLiteral("t1")), std::nullopt);
+
+    // A successful fetch from the server gives B's own entry back to its views.
+    setApiBase(server.baseUrl());
+    await(b.store->refreshTables());
+    EXPECT_TRUE(b.store->hubPending().isEmpty());
+    EXPECT_FALSE(b.store->fromLan());
+}
+
 TEST_F(LanHubTest, AHubWithoutTheTabLeavesTheTillItsOwnCachedTab)
 {
     b.store->rememberTab(QStringLiteral("t9"), obj(R"({"tableId":"t9","orders":[{"id":"mine"}]})"));

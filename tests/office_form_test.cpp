@@ -7,7 +7,9 @@
 #include "kit_widgets.h"
 #include "navigator.h"
 #include "office_report_kit.h"
+#include "theme.h"
 
+#include "printers.h"
 #include "test_support.h"
 
 #include <QApplication>
@@ -257,7 +259,8 @@ TEST(OfficeFormRender, SampleFormPage)
     o.saveLabel = QStringLiteral("Сохранить");
     o.deleteLabel = QStringLiteral("Удалить");
     o.onDelete = [] {};
-    auto *name = new OfficeField(QStringLiteral("Название"), new QLineEdit(QStringLiteral("Плов")));
+    auto *nameEdit = new QLineEdit(QStringLiteral("Плов"));
+    auto *name = new OfficeField(QStringLiteral("Название"), nameEdit);
     name->setError(QStringLiteral("Введите название"));
     const OfficeOptions kinds{{QStringLiteral("dish"), QStringLiteral("Блюдо")},
                               {QStringLiteral("good"), QStringLiteral("Товар")}};
@@ -274,7 +277,14 @@ TEST(OfficeFormRender, SampleFormPage)
     ASSERT_NE(columns, nullptr);
     EXPECT_TRUE(columns->isTwoColumns());
     QDir().mkpath(test::artifactsDir());
-    nav.grab().save(test::artifactsDir() + QStringLiteral("/office_form_page.png"));
+    const QImage shot = nav.grab().toImage();
+    shot.save(test::artifactsDir() + QStringLiteral("/office_form_page.png"));
+    // The body's inputs take the office look: a dark field with light text, not a bare white box.
+    const QPoint inField
+        = nameEdit->mapTo(&nav, QPoint(nameEdit->width() - 12, nameEdit->height() / 2));
+    EXPECT_LT(qGray(shot.pixel(inField)), 90) << QColor(shot.pixel(inField)).name().toStdString();
+    EXPECT_EQ(nameEdit->palette().color(QPalette::Text), rgba(palette::OfficeText));
+    EXPECT_GE(nameEdit->height(), 52);
     nav.resize(700, 700);
     QApplication::processEvents();
     EXPECT_FALSE(columns->isTwoColumns());

@@ -6,10 +6,13 @@
 #include "office_report_kit.h"
 
 #include "test_support.h"
+#include "theme.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -107,19 +110,38 @@ TEST(OfficeReportKit, SampleReportRender)
             new OfficeKpiTile({QStringLiteral("Средний чек"), QStringLiteral("4 006")})}));
     OfficeBarChart::Options chart;
     chart.highlightIndex = 3;
-    l->addWidget(new OfficeCard(QStringLiteral("По дням"),
-                                new OfficeBarChart({3, 5, 0, 8, 2, 6, 4},
+    auto *chartView = new OfficeBarChart({3, 5, 0, 8, 2, 6, 4},
                                                    {QStringLiteral("Пн"), QStringLiteral("Вт"),
                                                     QStringLiteral("Ср"), QStringLiteral("Чт"),
                                                     QStringLiteral("Пт"), QStringLiteral("Сб"),
                                                     QStringLiteral("Вс")},
-                                                   chart)));
+                                                   chart);
+    auto *card = new OfficeCard(QStringLiteral("По дням"), chartView);
+    l->addWidget(card);
     l->addWidget(new OfficeShareList({{QStringLiteral("Плов"), 6}, {QStringLiteral("Чай"), 2}}, 8,
                                      [](double v) { return QString::number(v); }));
     page.show();
     QApplication::processEvents();
     QDir().mkpath(test::artifactsDir());
-    EXPECT_TRUE(page.grab().save(test::artifactsDir() + QStringLiteral("/office_report_blocks.png")));
+    const QImage shot = page.grab().toImage();
+    EXPECT_TRUE(shot.save(test::artifactsDir() + QStringLiteral("/office_report_blocks.png")));
+
+    // The card paints its surface even where the page's style sheet reaches its insides: at the
+    // body's padding beside the chart and in the title row.
+    const QPoint bodyPad = card->mapTo(&page, QPoint(6, card->height() - 6));
+    const QPoint titleRow = card->mapTo(&page, QPoint(card->width() - 6, 6));
+    EXPECT_EQ(shot.pixel(bodyPad), tovu::palette::OfficeSurface);
+    EXPECT_EQ(shot.pixel(titleRow), tovu::palette::OfficeSurface);
+    // Each bar is one even fill from below its rounded top to its foot: no seam across it.
+    for (int i : {1, 3, 5}) {
+        const QRect bar = chartView->barRect(i).toAlignedRect();
+        const int x = chartView->mapTo(&page, bar.center()).x();
+        const int top = chartView->mapTo(&page, QPoint(0, bar.top() + 4)).y();
+        const int foot = chartView->mapTo(&page, QPoint(0, bar.bottom() - 1)).y();
+        const QRgb fill = shot.pixel(x, top);
+        for (int y = top; y <= foot; ++y)
+            ASSERT_EQ(shot.pixel(x, y), fill) << "bar " << i << " y " << y;
+    }
 }
 
 TEST(ExpiryDateField, DayKeysAndShownForm)
@@ -165,4 +187,54 @@ TEST(ExpiryDateField, ReasonChipPutsTheReasonInFront)
     EXPECT_FALSE(chip.isChipEnabled());
     chip.press();
     EXPECT_EQ(note.text(), reason + QStringLiteral(". помята коробка"));
+}
+
+// Rows in a scroll area take the height their cells need at the real width: short rows stay one
+// line high, so a list that fits does not scroll, and a long cell wraps onto more lines.
+TEST(OfficeTableRow, HeightFollowsTheWidthInAScrollArea)
+{
+    QScrollArea scroll;
+    scroll.setWidgetResizable(true);
+    auto *inner = new QWidget;
+    auto *column = new QVBoxLayout(inner);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    const QString longName = QStringLiteral(
+        "ООО «Зелёный сад» — овощи, фрукты, зелень и сухофрукты с доставкой по городу");
+    QList<QWidget *> rows;
+    for (const QString &name :
+         {QStringLiteral("Мясной двор"), QStringLiteral("Fresh Milk"), longName}) {
+        QWidget *row = officeTableRow({{name, 3, Qt::AlignLeading},
+                                       {QStringLiteral("Ташкент"), 2, Qt::AlignLeading},
+                                       {QStringLiteral("12"), 1, Qt::AlignTrailing}},
+                                      {.sub = QStringLiteral("поставщик")});
+        column->addWidget(row);
+        rows << row;
+    }
+    column->addStretch(1);
+    scroll.setWidget(inner);
+    scroll.resize(900, 400);
+    scroll.show();
+    QApplication::processEvents();
+
+    const int oneLine = rows.at(0)->height();
+    // 13 px text and the 12 px sub line under it, 2 px apart, inside 16 px of padding.
+    EXPECT_GE(oneLine, 32 + 13 + 2 + 12);
+    EXPECT_LT(oneLine, 32 + 2 * (13 + 2 + 12));
+    EXPECT_EQ(rows.at(0)->sizeHint().height(), oneLine);
+    EXPECT_LE(rows.at(0)->minimumSizeHint().height(), oneLine);
+    EXPECT_FALSE(scroll.verticalScrollBar()->isVisible());
+    for (QWidget *row : rows) {
+        EXPECT_EQ(row->width(), scroll.viewport()->width());
+        EXPECT_EQ(row->height(), row->heightForWidth(row->width()));
+    }
+    EXPECT_GT(rows.at(2)->height(), oneLine);
+
+    // Narrower, the long name wraps onto more lines, and the short rows keep their height.
+    const int wrapped = rows.at(2)->height();
+    scroll.resize(420, 400);
+    QApplication::processEvents();
+    EXPECT_GT(rows.at(2)->height(), wrapped);
+    EXPECT_EQ(rows.at(1)->height(), oneLine);
+    EXPECT_EQ(rows.at(2)->height(), rows.at(2)->heightForWidth(rows.at(2)->width()));
 }

@@ -66,10 +66,19 @@ TEST(ShellWindows, SecondWindowAnswersOverANamedChannelWithItsOwnPlugins)
 TEST(ShellWindows, ClosingOnlyTheSecondWindowLeavesTheProgramRunning)
 {
     MainWindowFixture f;
+    int reports = 0;
+    f.multi()->onWindowsChanged([&] { ++reports; });
     ASSERT_TRUE(f.openSecond());
+    // The window list names the window with its arguments, and its opening is reported.
+    const QList<WindowEntry> listed{
+        WindowEntry{QStringLiteral("cd-1"), {QStringLiteral("tovu.customer_display")}}};
+    EXPECT_EQ(f.multi()->windows(), listed);
+    EXPECT_EQ(reports, 1);
     f.multi()->closeWindow(QStringLiteral("cd-1"));
     EXPECT_TRUE(test::waitUntil([&] { return !f.multi()->isWindowOpen(QStringLiteral("cd-1")); },
                                 std::chrono::seconds(10)));
+    EXPECT_TRUE(test::waitUntil([&] { return reports == 2; }, std::chrono::seconds(10)));
+    EXPECT_TRUE(f.multi()->windows().isEmpty());
     EXPECT_EQ(f.quitCalls, 0);
     EXPECT_TRUE(f.window->isVisible());
 }

@@ -5,10 +5,14 @@
 #include "cabinet_screen.h"
 #include "api.h"
 #include "api_base.h"
+#include "app_update.h"
+#include "customer_display.h"
 #include "device_pairing.h"
 #include "i18n.h"
 #include "i18n/device_l10n.h"
 #include "i18n/general_l10n.h"
+#include "lan_hub.h"
+#include "startup_hub.h"
 #include "main.h"
 #include "navigator.h"
 #include "offline_store.h"
@@ -40,6 +44,11 @@ QString str(const char *s)
     return QString::fromUtf8(s);
 }
 
+LanHub *storeHub()
+{
+    return OfflineStore::instance().findChild<LanHub *>(QString(), Qt::FindDirectChildrenOnly);
+}
+
 class StartupFlow : public ::testing::Test
 {
 protected:
@@ -55,11 +64,13 @@ protected:
         setApiBase(server.baseUrl());
         setCurrentDeviceId(std::nullopt);
         setCurrentDeviceToken(std::nullopt);
+        setLanHubSource(test::loopbackHub);
     }
 
     void TearDown() override
     {
         root.reset();
+        setLanHubSource({});
         OfflineStore::resetInstanceForTests();
         DeviceStore::setCurrent(nullptr);
         overrideRegionBases(std::nullopt);
@@ -170,6 +181,32 @@ TEST_F(StartupFlow, PairUnlockRestartAndWorkOfflineFromThePinCache)
     EXPECT_TRUE(topIs("loginScreen"));
     typePin(str("3333"));
     ASSERT_TRUE(test::waitUntil([this] { return landedAs(str("Madina")); }, 20s)) << pinStatus().toStdString();
+}
+
+TEST_F(StartupFlow, StartUpRunsTheUpdateCheckTheCustomerDisplayAndThePairedDevicesHub)
+{
+    const QString manifest = QStringLiteral("/downloads/windows/latest.json");
+    // Unpaired: no store and no hub, but the update check and the customer display start.
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    EXPECT_TRUE(topIs("welcomeScreen"));
+    EXPECT_TRUE(CustomerDisplay::instance().isStarted());
+    ASSERT_TRUE(test::waitUntil([&] { return AppUpdateChecker::instance().latestVersion().has_value(); }, 20s));
+    EXPECT_EQ(server.http().countRequests(Get, manifest), 1);
+    EXPECT_TRUE(AppUpdateChecker::instance().timerRunning());
+    EXPECT_EQ(storeHub(), nullptr);
+
+    // Pairing ends in the device services, the hub among them.
+    ASSERT_NO_FATAL_FAILURE(pairWithVenueCode());
+    ASSERT_TRUE(test::waitUntil([&] { return storeHub() && storeHub()->locationId().has_value(); }, 20s));
+    EXPECT_EQ(storeHub()->locationId(), server.locationId());
+    EXPECT_FALSE(storeHub()->mainTill());
+
+    // A restart of the paired device starts its hub again, and keeps the one update timer.
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    ASSERT_TRUE(test::waitUntil([&] { return storeHub() && storeHub()->locationId().has_value(); }, 20s));
+    EXPECT_EQ(storeHub()->locationId(), server.locationId());
+    EXPECT_TRUE(test::waitUntil(
+        [&] { return server.http().countRequests(Get, manifest) == 2; }, 20s));
 }
 
 TEST_F(StartupFlow, AnUnlinkedMenuFeedShowsTheNoticeAndReturnsToWelcome)

@@ -10,6 +10,7 @@
 #include "offline_store.h"
 #include "printers.h"
 #include "standin_server.h"
+#include "startup_hub.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -71,11 +72,13 @@ protected:
         overrideRegionBases(std::pair{server.baseUrl(), str("http://127.0.0.2:9")});
         overrideDeviceRegionCode(std::optional<QString>(str("UZ")));
         QDir().mkpath(test::artifactsDir());
+        setLanHubSource(test::loopbackHub);
     }
 
     void TearDown() override
     {
         root.reset();
+        setLanHubSource({});
         OfflineStore::resetInstanceForTests();
         DeviceStore::setCurrent(nullptr);
         overrideRegionBases(std::nullopt);

@@ -4,7 +4,9 @@
 
 #include "till_state_fixture.h"
 
+#include "fake_printer.h"
 #include "standin_server.h"
+#include "till_hooks.h"
 
 using namespace tovu;
 using namespace tovu::test;
@@ -22,6 +24,7 @@ protected:
         setApiBase(server.baseUrl());
         ASSERT_EQ(server.locationId(), Loc);
         // The menu as the device keeps it after a sync.
+        adjustMenu(server.menu());
         holdMenu(json::serialize(server.menu()), false);
         // A manager has opened the cash shift.
         test::await(store().openShiftOrQueue(staff("u-manager"), 50000000));
@@ -32,6 +35,8 @@ protected:
         state().start();
         ASSERT_TRUE(test::waitUntil([&] { return state().personalShiftOpen() == true; }));
     }
+
+    virtual void adjustMenu(boost::json::object &) {}
 
     RosterUser staff(const char *id)
     {
@@ -133,4 +138,80 @@ TEST_F(TillSale, ALostAnswerIsSentAgainAndStillHeldOnce)
     ASSERT_TRUE(test::waitUntil([&] { return store().outbox().empty(); }));
     EXPECT_GE(posts(), 2);
     expectHeldOnceWithTheRightTotals();
+}
+
+namespace {
+
+// A Russian word as the receipt printers' code page writes it.
+QByteArray cp866(const QString &text)
+{
+    QByteArray out;
+    for (QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u >= 0x410 && u <= 0x43F)
+            out.append(char(0x80 + (u - 0x410)));
+        else if (u >= 0x440 && u <= 0x44F)
+            out.append(char(0xE0 + (u - 0x440)));
+        else
+            out.append(char(u));
+    }
+    return out;
+}
+
+} // namespace
+
+// The real kitchen and receipt hooks: paying sends each station its own ticket and the receipt to
+// the till's printer over the network.
+class TillSaleKitchen : public TillSale
+{
+protected:
+    void SetUp() override
+    {
+        hot.listen();
+        cold.listen();
+        bar.listen();
+        till.listen();
+        kitchenHook = std::make_shared<StationTillKitchen>();
+        receiptsHook = std::make_shared<PrinterTillReceipts>();
+        TillSale::SetUp();
+        prefs().setString(QStringLiteral("tovu.printer.host"), QStringLiteral("127.0.0.1"));
+        prefs().setInt(QStringLiteral("tovu.printer.port"), till.port());
+    }
+    // The sample stations on this test's printers, without backups.
+    void adjustMenu(boost::json::object &menu) override
+    {
+        for (boost::json::value &v : menu.at("kitchenStations").as_array()) {
+            boost::json::object &s = v.as_object();
+            const std::string id(s.at("id").as_string());
+            s["printerPort"] = id == "hot" ? hot.port() : id == "cold" ? cold.port() : bar.port();
+            s.erase("backupPrinterIp");
+            s.erase("backupPrinterPort");
+        }
+    }
+    test::FakeTcpPrinter hot, cold, bar, till;
+};
+
+TEST_F(TillSaleKitchen, PayingPrintsEachStationItsTicket)
+{
+    ringUpAndPay();
+    ASSERT_TRUE(test::waitUntil([&] {
+        return hot.documents().size() == 1 && bar.documents().size() == 1;
+    }));
+    // Plov and samsa go to the hot kitchen; the bar's combined ticket has the espresso and the
+    // rest of the order; the cold kitchen has no line and gets nothing.
+    const QByteArray hotTicket = hot.documents()[0];
+    EXPECT_TRUE(hotTicket.contains(cp866(QStringLiteral("Плов"))));
+    EXPECT_TRUE(hotTicket.contains(cp866(QStringLiteral("Самса"))));
+    EXPECT_FALSE(hotTicket.contains(cp866(QStringLiteral("Эспрессо"))));
+    const QByteArray barTicket = bar.documents()[0];
+    EXPECT_TRUE(barTicket.contains(cp866(QStringLiteral("Эспрессо"))));
+    EXPECT_TRUE(barTicket.contains(cp866(QStringLiteral("Плов"))));
+    EXPECT_EQ(cold.connections(), 0);
+    // The receipt, with its lines and the cash taken.
+    ASSERT_TRUE(test::waitUntil([&] { return till.documents().size() == 1; }));
+    const QByteArray receipt = till.documents()[0];
+    EXPECT_TRUE(receipt.contains(cp866(QStringLiteral("Самса"))));
+    EXPECT_TRUE(receipt.contains(cp866(QStringLiteral("Наличные"))));
+    EXPECT_TRUE(receipt.contains("69 000"));
+    EXPECT_TRUE(toastTexts().filter(QStringLiteral("not printed")).isEmpty());
 }

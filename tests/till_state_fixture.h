@@ -400,8 +400,8 @@ protected:
         TillHooks hooks;
         hooks.dialogs = dialogs;
         hooks.display = display;
-        hooks.kitchen = kitchen;
-        hooks.receipts = receipts;
+        hooks.kitchen = kitchenHook ? kitchenHook : std::shared_ptr<TillKitchen>(kitchen);
+        hooks.receipts = receiptsHook ? receiptsHook : std::shared_ptr<TillReceipts>(receipts);
         hooks.personalShift = personalShift;
         m_state = std::make_unique<TillScreenState>(
             TovuApi(Loc), std::move(user), std::move(args), hooks);
@@ -453,7 +453,9 @@ protected:
     std::shared_ptr<ScriptedDialogs> dialogs = std::make_shared<ScriptedDialogs>();
     std::shared_ptr<RecordingDisplay> display = std::make_shared<RecordingDisplay>();
     std::shared_ptr<RecordingKitchen> kitchen = std::make_shared<RecordingKitchen>();
+    std::shared_ptr<TillKitchen> kitchenHook; // in place of the recording one when set
     std::shared_ptr<RecordingReceipts> receipts = std::make_shared<RecordingReceipts>();
+    std::shared_ptr<TillReceipts> receiptsHook; // in place of the recording one when set
     std::shared_ptr<FakePersonalShift> personalShift = std::make_shared<FakePersonalShift>();
     QList<TillToast> toasts;
     qint64 keyClock = 1'000'000'000;

@@ -304,6 +304,31 @@ TEST_F(ShiftActions, TheReceiptCashierIsPickedFromTheServersCandidatesAndKept)
               QStringLiteral("Dilnoza Karimova"));
     EXPECT_EQ(serverShift(*store().shiftId()).at("receiptCashierId"),
               boost::json::value("u-owner"));
+
+    // Back to whoever takes the payment: the server names nobody, and the picker now shows the
+    // user choice of the stored name as the current one.
+    server.http().setFault(QStringLiteral("PATCH"),
+                           QStringLiteral("/api/shifts/:shiftId/receipt-cashier"),
+                           Fault{.status = 200,
+                                 .body = QByteArray(R"({"ok":true,"receiptCashierName":null})"),
+                                 .times = 1});
+    dialogs->options.push_back(QStringLiteral("0"));
+    test::await(receiptCashierAction(context(), api(), manager()));
+    EXPECT_TRUE(dialogs->offered[1][3].selected); // "Dilnoza Karimova" under all staff
+    EXPECT_FALSE(dialogs->offered[1][0].selected);
+    EXPECT_EQ(shownToasts.last(), QStringLiteral("Receipts now show whoever takes the payment"));
+    EXPECT_EQ(store().receiptCashierMode(), QStringLiteral("current"));
+    EXPECT_EQ(store().receiptCashierName(QStringLiteral("Aziz")), QStringLiteral("Aziz"));
+
+    // A refusal stores nothing.
+    server.http().setFault(
+        QStringLiteral("PATCH"),
+        QStringLiteral("/api/shifts/:shiftId/receipt-cashier"),
+        Fault{.status = 400, .body = QByteArray(R"({"error":"Кассир не найден"})"), .times = 1});
+    dialogs->options.push_back(QStringLiteral("2"));
+    test::await(receiptCashierAction(context(), api(), manager()));
+    EXPECT_EQ(shownToasts.last(), QStringLiteral("error: Кассир не найден"));
+    EXPECT_EQ(store().receiptCashierMode(), QStringLiteral("current"));
 }
 
 TEST(ReceiptCashierChoices, AChoiceIsSelectedByItsModeAndForAUserByTheNameToo)

@@ -9,6 +9,7 @@
 #include "routes_support.h"
 
 #include <QFile>
+#include <QSet>
 
 #include <algorithm>
 #include <cmath>
@@ -305,22 +306,42 @@ public:
             {"guestCount", guestCount}};
     }
 
+    // The shift's figures as the server's X report gives them: the stand-in's own totals first,
+    // then the report the till prints (all money in minor units).
     object shiftFigures(const object &shift)
     {
         const QString shiftId = text(shift, "id");
         qint64 cashSales = 0, otherSales = 0, ordersCount = 0, deposits = 0, withdrawals = 0;
+        qint64 tips = 0, serviceCharge = 0, refunds = 0, cashRefunds = 0;
+        object byMethod;
+        QSet<QString> shiftOrders;
         for (const auto &kv : orders()) {
             const auto &order = kv.value().as_object();
             if (text(order, "shiftId") != shiftId
                 || text(order, "status") == QLatin1String("cancelled"))
                 continue;
             ++ordersCount;
+            shiftOrders.insert(text(order, "id"));
+            tips += intOf(order, "tip");
+            serviceCharge += intOf(order, "serviceCharge");
             for (const char *list : {"payments", "prepayments"})
                 for (const auto &p : json::arrayOrEmpty(order, list)) {
                     const auto &payment = p.as_object();
-                    (text(payment, "method") == QLatin1String("cash") ? cashSales : otherSales)
+                    const QString method = text(payment, "method");
+                    (method == QLatin1String("cash") ? cashSales : otherSales)
                         += intOf(payment, "amount");
+                    const std::string key = method.toStdString();
+                    byMethod[key] = (byMethod.contains(key) ? byMethod.at(key).as_int64() : 0)
+                                    + intOf(payment, "amount");
                 }
+        }
+        for (const auto &kv : area(s, "refunds")) {
+            const auto &refund = kv.value().as_object();
+            if (!shiftOrders.contains(text(refund, "orderId")))
+                continue;
+            refunds += intOf(refund, "amount");
+            if (text(refund, "method") == QLatin1String("cash"))
+                cashRefunds += intOf(refund, "amount");
         }
         for (const auto &kv : area(s, "cashOps")) {
             const auto &op = kv.value().as_object();
@@ -329,16 +350,55 @@ public:
             (text(op, "type") == QLatin1String("deposit") ? deposits : withdrawals)
                 += intOf(op, "amount");
         }
-        const qint64 expected = intOf(shift, "openingCash") + cashSales + deposits - withdrawals;
+        const qint64 expected
+            = intOf(shift, "openingCash") + cashSales + deposits - withdrawals - cashRefunds;
+        const qint64 revenue = cashSales + otherSales;
         return object{{"shiftId", json::jstr(shiftId)},
                       {"openingCash", intOf(shift, "openingCash")},
                       {"ordersCount", ordersCount},
                       {"cashSales", cashSales},
                       {"otherSales", otherSales},
-                      {"total", cashSales + otherSales},
+                      {"total", revenue},
                       {"deposits", deposits},
                       {"withdrawals", withdrawals},
-                      {"expectedCash", expected}};
+                      {"expectedCash", expected},
+                      {"locationName", s.menu().contains("locationName")
+                                           ? s.menu().at("locationName")
+                                           : value(nullptr)},
+                      {"openedAt", shift.contains("openedAt") ? shift.at("openedAt") : value(nullptr)},
+                      {"revenue", revenue},
+                      {"orderCount", ordersCount},
+                      {"averageCheck", ordersCount ? (revenue + ordersCount / 2) / ordersCount : 0},
+                      {"tips", tips},
+                      {"serviceCharge", serviceCharge},
+                      {"refunds", refunds},
+                      {"byMethod", std::move(byMethod)},
+                      {"cashRefunds", cashRefunds}};
+    }
+
+    // Staff members with an open attendance record, as id and name.
+    array clockedIn()
+    {
+        array list;
+        for (const auto &kv : area(s, "attendance")) {
+            const auto &rec = kv.value().as_object();
+            if (rec.contains("clockedOutAt") && !rec.at("clockedOutAt").is_null())
+                continue;
+            if (const object *staff = staffMember(s, text(rec, "userId")))
+                list.push_back(object{{"id", staff->at("id")}, {"name", staff->at("name")}});
+        }
+        return list;
+    }
+
+    // The answer of a close: the closed shift with its Z report.
+    object closeReport(const object &shift)
+    {
+        object report = shift;
+        for (const auto &kv : shiftFigures(shift))
+            if (!report.contains(kv.key()))
+                report[kv.key()] = kv.value();
+        report["discrepancy"] = intOf(shift, "countedCash") - intOf(shift, "expectedCash");
+        return report;
     }
 };
 
@@ -787,7 +847,7 @@ void registerShiftRoutes(StandinServer &server, const std::shared_ptr<Till> &til
                    if (text(shift, "status") == QLatin1String("closed")) {
                        if (json::optionalString(body, "clientUuid")
                            == json::optionalString(shift, "closeClientUuid"))
-                           return answer(shift); // the same closing sent again
+                           return answer(till->closeReport(shift)); // the same closing again
                        refuse(409, "Смена уже закрыта");
                    }
                    const object figures = till->shiftFigures(shift);
@@ -800,7 +860,7 @@ void registerShiftRoutes(StandinServer &server, const std::shared_ptr<Till> &til
                    shift["difference"] = counted - figures.at("expectedCash").as_int64();
                    if (const auto uuid = json::optionalString(body, "clientUuid"))
                        shift["closeClientUuid"] = json::jstr(*uuid);
-                   return answer(shift);
+                   return answer(till->closeReport(shift));
                }));
 
     http.route(get, QStringLiteral("/api/shifts/history"), guarded([till](const HttpRequest &r) {
@@ -859,9 +919,10 @@ void registerShiftRoutes(StandinServer &server, const std::shared_ptr<Till> &til
                guarded([till](const HttpRequest &r) {
                    till->requireStaff(queryText(r, "userId"));
                    const object &shift = till->requireShift(r.param(QStringLiteral("shiftId")));
-                   array candidates;
+                   array candidates, everyone;
                    for (const auto &st : json::arrayOrEmpty(till->s.venue(), "staff")) {
                        const auto &staff = st.as_object();
+                       everyone.push_back(object{{"id", staff.at("id")}, {"name", staff.at("name")}});
                        for (const auto &a : json::arrayOrEmpty(staff, "accessTypes"))
                            if (a == "till") {
                                candidates.push_back(
@@ -877,6 +938,8 @@ void registerShiftRoutes(StandinServer &server, const std::shared_ptr<Till> &til
                                shift.contains("receiptCashierId") ? shift.at("receiptCashierId")
                                                                   : value(nullptr)},
                               {"openerName", shift.at("openedByName")},
+                              {"onShift", till->clockedIn()},
+                              {"staff", std::move(everyone)},
                               {"candidates", std::move(candidates)}});
                }));
 
@@ -959,12 +1022,29 @@ void registerStaffRoutes(StandinServer &server, const std::shared_ptr<Till> &til
                 }
             }
             const object *open = openRecord(userId);
-            return answer(object{{"userId", json::jstr(userId)},
-                                 {"period", json::jstr(period)},
-                                 {"ordersCount", count},
-                                 {"revenue", revenue},
-                                 {"tips", tips},
-                                 {"openSince", open ? open->at("clockedInAt") : value(nullptr)}});
+            // Minutes worked in every record of the staff member, an open one up to now.
+            const auto minutesOf = [](const object &rec) -> qint64 {
+                const QDateTime in = QDateTime::fromString(text(rec, "clockedInAt"), Qt::ISODateWithMs);
+                QDateTime out = QDateTime::currentDateTimeUtc();
+                if (rec.contains("clockedOutAt") && rec.at("clockedOutAt").is_string())
+                    out = QDateTime::fromString(text(rec, "clockedOutAt"), Qt::ISODateWithMs);
+                return in.isValid() && out.isValid() ? std::max<qint64>(0, in.secsTo(out) / 60) : 0;
+            };
+            qint64 minutes = 0;
+            for (const auto &kv : area(till->s, "attendance"))
+                if (text(kv.value().as_object(), "userId") == userId)
+                    minutes += minutesOf(kv.value().as_object());
+            object summary{{"userId", json::jstr(userId)},
+                           {"period", json::jstr(period)},
+                           {"ordersCount", count},
+                           {"checks", count},
+                           {"revenue", revenue},
+                           {"tips", tips},
+                           {"minutes", minutes},
+                           {"openSince", open ? open->at("clockedInAt") : value(nullptr)}};
+            if (open)
+                summary["openMinutes"] = minutesOf(*open);
+            return answer(summary);
         }));
 
     http.route(post,

@@ -13,6 +13,7 @@
 
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QTimer>
 #include <QTextLayout>
 #include <QVBoxLayout>
 
@@ -400,10 +401,10 @@ TillBottomBarView::TillBottomBarView(TillScreenState &state, QWidget *parent)
     m_layout->setSpacing(0);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     connect(&state, &TillScreenState::changed, this, &TillBottomBarView::rebuild);
-    watchKitScope(this, [this] {
-        m_key.clear();
-        rebuild();
-    });
+    // A change of text scale, language or window size rebuilds once the event that told us is
+    // over: rebuilding installs the new buttons' event filters on the window, which must not
+    // happen while the window's own filters are being called.
+    watchKitScope(this, [this] { scheduleRebuild(); });
     rebuild();
 }
 
@@ -422,7 +423,19 @@ void TillBottomBarView::paintEvent(QPaintEvent *)
 void TillBottomBarView::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    rebuild();
+    scheduleRebuild();
+}
+
+void TillBottomBarView::scheduleRebuild()
+{
+    if (m_rebuildPending)
+        return;
+    m_rebuildPending = true;
+    QTimer::singleShot(0, this, [this] {
+        m_rebuildPending = false;
+        m_key.clear();
+        rebuild();
+    });
 }
 
 QList<BarCommand> TillBottomBarView::buildCommands(const TillBottomBar &bar)
@@ -548,6 +561,7 @@ void TillBottomBarView::rebuild()
         m_back->setFixedWidth(int(fit.slot + fit.padding));
     m_layout->addWidget(m_back);
 
+    QWidget *narrowBox = fit.narrow ? new QWidget(this) : nullptr;
     auto makeButton = [&](const BarCommand &c) {
         BarButton::Options o;
         o.onPressed = c.action;
@@ -555,7 +569,7 @@ void TillBottomBarView::rebuild()
         o.selected = c.active;
         if (fit.narrow)
             o.width = fit.slot / scale;
-        auto *b = new BarButton(c.icon, c.caption, o, nullptr);
+        auto *b = new BarButton(c.icon, c.caption, o, narrowBox ? narrowBox : this);
         b->setObjectName(c.id);
         if (fit.narrow)
             b->setFixedWidth(int(fit.slot + fit.padding));
@@ -582,16 +596,13 @@ void TillBottomBarView::rebuild()
         row.append(makeButton(more));
     }
     if (fit.narrow) {
-        auto *box = new QWidget(this);
-        auto *h = new QHBoxLayout(box);
+        auto *h = new QHBoxLayout(narrowBox);
         h->setContentsMargins(0, 0, 0, 0);
         h->setSpacing(0);
-        for (QWidget *w : std::as_const(row)) {
-            w->setParent(box);
+        for (QWidget *w : std::as_const(row))
             h->addWidget(w);
-        }
         h->addStretch(1);
-        m_row = box;
+        m_row = narrowBox;
     } else {
         m_row = new EdgeFadeScroll(row, barFill(), false, this);
     }

@@ -183,6 +183,7 @@ protected:
 
 private:
     QList<BarCommand> buildCommands(const TillBottomBar &bar);
+    void scheduleRebuild();
 
     QPointer<TillScreenState> m_state;
     QHBoxLayout *m_layout = nullptr;
@@ -194,6 +195,7 @@ private:
     QList<QPair<QString, BarButton *>> m_rowButtons;
     BarFit m_fit;
     QStringList m_key;
+    bool m_rebuildPending = false;
 };
 
 // The till's bottom bar; connect its request signals (back, check, orders, tables, tools) to the

@@ -1390,6 +1390,7 @@ void TillOrderPanel::rebuildChannels()
     if (key == m_channelsKey)
         return;
     m_channelsKey = key;
+    m_channelTexts.clear();
     auto *flow = static_cast<FlowBox *>(m_channels)->flow();
     clearLayout(flow);
     m_channels->setVisible(!key.isEmpty());
@@ -1405,7 +1406,7 @@ void TillOrderPanel::rebuildChannels()
             if (st)
                 st->setChannel(k);
         });
-        c->setObjectName(o.channel == k ? QStringLiteral("*") + label : label);
+        m_channelTexts << (o.channel == k ? QStringLiteral("*") + label : label);
         c->setParent(m_channels);
         flow->addWidget(c);
     };
@@ -1417,12 +1418,7 @@ void TillOrderPanel::rebuildChannels()
 
 QStringList TillOrderPanel::channelChips() const
 {
-    QStringList out;
-    for (ChannelChip *c : m_channels->findChildren<ChannelChip *>(Qt::FindDirectChildrenOnly)) {
-        if (!c->isHidden())
-            out << c->objectName();
-    }
-    return out;
+    return m_channelTexts;
 }
 
 void TillOrderPanel::rebuildHeader()
@@ -1562,6 +1558,7 @@ void TillOrderPanel::rebuildPromos()
     if (key == m_promosKey)
         return;
     m_promosKey = key;
+    m_promoTexts.clear();
     m_promos->setVisible(!chips.isEmpty());
     auto *row = static_cast<QHBoxLayout *>(m_promoRow->layout());
     clearLayout(row);
@@ -1574,8 +1571,7 @@ void TillOrderPanel::rebuildPromos()
                     st->applyPromotion(p);
             };
         auto *chip = new PromoChip(c.gift, c.title, c.body, c.price, std::move(tap));
-        chip->setObjectName(c.title + QStringLiteral(" | ") + c.body + QStringLiteral(" | ")
-                            + c.price);
+        m_promoTexts << c.title + QStringLiteral(" | ") + c.body + QStringLiteral(" | ") + c.price;
         chip->setParent(m_promoRow);
         row->addWidget(chip);
     }
@@ -1584,12 +1580,7 @@ void TillOrderPanel::rebuildPromos()
 
 QStringList TillOrderPanel::promoChips() const
 {
-    QStringList out;
-    for (PromoChip *c : m_promoRow->findChildren<PromoChip *>(Qt::FindDirectChildrenOnly)) {
-        if (!c->isHidden())
-            out << c->objectName();
-    }
-    return out;
+    return m_promoTexts;
 }
 
 void TillOrderPanel::rebuildLines()

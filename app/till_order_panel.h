@@ -263,6 +263,8 @@ private:
     bool m_totalsBuilt = false;
     QList<ToolButton *> m_toolButtons;
     QStringList m_headerTexts;
+    QStringList m_channelTexts;
+    QStringList m_promoTexts;
     bool m_clear = false;
 };
 

@@ -521,19 +521,49 @@ void TillBottomBarView::rebuild()
                                     int(commands.size()));
 
     // Rebuilt only when something shown changed: the same look keeps its widgets.
+    // What decides the widgets: the same look keeps them and only their state is updated.
     QStringList key{lang, QString::number(screenW), QString::number(width()),
                     QString::number(scale), amount, QString::number(bar->mayPay),
-                    QString::number(bar->pay), QString::number(fit.shown), QString::number(fit.more)};
+                    QString::number(fit.shown), QString::number(fit.more)};
     for (const BarCommand &c : commands)
-        key << c.id + u'|' + c.caption + u'|' + QString::number(c.badge.value_or(0)) + u'|'
-                   + QString::number(c.active) + u'|' + QString::number(bool(c.action));
+        key << c.id + u'|' + c.caption;
     m_commands = commands;
     m_fit = fit;
     m_hidden = commands.mid(fit.shown);
     if (!fit.more)
         m_hidden.clear();
-    if (key == m_key)
+    int hiddenBadges = 0;
+    bool hiddenActive = false;
+    for (const BarCommand &c : std::as_const(m_hidden)) {
+        hiddenBadges += c.badge.value_or(0);
+        hiddenActive = hiddenActive || c.active;
+    }
+    const std::optional<int> moreBadge = hiddenBadges >= 1 ? std::optional<int>(hiddenBadges)
+                                                           : std::nullopt;
+    QPointer<TillScreenState> payState = m_state;
+    const std::function<void()> payAction = bar->pay ? std::function<void()>([payState] {
+        if (payState)
+            runTillTask(payState->pay());
+    })
+                                                     : std::function<void()>();
+    if (key == m_key) {
+        for (int i = 0; i < fit.shown && i < commands.size(); ++i) {
+            if (BarButton *b = rowButton(commands[i].id)) {
+                b->setOnPressed(commands[i].action);
+                b->setBadge(commands[i].badge);
+                b->setSelected(commands[i].active);
+            }
+        }
+        if (BarButton *more = rowButton(QStringLiteral("more"))) {
+            more->setBadge(moreBadge);
+            more->setSelected(hiddenActive);
+        }
+        if (m_pay) {
+            m_pay->setOnTap(payAction);
+            m_pay->update();
+        }
         return;
+    }
     m_key = key;
 
     while (QLayoutItem *item = m_layout->takeAt(0)) {
@@ -581,18 +611,12 @@ void TillBottomBarView::rebuild()
     for (int i = 0; i < fit.shown && i < commands.size(); ++i)
         row.append(makeButton(commands[i]));
     if (fit.more) {
-        int sum = 0;
-        bool active = false;
-        for (const BarCommand &c : std::as_const(m_hidden)) {
-            sum += c.badge.value_or(0);
-            active = active || c.active;
-        }
         BarCommand more{QStringLiteral("more"), till_icons::dots(), t.more,
                         [self] {
                             if (self)
                                 runTillTask(self->openMore());
                         },
-                        sum >= 1 ? std::optional<int>(sum) : std::nullopt, active};
+                        moreBadge, hiddenActive};
         row.append(makeButton(more));
     }
     if (fit.narrow) {
@@ -610,13 +634,7 @@ void TillBottomBarView::rebuild()
 
     if (bar->mayPay) {
         m_pay = new PayButton(t.payCaps, amount, fit.narrow ? 12 : 22, this);
-        if (bar->pay) {
-            QPointer<TillScreenState> st = m_state;
-            m_pay->setOnTap([st] {
-                if (st)
-                    runTillTask(st->pay());
-            });
-        }
+        m_pay->setOnTap(payAction);
         const double natural = m_pay->naturalWidth();
         if (fit.narrow)
             m_pay->setFixedWidth(int(std::min(amountW + 44 + 4, screenW < 380 ? 128.0 : 140.0)));
@@ -627,6 +645,13 @@ void TillBottomBarView::rebuild()
         m_layout->addWidget(m_pay, 0, Qt::AlignVCenter);
     }
     setFixedHeight(int(std::ceil(barHeight(this))) + 1);
+    // Shown now, not on the next turn of the event loop: no frame without buttons.
+    for (int i = 0; i < m_layout->count(); ++i) {
+        if (QWidget *w = m_layout->itemAt(i)->widget())
+            w->show();
+    }
+    for (const auto &[id, button] : std::as_const(m_rowButtons))
+        button->show();
     show();
 }
 

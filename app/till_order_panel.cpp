@@ -635,6 +635,55 @@ private:
     QString m_price;
 };
 
+// A one-line text at the end of its box, shrunk to fit the box's width.
+class FitText final : public QWidget
+{
+public:
+    FitText(QString text, double px, int weight, QColor color, QWidget *parent)
+        : QWidget(parent)
+        , m_text(std::move(text))
+        , m_px(px)
+        , m_weight(weight)
+        , m_color(std::move(color))
+    {
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        setFixedHeight(QFontMetrics(kitFont(this, px, weight)).height());
+        setObjectName(QStringLiteral("total"));
+    }
+    QSize sizeHint() const override { return QSize(40, height()); }
+    QSize minimumSizeHint() const override { return QSize(20, height()); }
+    // The pixel size the text is drawn at in the current width.
+    double shownPx() const
+    {
+        const double w = QFontMetricsF(kitFont(this, m_px, m_weight)).horizontalAdvance(m_text);
+        return w > width() && w > 0 ? std::max(8.0, m_px * width() / w * 0.98) : m_px;
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::TextAntialiasing);
+        p.setFont(kitFont(this, shownPx(), m_weight));
+        p.setPen(m_color);
+        p.drawText(rect(), Qt::AlignVCenter | (isRightToLeft() ? Qt::AlignLeft : Qt::AlignRight),
+                   m_text);
+    }
+
+private:
+    QString m_text;
+    double m_px;
+    int m_weight;
+    QColor m_color;
+};
+
+// The text cut with an ellipsis only when it does not fit: eliding drops the direction marks that
+// keep amounts in order inside right-to-left text.
+QString fitted(const QFontMetrics &fm, const QString &text, int width)
+{
+    return fm.horizontalAdvance(text) <= width ? text : fm.elidedText(text, Qt::ElideRight, width);
+}
+
 // Fonts of the line rows.
 struct RowFonts
 {
@@ -685,13 +734,14 @@ struct BodyPart
     QColor color;
     bool wrap = false;
     bool promo = false;
+    bool leftToRight = false; // the weight's reckoning reads left to right in every language
 };
 QList<BodyPart> bodyParts(const LineRowModel &m, const RowFonts &f)
 {
     QList<BodyPart> parts;
     parts.append({m.title, &f.title, rgba(palette::White), true});
     if (!m.weightText.isEmpty())
-        parts.append({m.weightText, &f.small, secondary()});
+        parts.append({m.weightText, &f.small, secondary(), false, false, true});
     if (!m.details.isEmpty())
         parts.append({m.details, &f.details, secondary(), true});
     if (!m.discountMark.isEmpty())
@@ -1083,12 +1133,13 @@ void OrderLinesView::paintRow(QPainter &p, const QRect &r, const Item &item) con
             const QRect iconR = mirrored(QRect(body.left(), y, 14, fm.height()), body);
             (m.gift ? till_icons::gift() : till_icons::tag()).paint(p, iconR, 13, part.color, rtl);
             const QRect textR = mirrored(QRect(body.left() + 18, y, body.width() - 18, fm.height()), body);
-            p.drawText(textR, start | Qt::AlignVCenter,
-                       fm.elidedText(part.text, Qt::ElideRight, textR.width()));
+            p.drawText(textR, start | Qt::AlignVCenter, fitted(fm, part.text, textR.width()));
             y += fm.height();
         } else {
-            p.drawText(QRect(body.left(), y, body.width(), fm.height()), start | Qt::AlignVCenter,
-                       fm.elidedText(part.text, Qt::ElideRight, body.width()));
+            const int flags = part.leftToRight ? Qt::TextForceLeftToRight : 0;
+            p.drawText(QRect(body.left(), y, body.width(), fm.height()),
+                       int(start | Qt::AlignVCenter) | flags,
+                       fitted(fm, part.text, body.width()));
             y += fm.height();
         }
         y += BodyGap;
@@ -1292,6 +1343,12 @@ TillOrderPanel::TillOrderPanel(TillScreenState &state, QWidget *parent)
     rebuild();
 }
 
+void TillOrderPanel::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.fillRect(rect(), rgba(palette::TillPage));
+}
+
 void TillOrderPanel::rebuild()
 {
     if (!m_state)
@@ -1372,6 +1429,7 @@ void TillOrderPanel::rebuildTools()
         if (tool.tap)
             b->setOnTap(std::move(tool.tap));
         m_tools->layout()->addWidget(b);
+        b->show();
         m_toolButtons.append(b);
     }
 }
@@ -1400,6 +1458,7 @@ void TillOrderPanel::rebuildChannels()
     auto *caption = new KitText(a.channel, 13, secondary(), m_channels);
     caption->setFixedHeight(44);
     flow->addWidget(caption);
+    caption->show();
     QPointer<TillScreenState> st = m_state;
     auto chip = [&](const QString &label, bool icon, const std::optional<QString> &k) {
         auto *c = new ChannelChip(label, icon, o.channel == k, [st, k] {
@@ -1409,6 +1468,7 @@ void TillOrderPanel::rebuildChannels()
         m_channelTexts << (o.channel == k ? QStringLiteral("*") + label : label);
         c->setParent(m_channels);
         flow->addWidget(c);
+        c->show();
     };
     chip(a.direct, false, std::nullopt);
     for (const SalesAggregator &agg : menu->aggregators)
@@ -1484,6 +1544,7 @@ void TillOrderPanel::rebuildHeader()
         flowBox->flow()->addWidget(w);
     }
     row->addWidget(flowBox, 1);
+    flowBox->show();
     m_clear = !o.isEmpty();
     if (m_clear) {
         auto *clear = new KitIconButton(till_icons::clearAll(), 22, secondary(), [st] {
@@ -1493,6 +1554,7 @@ void TillOrderPanel::rebuildHeader()
         clear->setToolTip(t.clearOrder);
         clear->setObjectName(QStringLiteral("clearOrder"));
         row->addWidget(clear, 0, Qt::AlignTop);
+        clear->show();
     }
 }
 
@@ -1574,6 +1636,7 @@ void TillOrderPanel::rebuildPromos()
         m_promoTexts << c.title + QStringLiteral(" | ") + c.body + QStringLiteral(" | ") + c.price;
         chip->setParent(m_promoRow);
         row->addWidget(chip);
+        chip->show();
     }
     row->addStretch(1);
 }
@@ -1655,16 +1718,13 @@ void TillOrderPanel::rebuildTotals()
         if (total)
             label->setWeight(QFont::Bold);
         h->addWidget(label, 1);
-        auto *amount = new KitText(r.amount, total ? 24 : 14, color, row);
-        amount->setAlignment(Qt::AlignTrailing | Qt::AlignVCenter);
+        QWidget *amount = nullptr;
         if (total) {
-            amount->setWeight(QFont::Black);
-            amount->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-            // Shrunk to fit: the size comes down until the amount fits its half of the row.
-            const double avail = std::max(80, m_totals->width() / 2);
-            const double w = QFontMetricsF(kitFont(this, 24, QFont::Black)).horizontalAdvance(r.amount);
-            if (w > avail)
-                amount->setPixelSize(std::max(12.0, 24.0 * avail / w));
+            amount = new FitText(r.amount, 24, QFont::Black, color, row);
+        } else {
+            auto *text = new KitText(r.amount, 14, color, row);
+            text->setAlignment(Qt::AlignTrailing | Qt::AlignVCenter);
+            amount = text;
         }
         h->addWidget(amount, total ? 1 : 0);
         if (r.kind == K::Discount) {
@@ -1684,10 +1744,12 @@ void TillOrderPanel::rebuildTotals()
             row->setParent(discountCol->parentWidget());
             row->setAttribute(Qt::WA_TransparentForMouseEvents);
             discountCol->addWidget(row);
+            discountCol->parentWidget()->show();
         } else {
             row->setParent(m_totals);
             col->addWidget(row);
         }
+        row->show();
     }
 }
 

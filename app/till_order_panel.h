@@ -234,6 +234,9 @@ public:
     bool showsEmptyText() const;
     QList<LineAction *> lineActions() const { return m_actions; }
 
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
 private:
     struct ToolModel;
     void rebuildTools();

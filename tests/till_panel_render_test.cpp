@@ -3,6 +3,8 @@
 
 #include "till_panel_fixture.h"
 
+#include "theme.h"
+
 #include <QDir>
 
 using namespace tovu;
@@ -42,6 +44,16 @@ constexpr std::string_view CafeMenu = R"({
 class PanelRender : public TillPanelFixture, public ::testing::WithParamInterface<const char *>
 {
 protected:
+    void SetUp() override
+    {
+        TillPanelFixture::SetUp();
+        applyTheme(*qApp, tovuTheme());
+    }
+    void TearDown() override
+    {
+        TillPanelFixture::TearDown();
+        qApp->setStyleSheet(QString());
+    }
     void buildOrder()
     {
         MenuTable table;
@@ -80,6 +92,7 @@ protected:
     void save(QWidget *w, const QString &scene)
     {
         QApplication::processEvents();
+        QApplication::processEvents();
         const QImage image = w->grab().toImage();
         const QString path = artifactsDir() + QStringLiteral("/till_panel_") + scene
                              + QLatin1Char('_') + QString::fromLatin1(GetParam())
@@ -96,7 +109,7 @@ TEST_P(PanelRender, WideTillAndNarrowBar)
     setFormattingLanguageSource([lang] { return lang; });
     const bool rtl = lang == QLatin1String("ar");
     buildOrder();
-    show(1280, 800);
+    show(1280, 960);
     navigator()->setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
     barWidget->rebuild();
     EXPECT_EQ(panelWidget->linesView()->items().size(), 7); // two guest headers, five lines

@@ -24,6 +24,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTextLayout>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -1678,7 +1679,25 @@ void TillOrderPanel::rebuildLines()
             items.append(std::move(it));
         }
     }
+    int selectedIndex = -1;
+    for (int i = 0; i < items.size(); ++i) {
+        if (items[i].selected)
+            selectedIndex = i;
+    }
     m_lines->setItems(std::move(items));
+    // A newly selected line (a product just added) is scrolled into view.
+    if (sel != m_lastSelected) {
+        m_lastSelected = sel;
+        if (selectedIndex >= 0) {
+            m_lines->scrollToItem(selectedIndex);
+            // Again once the panel's sections above have been laid out for the new content.
+            QPointer<OrderLinesView> lines = m_lines;
+            QTimer::singleShot(0, m_lines, [lines, selectedIndex] {
+                if (lines)
+                    lines->scrollToItem(selectedIndex);
+            });
+        }
+    }
 }
 
 void TillOrderPanel::rebuildTotals()

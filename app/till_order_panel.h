@@ -268,6 +268,7 @@ private:
     QStringList m_headerTexts;
     QStringList m_channelTexts;
     QStringList m_promoTexts;
+    std::optional<QString> m_lastSelected;
     bool m_clear = false;
 };
 

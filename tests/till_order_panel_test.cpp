@@ -5,6 +5,8 @@
 
 #include "order_model.h"
 
+#include <QScrollBar>
+
 using namespace tovu;
 using namespace tovu::test;
 
@@ -247,12 +249,20 @@ TEST_F(OrderPanel, TappingRowsSelectsAndTheActionBarWorksOnTheSelectedLine)
     EXPECT_EQ(actionsEnabled(), AllOff);
 }
 
-TEST_F(OrderPanel, ATapMeasuresOnlyTheRowsThatChanged)
+TEST_F(OrderPanel, ATapMeasuresOnlyTheRowsThatChangedAndANewLineIsScrolledIntoView)
 {
     start();
-    show();
-    for (const char *id : {"tea", "juice", "bread", "samsa", "plov"})
+    show(1280, 520);
+    for (const char *id : {"tea", "juice", "bread", "samsa", "plov", "cert"})
         tap(id);
+    QApplication::processEvents();
+    OrderLinesView *v = panelWidget->linesView();
+    ASSERT_GT(v->contentHeight(), v->viewport()->height()); // the list scrolls
+    const QRect last = v->itemRect(int(v->items().size()) - 1);
+    EXPECT_GE(last.top(), 0);
+    EXPECT_LE(last.bottom(), v->viewport()->height())
+        << v->verticalScrollBar()->value() << " of " << v->verticalScrollBar()->maximum();
+    v->verticalScrollBar()->setValue(0);
     clickLine(2);
     EXPECT_EQ(panelWidget->linesView()->lastMeasured(), 0);
     click(panelWidget->lineActions()[0]);
@@ -340,6 +350,16 @@ TEST_F(OrderPanel, HeaderShowsPriorityDeliveryAndTheBanquetName)
     const QStringList header = panelWidget->headerTexts();
     EXPECT_EQ(header.value(0), QStringLiteral("Banquet: Aziz"));
     EXPECT_TRUE(header.contains(QStringLiteral("OUT OF TURN")));
+    // A delivery without a time shows only its address; with one, " · " and the time.
+    DeliveryInfo delivery;
+    delivery.address = QStringLiteral("Navoi 12");
+    state().activeOrder()->delivery = delivery;
+    state().refresh();
+    EXPECT_EQ(panelWidget->headerTexts().last(), QStringLiteral("Navoi 12"));
+    delivery.at = QDateTime(QDate(2025, 3, 5), QTime(14, 30));
+    state().activeOrder()->delivery = delivery;
+    state().refresh();
+    EXPECT_EQ(panelWidget->headerTexts().last(), QStringLiteral("Navoi 12 · 14:30"));
     // No lines: the deposit shows at most the total.
     EXPECT_TRUE(panelWidget->totals().contains(
         TotalsRow{TotalsRow::Kind::Deposit, QStringLiteral("Deposit paid"), QStringLiteral("−0")}));

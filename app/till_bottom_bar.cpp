@@ -13,8 +13,8 @@
 
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QTimer>
 #include <QTextLayout>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -109,8 +109,8 @@ QStringList MoreTile::captionLines() const
             break;
         line.setLineWidth(avail);
         if (lines.size() == 1) {
-            lines << QFontMetricsF(font).elidedText(caption.mid(line.textStart()).trimmed(),
-                                                    Qt::ElideRight, avail);
+            lines << QFontMetricsF(font).elidedText(
+                caption.mid(line.textStart()).trimmed(), Qt::ElideRight, avail);
             break;
         }
         lines << caption.mid(line.textStart(), line.textLength()).trimmed();
@@ -215,8 +215,8 @@ void MoreGrid::place()
         const int row = i / m_columns;
         const double x = col * (w + GridGap);
         const double left = rtl ? width() - x - w : x;
-        m_tiles[i]->setGeometry(QRectF(left, row * (TileMinHeight + GridGap), w, TileMinHeight)
-                                    .toAlignedRect());
+        m_tiles[i]->setGeometry(
+            QRectF(left, row * (TileMinHeight + GridGap), w, TileMinHeight).toAlignedRect());
     }
 }
 
@@ -265,7 +265,8 @@ protected:
         p.setFont(itemsF);
         p.setPen(rgba(palette::TillSecondary));
         p.drawText(QRect(text.left(), text.center().y() + 2, text.width(), text.height() / 2),
-                   side | Qt::AlignVCenter, m_items);
+                   side | Qt::AlignVCenter,
+                   m_items);
         p.setFont(amountF);
         p.setPen(rgba(palette::White));
         p.drawText(amount, (rtl ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter, m_amount);
@@ -311,7 +312,8 @@ ParkedSheet::ParkedSheet(QList<TillOrderPtr> orders,
         QString name = o.displayName(t);
         if (o.table)
             name += QStringLiteral(" · ") + o.table->name;
-        const QString items = fmt(t.itemsCountShort, {{QStringLiteral("n"), QString::number(o.count())}});
+        const QString items
+            = fmt(t.itemsCountShort, {{QStringLiteral("n"), QString::number(o.count())}});
         const QString amount = formatMoney(o.total()) + u' ' + currency;
         m_rows << name + QStringLiteral(" | ") + items + QStringLiteral(" | ") + amount;
         col->addWidget(new ParkedRow(name, items, amount, [this, i] { openRow(i); }));
@@ -384,10 +386,11 @@ void PayButton::paintEvent(QPaintEvent *)
     p.setFont(cf);
     const double ch = QFontMetricsF(cf).height();
     const double ah = QFontMetricsF(af).height();
-    p.drawText(QRectF(-contentW / 2 - 2, -contentH / 2, contentW + 4, ch), Qt::AlignCenter, m_caption);
+    p.drawText(
+        QRectF(-contentW / 2 - 2, -contentH / 2, contentW + 4, ch), Qt::AlignCenter, m_caption);
     p.setFont(af);
-    p.drawText(QRectF(-contentW / 2 - 2, -contentH / 2 + ch, contentW + 4, ah), Qt::AlignCenter,
-               m_amount);
+    p.drawText(
+        QRectF(-contentW / 2 - 2, -contentH / 2 + ch, contentW + 4, ah), Qt::AlignCenter, m_amount);
 }
 
 // ---- The bar
@@ -461,41 +464,68 @@ QList<BarCommand> TillBottomBarView::buildCommands(const TillBottomBar &bar)
     };
     QList<BarCommand> list;
     if (bar.check)
-        list.append({QStringLiteral("check"), icons::receipt(), t.check,
-                     emitter(&TillBottomBarView::checkRequested), badge(bar.itemCount)});
-    list.append({QStringLiteral("orders"), till_icons::list(), t.orders,
-                 emitter(&TillBottomBarView::ordersRequested), badge(bar.newOrders)});
+        list.append({QStringLiteral("check"),
+                     icons::receipt(),
+                     t.check,
+                     emitter(&TillBottomBarView::checkRequested),
+                     badge(bar.itemCount)});
+    list.append({QStringLiteral("orders"),
+                 till_icons::list(),
+                 t.orders,
+                 emitter(&TillBottomBarView::ordersRequested),
+                 badge(bar.newOrders)});
     if (bar.tables)
-        list.append({QStringLiteral("tables"), till_icons::table(), floorL(lang).tables,
+        list.append({QStringLiteral("tables"),
+                     till_icons::table(),
+                     floorL(lang).tables,
                      emitter(&TillBottomBarView::tablesRequested)});
-    list.append({QStringLiteral("held"), till_icons::bookmarks(), t.held,
+    list.append({QStringLiteral("held"),
+                 till_icons::bookmarks(),
+                 t.held,
                  [self] {
                      if (self)
                          runTillTask(self->openHeld());
                  },
                  badge(bar.heldCount)});
-    list.append({QStringLiteral("priority"), till_icons::bolt(), t.outOfTurn,
+    list.append({QStringLiteral("priority"),
+                 till_icons::bolt(),
+                 t.outOfTurn,
                  [st] {
                      if (st)
                          st->togglePriority();
                  },
-                 std::nullopt, bar.priority});
+                 std::nullopt,
+                 bar.priority});
     if (bar.sendToKitchen)
-        list.append({QStringLiteral("kitchen"), till_icons::pot(), t.toKitchen,
+        list.append({QStringLiteral("kitchen"),
+                     till_icons::pot(),
+                     t.toKitchen,
                      task(&TillScreenState::sendToKitchen)});
     if (bar.mayPay)
-        list.append({QStringLiteral("prepayment"), till_icons::savings(), t.prepayment,
+        list.append({QStringLiteral("prepayment"),
+                     till_icons::savings(),
+                     t.prepayment,
                      bar.prepayment ? task(&TillScreenState::prepay) : std::function<void()>()});
     if (bar.delivery)
-        list.append({QStringLiteral("delivery"), till_icons::delivery(), t.delivery,
-                     task(&TillScreenState::delivery), std::nullopt, bar.hasDelivery});
-    list.append({QStringLiteral("banquet"), till_icons::celebration(), t.banquet,
+        list.append({QStringLiteral("delivery"),
+                     till_icons::delivery(),
+                     t.delivery,
+                     task(&TillScreenState::delivery),
+                     std::nullopt,
+                     bar.hasDelivery});
+    list.append({QStringLiteral("banquet"),
+                 till_icons::celebration(),
+                 t.banquet,
                  task(&TillScreenState::banquet)});
-    list.append({QStringLiteral("preCheck"), till_icons::receiptOutline(), t.preCheck,
+    list.append({QStringLiteral("preCheck"),
+                 till_icons::receiptOutline(),
+                 t.preCheck,
                  bar.preCheck ? task(&TillScreenState::preCheck) : std::function<void()>()});
-    list.append({QStringLiteral("print"), till_icons::printer(), t.print,
-                 task(&TillScreenState::reprint)});
-    list.append({QStringLiteral("tools"), till_icons::wrench(), t.tools,
+    list.append(
+        {QStringLiteral("print"), till_icons::printer(), t.print, task(&TillScreenState::reprint)});
+    list.append({QStringLiteral("tools"),
+                 till_icons::wrench(),
+                 t.tools,
                  emitter(&TillBottomBarView::toolsRequested)});
     return list;
 }
@@ -517,14 +547,19 @@ void TillBottomBarView::rebuild()
     const QString amount = formatMoney(bar->amountDue) + u' ' + bar->currency;
     const double amountW = QFontMetricsF(amountFont(this)).horizontalAdvance(amount);
     QList<BarCommand> commands = buildCommands(*bar);
-    const BarFit fit = fitBottomBar(screenW, width() - 16, scale, bar->mayPay, amountW,
-                                    int(commands.size()));
+    const BarFit fit
+        = fitBottomBar(screenW, width() - 16, scale, bar->mayPay, amountW, int(commands.size()));
 
     // Rebuilt only when something shown changed: the same look keeps its widgets.
     // What decides the widgets: the same look keeps them and only their state is updated.
-    QStringList key{lang, QString::number(screenW), QString::number(width()),
-                    QString::number(scale), amount, QString::number(bar->mayPay),
-                    QString::number(fit.shown), QString::number(fit.more)};
+    QStringList key{lang,
+                    QString::number(screenW),
+                    QString::number(width()),
+                    QString::number(scale),
+                    amount,
+                    QString::number(bar->mayPay),
+                    QString::number(fit.shown),
+                    QString::number(fit.more)};
     for (const BarCommand &c : commands)
         key << c.id + u'|' + c.caption;
     m_commands = commands;
@@ -538,8 +573,8 @@ void TillBottomBarView::rebuild()
         hiddenBadges += c.badge.value_or(0);
         hiddenActive = hiddenActive || c.active;
     }
-    const std::optional<int> moreBadge = hiddenBadges >= 1 ? std::optional<int>(hiddenBadges)
-                                                           : std::nullopt;
+    const std::optional<int> moreBadge
+        = hiddenBadges >= 1 ? std::optional<int>(hiddenBadges) : std::nullopt;
     QPointer<TillScreenState> payState = m_state;
     const std::function<void()> payAction = bar->pay ? std::function<void()>([payState] {
         if (payState)
@@ -611,12 +646,15 @@ void TillBottomBarView::rebuild()
     for (int i = 0; i < fit.shown && i < commands.size(); ++i)
         row.append(makeButton(commands[i]));
     if (fit.more) {
-        BarCommand more{QStringLiteral("more"), till_icons::dots(), t.more,
+        BarCommand more{QStringLiteral("more"),
+                        till_icons::dots(),
+                        t.more,
                         [self] {
                             if (self)
                                 runTillTask(self->openMore());
                         },
-                        moreBadge, hiddenActive};
+                        moreBadge,
+                        hiddenActive};
         row.append(makeButton(more));
     }
     if (fit.narrow) {

@@ -43,11 +43,11 @@ struct BarCommand
 struct BarFit
 {
     bool narrow = false;
-    double slot = 0;      // fixed slot width of a narrow bar (text scale applied)
-    double padding = 0;   // per-button padding of a narrow bar
-    double payWidth = 0;  // width reserved for the pay button and its gap
-    int shown = 0;        // leading buttons shown in the row
-    bool more = false;    // a "More" button follows them and holds the rest
+    double slot = 0;     // fixed slot width of a narrow bar (text scale applied)
+    double padding = 0;  // per-button padding of a narrow bar
+    double payWidth = 0; // width reserved for the pay button and its gap
+    int shown = 0;       // leading buttons shown in the row
+    bool more = false;   // a "More" button follows them and holds the rest
 };
 // `screenWidth` is the screen's logical width, `innerWidth` the bar's width inside its padding,
 // `amountWidth` the width of the due amount's text at the pay button's amount font.

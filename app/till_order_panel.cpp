@@ -303,8 +303,15 @@ KitIcon celebration()
 KitIcon receiptOutline()
 {
     return stroke([](QPainter &p) {
-        p.drawPolygon(QPolygonF(
-            {{5, 3}, {19, 3}, {19, 21}, {16.5, 19.5}, {14, 21}, {12, 19.5}, {10, 21}, {7.5, 19.5}, {5, 21}}));
+        p.drawPolygon(QPolygonF({{5, 3},
+                                 {19, 3},
+                                 {19, 21},
+                                 {16.5, 19.5},
+                                 {14, 21},
+                                 {12, 19.5},
+                                 {10, 21},
+                                 {7.5, 19.5},
+                                 {5, 21}}));
         p.drawLine(QPointF(8, 8), QPointF(16, 8));
         p.drawLine(QPointF(8, 12), QPointF(16, 12));
         p.drawLine(QPointF(8, 16), QPointF(13, 16));
@@ -454,7 +461,10 @@ public:
         const int w = width() > 0 ? width() : 300;
         return QSize(w, heightForWidth(w));
     }
-    QSize minimumSizeHint() const override { return QSize(0, heightForWidth(std::max(width(), 1))); }
+    QSize minimumSizeHint() const override
+    {
+        return QSize(0, heightForWidth(std::max(width(), 1)));
+    }
 
 private:
     FlowLayout *m_flow;
@@ -667,8 +677,8 @@ protected:
         p.setRenderHint(QPainter::TextAntialiasing);
         p.setFont(kitFont(this, shownPx(), m_weight));
         p.setPen(m_color);
-        p.drawText(rect(), Qt::AlignVCenter | (isRightToLeft() ? Qt::AlignLeft : Qt::AlignRight),
-                   m_text);
+        p.drawText(
+            rect(), Qt::AlignVCenter | (isRightToLeft() ? Qt::AlignLeft : Qt::AlignRight), m_text);
     }
 
 private:
@@ -812,7 +822,8 @@ QList<TotalsRow> totalsRows(const TillOrder &order,
     if (promo > 0) {
         rows.append({K::Plain, t.subtotal, formatMoney(order.fullSubtotal())});
         for (const AppliedSaving &a : order.appliedPromotions())
-            rows.append({K::Promo, tillPanelL(language).promoPrefix + a.name, minusAmount(a.saved)});
+            rows.append(
+                {K::Promo, tillPanelL(language).promoPrefix + a.name, minusAmount(a.saved)});
     }
     if (!order.discountPresets.isEmpty()) {
         for (const AppliedSaving &a : order.appliedDiscounts())
@@ -831,7 +842,8 @@ QList<TotalsRow> totalsRows(const TillOrder &order,
     if (order.prepaid > 0)
         rows.append({K::Deposit,
                      t.depositPaid,
-                     minusAmount(std::clamp<qint64>(order.prepaid, 0, std::max<qint64>(order.total(), 0)))});
+                     minusAmount(std::clamp<qint64>(
+                         order.prepaid, 0, std::max<qint64>(order.total(), 0)))});
     rows.append({K::Total, t.total, moneyWithCurrency(order.total(), currency)});
     return rows;
 }
@@ -918,7 +930,8 @@ int OrderLinesView::measure(const Item &item) const
         return HeaderHeight;
     const RowFonts f = rowFonts(this);
     const LineRowModel &m = *item.row;
-    const int bodyW = std::max(40, viewport()->width() - 2 * RowPadH - QtyCell - 8 - priceColumn(f, m));
+    const int bodyW
+        = std::max(40, viewport()->width() - 2 * RowPadH - QtyCell - 8 - priceColumn(f, m));
     int h = 0;
     for (const BodyPart &part : bodyParts(m, f)) {
         h += part.wrap ? wrappedHeight(*part.font, part.text, bodyW)
@@ -938,8 +951,8 @@ QRect OrderLinesView::itemRect(int index) const
 {
     if (index < 0 || index >= m_items.size())
         return {};
-    return QRect(0, m_tops[index] - verticalScrollBar()->value(), viewport()->width(),
-                 m_heights[index]);
+    return QRect(
+        0, m_tops[index] - verticalScrollBar()->value(), viewport()->width(), m_heights[index]);
 }
 
 QRect OrderLinesView::removeRect(int index) const
@@ -1064,7 +1077,8 @@ void OrderLinesView::paintHeader(QPainter &p, const QRect &r, const Item &item) 
     else if (item.guestLines == 0)
         note = t.empty;
     const int removeW = item.removable ? RemoveButton : 0;
-    const QRect textR = mirrored(QRect(r.left() + 12, r.top(), r.width() - 24 - removeW, r.height()), r);
+    const QRect textR
+        = mirrored(QRect(r.left() + 12, r.top(), r.width() - 24 - removeW, r.height()), r);
     const Qt::Alignment side = isRightToLeft() ? Qt::AlignRight : Qt::AlignLeft;
     const QFont bold = kitFont(this, 14, QFont::DemiBold);
     const QFont small = kitFont(this, 12.5);
@@ -1080,7 +1094,8 @@ void OrderLinesView::paintHeader(QPainter &p, const QRect &r, const Item &item) 
             noteR.setLeft(textR.left() + tw + 8);
         p.setFont(small);
         p.setPen(item.activeGuest ? withOpacity(blue(), 0.85) : secondary());
-        p.drawText(noteR, side | Qt::AlignVCenter,
+        p.drawText(noteR,
+                   side | Qt::AlignVCenter,
                    QFontMetrics(small).elidedText(note, Qt::ElideRight, noteR.width()));
     }
     if (item.removable) {
@@ -1108,10 +1123,13 @@ void OrderLinesView::paintRow(QPainter &p, const QRect &r, const Item &item) con
     const Qt::Alignment end = rtl ? Qt::AlignLeft : Qt::AlignRight;
     const int priceW = priceColumn(f, m);
     const QRect inner = r.adjusted(RowPadH, RowPadV, -RowPadH, -RowPadV);
-    const QRect qtyR = mirrored(QRect(inner.left(), inner.top(), QtyCell, QFontMetrics(f.title).height()), r);
-    const QRect priceR = mirrored(QRect(inner.right() + 1 - priceW, inner.top(), priceW, inner.height()), r);
+    const QRect qtyR
+        = mirrored(QRect(inner.left(), inner.top(), QtyCell, QFontMetrics(f.title).height()), r);
+    const QRect priceR
+        = mirrored(QRect(inner.right() + 1 - priceW, inner.top(), priceW, inner.height()), r);
     const int bodyLeft = inner.left() + QtyCell + 8;
-    const QRect body = mirrored(QRect(bodyLeft, inner.top(), inner.right() + 1 - priceW - bodyLeft, inner.height()), r);
+    const QRect body = mirrored(
+        QRect(bodyLeft, inner.top(), inner.right() + 1 - priceW - bodyLeft, inner.height()), r);
 
     if (m.weighed) {
         till_icons::scale().paint(p, qtyR, 18, secondary(), rtl);
@@ -1133,7 +1151,8 @@ void OrderLinesView::paintRow(QPainter &p, const QRect &r, const Item &item) con
         } else if (part.promo) {
             const QRect iconR = mirrored(QRect(body.left(), y, 14, fm.height()), body);
             (m.gift ? till_icons::gift() : till_icons::tag()).paint(p, iconR, 13, part.color, rtl);
-            const QRect textR = mirrored(QRect(body.left() + 18, y, body.width() - 18, fm.height()), body);
+            const QRect textR
+                = mirrored(QRect(body.left() + 18, y, body.width() - 18, fm.height()), body);
             p.drawText(textR, start | Qt::AlignVCenter, fitted(fm, part.text, textR.width()));
             y += fm.height();
         } else {
@@ -1162,14 +1181,16 @@ void OrderLinesView::paintRow(QPainter &p, const QRect &r, const Item &item) con
         const QFontMetrics fm(f.struck);
         p.setFont(f.struck);
         p.setPen(secondary());
-        p.drawText(QRect(priceR.left(), py, priceR.width(), fm.height()), end | Qt::AlignVCenter,
+        p.drawText(QRect(priceR.left(), py, priceR.width(), fm.height()),
+                   end | Qt::AlignVCenter,
                    m.fullPrice);
         py += fm.height();
     }
     p.setFont(f.price);
     p.setPen(rgba(palette::White));
     p.drawText(QRect(priceR.left(), py, priceR.width(), QFontMetrics(f.price).height()),
-               end | Qt::AlignVCenter, m.price);
+               end | Qt::AlignVCenter,
+               m.price);
 }
 
 // ---- Buttons
@@ -1254,7 +1275,8 @@ void ToolButton::paintEvent(QPaintEvent *)
     const QFont font = kitFont(this, 11.5, QFont::DemiBold);
     p.setFont(font);
     p.setPen(c);
-    p.drawText(QRect(3, 32, width() - 6, 20), Qt::AlignCenter,
+    p.drawText(QRect(3, 32, width() - 6, 20),
+               Qt::AlignCenter,
                QFontMetrics(font).elidedText(m_label, Qt::ElideRight, width() - 6));
 }
 
@@ -1392,14 +1414,17 @@ void TillOrderPanel::rebuildTools()
                          runTillTask(st->pickCourse());
                  }});
     if (menu && !menu->tables.isEmpty())
-        list.append({till_icons::table(), o.table ? o.table->name : t.table, o.table.has_value(), [st] {
-                         if (st)
-                             runTillTask(st->pickTable());
-                     }});
+        list.append(
+            {till_icons::table(), o.table ? o.table->name : t.table, o.table.has_value(), [st] {
+                 if (st)
+                     runTillTask(st->pickTable());
+             }});
     if (menu && menu->loyalty.bonusPercent > 0) {
         const QString name = o.customer ? o.customer->name.value_or(QString()) : QString();
-        list.append({till_icons::giftCard(), name.isEmpty() ? t.loyalty : name,
-                     o.customer.has_value(), [st] {
+        list.append({till_icons::giftCard(),
+                     name.isEmpty() ? t.loyalty : name,
+                     o.customer.has_value(),
+                     [st] {
                          if (st)
                              runTillTask(st->loyalty());
                      }});
@@ -1534,8 +1559,10 @@ void TillOrderPanel::rebuildHeader()
         m_headerTexts << piece.text;
         QWidget *w = nullptr;
         if (piece.title || piece.priority) {
-            auto *text = new KitText(piece.text, piece.title ? 16 : 13,
-                                     piece.priority ? amber() : rgba(palette::White), flowBox);
+            auto *text = new KitText(piece.text,
+                                     piece.title ? 16 : 13,
+                                     piece.priority ? amber() : rgba(palette::White),
+                                     flowBox);
             text->setWeight(QFont::Bold);
             text->setFixedHeight(26);
             w = text;
@@ -1548,10 +1575,15 @@ void TillOrderPanel::rebuildHeader()
     flowBox->show();
     m_clear = !o.isEmpty();
     if (m_clear) {
-        auto *clear = new KitIconButton(till_icons::clearAll(), 22, secondary(), [st] {
-            if (st)
-                st->clearOrder();
-        }, m_header);
+        auto *clear = new KitIconButton(
+            till_icons::clearAll(),
+            22,
+            secondary(),
+            [st] {
+                if (st)
+                    st->clearOrder();
+            },
+            m_header);
         clear->setToolTip(t.clearOrder);
         clear->setObjectName(QStringLiteral("clearOrder"));
         row->addWidget(clear, 0, Qt::AlignTop);
@@ -1594,10 +1626,12 @@ void TillOrderPanel::rebuildPromos()
             return nullptr;
         };
         for (const GiftHint &h : giftHints(o, menu->promotions))
-            chips.append({true, h.promo.name,
-                          fmt(generalL(lang).moreForGift,
-                              {{QStringLiteral("sum"), formatMoney(h.missing)}}),
-                          {}, std::nullopt});
+            chips.append(
+                {true,
+                 h.promo.name,
+                 fmt(generalL(lang).moreForGift, {{QStringLiteral("sum"), formatMoney(h.missing)}}),
+                 {},
+                 std::nullopt});
         QList<MenuPromotion> suggestions;
         for (const MenuPromotion &p : visiblePromotions(menu->promotions, cart, o.subtotal())) {
             if (p.kind == QLatin1String("suggest"))
@@ -1611,8 +1645,8 @@ void TillOrderPanel::rebuildPromos()
                      return pr ? pr->basePrice : 0;
                  }))
                 price += l.price;
-            chips.append({false, p.name, reward ? reward->label(lang) : QString(),
-                          formatMoney(price), p});
+            chips.append(
+                {false, p.name, reward ? reward->label(lang) : QString(), formatMoney(price), p});
         }
     }
     QStringList key{lang};
@@ -1777,12 +1811,30 @@ void TillOrderPanel::rebuildActions()
     const bool selected = m_state->selected() != nullptr;
     QPointer<TillScreenState> st = m_state;
     const std::function<void()> handlers[] = {
-        [st] { if (st) runTillTask(st->inc()); },
-        [st] { if (st) runTillTask(st->dec()); },
-        [st] { if (st) runTillTask(st->setQty()); },
-        [st] { if (st) st->split(); },
-        [st] { if (st) runTillTask(st->lineMenu()); },
-        [st] { if (st) st->deleteLine(); },
+        [st] {
+            if (st)
+                runTillTask(st->inc());
+        },
+        [st] {
+            if (st)
+                runTillTask(st->dec());
+        },
+        [st] {
+            if (st)
+                runTillTask(st->setQty());
+        },
+        [st] {
+            if (st)
+                st->split();
+        },
+        [st] {
+            if (st)
+                runTillTask(st->lineMenu());
+        },
+        [st] {
+            if (st)
+                st->deleteLine();
+        },
     };
     for (int i = 0; i < m_actions.size(); ++i)
         m_actions[i]->setAction(selected ? handlers[i] : std::function<void()>());

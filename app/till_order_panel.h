@@ -80,8 +80,8 @@ struct LineRowModel
     bool weighed = false;
     QString qty; // a counted line's quantity; empty on a weighed line (the scale mark shows)
     QString title;
-    QString weightText; // "0,350 kg × 80 000 = 28 000" on a weighed line
-    QString details;    // modifier labels and the «note», joined by ", "
+    QString weightText;   // "0,350 kg × 80 000 = 28 000" on a weighed line
+    QString details;      // modifier labels and the «note», joined by ", "
     QString discountMark; // "−10%"
     QString priceRule;    // "Price: {name}"
     QString promo;        // "Gift · name" or "Promo · name"

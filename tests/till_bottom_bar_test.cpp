@@ -56,9 +56,10 @@ TEST(BottomBarFit, NarrowScreensKeepAsManySlotsAsFitAfterBackAndPay)
         {599, 1.5, false, 120, 12, {true, 102, 16, 0, 2, true}},
     };
     for (const Case &c : cases) {
-        const BarFit f = fitBottomBar(c.screen, c.screen - 16, c.scale, c.mayPay, c.amount, c.buttons);
-        const std::string at = "width " + std::to_string(int(c.screen)) + " buttons "
-                               + std::to_string(c.buttons);
+        const BarFit f
+            = fitBottomBar(c.screen, c.screen - 16, c.scale, c.mayPay, c.amount, c.buttons);
+        const std::string at
+            = "width " + std::to_string(int(c.screen)) + " buttons " + std::to_string(c.buttons);
         EXPECT_EQ(f.narrow, c.expected.narrow) << at;
         EXPECT_DOUBLE_EQ(f.slot, c.expected.slot) << at;
         EXPECT_DOUBLE_EQ(f.padding, c.expected.padding) << at;
@@ -72,11 +73,17 @@ TEST_F(BottomBar, TheRowAtThreeWidths)
 {
     start();
     tap("tea");
-    const QStringList all{QStringLiteral("orders"), QStringLiteral("tables"),
-                          QStringLiteral("held"), QStringLiteral("priority"),
-                          QStringLiteral("kitchen"), QStringLiteral("prepayment"),
-                          QStringLiteral("delivery"), QStringLiteral("banquet"), QStringLiteral("preCheck"),
-                          QStringLiteral("print"), QStringLiteral("tools")};
+    const QStringList all{QStringLiteral("orders"),
+                          QStringLiteral("tables"),
+                          QStringLiteral("held"),
+                          QStringLiteral("priority"),
+                          QStringLiteral("kitchen"),
+                          QStringLiteral("prepayment"),
+                          QStringLiteral("delivery"),
+                          QStringLiteral("banquet"),
+                          QStringLiteral("preCheck"),
+                          QStringLiteral("print"),
+                          QStringLiteral("tools")};
     struct Case
     {
         int width;
@@ -180,8 +187,17 @@ TEST_F(BottomBar, TheMoreGridShowsDisabledCommandsAsDeadTiles)
     bool ran = false;
     QList<BarCommand> commands{
         {QStringLiteral("a"), till_icons::bolt(), QStringLiteral("Pre-check"), {}},
-        {QStringLiteral("b"), till_icons::bolt(), QStringLiteral("Предварительный расчёт"), [&] { ran = true; }, 3},
-        {QStringLiteral("c"), till_icons::bolt(), QStringLiteral("Vorauszahlungsbeleg"), [&] { ran = true; }},
+        {QStringLiteral("b"),
+         till_icons::bolt(),
+         QStringLiteral("Предварительный расчёт"),
+         [&] { ran = true; },
+         3},
+        {QStringLiteral("c"),
+         till_icons::bolt(),
+         QStringLiteral("Vorauszahlungsbeleg"),
+         [&] {
+             ran = true;
+         }},
     };
     QList<QString> picked;
     MoreGrid grid(3, commands, [&](const BarCommand &c) { picked << c.id; });
@@ -234,8 +250,9 @@ TEST_F(BottomBar, TheHeldSheetListsHeldOrdersAndReopensTheChosenOne)
 TEST_F(BottomBar, TheHeldSheetWithoutOrdersShowsOnlyItsEmptyText)
 {
     bool opened = false;
-    ParkedSheet sheet({}, QStringLiteral("UZS"), QStringLiteral("en"),
-                      [&](const TillOrderPtr &) { opened = true; });
+    ParkedSheet sheet({}, QStringLiteral("UZS"), QStringLiteral("en"), [&](const TillOrderPtr &) {
+        opened = true;
+    });
     EXPECT_TRUE(sheet.showsEmptyText());
     EXPECT_TRUE(sheet.rowTexts().isEmpty());
     sheet.openRow(0);

@@ -15,10 +15,7 @@ namespace {
 class OrderPanel : public TillPanelFixture
 {
 protected:
-    void SetUp() override
-    {
-        TillPanelFixture::SetUp();
-    }
+    void SetUp() override { TillPanelFixture::SetUp(); }
     void start(std::string_view feed = TestMenu, TillScreenArgs args = {})
     {
         holdMenu(feed);
@@ -90,7 +87,9 @@ TEST_F(OrderPanel, LineRowsShowQuantityWeightModifiersDiscountAndPromotionMarks)
         OrderLine line;
         LineRowModel expected;
     };
-    auto row = [](LineRowModel m) { return m; };
+    auto row = [](LineRowModel m) {
+        return m;
+    };
     const Case cases[] = {
         {"modifiers and note",
          line("latte", withMods),
@@ -98,24 +97,40 @@ TEST_F(OrderPanel, LineRowsShowQuantityWeightModifiersDiscountAndPromotionMarks)
               .title = QStringLiteral("Latte"),
               .details = QStringLiteral("Oat, «no sugar»"),
               .price = QStringLiteral("4 600")})},
-        {"a note alone", line("tea", noteOnly),
-         row({.qty = QStringLiteral("1"), .title = QStringLiteral("Tea"),
-              .details = QStringLiteral("«hot»"), .price = QStringLiteral("1 000")})},
-        {"weighed by the kilogram", line("cheese", weighed),
-         row({.weighed = true, .title = QStringLiteral("Cheese"),
+        {"a note alone",
+         line("tea", noteOnly),
+         row({.qty = QStringLiteral("1"),
+              .title = QStringLiteral("Tea"),
+              .details = QStringLiteral("«hot»"),
+              .price = QStringLiteral("1 000")})},
+        {"weighed by the kilogram",
+         line("cheese", weighed),
+         row({.weighed = true,
+              .title = QStringLiteral("Cheese"),
               .weightText = QStringLiteral("0,350 kg × 80 000 = 28 000"),
               .price = QStringLiteral("28 000")})},
-        {"line discount and course", line("tea", discounted),
-         row({.qty = QStringLiteral("1"), .title = QStringLiteral("Tea"),
-              .discountMark = QStringLiteral("−10%"), .course = QStringLiteral("Course 2"),
-              .price = QStringLiteral("900"), .fullPrice = QStringLiteral("1 000")})},
-        {"gift given free", line("bread", gift),
-         row({.qty = QStringLiteral("1"), .title = QStringLiteral("Bread"),
-              .promo = QStringLiteral("Gift · Free bread"), .gift = true,
-              .price = QStringLiteral("0"), .fullPrice = QStringLiteral("500")})},
-        {"promotion line at full price", line("tea", combo),
-         row({.qty = QStringLiteral("1"), .title = QStringLiteral("Tea"),
-              .promo = QStringLiteral("Promo · Lunch"), .price = QStringLiteral("1 000")})},
+        {"line discount and course",
+         line("tea", discounted),
+         row({.qty = QStringLiteral("1"),
+              .title = QStringLiteral("Tea"),
+              .discountMark = QStringLiteral("−10%"),
+              .course = QStringLiteral("Course 2"),
+              .price = QStringLiteral("900"),
+              .fullPrice = QStringLiteral("1 000")})},
+        {"gift given free",
+         line("bread", gift),
+         row({.qty = QStringLiteral("1"),
+              .title = QStringLiteral("Bread"),
+              .promo = QStringLiteral("Gift · Free bread"),
+              .gift = true,
+              .price = QStringLiteral("0"),
+              .fullPrice = QStringLiteral("500")})},
+        {"promotion line at full price",
+         line("tea", combo),
+         row({.qty = QStringLiteral("1"),
+              .title = QStringLiteral("Tea"),
+              .promo = QStringLiteral("Promo · Lunch"),
+              .price = QStringLiteral("1 000")})},
     };
     for (const Case &c : cases) {
         LineRowModel got = lineRowModel(c.line, QStringLiteral("en"));
@@ -171,8 +186,8 @@ TEST_F(OrderPanel, TotalsFollowPromotionsDiscountsAndTheDeposit)
           {K::Total, QStringLiteral("Total"), QStringLiteral("2 500 UZS")}}},
         {"presets list one row each",
          order([](TillOrder &o) {
-             o.discountPresets = {{QStringLiteral("d"), QStringLiteral("Staff"),
-                                   QStringLiteral("percent"), 20}};
+             o.discountPresets
+                 = {{QStringLiteral("d"), QStringLiteral("Staff"), QStringLiteral("percent"), 20}};
          }),
          {{K::Discount, QStringLiteral("Staff"), QStringLiteral("−500")},
           {K::Plain, QStringLiteral("Subtotal"), QStringLiteral("2 500")},
@@ -277,8 +292,9 @@ TEST_F(OrderPanel, GuestHeadersMarkTheActiveGuestAndRemoveAnEmptyOne)
     tap("tea");
     state().addGuest();
     ASSERT_EQ(state().active().guestTabs, 2);
-    EXPECT_EQ(items(), (QStringList{QStringLiteral("guest 1"), QStringLiteral("Tea"),
-                                    QStringLiteral("guest 2")}));
+    EXPECT_EQ(
+        items(),
+        (QStringList{QStringLiteral("guest 1"), QStringLiteral("Tea"), QStringLiteral("guest 2")}));
     const auto &list = panelWidget->linesView()->items();
     EXPECT_FALSE(list[0].removable);
     EXPECT_EQ(list[2].guestLines, 0);

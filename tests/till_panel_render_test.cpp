@@ -68,7 +68,8 @@ protected:
         const MenuProduct &plov = product("plov");
         OrderLineOptions withMods;
         withMods.modifiers = plov.modifierGroups[0].modifiers;
-        withMods.note = QString::fromUtf8(GetParam() == std::string("ar") ? "بدون بصل" : "без лука");
+        withMods.note
+            = QString::fromUtf8(GetParam() == std::string("ar") ? "بدون بصل" : "без лука");
         withMods.qty = 2;
         state().add(OrderLine(plov, withMods));
         OrderLineOptions discounted;

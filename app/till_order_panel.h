@@ -238,7 +238,6 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    struct ToolModel;
     void rebuildTools();
     void rebuildChannels();
     void rebuildHeader();

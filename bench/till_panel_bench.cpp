@@ -1,0 +1,256 @@
+// The till's order panel with a 200-line table order: one painted frame of the whole panel, and a
+// tap on a line (the selection changes, the panel rebuilds and the lines are painted again).
+
+#include "api_base.h"
+#include "api_json.h"
+#include "offline_store.h"
+#include "outbox_journal.h"
+#include "platform_plugins.h"
+#include "till_bottom_bar.h"
+#include "till_order_panel.h"
+#include "till_screen.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QHash>
+#include <QImage>
+#include <QPainter>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QVariant>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+using namespace tovu;
+
+namespace {
+
+class MemoryPreferences final : public PreferenceStore
+{
+public:
+    bool contains(const QString &key) const override { return m_values.contains(key); }
+    std::optional<QString> getString(const QString &key) const override
+    {
+        return m_values.contains(key) ? std::optional(m_values[key].toString()) : std::nullopt;
+    }
+    std::optional<qint64> getInt(const QString &key) const override
+    {
+        return m_values.contains(key) ? std::optional(m_values[key].toLongLong()) : std::nullopt;
+    }
+    std::optional<double> getDouble(const QString &key) const override
+    {
+        return m_values.contains(key) ? std::optional(m_values[key].toDouble()) : std::nullopt;
+    }
+    std::optional<bool> getBool(const QString &key) const override
+    {
+        return m_values.contains(key) ? std::optional(m_values[key].toBool()) : std::nullopt;
+    }
+    std::optional<QStringList> getStringList(const QString &key) const override
+    {
+        return m_values.contains(key) ? std::optional(m_values[key].toStringList()) : std::nullopt;
+    }
+    void setString(const QString &key, const QString &value) override { m_values[key] = value; }
+    void setInt(const QString &key, qint64 value) override { m_values[key] = value; }
+    void setDouble(const QString &key, double value) override { m_values[key] = value; }
+    void setBool(const QString &key, bool value) override { m_values[key] = value; }
+    void setStringList(const QString &key, const QStringList &value) override
+    {
+        m_values[key] = value;
+    }
+    void remove(const QString &key) override { m_values.remove(key); }
+    QStringList keys() const override { return m_values.keys(); }
+    void flush() override {}
+
+private:
+    QHash<QString, QVariant> m_values;
+};
+
+template<typename T>
+void run(QCoro::Task<T> task)
+{
+    bool finished = false;
+    [](QCoro::Task<T> t, bool &f) -> QCoro::Task<> {
+        co_await std::move(t);
+        f = true;
+    }(std::move(task), finished);
+    QElapsedTimer timer;
+    timer.start();
+    while (!finished && timer.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+QString closedBase()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    const quint16 port = probe.serverPort();
+    probe.close();
+    return QStringLiteral("http://127.0.0.1:%1").arg(port);
+}
+
+// A café menu of 400 products with modifiers, tables, two aggregators and suggestions.
+std::string menuFeed()
+{
+    boost::json::array products;
+    for (int i = 0; i < 400; ++i) {
+        boost::json::object p{{"id", "p-" + std::to_string(i)},
+                              {"categoryId", "c-" + std::to_string(i % 12)},
+                              {"name",
+                               {{"ru", "Блюдо дня номер " + std::to_string(i)},
+                                {"en", "Dish of the day " + std::to_string(i)}}},
+                              {"basePrice", 500000 + (i % 97) * 10000}};
+        if (i % 40 == 39) {
+            p["soldByWeight"] = true;
+            p["unit"] = "kg";
+        }
+        products.push_back(p);
+    }
+    boost::json::array promotions;
+    for (int i = 0; i < 10; ++i)
+        promotions.push_back({{"id", "s-" + std::to_string(i)},
+                              {"name", "Suggestion " + std::to_string(i)},
+                              {"kind", "suggest"},
+                              {"triggerProductIds", {"p-" + std::to_string(i)}},
+                              {"rewardProductId", "p-" + std::to_string(300 + i)},
+                              {"rewardPrice", 100000}});
+    boost::json::object feed{
+        {"currency", "UZS"},
+        {"capabilities", {{"tableService", true}, {"kdsEnabled", true}}},
+        {"categories", {{{"id", "c-0"}, {"name", {{"ru", "Кухня"}}}}}},
+        {"products", products},
+        {"tables", {{{"id", "t-1"}, {"name", "1"}}}},
+        {"loyalty", {{"bonusPercent", 5}}},
+        {"aggregators", {{{"key", "uzum"}, {"label", "Uzum Tezkor"}}}},
+        {"promotions", promotions},
+    };
+    return std::string(json::serialize(feed));
+}
+
+struct PanelBench
+{
+    PanelBench()
+    {
+        qputenv("XDG_DATA_HOME", (dir.path() + QStringLiteral("/data")).toUtf8());
+        qputenv("XDG_CONFIG_HOME", (dir.path() + QStringLiteral("/config")).toUtf8());
+        OutboxJournal::resetDirectoryForTests();
+        plugins.registerPlugin(std::make_unique<MemoryPreferences>());
+        PlatformPlugins::setCurrent(&plugins);
+        setApiBase(closedBase());
+        plugins.preferences()->setString(QStringLiteral("tovu.offline.loc-1.menu"),
+                                         QString::fromStdString(menuFeed()));
+        OfflineStore::resetInstanceForTests();
+        OfflineStore::instance().setAutomaticSync(false);
+        run(OfflineStore::instance().start(QStringLiteral("loc-1")));
+
+        RosterUser user;
+        user.id = QStringLiteral("u-1");
+        user.name = QStringLiteral("Madina");
+        user.permissions = {QStringLiteral("order.pay")};
+        state = std::make_unique<TillScreenState>(TovuApi(QStringLiteral("loc-1")), user);
+        state->addGuest();
+        state->chooseGuest(1);
+        const Menu *menu = heldMenu();
+        for (int i = 0; i < 200; ++i) {
+            const MenuProduct &p = menu->products[i % 400];
+            OrderLineOptions o;
+            o.guest = i % 10 == 0 ? 2 : 1;
+            o.course = i % 25 == 0 ? std::optional<int>(2) : std::nullopt;
+            o.discountPercent = i % 30 == 0 ? 10 : 0;
+            if (p.soldByWeight)
+                o.weight = 0.35;
+            if (i % 7 == 0)
+                o.note = QStringLiteral("без лука, поострее");
+            state->add(OrderLine(p, o));
+        }
+        panel = new TillOrderPanel(*state);
+        panel->resize(420, 1000);
+        panel->show();
+        QCoreApplication::processEvents();
+    }
+    ~PanelBench()
+    {
+        delete panel;
+        state.reset();
+        OfflineStore::resetInstanceForTests();
+        PlatformPlugins::setCurrent(nullptr);
+    }
+
+    QTemporaryDir dir;
+    PlatformPlugins plugins;
+    std::unique_ptr<TillScreenState> state;
+    TillOrderPanel *panel = nullptr;
+};
+
+PanelBench *g_bench = nullptr; // made in main, inside the application's lifetime
+
+PanelBench &bench()
+{
+    return *g_bench;
+}
+
+// One frame of the whole panel: tools, header, the lines in view, totals and the action bar.
+void BM_OrderPanelFrame(benchmark::State &s)
+{
+    PanelBench &b = bench();
+    QImage image(b.panel->size(), QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : s) {
+        b.panel->render(&image);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+    s.counters["lines"] = double(b.state->active().lines.size());
+}
+BENCHMARK(BM_OrderPanelFrame)->Unit(benchmark::kMicrosecond);
+
+// A tap on a line: the selection changes, the panel rebuilds from the state, and the lines are
+// painted again.
+void BM_OrderPanelTapLine(benchmark::State &s)
+{
+    PanelBench &b = bench();
+    OrderLinesView *lines = b.panel->linesView();
+    QImage image(lines->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+    const QString id = b.state->active().lines[3].id;
+    for (auto _ : s) {
+        b.state->selectLine(id);
+        lines->viewport()->render(&image);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+    s.counters["measuredRows"] = double(lines->lastMeasured());
+}
+BENCHMARK(BM_OrderPanelTapLine)->Unit(benchmark::kMicrosecond);
+
+// The bottom bar rebuilt after a change that alters what it shows (priority flips).
+void BM_BottomBarRebuild(benchmark::State &s)
+{
+    PanelBench &b = bench();
+    auto *bar = static_cast<TillBottomBarView *>(makeTillBottomBar(*b.state, nullptr));
+    bar->resize(1280, 80);
+    bar->show();
+    QCoreApplication::processEvents();
+    for (auto _ : s) {
+        b.state->togglePriority();
+        QCoreApplication::processEvents();
+    }
+    delete bar;
+}
+BENCHMARK(BM_BottomBarRebuild)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("TovuPOS-bench"));
+    benchmark::Initialize(&argc, argv);
+    {
+        PanelBench b;
+        g_bench = &b;
+        benchmark::RunSpecifiedBenchmarks();
+        g_bench = nullptr;
+    }
+    benchmark::Shutdown();
+    return 0;
+}

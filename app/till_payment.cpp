@@ -9,6 +9,7 @@
 #include "kit_chrome.h"
 #include "kit_modal.h"
 #include "kit_widgets.h"
+#include "locale_scope.h"
 #include "navigator.h"
 #include "printer_words.h"
 #include "rounding.h"
@@ -68,6 +69,16 @@ qint64 entryAmount(const QString &entry)
     bool ok = false;
     const qint64 units = entry.toLongLong(&ok);
     return ok ? units * 100 : 0;
+}
+
+// A sign in front of a money text; the left-to-right mark of Arabic goes before the sign, so that
+// the sign stays on the left of the digits.
+QString signedMoney(QChar sign, const QString &money)
+{
+    const QChar mark(0x200E);
+    if (money.startsWith(mark))
+        return mark + sign + money.mid(1);
+    return sign + money;
 }
 
 // Takes a widget out of view at once and deletes it later: it may be running its own tap.
@@ -134,8 +145,8 @@ private:
         int line = 0;
         for (QLayoutItem *item : m_items) {
             const int w = std::min(item->sizeHint().width(), std::max(1, rect.width()));
-            const int h = item->hasHeightForWidth() ? item->heightForWidth(w)
-                                                    : item->sizeHint().height();
+            const int h
+                = item->hasHeightForWidth() ? item->heightForWidth(w) : item->sizeHint().height();
             if (x > rect.x() && x + w > rect.x() + rect.width()) {
                 x = rect.x();
                 y += line + m_gap;
@@ -245,7 +256,8 @@ protected:
         const QColor line = isSelected() ? rgba(palette::AccentBlue) : rgba(CashBorderGrey);
         p.setPen(QPen(line, border));
         p.setBrush(Qt::NoBrush);
-        const QRectF box = QRectF(rect()).adjusted(border / 2, border / 2, -border / 2, -border / 2);
+        const QRectF box
+            = QRectF(rect()).adjusted(border / 2, border / 2, -border / 2, -border / 2);
         p.drawRoundedRect(box, 10, 10);
         paintTint(p);
         // Shrunk to fit: the type gets smaller until the label fits the button.
@@ -312,9 +324,9 @@ KitBox *amountBox(KitText *captionText, KitText *value)
     return box;
 }
 
-PaymentWords screenPaymentWords(const QObject *context)
+PaymentWords screenPaymentWords(const QString &language)
 {
-    const L &t = generalL(context);
+    const L &t = generalL(language);
     return PaymentWords{t.cash, t.card, t.prepayment};
 }
 
@@ -331,7 +343,8 @@ qint64 percentOfMoney(qint64 amount, double percent)
     const Int128 micro = static_cast<Int128>(std::llround(percent * 1e6));
     const Int128 product = static_cast<Int128>(amount) * micro;
     const Int128 unit = static_cast<Int128>(10000) * 1000000;
-    const Int128 whole = product >= 0 ? (product + unit / 2) / unit : -((-product + unit / 2) / unit);
+    const Int128 whole
+        = product >= 0 ? (product + unit / 2) / unit : -((-product + unit / 2) / unit);
     return static_cast<qint64>(whole * 100);
 }
 
@@ -515,8 +528,8 @@ PaymentPanel::PaymentPanel(Setup setup, QWidget *parent)
               m_setup.rounding,
               m_setup.aggregator ? m_setup.aggregator->key : defaultPaymentMethodKey())
 {
-    const L &t = generalL(this);
-    const TillMoneyL &money = tillMoneyL(this);
+    const L &t = generalL(m_setup.language);
+    const TillMoneyL &money = tillMoneyL(m_setup.language);
 
     auto *columns = new WidthWatcher([this](int width) { layOut(width); });
     m_columns = columns;
@@ -534,15 +547,16 @@ PaymentPanel::PaymentPanel(Setup setup, QWidget *parent)
         auto *h = new QHBoxLayout(row);
         h->setContentsMargins(0, 0, 0, 0);
         h->setSpacing(12);
-        auto *label = new KitText(fmt(money.serviceCharge,
-                                      {{QStringLiteral("pct"), percentText(m_setup.servicePercent)}}),
-                                  16,
-                                  rgba(palette::White));
-        auto *amount = new KitText(QStringLiteral("+")
-                                       + formatMoney(percentOfMoney(m_setup.due,
-                                                                    m_setup.servicePercent)),
-                                   16,
-                                   rgba(palette::TillSecondary));
+        auto *label
+            = new KitText(fmt(money.serviceCharge,
+                              {{QStringLiteral("pct"), percentText(m_setup.servicePercent)}}),
+                          16,
+                          rgba(palette::White));
+        auto *amount = new KitText(
+            signedMoney(QLatin1Char('+'),
+                        formatMoney(percentOfMoney(m_setup.due, m_setup.servicePercent))),
+            16,
+            rgba(palette::TillSecondary));
         amount->setAlignment(Qt::AlignTrailing | Qt::AlignVCenter);
         auto *toggle = new ToggleSwitch(m_state.serviceOn);
         toggle->setObjectName(QStringLiteral("serviceSwitch"));
@@ -559,11 +573,10 @@ PaymentPanel::PaymentPanel(Setup setup, QWidget *parent)
         leftColumn->addWidget(caption(money.tip));
         QList<QWidget *> chips;
         for (const int percent : {0, 5, 10, 15}) {
-            const QString label = percent == 0 ? money.noTip
-                                               : QString::number(percent) + QLatin1Char('%');
-            auto *chip = new Chip(label, std::nullopt, percent == 0, [this, percent] {
-                setTipPercent(percent);
-            });
+            const QString label
+                = percent == 0 ? money.noTip : QString::number(percent) + QLatin1Char('%');
+            auto *chip = new Chip(
+                label, std::nullopt, percent == 0, [this, percent] { setTipPercent(percent); });
             chip->setProperty("tipPercent", percent);
             m_tipChips.append(chip);
             chips.append(chip);
@@ -574,7 +587,7 @@ PaymentPanel::PaymentPanel(Setup setup, QWidget *parent)
     m_rowsBox = new QWidget;
     auto *rowsLayout = new QVBoxLayout(m_rowsBox);
     rowsLayout->setContentsMargins(0, 0, 0, 0);
-    rowsLayout->setSpacing(0);
+    rowsLayout->setSpacing(4);
     leftColumn->addWidget(m_rowsBox);
 
     leftColumn->addWidget(caption(t.paymentMethod));
@@ -589,9 +602,8 @@ PaymentPanel::PaymentPanel(Setup setup, QWidget *parent)
         const QString label = m_setup.aggregator && key == m_setup.aggregator->key
                                   ? m_setup.aggregator->label
                                   : methodLabel(key);
-        auto *chip = new Chip(label, std::nullopt, key == m_state.method, [this, key] {
-            chooseMethod(key);
-        });
+        auto *chip = new Chip(
+            label, std::nullopt, key == m_state.method, [this, key] { chooseMethod(key); });
         m_methodChips.append({key, chip});
         methodChips.append(chip);
     }
@@ -609,6 +621,7 @@ PaymentPanel::PaymentPanel(Setup setup, QWidget *parent)
     m_amountValue->setWeight(QFont::Bold);
     rightColumn->addWidget(amountBox(m_amountCaption, m_amountValue));
     m_keypad = new Keypad([this](const QString &k) { key(k); }, Keypad::digitKeys(), 64, 8);
+    m_keypad->setLayoutDirection(Qt::LeftToRight); // digits keep their order in RTL languages
     rightColumn->addWidget(m_keypad);
     rightColumn->addStretch(1);
 
@@ -628,15 +641,15 @@ PaymentPanel::PaymentPanel(Setup setup, QWidget *parent)
 
 QString PaymentPanel::methodLabel(const QString &key) const
 {
-    return paymentMethodLabel(screenPaymentWords(this), key);
+    return paymentMethodLabel(screenPaymentWords(m_setup.language), key);
 }
 
 void PaymentPanel::layOut(int width)
 {
     const bool two = width >= TwoColumnsFrom;
     auto *box = static_cast<QBoxLayout *>(m_columns->layout());
-    if (two == m_twoColumns && box->direction() == (two ? QBoxLayout::LeftToRight
-                                                         : QBoxLayout::TopToBottom))
+    if (two == m_twoColumns
+        && box->direction() == (two ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom))
         return;
     m_twoColumns = two;
     box->setDirection(two ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
@@ -745,7 +758,7 @@ void PaymentPanel::changed()
 
 void PaymentPanel::rebuild()
 {
-    const L &t = generalL(this);
+    const L &t = generalL(m_setup.language);
     const bool locked = m_state.extrasLocked();
     if (m_switch) {
         const QSignalBlocker block(m_switch);
@@ -763,10 +776,10 @@ void PaymentPanel::rebuild()
     m_amountCaption->setText(cash ? t.received : t.amount);
     m_amountValue->setText(formatMoney(m_state.entered()));
 
-    m_primary->setLabel(m_state.partial()
-                            ? fmt(t.acceptPartial,
-                                  {{QStringLiteral("amount"), formatMoney(m_state.entered())}})
-                            : t.payButton);
+    m_primary->setLabel(
+        m_state.partial()
+            ? fmt(t.acceptPartial, {{QStringLiteral("amount"), formatMoney(m_state.entered())}})
+            : t.payButton);
     if (m_state.canAccept())
         setPrimaryAction(m_primary, [this] { accept(); });
     else
@@ -775,8 +788,8 @@ void PaymentPanel::rebuild()
 
 void PaymentPanel::rebuildRows()
 {
-    const L &t = generalL(this);
-    const TillMoneyL &money = tillMoneyL(this);
+    const L &t = generalL(m_setup.language);
+    const TillMoneyL &money = tillMoneyL(m_setup.language);
     const QString currency = QLatin1Char(' ') + m_setup.currency;
     auto *rows = static_cast<QVBoxLayout *>(m_rowsBox->layout());
     while (QLayoutItem *item = rows->takeAt(0)) {
@@ -791,7 +804,7 @@ void PaymentPanel::rebuildRows()
     const QColor white = rgba(palette::White);
     if (m_state.rounding() > 0)
         add(money.rounding,
-            QStringLiteral("\u2212") + formatMoneyExact(double(m_state.rounding())),
+            signedMoney(QChar(0x2212), formatMoneyExact(double(m_state.rounding()))),
             RowSize::Normal,
             white);
     add(t.due, formatMoney(m_state.charge()) + currency, RowSize::Large, white);
@@ -827,14 +840,15 @@ void PaymentPanel::rebuildCash()
         auto *v = new QVBoxLayout(m_cashBlock);
         v->setContentsMargins(0, 0, 0, 0);
         v->setSpacing(8);
-        v->addWidget(caption(generalL(this).guestHandsOver));
+        v->addWidget(caption(generalL(m_setup.language).guestHandsOver));
         auto *grid = new QGridLayout;
         grid->setSpacing(8);
         QList<qint64> units{0};
         units.append(amounts);
         for (int i = 0; i < units.size(); ++i) {
             const qint64 u = units.at(i);
-            const QString label = u == 0 ? generalL(this).noChange : formatMoney(u * 100);
+            const QString label
+                = u == 0 ? generalL(m_setup.language).noChange : formatMoney(u * 100);
             auto *button = new CashAmount(label, false, [this, u] { chooseCash(u); });
             button->setProperty("cashUnits", u);
             grid->addWidget(button, i / 3, i % 3);
@@ -847,8 +861,7 @@ void PaymentPanel::rebuildCash()
     m_cashBlock->setVisible(!amounts.isEmpty());
     for (auto *button : m_cashBlock->findChildren<PressInk *>()) {
         const qint64 u = button->property("cashUnits").toLongLong();
-        button->setSelected(u == 0 ? m_state.entry.isEmpty()
-                                   : m_state.entry == QString::number(u));
+        button->setSelected(u == 0 ? m_state.entry.isEmpty() : m_state.entry == QString::number(u));
         button->update();
     }
 }
@@ -859,7 +872,7 @@ QCoro::Task<bool> askDiscard(QPointer<PaymentPanel> panel, QString currency)
 {
     if (!panel || panel->state().payments.isEmpty())
         co_return true;
-    const TillPaymentL &t = tillPaymentL(panel.data());
+    const TillPaymentL &t = tillPaymentL(panel->language());
     const QString amount = formatMoney(panel->state().paid()) + QLatin1Char(' ') + currency;
     const QString message = fmt(t.discardMessage, {{QStringLiteral("amount"), amount}});
     ConfirmOptions options;
@@ -867,7 +880,8 @@ QCoro::Task<bool> askDiscard(QPointer<PaymentPanel> panel, QString currency)
     options.danger = true;
     const QString confirmLabel = t.discardButton;
     const QString title = t.discardTitle;
-    const bool discard = co_await confirmAction(panel.data(), confirmLabel, message, title, options);
+    const bool discard
+        = co_await confirmAction(panel.data(), confirmLabel, message, title, options);
     co_return discard;
 }
 
@@ -890,13 +904,14 @@ void PaymentPanel::watchDiscard()
 
 // ---- prepayment panel
 
-PrepaymentPanel::PrepaymentPanel(qint64 total, QString currency, QWidget *parent)
+PrepaymentPanel::PrepaymentPanel(qint64 total, QString currency, QString language, QWidget *parent)
     : QWidget(parent)
     , m_currency(std::move(currency))
+    , m_language(std::move(language))
 {
     m_state.total = total;
     m_state.method = defaultPaymentMethodKey();
-    const L &t = generalL(this);
+    const L &t = generalL(m_language);
 
     auto *content = new QWidget;
     auto *column = new QVBoxLayout(content);
@@ -907,7 +922,7 @@ PrepaymentPanel::PrepaymentPanel(qint64 total, QString currency, QWidget *parent
     column->addWidget(m_header);
 
     QList<QWidget *> chips;
-    const PaymentWords words = screenPaymentWords(this);
+    const PaymentWords words = screenPaymentWords(m_language);
     for (const QString &key : activePaymentMethodKeys()) {
         auto *chip = new Chip(paymentMethodLabel(words, key), std::nullopt, false, [this, key] {
             chooseMethod(key);
@@ -935,6 +950,7 @@ PrepaymentPanel::PrepaymentPanel(qint64 total, QString currency, QWidget *parent
     column->addWidget(box);
 
     m_keypad = new Keypad([this](const QString &k) { key(k); }, Keypad::digitKeys(), 64, 8);
+    m_keypad->setLayoutDirection(Qt::LeftToRight); // digits keep their order in RTL languages
     column->addWidget(m_keypad);
 
     m_primary = primaryButton(t.acceptPrepayment, {});
@@ -989,7 +1005,7 @@ void PrepaymentPanel::chooseMethod(const QString &key)
 
 void PrepaymentPanel::rebuild()
 {
-    const L &t = generalL(this);
+    const L &t = generalL(m_language);
     m_header->setText(fmt(t.orderTotal,
                           {{QStringLiteral("amount"), formatMoney(m_state.total)},
                            {QStringLiteral("currency"), m_currency}}));
@@ -997,7 +1013,8 @@ void PrepaymentPanel::rebuild()
         chip->setSelected(chip->property("methodKey").toString() == m_state.method);
     m_amount->setText(formatMoney(m_state.amount()));
     m_left->setVisible(m_state.amount() > 0);
-    m_left->setText(fmt(t.remainingAmount, {{QStringLiteral("amount"), formatMoney(m_state.left())}}));
+    m_left->setText(
+        fmt(t.remainingAmount, {{QStringLiteral("amount"), formatMoney(m_state.left())}}));
     m_left->setColor(m_state.ok() ? rgba(palette::TillSecondary) : rgba(palette::Red));
     const bool full = m_state.amount() >= 1 && m_state.full();
     m_primary->setLabel(full ? t.fullAmountTakeAtCheckout : t.acceptPrepayment);
@@ -1007,9 +1024,8 @@ void PrepaymentPanel::rebuild()
         entry["method"] = m_state.method.toStdString();
         entry["amount"] = m_state.amount();
         deposit.push_back(std::move(entry));
-        setPrimaryAction(m_primary, [this, deposit] {
-            closeModalWith<boost::json::array>(this, deposit);
-        });
+        setPrimaryAction(m_primary,
+                         [this, deposit] { closeModalWith<boost::json::array>(this, deposit); });
     } else {
         setPrimaryAction(m_primary, {});
     }
@@ -1023,13 +1039,14 @@ const QList<int> &discountCodes()
     return codes;
 }
 
-DiscountPicker::DiscountPicker(DiscountPickerSetup setup, QWidget *parent)
+DiscountPicker::DiscountPicker(DiscountPickerSetup setup, QString language, QWidget *parent)
     : QWidget(parent)
     , m_setup(std::move(setup))
+    , m_language(std::move(language))
 {
     for (const QString &id : m_setup.chosenPresetIds)
         m_selected.insert(id);
-    const DiscountsL &d = discountsL(this);
+    const DiscountsL &d = discountsL(m_language);
 
     auto *content = new QWidget;
     auto *column = new QVBoxLayout(content);
@@ -1152,13 +1169,12 @@ void DiscountPicker::rebuild()
         for (const DiscountPreset &p : m_setup.presets) {
             if (!needle.isEmpty() && !p.name.toLower().contains(needle))
                 continue;
-            const std::optional<QString> value = m_setup.presetLabel
-                                                     ? std::optional<QString>(m_setup.presetLabel(p))
-                                                     : std::nullopt;
+            const std::optional<QString> value
+                = m_setup.presetLabel ? std::optional<QString>(m_setup.presetLabel(p))
+                                      : std::nullopt;
             const QString id = p.id;
-            auto *chip = new Chip(p.name, value, m_selected.contains(p.id), [this, id] {
-                togglePreset(id);
-            });
+            auto *chip = new Chip(
+                p.name, value, m_selected.contains(p.id), [this, id] { togglePreset(id); });
             chip->setProperty("presetId", id);
             chips.append(chip);
         }
@@ -1195,14 +1211,17 @@ QCoro::Task<std::optional<PaymentResult>> takePayment(QWidget *context,
     setup.aggregator = options.aggregator;
     setup.onProgress = options.onProgress;
     setup.rounding = roundTotalsOn();
+    setup.language = LocaleScope::codeOf(context);
 
     ModalOptions modal;
     modal.title = generalL(context).payment;
     modal.showClose = true;
     modal.maxHeightFactor = 0.95;
-    ModalBuilder builder = [setup](QWidget *) -> QWidget * { return new PaymentPanel(setup); };
-    std::optional<PaymentResult> result
-        = co_await showCenteredModal<PaymentResult>(context, std::move(builder), 720, std::move(modal));
+    ModalBuilder builder = [setup](QWidget *) -> QWidget * {
+        return new PaymentPanel(setup);
+    };
+    std::optional<PaymentResult> result = co_await showCenteredModal<PaymentResult>(
+        context, std::move(builder), 720, std::move(modal));
     co_return result;
 }
 
@@ -1215,8 +1234,9 @@ QCoro::Task<std::optional<boost::json::array>> takePrepayment(QWidget *context,
     modal.title = generalL(context).prepayment;
     modal.showClose = true;
     modal.maxHeightFactor = 0.95;
-    ModalBuilder builder = [shownTotal, currency](QWidget *) -> QWidget * {
-        return new PrepaymentPanel(shownTotal, currency);
+    const QString language = LocaleScope::codeOf(context);
+    ModalBuilder builder = [shownTotal, currency, language](QWidget *) -> QWidget * {
+        return new PrepaymentPanel(shownTotal, currency, language);
     };
     std::optional<boost::json::array> result = co_await showCenteredModal<boost::json::array>(
         context, std::move(builder), 420, std::move(modal));
@@ -1251,9 +1271,12 @@ QCoro::Task<std::optional<DiscountChoice>> pickDiscount(QWidget *context, Discou
     modal.title = setup.title;
     modal.showClose = true;
     modal.maxHeightFactor = 0.85;
-    ModalBuilder builder = [setup](QWidget *) -> QWidget * { return new DiscountPicker(setup); };
-    std::optional<DiscountChoice> choice
-        = co_await showCenteredModal<DiscountChoice>(context, std::move(builder), 520, std::move(modal));
+    const QString language = LocaleScope::codeOf(context);
+    ModalBuilder builder = [setup, language](QWidget *) -> QWidget * {
+        return new DiscountPicker(setup, language);
+    };
+    std::optional<DiscountChoice> choice = co_await showCenteredModal<DiscountChoice>(
+        context, std::move(builder), 520, std::move(modal));
     co_return choice;
 }
 
@@ -1282,7 +1305,8 @@ QCoro::Task<std::optional<qint64>> pickBonusRedemption(QWidget *context,
         grey.color = withOpacity(rgba(KeyGrey), 0.34);
         KitButton *keep = primaryButton(keepLabel, {}, grey);
         keep->setObjectName(QStringLiteral("bonusKeep"));
-        setPrimaryAction(keep, [keep] { closeModalWith<qint64>(keep, 0); }, grey);
+        setPrimaryAction(
+            keep, [keep] { closeModalWith<qint64>(keep, 0); }, grey);
         column->addWidget(redeem);
         column->addWidget(keep);
         return body;

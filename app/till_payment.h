@@ -118,11 +118,13 @@ public:
         std::optional<SalesAggregator> aggregator;
         std::function<void(const PaymentProgress &)> onProgress;
         bool rounding = false;
+        QString language = QStringLiteral("ru"); // of the texts
     };
 
     explicit PaymentPanel(Setup setup, QWidget *parent = nullptr);
 
     const PaymentPanelState &state() const { return m_state; }
+    const QString &language() const { return m_setup.language; }
     Keypad *keypad() const { return m_keypad; }
     KitButton *primary() const { return m_primary; }
     // The chip of a method key, of a tip percent, the quick-cash button of an amount in whole
@@ -178,7 +180,10 @@ class PrepaymentPanel final : public QWidget
 {
     Q_OBJECT
 public:
-    PrepaymentPanel(qint64 total, QString currency, QWidget *parent = nullptr);
+    PrepaymentPanel(qint64 total,
+                    QString currency,
+                    QString language = QStringLiteral("ru"),
+                    QWidget *parent = nullptr);
 
     const PrepaymentPanelState &state() const { return m_state; }
     Keypad *keypad() const { return m_keypad; }
@@ -198,6 +203,7 @@ private:
 
     PrepaymentPanelState m_state;
     QString m_currency;
+    QString m_language;
     QWidget *m_chips = nullptr;
     KitText *m_header = nullptr;
     KitText *m_amount = nullptr;
@@ -211,7 +217,9 @@ class DiscountPicker final : public QWidget
 {
     Q_OBJECT
 public:
-    explicit DiscountPicker(DiscountPickerSetup setup, QWidget *parent = nullptr);
+    explicit DiscountPicker(DiscountPickerSetup setup,
+                            QString language = QStringLiteral("ru"),
+                            QWidget *parent = nullptr);
 
     const QSet<QString> &selectedIds() const { return m_selected; }
     QString search() const { return m_search; }
@@ -233,6 +241,7 @@ private:
     void rebuild();
 
     DiscountPickerSetup m_setup;
+    QString m_language;
     QSet<QString> m_selected;
     QString m_search;
     QWidget *m_searchField = nullptr;
@@ -269,7 +278,8 @@ QCoro::Task<std::optional<DiscountChoice>> pickDiscount(
     std::function<QString(const DiscountPreset &)> presetLabel,
     QList<DiscountPreset> presets,
     QString title);
-QCoro::Task<std::optional<DiscountChoice>> pickDiscount(QWidget *context, DiscountPickerSetup setup);
+QCoro::Task<std::optional<DiscountChoice>> pickDiscount(QWidget *context,
+                                                        DiscountPickerSetup setup);
 // The whole cap or 0.
 QCoro::Task<std::optional<qint64>> pickBonusRedemption(QWidget *context,
                                                        QString currency,

@@ -4,6 +4,7 @@
 #include "i18n/general_l10n.h"
 #include "kit_modal.h"
 #include "kit_widgets.h"
+#include "locale_scope.h"
 #include "sale_quantity.h"
 #include "till_dialogs.h"
 
@@ -85,9 +86,14 @@ void WeightPadState::key(const QString &key)
     }
 }
 
-WeightPad::WeightPad(QString unit, qint64 unitPrice, std::optional<double> initial, QWidget *parent)
+WeightPad::WeightPad(QString unit,
+                     qint64 unitPrice,
+                     std::optional<double> initial,
+                     QString language,
+                     QWidget *parent)
     : QWidget(parent)
     , m_unit(std::move(unit))
+    , m_language(std::move(language))
     , m_unitPrice(unitPrice)
     , m_state(m_unit, initial)
 {
@@ -109,13 +115,12 @@ WeightPad::WeightPad(QString unit, qint64 unitPrice, std::optional<double> initi
     boxLayout->addWidget(m_amount);
     column->addWidget(box);
 
-    m_keypad = new Keypad([this](const QString &k) { key(k); },
-                          weightKeys(m_state.decimals > 0),
-                          64,
-                          8);
+    m_keypad
+        = new Keypad([this](const QString &k) { key(k); }, weightKeys(m_state.decimals > 0), 64, 8);
+    m_keypad->setLayoutDirection(Qt::LeftToRight); // digits keep their order in RTL languages
     column->addWidget(m_keypad);
 
-    m_done = primaryButton(generalL(this).done, {});
+    m_done = primaryButton(generalL(m_language).done, {});
     m_done->setObjectName(QStringLiteral("weightDone"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -148,7 +153,7 @@ void WeightPad::key(const QString &k)
 void WeightPad::rebuild()
 {
     const QString typed = m_state.v.isEmpty() ? QStringLiteral("0") : m_state.v;
-    m_readout->setText(typed + QLatin1Char(' ') + unitLabel(m_unit, generalL(this)));
+    m_readout->setText(typed + QLatin1Char(' ') + unitLabel(m_unit, generalL(m_language)));
     m_amount->setText(QStringLiteral("× ") + formatMoney(m_unitPrice) + QStringLiteral(" = ")
                       + formatMoney(amount()));
     if (m_state.ok()) {
@@ -159,18 +164,16 @@ void WeightPad::rebuild()
     }
 }
 
-QCoro::Task<std::optional<double>> pickWeight(QWidget *context,
-                                              std::optional<double> initial,
-                                              QString title,
-                                              QString unit,
-                                              qint64 unitPrice)
+QCoro::Task<std::optional<double>> pickWeight(
+    QWidget *context, std::optional<double> initial, QString title, QString unit, qint64 unitPrice)
 {
     ModalOptions options;
     options.title = std::move(title);
     options.showClose = true;
     options.maxHeightFactor = 0.85;
-    ModalBuilder builder = [initial, unit, unitPrice](QWidget *) -> QWidget * {
-        return new WeightPad(unit, unitPrice, initial);
+    const QString language = LocaleScope::codeOf(context);
+    ModalBuilder builder = [initial, unit, unitPrice, language](QWidget *) -> QWidget * {
+        return new WeightPad(unit, unitPrice, initial, language);
     };
     std::optional<double> weight
         = co_await showCenteredModal<double>(context, std::move(builder), 380, std::move(options));

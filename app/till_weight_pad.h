@@ -35,7 +35,11 @@ class WeightPad final : public QWidget
 {
     Q_OBJECT
 public:
-    WeightPad(QString unit, qint64 unitPrice, std::optional<double> initial, QWidget *parent = nullptr);
+    WeightPad(QString unit,
+              qint64 unitPrice,
+              std::optional<double> initial,
+              QString language = QStringLiteral("ru"),
+              QWidget *parent = nullptr);
 
     const WeightPadState &state() const { return m_state; }
     Keypad *keypad() const { return m_keypad; }
@@ -51,6 +55,7 @@ private:
     void rebuild();
 
     QString m_unit;
+    QString m_language;
     qint64 m_unitPrice;
     WeightPadState m_state;
     KitText *m_readout = nullptr;
@@ -60,10 +65,7 @@ private:
 };
 
 // Asks for a weight in `unit` (already the sale unit); none when closed without confirming.
-QCoro::Task<std::optional<double>> pickWeight(QWidget *context,
-                                              std::optional<double> initial,
-                                              QString title,
-                                              QString unit,
-                                              qint64 unitPrice);
+QCoro::Task<std::optional<double>> pickWeight(
+    QWidget *context, std::optional<double> initial, QString title, QString unit, qint64 unitPrice);
 
 } // namespace tovu

@@ -89,7 +89,9 @@ TEST_F(PaymentDialog, SplitTenderStaysOpenUntilNothingRemains)
     holdFeed();
     QList<PaymentProgress> progress;
     PaymentOptions options;
-    options.onProgress = [&](const PaymentProgress &p) { progress.append(p); };
+    options.onProgress = [&](const PaymentProgress &p) {
+        progress.append(p);
+    };
     auto result = open(100000, options);
     ASSERT_NE(panel, nullptr);
     ASSERT_EQ(progress.size(), 1);
@@ -137,7 +139,8 @@ TEST_F(PaymentDialog, ServiceChargeAndTipsApplyUntilTheFirstPayment)
     auto result = open(10000);
     ASSERT_NE(panel, nullptr);
     ASSERT_NE(panel->serviceSwitch(), nullptr);
-    const QString serviceLabel = fmt(money.serviceCharge, {{QStringLiteral("pct"), QStringLiteral("12.5")}});
+    const QString serviceLabel
+        = fmt(money.serviceCharge, {{QStringLiteral("pct"), QStringLiteral("12.5")}});
     EXPECT_NE(inModal<QWidget>()->findChild<QAbstractButton *>(QStringLiteral("serviceSwitch")),
               nullptr);
     EXPECT_TRUE(panel->serviceSwitch()->isChecked());
@@ -235,6 +238,8 @@ TEST_F(PaymentDialog, AnEntryOfZeroCannotBeAccepted)
     QApplication::processEvents();
     EXPECT_FALSE(result->done);
     EXPECT_TRUE(panel->state().payments.isEmpty());
+    QTest::keyClick(panel, Qt::Key_Escape);
+    ASSERT_TRUE(result->wait());
 }
 
 TEST_F(PaymentDialog, AnAggregatorComesFirstAndTakesNoExtras)
@@ -293,7 +298,8 @@ TEST_F(PaymentDialog, ClosingAfterAPaymentAsksBeforeDiscardingIt)
     ASSERT_TRUE(test::waitUntil([&] { return navigator->modalCount() == 2; }));
     auto *message = inModal<KitText>(QStringLiteral("tovuConfirmMessage"));
     ASSERT_NE(message, nullptr);
-    EXPECT_TRUE(message->text().contains(formatMoney(30000) + Uzs)) << message->text().toStdString();
+    EXPECT_TRUE(message->text().contains(formatMoney(30000) + Uzs))
+        << message->text().toStdString();
     tap(inModal<QWidget>(QStringLiteral("tovuConfirmCancel")));
     ASSERT_TRUE(test::waitUntil([&] { return navigator->modalCount() == 1; }));
     QApplication::processEvents();
@@ -312,7 +318,14 @@ TEST_F(PaymentDialog, ClosingAfterAPaymentAsksBeforeDiscardingIt)
 
 // A partial card payment taken and cash typed with change, rendered in a language.
 class PaymentRender : public PaymentDialog, public ::testing::WithParamInterface<const char *>
-{};
+{
+protected:
+    void TearDown() override
+    {
+        setFormattingLanguageSource({});
+        PaymentDialog::TearDown();
+    }
+};
 
 TEST_P(PaymentRender, MidSplit)
 {
@@ -324,8 +337,9 @@ TEST_P(PaymentRender, MidSplit)
     setFormattingLanguageSource([locale] { return locale->code(); });
     QApplication::processEvents();
 
-    holdFeed(R"("serviceChargePercent":12.5,"capabilities":{"tipsEnabled":true})");
-    auto result = open(1234500);
+    holdFeed(
+        R"("serviceChargePercent":12.5,"capabilities":{"tipsEnabled":true,"roundTotals":true})");
+    auto result = open(1234567);
     ASSERT_NE(panel, nullptr);
     tap(panel->tipChip(5));
     tap(panel->methodChip(QStringLiteral("card_terminal")));
@@ -334,15 +348,24 @@ TEST_P(PaymentRender, MidSplit)
     tap(panel->methodChip(QStringLiteral("cash")));
     tapKeys(panel->keypad(), keys("1 0 0 0 0"));
     QTest::qWait(50);
-    EXPECT_EQ(panel->layoutDirection(), code == QLatin1String("ar") ? Qt::RightToLeft
-                                                                     : Qt::LeftToRight);
+    EXPECT_EQ(panel->layoutDirection(),
+              code == QLatin1String("ar") ? Qt::RightToLeft : Qt::LeftToRight);
+    // Every text in the dialog's language, the digits in calculator order in both directions.
+    EXPECT_EQ(panel->methodChip(QStringLiteral("cash"))->label(), generalL(code).cash);
+    EXPECT_EQ(panel->tipChip(0)->label(), tillMoneyL(code).noTip);
+    EXPECT_EQ(panel->keypad()->layoutDirection(), Qt::LeftToRight);
+    // The sign stays left of the digits: in Arabic the direction mark goes before it.
+    const QString mark = code == QLatin1String("ar") ? QStringLiteral("\u200E") : QString();
+    EXPECT_EQ(row(tillMoneyL(code).rounding), mark + QStringLiteral("\u22120.67"));
     EXPECT_EQ(row(generalL(code).remaining), formatMoney(950500) + Uzs);
     EXPECT_EQ(row(generalL(code).change), formatMoney(49500) + Uzs);
     const QImage image = navigator->grab().toImage();
     const QString path = test::artifactsDir() + QStringLiteral("/payment_mid_split_") + code
                          + QStringLiteral(".png");
     EXPECT_TRUE(image.save(path)) << path.toStdString();
-    setFormattingLanguageSource({});
+    pay();
+    ASSERT_TRUE(result->wait());
+    EXPECT_EQ((*result->value)->change, 49500);
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, PaymentRender, ::testing::Values("ru", "ar"));

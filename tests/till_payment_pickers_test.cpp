@@ -58,7 +58,8 @@ TEST_F(MoneyPickers, PrepaymentOfARoundedTotalStaysBelowIt)
     EXPECT_FALSE(panel->primary()->isActionEnabled());
 
     tapKeys(panel->keypad(), keys("1 2 3 4 5"));
-    EXPECT_EQ(panel->leftText(), fmt(t.remainingAmount, {{QStringLiteral("amount"), formatMoney(0)}}));
+    EXPECT_EQ(panel->leftText(),
+              fmt(t.remainingAmount, {{QStringLiteral("amount"), formatMoney(0)}}));
     EXPECT_TRUE(panel->leftIsWarning());
     EXPECT_EQ(panel->primary()->label(), t.fullAmountTakeAtCheckout);
     EXPECT_FALSE(panel->primary()->isActionEnabled());
@@ -73,8 +74,7 @@ TEST_F(MoneyPickers, PrepaymentOfARoundedTotalStaysBelowIt)
     tap(panel->primary());
     ASSERT_TRUE(deposit.wait());
     ASSERT_TRUE(deposit.value->has_value());
-    EXPECT_EQ(json::serialize(**deposit.value),
-              R"([{"method":"card_terminal","amount":1234400}])");
+    EXPECT_EQ(json::serialize(**deposit.value), R"([{"method":"card_terminal","amount":1234400}])");
 }
 
 TEST_F(MoneyPickers, PrepaymentWithoutRoundingAndClosing)
@@ -95,7 +95,8 @@ TEST_F(MoneyPickers, PrepaymentWithoutRoundingAndClosing)
 TEST_F(MoneyPickers, PrepaymentOfATotalRoundedToNothingCannotBeTaken)
 {
     holdFeed(R"("capabilities":{"roundTotals":true})");
-    Pending<std::optional<boost::json::array>> tiny(takePrepayment(root, QStringLiteral("UZS"), 80));
+    Pending<std::optional<boost::json::array>> tiny(
+        takePrepayment(root, QStringLiteral("UZS"), 80));
     auto *panel = inModal<PrepaymentPanel>();
     ASSERT_NE(panel, nullptr);
     tapKeys(panel->keypad(), keys("1"));
@@ -136,7 +137,9 @@ protected:
                    : code == -2 ? texts.exactAmount
                                 : QString::number(code) + QLatin1Char('%');
         };
-        s.isCurrent = [currentPercent](int code) { return code == currentPercent; };
+        s.isCurrent = [currentPercent](int code) {
+            return code == currentPercent;
+        };
         s.presetLabel = [](const DiscountPreset &p) -> QString {
             return QString::number(p.value) + QLatin1Char('%');
         };
@@ -144,7 +147,8 @@ protected:
     }
     static QList<DiscountPreset> presets(int count)
     {
-        const char *names[] = {"Staff", "VIP guests", "Birthday", "Happy hour", "Students", "Pensioners"};
+        const char *names[]
+            = {"Staff", "VIP guests", "Birthday", "Happy hour", "Students", "Pensioners"};
         QList<DiscountPreset> list;
         for (int i = 0; i < count; ++i)
             list.append(preset(QStringLiteral("d%1").arg(i + 1), names[i], 5 * (i + 1)));
@@ -173,9 +177,15 @@ TEST_F(DiscountPickerTest, WithoutPresetsACodeChipIsTheChoice)
         EXPECT_EQ(picker()->codeChip(code)->isSelected(), code == 10) << code;
     }
     EXPECT_EQ(labels,
-              (QStringList{t.noDiscount, QStringLiteral("5%"), QStringLiteral("10%"),
-                           QStringLiteral("15%"), QStringLiteral("20%"), QStringLiteral("25%"),
-                           QStringLiteral("30%"), t.customDiscount, t.exactAmount}));
+              (QStringList{t.noDiscount,
+                           QStringLiteral("5%"),
+                           QStringLiteral("10%"),
+                           QStringLiteral("15%"),
+                           QStringLiteral("20%"),
+                           QStringLiteral("25%"),
+                           QStringLiteral("30%"),
+                           t.customDiscount,
+                           t.exactAmount}));
     tap(picker()->codeChip(-2));
     ASSERT_TRUE(choice.wait());
     ASSERT_TRUE(choice.value->has_value());
@@ -212,7 +222,8 @@ TEST_F(DiscountPickerTest, SearchShowsFromSixPresetsAndIgnoresCase)
     tap(picker()->confirmButton());
     ASSERT_TRUE(six.wait());
     ASSERT_TRUE(six.value->has_value());
-    EXPECT_EQ(ids((*six.value)->presets), (QStringList{QStringLiteral("d2"), QStringLiteral("d4")}));
+    EXPECT_EQ(ids((*six.value)->presets),
+              (QStringList{QStringLiteral("d2"), QStringLiteral("d4")}));
     EXPECT_TRUE((*six.value)->isPresets());
 }
 
@@ -239,9 +250,14 @@ TEST_F(DiscountPickerTest, CurrentPresetsArePreselectedAndCanAllBeRemoved)
 TEST_F(DiscountPickerTest, PositionalFormTakesTheSameSetup)
 {
     DiscountPickerSetup s = setup(presets(2));
-    Pending<std::optional<DiscountChoice>> choice(pickDiscount(root, s.confirmLabel, {QStringLiteral("d2")},
-                                                               s.codeLabel, s.isCurrent,
-                                                               s.presetLabel, s.presets, s.title));
+    Pending<std::optional<DiscountChoice>> choice(pickDiscount(root,
+                                                               s.confirmLabel,
+                                                               {QStringLiteral("d2")},
+                                                               s.codeLabel,
+                                                               s.isCurrent,
+                                                               s.presetLabel,
+                                                               s.presets,
+                                                               s.title));
     ASSERT_NE(picker(), nullptr);
     EXPECT_EQ(inModal<KitText>(QStringLiteral("tovuModalTitle"))->text(), t.discountOnOrder);
     tap(picker()->confirmButton());

@@ -27,14 +27,14 @@ TEST(PercentOfMoney, IsExactAndGivesWholeUnits)
         qint64 expected;
     };
     const Case cases[] = {
-        {12345, 10, 1200},    // 12.345 units → 12
-        {12345, 5, 600},      // 6.1725 → 6
-        {12345, 12.5, 1500},  // 15.43125 → 15
-        {10000, 12.5, 1300},  // 12.5 → 13, half away from zero
-        {150000, 0.3, 500},   // 4.5 → 5: the decimal percent is taken exactly
-        {50000, 0.1, 100},    // 0.5 → 1
+        {12345, 10, 1200},   // 12.345 units → 12
+        {12345, 5, 600},     // 6.1725 → 6
+        {12345, 12.5, 1500}, // 15.43125 → 15
+        {10000, 12.5, 1300}, // 12.5 → 13, half away from zero
+        {150000, 0.3, 500},  // 4.5 → 5: the decimal percent is taken exactly
+        {50000, 0.1, 100},   // 0.5 → 1
         {1234567, 0, 0},
-        {-12345, 10, -1200},  // symmetric around zero
+        {-12345, 10, -1200},                            // symmetric around zero
         {900'000'000'000'000, 15, 135'000'000'000'000}, // no overflow in the product
     };
     for (const Case &c : cases)
@@ -93,6 +93,7 @@ TEST(PaymentPanelState, SettlesTheAmountToPay)
 {
     const QString cash = QStringLiteral("cash");
     const QString card = QStringLiteral("card_terminal");
+    // clang-format off
     const PayCase cases[] = {
         {"an empty entry pays what remains", 1234567, 0, false, "accept", true,
          {{cash, 1234567}}, 0, 0, 0, 0},
@@ -131,6 +132,7 @@ TEST(PaymentPanelState, SettlesTheAmountToPay)
          50, 0, 0},
         {"an entry of 0 is not a payment", 100000, 0, false, "0 accept", false, {}, 0, 0, 0, 0},
     };
+    // clang-format on
     for (const PayCase &c : cases) {
         PaymentPanelState state(c.due, c.servicePercent, c.rounding, cash);
         const auto outcome = play(state, c.script);
@@ -208,7 +210,10 @@ TEST(PaymentPanelState, QuickCashOffersRoundAmountsAboveWhatRemains)
         {"12,345 units", 1234567, true, "cash", {13000, 15000, 20000, 50000}},
         {"exactly 5,000 units", 500000, false, "cash", {10000, 50000, 100000}},
         {"150,000 units", 15000000, false, "cash", {200000}},
-        {"5,000.50 units: the minor units are dropped", 500050, false, "cash",
+        {"5,000.50 units: the minor units are dropped",
+         500050,
+         false,
+         "cash",
          {10000, 50000, 100000}},
         {"999 units", 99900, false, "cash", {1000, 5000, 10000, 50000}},
         {"not for a card", 1234567, false, "card_terminal", {}},
@@ -239,7 +244,11 @@ TEST(PrepaymentPanelState, TakesADepositBelowTheTotal)
         {"above the total", 1234567, "2 0 0 0 0", 2000000, false, 0},
         {"zero", 1234567, "0", 0, false, 1234567},
         {"a lone zero gives way", 1234567, "0 4", 400, true, 1234167},
-        {"a tenth digit is ignored", 999999999900, "1 2 3 4 5 6 7 8 9 1", 12345678900, true,
+        {"a tenth digit is ignored",
+         999999999900,
+         "1 2 3 4 5 6 7 8 9 1",
+         12345678900,
+         true,
          999999999900 - 12345678900},
         {"a total rounded to nothing", 0, "1", 100, false, 0},
     };

@@ -40,8 +40,13 @@ TEST(WeightPadState, TypesAWeightInItsUnit)
         {"a first backspace empties", "kg", 0.5, "⌫", "", std::nullopt, false},
         {"three decimals at most", "kg", std::nullopt, "1 2 , 3 4 5 6", "12,345", 12.345, true},
         {"five whole digits at most", "kg", std::nullopt, "1 2 3 4 5 6", "12345", 12345, true},
-        {"the comma after five digits", "kg", std::nullopt, "1 2 3 4 5 6 , 9", "12345,9",
-         12345.9, true},
+        {"the comma after five digits",
+         "kg",
+         std::nullopt,
+         "1 2 3 4 5 6 , 9",
+         "12345,9",
+         12345.9,
+         true},
         {"a comma first gets a zero", "kg", std::nullopt, ", 5", "0,5", 0.5, true},
         {"one comma only", "l", std::nullopt, "1 , , 5", "1,5", 1.5, true},
         {"grams are whole", "g", std::nullopt, "2 , 5 0", "250", 250, true},
@@ -69,8 +74,8 @@ protected:
     using Result = Pending<std::optional<double>>;
     std::unique_ptr<Result> open(std::optional<double> initial, const char *unit, qint64 price)
     {
-        auto pending = std::make_unique<Result>(pickWeight(
-            root, initial, QStringLiteral("Вес: Сыр"), QString::fromUtf8(unit), price));
+        auto pending = std::make_unique<Result>(
+            pickWeight(root, initial, QStringLiteral("Вес: Сыр"), QString::fromUtf8(unit), price));
         pad = inModal<WeightPad>();
         return pending;
     }

@@ -268,6 +268,24 @@ TEST_F(PaymentDialog, AnAggregatorComesFirstAndTakesNoExtras)
     EXPECT_EQ(r.serviceCharge + r.tip, 0);
 }
 
+TEST_F(PaymentDialog, ANarrowDialogStacksItsColumns)
+{
+    holdFeed();
+    navigator->resize(560, 800);
+    QApplication::processEvents();
+    auto result = open(100000);
+    ASSERT_NE(panel, nullptr);
+    QApplication::processEvents();
+    EXPECT_FALSE(panel->twoColumns());
+    EXPECT_GT(panel->keypad()->mapTo(panel, QPoint()).y(),
+              panel->methodChip(QStringLiteral("cash"))->mapTo(panel, QPoint()).y());
+    navigator->resize(1280, 800);
+    QApplication::processEvents();
+    EXPECT_TRUE(panel->twoColumns());
+    pay();
+    ASSERT_TRUE(result->wait());
+}
+
 TEST_F(PaymentDialog, ClosingBeforeAnyPaymentGivesNothingAtOnce)
 {
     holdFeed();

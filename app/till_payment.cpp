@@ -277,6 +277,62 @@ private:
     QString m_label;
 };
 
+// A one-line text whose type shrinks until it fits the width it gets. It paints in its own
+// direction, so a mixed Arabic text with digits keeps its order.
+class FitText final : public QWidget
+{
+public:
+    FitText(QString text,
+            double px,
+            int weight,
+            QColor color,
+            Qt::Alignment alignment = Qt::AlignTrailing)
+        : m_text(std::move(text))
+        , m_px(px)
+        , m_weight(weight)
+        , m_color(std::move(color))
+        , m_alignment(alignment)
+    {
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        setMinimumWidth(40);
+        watchKitScope(this, [this] {
+            updateGeometry();
+            update();
+        });
+    }
+    QSize sizeHint() const override
+    {
+        const QFontMetricsF fm(kitFont(this, m_px, m_weight));
+        return QSize(int(std::ceil(fm.horizontalAdvance(m_text))) + 2, int(std::ceil(fm.height())));
+    }
+    QSize minimumSizeHint() const override { return QSize(40, sizeHint().height()); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::TextAntialiasing);
+        p.setLayoutDirection(layoutDirection());
+        double px = m_px;
+        QFont font = kitFont(this, px, m_weight);
+        while (px > 9 && QFontMetricsF(font).horizontalAdvance(m_text) > width()) {
+            px -= 1;
+            font = kitFont(this, px, m_weight);
+        }
+        p.setFont(font);
+        p.setPen(m_color);
+        // The painter follows the widget's direction, so the trailing edge is the right one.
+        p.drawText(QRectF(rect()), int(m_alignment | Qt::AlignVCenter), m_text);
+    }
+
+private:
+    QString m_text;
+    double m_px;
+    int m_weight;
+    QColor m_color;
+    Qt::Alignment m_alignment;
+};
+
 enum class RowSize { Normal, Large, Largest };
 
 // A left-column row: its label at the start, its amount at the end.
@@ -293,11 +349,9 @@ QWidget *sumRow(const QString &label,
     auto *name = new KitText(label,
                              size == RowSize::Normal ? 16 : 18,
                              size == RowSize::Normal ? rgba(palette::TillSecondary) : color);
-    auto *value = new KitText(amount, px, color);
-    value->setWeight(size == RowSize::Normal ? QFont::DemiBold : QFont::Bold);
-    value->setAlignment(Qt::AlignTrailing | Qt::AlignVCenter);
-    value->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    value->setMinimumWidth(60);
+    auto *value
+        = new FitText(amount, px, size == RowSize::Normal ? QFont::DemiBold : QFont::Bold, color);
+    value->setObjectName(QStringLiteral("paymentRowAmount"));
     h->addWidget(name, 0);
     h->addWidget(value, 1);
     return row;
@@ -547,11 +601,11 @@ PaymentPanel::PaymentPanel(Setup setup, QWidget *parent)
         auto *h = new QHBoxLayout(row);
         h->setContentsMargins(0, 0, 0, 0);
         h->setSpacing(12);
+        const QString serviceLabel = fmt(
+            money.serviceCharge, {{QStringLiteral("pct"), percentText(m_setup.servicePercent)}});
         auto *label
-            = new KitText(fmt(money.serviceCharge,
-                              {{QStringLiteral("pct"), percentText(m_setup.servicePercent)}}),
-                          16,
-                          rgba(palette::White));
+            = new FitText(serviceLabel, 16, QFont::Normal, rgba(palette::White), Qt::AlignLeading);
+        label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
         auto *amount = new KitText(
             signedMoney(QLatin1Char('+'),
                         formatMoney(percentOfMoney(m_setup.due, m_setup.servicePercent))),
@@ -560,7 +614,7 @@ PaymentPanel::PaymentPanel(Setup setup, QWidget *parent)
         amount->setAlignment(Qt::AlignTrailing | Qt::AlignVCenter);
         auto *toggle = new ToggleSwitch(m_state.serviceOn);
         toggle->setObjectName(QStringLiteral("serviceSwitch"));
-        toggle->setAccessibleName(label->text());
+        toggle->setAccessibleName(serviceLabel);
         connect(toggle, &QAbstractButton::toggled, this, [this](bool on) { setServiceOn(on); });
         m_switch = toggle;
         h->addWidget(label, 0);

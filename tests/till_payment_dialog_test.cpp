@@ -175,6 +175,47 @@ TEST_F(PaymentDialog, ServiceChargeAndTipsApplyUntilTheFirstPayment)
     EXPECT_EQ(amountOf(r, 0) + amountOf(r, 1), 12300);
 }
 
+TEST_F(PaymentDialog, EveryChangeIsReportedOnceToTheCustomerDisplay)
+{
+    holdFeed(R"("serviceChargePercent":10,"capabilities":{"tipsEnabled":true})");
+    QList<PaymentProgress> progress;
+    PaymentOptions options;
+    options.onProgress = [&](const PaymentProgress &p) {
+        progress.append(p);
+    };
+    auto result = open(100000, options);
+    ASSERT_NE(panel, nullptr);
+    struct Step
+    {
+        const char *name;
+        std::function<void()> act;
+        qint64 charge;
+        qint64 entered;
+    };
+    const Step steps[] = {
+        {"a tip chip", [&] { tap(panel->tipChip(15)); }, 125000, 125000},
+        {"the service switch", [&] { tap(panel->serviceSwitch()); }, 115000, 115000},
+        {"a key", [&] { tapKeys(panel->keypad(), keys("2")); }, 115000, 200},
+        {"a quick-cash button", [&] { tap(panel->cashButton(0)); }, 115000, 115000},
+        {"a method chip", [&] { tap(panel->methodChip(QStringLiteral("click"))); }, 115000, 115000},
+    };
+    qsizetype calls = progress.size();
+    EXPECT_EQ(calls, 1);
+    for (const Step &step : steps) {
+        step.act();
+        ASSERT_EQ(progress.size(), calls + 1) << step.name;
+        calls = progress.size();
+        EXPECT_EQ(progress.last().charge, step.charge) << step.name;
+        EXPECT_EQ(progress.last().entered, step.entered) << step.name;
+    }
+    EXPECT_EQ(progress.last().method, QStringLiteral("click"));
+    pay();
+    ASSERT_TRUE(result->wait());
+    EXPECT_EQ(progress.size(), calls + 1);
+    EXPECT_EQ(progress.last().paid, 115000);
+    EXPECT_EQ(progress.last().remaining, 0);
+}
+
 TEST_F(PaymentDialog, RoundingShowsTheDroppedUnitsAndQuickCashGivesChange)
 {
     holdFeed(R"("serviceChargePercent":10,"capabilities":{"roundTotals":true,"tipsEnabled":true})");

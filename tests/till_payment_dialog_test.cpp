@@ -34,10 +34,10 @@ class PaymentDialog : public test::TillMoneyDialogTest
 protected:
     using Result = std::optional<PaymentResult>;
 
-    std::unique_ptr<Pending<Result>> open(qint64 due, PaymentOptions options = {})
+    std::unique_ptr<Pending<Result>> open(qint64 due, const PaymentOptions &options = {})
     {
         auto pending = std::make_unique<Pending<Result>>(
-            takePayment(root, QStringLiteral("UZS"), due, std::move(options)));
+            takePayment(root, QStringLiteral("UZS"), due, options));
         panel = inModal<PaymentPanel>();
         return pending;
     }
@@ -290,7 +290,8 @@ TEST_F(PaymentDialog, AnAggregatorComesFirstAndTakesNoExtras)
                           {"key":"card_terminal","label":"Карта"}],
         "aggregators":[{"key":"uzum","label":"Uzum Tezkor"}])");
     PaymentOptions options;
-    options.aggregator = SalesAggregator{QStringLiteral("uzum"), QStringLiteral("Uzum Tezkor")};
+    options.aggregator.emplace(
+        SalesAggregator{QStringLiteral("uzum"), QStringLiteral("Uzum Tezkor")});
     auto result = open(20000, options);
     ASSERT_NE(panel, nullptr);
     EXPECT_EQ(panel->serviceSwitch(), nullptr);

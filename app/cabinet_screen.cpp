@@ -9,6 +9,7 @@
 #include "i18n/customer_display_l10n.h"
 #include "i18n/customers_l10n.h"
 #include "i18n/discounts_l10n.h"
+#include "i18n/floor_l10n.h"
 #include "i18n/general_l10n.h"
 #include "i18n/kitchen_plan_l10n.h"
 #include "i18n/kitchen_stations_l10n.h"
@@ -28,8 +29,13 @@
 #include "kit_bar_button.h"
 #include "kit_chrome.h"
 #include "kit_icons.h"
+#include "cash_shift_actions.h"
 #include "kit_modal.h"
 #include "login_cover_screen.h"
+#include "personal_page_screen.h"
+#include "personal_shift_action.h"
+#include "till_hooks.h"
+#include "tovu_toast.h"
 #include "kit_widgets.h"
 #include "language_switcher.h"
 #include "login_screen.h"
@@ -128,6 +134,22 @@ bool officeOpens(const RosterUser &user, QStringView accessType)
     if (user.accessTypes.isEmpty())
         return accessType == u"till";
     return user.accessTypes.contains(accessType.toString());
+}
+
+OfficeOrdersDestination officeOrdersDestination(const OfficeHomeInputs &in, bool menuHasTables)
+{
+    using D = OfficeOrdersDestination;
+    if (officeOpens(in.user, u"till"))
+        return D::till;
+    // No menu feed cached: every capability off.
+    const Capabilities caps = in.capabilities.value_or(Capabilities{});
+    const bool cached = in.capabilities.has_value();
+    const bool waiter = officeOpens(in.user, u"waiter");
+    if (waiter && cached && caps.tableService && menuHasTables)
+        return D::waiterTables;
+    if (waiter && cached && caps.waiterMode)
+        return D::waiterTables;
+    return D::none;
 }
 
 QList<OfficeGroupPlan> officeHomePlan(const OfficeHomeInputs &in)
@@ -499,8 +521,13 @@ CabinetScreen::CabinetScreen(TovuApi api, RosterUser user, QWidget *parent)
     auto *close = new BarButton(icons::close(), t.close,
                                 BarButton::Options{.onPressed = onClose, .light = true});
     close->setObjectName(str("cabinetClose"));
-    m_footer = officeFooterBar(
-        [] {}, FooterBarOptions{.backLabel = t.back, .trailing = {close}, .light = true});
+    m_orders = new BarButton(icons::receipt(), t.orders, BarButton::Options{.light = true});
+    m_orders->setObjectName(str("cabinetOrders"));
+    m_footer = officeFooterBar([] {},
+                               FooterBarOptions{.backLabel = t.back,
+                                                .leading = {m_orders},
+                                                .trailing = {close},
+                                                .light = true});
     layout->addWidget(m_footer);
 
     connect(&OfflineStore::instance(), &OfflineStore::changed, this, &CabinetScreen::rebuild);
@@ -665,8 +692,26 @@ void CabinetScreen::setQuery(const QString &query)
     rebuild();
 }
 
+QAbstractButton *CabinetScreen::ordersButton() const
+{
+    return m_orders->isVisible() || !isVisible() ? m_orders : nullptr;
+}
+
 void CabinetScreen::rebuild()
 {
+    // The Orders button follows the user, the cached feed and its capabilities.
+    const std::optional<Menu> &menu = OfflineStore::instance().menu();
+    const bool hasDestination
+        = officeOrdersDestination(inputs(), menu && !menu->tables.isEmpty())
+          != OfficeOrdersDestination::none;
+    QPointer<CabinetScreen> self(this);
+    m_orders->setOnPressed(hasDestination ? std::function<void()>([self] {
+        if (self)
+            self->tapOrders();
+    })
+                                          : std::function<void()>());
+    m_orders->setVisible(hasDestination);
+
     const QList<TileGroup> all = buildGroups();
     m_shown = filterOfficeGroups(all, m_query);
     auto *holderLayout = static_cast<QVBoxLayout *>(m_gridHolder->layout());
@@ -695,8 +740,35 @@ void CabinetScreen::openTile(OfficeTile tile, const QString &label)
     Navigator *navigator = Navigator::of(this);
     if (!navigator)
         return;
+    using T = OfficeTile;
+    QPointer<CabinetScreen> self(this);
+    const auto context = [this] {
+        return ShiftActionContext::forScreen(this, std::make_shared<WidgetTillDialogs>(this));
+    };
+    // After a cash-register action the group's status line and tiles are read again.
+    const std::function<void()> reload = [self] {
+        if (self)
+            self->rebuild();
+    };
+    const std::function<void()> reloadPersonal = [self] {
+        if (self)
+            self->loadPersonalStatus();
+    };
     switch (tile) {
-    case OfficeTile::loginCover: navigator->pushPage(new LoginCoverScreen(m_api, m_user)); return;
+    case T::loginCover: navigator->pushPage(new LoginCoverScreen(m_api, m_user)); return;
+    case T::myPage: navigator->pushPage(new PersonalPageScreen(m_api, m_user)); return;
+    case T::personalShift: personalShiftAction(context(), m_api, reloadPersonal, m_user); return;
+    case T::cashIn: cashOpAction(context(), true, m_user); return;
+    case T::cashOut: cashOpAction(context(), false, m_user); return;
+    case T::xReport: xReportAction(context(), m_api, m_user); return;
+    case T::shiftToggle:
+        if (OfflineStore::instance().shiftId())
+            closeShiftAction(context(), m_api, reload, m_user);
+        else
+            openShiftAction(context(), reload, m_user);
+        return;
+    case T::cashierOnReceipt: receiptCashierAction(context(), m_api, m_user); return;
+    case T::openDrawer: openDrawerAction(context(), m_user); return;
     default: break;
     }
     navigator->pushPage(new PendingScreenPage(label, officeTileTarget(tile)));
@@ -751,12 +823,12 @@ QCoro::Task<> CabinetScreen::refresh()
 QCoro::Task<> CabinetScreen::loadPersonalStatus()
 {
     const OfficeHomeSource &source = sourceSlot();
-    if (!source.personalOpenSince)
-        co_return;
     QPointer<CabinetScreen> self(this);
     const QString userId = m_user.id;
     try {
-        const auto fetch = source.personalOpenSince; // outlives a new source set meanwhile
+        // A copy: it outlives a new source set meanwhile.
+        const std::function<QCoro::Task<std::optional<QDateTime>>(TovuApi, RosterUser)> fetch
+            = source.personalOpenSince ? source.personalOpenSince : &fetchPersonalOpenSince;
         const std::optional<QDateTime> since = co_await fetch(m_api, m_user);
         // An answer about a user who has meanwhile been replaced by a lock is dropped.
         if (!self || m_user.id != userId)
@@ -826,6 +898,52 @@ void CabinetScreen::changeEvent(QEvent *event)
     QWidget::changeEvent(event);
     if (event->type() == QEvent::LanguageChange)
         rebuild();
+}
+
+QCoro::Task<> CabinetScreen::tapOrders()
+{
+    QPointer<CabinetScreen> self(this);
+    try {
+        const std::optional<Menu> &menu = OfflineStore::instance().menu();
+        const OfficeOrdersDestination destination
+            = officeOrdersDestination(inputs(), menu && !menu->tables.isEmpty());
+        if (destination == OfficeOrdersDestination::none)
+            co_return;
+        const ShiftActionContext context = ShiftActionContext::forScreen(this);
+        if (!OfflineStore::instance().shiftId()) {
+            // The user's own permission: the owner's role alone does not open a shift here.
+            if (!m_user.has(u"shift.manage")) {
+                showTovuToast(this,
+                              generalL(this).shiftNotOpenAskManager,
+                              ToastOptions{.kind = ToastKind::error});
+                co_return;
+            }
+            const RosterUser user = m_user;
+            co_await openShiftAction(context, [] {}, user);
+            if (!self || !isVisible() || !OfflineStore::instance().shiftId())
+                co_return;
+        }
+        if (!m_personalSince) {
+            // The personal shift opens first; the user taps Orders again afterwards.
+            const std::function<void()> reload = [self] {
+                if (self)
+                    self->loadPersonalStatus();
+            };
+            personalShiftAction(context, m_api, reload, m_user);
+            co_return;
+        }
+        if (destination == OfficeOrdersDestination::till) {
+            const TovuApi api = m_api;
+            const RosterUser user = m_user;
+            co_await openTillScreen(this, api, user);
+        } else if (Navigator *navigator = Navigator::of(this)) {
+            navigator->pushPage(new PendingScreenPage(floorL(this).tables, str("TablesScreen")));
+        }
+    } catch (const std::exception &e) {
+        qCWarning(lcCabinet) << "orders failed:" << e.what();
+    } catch (...) {
+        qCWarning(lcCabinet) << "orders failed";
+    }
 }
 
 } // namespace tovu

@@ -21,12 +21,14 @@
 #include <functional>
 #include <optional>
 
+class QAbstractButton;
 class QVBoxLayout;
 
 class QStackedWidget;
 
 namespace tovu {
 
+class BarButton;
 class CabinetScreen;
 
 enum class OfficeGroup { personal, guests, services, menu, stock, staff, account, finances, cashRegister };
@@ -69,6 +71,11 @@ struct OfficeGroupPlan
 // The groups in catalogue order with the tiles whose gates hold; groups left empty are dropped.
 // The personal group always stands first with its three tiles.
 QList<OfficeGroupPlan> officeHomePlan(const OfficeHomeInputs &in);
+
+// Where the Orders button leads: the till, the waiters' tables, or nowhere (no button). The
+// waiters' tables need table service with a table in the cached menu feed, or waiter mode.
+enum class OfficeOrdersDestination { none, till, waiterTables };
+OfficeOrdersDestination officeOrdersDestination(const OfficeHomeInputs &in, bool menuHasTables);
 
 // The class name of the screen (or cash-register action) a tile opens.
 QString officeTileTarget(OfficeTile tile);
@@ -144,6 +151,9 @@ public:
     QCoro::Task<> refresh();
     // Asks whether the current user's personal shift is open; failures keep what was known.
     QCoro::Task<> loadPersonalStatus();
+    // The Orders button: through the cash-shift and personal-shift gates to its destination.
+    QCoro::Task<> tapOrders();
+    QAbstractButton *ordersButton() const;
 
 protected:
     void changeEvent(QEvent *event) override;
@@ -170,6 +180,7 @@ private:
     QWidget *m_gridHolder = nullptr;
     QPointer<TileColumnGrid> m_grid;
     QWidget *m_footer = nullptr;
+    BarButton *m_orders = nullptr;
 };
 
 } // namespace tovu

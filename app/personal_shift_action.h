@@ -44,6 +44,8 @@ public:
     explicit PersonalShiftHook(ShiftActionContext context)
         : m_context(std::move(context))
     {}
+    // The screen is made after its hooks: it hands its own context over once it exists.
+    void setContext(ShiftActionContext context) { m_context = std::move(context); }
     QCoro::Task<std::optional<QDateTime>> openSince(TovuApi api, RosterUser user) override;
     QCoro::Task<> clockAction(TovuApi api, RosterUser user) override;
 

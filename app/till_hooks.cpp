@@ -3,8 +3,29 @@
 #include "api_json.h"
 #include "customer_display.h"
 #include "i18n.h"
+#include "i18n/floor_l10n.h"
 #include "i18n/general_l10n.h"
+#include "kit_modal.h"
 #include "kitchen_stations.h"
+#include "login_screen.h"
+#include "navigator.h"
+#include "offline_store.h"
+#include "personal_shift_action.h"
+#include "cabinet_screen.h"
+#include "cash_shift_actions.h"
+#include "slip_view.h"
+#include "i18n/till_state_l10n.h"
+#include "till_bottom_bar.h"
+#include "till_dialogs.h"
+#include "till_forms.h"
+#include "till_payment.h"
+#include "till_order_panel.h"
+#include "till_product_options.h"
+#include "till_screen_settings.h"
+#include "till_product_board.h"
+#include "till_screen_view.h"
+#include "till_weight_pad.h"
+#include "tovu_toast.h"
 #include "printer.h"
 #include "printer_settings.h"
 #include "printer_words.h"
@@ -12,6 +33,8 @@
 #include "sale_quantity.h"
 
 #include <QLoggingCategory>
+#include <QScrollArea>
+#include <QVBoxLayout>
 
 namespace tovu {
 
@@ -230,6 +253,349 @@ void CustomerDisplayTillDisplay::showThanks(qint64 change,
 void CustomerDisplayTillDisplay::showIdle()
 {
     CustomerDisplay::instance().showIdle();
+}
+
+// ---- dialogs
+
+WidgetTillDialogs::WidgetTillDialogs(QWidget *context)
+    : m_context(context)
+{}
+
+QCoro::Task<bool> WidgetTillDialogs::confirm(QString title, QString message, QString confirmLabel)
+{
+    if (!m_context)
+        co_return false;
+    const bool yes = co_await confirmAction(m_context, confirmLabel, message, title);
+    co_return yes;
+}
+
+QCoro::Task<std::optional<ProductChoice>> WidgetTillDialogs::productOptions(
+    MenuProduct product,
+    std::optional<ProductVariant> initialVariant,
+    QList<ModifierOption> initialModifiers)
+{
+    if (!m_context)
+        co_return std::nullopt;
+    std::optional<ProductChoice> choice = co_await pickProductOptions(m_context,
+                                                                      std::move(product),
+                                                                      std::move(initialVariant),
+                                                                      std::move(initialModifiers));
+    co_return choice;
+}
+
+QCoro::Task<std::optional<double>> WidgetTillDialogs::weight(QString title,
+                                                             QString unit,
+                                                             qint64 unitPrice,
+                                                             std::optional<double> initial)
+{
+    if (!m_context)
+        co_return std::nullopt;
+    const std::optional<double> w
+        = co_await pickWeight(m_context, initial, std::move(title), std::move(unit), unitPrice);
+    co_return w;
+}
+
+QCoro::Task<std::optional<QString>> WidgetTillDialogs::option(QString title,
+                                                              QList<TillOption> options)
+{
+    if (!m_context)
+        co_return std::nullopt;
+    std::optional<QString> key
+        = co_await pickTillOption(m_context, std::move(title), std::move(options));
+    co_return key;
+}
+
+QCoro::Task<std::optional<qint64>> WidgetTillDialogs::number(QString title,
+                                                             qint64 initial,
+                                                             qint64 min,
+                                                             qint64 max)
+{
+    if (!m_context)
+        co_return std::nullopt;
+    const std::optional<qint64> n = co_await pickNumber(m_context, std::move(title), initial, min, max);
+    co_return n;
+}
+
+QCoro::Task<std::optional<QString>> WidgetTillDialogs::text(QString title,
+                                                            QString initial,
+                                                            QString hint)
+{
+    if (!m_context)
+        co_return std::nullopt;
+    std::optional<QString> t
+        = co_await editText(m_context, std::move(title), std::move(hint), std::move(initial));
+    co_return t;
+}
+
+QCoro::Task<std::optional<DiscountChoice>> WidgetTillDialogs::discount(DiscountPickerSetup setup)
+{
+    if (!m_context)
+        co_return std::nullopt;
+    std::optional<DiscountChoice> choice = co_await pickDiscount(m_context, std::move(setup));
+    co_return choice;
+}
+
+QCoro::Task<std::optional<qint64>> WidgetTillDialogs::bonus(QString currency, qint64 cap)
+{
+    if (!m_context)
+        co_return std::nullopt;
+    const std::optional<qint64> used
+        = co_await pickBonusRedemption(m_context, std::move(currency), cap);
+    co_return used;
+}
+
+QCoro::Task<std::optional<PaymentResult>> WidgetTillDialogs::payment(
+    QString currency,
+    qint64 due,
+    std::optional<SalesAggregator> aggregator,
+    std::function<void(const PaymentProgress &)> onProgress)
+{
+    if (!m_context)
+        co_return std::nullopt;
+    PaymentOptions options;
+    options.aggregator = std::move(aggregator);
+    options.onProgress = std::move(onProgress);
+    std::optional<PaymentResult> result
+        = co_await takePayment(m_context, std::move(currency), due, std::move(options));
+    co_return result;
+}
+
+QCoro::Task<std::optional<boost::json::array>> WidgetTillDialogs::prepayment(QString currency,
+                                                                             qint64 total)
+{
+    if (!m_context)
+        co_return std::nullopt;
+    std::optional<boost::json::array> entries
+        = co_await takePrepayment(m_context, std::move(currency), total);
+    co_return entries;
+}
+
+QCoro::Task<std::optional<BanquetForm>> WidgetTillDialogs::banquet(QString currency,
+                                                                   int guests,
+                                                                   QList<MenuTable> tables,
+                                                                   qint64 total)
+{
+    if (!m_context)
+        co_return std::nullopt;
+    std::optional<BanquetForm> form
+        = co_await editBanquet(m_context, std::move(currency), guests, std::move(tables), total);
+    co_return form;
+}
+
+QCoro::Task<std::optional<DeliveryInfo>> WidgetTillDialogs::delivery(
+    std::optional<DeliveryInfo> current)
+{
+    if (!m_context)
+        co_return std::nullopt;
+    std::optional<DeliveryInfo> info = co_await editDelivery(m_context, std::move(current));
+    co_return info;
+}
+
+QCoro::Task<std::optional<LoyaltyCustomer>> WidgetTillDialogs::customer(TovuApi api,
+                                                                        QString organizationId)
+{
+    if (!m_context)
+        co_return std::nullopt;
+    std::optional<LoyaltyCustomer> guest
+        = co_await pickCustomer(m_context, std::move(api), std::move(organizationId));
+    co_return guest;
+}
+
+// The location's tables by hall, and a choice that takes the table off the order.
+QCoro::Task<std::optional<TablePick>> WidgetTillDialogs::table(QString cashierId,
+                                                               std::optional<MenuTable> current)
+{
+    Q_UNUSED(cashierId);
+    if (!m_context)
+        co_return std::nullopt;
+    const L &t = generalL(m_context);
+    const std::optional<Menu> &menu = OfflineStore::instance().menu();
+    const QList<MenuTable> tables = menu ? menu->tables : QList<MenuTable>();
+    QList<TillOption> options;
+    const QString none = QStringLiteral("\u0001none");
+    options.append({none, t.noTable, !current, std::nullopt});
+    for (const MenuTable &table : tables)
+        options.append({table.id,
+                        table.name,
+                        current && current->id == table.id,
+                        table.zone && !table.zone->isEmpty() ? *table.zone : t.hall});
+    const std::optional<QString> key = co_await pickTillOption(m_context, t.table, options);
+    if (!key)
+        co_return std::nullopt;
+    TablePick pick;
+    for (const MenuTable &table : tables) {
+        if (table.id == *key)
+            pick.table = table;
+    }
+    co_return pick;
+}
+
+QCoro::Task<std::optional<RosterUser>> WidgetTillDialogs::relock(QString locationId)
+{
+    Navigator *navigator = m_context ? Navigator::of(m_context) : nullptr;
+    if (!navigator)
+        co_return std::nullopt;
+    auto *lockScreen = new LoginScreen(std::move(locationId), true);
+    std::optional<RosterUser> user = co_await navigator->push<RosterUser>(lockScreen);
+    co_return user;
+}
+
+QCoro::Task<> WidgetTillDialogs::receiptPreview(
+    QString title,
+    QStringList lines,
+    ReceiptPrinterInfo printer,
+    std::function<QCoro::Task<std::optional<QString>>()> print)
+{
+    if (!m_context)
+        co_return;
+    const QString printLabel = generalL(m_context).print;
+    ModalOptions options;
+    options.title = std::move(title);
+    options.backgroundColor = Qt::white;
+    options.foregroundColor = rgba(palette::DarkText);
+    ModalBuilder builder = [lines, printer, print, printLabel](QWidget *dialog) -> QWidget * {
+        auto *content = new QWidget(dialog);
+        auto *column = new QVBoxLayout(content);
+        column->setContentsMargins(16, 8, 16, 16);
+        auto *scroll = new QScrollArea(content);
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setWidgetResizable(true);
+        scroll->setWidget(new SlipView(lines, printer.width, SlipStyle::monospace(), false));
+        column->addWidget(scroll, 1);
+        if (printer.configured && print) {
+            QPointer<QWidget> self(content);
+            auto *button = primaryButton(printLabel, {});
+            setPrimaryAction(button, [self, print] {
+                [](QPointer<QWidget> self,
+                   std::function<QCoro::Task<std::optional<QString>>()> print) -> QCoro::Task<> {
+                    try {
+                        const std::optional<QString> failure = co_await print();
+                        if (!self)
+                            co_return;
+                        if (failure)
+                            showTovuToast(self, *failure, ToastOptions{.kind = ToastKind::error});
+                        else
+                            closeModal(self);
+                    } catch (const std::exception &e) {
+                        if (self)
+                            showTovuToast(self,
+                                          QString::fromUtf8(e.what()),
+                                          ToastOptions{.kind = ToastKind::error});
+                    } catch (...) {
+                    }
+                }(self, print);
+            });
+            column->addWidget(button);
+        }
+        return content;
+    };
+    co_await showCenteredModalAny(m_context, std::move(builder), 460, std::move(options));
+}
+
+namespace {
+
+// A page of a screen this program does not have yet: named, with its way back.
+void pushPendingPage(QWidget *from, const QString &title, const QString &screen)
+{
+    if (Navigator *navigator = Navigator::of(from))
+        navigator->pushPage(new PendingScreenPage(title, screen));
+}
+
+QCoro::Task<> announceMessagesUser(QString userId)
+{
+    try {
+        co_await OfflineStore::instance().setMessagesUser(std::move(userId));
+    } catch (const std::exception &e) {
+        qCWarning(lcTillHooks) << "messages user not set:" << e.what();
+    } catch (...) {
+        qCWarning(lcTillHooks) << "messages user not set";
+    }
+}
+
+QWidget *programBottomBar(TillScreenState &state, QWidget *parent)
+{
+    QWidget *bar = makeTillBottomBar(state, parent);
+    auto *view = qobject_cast<TillBottomBarView *>(bar);
+    if (!view)
+        return bar;
+    QObject::connect(view, &TillBottomBarView::backRequested, view, [view] {
+        TillScreen *screen = TillScreen::of(view);
+        Navigator *navigator = Navigator::of(view);
+        if (screen && navigator)
+            runTillTask([](QPointer<Navigator> navigator, QPointer<TillScreen> screen) -> QCoro::Task<> {
+                if (navigator && screen)
+                    co_await navigator->maybeCloseRoute(screen);
+            }(navigator, screen));
+    });
+    QObject::connect(view, &TillBottomBarView::checkRequested, view, [view] {
+        if (TillScreen *screen = TillScreen::of(view))
+            runTillTask(screen->openCheck());
+    });
+    QObject::connect(view, &TillBottomBarView::ordersRequested, view, [view] {
+        pushPendingPage(view, generalL(view).orders, QStringLiteral("OrdersScreen"));
+    });
+    QObject::connect(view, &TillBottomBarView::tablesRequested, view, [view] {
+        pushPendingPage(view, floorL(view).tables, QStringLiteral("TablesScreen"));
+    });
+    QObject::connect(view, &TillBottomBarView::toolsRequested, view, [view] {
+        pushPendingPage(view, generalL(view).tools, QStringLiteral("HubScreen"));
+    });
+    return bar;
+}
+
+// Leaving the till asks first while the order on it, or a held order kept only here, would be
+// lost.
+QCoro::Task<bool> mayLeaveTill(QPointer<TillScreen> screen)
+{
+    if (!screen)
+        co_return true;
+    if (!screen->state().leaveQuestion())
+        co_return true;
+    const TillStateL &t = tillStateL(screen);
+    const QString question = t.leaveTillQuestion;
+    const QString leave = t.leaveTill;
+    const bool yes = co_await confirmAction(screen, leave, question, QString(), {.danger = true});
+    co_return yes;
+}
+
+} // namespace
+
+TillScreen *makeTillScreen(TovuApi api, RosterUser user, TillScreenArgs args)
+{
+    auto dialogs = std::make_shared<WidgetTillDialogs>(nullptr);
+    auto personal = std::make_shared<PersonalShiftHook>(ShiftActionContext{});
+    TillHooks hooks;
+    hooks.dialogs = dialogs;
+    hooks.receipts = std::make_shared<PrinterTillReceipts>();
+    hooks.kitchen = std::make_shared<StationTillKitchen>();
+    hooks.display = std::make_shared<CustomerDisplayTillDisplay>();
+    hooks.personalShift = personal;
+    TillViewFactories views;
+    views.orderPanel = &makeTillOrderPanel;
+    views.bottomBar = &programBottomBar;
+    views.screenSettings = [](QWidget *context) { return showScreenSettings(context); };
+    const QString userId = user.id;
+    auto *screen = new TillScreen(std::move(api), std::move(user), std::move(args), hooks, views);
+    dialogs->setContext(screen);
+    personal->setContext(ShiftActionContext::forScreen(screen, dialogs));
+    announceMessagesUser(userId);
+    QObject::connect(&screen->state(),
+                     &TillScreenState::activeUserChanged,
+                     screen,
+                     [](const QString &id) { announceMessagesUser(id); });
+    return screen;
+}
+
+QCoro::Task<> openTillScreen(QWidget *context, TovuApi api, RosterUser user, TillScreenArgs args)
+{
+    Navigator *navigator = context ? Navigator::of(context) : nullptr;
+    if (!navigator)
+        co_return;
+    QPointer<TillScreen> screen = makeTillScreen(std::move(api), std::move(user), std::move(args));
+    // The route exists once the push has begun: its back action is guarded from then on.
+    QCoro::Task<std::any> shown = navigator->pushRoute(screen);
+    navigator->setMayPop(screen, [screen] { return mayLeaveTill(screen); });
+    co_await std::move(shown);
 }
 
 } // namespace tovu

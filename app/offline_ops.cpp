@@ -408,6 +408,7 @@ QCoro::Task<> OfflineStore::flush()
                 continue;
             }
             if (result.outcome == ReplayOutcome::Failed) {
+                qCInfo(lcOfflineStore) << "replay waits, no usable answer:" << result.text;
                 m_online = false;
                 handOffToHub();
                 break;

@@ -6,6 +6,8 @@
 
 #include "api_json.h"
 #include "standin_server.h"
+#include "till_bottom_bar.h"
+#include "till_order_panel.h"
 #include "till_screen_view.h"
 
 #include <QPainter>
@@ -101,7 +103,7 @@ TEST_P(BoardRender, WideAndNarrow)
     save(QStringLiteral("search"));
 }
 
-// The whole screen around the board, with plain stand-ins for the order panel and the bottom bar.
+// The whole screen: the board, the order panel with a realistic order and the bottom bar.
 TEST_P(BoardRender, ScreenWideAndNarrow)
 {
     holdMenu(feed());
@@ -114,10 +116,18 @@ TEST_P(BoardRender, ScreenWideAndNarrow)
     window->setLayoutDirection(GetParam() == QLatin1String("ar") ? Qt::RightToLeft
                                                                  : Qt::LeftToRight);
     window->resize(1280, 760);
-    auto *screen = new TillScreen(TovuApi(Loc), cashier(), {}, hooks, {}, window.get());
+    TillViewFactories views;
+    views.orderPanel = &makeTillOrderPanel;
+    views.bottomBar = &makeTillBottomBar;
+    auto *screen = new TillScreen(TovuApi(Loc), cashier(), {}, hooks, views, window.get());
     screen->resize(1280, 760);
     window->show();
     ASSERT_TRUE(waitUntil([&] { return screen->personalShiftChip()->isVisible(); }));
+    // Two plov, a samsa and a lemonade.
+    for (const char *id : {"p-plov", "p-plov", "p-samsa", "p-lemonade"})
+        await(screen->state().tapProduct(product(id), std::nullopt));
+    ASSERT_GE(screen->state().active().lines.size(), 3);
+    QTest::qWait(300); // the counts' pop is over
     save(QStringLiteral("screen_wide"), screen);
     window->resize(720, 900);
     screen->resize(720, 900);

@@ -195,3 +195,22 @@ TEST_F(TillWindowFlow, ACashierSellsThroughTheWindowsAndTheServerHoldsEachSaleOn
     expectHeld(clientUuids[1]);
     EXPECT_EQ(orderPosts(), 2);
 }
+
+TEST_F(TillWindowFlow, TheOfficeHomeLocksAndTheNextPinReturnsToTheSameHome)
+{
+    startProgram();
+    ASSERT_NO_FATAL_FAILURE(pairWithVenueCode());
+    typePin(str("3333"));
+    ASSERT_TRUE(waitUntil([this] { return landedAs(str("Madina")); }, 20s));
+    QPointer<CabinetScreen> home = qobject_cast<CabinetScreen *>(top());
+    ASSERT_NE(home, nullptr);
+    const int pages = root->navigator()->pageCount();
+
+    press(home->findChild<QWidget *>(str("cabinetLock")));
+    ASSERT_TRUE(waitUntil([this] { return topIs("loginScreen"); }, 20s));
+    typePin(str("2222"));
+    ASSERT_TRUE(waitUntil([&] { return top() == home.data() && home->user().id == str("u-manager"); },
+                          20s));
+    // The lock page has gone and nothing else was stacked.
+    EXPECT_EQ(root->navigator()->pageCount(), pages);
+}

@@ -213,6 +213,19 @@ qint64 requiredInt(const boost::json::object &o, std::string_view key)
     return *v;
 }
 
+std::optional<double> finiteNumber(const boost::json::value *v)
+{
+    if (!v)
+        return std::nullopt;
+    if (v->is_int64())
+        return double(v->get_int64());
+    if (v->is_uint64())
+        return double(v->get_uint64());
+    if (v->is_double() && std::isfinite(v->get_double()))
+        return v->get_double();
+    return std::nullopt;
+}
+
 std::optional<double> optionalDouble(const boost::json::object &o, std::string_view key)
 {
     const auto *v = member(o, key);

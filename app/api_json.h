@@ -64,6 +64,9 @@ qint64 intValue(const boost::json::value &v, std::string_view what);
 qint64 requiredInt(const boost::json::object &o, std::string_view key);
 std::optional<qint64> optionalInt(const boost::json::object &o, std::string_view key);
 std::optional<double> optionalDouble(const boost::json::object &o, std::string_view key);
+// A finite JSON number as a double; none for a missing value, another kind or a non-finite one.
+// The lenient reading of loosely typed stored records.
+std::optional<double> finiteNumber(const boost::json::value *v);
 bool boolOr(const boost::json::object &o, std::string_view key, bool fallback);
 // Absent or null give nullptr; another kind than an object raises JsonTypeError.
 const boost::json::object *optionalObject(const boost::json::object &o, std::string_view key);

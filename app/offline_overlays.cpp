@@ -29,24 +29,11 @@ std::optional<QString> text(const boost::json::object &o, std::string_view key)
 
 namespace {
 
-std::optional<double> number(const boost::json::value *v)
-{
-    if (!v)
-        return std::nullopt;
-    if (v->is_int64())
-        return double(v->get_int64());
-    if (v->is_uint64())
-        return double(v->get_uint64());
-    if (v->is_double() && std::isfinite(v->get_double()))
-        return v->get_double();
-    return std::nullopt;
-}
-
 qint64 roundedValue(const boost::json::value *v, qint64 fallback)
 {
     if (v && v->is_int64())
         return v->get_int64();
-    const std::optional<double> d = number(v);
+    const std::optional<double> d = json::finiteNumber(v);
     if (!d)
         return fallback;
     const double r = std::round(*d);
@@ -77,7 +64,7 @@ bool has(const boost::json::object &o, std::string_view key)
 
 double quantity(const boost::json::object &item)
 {
-    return number(item.if_contains("quantity")).value_or(0);
+    return json::finiteNumber(item.if_contains("quantity")).value_or(0);
 }
 
 qint64 itemAmount(const boost::json::object &item)

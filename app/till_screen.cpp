@@ -47,23 +47,10 @@ std::optional<QString> textOf(const value *v)
     return json::qstr(v->get_string());
 }
 
-std::optional<double> numberOf(const value *v)
-{
-    if (!v)
-        return std::nullopt;
-    if (v->is_int64())
-        return double(v->get_int64());
-    if (v->is_uint64())
-        return double(v->get_uint64());
-    if (v->is_double() && std::isfinite(v->get_double()))
-        return v->get_double();
-    return std::nullopt;
-}
-
 // A number truncated toward zero, within the range an int holds.
 std::optional<int> intOf(const value *v)
 {
-    const auto n = numberOf(v);
+    const auto n = json::finiteNumber(v);
     if (!n)
         return std::nullopt;
     return int(std::clamp(std::trunc(*n), -2147483648.0, 2147483647.0));
@@ -71,7 +58,7 @@ std::optional<int> intOf(const value *v)
 
 std::optional<qint64> moneyOf(const value *v)
 {
-    const auto n = numberOf(v);
+    const auto n = json::finiteNumber(v);
     if (!n || std::fabs(*n) > 9e15)
         return std::nullopt;
     return qint64(std::trunc(*n));
@@ -1262,7 +1249,7 @@ QCoro::Task<> TillScreenState::loadPriorRounds(MenuTable table)
     const value *orders = member(tab, "orders");
     if (!orders || !orders->is_array() || orders->get_array().empty())
         co_return;
-    const qint64 total = qint64(std::llround(numberOf(member(tab, "total")).value_or(0)));
+    const qint64 total = qint64(std::llround(json::finiteNumber(member(tab, "total")).value_or(0)));
     QSet<QString> ids;
     for (const value &o : orders->get_array()) {
         const object *order = objectOf(&o);
@@ -1584,14 +1571,14 @@ std::pair<QList<OrderLine>, int> TillScreenState::linesFromPreorder(const value 
         const std::optional<QString> productId
             = item ? textOf(member(*item, "productId")) : std::nullopt;
         const MenuProduct *product = productId ? products.value(*productId, nullptr) : nullptr;
-        const double quantity = item ? numberOf(member(*item, "quantity")).value_or(1) : 1;
+        const double quantity = item ? json::finiteNumber(member(*item, "quantity")).value_or(1) : 1;
         // A quantity of nothing or less cannot be rung up again.
         if (!product || !(quantity > 0)) {
             ++skipped;
             continue;
         }
         OrderLineOptions o;
-        o.portion = numberOf(member(*item, "portion")).value_or(1.0);
+        o.portion = json::finiteNumber(member(*item, "portion")).value_or(1.0);
         if (product->soldByWeight || quantity != std::trunc(quantity)) {
             o.qty = 1;
             o.weight = quantity;
@@ -1764,7 +1751,7 @@ void TillScreenState::openBanquet(const object &row)
     order->prepaid = std::max<qint64>(
         0,
         qint64(
-            std::llround(std::clamp(numberOf(member(row, "prepaid")).value_or(0), -9e15, 9e15))));
+            std::llround(std::clamp(json::finiteNumber(member(row, "prepaid")).value_or(0), -9e15, 9e15))));
     order->guests = std::max(
         1, intOf(member(preorder, "guests")).value_or(intOf(member(row, "guests")).value_or(1)));
     applyPreorderDiscounts(*order, preorder);

@@ -9,6 +9,7 @@
 //
 //   build/bench/offline_store_bench --benchmark_counters_tabular=true
 
+#include "loopback.h"
 #include "memory_preferences.h"
 
 #include "api_base.h"
@@ -61,15 +62,6 @@ void run(QCoro::Task<T> task)
         f = true;
     }(std::move(task), finished);
     spin([&] { return finished; });
-}
-
-QString closedBase()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    const quint16 port = probe.serverPort();
-    probe.close();
-    return QStringLiteral("http://127.0.0.1:%1").arg(port);
 }
 
 std::string order(const std::string &uuid)
@@ -130,7 +122,7 @@ struct Bench
 void enqueueBench(benchmark::State &state, Prefs kind)
 {
     Bench bench(kind);
-    setApiBase(closedBase()); // the replay that each enqueue starts fails at once
+    setApiBase(test::closedLoopbackBase()); // the replay that each enqueue starts fails at once
     const int queued = int(state.range(0));
     int n = 0;
     for (auto _ : state) {

@@ -1,6 +1,8 @@
 // The till's order panel with a 200-line table order: one painted frame of the whole panel, and a
 // tap on a line (the selection changes, the panel rebuilds and the lines are painted again).
 
+#include "loopback.h"
+#include "memory_preferences.h"
 #include "api_base.h"
 #include "api_json.h"
 #include "offline_store.h"
@@ -27,46 +29,6 @@ using namespace tovu;
 
 namespace {
 
-class MemoryPreferences final : public PreferenceStore
-{
-public:
-    bool contains(const QString &key) const override { return m_values.contains(key); }
-    std::optional<QString> getString(const QString &key) const override
-    {
-        return m_values.contains(key) ? std::optional(m_values[key].toString()) : std::nullopt;
-    }
-    std::optional<qint64> getInt(const QString &key) const override
-    {
-        return m_values.contains(key) ? std::optional(m_values[key].toLongLong()) : std::nullopt;
-    }
-    std::optional<double> getDouble(const QString &key) const override
-    {
-        return m_values.contains(key) ? std::optional(m_values[key].toDouble()) : std::nullopt;
-    }
-    std::optional<bool> getBool(const QString &key) const override
-    {
-        return m_values.contains(key) ? std::optional(m_values[key].toBool()) : std::nullopt;
-    }
-    std::optional<QStringList> getStringList(const QString &key) const override
-    {
-        return m_values.contains(key) ? std::optional(m_values[key].toStringList()) : std::nullopt;
-    }
-    void setString(const QString &key, const QString &value) override { m_values[key] = value; }
-    void setInt(const QString &key, qint64 value) override { m_values[key] = value; }
-    void setDouble(const QString &key, double value) override { m_values[key] = value; }
-    void setBool(const QString &key, bool value) override { m_values[key] = value; }
-    void setStringList(const QString &key, const QStringList &value) override
-    {
-        m_values[key] = value;
-    }
-    void remove(const QString &key) override { m_values.remove(key); }
-    QStringList keys() const override { return m_values.keys(); }
-    void flush() override {}
-
-private:
-    QHash<QString, QVariant> m_values;
-};
-
 template<typename T>
 void run(QCoro::Task<T> task)
 {
@@ -79,15 +41,6 @@ void run(QCoro::Task<T> task)
     timer.start();
     while (!finished && timer.elapsed() < 5000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-}
-
-QString closedBase()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    const quint16 port = probe.serverPort();
-    probe.close();
-    return QStringLiteral("http://127.0.0.1:%1").arg(port);
 }
 
 // A café menu of 400 products with modifiers, tables, two aggregators and suggestions.
@@ -135,9 +88,9 @@ struct PanelBench
         qputenv("XDG_DATA_HOME", (dir.path() + QStringLiteral("/data")).toUtf8());
         qputenv("XDG_CONFIG_HOME", (dir.path() + QStringLiteral("/config")).toUtf8());
         OutboxJournal::resetDirectoryForTests();
-        plugins.registerPlugin(std::make_unique<MemoryPreferences>());
+        plugins.registerPlugin(std::make_unique<test::MemoryPreferenceStore>());
         PlatformPlugins::setCurrent(&plugins);
-        setApiBase(closedBase());
+        setApiBase(test::closedLoopbackBase());
         plugins.preferences()->setString(QStringLiteral("tovu.offline.loc-1.menu"),
                                          QString::fromStdString(menuFeed()));
         OfflineStore::resetInstanceForTests();

@@ -3,6 +3,7 @@
 // A fresh offline store per test, on in-memory preferences, a per-test application data directory
 // and a clock the test moves.
 
+#include "loopback.h"
 #include "api_base.h"
 #include "api_json.h"
 #include "api_transport.h"
@@ -44,16 +45,7 @@ protected:
 
     static OfflineStore &store() { return OfflineStore::instance(); }
 
-    // A loopback address where nothing listens: every request fails at once, as when the
-    // server cannot be reached.
-    static QString closedLoopbackBase()
-    {
-        QTcpServer probe;
-        probe.listen(QHostAddress::LocalHost, 0);
-        const quint16 port = probe.serverPort();
-        probe.close();
-        return QStringLiteral("http://127.0.0.1:%1").arg(port);
-    }
+    static QString closedLoopbackBase() { return test::closedLoopbackBase(); }
     MemoryPreferenceStore &prefs() { return *plugins.preferences; }
 
     static QString key(const QString &location, const QString &name)

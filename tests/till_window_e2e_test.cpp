@@ -7,6 +7,7 @@
 #include "startup_fixture.h"
 
 #include "kit_modal.h"
+#include "loopback.h"
 #include "till_bottom_bar.h"
 #include "till_dialogs.h"
 #include "till_payment.h"
@@ -14,7 +15,6 @@
 #include "till_screen_view.h"
 
 #include <QScrollBar>
-#include <QTcpServer>
 
 using namespace tovu;
 using namespace tovu::test;
@@ -152,15 +152,6 @@ protected:
     }
 
     int orderPosts() { return server.http().countRequests(Post, QStringLiteral("/api/orders")); }
-
-    static QString closedLoopbackBase()
-    {
-        QTcpServer probe;
-        probe.listen(QHostAddress::LocalHost, 0);
-        const quint16 port = probe.serverPort();
-        probe.close();
-        return QStringLiteral("http://127.0.0.1:%1").arg(port);
-    }
 
     QStringList clientUuids;
 };

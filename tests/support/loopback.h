@@ -1,0 +1,22 @@
+#pragma once
+
+// Loopback addresses for tests and benchmarks.
+
+#include <QHostAddress>
+#include <QString>
+#include <QTcpServer>
+
+namespace tovu::test {
+
+// A loopback address where nothing listens: every request fails at once, as when the server
+// cannot be reached.
+inline QString closedLoopbackBase()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    const quint16 port = probe.serverPort();
+    probe.close();
+    return QStringLiteral("http://127.0.0.1:%1").arg(port);
+}
+
+} // namespace tovu::test

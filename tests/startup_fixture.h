@@ -46,7 +46,9 @@ inline LanHub *storeHub()
     return OfflineStore::instance().findChild<LanHub *>(QString(), Qt::FindDirectChildrenOnly);
 }
 
-class StartupFlow : public ::testing::Test
+// The fixture over any GoogleTest base (a plain test, or one with a parameter).
+template<typename Base>
+class StartupFlowOn : public Base
 {
 protected:
     void SetUp() override
@@ -151,5 +153,7 @@ protected:
     standin::StandinServer server;
     std::unique_ptr<TovuNativeApp> root;
 };
+
+using StartupFlow = StartupFlowOn<::testing::Test>;
 
 } // namespace tovu::test

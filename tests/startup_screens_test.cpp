@@ -6,6 +6,7 @@
 #include "device_pairing.h"
 #include "i18n.h"
 #include "main.h"
+#include "startup_fixture.h"
 #include "navigator.h"
 #include "offline_store.h"
 #include "printers.h"
@@ -61,48 +62,16 @@ QStringList clippedTexts(QWidget *page)
     return out;
 }
 
-class StartupScreens : public ::testing::TestWithParam<const char *>
+class StartupScreens : public test::StartupFlowOn<::testing::TestWithParam<const char *>>
 {
 protected:
     void SetUp() override
     {
-        OfflineStore::resetInstanceForTests();
-        DeviceStore::setCurrent(nullptr);
-        ASSERT_NE(server.listen(), 0);
-        overrideRegionBases(std::pair{server.baseUrl(), str("http://127.0.0.2:9")});
-        overrideDeviceRegionCode(std::optional<QString>(str("UZ")));
+        StartupFlowOn::SetUp();
         QDir().mkpath(test::artifactsDir());
-        setLanHubSource(test::loopbackHub);
     }
 
-    void TearDown() override
-    {
-        root.reset();
-        setLanHubSource({});
-        OfflineStore::resetInstanceForTests();
-        DeviceStore::setCurrent(nullptr);
-        overrideRegionBases(std::nullopt);
-        overrideDeviceRegionCode(std::nullopt);
-        setCurrentDeviceId(std::nullopt);
-        setCurrentDeviceToken(std::nullopt);
-    }
-
-    void startProgram()
-    {
-        root.reset();
-        OfflineStore::resetInstanceForTests();
-        root.reset(qobject_cast<TovuNativeApp *>(appMain({}, plugins.registry)));
-        ASSERT_NE(root, nullptr);
-        root->resize(1024, 720);
-        root->show();
-        test::await(root->localeController()->setLocale(str(GetParam())));
-    }
-
-    bool topIs(const char *name) const
-    {
-        QWidget *page = root->navigator()->topPage();
-        return page && page->objectName() == QLatin1String(name);
-    }
+    void startProgram() { StartupFlowOn::startProgram(GetParam()); }
 
     void shoot(const char *screen)
     {
@@ -119,9 +88,6 @@ protected:
             << screen;
     }
 
-    test::FakePlugins plugins;
-    standin::StandinServer server;
-    std::unique_ptr<TovuNativeApp> root;
 };
 
 TEST_P(StartupScreens, WelcomePairingAndLock)

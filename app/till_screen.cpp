@@ -870,22 +870,18 @@ QCoro::Task<> TillScreenState::setQty()
 
 QCoro::Task<> TillScreenState::inc()
 {
-    const OrderLine *line = selected();
-    if (!line)
-        co_return;
-    if (line->weight) {
-        co_await reweigh(line->id);
-        co_return;
-    }
-    const QString lineId = line->id;
-    change([&] {
-        for (OrderLine *l : group(lineId))
-            l->qty += 1;
-    });
+    co_await stepSelected(1);
 }
 
 QCoro::Task<> TillScreenState::dec()
 {
+    co_await stepSelected(-1);
+}
+
+// One portion more or less of the selected line (a weighed line is weighed again instead); the
+// last portion goes with the undo offer.
+QCoro::Task<> TillScreenState::stepSelected(int delta)
+{
     const OrderLine *line = selected();
     if (!line)
         co_return;
@@ -894,28 +890,28 @@ QCoro::Task<> TillScreenState::dec()
         co_return;
     }
     const QString lineId = line->id;
-    if (line->qty > 1) {
+    if (delta > 0 || line->qty > 1) {
         change([&] {
             for (OrderLine *l : group(lineId))
-                l->qty -= 1;
+                l->qty += delta;
         });
         co_return;
     }
-    QList<OrderLine> lines;
-    for (OrderLine *l : group(lineId))
-        lines.append(*l);
-    removeWithUndo(lines);
+    removeWithUndo(groupLines(lineId));
 }
 
 void TillScreenState::deleteLine()
 {
-    const OrderLine *line = selected();
-    if (!line)
-        return;
+    if (const OrderLine *line = selected())
+        removeWithUndo(groupLines(line->id));
+}
+
+QList<OrderLine> TillScreenState::groupLines(const QString &lineId)
+{
     QList<OrderLine> lines;
-    for (OrderLine *l : group(line->id))
+    for (OrderLine *l : group(lineId))
         lines.append(*l);
-    removeWithUndo(lines);
+    return lines;
 }
 
 void TillScreenState::clearProduct(const QString &productId)

@@ -466,6 +466,8 @@ private:
     QCoro::Task<> once(std::function<QCoro::Task<>()> action);
 
     QList<OrderLine *> group(const QString &lineId);
+    QList<OrderLine> groupLines(const QString &lineId); // copies, for the undo offer
+    QCoro::Task<> stepSelected(int delta);
     QCoro::Task<std::optional<double>> readWeight(MenuProduct product,
                                                   qint64 unitPrice,
                                                   std::optional<double> initial);

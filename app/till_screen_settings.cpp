@@ -22,7 +22,7 @@ namespace {
 
 constexpr QRgb Dimmed = 0x9EEBEBF5;
 
-struct ChipSpec
+struct ChipChoice
 {
     QString label;
     bool selected = false;
@@ -117,9 +117,9 @@ void ScreenSettingsPanel::rebuild()
     TapSound *sound = TapSound::instance();
     const KeyboardMode mode = VirtualKeyboard::instance()->mode();
 
-    QList<QList<ChipSpec>> specs(5);
+    QList<QList<ChipChoice>> choices(5);
     for (double scale : screenTextScales())
-        specs[0].append(
+        choices[0].append(
             {textScaleLabel(scale), std::abs(prefs->textScale() - scale) < 1e-9, [scale] {
                  WorkplacePrefs::instance()->setTextScale(scale);
              }});
@@ -127,14 +127,14 @@ void ScreenSettingsPanel::rebuild()
                                                   {t.sizeNormal, TileSize::medium},
                                                   {t.sizeLarge, TileSize::large}};
     for (const auto &[label, size] : sizes)
-        specs[1].append({label, prefs->tileSize() == size, [size] {
+        choices[1].append({label, prefs->tileSize() == size, [size] {
                              WorkplacePrefs::instance()->setTileSize(size);
                          }});
     for (const bool on : {true, false}) {
-        specs[2].append({on ? t.switchOn : t.switchOff, sound->enabled() == on, [on] {
+        choices[2].append({on ? t.switchOn : t.switchOff, sound->enabled() == on, [on] {
                              TapSound::instance()->setEnabled(on);
                          }});
-        specs[3].append({on ? t.show : t.hide, prefs->showPrices() == on, [on] {
+        choices[3].append({on ? t.show : t.hide, prefs->showPrices() == on, [on] {
                              WorkplacePrefs::instance()->setShowPrices(on);
                          }});
     }
@@ -142,7 +142,7 @@ void ScreenSettingsPanel::rebuild()
                                                       {k.modeAlways, KeyboardMode::Always},
                                                       {k.modeOff, KeyboardMode::Off}};
     for (const auto &[label, m] : modes)
-        specs[4].append({label, mode == m, [m] {
+        choices[4].append({label, mode == m, [m] {
                              setKeyboardMode(m);
                          }});
 
@@ -156,9 +156,9 @@ void ScreenSettingsPanel::rebuild()
             }
             delete item;
         }
-        for (const ChipSpec &spec : specs.at(row)) {
+        for (const ChipChoice &choice : choices.at(row)) {
             // The setters ignore the current value themselves; a tap on the marked chip is a no-op.
-            flow->addWidget(new Chip(spec.label, std::nullopt, spec.selected, spec.apply));
+            flow->addWidget(new Chip(choice.label, std::nullopt, choice.selected, choice.apply));
         }
     }
     refreshLayouts(this);

@@ -1,5 +1,6 @@
 #include "personal_page_screen.h"
 
+#include "background_task.h"
 #include "api_json.h"
 #include "format.h"
 #include "i18n.h"
@@ -261,15 +262,7 @@ PersonalPageScreen::PersonalPageScreen(TovuApi api, RosterUser user, QWidget *pa
 
 void PersonalPageScreen::start(QCoro::Task<> task)
 {
-    [](QCoro::Task<> t) -> QCoro::Task<> {
-        try {
-            co_await std::move(t);
-        } catch (const std::exception &e) {
-            qCWarning(lcPersonalPage) << "personal page load failed:" << e.what();
-        } catch (...) {
-            qCWarning(lcPersonalPage) << "personal page load failed";
-        }
-    }(std::move(task));
+    runInBackground(std::move(task), lcPersonalPage(), "personal page load");
 }
 
 void PersonalPageScreen::rebuild()

@@ -1,5 +1,6 @@
 #include "till_order_panel.h"
 
+#include "background_task.h"
 #include "format.h"
 #include "i18n.h"
 #include "i18n/aggregators_l10n.h"
@@ -36,15 +37,7 @@ namespace tovu {
 
 void runTillTask(QCoro::Task<> task)
 {
-    [](QCoro::Task<> t) -> QCoro::Task<> {
-        try {
-            co_await std::move(t);
-        } catch (const std::exception &e) {
-            qCWarning(lcTillPanel) << "till action failed:" << e.what();
-        } catch (...) {
-            qCWarning(lcTillPanel) << "till action failed";
-        }
-    }(std::move(task));
+    runInBackground(std::move(task), lcTillPanel(), "till action");
 }
 
 // ---- Icons

@@ -1,5 +1,6 @@
 #include "till_product_board.h"
 
+#include "background_task.h"
 #include "format.h"
 #include "i18n.h"
 #include "i18n/general_l10n.h"
@@ -1253,15 +1254,7 @@ TillProductBoard::TillProductBoard(TillScreenState &state, QWidget *parent)
         [this](const std::optional<QString> &id) { m_state.chooseSubcategory(id); });
     m_grid->setOnTap([this](const MenuProduct &product) {
         // Failures are the state's to report; nothing may reach the event loop.
-        [](QCoro::Task<> t) -> QCoro::Task<> {
-            try {
-                co_await std::move(t);
-            } catch (const std::exception &e) {
-                qCWarning(lcBoard) << "product tap failed:" << e.what();
-            } catch (...) {
-                qCWarning(lcBoard) << "product tap failed";
-            }
-        }(m_state.tapProduct(product));
+        runInBackground(m_state.tapProduct(product), lcBoard(), "product tap");
     });
     m_grid->setOnClear([this](const QString &id) { m_state.clearProduct(id); });
 

@@ -1,5 +1,6 @@
 #include "till_screen.h"
 
+#include "background_task.h"
 #include "barcode.h"
 #include "format.h"
 #include "i18n.h"
@@ -241,15 +242,7 @@ void TillScreenState::toast(const QString &text,
 
 void TillScreenState::spawn(QCoro::Task<> task)
 {
-    [](QCoro::Task<> t) -> QCoro::Task<> {
-        try {
-            co_await std::move(t);
-        } catch (const std::exception &e) {
-            qCWarning(lcTill) << "till task failed:" << e.what();
-        } catch (...) {
-            qCWarning(lcTill) << "till task failed";
-        }
-    }(std::move(task));
+    runInBackground(std::move(task), lcTill(), "till task");
 }
 
 QCoro::Task<> TillScreenState::once(std::function<QCoro::Task<>()> action)

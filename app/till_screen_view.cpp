@@ -1,5 +1,6 @@
 #include "till_screen_view.h"
 
+#include "background_task.h"
 #include "i18n/attendance_l10n.h"
 #include "i18n/floor_l10n.h"
 #include "i18n/general_l10n.h"
@@ -189,15 +190,7 @@ TillScreen *TillScreen::of(const QWidget *inside)
 
 void TillScreen::spawn(QCoro::Task<> task)
 {
-    [](QCoro::Task<> t) -> QCoro::Task<> {
-        try {
-            co_await std::move(t);
-        } catch (const std::exception &e) {
-            qCWarning(lcTillView) << "till action failed:" << e.what();
-        } catch (...) {
-            qCWarning(lcTillView) << "till action failed";
-        }
-    }(std::move(task));
+    runInBackground(std::move(task), lcTillView(), "till action");
 }
 
 void TillScreen::buildAppBar()

@@ -25,7 +25,7 @@ Q_LOGGING_CATEGORY(lcCover, "tovu.cover")
 namespace tovu {
 namespace {
 
-CoverImages *s_images = nullptr;
+RemoteImages *s_images = nullptr;
 
 constexpr std::chrono::milliseconds LoadTimeout{15000};
 
@@ -60,7 +60,7 @@ protected:
         frame.addRoundedRect(QRectF(rect()), 14, 14);
         p.setClipPath(frame);
         p.fillRect(rect(), QColor(0x3A, 0x3A, 0x3C));
-        if (const std::optional<QImage> image = CoverImages::instance().cached(*m_url))
+        if (const std::optional<QImage> image = RemoteImages::instance().cached(*m_url))
             paintCoverImage(p, rect(), *image);
     }
 
@@ -108,27 +108,27 @@ void paintCoverImage(QPainter &painter, const QRect &target, const QImage &image
 
 // ---- pictures
 
-CoverImages &CoverImages::instance()
+RemoteImages &RemoteImages::instance()
 {
     if (!s_images)
-        s_images = new CoverImages;
+        s_images = new RemoteImages;
     return *s_images;
 }
 
-void CoverImages::resetInstanceForTests()
+void RemoteImages::resetInstanceForTests()
 {
     delete s_images;
     s_images = nullptr;
 }
 
-std::optional<QImage> CoverImages::cached(const QString &url) const
+std::optional<QImage> RemoteImages::cached(const QString &url) const
 {
     if (const auto it = m_images.constFind(url); it != m_images.constEnd())
         return *it;
     return std::nullopt;
 }
 
-std::optional<QImage> CoverImages::image(const QString &url)
+std::optional<QImage> RemoteImages::image(const QString &url)
 {
     if (const auto it = m_images.constFind(url); it != m_images.constEnd())
         return *it;
@@ -142,9 +142,9 @@ std::optional<QImage> CoverImages::image(const QString &url)
     return std::nullopt;
 }
 
-QCoro::Task<> CoverImages::load(QString url)
+QCoro::Task<> RemoteImages::load(QString url)
 {
-    QPointer<CoverImages> self(this);
+    QPointer<RemoteImages> self(this);
     m_loading.insert(url);
     std::optional<QImage> image;
     try {
@@ -162,7 +162,7 @@ QCoro::Task<> CoverImages::load(QString url)
             throw std::runtime_error("not a picture");
         image = std::move(decoded);
     } catch (const std::exception &e) {
-        qCInfo(lcCover) << "cover picture not loaded:" << e.what();
+        qCInfo(lcCover) << "picture not loaded:" << e.what();
     } catch (...) {
     }
     if (!self)
@@ -347,7 +347,7 @@ LoginCoverScreen::LoginCoverScreen(TovuApi api, RosterUser user, QWidget *parent
     connect(m_upload, &QPushButton::clicked, this, [this] { m_state->upload(); });
     connect(m_reset, &QPushButton::clicked, this, [this] { m_state->reset(); });
     connect(m_state, &LoginCoverState::changed, this, &LoginCoverScreen::rebuild);
-    connect(&CoverImages::instance(), &CoverImages::finished, this, [this](const QString &url) {
+    connect(&RemoteImages::instance(), &RemoteImages::finished, this, [this](const QString &url) {
         if (url == m_url)
             m_preview->update();
     });
@@ -356,7 +356,7 @@ LoginCoverScreen::LoginCoverScreen(TovuApi api, RosterUser user, QWidget *parent
 
 bool LoginCoverScreen::previewLoaded() const
 {
-    return CoverImages::instance().cached(m_url).has_value();
+    return RemoteImages::instance().cached(m_url).has_value();
 }
 
 void LoginCoverScreen::rebuild()
@@ -365,7 +365,7 @@ void LoginCoverScreen::rebuild()
     // The page reads the feed on every build and does not follow the store by itself.
     const std::optional<QString> custom = customCoverUrl();
     m_url = custom.value_or(defaultCoverUrl());
-    CoverImages::instance().image(m_url); // starts the download unless it is held
+    RemoteImages::instance().image(m_url); // starts the download unless it is held
     m_badge->setText(custom ? t.customCover : t.defaultCover);
     m_error->setText(m_state->error().value_or(QString()));
     m_error->setVisible(m_state->error().has_value());

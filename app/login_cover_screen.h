@@ -36,15 +36,16 @@ QString currentCoverUrl();
 // Fills `target` with `image` scaled to cover it, centred and cropped.
 void paintCoverImage(QPainter &painter, const QRect &target, const QImage &image);
 
-// Pictures by address, downloaded without the shared client's headers.
-class CoverImages final : public QObject
+// Pictures by address (the lock-screen cover, the till's product and group pictures), downloaded
+// without the shared client's headers.
+class RemoteImages final : public QObject
 {
     Q_OBJECT
 public:
     // Larger answers are not pictures anyone meant as a cover.
     static constexpr qsizetype MaxBytes = 16 * 1024 * 1024;
 
-    static CoverImages &instance();
+    static RemoteImages &instance();
     static void resetInstanceForTests();
 
     // The picture when it has loaded. Otherwise starts loading it (one load per address at a
@@ -62,7 +63,7 @@ signals:
     void finished(const QString &url);
 
 private:
-    CoverImages() = default;
+    RemoteImages() = default;
     QCoro::Task<> load(QString url);
 
     QHash<QString, QImage> m_images;

@@ -455,7 +455,7 @@ LoginScreen::LoginScreen(QString locationId, bool lockMode, QWidget *parent)
     if (DeviceStore *store = DeviceStore::current())
         connect(store, &DeviceStore::changed, this, &LoginScreen::rebuild);
     connect(m_clockTimer, &QTimer::timeout, this, &LoginScreen::tickClock);
-    connect(&CoverImages::instance(), &CoverImages::finished, this, [this](const QString &url) {
+    connect(&RemoteImages::instance(), &RemoteImages::finished, this, [this](const QString &url) {
         if (url == m_coverUrl)
             update();
     });
@@ -473,7 +473,7 @@ LoginScreen::~LoginScreen()
 
 bool LoginScreen::coverLoaded() const
 {
-    return CoverImages::instance().cached(m_coverUrl).has_value();
+    return RemoteImages::instance().cached(m_coverUrl).has_value();
 }
 
 QString LoginScreen::clockText(const QDateTime &time)
@@ -522,7 +522,7 @@ void LoginScreen::rebuild()
         m_coverUrl = cover;
         update();
     }
-    CoverImages::instance().image(cover); // starts the download unless held or just failed
+    RemoteImages::instance().image(cover); // starts the download unless held or just failed
     tickClock();
 }
 
@@ -546,7 +546,7 @@ void LoginScreen::paintEvent(QPaintEvent *)
     // The cover scaled to fill the screen; while it loads, and when it cannot be loaded, a dark
     // diagonal gradient. A black veil at 28 % lies over either.
     QPainter p(this);
-    if (const std::optional<QImage> cover = CoverImages::instance().cached(m_coverUrl)) {
+    if (const std::optional<QImage> cover = RemoteImages::instance().cached(m_coverUrl)) {
         paintCoverImage(p, rect(), *cover);
     } else {
         QLinearGradient g(rect().topLeft(), rect().bottomRight());

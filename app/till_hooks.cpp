@@ -1,5 +1,6 @@
 #include "till_hooks.h"
 
+#include "api_base.h"
 #include "api_json.h"
 #include "customer_display.h"
 #include "i18n.h"
@@ -7,6 +8,7 @@
 #include "i18n/general_l10n.h"
 #include "kit_modal.h"
 #include "kitchen_stations.h"
+#include "login_cover_screen.h"
 #include "login_screen.h"
 #include "navigator.h"
 #include "offline_store.h"
@@ -34,6 +36,7 @@
 
 #include <QLoggingCategory>
 #include <QScrollArea>
+#include <QUrl>
 #include <QVBoxLayout>
 
 namespace tovu {
@@ -558,6 +561,13 @@ QCoro::Task<bool> mayLeaveTill(QPointer<TillScreen> screen)
     co_return yes;
 }
 
+// A picture address of the menu feed: a path on the server, or a whole address.
+QString mediaAddress(const QString &address)
+{
+    const QUrl url(address);
+    return url.isRelative() ? QUrl(apiBase()).resolved(url).toString() : address;
+}
+
 } // namespace
 
 TillScreen *makeTillScreen(TovuApi api, RosterUser user, TillScreenArgs args)
@@ -578,6 +588,15 @@ TillScreen *makeTillScreen(TovuApi api, RosterUser user, TillScreenArgs args)
     auto *screen = new TillScreen(std::move(api), std::move(user), std::move(args), hooks, views);
     dialogs->setContext(screen);
     personal->setContext(ShiftActionContext::forScreen(screen, dialogs));
+    // Product and group pictures come as they load; the board paints those it has.
+    setTileImageSource(
+        [](const QString &address) { return RemoteImages::instance().image(mediaAddress(address)); });
+    QObject::connect(&RemoteImages::instance(), &RemoteImages::finished, screen, [screen] {
+        if (TillProductBoard *board = screen->board()) {
+            board->grid()->viewport()->update();
+            board->groups()->viewport()->update();
+        }
+    });
     announceMessagesUser(userId);
     QObject::connect(&screen->state(),
                      &TillScreenState::activeUserChanged,

@@ -54,19 +54,19 @@ protected:
     void SetUp() override
     {
         ApiFixture::SetUp();
-        CoverImages::resetInstanceForTests();
+        RemoteImages::resetInstanceForTests();
         DeviceStore::setCurrent(&store);
     }
     void TearDown() override
     {
         DeviceStore::setCurrent(nullptr);
-        CoverImages::resetInstanceForTests();
+        RemoteImages::resetInstanceForTests();
         ApiFixture::TearDown();
     }
 
     bool loads(const QString &url)
     {
-        CoverImages &images = CoverImages::instance();
+        RemoteImages &images = RemoteImages::instance();
         images.image(url);
         waitUntil([&] { return !images.loading(url); }, 5s);
         return images.image(url).has_value();
@@ -116,19 +116,19 @@ TEST_F(CoverFixture, PicturesLoadOnceAndFailuresAreKeptForTheRetryInterval)
 
     const QString cover = base + str("/login-cover-default.jpg");
     const int fetched = server.http().countRequests(str("GET"), str("/login-cover-default.jpg"));
-    CoverImages::instance().image(cover);
+    RemoteImages::instance().image(cover);
     EXPECT_EQ(server.http().countRequests(str("GET"), str("/login-cover-default.jpg")), fetched);
 
     // A server hiccup is tried again once the retry interval has passed, not on every paint.
     const QString other = base + str("/media/loc-1/other.jpg");
     server.http().setFault(str("GET"), str("/media/:location/:file"), Fault{.status = 503});
     EXPECT_FALSE(loads(other));
-    EXPECT_TRUE(CoverImages::instance().failed(other));
+    EXPECT_TRUE(RemoteImages::instance().failed(other));
     server.http().clearFaults();
     EXPECT_FALSE(loads(other));
-    CoverImages::instance().setRetryInterval(0ms);
+    RemoteImages::instance().setRetryInterval(0ms);
     EXPECT_TRUE(loads(other));
-    EXPECT_FALSE(CoverImages::instance().failed(other));
+    EXPECT_FALSE(RemoteImages::instance().failed(other));
 }
 
 TEST_F(CoverFixture, LockScreenShowsTheCoverOrTheGradient)
@@ -147,14 +147,14 @@ TEST_F(CoverFixture, LockScreenShowsTheCoverOrTheGradient)
     for (const Case &c : {Case{"no cover of its own", std::nullopt, true, shared, true},
                           Case{"the location's own", own, true, own, true},
                           Case{"offline", own, false, own, false}}) {
-        CoverImages::resetInstanceForTests();
+        RemoteImages::resetInstanceForTests();
         store.cover = c.cover;
         if (!c.serverUp)
             server.http().setFault(str("GET"), str("/media/:location/:file"), Fault{.drop = true});
         LoginScreen screen(server.locationId(), false);
         screen.resize(1024, 720);
         EXPECT_EQ(screen.coverUrl(), c.expectedUrl) << c.what;
-        waitUntil([&] { return !CoverImages::instance().loading(c.expectedUrl); }, 5s);
+        waitUntil([&] { return !RemoteImages::instance().loading(c.expectedUrl); }, 5s);
         EXPECT_EQ(screen.coverLoaded(), c.loaded) << c.what;
         // The stand-in's default cover is blue; the gradient is slate; its own pictures are warm.
         const QImage shot = screen.grab().toImage();

@@ -10,6 +10,7 @@
 #include "customer_display.h"
 #include "device_pairing.h"
 #include "device_store.h"
+#include "login_cover_screen.h"
 #include "lan_hub.h"
 #include "main.h"
 #include "navigator.h"
@@ -59,6 +60,7 @@ protected:
         // Process-wide services a program start sets going: each test starts them afresh.
         AppUpdateChecker::resetInstanceForTests();
         CustomerDisplay::resetInstance();
+        RemoteImages::resetInstanceForTests();
         ASSERT_NE(server.listen(), 0);
         overrideRegionBases(std::pair{server.baseUrl(), str("http://127.0.0.2:9")});
         // A device in the home region: a fresh start talks to the first base.

@@ -162,6 +162,9 @@ TEST_F(TillWindowFlow, ACashierSellsThroughTheWindowsAndTheServerHoldsEachSaleOn
 {
     TillScreen *till = openTillAsCashier();
     ASSERT_NE(till, nullptr);
+    // The board asks for the pictures of the tiles it shows, from the server's media paths.
+    const QString plov = server.baseUrl() + QStringLiteral("/media/products/plov.jpg");
+    EXPECT_TRUE(waitUntil([&] { return RemoteImages::instance().cached(plov).has_value(); }, 20s));
 
     ASSERT_NO_FATAL_FAILURE(sellAndPay(till));
     ASSERT_TRUE(waitUntil([&] { return serverOrders().size() == 1 && OfflineStore::instance().outbox().empty(); }, 20s));

@@ -188,6 +188,21 @@ TEST_F(TillWindowFlow, ACashierSellsThroughTheWindowsAndTheServerHoldsEachSaleOn
     ASSERT_EQ(serverOrders().size(), 2);
     expectHeld(clientUuids[1]);
     EXPECT_EQ(orderPosts(), 2);
+
+    // Leaving with a line on the order asks first; staying keeps the till, leaving goes home.
+    tapProduct(till, "p-plov", "cat-food");
+    QPointer<TillScreen> shown(till);
+    auto *bar = qobject_cast<TillBottomBarView *>(till->bottomBar());
+    ASSERT_NE(bar, nullptr);
+    QMetaObject::invokeMethod(bar, &TillBottomBarView::backRequested);
+    ASSERT_TRUE(waitUntil([&] { return inModal<QWidget>(str("tovuConfirmCancel")) != nullptr; }, 20s));
+    press(inModal<QWidget>(str("tovuConfirmCancel")));
+    ASSERT_TRUE(waitUntil([&] { return root->navigator()->modalCount() == 0; }, 20s));
+    EXPECT_EQ(top(), shown.data());
+    QMetaObject::invokeMethod(bar, &TillBottomBarView::backRequested);
+    ASSERT_TRUE(waitUntil([&] { return inModal<QWidget>(str("tovuConfirmOk")) != nullptr; }, 20s));
+    press(inModal<QWidget>(str("tovuConfirmOk")));
+    ASSERT_TRUE(waitUntil([&] { return qobject_cast<CabinetScreen *>(top()) != nullptr; }, 20s));
 }
 
 TEST_F(TillWindowFlow, TheOfficeHomeLocksAndTheNextPinReturnsToTheSameHome)

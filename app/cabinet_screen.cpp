@@ -919,7 +919,8 @@ QCoro::Task<> CabinetScreen::tapOrders()
                 co_return;
             }
             const RosterUser user = m_user;
-            co_await openShiftAction(context, [] {}, user);
+            const std::function<void()> afterOpen = [] {};
+            co_await openShiftAction(context, afterOpen, user);
             if (!self || !isVisible() || !OfflineStore::instance().shiftId())
                 co_return;
         }

@@ -332,7 +332,9 @@ QCoro::Task<QList<KitchenPrintFailure>> KitchenTickets::fire(KitchenTicketHeader
         const QString title = bucket.station ? bucket.station->name : unassignedTitle();
         const QStringList ticket = buildKitchenTicket(header, others, bucket.lines, title, width);
         if (!bucket.station) {
-            if (const auto error = co_await attempt(KitchenPrintTarget{}, ticket, send))
+            // Named, not a temporary: g++ 12 destroys temporaries inside co_await twice.
+            const KitchenPrintTarget tillPrinter;
+            if (const auto error = co_await attempt(tillPrinter, ticket, send))
                 failures.push_back({unassignedTitle(), false, *error});
             co_return;
         }

@@ -557,7 +557,9 @@ QCoro::Task<bool> mayLeaveTill(QPointer<TillScreen> screen)
     const TillStateL &t = tillStateL(screen);
     const QString question = t.leaveTillQuestion;
     const QString leave = t.leaveTill;
-    const bool yes = co_await confirmAction(screen, leave, question, QString(), {.danger = true});
+    ConfirmOptions options;
+    options.danger = true;
+    const bool yes = co_await confirmAction(screen, leave, question, QString(), options);
     co_return yes;
 }
 

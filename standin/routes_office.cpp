@@ -218,8 +218,9 @@ public:
         for (const auto &a : json::arrayOrEmpty(menu, "aggregators")) {
             object aggregator = a.as_object();
             const QString key = text(aggregator, "key");
-            aggregator.emplace("id", aggregator.at("key"));
-            aggregator.emplace("preset", aggregator.at("key"));
+            const boost::json::value keyValue = aggregator.at("key"); // copied, as above
+            aggregator.emplace("id", keyValue);
+            aggregator.emplace("preset", keyValue);
             aggregator.emplace("commissionPercent", presetCommission(key));
             aggregator.emplace("active", true);
             rows("aggregators").push_back(std::move(aggregator));

@@ -61,19 +61,40 @@ T await(QCoro::Task<T> task, std::chrono::milliseconds deadline = std::chrono::s
 }
 
 // Runs a task in the background (a dialog waiting for its answer, say) and keeps its outcome for
-// the test to look at while the test drives the widgets.
+// the test to look at while the test drives the widgets. The outcome lives apart from the holder,
+// so a task that completes after the test has dropped the holder (a dialog closed by the teardown)
+// writes nowhere it should not.
 template<typename T>
 struct Pending
 {
-    explicit Pending(QCoro::Task<T> task) { run(std::move(task)); }
-    QCoro::Task<> run(QCoro::Task<T> task)
+    struct Outcome
     {
-        value = co_await std::move(task);
-        done = true;
+        std::optional<T> value;
+        bool done = false;
+    };
+    explicit Pending(QCoro::Task<T> task)
+        : m_outcome(std::make_shared<Outcome>())
+        , value(m_outcome->value)
+        , done(m_outcome->done)
+    {
+        run(std::move(task), m_outcome);
     }
-    bool wait() { return waitUntil([this] { return done; }); }
-    std::optional<T> value;
-    bool done = false;
+    static QCoro::Task<> run(QCoro::Task<T> task, std::shared_ptr<Outcome> outcome)
+    {
+        outcome->value = co_await std::move(task);
+        outcome->done = true;
+    }
+    bool wait()
+    {
+        return waitUntil([this] { return done; });
+    }
+
+private:
+    std::shared_ptr<Outcome> m_outcome;
+
+public:
+    std::optional<T> &value;
+    bool &done;
 };
 
 // The per-test directory under which application data, configuration and cache live

@@ -1,5 +1,6 @@
 #include "cabinet_screen.h"
 
+#include "format.h"
 #include "i18n.h"
 #include "i18n/aggregators_l10n.h"
 #include "i18n/ai_assistant_l10n.h"
@@ -70,12 +71,6 @@ OfficeHomeSource &sourceSlot()
 {
     static OfficeHomeSource source;
     return source;
-}
-
-// Day, month, year, hour and minute of the moment's own fields, as the whole program writes them.
-QString fmtDateTime(const QDateTime &moment)
-{
-    return moment.toString(QStringLiteral("dd.MM.yyyy HH:mm"));
 }
 
 OfficeCashShift storeCashShift(const RosterUser &user)

@@ -257,4 +257,14 @@ std::optional<double> parseQtyInput(QStringView text)
     return value;
 }
 
+QString fmtDateTime(const QDateTime &at)
+{
+    const auto two = [](int n) { return QString::number(n).rightJustified(2, QLatin1Char('0')); };
+    const QDate d = at.date();
+    const QTime t = at.time();
+    return two(d.day()) + QLatin1Char('.') + two(d.month()) + QLatin1Char('.')
+           + QString::number(d.year()) + QLatin1Char(' ') + two(t.hour()) + QLatin1Char(':')
+           + two(t.minute());
+}
+
 } // namespace tovu

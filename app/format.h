@@ -3,6 +3,7 @@
 // How money and quantities become text on every screen, and how typed whole amounts and decimals
 // are read back. Money is qint64 minor units (hundredths); it is turned into text only here.
 
+#include <QDateTime>
 #include <QString>
 #include <QStringView>
 
@@ -80,5 +81,9 @@ qint64 parseMoneyInput(QStringView text);
 // optional point, and an optional exponent. nullopt for anything else, for the empty text and for
 // numbers out of the double range.
 std::optional<double> parseQtyInput(QStringView text);
+
+// "dd.MM.yyyy HH:mm" from the date-time's own calendar fields (no conversion), as the whole
+// program writes moments.
+QString fmtDateTime(const QDateTime &at);
 
 } // namespace tovu

@@ -263,9 +263,9 @@ QString paymentMethodLabel(const PaymentWords &words, const QString &key)
     return builtIn.value_or(key);
 }
 
-QStringList activePaymentMethodKeys()
+QStringList activePaymentMethodKeys(const Menu *menu)
 {
-    if (const Menu *menu = printMenu(); menu && !menu->paymentMethods.isEmpty()) {
+    if (menu && !menu->paymentMethods.isEmpty()) {
         QStringList keys;
         keys.reserve(menu->paymentMethods.size());
         for (const PaymentMethodOption &m : menu->paymentMethods)
@@ -278,12 +278,22 @@ QStringList activePaymentMethodKeys()
             QStringLiteral("click")};
 }
 
-QString defaultPaymentMethodKey()
+QStringList activePaymentMethodKeys()
 {
-    const QStringList keys = activePaymentMethodKeys();
+    return activePaymentMethodKeys(printMenu());
+}
+
+QString defaultPaymentMethodKey(const Menu *menu)
+{
+    const QStringList keys = activePaymentMethodKeys(menu);
     if (keys.isEmpty() || keys.contains(QLatin1String("cash")))
         return QStringLiteral("cash");
     return keys.first();
+}
+
+QString defaultPaymentMethodKey()
+{
+    return defaultPaymentMethodKey(printMenu());
 }
 
 } // namespace tovu

@@ -9,6 +9,8 @@
 
 namespace tovu {
 
+struct Menu;
+
 // Guest bills, table slips and kitchen tickets.
 struct PaperWords
 {
@@ -52,8 +54,11 @@ const PaymentWords &paymentWords(QStringView language);
 // Reads the print menu (printer.h).
 QString paymentMethodLabel(const PaymentWords &words, const QString &key);
 // The menu's payment-method keys in the office's order; the four built-in keys without any.
+// Without a menu given: the print menu's.
+QStringList activePaymentMethodKeys(const Menu *menu);
 QStringList activePaymentMethodKeys();
 // "cash" when offered (or when nothing is), else the first key offered.
+QString defaultPaymentMethodKey(const Menu *menu);
 QString defaultPaymentMethodKey();
 
 } // namespace tovu

@@ -32,11 +32,6 @@ namespace {
 constexpr QRgb FieldFill = 0x3D787880; // grey #787880 at 24 %
 constexpr QRgb Dimmed = 0x9EEBEBF5;
 
-QString two(int n)
-{
-    return QString::number(n).rightJustified(2, QLatin1Char('0'));
-}
-
 // Runs a flow started by a tap; nothing it throws may reach the event loop.
 QCoro::Task<> absorbed(std::function<QCoro::Task<void>()> flow)
 {
@@ -96,15 +91,6 @@ ModalOptions modalOptions(QString title, double heightFactor)
 } // namespace
 
 // ---- date-time text and phone rule
-
-QString fmtDateTime(const QDateTime &at)
-{
-    const QDate d = at.date();
-    const QTime t = at.time();
-    return two(d.day()) + QLatin1Char('.') + two(d.month()) + QLatin1Char('.')
-           + QString::number(d.year()) + QLatin1Char(' ') + two(t.hour()) + QLatin1Char(':')
-           + two(t.minute());
-}
 
 bool phoneValid(const QString &phone)
 {

@@ -7,6 +7,7 @@
 #include "api.h"
 #include "api_menu.h"
 #include "api_records.h"
+#include "format.h"
 #include "kit_widgets.h"
 #include "office_form.h"
 #include "order_model.h"
@@ -35,8 +36,6 @@ class OfficePickerField;
 
 // ---- date-time text and phone rule
 
-// "dd.MM.yyyy HH:mm" from the date-time's own calendar fields (no conversion).
-QString fmtDateTime(const QDateTime &at);
 // At least nine of the digits 0 to 9; every other character is ignored.
 bool phoneValid(const QString &phone);
 // The fixed start of a phone field and its example number.

@@ -10,6 +10,7 @@
 #include "i18n/offline_ops_l10n.h"
 #include "i18n/till_money_l10n.h"
 #include "i18n/till_state_l10n.h"
+#include "printer_words.h"
 #include "promotions.h"
 #include "sale_quantity.h"
 #include "tap_sound.h"
@@ -73,34 +74,6 @@ const object *objectOf(const value *v)
 value textOrNull(const std::optional<QString> &text)
 {
     return text ? value(json::jstr(*text)) : value(nullptr);
-}
-
-// ---- Payment methods of the menu feed.
-
-QStringList activePaymentMethodKeys(const Menu *menu)
-{
-    QStringList keys;
-    if (menu) {
-        for (const PaymentMethodOption &m : menu->paymentMethods)
-            keys.append(m.key);
-    }
-    if (keys.isEmpty())
-        keys = {QStringLiteral("cash"),
-                QStringLiteral("card_terminal"),
-                QStringLiteral("payme"),
-                QStringLiteral("click")};
-    return keys;
-}
-
-QString defaultPaymentMethodKey(const Menu *menu)
-{
-    const QStringList keys = activePaymentMethodKeys(menu);
-    return keys.contains(QLatin1String("cash")) ? QStringLiteral("cash") : keys.first();
-}
-
-QString fmtDateTime(const QDateTime &moment)
-{
-    return moment.toString(QStringLiteral("dd.MM.yyyy HH:mm"));
 }
 
 qint64 amountsOf(const array &payments)

@@ -10,7 +10,7 @@
 #include "platform_plugins.h"
 #include "till_bottom_bar.h"
 #include "till_order_panel.h"
-#include "till_screen.h"
+#include "till_state.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -2,6 +2,7 @@
 // the text direction, and names that come in several languages.
 
 #include "locale_scope.h"
+#include "text_direction.h"
 
 #include "i18n.h"
 #include "i18n/sample_l10n.h"

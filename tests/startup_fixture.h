@@ -12,6 +12,7 @@
 #include "device_store.h"
 #include "login_cover_screen.h"
 #include "lan_hub.h"
+#include "device_services.h"
 #include "main.h"
 #include "navigator.h"
 #include "offline_store.h"

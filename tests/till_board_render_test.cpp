@@ -8,7 +8,7 @@
 #include "standin_server.h"
 #include "till_bottom_bar.h"
 #include "till_order_panel.h"
-#include "till_screen_view.h"
+#include "till_screen.h"
 
 #include <QPainter>
 

@@ -10,6 +10,7 @@
 #include "i18n/till_money_l10n.h"
 #include "kit_widgets.h"
 #include "locale_scope.h"
+#include "text_direction.h"
 #include "till_dialogs.h"
 
 #include "printers.h"

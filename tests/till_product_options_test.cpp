@@ -7,6 +7,7 @@
 #include "i18n.h"
 #include "i18n/general_l10n.h"
 #include "locale_scope.h"
+#include "text_direction.h"
 #include "offline_store.h"
 
 #include "printers.h"

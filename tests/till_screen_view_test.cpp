@@ -2,7 +2,7 @@
 // factories, the body without a menu, the app bar's lock and personal-shift chip.
 
 #include "till_board_fixture.h"
-#include "till_screen_view.h"
+#include "till_screen.h"
 
 #include "kit_modal.h"
 #include "navigator.h"

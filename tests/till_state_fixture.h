@@ -7,7 +7,7 @@
 #include "offline_fixture.h"
 #include "tap_sound.h"
 #include "till_fixture.h"
-#include "till_screen.h"
+#include "till_state.h"
 
 #include <QKeyEvent>
 #include <QSignalSpy>

@@ -12,7 +12,7 @@
 #include "till_dialogs.h"
 #include "till_payment.h"
 #include "till_product_board.h"
-#include "till_screen_view.h"
+#include "till_screen.h"
 
 #include <QScrollBar>
 

@@ -1,6 +1,8 @@
 // The main of every test program: a QApplication on the offscreen platform, and a fresh directory
 // per test for application data, configuration and cache.
 
+#include "route_table.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QStandardPaths>
@@ -44,6 +46,8 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("TovuPOS-test"));
     QApplication::setOrganizationName(QStringLiteral("Tovu"));
+    // The program's screens open one another through the route table, as in the running program.
+    tovu::installRouteTable();
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::UnitTest::GetInstance()->listeners().Append(new PerTestDirectories);
     return RUN_ALL_TESTS();

@@ -1,0 +1,384 @@
+#include "navigator.h"
+
+#include "tovu_toast.h"
+
+#include <QApplication>
+#include <QLoggingCategory>
+#include <QShortcut>
+#include <QStackedWidget>
+
+Q_LOGGING_CATEGORY(lcNavigator, "tovu.kit.navigator")
+
+namespace tovu {
+
+void detail::RouteCompletion::complete(std::any result)
+{
+    if (done)
+        return;
+    value = std::move(result);
+    done = true;
+    if (!waiter)
+        return;
+    auto h = std::exchange(waiter, nullptr);
+    if (QCoreApplication::instance())
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [h] { h.resume(); }, Qt::QueuedConnection);
+}
+
+namespace {
+
+bool isInside(const QWidget *w, const QWidget *ancestor)
+{
+    for (; w; w = w->parentWidget())
+        if (w == ancestor)
+            return true;
+    return false;
+}
+
+// Fire-and-forget back action; nothing may escape to the event loop.
+QCoro::Task<> backAction(QPointer<Navigator> navigator, QPointer<QWidget> route)
+{
+    try {
+        if (navigator && route)
+            co_await navigator->maybeCloseRoute(route);
+    } catch (const std::exception &e) {
+        qCWarning(lcNavigator) << "back action failed:" << e.what();
+    } catch (...) {
+        qCWarning(lcNavigator) << "back action failed";
+    }
+}
+
+} // namespace
+
+Navigator::Navigator(QWidget *parent)
+    : QWidget(parent)
+{
+    setProperty("tovuOverlayRoot", true);
+    m_stack = new QStackedWidget(this);
+    m_escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    m_escape->setContext(Qt::WindowShortcut);
+    m_escape->setEnabled(false);
+    connect(m_escape, &QShortcut::activated, this, [this] {
+        if (QWidget *modal = topModal())
+            backAction(this, modal);
+    });
+    m_focus = connect(qApp, &QApplication::focusChanged, this, &Navigator::keepFocusInModal);
+    ToastHost::install(this);
+}
+
+Navigator::~Navigator()
+{
+    // The pages close after this body and move the focus: nothing may call back in here.
+    QObject::disconnect(m_focus);
+    // Whoever still waits for a route gets "no result".
+    for (auto &route : m_routes)
+        route.completion->complete({});
+}
+
+Navigator *Navigator::of(const QWidget *widget)
+{
+    for (const QWidget *w = widget; w; w = w->parentWidget())
+        if (auto *n = qobject_cast<Navigator *>(const_cast<QWidget *>(w)))
+            return n;
+    return nullptr;
+}
+
+Navigator *Navigator::rootOf(const QWidget *widget)
+{
+    Navigator *found = nullptr;
+    for (const QWidget *w = widget; w; w = w->parentWidget())
+        if (auto *n = qobject_cast<Navigator *>(const_cast<QWidget *>(w)))
+            found = n;
+    return found;
+}
+
+void Navigator::resizeEvent(QResizeEvent *)
+{
+    m_stack->setGeometry(rect());
+    for (const auto &route : m_routes)
+        if (route.modal && route.widget)
+            route.widget->setGeometry(rect());
+}
+
+int Navigator::indexOf(QWidget *route) const
+{
+    for (int i = 0; i < m_routes.size(); ++i)
+        if (m_routes.at(i).widget == route)
+            return i;
+    return -1;
+}
+
+int Navigator::topIndex() const
+{
+    return int(m_routes.size()) - 1;
+}
+
+bool Navigator::contains(QWidget *route) const
+{
+    return indexOf(route) >= 0;
+}
+
+QWidget *Navigator::topPage() const
+{
+    for (int i = topIndex(); i >= 0; --i)
+        if (!m_routes.at(i).modal)
+            return m_routes.at(i).widget;
+    return nullptr;
+}
+
+QWidget *Navigator::topRoute() const
+{
+    return m_routes.isEmpty() ? nullptr : m_routes.last().widget.data();
+}
+
+QWidget *Navigator::topModal() const
+{
+    return !m_routes.isEmpty() && m_routes.last().modal ? m_routes.last().widget.data() : nullptr;
+}
+
+QList<QWidget *> Navigator::pages() const
+{
+    QList<QWidget *> out;
+    for (const auto &route : m_routes)
+        if (!route.modal)
+            out << route.widget;
+    return out;
+}
+
+int Navigator::pageCount() const
+{
+    return int(pages().size());
+}
+
+int Navigator::modalCount() const
+{
+    return int(m_routes.size()) - pageCount();
+}
+
+bool Navigator::canPop() const
+{
+    return modalCount() > 0 || pageCount() > 1;
+}
+
+std::shared_ptr<detail::RouteCompletion> Navigator::addPage(QWidget *page)
+{
+    Route route;
+    route.widget = page;
+    route.completion = std::make_shared<detail::RouteCompletion>();
+    // Pages stay below the modal layers.
+    int at = int(m_routes.size());
+    while (at > 0 && m_routes.at(at - 1).modal)
+        --at;
+    m_routes.insert(at, route);
+    m_stack->addWidget(page);
+    showTopPage();
+    emit routesChanged();
+    return route.completion;
+}
+
+void Navigator::showTopPage()
+{
+    QWidget *top = topPage();
+    if (!top || m_stack->currentWidget() == top)
+        return;
+    // A page change takes the focus along: Qt would hand it to the next field of the new page
+    // (and so open the on-screen keyboard) when the focused page goes out of sight.
+    if (QWidget *focused = QApplication::focusWidget(); focused && isInside(focused, m_stack))
+        focused->clearFocus();
+    // Page changes are instant: the new page replaces the old one without a transition.
+    m_stack->setCurrentWidget(top);
+}
+
+void Navigator::setRoot(QWidget *page)
+{
+    auto old = m_routes;
+    m_routes.clear();
+    addPage(page);
+    for (int i = int(old.size()) - 1; i >= 0; --i) {
+        Route &r = old[i];
+        if (r.widget) {
+            if (!r.modal)
+                m_stack->removeWidget(r.widget);
+            r.widget->hide();
+            r.widget->deleteLater();
+        }
+        r.completion->complete({});
+    }
+    emit routesChanged();
+}
+
+QCoro::Task<std::any> Navigator::pushRoute(QWidget *page)
+{
+    auto completion = addPage(page);
+    // A named awaiter: g++ 12 destroys an aggregate temporary of a co_await twice.
+    detail::RouteCompletion::Awaiter awaiter{completion};
+    std::any result = co_await awaiter;
+    co_return result;
+}
+
+void Navigator::pushPage(QWidget *page)
+{
+    addPage(page);
+}
+
+QCoro::Task<std::any> Navigator::replaceRoute(QWidget *page, std::any resultForOld)
+{
+    QWidget *old = topPage();
+    auto completion = addPage(page);
+    if (old && old != page)
+        removeAt(indexOf(old), std::move(resultForOld));
+    // A named awaiter: g++ 12 destroys an aggregate temporary of a co_await twice.
+    detail::RouteCompletion::Awaiter awaiter{completion};
+    std::any result = co_await awaiter;
+    co_return result;
+}
+
+void Navigator::removeAt(int index, std::any result)
+{
+    if (index < 0 || index >= m_routes.size())
+        return;
+    Route route = m_routes.takeAt(index);
+    if (QWidget *focused = QApplication::focusWidget();
+        focused && route.widget && isInside(focused, route.widget))
+        focused->clearFocus();
+    if (route.widget) {
+        if (!route.modal)
+            m_stack->removeWidget(route.widget);
+        route.widget->hide();
+        route.widget->deleteLater();
+    }
+    showTopPage();
+    m_escape->setEnabled(modalCount() > 0);
+    emit routesChanged();
+    route.completion->complete(std::move(result));
+}
+
+bool Navigator::pop(std::any result)
+{
+    if (!canPop())
+        return false;
+    removeAt(topIndex(), std::move(result));
+    return true;
+}
+
+bool Navigator::closeRoute(QWidget *route, std::any result)
+{
+    const int index = indexOf(route);
+    if (index < 0)
+        return false;
+    if (!m_routes.at(index).modal && pageCount() <= 1)
+        return false;
+    removeAt(index, std::move(result));
+    return true;
+}
+
+QCoro::Task<bool> Navigator::maybePop(std::any result)
+{
+    QWidget *route = topRoute();
+    if (!route || !canPop())
+        co_return false;
+    co_return co_await maybeCloseRoute(route, std::move(result));
+}
+
+QCoro::Task<bool> Navigator::maybeCloseRoute(QWidget *route, std::any result)
+{
+    QPointer<Navigator> self(this);
+    QPointer<QWidget> target(route);
+    if (topRoute() != route)
+        co_return false;
+    const int index = indexOf(route);
+    if (index < 0 || (!m_routes.at(index).modal && pageCount() <= 1))
+        co_return false;
+    if (MayPop hook = m_routes.at(index).mayPop) {
+        const bool allowed = co_await hook();
+        if (!self || !target || !allowed || self->topRoute() != target)
+            co_return false;
+    }
+    co_return self->closeRoute(target, std::move(result));
+}
+
+void Navigator::setMayPop(QWidget *route, MayPop hook)
+{
+    const int index = indexOf(route);
+    if (index >= 0)
+        m_routes[index].mayPop = std::move(hook);
+}
+
+void Navigator::removeUntil(const std::function<bool(QWidget *)> &keep)
+{
+    while (canPop()) {
+        QWidget *top = topRoute();
+        if (top && keep(top))
+            break;
+        removeAt(topIndex(), {});
+    }
+}
+
+void Navigator::pushAndRemoveUntil(QWidget *page, const std::function<bool(QWidget *)> &keep)
+{
+    addPage(page);
+    // Everything below the new page, from the top down, until one is kept.
+    for (int i = indexOf(page) - 1; i >= 0; --i) {
+        QWidget *w = m_routes.at(i).widget;
+        if (w && keep(w))
+            break;
+        removeAt(i, {});
+    }
+    // Modals above the new page close too: the new page is the top route.
+    while (topModal())
+        removeAt(topIndex(), {});
+}
+
+QCoro::Task<std::any> Navigator::openModal(QWidget *layer)
+{
+    Route route;
+    route.widget = layer;
+    route.modal = true;
+    route.completion = std::make_shared<detail::RouteCompletion>();
+    auto completion = route.completion;
+    m_routes.append(route);
+    layer->setParent(this);
+    layer->setGeometry(rect());
+    layer->show();
+    layer->raise();
+    m_escape->setEnabled(true);
+    emit routesChanged();
+    // A named awaiter: g++ 12 destroys an aggregate temporary of a co_await twice.
+    detail::RouteCompletion::Awaiter awaiter{completion};
+    std::any result = co_await awaiter;
+    co_return result;
+}
+
+void Navigator::keepFocusInModal(QWidget *old, QWidget *now)
+{
+    // Keyboard focus must not wander to the pages under an open modal.
+    QWidget *modal = topModal();
+    if (!modal || !now || !isInside(now, this) || isInside(now, modal))
+        return;
+    if (old && isInside(old, modal))
+        old->setFocus(Qt::OtherFocusReason);
+    else
+        now->clearFocus();
+}
+
+namespace {
+
+QPointer<Navigator> &rootNavigatorSlot()
+{
+    static QPointer<Navigator> navigator;
+    return navigator;
+}
+
+} // namespace
+
+Navigator *rootNavigator()
+{
+    return rootNavigatorSlot();
+}
+
+void setRootNavigator(Navigator *navigator)
+{
+    rootNavigatorSlot() = navigator;
+}
+
+} // namespace tovu

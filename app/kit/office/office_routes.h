@@ -1,0 +1,127 @@
+#pragma once
+
+// The route table: which screen each office-home tile opens, and the few screens that the lock
+// screen, the office home and the till open of one another. The program's route table fills it
+// once at start (app/main); a feature reads it and never includes another feature's screens.
+//
+// Adding an office screen: its own files in its feature folder, and one entry in the route table.
+
+#include "api.h"
+#include "api_menu.h"
+#include "api_records.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+#include <qcorotask.h>
+
+#include <functional>
+#include <optional>
+
+class QObject;
+class QWidget;
+
+namespace tovu {
+
+enum class OfficeGroup { personal, guests, services, menu, stock, staff, account, finances, cashRegister };
+
+// Every tile of the home.
+enum class OfficeTile {
+    personalShift, myPage, messages,
+    bookings, deliveries, waitlist, guests, reviews,
+    dashboard, reports, salesForecast, kitchenPlan, aiAssistant, auditLog, stopList,
+    receiptPrinter, customerDisplay, printLabels, kds, orderHandOut,
+    dishes, products, preparations, ingredients, modifiers, sizeScales, categories, quickMenus,
+    assortment, menuStations, priceLists, discounts, promotions,
+    purchaseOrders, suppliers, inventory, stockLevels, expiryDates, transfers, wholesale, buyers,
+    whatToRestock,
+    staff, editAttendance, accessRoles, workSchedule, payroll, staffMessages,
+    locations, floorPlan, loginCover, appUpdate, receiptSettings, guestBoard, paymentTypes,
+    aggregators, kitchenStations, alerts, settings, helpCenter,
+    expenses, cashFlow, accountantExport,
+    cashIn, cashOut, xReport, shiftToggle, cashierOnReceipt, openDrawer, receiptsAndRefunds,
+    returnGoods, cashFromWaiters,
+};
+
+// What the gates read at one rebuild. No capabilities: no menu feed cached, every capability off.
+struct OfficeHomeInputs
+{
+    RosterUser user;
+    std::optional<Capabilities> capabilities;
+    bool shiftOpen = false;
+};
+
+// An empty access-type list counts as the single type "till".
+bool officeOpens(const RosterUser &user, QStringView accessType);
+
+// What a tile's label reads besides its texts.
+struct OfficeTileLabelInputs
+{
+    const QObject *context = nullptr; // for the language
+    bool personalOpen = false;
+    bool shiftOpen = false;
+    int unreadMessages = 0;
+};
+
+// What a tile's action gets from the home that runs it.
+struct OfficeTileRequest
+{
+    QWidget *home = nullptr;
+    TovuApi api;
+    RosterUser user;
+    QString label;
+    // The home reads the cash register's status again (after a cash-register action).
+    std::function<void()> reload;
+    // The home reads the personal shift again.
+    std::function<void()> reloadPersonal;
+};
+
+struct OfficeRoute
+{
+    OfficeTile tile;
+    OfficeGroup group;
+    std::function<bool(const OfficeHomeInputs &)> gate;
+    std::function<QString(const OfficeTileLabelInputs &)> label;
+    // The class name of the screen (or cash-register action) the tile opens.
+    QString screen;
+    // Empty: the tile opens a page that names its screen.
+    std::function<void(const OfficeTileRequest &)> open;
+};
+
+// Where the Orders button leads: the till, the waiters' tables, or nowhere (no button).
+enum class OfficeOrdersDestination { none, till, waiterTables };
+
+// What the office home's Orders button hands on.
+struct OfficeOrdersRequest
+{
+    QWidget *home = nullptr;
+    TovuApi api;
+    RosterUser user;
+    OfficeOrdersDestination destination = OfficeOrdersDestination::none;
+    bool personalOpen = false;
+    std::function<void()> reloadPersonal;
+};
+
+struct OfficeRouteTable
+{
+    // In catalogue order: groups in the order of OfficeGroup, tiles within a group as listed.
+    QList<OfficeRoute> tiles;
+    // The office home of a user who has unlocked.
+    std::function<QWidget *(const TovuApi &api, const RosterUser &user)> officeHome;
+    // The PIN screen over a running screen; its result is the user who unlocked.
+    std::function<QWidget *(QString locationId)> lockScreen;
+    // The Orders button: the shift gates, then the till or the waiters' tables.
+    std::function<QCoro::Task<>(OfficeOrdersRequest request)> orders;
+    // Since when the user's personal shift is open; none when it is not.
+    std::function<QCoro::Task<std::optional<QDateTime>>(TovuApi api, RosterUser user)>
+        personalOpenSince;
+};
+
+// The table the program runs with; empty until the route table is installed.
+const OfficeRouteTable &officeRoutes();
+void setOfficeRoutes(OfficeRouteTable table);
+// The tile's entry; null when the table has none.
+const OfficeRoute *officeRoute(OfficeTile tile);
+
+} // namespace tovu

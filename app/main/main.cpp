@@ -1,0 +1,231 @@
+#include "main.h"
+
+#include "api.h"
+#include "device_services.h"
+#include "route_table.h"
+#include "customer_display.h"
+#include "customer_display_view.h"
+#include "device_pairing.h"
+#include "device_store.h"
+#include "format.h"
+#include "i18n.h"
+#include "i18n/general_l10n.h"
+#include "kit_modal.h"
+#include "locale_scope.h"
+#include "text_direction.h"
+#include "login_screen.h"
+#include "navigator.h"
+#include "platform_plugins.h"
+#include "tap_sound.h"
+#include "virtual_keyboard.h"
+#include "welcome_screen.h"
+#include "workplace_prefs.h"
+
+#include <QLabel>
+#include <QLoggingCategory>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+Q_LOGGING_CATEGORY(lcStart, "tovu.start")
+
+namespace tovu {
+namespace {
+
+QString str(const char *latin1)
+{
+    return QString::fromLatin1(latin1);
+}
+
+
+
+QCoro::Task<> runQuietly(QCoro::Task<> task, const char *what)
+{
+    try {
+        co_await std::move(task);
+    } catch (const std::exception &e) {
+        qCWarning(lcStart) << what << "failed:" << e.what();
+    } catch (...) {
+        qCWarning(lcStart) << what << "failed";
+    }
+}
+
+// The device services of a paired device first, then the update checker and the customer
+// display; the root view is shown meanwhile.
+QCoro::Task<> startServices(std::optional<QString> locationId)
+{
+    if (locationId) {
+        QCoro::Task<> services = runQuietly(startDeviceServices(*locationId), "device services");
+        co_await std::move(services);
+    }
+    startBackgroundServices();
+}
+
+// A second window of a kind this program doesn't know shows a plain page.
+QWidget *unknownWindowPage()
+{
+    auto *page = new QWidget;
+    page->setObjectName(str("unknownWindowPage"));
+    auto *layout = new QVBoxLayout(page);
+    auto *label = new QLabel(str("Tovu POS"));
+    label->setAlignment(Qt::AlignCenter);
+    layout->addWidget(label);
+    return page;
+}
+
+} // namespace
+
+bool isSecondWindowLaunch(const QStringList &launchArgs)
+{
+    return launchArgs.size() > 2 && launchArgs.at(0) == u"multi_window"
+           && launchArgs.at(2) == u"tovu.customer_display";
+}
+
+
+
+
+
+
+QWidget *appMain(const QStringList &launchArgs, PlatformPlugins &plugins)
+{
+    PlatformPlugins::setCurrent(&plugins);
+    installRouteTable();
+    // A second window runs only the customer display, in its own process.
+    if (launchArgs.size() > 2 && launchArgs.at(0) == QLatin1String("multi_window")
+        && launchArgs.at(2) == QLatin1String("tovu.customer_display"))
+        return runCustomerDisplayWindow(launchArgs, plugins);
+    if (isSecondWindowLaunch(launchArgs))
+        return unknownWindowPage();
+    if (PackageInfo *info = plugins.packageInfo())
+        setAppVersion(info->version() + u'+' + info->buildNumber());
+    applyStartApiBase();
+    // The device works offline through the location's store and its PIN cache.
+    useOfflineDeviceStore();
+    std::optional<QString> locationId = DevicePairing::readLocationId();
+    if (locationId && locationId->isEmpty())
+        locationId.reset();
+    auto *root = new TovuNativeApp(locationId);
+    // The store loads its cached state without blocking the first frame; the lock screen reads
+    // the store whenever it notifies.
+    runQuietly(startServices(locationId), "start-up services");
+    return root;
+}
+
+TovuNativeApp::TovuNativeApp(std::optional<QString> locationId, QWidget *parent)
+    : QWidget(parent)
+    , m_locale(new LocaleController(this))
+{
+    setObjectName(str("rootView"));
+    setWindowTitle(str("Tovu POS"));
+    new LocaleScope(m_locale, this);
+    followTextDirection(this, m_locale);
+    setFormattingLanguageSource([locale = QPointer<LocaleController>(m_locale)] {
+        return locale ? locale->code() : str("ru");
+    });
+
+    m_content = new QWidget;
+    auto *column = new QVBoxLayout(m_content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_updateStrip = new QLabel;
+    m_updateStrip->setObjectName(str("updateRequiredStrip"));
+    m_updateStrip->setWordWrap(true);
+    m_updateStrip->setStyleSheet(str("background:#FF453A;color:white;font-size:13pt;"
+                                     "font-weight:600;padding:6px 12px;"));
+    m_updateStrip->setVisible(false);
+    column->addWidget(m_updateStrip);
+    m_navigator = new Navigator;
+    m_navigator->setObjectName(str("rootNavigator"));
+    column->addWidget(m_navigator, 1);
+    setRootNavigator(m_navigator);
+
+    auto *host = new VirtualKeyboardHost(m_content, this);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(host);
+
+    if (locationId)
+        m_navigator->setRoot(new LoginScreen(*locationId, false));
+    else
+        m_navigator->setRoot(new WelcomeScreen);
+
+    m_basePointSize = font().pointSizeF();
+    connect(WorkplacePrefs::instance(), &WorkplacePrefs::changed, this,
+            &TovuNativeApp::applyPreferences);
+    connect(m_locale, &LocaleController::changed, this, &TovuNativeApp::applyPreferences);
+    connect(&updateRequired(), &UpdateRequired::changed, this, &TovuNativeApp::applyPreferences);
+    if (DeviceStore *store = DeviceStore::current())
+        connect(store, &DeviceStore::changed, this, &TovuNativeApp::onStoreChange);
+
+    runQuietly(m_locale->load(), "language");
+    WorkplacePrefs::instance()->load();
+    TapSound::instance()->load();
+    runQuietly(VirtualKeyboard::instance()->load(), "keyboard");
+    applyPreferences();
+}
+
+TovuNativeApp::~TovuNativeApp()
+{
+    setFormattingLanguageSource({});
+}
+
+void TovuNativeApp::applyPreferences()
+{
+    QFont f = font();
+    if (m_basePointSize > 0)
+        f.setPointSizeF(m_basePointSize * WorkplacePrefs::instance()->textScale());
+    setFont(f);
+    m_updateStrip->setText(QString(QChar(0x2B06)) + u' ' + generalL(this).appOutOfDate);
+    m_updateStrip->setVisible(updateRequired().value());
+}
+
+void TovuNativeApp::onStoreChange()
+{
+    DeviceStore *store = DeviceStore::current();
+    if (m_resetRunning || !store || !store->deviceUnlinked())
+        return;
+    m_resetRunning = true;
+    kick();
+}
+
+QCoro::Task<> TovuNativeApp::kick()
+{
+    QPointer<TovuNativeApp> self(this);
+    try {
+        QPointer<Navigator> navigator = rootNavigator();
+        if (navigator) {
+            const L &t = generalL(this);
+            const QString message = t.deviceUnlinkedMessage;
+            const QString button = t.reconnectDeviceButton;
+            // Named, not temporaries: g++ 12 destroys temporaries inside co_await twice.
+            ModalBuilder builder =
+                [message, button](QWidget *dialog) {
+                    auto *body = new QWidget;
+                    auto *layout = new QVBoxLayout(body);
+                    auto *text = new QLabel(message);
+                    text->setObjectName(QStringLiteral("unlinkedMessage"));
+                    text->setWordWrap(true);
+                    layout->addWidget(text);
+                    auto *b = new QPushButton(button);
+                    b->setObjectName(QStringLiteral("connectDeviceButton"));
+                    QObject::connect(b, &QPushButton::clicked, dialog,
+                                     [b] { closeModalWith(b, true); });
+                    layout->addWidget(b);
+                    return body;
+                };
+            ModalOptions options;
+            options.title = t.deviceUnlinked;
+            QWidget *context = navigator->topPage() ? navigator->topPage() : navigator.data();
+            co_await showCenteredModal<bool>(context, std::move(builder), 360, std::move(options));
+            // However the notice was closed, the device is reset.
+            co_await resetDevice();
+            if (navigator)
+                navigator->setRoot(new WelcomeScreen);
+        }
+    } catch (const std::exception &e) {
+        qCWarning(lcStart) << "device reset failed:" << e.what();
+    }
+    if (self)
+        m_resetRunning = false;
+}
+
+} // namespace tovu

@@ -1,0 +1,367 @@
+#include "route_table.h"
+
+#include "cabinet_screen.h"
+#include "cash_shift_actions.h"
+#include "i18n/aggregators_l10n.h"
+#include "i18n/ai_assistant_l10n.h"
+#include "i18n/attendance_l10n.h"
+#include "i18n/barcode_l10n.h"
+#include "i18n/cabinet_l10n.h"
+#include "i18n/customer_display_l10n.h"
+#include "i18n/customers_l10n.h"
+#include "i18n/discounts_l10n.h"
+#include "i18n/kitchen_plan_l10n.h"
+#include "i18n/kitchen_stations_l10n.h"
+#include "i18n/notifications_l10n.h"
+#include "i18n/orders_l10n.h"
+#include "i18n/payroll_l10n.h"
+#include "i18n/pickup_board_l10n.h"
+#include "i18n/receipt_cashier_l10n.h"
+#include "i18n/returns_l10n.h"
+#include "i18n/sales_invoices_l10n.h"
+#include "i18n/size_scales_l10n.h"
+#include "i18n/staff_messages_l10n.h"
+#include "i18n/stock_expiry_l10n.h"
+#include "i18n/tools_l10n.h"
+#include "i18n/transfers_l10n.h"
+#include "login_cover_screen.h"
+#include "login_screen.h"
+#include "navigator.h"
+#include "office_report_kit.h"
+#include "office_routes.h"
+#include "offline_store.h"
+#include "personal_page_screen.h"
+#include "personal_shift_action.h"
+#include "till_dialogs.h"
+#include "till_hooks.h"
+
+#include <memory>
+
+namespace tovu {
+
+namespace {
+
+// What the gates read of the home's inputs.
+struct Gate
+{
+    explicit Gate(const OfficeHomeInputs &inputs)
+        : in(inputs)
+    {}
+    bool can(const char *key) const { return officeCan(in.user, QString::fromLatin1(key)); }
+    bool opens(const char *type) const { return officeOpens(in.user, QString::fromLatin1(type)); }
+
+    const OfficeHomeInputs &in;
+    // No menu feed cached: every capability off, own delivery included.
+    const Capabilities caps = in.capabilities.value_or(Capabilities{});
+    const bool cached = in.capabilities.has_value();
+    const bool tableService = cached && caps.tableService;
+    const bool reservations = cached && caps.reservationsEnabled;
+    const bool kdsEnabled = cached && caps.kdsEnabled;
+    const bool menuScoped = cached && caps.menuScoped;
+    const bool waiterCash = cached && caps.waiterCashEnabled;
+    const bool tillOrWaiter = opens("till") || opens("waiter");
+    const bool menu = can("menu.manage");
+    const bool suppliers = can("suppliers.manage");
+    const bool stock = can("stock.manage");
+    const bool staff = can("staff.manage");
+    const bool settings = can("settings.manage");
+    const bool cash = can("cash.manage");
+};
+
+template<typename F>
+std::function<bool(const OfficeHomeInputs &)> gate(F test)
+{
+    return [test](const OfficeHomeInputs &in) { return test(Gate(in)); };
+}
+
+bool always(const OfficeHomeInputs &)
+{
+    return true;
+}
+
+template<typename R>
+std::function<QString(const OfficeTileLabelInputs &)> text(const R &(*record)(const QObject *),
+                                                           QString R::*field)
+{
+    return [record, field](const OfficeTileLabelInputs &l) { return record(l.context).*field; };
+}
+
+template<typename F>
+std::function<void(const OfficeTileRequest &)> push(F make)
+{
+    return [make](const OfficeTileRequest &r) {
+        if (Navigator *navigator = Navigator::of(r.home))
+            navigator->pushPage(make(r));
+    };
+}
+
+// A cash-register or personal action run from the home, with the till's dialogs over it.
+ShiftActionContext actionContext(const OfficeTileRequest &r)
+{
+    return ShiftActionContext::forScreen(r.home, std::make_shared<WidgetTillDialogs>(r.home));
+}
+
+QList<OfficeRoute> officeTiles()
+{
+    using T = OfficeTile;
+    using G = OfficeGroup;
+    return {
+        {T::personalShift, G::personal, always,
+         [](const OfficeTileLabelInputs &l) {
+             const AttendanceL &t = attendanceL(l.context);
+             return l.personalOpen ? t.closePersonalShift : t.openPersonalShift;
+         },
+         QStringLiteral("personalShiftAction"),
+         [](const OfficeTileRequest &r) { personalShiftAction(actionContext(r), r.api, r.reloadPersonal, r.user); }},
+        {T::myPage, G::personal, always,
+         text(attendanceL, &AttendanceL::myPage),
+         QStringLiteral("PersonalPageScreen"),
+         push([](const OfficeTileRequest &r) { return new PersonalPageScreen(r.api, r.user); })},
+        {T::messages, G::personal, always,
+         [](const OfficeTileLabelInputs &l) {
+             return officeMessagesLabel(l.context, l.unreadMessages);
+         },
+         QStringLiteral("MessagesScreen")},
+        {T::bookings, G::guests, gate([](const Gate &g) { return g.tableService && g.reservations && g.tillOrWaiter; }),
+         text(cabinetL, &CabinetL::tileBookings),
+         QStringLiteral("ReservationsScreen")},
+        {T::deliveries, G::guests, gate([](const Gate &g) { return g.opens("till"); }),
+         text(ordersL, &OrdersL::deliveriesTab),
+         QStringLiteral("OrdersScreen")},
+        {T::waitlist, G::guests, gate([](const Gate &g) { return g.tableService && g.tillOrWaiter; }),
+         text(cabinetL, &CabinetL::tileWaitlist),
+         QStringLiteral("WaitlistScreen")},
+        {T::guests, G::guests, gate([](const Gate &g) { return g.can("guests.view"); }),
+         text(customersL, &CustomersL::guests),
+         QStringLiteral("CustomersScreen")},
+        {T::reviews, G::guests, gate([](const Gate &g) { return g.can("reports.view"); }),
+         text(cabinetL, &CabinetL::tileReviews),
+         QStringLiteral("ReviewsScreen")},
+        {T::dashboard, G::services, gate([](const Gate &g) { return g.can("reports.view"); }),
+         text(cabinetL, &CabinetL::tileDashboard),
+         QStringLiteral("DashboardScreen")},
+        {T::reports, G::services, gate([](const Gate &g) { return g.can("reports.view"); }),
+         text(cabinetL, &CabinetL::tileReports),
+         QStringLiteral("ReportsScreen")},
+        {T::salesForecast, G::services, gate([](const Gate &g) { return g.can("reports.view"); }),
+         text(cabinetL, &CabinetL::tileSalesForecast),
+         QStringLiteral("SalesForecastScreen")},
+        {T::kitchenPlan, G::services, gate([](const Gate &g) { return g.can("reports.view"); }),
+         text(kitchenPlanL, &KitchenPlanL::kitchenPlan),
+         QStringLiteral("KitchenPlanScreen")},
+        {T::aiAssistant, G::services, gate([](const Gate &g) { return g.can("reports.view"); }),
+         text(aiAssistantL, &AiAssistantL::aiAssistant),
+         QStringLiteral("AiAssistantScreen")},
+        {T::auditLog, G::services, gate([](const Gate &g) { return g.can("reports.view"); }),
+         text(cabinetL, &CabinetL::tileAuditLog),
+         QStringLiteral("AuditLogScreen")},
+        {T::stopList, G::services, gate([](const Gate &g) { return g.can("stoplist.manage"); }),
+         text(toolsL, &ToolsL::stopList),
+         QStringLiteral("StopListScreen")},
+        {T::receiptPrinter, G::services, always,
+         text(toolsL, &ToolsL::receiptPrinter),
+         QStringLiteral("PrinterSettingsScreen")},
+        {T::customerDisplay, G::services, always,
+         text(customerDisplayL, &CustomerDisplayL::settingsTitle),
+         QStringLiteral("CustomerDisplaySettingsScreen")},
+        {T::printLabels, G::services, gate([](const Gate &g) { return g.can("menu.manage"); }),
+         text(barcodeL, &BarcodeL::printLabels),
+         QStringLiteral("LabelsScreen")},
+        {T::kds, G::services, gate([](const Gate &g) { return g.kdsEnabled && g.opens("kds"); }),
+         [](const OfficeTileLabelInputs &) { return QStringLiteral("KDS"); },
+         QStringLiteral("KdsScreen")},
+        {T::orderHandOut, G::services, gate([](const Gate &g) { return g.kdsEnabled && (g.opens("kds") || g.opens("till")); }),
+         text(cabinetL, &CabinetL::tileOrderHandOut),
+         QStringLiteral("PickupScreen")},
+        {T::dishes, G::menu, gate([](const Gate &g) { return g.menu; }),
+         text(cabinetL, &CabinetL::tileDishes),
+         QStringLiteral("MenuProductsScreen")},
+        {T::products, G::menu, gate([](const Gate &g) { return g.menu; }),
+         text(cabinetL, &CabinetL::tileProducts),
+         QStringLiteral("MenuProductsScreen")},
+        {T::preparations, G::menu, gate([](const Gate &g) { return g.menu; }),
+         text(cabinetL, &CabinetL::tilePreparations),
+         QStringLiteral("MenuIngredientsScreen")},
+        {T::ingredients, G::menu, gate([](const Gate &g) { return g.menu; }),
+         text(cabinetL, &CabinetL::tileIngredients),
+         QStringLiteral("MenuIngredientsScreen")},
+        {T::modifiers, G::menu, gate([](const Gate &g) { return g.menu; }),
+         text(cabinetL, &CabinetL::tileModifiers),
+         QStringLiteral("MenuModifiersScreen")},
+        {T::sizeScales, G::menu, gate([](const Gate &g) { return g.menu; }),
+         text(sizeScalesL, &SizeScalesL::sizeScales),
+         QStringLiteral("MenuSizeScalesScreen")},
+        {T::categories, G::menu, gate([](const Gate &g) { return g.menu; }),
+         text(cabinetL, &CabinetL::tileCategories),
+         QStringLiteral("MenuCategoriesScreen")},
+        {T::quickMenus, G::menu, gate([](const Gate &g) { return g.menu; }),
+         text(cabinetL, &CabinetL::tileQuickMenus),
+         QStringLiteral("MenuQuickMenusScreen")},
+        {T::assortment, G::menu, gate([](const Gate &g) { return g.menuScoped && g.menu; }),
+         text(cabinetL, &CabinetL::tileAssortment),
+         QStringLiteral("AssortmentScreen")},
+        {T::menuStations, G::menu, gate([](const Gate &g) { return g.menu; }),
+         text(cabinetL, &CabinetL::tileStations),
+         QStringLiteral("MenuStationsScreen")},
+        {T::priceLists, G::menu, gate([](const Gate &g) { return g.can("pricing.manage"); }),
+         text(cabinetL, &CabinetL::tilePriceLists),
+         QStringLiteral("MenuPriceListsScreen")},
+        {T::discounts, G::menu, gate([](const Gate &g) { return g.can("promotions.manage"); }),
+         text(discountsL, &DiscountsL::discounts),
+         QStringLiteral("MenuDiscountsScreen")},
+        {T::promotions, G::menu, gate([](const Gate &g) { return g.can("promotions.manage"); }),
+         text(cabinetL, &CabinetL::tilePromotions),
+         QStringLiteral("MenuPromotionsScreen")},
+        {T::purchaseOrders, G::stock, gate([](const Gate &g) { return g.suppliers; }),
+         text(cabinetL, &CabinetL::tilePurchaseOrders),
+         QStringLiteral("PurchaseOrdersScreen")},
+        {T::suppliers, G::stock, gate([](const Gate &g) { return g.suppliers; }),
+         text(cabinetL, &CabinetL::tileSuppliers),
+         QStringLiteral("SuppliersScreen")},
+        {T::inventory, G::stock, gate([](const Gate &g) { return g.stock; }),
+         text(cabinetL, &CabinetL::tileInventory),
+         QStringLiteral("InventoryScreen")},
+        {T::stockLevels, G::stock, gate([](const Gate &g) { return g.stock; }),
+         text(cabinetL, &CabinetL::tileStockLevels),
+         QStringLiteral("StockLevelsScreen")},
+        {T::expiryDates, G::stock, gate([](const Gate &g) { return g.stock; }),
+         text(stockExpiryL, &StockExpiryL::expiryDates),
+         QStringLiteral("StockExpiryScreen")},
+        {T::transfers, G::stock, gate([](const Gate &g) { return g.stock; }),
+         text(transfersL, &TransfersL::transfers),
+         QStringLiteral("TransfersScreen")},
+        {T::wholesale, G::stock, gate([](const Gate &g) { return g.stock; }),
+         text(salesInvoicesL, &SalesInvoicesL::wholesale),
+         QStringLiteral("SalesInvoicesScreen")},
+        {T::buyers, G::stock, gate([](const Gate &g) { return g.stock; }),
+         text(salesInvoicesL, &SalesInvoicesL::buyers),
+         QStringLiteral("BuyersScreen")},
+        {T::whatToRestock, G::stock, gate([](const Gate &g) { return g.stock; }),
+         text(cabinetL, &CabinetL::tileWhatToRestock),
+         QStringLiteral("ForecastScreen")},
+        {T::staff, G::staff, gate([](const Gate &g) { return g.staff; }),
+         text(cabinetL, &CabinetL::tileStaff),
+         QStringLiteral("StaffScreen")},
+        {T::editAttendance, G::staff, gate([](const Gate &g) { return g.staff; }),
+         text(attendanceL, &AttendanceL::editAttendance),
+         QStringLiteral("AttendanceScreen")},
+        {T::accessRoles, G::staff, gate([](const Gate &g) { return g.staff; }),
+         text(cabinetL, &CabinetL::tileAccessRoles),
+         QStringLiteral("PositionsScreen")},
+        {T::workSchedule, G::staff, gate([](const Gate &g) { return g.staff; }),
+         text(cabinetL, &CabinetL::tileWorkSchedule),
+         QStringLiteral("ScheduleScreen")},
+        {T::payroll, G::staff, gate([](const Gate &g) { return g.can("payroll.manage"); }),
+         text(payrollL, &PayrollL::payroll),
+         QStringLiteral("PayrollScreen")},
+        {T::staffMessages, G::staff, gate([](const Gate &g) { return g.can("messages.send"); }),
+         text(staffMessagesL, &StaffMessagesL::messages),
+         QStringLiteral("StaffMessagesScreen")},
+        {T::locations, G::account, gate([](const Gate &g) { return g.can("locations.manage"); }),
+         text(cabinetL, &CabinetL::tileLocations),
+         QStringLiteral("LocationsScreen")},
+        {T::floorPlan, G::account, gate([](const Gate &g) { return g.tableService && g.can("floor.manage"); }),
+         text(cabinetL, &CabinetL::tileFloorPlan),
+         QStringLiteral("FloorEditorScreen")},
+        {T::loginCover, G::account, gate([](const Gate &g) { return g.settings; }),
+         text(cabinetL, &CabinetL::tileLoginCover),
+         QStringLiteral("LoginCoverScreen"),
+         push([](const OfficeTileRequest &r) { return new LoginCoverScreen(r.api, r.user); })},
+        {T::appUpdate, G::account, always,
+         text(cabinetL, &CabinetL::tileAppUpdate),
+         QStringLiteral("AppUpdateScreen")},
+        {T::receiptSettings, G::account, gate([](const Gate &g) { return g.settings; }),
+         text(cabinetL, &CabinetL::tileReceipt),
+         QStringLiteral("ReceiptSettingsScreen")},
+        {T::guestBoard, G::account, gate([](const Gate &g) { return g.settings; }),
+         text(pickupBoardL, &PickupBoardL::guestBoard),
+         QStringLiteral("PickupBoardSettingsScreen")},
+        {T::paymentTypes, G::account, gate([](const Gate &g) { return g.settings; }),
+         text(cabinetL, &CabinetL::tilePaymentTypes),
+         QStringLiteral("PaymentMethodsScreen")},
+        {T::aggregators, G::account, gate([](const Gate &g) { return g.settings; }),
+         text(aggregatorsL, &AggregatorsL::aggregators),
+         QStringLiteral("AggregatorsScreen")},
+        {T::kitchenStations, G::account, gate([](const Gate &g) { return g.settings; }),
+         text(kitchenStationsL, &KitchenStationsL::stations),
+         QStringLiteral("KitchenStationsScreen")},
+        {T::alerts, G::account, gate([](const Gate &g) { return g.settings; }),
+         text(notificationsL, &NotificationsL::alerts),
+         QStringLiteral("NotificationsScreen")},
+        {T::settings, G::account, gate([](const Gate &g) { return g.settings; }),
+         text(cabinetL, &CabinetL::tileSettings),
+         QStringLiteral("SettingsScreen")},
+        {T::helpCenter, G::account, always,
+         text(cabinetL, &CabinetL::tileHelpCenter),
+         QStringLiteral("HelpScreen")},
+        {T::expenses, G::finances, gate([](const Gate &g) { return g.can("expenses.manage"); }),
+         text(cabinetL, &CabinetL::tileExpenses),
+         QStringLiteral("ExpensesScreen")},
+        {T::cashFlow, G::finances, gate([](const Gate &g) { return g.can("reports.view"); }),
+         text(cabinetL, &CabinetL::tileCashFlow),
+         QStringLiteral("CashFlowScreen")},
+        {T::accountantExport, G::finances, gate([](const Gate &g) { return g.can("expenses.manage") && g.can("reports.view"); }),
+         text(cabinetL, &CabinetL::tileForAccountant),
+         QStringLiteral("AccountantExportScreen")},
+        {T::cashIn, G::cashRegister, gate([](const Gate &g) { return g.cash; }),
+         text(toolsL, &ToolsL::cashIn),
+         QStringLiteral("cashOpAction"),
+         [](const OfficeTileRequest &r) { cashOpAction(actionContext(r), true, r.user); }},
+        {T::cashOut, G::cashRegister, gate([](const Gate &g) { return g.cash; }),
+         text(toolsL, &ToolsL::cashOut),
+         QStringLiteral("cashOpAction"),
+         [](const OfficeTileRequest &r) { cashOpAction(actionContext(r), false, r.user); }},
+        {T::xReport, G::cashRegister, gate([](const Gate &g) { return g.cash; }),
+         text(toolsL, &ToolsL::xReport),
+         QStringLiteral("xReportAction"),
+         [](const OfficeTileRequest &r) { xReportAction(actionContext(r), r.api, r.user); }},
+        {T::shiftToggle, G::cashRegister, gate([](const Gate &g) { return g.can("shift.manage"); }),
+         [](const OfficeTileLabelInputs &l) {
+             const ToolsL &t = toolsL(l.context);
+             return l.shiftOpen ? t.closeShift : t.openShift;
+         },
+         QStringLiteral("openShiftAction / closeShiftAction"),
+         [](const OfficeTileRequest &r) {
+             if (OfflineStore::instance().shiftId())
+                 closeShiftAction(actionContext(r), r.api, r.reload, r.user);
+             else
+                 openShiftAction(actionContext(r), r.reload, r.user);
+         }},
+        {T::cashierOnReceipt, G::cashRegister, gate([](const Gate &g) { return g.can("shift.manage") && g.in.shiftOpen; }),
+         text(receiptCashierL, &ReceiptCashierL::cashierOnReceipt),
+         QStringLiteral("receiptCashierAction"),
+         [](const OfficeTileRequest &r) { receiptCashierAction(actionContext(r), r.api, r.user); }},
+        {T::openDrawer, G::cashRegister, gate([](const Gate &g) { return g.cash; }),
+         text(toolsL, &ToolsL::openCashDrawer),
+         QStringLiteral("openDrawerAction"),
+         [](const OfficeTileRequest &r) { openDrawerAction(actionContext(r), r.user); }},
+        {T::receiptsAndRefunds, G::cashRegister, gate([](const Gate &g) { return g.can("order.pay"); }),
+         text(toolsL, &ToolsL::receiptsAndRefunds),
+         QStringLiteral("ReceiptsScreen")},
+        {T::returnGoods, G::cashRegister, gate([](const Gate &g) { return g.can("refund.unlinked") && g.in.shiftOpen; }),
+         text(returnsL, &ReturnsL::returnGoods),
+         QStringLiteral("ReturnsScreen")},
+        {T::cashFromWaiters, G::cashRegister, gate([](const Gate &g) { return g.can("order.pay") && g.waiterCash; }),
+         text(toolsL, &ToolsL::cashFromWaiters),
+         QStringLiteral("WaiterDebtsScreen")},
+    };
+}
+
+} // namespace
+
+void installRouteTable()
+{
+    OfficeRouteTable table;
+    table.tiles = officeTiles();
+    table.officeHome = [](const TovuApi &api, const RosterUser &user) -> QWidget * {
+        return new CabinetScreen(api, user);
+    };
+    table.lockScreen = [](QString locationId) -> QWidget * {
+        return new LoginScreen(std::move(locationId), true);
+    };
+    table.orders = &openOrdersFromOffice;
+    table.personalOpenSince = &fetchPersonalOpenSince;
+    setOfficeRoutes(std::move(table));
+}
+
+} // namespace tovu

@@ -1,0 +1,752 @@
+// The outbox side of the offline store: building and queuing entries, the offline shift, the
+// rejected list.
+
+#include "offline_store.h"
+
+#include "api.h"
+#include "api_json.h"
+#include "offline_api_calls.h"
+#include "uuid.h"
+
+#include <QLoggingCategory>
+#include <QPointer>
+#include <QUrl>
+
+#include <stdexcept>
+
+Q_DECLARE_LOGGING_CATEGORY(lcOfflineStore)
+
+namespace tovu {
+
+namespace {
+
+// An identifier as one path segment of a queued request. Kept readable (a "client:<uuid>"
+// reference stays as it is) but unable to name another route: '/', '?', '#' and the like are
+// percent-encoded, and the dot segments are refused.
+QString idSegment(const QString &value)
+{
+    if (value == QLatin1String(".") || value == QLatin1String(".."))
+        throw std::invalid_argument("not an identifier: " + value.toStdString());
+    return QString::fromLatin1(QUrl::toPercentEncoding(value, ":@"));
+}
+
+boost::json::array textArray(const QStringList &texts)
+{
+    boost::json::array out;
+    out.reserve(size_t(texts.size()));
+    for (const QString &t : texts)
+        out.push_back(json::jstr(t));
+    return out;
+}
+
+std::optional<QString> textMember(const boost::json::object &o, std::string_view key)
+{
+    const auto *v = o.if_contains(key);
+    if (!v || !v->is_string())
+        return std::nullopt;
+    return json::qstr(v->get_string());
+}
+
+} // namespace
+
+QString OfflineStore::orderRef(const boost::json::object &order)
+{
+    if (const auto id = textMember(order, "id"))
+        return *id;
+    const auto *uuid = order.if_contains("clientUuid");
+    QString text;
+    if (uuid && uuid->is_string())
+        text = json::qstr(uuid->get_string());
+    else if (uuid && !uuid->is_null())
+        text = json::toText(*uuid);
+    return QStringLiteral("client:") + text;
+}
+
+bool OfflineStore::isMoney(const boost::json::object &entry)
+{
+    const auto kind = textMember(entry, "_kind");
+    if (!kind)
+        return true;
+    return *kind != QLatin1String("items_status") && *kind != QLatin1String("order_status")
+           && *kind != QLatin1String("precheck") && *kind != QLatin1String("fire_course");
+}
+
+JsonList OfflineStore::pending() const
+{
+    JsonList out;
+    for (const auto &e : *m_outbox)
+        if (isMoney(e))
+            out.push_back(e);
+    return out;
+}
+
+int OfflineStore::pendingCount() const
+{
+    int n = 0;
+    for (const auto &e : *m_outbox)
+        n += isMoney(e) ? 1 : 0;
+    return n;
+}
+
+void OfflineStore::startFlushDetached()
+{
+    [](QPointer<OfflineStore> store) -> QCoro::Task<> {
+        try {
+            if (store)
+                co_await store->flush();
+        } catch (const std::exception &e) {
+            qCWarning(lcOfflineStore) << "replay ended with a failure:" << e.what();
+        } catch (...) {
+            qCWarning(lcOfflineStore) << "replay ended with a failure";
+        }
+    }(QPointer<OfflineStore>(this));
+}
+
+QCoro::Task<> OfflineStore::enqueueOrder(boost::json::object entry)
+{
+    m_outbox->push_back(std::move(entry));
+    persistQueues();
+    notifyListeners();
+    startFlushDetached();
+    co_return;
+}
+
+QCoro::Task<> OfflineStore::enqueueOp(QString kind,
+                                      QString path,
+                                      boost::json::object body,
+                                      boost::json::object overlay,
+                                      std::optional<QString> clientUuid)
+{
+    const QString uuid = clientUuid.value_or(newUuid());
+    body["clientUuid"] = json::jstr(uuid);
+    boost::json::object entry;
+    entry["_kind"] = json::jstr(kind);
+    entry["clientUuid"] = json::jstr(uuid);
+    entry["_method"] = "POST";
+    entry["_path"] = json::jstr(path);
+    entry["body"] = std::move(body);
+    entry["createdAt"] = json::jstr(utcStamp());
+    for (auto &member : overlay)
+        entry[member.key()] = std::move(member.value());
+    co_await enqueueOrder(std::move(entry));
+}
+
+QCoro::Task<> OfflineStore::enqueueCashOp(QString shiftId, boost::json::object operation)
+{
+    operation["_kind"] = "cash";
+    operation["_shiftId"] = json::jstr(shiftId);
+    co_await enqueueOrder(std::move(operation));
+}
+
+QCoro::Task<> OfflineStore::enqueueItemsStatus(QString orderId, QStringList itemIds, QString status)
+{
+    boost::json::object entry;
+    entry["_kind"] = "items_status";
+    entry["clientUuid"] = json::jstr(newUuid());
+    entry["orderId"] = json::jstr(orderId);
+    entry["itemIds"] = textArray(itemIds);
+    entry["status"] = json::jstr(status);
+    co_await enqueueOrder(std::move(entry));
+}
+
+QCoro::Task<> OfflineStore::enqueueOrderStatus(QString orderId,
+                                               QString status,
+                                               std::optional<QString> userId)
+{
+    boost::json::object entry;
+    entry["_kind"] = "order_status";
+    entry["clientUuid"] = json::jstr(newUuid());
+    entry["orderId"] = json::jstr(orderId);
+    entry["status"] = json::jstr(status);
+    if (userId)
+        entry["userId"] = json::jstr(*userId);
+    else
+        entry["userId"] = nullptr;
+    co_await enqueueOrder(std::move(entry));
+}
+
+QCoro::Task<> OfflineStore::enqueuePrecheck(QString orderId)
+{
+    boost::json::object entry;
+    entry["_kind"] = "precheck";
+    entry["clientUuid"] = json::jstr(newUuid());
+    entry["orderId"] = json::jstr(orderId);
+    co_await enqueueOrder(std::move(entry));
+}
+
+QCoro::Task<> OfflineStore::enqueueCloseTab(CloseTabOp op)
+{
+    boost::json::object entry;
+    entry["_kind"] = "close_tab";
+    entry["clientUuid"] = json::jstr(op.clientUuid);
+    entry["tableId"] = json::jstr(op.tableId);
+    entry["userId"] = json::jstr(op.userId);
+    entry["payments"] = std::move(op.payments);
+    entry["total"] = op.total;
+    entry["tip"] = op.tip;
+    entry["serviceCharge"] = op.serviceCharge;
+    entry["expectOrderIds"] = textArray(op.expectOrderIds);
+    entry["expectClientUuids"] = textArray(op.expectClientUuids);
+    entry["createdAt"] = json::jstr(utcStamp());
+    co_await enqueueOrder(std::move(entry));
+}
+
+QCoro::Task<> OfflineStore::enqueueCancelOrder(CancelOrderOp op)
+{
+    boost::json::object body;
+    body["status"] = "cancelled";
+    body["cancelReason"] = json::jstr(op.cancelReason);
+    boost::json::object overlay;
+    overlay["orderRef"] = json::jstr(op.orderRef);
+    if (op.tableId)
+        overlay["tableId"] = json::jstr(*op.tableId);
+    overlay["total"] = op.total;
+    co_await enqueueOp(QStringLiteral("cancel_order"),
+                       QStringLiteral("/api/orders/") + idSegment(op.orderRef)
+                           + QStringLiteral("/status"),
+                       std::move(body),
+                       std::move(overlay));
+}
+
+QCoro::Task<> OfflineStore::enqueueFireCourse(FireCourseOp op)
+{
+    boost::json::object body;
+    body["userId"] = json::jstr(op.userId);
+    body["course"] = op.course;
+    // One firing time for every item of the call.
+    const boost::json::string firedAt = json::jstr(utcStamp());
+    boost::json::array items;
+    for (const auto &item : op.items) {
+        boost::json::value copy = item;
+        if (copy.is_object())
+            copy.get_object()["firedAt"] = firedAt;
+        items.push_back(std::move(copy));
+    }
+    boost::json::object overlay;
+    overlay["tableId"] = json::jstr(op.tableId);
+    overlay["orderRef"] = json::jstr(op.orderRef);
+    overlay["course"] = op.course;
+    overlay["items"] = std::move(items);
+    co_await enqueueOp(QStringLiteral("fire_course"),
+                       QStringLiteral("/api/orders/") + idSegment(op.orderRef)
+                           + QStringLiteral("/fire-course"),
+                       std::move(body),
+                       std::move(overlay));
+}
+
+QCoro::Task<> OfflineStore::enqueuePayGuest(PayGuestOp op)
+{
+    boost::json::object body;
+    body["userId"] = json::jstr(op.userId);
+    body["guest"] = op.guest;
+    body["payments"] = op.payments;
+    body["expectOrderIds"] = textArray(op.expectOrderIds);
+    body["expectClientUuids"] = textArray(op.expectClientUuids);
+    boost::json::object overlay;
+    overlay["tableId"] = json::jstr(op.tableId);
+    overlay["guest"] = op.guest;
+    overlay["amount"] = op.amount;
+    overlay["payments"] = std::move(op.payments);
+    overlay["total"] = op.amount;
+    co_await enqueueOp(QStringLiteral("pay_guest"),
+                       QStringLiteral("/api/tables/") + idSegment(op.tableId)
+                           + QStringLiteral("/close-tab"),
+                       std::move(body),
+                       std::move(overlay),
+                       op.clientUuid);
+}
+
+QCoro::Task<> OfflineStore::enqueueMerge(MergeOp op)
+{
+    boost::json::object body;
+    body["userId"] = json::jstr(op.userId);
+    body["sourceOrderId"] = json::jstr(op.sourceRef);
+    boost::json::object overlay;
+    overlay["tableId"] = json::jstr(op.tableId);
+    overlay["fromTableId"] = json::jstr(op.fromTableId);
+    overlay["orderRef"] = json::jstr(op.orderRef);
+    overlay["sourceRef"] = json::jstr(op.sourceRef);
+    overlay["items"] = std::move(op.items);
+    co_await enqueueOp(QStringLiteral("merge"),
+                       QStringLiteral("/api/orders/") + idSegment(op.orderRef)
+                           + QStringLiteral("/merge"),
+                       std::move(body),
+                       std::move(overlay));
+}
+
+QCoro::Task<> OfflineStore::enqueueMoveItem(MoveItemOp op)
+{
+    const QString itemId = json::requiredString(op.item, "id");
+    const QString newOrderClientUuid = newUuid();
+    boost::json::object body;
+    body["userId"] = json::jstr(op.userId);
+    body["targetTableId"] = json::jstr(op.targetTableId);
+    body["newOrderClientUuid"] = json::jstr(newOrderClientUuid);
+    boost::json::object overlay;
+    overlay["tableId"] = json::jstr(op.tableId);
+    overlay["toTableId"] = json::jstr(op.targetTableId);
+    overlay["toTableName"] = json::jstr(op.targetTableName);
+    overlay["orderId"] = json::jstr(op.orderRef);
+    overlay["itemId"] = json::jstr(itemId);
+    overlay["item"] = std::move(op.item);
+    overlay["newOrderClientUuid"] = json::jstr(newOrderClientUuid);
+    co_await enqueueOp(QStringLiteral("move_item"),
+                       QStringLiteral("/api/orders/") + idSegment(op.orderRef)
+                           + QStringLiteral("/items/") + idSegment(itemId)
+                           + QStringLiteral("/move"),
+                       std::move(body),
+                       std::move(overlay));
+}
+
+QCoro::Task<> OfflineStore::enqueueRefund(RefundOp op)
+{
+    boost::json::object body;
+    body["userId"] = json::jstr(op.userId);
+    body["amount"] = op.amount;
+    body["method"] = json::jstr(op.method);
+    body["reason"] = json::jstr(op.reason);
+    boost::json::object overlay;
+    overlay["orderId"] = json::jstr(op.orderId);
+    overlay["number"] = op.number;
+    overlay["total"] = op.amount;
+    overlay["method"] = json::jstr(op.method);
+    co_await enqueueOp(QStringLiteral("refund"),
+                       QStringLiteral("/api/orders/") + idSegment(op.orderId)
+                           + QStringLiteral("/refund"),
+                       std::move(body),
+                       std::move(overlay),
+                       op.clientUuid);
+}
+
+// ---- Replay ----
+
+namespace {
+
+constexpr int DeliveredLimit = 500;
+constexpr qint64 WaitLimitSeconds = 30 * 60;
+
+bool isStopStatus(int status)
+{
+    return status == 401 || status == 408 || status == 426 || status == 429;
+}
+
+bool isWaitCode(const std::optional<QString> &code)
+{
+    return code
+           && (*code == QLatin1String("order_not_synced")
+               || *code == QLatin1String("shift_not_synced")
+               || *code == QLatin1String("op_in_progress"));
+}
+
+bool isDroppedOnRefusal(const boost::json::object &entry)
+{
+    const auto kind = textMember(entry, "_kind");
+    return kind
+           && (*kind == QLatin1String("items_status") || *kind == QLatin1String("order_status")
+               || *kind == QLatin1String("precheck"));
+}
+
+} // namespace
+
+bool OfflineStore::waitedTooLong(const boost::json::object &entry) const
+{
+    const auto since = textMember(entry, "_waitSince");
+    if (!since)
+        return false;
+    const QDateTime at = QDateTime::fromString(*since, Qt::ISODateWithMs);
+    if (!at.isValid())
+        return false;
+    return at.secsTo(now()) > WaitLimitSeconds;
+}
+
+void OfflineStore::handOffToHub()
+{
+    if (m_lanHub)
+        m_lanHub->pushPending(toArray(*m_outbox));
+}
+
+QCoro::Task<> OfflineStore::flush()
+{
+    if (m_flushing || m_outbox->empty())
+        co_return;
+    QPointer<OfflineStore> self(this);
+    m_flushing = true;
+    int deliveries = 0;
+    std::exception_ptr failure;
+    try {
+        while (!m_outbox->empty()) {
+            const std::shared_ptr<JsonList> list = m_outbox;
+            const boost::json::object head = list->front();
+            const ReplayResult result = co_await sendHead(head);
+            if (!self)
+                co_return;
+            const bool sameList = m_outbox == list;
+
+            if (result.outcome == ReplayOutcome::Delivered) {
+                if (!sameList)
+                    break;
+                list->erase(list->begin());
+                if (const auto uuid = textMember(head, "clientUuid")) {
+                    m_delivered << *uuid;
+                    while (m_delivered.size() > DeliveredLimit)
+                        m_delivered.removeFirst();
+                }
+                m_online = true;
+                ++deliveries;
+                persistQueues();
+                continue;
+            }
+            if (result.outcome == ReplayOutcome::Malformed) {
+                if (!sameList)
+                    break;
+                list->erase(list->begin());
+                boost::json::object rejected = head;
+                rejected["_error"] = json::jstr(QStringLiteral("malformed: ") + result.text);
+                rejected["_rejectedAt"] = json::jstr(localStamp());
+                m_rejected.push_back(std::move(rejected));
+                persistQueues();
+                continue;
+            }
+            if (result.outcome == ReplayOutcome::Failed) {
+                qCInfo(lcOfflineStore) << "replay waits, no usable answer:" << result.text;
+                m_online = false;
+                handOffToHub();
+                break;
+            }
+            // Refused by the server.
+            if (!sameList)
+                break;
+            if (isStopStatus(result.status)) {
+                handOffToHub();
+                break;
+            }
+            if (isWaitCode(result.code) && !waitedTooLong(head)) {
+                if (!head.contains("_waitSince")) {
+                    list->front()["_waitSince"] = json::jstr(localStamp());
+                    persistQueues();
+                }
+                handOffToHub();
+                break;
+            }
+            list->erase(list->begin());
+            if (!isDroppedOnRefusal(head)) {
+                boost::json::object rejected = head;
+                rejected["_error"] = json::jstr(
+                    result.error.value_or(QStringLiteral("Ошибка сервера (")
+                                          + QString::number(result.status) + QLatin1Char(')')));
+                rejected["_rejectedAt"] = json::jstr(localStamp());
+                m_rejected.push_back(std::move(rejected));
+                if (result.status == 409 && !syncRunning())
+                    startSyncDetached();
+            }
+            persistQueues();
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    m_flushing = false;
+    notifyListeners();
+    if (deliveries > 0)
+        startRefreshAfterDelivery();
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+namespace {
+
+// What the replay sends for one entry, read from the entry's own keys. Reading fails with
+// JsonTypeError when a key the request needs is missing or of the wrong kind: the entry is
+// malformed.
+struct ReplayRequest
+{
+    enum class Call { Order, Cash, CloseTab, Send } call = Call::Send;
+    boost::json::object body;
+    QString method = QStringLiteral("POST");
+    QString path;
+    QString shiftId;
+    QString tableId;
+    QString userId;
+    std::optional<QString> clientUuid;
+    boost::json::array payments;
+    std::optional<QStringList> expectOrderIds;
+    std::optional<QStringList> expectClientUuids;
+    qint64 tip = 0;
+    qint64 serviceCharge = 0;
+};
+
+// The member, or null when absent: a reference that outlives the expression, unlike a copy.
+const boost::json::value &member(const boost::json::object &o, std::string_view key)
+{
+    static const boost::json::value null;
+    const auto *v = o.if_contains(key);
+    return v ? *v : null;
+}
+
+QStringList textList(const boost::json::object &o, std::string_view key)
+{
+    QStringList out;
+    for (const auto &e : json::asArray(member(o, key), key)) {
+        if (!e.is_string())
+            throw JsonTypeError(std::string(key) + ": not a list of texts");
+        out << json::qstr(e.get_string());
+    }
+    return out;
+}
+
+std::optional<QStringList> optionalTextList(const boost::json::object &o, std::string_view key)
+{
+    const auto *v = o.if_contains(key);
+    if (!v || v->is_null())
+        return std::nullopt;
+    return textList(o, key);
+}
+
+ReplayRequest requestFor(const boost::json::object &entry)
+{
+    ReplayRequest r;
+    const std::optional<QString> kind = json::optionalString(entry, "_kind");
+    if (!kind) {
+        r.call = ReplayRequest::Call::Order;
+        r.body = entry;
+        return r;
+    }
+    if (*kind == QLatin1String("cash")) {
+        r.call = ReplayRequest::Call::Cash;
+        r.shiftId = json::requiredString(entry, "_shiftId");
+        r.body = entry;
+        r.body.erase("_kind");
+        r.body.erase("_shiftId");
+        return r;
+    }
+    if (*kind == QLatin1String("close_tab")) {
+        r.call = ReplayRequest::Call::CloseTab;
+        r.tableId = json::requiredString(entry, "tableId");
+        r.userId = json::requiredString(entry, "userId");
+        r.clientUuid = json::optionalString(entry, "clientUuid");
+        r.payments = json::asArray(member(entry, "payments"), "payments");
+        r.tip = json::optionalInt(entry, "tip").value_or(0);
+        r.serviceCharge = json::optionalInt(entry, "serviceCharge").value_or(0);
+        r.expectOrderIds = optionalTextList(entry, "expectOrderIds");
+        r.expectClientUuids = optionalTextList(entry, "expectClientUuids");
+        return r;
+    }
+    if (*kind == QLatin1String("items_status")) {
+        const QString orderId = json::requiredString(entry, "orderId");
+        r.path
+            = QStringLiteral("/api/orders/") + idSegment(orderId) + QStringLiteral("/items/status");
+        boost::json::array ids;
+        for (const QString &id : textList(entry, "itemIds"))
+            ids.push_back(json::jstr(id));
+        r.body["itemIds"] = std::move(ids);
+        r.body["status"] = json::jstr(json::requiredString(entry, "status"));
+        if (const auto uuid = json::optionalString(entry, "clientUuid"))
+            r.body["clientUuid"] = json::jstr(*uuid);
+        return r;
+    }
+    if (*kind == QLatin1String("order_status")) {
+        const QString orderId = json::requiredString(entry, "orderId");
+        r.path = QStringLiteral("/api/orders/") + idSegment(orderId) + QStringLiteral("/status");
+        r.body["status"] = json::jstr(json::requiredString(entry, "status"));
+        if (const auto user = json::optionalString(entry, "userId"))
+            r.body["userId"] = json::jstr(*user);
+        if (const auto uuid = json::optionalString(entry, "clientUuid"))
+            r.body["clientUuid"] = json::jstr(*uuid);
+        return r;
+    }
+    if (*kind == QLatin1String("precheck")) {
+        const QString orderId = json::requiredString(entry, "orderId");
+        r.path = QStringLiteral("/api/orders/") + idSegment(orderId) + QStringLiteral("/precheck");
+        return r;
+    }
+    // Every other kind carries its request: method, path and body.
+    r.method = json::requiredString(entry, "_method");
+    r.path = json::requiredString(entry, "_path");
+    if (!r.path.startsWith(QLatin1String("/api/")))
+        throw JsonTypeError("_path: not a server path");
+    r.body = json::asObject(member(entry, "body"), "body");
+    return r;
+}
+
+QCoro::Task<> perform(ReplayRequest r, QString locationId)
+{
+    switch (r.call) {
+    case ReplayRequest::Call::Order:
+        co_await postOrderForReplay(std::move(r.body));
+        break;
+    case ReplayRequest::Call::Cash:
+        co_await postCashOpForReplay(std::move(r.shiftId), std::move(r.body));
+        break;
+    case ReplayRequest::Call::CloseTab: {
+        const TovuApi api(locationId);
+        co_await api.closeTab(r.tableId,
+                              r.payments,
+                              r.userId,
+                              r.clientUuid,
+                              r.expectClientUuids,
+                              r.expectOrderIds,
+                              r.tip,
+                              r.serviceCharge);
+        break;
+    }
+    case ReplayRequest::Call::Send:
+        co_await TovuApi::send(r.method, r.path, std::move(r.body));
+        break;
+    }
+}
+
+} // namespace
+
+QCoro::Task<ReplayResult> OfflineStore::sendHead(boost::json::object head)
+{
+    ReplayRequest request;
+    try {
+        request = requestFor(head);
+    } catch (const std::exception &e) {
+        co_return ReplayResult{.outcome = ReplayOutcome::Malformed,
+                               .text = QString::fromUtf8(e.what())};
+    }
+    ReplayResult result;
+    try {
+        co_await perform(std::move(request), m_locationId.value_or(QString()));
+        result.outcome = ReplayOutcome::Delivered;
+    } catch (const ApiRejected &rejected) {
+        result = ReplayResult{.outcome = ReplayOutcome::Refused,
+                              .status = rejected.status,
+                              .error = rejected.error,
+                              .code = rejected.code,
+                              .text = rejected.text()};
+    } catch (const std::exception &e) {
+        // No answer, a time-out, a server failure, or an answer that is not the server's.
+        result
+            = ReplayResult{.outcome = ReplayOutcome::Failed, .text = QString::fromUtf8(e.what())};
+    }
+    co_return result;
+}
+
+void OfflineStore::startRefreshAfterDelivery()
+{
+    runChangeCallback();
+}
+
+// ---- Rejected list ----
+
+void OfflineStore::dismissRejected(int index)
+{
+    if (index < 0 || size_t(index) >= m_rejected.size())
+        return;
+    m_rejected.erase(m_rejected.begin() + index);
+    persistQueues();
+    notifyListeners();
+}
+
+void OfflineStore::retryRejected(int index)
+{
+    if (index < 0 || size_t(index) >= m_rejected.size())
+        return;
+    boost::json::object entry = std::move(m_rejected[size_t(index)]);
+    m_rejected.erase(m_rejected.begin() + index);
+    entry.erase("_error");
+    entry.erase("_rejectedAt");
+    m_outbox->push_back(std::move(entry));
+    persistQueues();
+    notifyListeners();
+    startFlushDetached();
+}
+
+// ---- Offline shift ----
+
+QCoro::Task<> OfflineStore::openShift(QString userId, qint64 openingCash)
+{
+    if (!m_locationId)
+        co_return;
+    QPointer<OfflineStore> self(this);
+    const QString location = *m_locationId;
+    const TovuApi api(location);
+    const boost::json::object answer = co_await api.openShift(openingCash, userId);
+    if (!self || m_locationId != location)
+        co_return;
+    boost::json::object shift;
+    for (const char *member :
+         {"id", "openedAt", "openedByName", "receiptCashierMode", "receiptCashierName"})
+        if (const auto *v = answer.if_contains(member))
+            shift[member] = *v;
+    setShift(std::move(shift));
+    notifyListeners();
+}
+
+QCoro::Task<bool> OfflineStore::openShiftOrQueue(RosterUser user, qint64 openingCash)
+{
+    QPointer<OfflineStore> self(this);
+    std::exception_ptr failure;
+    try {
+        co_await openShift(user.id, openingCash);
+        co_return false;
+    } catch (const ApiRejected &) {
+        throw;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self || !m_menu || !m_menu->capabilities.offlineOps)
+        std::rethrow_exception(failure);
+    co_await openShiftOffline(std::move(user), openingCash);
+    co_return true;
+}
+
+QCoro::Task<QString> OfflineStore::openShiftOffline(RosterUser user, qint64 openingCash)
+{
+    const QString id = QStringLiteral("off_") + newUuid();
+    const QString openedAt = utcStamp();
+    boost::json::object shift;
+    shift["id"] = json::jstr(id);
+    shift["openedAt"] = json::jstr(openedAt);
+    shift["openedByName"] = json::jstr(user.name);
+    shift["offline"] = true;
+    setShift(std::move(shift));
+
+    boost::json::object body;
+    body["id"] = json::jstr(id);
+    body["locationId"] = json::jstr(m_locationId.value_or(QString()));
+    body["openedById"] = json::jstr(user.id);
+    body["openingCash"] = openingCash;
+    body["openedAt"] = json::jstr(openedAt);
+    boost::json::object entry;
+    entry["_kind"] = "open_shift";
+    entry["clientUuid"] = json::jstr(id);
+    entry["_method"] = "POST";
+    entry["_path"] = "/api/shifts";
+    entry["body"] = std::move(body);
+    entry["createdAt"] = json::jstr(openedAt);
+    entry["total"] = openingCash;
+    co_await enqueueOrder(std::move(entry));
+    co_return id;
+}
+
+QCoro::Task<> OfflineStore::closeShiftOffline(QString shiftId,
+                                              qint64 countedCash,
+                                              QString closedById)
+{
+    QPointer<OfflineStore> self(this);
+    const QString uuid = newUuid();
+    const QString closedAt = utcStamp();
+    boost::json::object body;
+    body["clientUuid"] = json::jstr(uuid);
+    body["shiftId"] = json::jstr(shiftId);
+    body["closedById"] = json::jstr(closedById);
+    body["countedCash"] = countedCash;
+    body["closedAt"] = json::jstr(closedAt);
+    boost::json::object entry;
+    entry["_kind"] = "close_shift";
+    entry["clientUuid"] = json::jstr(uuid);
+    entry["_method"] = "PATCH";
+    entry["_path"] = "/api/shifts";
+    entry["body"] = std::move(body);
+    entry["createdAt"] = json::jstr(closedAt);
+    entry["total"] = countedCash;
+    co_await enqueueOrder(std::move(entry));
+    if (self)
+        co_await markShiftClosed();
+}
+
+} // namespace tovu

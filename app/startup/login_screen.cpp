@@ -1,0 +1,772 @@
+#include "login_screen.h"
+
+#include "api_base.h"
+#include "auth_dialog.h"
+#include "customer_display.h"
+#include "device_pairing.h"
+#include "i18n.h"
+#include "i18n/device_l10n.h"
+#include "i18n/general_l10n.h"
+#include "i18n/tools_l10n.h"
+#include "kit_modal.h"
+#include "locale_scope.h"
+#include "login_cover_screen.h"
+#include "navigator.h"
+#include "office_routes.h"
+#include "offline_store.h"
+#include "platform_plugins.h"
+#include "support.h"
+#include "welcome_screen.h"
+
+#include <QBoxLayout>
+#include <QEvent>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLinearGradient>
+#include <QLoggingCategory>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTimer>
+
+Q_LOGGING_CATEGORY(lcLock, "tovu.lock")
+
+namespace tovu {
+namespace {
+
+QString str(const char *latin1)
+{
+    return QString::fromUtf8(latin1);
+}
+
+QCoro::Task<> quietly(QCoro::Task<> task)
+{
+    try {
+        co_await std::move(task);
+    } catch (...) {
+    }
+}
+
+PreferenceStore *preferences()
+{
+    PlatformPlugins *plugins = PlatformPlugins::current();
+    return plugins ? plugins->preferences() : nullptr;
+}
+
+LandingFactory &landingSlot()
+{
+    static LandingFactory factory;
+    return factory;
+}
+
+// The kitchen display stands as a small page naming the user until it exists.
+QWidget *landingPlaceholder(const TovuApi &api, const RosterUser &user, LoginLanding landing)
+{
+    if (landing == LoginLanding::cabinet && officeRoutes().officeHome)
+        return officeRoutes().officeHome(api, user);
+    auto *page = new QWidget;
+    page->setObjectName(landing == LoginLanding::kds ? str("kdsLanding") : str("cabinetLanding"));
+    page->setProperty("userId", user.id);
+    auto *layout = new QVBoxLayout(page);
+    auto *label = new QLabel(user.name + str(" — ")
+                             + (landing == LoginLanding::kds ? str("KDS") : str("Cabinet")));
+    label->setObjectName(str("landingUser"));
+    label->setAlignment(Qt::AlignCenter);
+    layout->addWidget(label);
+    return page;
+}
+
+QPushButton *keyButton(const QString &label, QWidget *parent)
+{
+    auto *b = new QPushButton(label, parent);
+    b->setFixedSize(84, 84);
+    b->setFocusPolicy(Qt::NoFocus);
+    b->setStyleSheet(str("QPushButton{border-radius:42px;background:rgba(255,255,255,46);color:white;"
+                         "font-size:26pt;border:1px solid rgba(255,255,255,60);}"
+                         "QPushButton:pressed{background:rgba(255,255,255,90);}"));
+    return b;
+}
+
+QPushButton *filledButton(const QString &label, QWidget *parent, bool danger = false)
+{
+    auto *b = new QPushButton(label, parent);
+    b->setMinimumHeight(44);
+    b->setStyleSheet(str("QPushButton{border-radius:10px;color:white;font-weight:600;padding:8px;"
+                         "background:%1;}")
+                         .arg(danger ? str("#FF453A") : str("#0A84FF")));
+    return b;
+}
+
+} // namespace
+
+LoginLanding landingFor(const QStringList &accessTypes)
+{
+    for (const char *type : {"office", "till", "waiter"})
+        if (accessTypes.contains(str(type)))
+            return LoginLanding::cabinet;
+    if (accessTypes.contains(str("kds")))
+        return LoginLanding::kds;
+    return LoginLanding::cabinet;
+}
+
+void setLandingFactory(LandingFactory factory)
+{
+    landingSlot() = std::move(factory);
+}
+
+QWidget *makeLandingScreen(const TovuApi &api, const RosterUser &user, LoginLanding landing)
+{
+    if (landingSlot())
+        return landingSlot()(api, user, landing);
+    return landingPlaceholder(api, user, landing);
+}
+
+// ---- the offline throttle
+
+qint64 OfflinePinThrottle::secondsLeft(const QDateTime &now)
+{
+    PreferenceStore *store = preferences();
+    if (!store)
+        return 0;
+    const auto until = store->getInt(str(WaitUntilKey));
+    if (!until)
+        return 0;
+    const qint64 leftMs = *until - now.toMSecsSinceEpoch();
+    // A wait far beyond its length means the clock was set back or the value was tampered with.
+    if (leftMs <= 0 || leftMs > WaitSeconds * 1000)
+        return leftMs <= 0 ? 0 : WaitSeconds;
+    return (leftMs + 999) / 1000;
+}
+
+void OfflinePinThrottle::recordMiss(const QDateTime &now)
+{
+    PreferenceStore *store = preferences();
+    if (!store)
+        return;
+    const qint64 misses = store->getInt(str(MissesKey)).value_or(0) + 1;
+    if (misses >= Limit) {
+        store->setInt(str(WaitUntilKey), now.toMSecsSinceEpoch() + WaitSeconds * 1000);
+        store->setInt(str(MissesKey), 0);
+    } else {
+        store->setInt(str(MissesKey), misses);
+    }
+    store->flush();
+}
+
+void OfflinePinThrottle::reset()
+{
+    if (PreferenceStore *store = preferences()) {
+        store->remove(str(MissesKey));
+        store->remove(str(WaitUntilKey));
+        store->flush();
+    }
+}
+
+// ---- state
+
+LoginState::LoginState(QString locationId, bool lockMode, QObject *parent)
+    : QObject(parent)
+    , m_api(std::move(locationId))
+    , m_lockMode(lockMode)
+    , m_clock([] { return QDateTime::currentDateTime(); })
+{}
+
+QString LoginState::errorText() const
+{
+    if (!m_errorCode)
+        return QString();
+    const DeviceL &t = deviceL(this);
+    const QString &code = *m_errorCode;
+    if (code == u"wait")
+        return fmt(t.waitBeforeNextTry,
+                   {{str("seconds"),
+                     QString::number(std::max<qint64>(1, OfflinePinThrottle::secondsLeft(now())))}});
+    if (code == u"no-access")
+        return t.noTillAccess;
+    if (code == u"org-deleted")
+        return t.accountDeleted;
+    if (code == u"too-many-attempts")
+        return t.tooManyWrongPins;
+    if (code == u"offline-unknown")
+        return t.noConnectionPinUnknown;
+    return t.wrongPin;
+}
+
+void LoginState::tap(int digit)
+{
+    if (m_busy || m_pin.size() >= 4 || digit < 0 || digit > 9)
+        return;
+    if (OfflinePinThrottle::secondsLeft(now()) > 0) {
+        m_errorCode = str("wait");
+        emit changed();
+        return;
+    }
+    m_pin += QChar(u'0' + digit);
+    m_errorCode.reset();
+    emit changed();
+    if (m_pin.size() == 4)
+        submit();
+}
+
+void LoginState::backspace()
+{
+    if (m_busy || m_pin.isEmpty())
+        return;
+    m_pin.chop(1);
+    emit changed();
+}
+
+QCoro::Task<> LoginState::submit()
+{
+    QPointer<LoginState> self(this);
+    const QString pin = m_pin;
+    m_busy = true;
+    emit changed();
+    VerifyPinResult result;
+    try {
+        result = co_await verify(pin);
+    } catch (...) {
+        result = VerifyPinResult{.ok = false, .error = str("offline-unknown")};
+    }
+    if (!self)
+        co_return;
+    if (!result.ok) {
+        const QString code = result.error.value_or(str("wrong-pin"));
+        m_busy = false;
+        m_pin.clear();
+        if (code == u"offline-unknown")
+            OfflinePinThrottle::recordMiss(now());
+        if (code == u"location-not-found" || code == u"device-unlinked") {
+            m_errorCode.reset();
+            emit changed();
+            emit reconnectRequested(code);
+            co_return;
+        }
+        m_errorCode = code;
+        emit changed();
+        co_return;
+    }
+    OfflinePinThrottle::reset();
+    RosterUser user;
+    try {
+        user = RosterUser::fromJson(result.user.value_or(boost::json::object()));
+    } catch (const std::exception &) {
+        m_busy = false;
+        m_pin.clear();
+        m_errorCode = str("wrong-pin");
+        emit changed();
+        co_return;
+    }
+    // Busy stays set until the screen goes.
+    emit accepted(user);
+}
+
+QCoro::Task<VerifyPinResult> LoginState::verify(QString pin)
+{
+    QPointer<DeviceStore> store = DeviceStore::current();
+    if (store) {
+        if (const auto cached = co_await store->verifyPinOffline(pin)) {
+            recheckPin(m_api, pin);
+            co_return VerifyPinResult{.ok = true, .user = cached->toJson()};
+        }
+    }
+    const TovuApi api = m_api;
+    std::optional<VerifyPinResult> answer;
+    try {
+        answer = co_await api.verifyPinOnly(pin);
+    } catch (const std::exception &e) {
+        qCInfo(lcLock) << "PIN check without a usable answer:" << e.what();
+    }
+    store = DeviceStore::current();
+    if (!answer) {
+        if (store)
+            if (const auto cached = co_await store->verifyPinOffline(pin))
+                co_return VerifyPinResult{.ok = true, .user = cached->toJson()};
+        co_return VerifyPinResult{.ok = false, .error = str("offline-unknown")};
+    }
+    if (answer->ok) {
+        if (store) {
+            try {
+                const RosterUser user = RosterUser::fromJson(answer->user.value_or(
+                    boost::json::object()));
+                co_await store->rememberPin(pin, user);
+                if (store)
+                    store->startSync();
+            } catch (const std::exception &e) {
+                qCWarning(lcLock) << "accepted user not cached:" << e.what();
+            }
+        }
+        co_return *answer;
+    }
+    if (store)
+        co_await store->forgetPin(pin);
+    co_return *answer;
+}
+
+QCoro::Task<> recheckPin(TovuApi api, QString pin)
+{
+    try {
+        const VerifyPinResult r = co_await api.verifyPinOnly(pin);
+        QPointer<DeviceStore> store = DeviceStore::current();
+        if (r.ok) {
+            if (store) {
+                co_await store->rememberPin(pin, RosterUser::fromJson(
+                                                     r.user.value_or(boost::json::object())));
+                if (store)
+                    store->startSync();
+            }
+            co_return;
+        }
+        if (store)
+            co_await store->forgetPin(pin);
+        store = DeviceStore::current();
+        if (r.error == u"device-unlinked") {
+            if (store)
+                store->markDeviceUnlinked();
+            co_return;
+        }
+        if (Navigator *navigator = rootNavigator())
+            navigator->setRoot(new LoginScreen(api.locationId(), false));
+    } catch (const std::exception &e) {
+        // No usable answer: the cached acceptance stands.
+        qCInfo(lcLock) << "PIN re-check without a usable answer:" << e.what();
+    } catch (...) {
+    }
+}
+
+// ---- view
+
+LoginScreen::LoginScreen(QString locationId, bool lockMode, QWidget *parent)
+    : QWidget(parent)
+    , m_state(new LoginState(std::move(locationId), lockMode, this))
+    , m_clockTimer(new QTimer(this))
+{
+    setObjectName(str("loginScreen"));
+    setAttribute(Qt::WA_StyledBackground, false);
+
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(24, 16, 24, 16);
+    auto *top = new QHBoxLayout;
+    top->addStretch();
+    auto *gear = new QPushButton(QString(QChar(0x2699)), this);
+    gear->setObjectName(str("deviceMenuButton"));
+    gear->setFixedSize(44, 44);
+    gear->setFocusPolicy(Qt::NoFocus);
+    gear->setStyleSheet(str("QPushButton{border-radius:22px;background:rgba(255,255,255,40);"
+                            "color:white;font-size:20pt;border:none;}"));
+    connect(gear, &QPushButton::clicked, this, [this] { openDeviceMenu(); });
+    m_gear = gear;
+    top->addWidget(gear);
+    outer->addLayout(top);
+
+    auto *middle = new QVBoxLayout;
+    middle->addStretch();
+    m_notice = new QWidget(this);
+    m_notice->setFixedWidth(360);
+    m_notice->setStyleSheet(str("background:rgba(0,0,0,90);border-radius:12px;color:white;"));
+    auto *noticeLayout = new QVBoxLayout(m_notice);
+    m_noticeTitle = new QLabel(m_notice);
+    m_noticeTitle->setAlignment(Qt::AlignCenter);
+    m_noticeTitle->setStyleSheet(str("font-weight:bold;background:transparent;"));
+    m_noticeText = new QLabel(m_notice);
+    m_noticeText->setAlignment(Qt::AlignCenter);
+    m_noticeText->setWordWrap(true);
+    m_noticeText->setStyleSheet(str("background:transparent;"));
+    noticeLayout->addWidget(m_noticeTitle);
+    noticeLayout->addWidget(m_noticeText);
+    middle->addWidget(m_notice, 0, Qt::AlignHCenter);
+
+    m_row = new QBoxLayout(QBoxLayout::LeftToRight);
+    m_row->setSpacing(72);
+    auto *clockBox = new QVBoxLayout;
+    m_clock = new QLabel(this);
+    m_clock->setObjectName(str("clock"));
+    QFont clockFont = font();
+    clockFont.setPointSize(104);
+    clockFont.setWeight(QFont::Light);
+    clockFont.setStyleHint(QFont::Monospace);
+    m_clock->setFont(clockFont);
+    m_clock->setStyleSheet(str("color:white;"));
+    m_clock->setAlignment(Qt::AlignCenter);
+    m_date = new QLabel(this);
+    m_date->setObjectName(str("dateLine"));
+    m_date->setStyleSheet(str("color:white;font-size:18pt;"));
+    m_date->setAlignment(Qt::AlignCenter);
+    clockBox->addWidget(m_clock);
+    clockBox->addWidget(m_date);
+    m_row->addLayout(clockBox);
+
+    auto *panel = new QWidget(this);
+    panel->setObjectName(str("pinPanel"));
+    panel->setFixedWidth(320);
+    auto *panelLayout = new QVBoxLayout(panel);
+    m_dots = new QLabel(panel);
+    m_dots->setObjectName(str("pinDots"));
+    m_dots->setAlignment(Qt::AlignCenter);
+    m_dots->setStyleSheet(str("color:white;font-size:22pt;letter-spacing:8px;"));
+    m_status = new QLabel(panel);
+    m_status->setObjectName(str("pinStatus"));
+    m_status->setAlignment(Qt::AlignCenter);
+    m_status->setWordWrap(true);
+    m_status->setMinimumHeight(20);
+    m_status->setStyleSheet(str("color:#FF6B62;font-weight:600;"));
+    auto *grid = new QGridLayout;
+    grid->setSpacing(14);
+    for (int d = 1; d <= 9; ++d) {
+        auto *key = keyButton(QString::number(d), panel);
+        key->setObjectName(str("key%1").arg(d));
+        connect(key, &QPushButton::clicked, this, [this, d] { m_state->tap(d); });
+        grid->addWidget(key, (d - 1) / 3, (d - 1) % 3);
+    }
+    auto *zero = keyButton(str("0"), panel);
+    zero->setObjectName(str("key0"));
+    connect(zero, &QPushButton::clicked, this, [this] { m_state->tap(0); });
+    grid->addWidget(zero, 3, 1);
+    auto *back = keyButton(QString(QChar(0x232B)), panel);
+    back->setObjectName(str("keyBackspace"));
+    back->setStyleSheet(back->styleSheet().replace(str("26pt"), str("20pt")));
+    connect(back, &QPushButton::clicked, this, [this] { m_state->backspace(); });
+    grid->addWidget(back, 3, 2);
+    panelLayout->addWidget(m_dots);
+    panelLayout->addWidget(m_status);
+    panelLayout->addLayout(grid);
+    m_row->addWidget(panel, 0, Qt::AlignCenter);
+
+    auto *rowHolder = new QHBoxLayout;
+    rowHolder->addStretch();
+    rowHolder->addLayout(m_row);
+    rowHolder->addStretch();
+    middle->addLayout(rowHolder);
+    middle->addStretch();
+    outer->addLayout(middle, 1);
+
+    auto *powered = new QLabel(str("Powered by Tovu"), this);
+    powered->setStyleSheet(str("color:rgba(255,255,255,200);"));
+    auto *bottom = new QHBoxLayout;
+    bottom->addWidget(powered);
+    bottom->addStretch();
+    outer->addLayout(bottom);
+
+    connect(m_state, &LoginState::changed, this, &LoginScreen::rebuild);
+    connect(m_state, &LoginState::accepted, this, &LoginScreen::onAccepted);
+    connect(m_state, &LoginState::reconnectRequested, this,
+            [this](const QString &code) { reconnect(code); });
+    if (DeviceStore *store = DeviceStore::current())
+        connect(store, &DeviceStore::changed, this, &LoginScreen::rebuild);
+    connect(m_clockTimer, &QTimer::timeout, this, &LoginScreen::tickClock);
+    connect(&RemoteImages::instance(), &RemoteImages::finished, this, [this](const QString &url) {
+        if (url == m_coverUrl)
+            update();
+    });
+    m_clockTimer->start(1000);
+    tickClock();
+    rebuild();
+    // The customer window shows its idle picture while any lock screen is up.
+    CustomerDisplay::instance().lockScreenShown();
+}
+
+LoginScreen::~LoginScreen()
+{
+    CustomerDisplay::instance().lockScreenHidden();
+}
+
+bool LoginScreen::coverLoaded() const
+{
+    return RemoteImages::instance().cached(m_coverUrl).has_value();
+}
+
+QString LoginScreen::clockText(const QDateTime &time)
+{
+    return time.toString(str("HH:mm"));
+}
+
+QString LoginScreen::dateLine(const QObject *context, const QDateTime &time)
+{
+    const DeviceL &t = deviceL(context);
+    const QStringList weekdays = t.weekdayNames.split(u',');
+    const QStringList months = t.monthNames.split(u',');
+    const QDate d = time.date();
+    QString line = weekdays.value(d.dayOfWeek() - 1) + str(", ") + QString::number(d.day())
+                   + u' ' + months.value(d.month() - 1);
+    if (!line.isEmpty())
+        line[0] = line.at(0).toUpper();
+    return line;
+}
+
+void LoginScreen::tickClock()
+{
+    const QDateTime now = m_state->now();
+    m_clock->setText(clockText(now));
+    m_date->setText(dateLine(this, now));
+}
+
+void LoginScreen::rebuild()
+{
+    QString dots;
+    for (int i = 0; i < 4; ++i)
+        dots += QChar(i < m_state->pin().size() ? 0x25CF : 0x25CB);
+    m_dots->setText(dots);
+    if (m_state->errorCode())
+        m_status->setText(m_state->errorText());
+    else
+        m_status->setText(m_state->busy() ? QString(QChar(0x2026)) : QString());
+    const ToolsL &tools = toolsL(this);
+    m_noticeTitle->setText(tools.shiftNotOpen);
+    m_noticeText->setText(tools.signInAndOpenShift);
+    DeviceStore *store = DeviceStore::current();
+    m_notice->setVisible(!store || !store->shiftId());
+    m_gear->setToolTip(deviceL(this).menu);
+    const QString cover = currentCoverUrl();
+    if (cover != m_coverUrl) {
+        m_coverUrl = cover;
+        update();
+    }
+    RemoteImages::instance().image(cover); // starts the download unless held or just failed
+    tickClock();
+}
+
+void LoginScreen::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        rebuild();
+    QWidget::changeEvent(event);
+}
+
+void LoginScreen::resizeEvent(QResizeEvent *event)
+{
+    const bool wide = width() >= 940;
+    m_row->setDirection(wide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+    m_row->setSpacing(wide ? 72 : 28);
+    QWidget::resizeEvent(event);
+}
+
+void LoginScreen::paintEvent(QPaintEvent *)
+{
+    // The cover scaled to fill the screen; while it loads, and when it cannot be loaded, a dark
+    // diagonal gradient. A black veil at 28 % lies over either.
+    QPainter p(this);
+    if (const std::optional<QImage> cover = RemoteImages::instance().cached(m_coverUrl)) {
+        paintCoverImage(p, rect(), *cover);
+    } else {
+        QLinearGradient g(rect().topLeft(), rect().bottomRight());
+        g.setColorAt(0, QColor(0x2C, 0x3E, 0x50));
+        g.setColorAt(1, QColor(0x0B, 0x0F, 0x14));
+        p.fillRect(rect(), g);
+    }
+    p.fillRect(rect(), QColor(0, 0, 0, int(0.28 * 255)));
+}
+
+void LoginScreen::onAccepted(const RosterUser &user)
+{
+    Navigator *navigator = Navigator::of(this);
+    if (!navigator)
+        return;
+    if (m_state->lockMode()) {
+        navigator->closeRoute(this, std::any(user));
+        return;
+    }
+    QWidget *next = makeLandingScreen(m_state->api(), user, landingFor(user.accessTypes));
+    navigator->replaceRoute(next);
+}
+
+QCoro::Task<> LoginScreen::reconnect(QString code)
+{
+    QPointer<LoginScreen> self(this);
+    try {
+        const L &t = generalL(this);
+        const bool unlinked = code == u"device-unlinked";
+        const QString title = unlinked ? t.deviceUnlinked : t.locationNotConnected;
+        const QString message = unlinked ? t.deviceUnlinkedMessage : t.unknownLocationMessage;
+        const QString button = unlinked ? t.reconnectDeviceButton : t.connectDeviceButton;
+        // Named, not temporaries: g++ 12 destroys temporaries inside co_await twice.
+        ModalBuilder builder = [message, button](QWidget *dialog) {
+            auto *body = new QWidget;
+            auto *layout = new QVBoxLayout(body);
+            auto *text = new QLabel(message);
+            text->setWordWrap(true);
+            layout->addWidget(text);
+            auto *b = filledButton(button, body);
+            QObject::connect(b, &QPushButton::clicked, dialog, [b] { closeModalWith(b, true); });
+            layout->addWidget(b);
+            return body;
+        };
+        ModalOptions options;
+        options.title = title;
+        const auto answer
+            = co_await showCenteredModal<bool>(this, std::move(builder), 360, std::move(options));
+        if (!self || answer != true)
+            co_return;
+        co_await resetDevice();
+        if (Navigator *navigator = rootNavigator())
+            navigator->setRoot(new WelcomeScreen);
+    } catch (...) {
+    }
+}
+
+QCoro::Task<> LoginScreen::openDeviceMenu()
+{
+    QPointer<LoginScreen> self(this);
+    try {
+        const DeviceL &t = deviceL(this);
+        const QStringList rows{t.signInAsAdministrator, t.deviceSettings, t.unlinkDevice,
+                               t.support, t.about};
+        ModalBuilder builder =
+            [rows](QWidget *dialog) {
+                auto *body = new QWidget;
+                auto *layout = new QVBoxLayout(body);
+                for (int i = 0; i < rows.size(); ++i) {
+                    auto *b = new QPushButton(rows.at(i));
+                    b->setObjectName(QStringLiteral("deviceMenuRow%1").arg(i));
+                    b->setMinimumHeight(44);
+                    QObject::connect(b, &QPushButton::clicked, dialog,
+                                     [b, i] { closeModalWith(b, i); });
+                    layout->addWidget(b);
+                }
+                return body;
+            };
+        ModalOptions options;
+        options.title = t.deviceMenu;
+        const auto choice
+            = co_await showCenteredModal<int>(this, std::move(builder), 360, std::move(options));
+        if (!self || !choice)
+            co_return;
+        switch (*choice) {
+        case 0: co_await openAdminSignIn(this, m_state->api(), m_state->lockMode(), false); break;
+        case 1:
+            co_await showDeviceSummary(this, m_state->api().locationId());
+            break;
+        case 2: co_await unlinkFlow(); break;
+        case 3:
+            co_await showSupportModal(this);
+            break;
+        case 4: {
+            PlatformPlugins *plugins = PlatformPlugins::current();
+            PackageInfo *info = plugins ? plugins->packageInfo() : nullptr;
+            const QString text = fmt(
+                deviceL(this).versionBuild,
+                {{str("version"), info ? info->version() : QString()},
+                 {str("build"), info ? info->buildNumber() : QString()}});
+            ModalBuilder about = [text](QWidget *) {
+                auto *label = new QLabel(text);
+                label->setObjectName(QStringLiteral("aboutText"));
+                return label;
+            };
+            ModalOptions aboutOptions;
+            aboutOptions.title = str("TOVU POS");
+            co_await showCenteredModal<bool>(this, std::move(about), 320, std::move(aboutOptions));
+            break;
+        }
+        default:
+            break;
+        }
+    } catch (...) {
+    }
+}
+
+QCoro::Task<> LoginScreen::unlinkFlow()
+{
+    QPointer<LoginScreen> self(this);
+    const std::optional<RosterUser> admin
+        = co_await openAdminSignIn(this, m_state->api(), true, true);
+    if (!self || !admin)
+        co_return;
+    const DeviceL &t = deviceL(this);
+    if (!admin->has(u"device.exit")) {
+        const QString text = t.roleCannotUnlink;
+        ModalBuilder builder = [text](QWidget *) {
+            return new QLabel(text);
+        };
+        ModalOptions options;
+        options.title = t.notAllowed;
+        co_await showCenteredModal<bool>(this, std::move(builder), 320, std::move(options));
+        co_return;
+    }
+    ConfirmOptions confirm;
+    confirm.cancelLabel = t.keep;
+    confirm.danger = true;
+    const bool yes = co_await confirmAction(
+        this, t.unlinkDevice, t.unlinkWarning, t.unlinkThisDevice, std::move(confirm));
+    if (!self || !yes)
+        co_return;
+    co_await resetDevice();
+    if (Navigator *navigator = rootNavigator())
+        navigator->setRoot(new WelcomeScreen);
+}
+
+} // namespace tovu
+
+namespace tovu {
+
+QCoro::Task<> showDeviceSummary(QWidget *context, QString locationId)
+{
+    QPointer<LocaleController> locale = LocaleScope::of(context);
+    PlatformPlugins *plugins = PlatformPlugins::current();
+    PackageInfo *info = plugins ? plugins->packageInfo() : nullptr;
+    const DeviceL &t = deviceL(context);
+    QString locationName;
+    if (const std::optional<Menu> &menu = OfflineStore::instance().menu())
+        locationName = menu->locationName.value_or(QString());
+    if (locationName.isEmpty())
+        locationName = t.noValue;
+    const QString version
+        = info ? info->version() + str(" (") + info->buildNumber() + u')' : t.noValue;
+    const QList<std::pair<QString, QString>> facts{{t.location, locationName},
+                                                   {t.locationId, locationId},
+                                                   {t.server, apiBase()},
+                                                   {t.appVersion, version}};
+    const QString languageCaption = t.interfaceLanguage;
+    const QString aboutCaption = t.aboutThisDevice;
+    ModalBuilder builder = [=](QWidget *dialog) {
+        auto *body = new QWidget;
+        auto *layout = new QVBoxLayout(body);
+        auto *caption = new QLabel(languageCaption);
+        caption->setStyleSheet(str("font-weight:600;"));
+        layout->addWidget(caption);
+        auto *chips = new QHBoxLayout;
+        const QList<std::pair<QString, QString>> languages{{str("ru"), QStringLiteral("Русский")},
+                                                           {str("uz"), QStringLiteral("Oʻzbekcha")},
+                                                           {str("en"), str("English")}};
+        QList<QPushButton *> buttons;
+        for (const auto &[code, label] : languages) {
+            auto *chip = new QPushButton(label);
+            chip->setObjectName(str("languageChip_") + code);
+            chip->setCheckable(true);
+            chip->setChecked(locale && locale->code() == code);
+            chip->setMinimumHeight(40);
+            buttons.append(chip);
+            chips->addWidget(chip);
+        }
+        for (int i = 0; i < buttons.size(); ++i) {
+            const QString code = languages.at(i).first;
+            QObject::connect(
+                buttons.at(i), &QPushButton::clicked, dialog, [buttons, i, code, locale] {
+                    for (int j = 0; j < buttons.size(); ++j)
+                        buttons.at(j)->setChecked(j == i);
+                    if (locale)
+                        quietly(locale->setLocale(code));
+                });
+        }
+        chips->addStretch();
+        layout->addLayout(chips);
+        auto *about = new QLabel(aboutCaption);
+        about->setStyleSheet(str("font-weight:600;margin-top:12px;"));
+        layout->addWidget(about);
+        auto *grid = new QGridLayout;
+        for (int row = 0; row < facts.size(); ++row) {
+            grid->addWidget(new QLabel(facts.at(row).first), row, 0);
+            auto *value = new QLabel(facts.at(row).second);
+            value->setObjectName(str("deviceFact%1").arg(row));
+            value->setTextInteractionFlags(Qt::TextSelectableByMouse);
+            value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            grid->addWidget(value, row, 1);
+        }
+        layout->addLayout(grid);
+        return body;
+    };
+    ModalOptions options;
+    options.title = t.deviceSettings;
+    options.maxHeightFactor = 0.92;
+    co_await showCenteredModal<bool>(context, std::move(builder), 440, std::move(options));
+}
+
+} // namespace tovu

@@ -6,6 +6,9 @@
 // the reports and planning group, sales invoices, transfers, uploads and the server-built files.
 // Every request but the waitlist's names an acting user with office access.
 //
+// This file holds the office's state, the generic handlers and the route table; each family of
+// routes registers from a file of its own (office_*.cpp).
+//
 // State lives in StandinServer::state():
 //   office       collection path -> list of records (made up front; records keep their order)
 //   officeState  stock, lots, movements, settings, receipt, board, assortment, kitchen-plan

@@ -2,7 +2,7 @@
 
 // The stand-in server: it stands where the vendor's server would be, for ./run and for tests.
 // It answers the system's API paths from an in-memory sample venue and keeps state while it runs.
-// Each area of the API registers its routes from a file of its own (routes_*.cpp).
+// Each area of the API registers its routes from a file of its own (routes/*.cpp).
 
 #include "http_server.h"
 

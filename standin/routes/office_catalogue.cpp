@@ -1,0 +1,104 @@
+// Stand-in office routes of the catalogue: products with their pictures and barcodes, categories,
+// the menu's other collections and the assortment.
+
+#include "office_internal.h"
+
+namespace tovu::standin::office_internal {
+
+void registerCatalogue(Routes &routes, const std::shared_ptr<Office> &o)
+{
+    const Collection &products = collection("products");
+    routes.on("GET", "products", [o, &products](const HttpRequest &r) {
+        o->queryActor(r);
+        const QString type = formQueryText(r, "type");
+        if (type.isEmpty())
+            return answer(o->listAnswer(products));
+        array out;
+        for (const auto &p : o->rows("products"))
+            if (json::optionalString(p.as_object(), "type") == type)
+                out.push_back(p);
+        return answer(object{{"products", out}});
+    });
+    routes.generic("products", {"POST", "PATCH", "DELETE"});
+    routes.on("POST", "products/image", [o](const HttpRequest &r) {
+        return answer(object{{"image", json::jstr(o->upload(r, "product").url)}});
+    });
+    routes.on("POST", "products/barcode", [o](const HttpRequest &r) {
+        const object body = bodyOf(r);
+        o->bodyActor(body);
+        object &product = o->require(o->rows("products"),
+                                     json::optionalString(body, "productId").value_or(QString()),
+                                     "Товар не найден");
+        // EAN-13 with the country prefix 478 and its check digit.
+        const QString n = nextId(o->s, "barcode").section(QLatin1Char('-'), -1);
+        QString code = QStringLiteral("4780001") + n.rightJustified(5, QLatin1Char('0'));
+        int sum = 0;
+        for (int i = 0; i < 12; ++i)
+            sum += code[i].digitValue() * (i % 2 ? 3 : 1);
+        code += QString::number((10 - sum % 10) % 10);
+        product["barcode"] = json::jstr(code);
+        return answer(object{{"barcode", json::jstr(code)}, {"product", product}});
+    });
+
+    // Categories: the generic answers carry the whole tree under `categories`.
+    routes.on("GET", "categories", [o](const HttpRequest &r) {
+        o->queryActor(r);
+        const bool scoped = json::boolOr(
+            json::asObject(o->s.menu().at("capabilities"), "capabilities"), "menuScoped", false);
+        return answer(object{{"menuScoped", scoped}, {"categories", o->rows("categories")}});
+    });
+    routes.generic("categories", {"POST", "PATCH"});
+    const Collection &categories = collection("categories");
+    routes.on("DELETE", "categories", [o, &categories](const HttpRequest &r) {
+        const QString id = formQueryText(r, "id");
+        o->queryActor(r);
+        for (const auto &p : o->rows("products"))
+            if (json::optionalString(p.as_object(), "categoryId") == id)
+                refuse(409, "В категории есть товары");
+        for (const auto &c : o->rows("categories"))
+            if (json::optionalString(c.as_object(), "parentId") == id)
+                refuse(409, "В категории есть подкатегории");
+        return o->genericDelete(categories, r);
+    });
+    routes.on("POST", "categories/:id/image", [o](const HttpRequest &r) {
+        const auto upload = o->upload(r, "category");
+        object &category = o->require(o->rows("categories"), r.param(QStringLiteral("id")));
+        category["image"] = json::jstr(upload.url);
+        return answer(object{{"image", category["image"]}});
+    });
+    routes.on("DELETE", "categories/:id/image", [o](const HttpRequest &r) {
+        o->queryActor(r);
+        object &category = o->require(o->rows("categories"), r.param(QStringLiteral("id")));
+        category["image"] = nullptr;
+        return answer(object{{"ok", true}});
+    });
+
+    for (const char *path : {"modifier-groups",
+                             "size-scales",
+                             "ingredients",
+                             "quick-menus",
+                             "price-lists",
+                             "promotions",
+                             "discount-presets"})
+        routes.generic(path, {"GET", "POST", "PATCH", "DELETE"});
+
+    routes.on("GET", "assortment", [o](const HttpRequest &r) {
+        o->queryActor(r);
+        return answer(object{{"categories", o->rows("categories")},
+                             {"products", o->rows("products")},
+                             {"assignedIds", o->stateList("assortment")}});
+    });
+    routes.on("PUT", "assortment", [o](const HttpRequest &r) {
+        const object body = bodyOf(r);
+        o->bodyActor(body);
+        const QStringList ids = json::requiredStrings(body, "productIds");
+        array kept;
+        for (const QString &id : ids)
+            if (Office::find(o->rows("products"), id))
+                kept.push_back(json::jstr(id));
+        o->stateList("assortment") = kept;
+        return answer(object{{"ok", true}, {"productIds", kept}});
+    });
+}
+
+} // namespace tovu::standin::office_internal

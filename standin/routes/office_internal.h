@@ -1,0 +1,161 @@
+#pragma once
+
+// Shared by the office's route files (office*.cpp): the office's state with its generic collection
+// handlers, the table the families register their routes in, the helpers of more than one family,
+// and the registration of each family.
+
+#include "routes_support.h"
+
+#include <memory>
+
+namespace tovu::standin::office_internal {
+
+using namespace support;
+using boost::json::array;
+using boost::json::object;
+using boost::json::value;
+
+struct Collection
+{
+    const char *path;      // after /api/pos/:locationId/
+    const char *listKey;   // the list of a read's answer (and of every write's answer)
+    const char *recordKey; // the record of a write's answer
+    const char *idPrefix;
+};
+
+const Collection &collection(std::string_view path);
+
+QString qs(const char *latin1);
+
+// The calendar day at the business offset of five hours east of UTC.
+QDate businessToday();
+
+QString dayKey(const QDate &day);
+
+double numberOf(const object &o, const char *key, double fallback = 0);
+
+// A whole number when it is one, so 48 stays 48 on the wire.
+value quantityValue(double q);
+
+class Office
+{
+public:
+    explicit Office(StandinServer &server);
+
+    void reserveIds(const value &v);
+
+    StandinServer &s;
+    object data;
+
+    array &rows(std::string_view path) { return area(s, "office").at(path).as_array(); }
+    object &state() { return area(s, "officeState"); }
+    array &stateList(const char *key) { return state().at(key).as_array(); }
+    object &stateObject(const char *key) { return state().at(key).as_object(); }
+
+    void requireLocation(const HttpRequest &r);
+
+    // The acting user: a staff member with office access.
+    const object &actor(const QString &userId);
+    const object &queryActor(const HttpRequest &r) { return actor(formQueryText(r, "userId")); }
+    const object &bodyActor(const object &body);
+
+    static object *find(array &list, const QString &id, const char *key = "id");
+
+    object &require(array &list, const QString &id, const char *what = "Запись не найдена");
+
+    static QString idOf(const object &body);
+
+    // The members of a write that are the record's, not the request's.
+    static void merge(object &record, const object &body);
+
+    // The listed records take the places the listed records held, in the new order.
+    static void reorder(array &list, const value &order);
+
+    object writeAnswer(const Collection &c, const object &record);
+
+    object listAnswer(const Collection &c) { return object{{c.listKey, rows(c.path)}}; }
+
+    object create(const Collection &c, const object &body);
+
+    // ---- Generic collection handlers ----
+
+    HttpResponse genericGet(const Collection &c, const HttpRequest &r);
+
+    HttpResponse genericPost(const Collection &c, const HttpRequest &r);
+
+    object save(const Collection &c, const object &body);
+
+    HttpResponse genericPatch(const Collection &c, const HttpRequest &r);
+
+    void applyAction(const Collection &c,
+                     object &record,
+                     const QString &action,
+                     const object &body);
+
+    HttpResponse genericDelete(const Collection &c, const HttpRequest &r);
+
+    // ---- Stock ----
+
+    object *stockItem(const QString &productId);
+
+    QString productName(const QString &productId);
+
+    object &requireStockItem(const QString &productId);
+
+    object addStock(const QString &productId,
+                    double delta,
+                    const QString &type,
+                    const QString &note);
+
+    // ---- Reports and planning ----
+
+    qint64 presetCommission(const QString &key);
+
+    void seedSchedule();
+
+    // A canned report answer with the query it was asked with.
+    object report(const char *key, const HttpRequest &r, std::initializer_list<const char *> echo);
+
+    static QDateTime instant(const value &v);
+
+    // ---- Uploads ----
+
+    struct Upload
+    {
+        QString url;
+        QByteArray bytes;
+    };
+
+    Upload upload(const HttpRequest &r, const char *kind);
+};
+
+using Handler = std::function<HttpResponse(const HttpRequest &)>;
+
+class Routes
+{
+public:
+    Routes(StandinServer &server, std::shared_ptr<Office> office)
+        : m_server(server)
+        , m_office(std::move(office))
+    {}
+
+    void on(const char *method, const char *path, Handler handler);
+
+    // The generic handlers of a collection for the given methods.
+    void generic(const char *path, std::initializer_list<const char *> methods);
+
+private:
+    StandinServer &m_server;
+    std::shared_ptr<Office> m_office;
+};
+
+// The routes of each family, registered by registerOfficeRoutes.
+void registerCatalogue(Routes &routes, const std::shared_ptr<Office> &o);
+void registerStock(Routes &routes, const std::shared_ptr<Office> &o);
+void registerStaffAndFinance(Routes &routes, const std::shared_ptr<Office> &o);
+void registerSetup(Routes &routes, const std::shared_ptr<Office> &o);
+void registerReportsGroup(Routes &routes, const std::shared_ptr<Office> &o);
+void registerSalesInvoices(Routes &routes, const std::shared_ptr<Office> &o);
+void registerTransfers(Routes &routes, const std::shared_ptr<Office> &o);
+
+} // namespace tovu::standin::office_internal

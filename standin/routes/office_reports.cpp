@@ -1,0 +1,115 @@
+// Stand-in office routes of the reports and planning group: cash flow, reviews, the dashboard,
+// notifications, the sales forecast, the kitchen plan and the staff schedule.
+
+#include "office_internal.h"
+
+namespace tovu::standin::office_internal {
+
+void registerReportsGroup(Routes &routes, const std::shared_ptr<Office> &o)
+{
+    routes.on("GET", "cash-flow", [o](const HttpRequest &r) {
+        return answer(o->report("cashFlow", r, {"locale", "period", "from", "to"}));
+    });
+    routes.on("GET", "reviews", [o](const HttpRequest &r) {
+        return answer(o->report("reviews", r, {"period", "from", "to"}));
+    });
+    routes.on("GET", "dashboard", [o](const HttpRequest &r) {
+        return answer(o->report("dashboard", r, {"period", "locale"}));
+    });
+    routes.on("GET", "notifications", [o](const HttpRequest &r) {
+        object feed = o->report("notifications", r, {"locale"});
+        feed["items"] = feed["notifications"];
+        feed.erase("notifications");
+        return answer(feed);
+    });
+    routes.on("GET", "sales-forecast", [o](const HttpRequest &r) {
+        return answer(o->report("salesForecast", r, {}));
+    });
+
+    // The kitchen plan of a day: the forecast portions, with the office's overrides.
+    routes.on("GET", "kitchen-plan", [o](const HttpRequest &r) {
+        o->queryActor(r);
+        QString date = formQueryText(r, "date");
+        if (date.isEmpty())
+            date = dayKey(businessToday());
+        const auto &portions = o->stateObject("portions");
+        const auto day = portions.find(date.toStdString());
+        array items;
+        for (const auto &i :
+             json::arrayOrEmpty(json::asObject(o->data.at("kitchenPlan"), "plan"), "items")) {
+            object item = i.as_object();
+            const std::string productId = text(item, "productId").toStdString();
+            const bool overridden
+                = day != portions.end() && day->value().as_object().contains(productId);
+            item["portions"]
+                = overridden ? day->value().as_object().at(productId) : item.at("forecast");
+            item["overridden"] = overridden;
+            items.push_back(std::move(item));
+        }
+        return answer(object{{"date", json::jstr(date)}, {"items", items}});
+    });
+    routes.on("POST", "kitchen-plan", [o](const HttpRequest &r) {
+        const object body = bodyOf(r);
+        o->bodyActor(body);
+        const QString date = text(body, "date");
+        const QString productId = text(body, "productId");
+        const auto portions = json::optionalInt(body, "portions");
+        if (!QDate::fromString(date, QStringLiteral("yyyy-MM-dd")).isValid() || productId.isEmpty()
+            || !portions || *portions < 0)
+            refuse(400, "Неверные данные плана");
+        auto &all = o->stateObject("portions");
+        if (!all.contains(date.toStdString()))
+            all[date.toStdString()] = object();
+        all.at(date.toStdString()).as_object()[productId.toStdString()] = *portions;
+        return answer(object{{"ok", true}, {"date", json::jstr(date)}});
+    });
+    routes.on("DELETE", "kitchen-plan", [o](const HttpRequest &r) {
+        o->queryActor(r);
+        auto &all = o->stateObject("portions");
+        const std::string date = formQueryText(r, "date").toStdString();
+        if (const auto day = all.find(date); day != all.end())
+            day->value().as_object().erase(formQueryText(r, "productId").toStdString());
+        return answer(object{{"ok", true}});
+    });
+
+    const Collection &schedule = collection("schedule");
+    routes.on("GET", "schedule", [o](const HttpRequest &r) {
+        o->queryActor(r);
+        const QDateTime from = QDateTime::fromString(formQueryText(r, "from"), Qt::ISODateWithMs);
+        const QDateTime to = QDateTime::fromString(formQueryText(r, "to"), Qt::ISODateWithMs);
+        array shifts;
+        for (const auto &sh : o->rows("schedule")) {
+            const QDateTime start = Office::instant(sh.as_object().at("startAt"));
+            if ((from.isValid() && start < from) || (to.isValid() && start >= to))
+                continue;
+            shifts.push_back(sh);
+        }
+        return answer(object{{"shifts", shifts}, {"staff", o->rows("staff")}});
+    });
+    auto checkShift = [](const object &body) {
+        const QDateTime start
+            = Office::instant(body.contains("startAt") ? body.at("startAt") : value());
+        const QDateTime end = Office::instant(body.contains("endAt") ? body.at("endAt") : value());
+        if (!start.isValid() || !end.isValid() || end <= start)
+            refuseWithMessage(400, "Смена должна заканчиваться позже начала");
+    };
+    routes.on("POST", "schedule", [o, &schedule, checkShift](const HttpRequest &r) {
+        const object body = bodyOf(r);
+        o->bodyActor(body);
+        if (!Office::find(o->rows("staff"), text(body, "staffId")))
+            refuseWithMessage(404, "Сотрудник не найден");
+        checkShift(body);
+        return answer(o->writeAnswer(schedule, o->create(schedule, body)));
+    });
+    routes.on("PATCH", "schedule", [o, &schedule, checkShift](const HttpRequest &r) {
+        const object body = bodyOf(r);
+        o->bodyActor(body);
+        object &shift = o->require(o->rows("schedule"), Office::idOf(body), "Смена не найдена");
+        checkShift(body);
+        Office::merge(shift, body);
+        return answer(o->writeAnswer(schedule, shift));
+    });
+    routes.generic("schedule", {"DELETE"});
+}
+
+} // namespace tovu::standin::office_internal

@@ -1,0 +1,145 @@
+// Stand-in office routes of sales invoices and their buyers.
+
+#include "office_internal.h"
+
+namespace tovu::standin::office_internal {
+
+// Sales invoices: every refusal carries `error`.
+void registerSalesInvoices(Routes &routes, const std::shared_ptr<Office> &o)
+{
+    const Collection &invoices = collection("sales-invoices");
+    auto total = [](object &invoice) {
+        double sum = 0;
+        for (const auto &l : json::arrayOrEmpty(invoice, "lines")) {
+            const auto &line = l.as_object();
+            sum += (numberOf(line, "quantity") - numberOf(line, "returnedQuantity"))
+                   * numberOf(line, "unitPrice");
+        }
+        invoice["total"] = quantityValue(sum);
+    };
+    auto buyerName = [o](object &invoice) {
+        const object *buyer = Office::find(o->rows("buyers"), text(invoice, "buyerId"));
+        if (!buyer)
+            refuse(404, "Покупатель не найден");
+        invoice["buyerName"] = buyer->at("name");
+    };
+    auto readLines = [o](const object &body) {
+        array lines;
+        for (const auto &l : json::requiredArray(body, "lines")) {
+            const auto &line = json::asObject(l, "line");
+            if (!Office::find(o->rows("products"), text(line, "productId")))
+                refuse(404, "Товар не найден");
+            if (numberOf(line, "quantity") <= 0)
+                refuse(400, "Количество должно быть больше нуля");
+            lines.push_back(
+                object{{"id", json::jstr(nextId(o->s, "sil"))},
+                       {"productId", line.at("productId")},
+                       {"name", json::jstr(o->productName(text(line, "productId")))},
+                       {"quantity", line.at("quantity")},
+                       {"unitPrice", line.contains("unitPrice") ? line.at("unitPrice") : value(0)},
+                       {"returnedQuantity", 0}});
+        }
+        if (lines.empty())
+            refuse(400, "Нет позиций");
+        return lines;
+    };
+
+    routes.on("GET", "sales-invoices", [o, &invoices](const HttpRequest &r) {
+        o->queryActor(r);
+        if (formQueryText(r, "view") == QLatin1String("form")) {
+            array products;
+            for (const auto &p : o->rows("products")) {
+                const auto &product = p.as_object();
+                products.push_back(object{
+                    {"id", product.at("id")},
+                    {"name", json::jstr(o->productName(text(product, "id")))},
+                    {"price", product.contains("basePrice") ? product.at("basePrice") : value(0)}});
+            }
+            return answer(object{{"buyers", o->rows("buyers")},
+                                 {"products", products},
+                                 {"date", json::jstr(dayKey(businessToday()))}});
+        }
+        return o->genericGet(invoices, r);
+    });
+    routes.on(
+        "POST",
+        "sales-invoices",
+        [o, &invoices, total, buyerName, readLines](const HttpRequest &r) {
+            const object body = bodyOf(r);
+            o->bodyActor(body);
+            if (!QDate::fromString(text(body, "date"), QStringLiteral("yyyy-MM-dd")).isValid())
+                refuse(400, "Неверная дата");
+            object invoice{{"number", qint64(o->rows("sales-invoices").size() + 1)},
+                           {"buyerId", body.contains("buyerId") ? body.at("buyerId") : value()},
+                           {"date", body.at("date")},
+                           {"note", body.contains("note") ? body.at("note") : value()},
+                           {"status", "issued"},
+                           {"lines", readLines(body)}};
+            buyerName(invoice);
+            total(invoice);
+            const object created = o->create(invoices, invoice);
+            return answer(object{{"ok", true},
+                                 {"id", created.at("id")},
+                                 {"number", created.at("number")},
+                                 {"invoice", created}});
+        });
+    routes.on("PATCH", "sales-invoices", [o, total, buyerName, readLines](const HttpRequest &r) {
+        const object body = bodyOf(r);
+        o->bodyActor(body);
+        object &invoice
+            = o->require(o->rows("sales-invoices"), Office::idOf(body), "Накладная не найдена");
+        const QString action = text(body, "action");
+        if (text(invoice, "status") == QLatin1String("cancelled"))
+            refuse(409, "Накладная отменена");
+        if (action == QLatin1String("edit")) {
+            if (text(invoice, "status") != QLatin1String("issued"))
+                refuse(409, "По накладной уже был возврат");
+            object edited = invoice;
+            edited["buyerId"] = body.contains("buyerId") ? body.at("buyerId") : value();
+            edited["date"] = body.contains("date") ? body.at("date") : value();
+            edited["note"] = body.contains("note") ? body.at("note") : value();
+            edited["lines"] = readLines(body);
+            buyerName(edited);
+            total(edited);
+            invoice = edited;
+        } else if (action == QLatin1String("cancel")) {
+            invoice["status"] = "cancelled";
+        } else if (action == QLatin1String("return")) {
+            array &lines = invoice["lines"].as_array();
+            for (const auto &l : json::requiredArray(body, "lines")) {
+                const auto &line = json::asObject(l, "line");
+                object *stored = Office::find(lines, text(line, "id"));
+                if (!stored)
+                    refuse(404, "Строка накладной не найдена");
+                const double returned = numberOf(line, "returnedQuantity");
+                if (returned < 0
+                    || numberOf(*stored, "returnedQuantity") + returned
+                           > numberOf(*stored, "quantity"))
+                    refuse(409, "Возврат больше проданного");
+                (*stored)["returnedQuantity"]
+                    = quantityValue(numberOf(*stored, "returnedQuantity") + returned);
+            }
+            bool all = true;
+            for (const auto &l : lines)
+                all &= numberOf(l.as_object(), "returnedQuantity")
+                       >= numberOf(l.as_object(), "quantity");
+            invoice["status"] = all ? "returned" : "partially_returned";
+            total(invoice);
+        } else {
+            refuse(400, "Неизвестное действие");
+        }
+        return answer(object{{"ok", true}, {"invoice", invoice}});
+    });
+    routes.generic("buyers", {"GET", "POST", "PATCH"});
+    const Collection &buyers = collection("buyers");
+    routes.on("DELETE", "buyers", [o, &buyers](const HttpRequest &r) {
+        const QString id = formQueryText(r, "id");
+        for (const auto &i : o->rows("sales-invoices"))
+            if (json::optionalString(i.as_object(), "buyerId") == id
+                && text(i.as_object(), "status") != QLatin1String("cancelled"))
+                refuse(409, "У покупателя есть накладные");
+        return o->genericDelete(buyers, r);
+    });
+}
+
+} // namespace tovu::standin::office_internal

@@ -1,0 +1,211 @@
+// Stand-in office routes of the venue's setup: locations, settings, payment types, the receipt, the
+// board, kitchen stations, the floor, the cover, aggregators, waiter debts and the waitlist.
+
+#include "office_internal.h"
+
+namespace tovu::standin::office_internal {
+namespace {
+
+// Width and height of a PNG image; zeros for anything else.
+std::pair<qint64, qint64> pngSize(const QByteArray &bytes)
+{
+    if (bytes.size() < 24 || !bytes.startsWith("\x89PNG\r\n\x1a\n"))
+        return {0, 0};
+    auto be32 = [&](int at) {
+        return (qint64(quint8(bytes[at])) << 24) | (qint64(quint8(bytes[at + 1])) << 16)
+               | (qint64(quint8(bytes[at + 2])) << 8) | qint64(quint8(bytes[at + 3]));
+    };
+    return {be32(16), be32(20)};
+}
+
+} // namespace
+
+void registerSetup(Routes &routes, const std::shared_ptr<Office> &o)
+{
+    const Collection &locations = collection("locations");
+    routes.generic("locations", {"GET"});
+    routes.on("POST", "locations", [o, &locations](const HttpRequest &r) {
+        object body = bodyOf(r);
+        o->bodyActor(body);
+        if (text(body, "name").trimmed().isEmpty())
+            refuse(400, "Укажите название");
+        body["capabilities"] = o->s.menu().at("capabilities");
+        return answer(o->writeAnswer(locations, o->create(locations, body)));
+    });
+    routes.on("PATCH", "locations", [o, &locations](const HttpRequest &r) {
+        const object body = bodyOf(r);
+        o->bodyActor(body);
+        object &location = o->require(o->rows("locations"), Office::idOf(body), "Точка не найдена");
+        if (const object *switches = json::optionalObject(body, "capabilities")) {
+            object &current = location["capabilities"].is_object()
+                                  ? location["capabilities"].as_object()
+                                  : location["capabilities"].emplace_object();
+            for (const auto &kv : *switches) {
+                if (!kv.value().is_bool())
+                    refuse(400, "Возможности — это переключатели");
+                current[kv.key()] = kv.value();
+            }
+        } else {
+            Office::merge(location, body);
+        }
+        return answer(o->writeAnswer(locations, location));
+    });
+    routes.on("DELETE", "locations", [o, &locations](const HttpRequest &r) {
+        if (formQueryText(r, "id") == o->s.locationId())
+            refuse(409, "Нельзя удалить текущую точку");
+        return o->genericDelete(locations, r);
+    });
+    routes.on("GET", "settings", [o](const HttpRequest &r) {
+        o->queryActor(r);
+        return answer(o->stateObject("settings"));
+    });
+    routes.on("POST", "settings", [o](const HttpRequest &r) {
+        const object body = bodyOf(r);
+        o->bodyActor(body);
+        Office::merge(o->stateObject("settings"), body);
+        return answer(object{{"ok", true}, {"settings", o->stateObject("settings")}});
+    });
+
+    // Payment types: one path and one verb; the members tell adding, editing and reordering apart.
+    const Collection &methods = collection("payment-methods");
+    routes.generic("payment-methods", {"GET", "DELETE"});
+    routes.on("POST", "payment-methods", [o, &methods](const HttpRequest &r) {
+        object body = bodyOf(r);
+        o->bodyActor(body);
+        if (!body.contains("order") && Office::idOf(body).isEmpty()) {
+            if (text(body, "label").trimmed().isEmpty())
+                refuse(400, "Укажите название");
+            body["key"] = json::jstr(nextId(o->s, "pmk"));
+            body["active"] = true;
+        }
+        return answer(o->save(methods, body));
+    });
+
+    routes.on("GET", "receipt", [o](const HttpRequest &r) {
+        o->queryActor(r);
+        return answer(o->stateObject("receipt"));
+    });
+    routes.on("POST", "receipt", [o](const HttpRequest &r) {
+        const object body = bodyOf(r);
+        o->bodyActor(body);
+        Office::merge(o->stateObject("receipt"), body);
+        return answer(object{{"ok", true}, {"receipt", o->stateObject("receipt")}});
+    });
+    routes.on("POST", "receipt/logo", [o](const HttpRequest &r) {
+        return answer(object{{"url", json::jstr(o->upload(r, "logo").url)}});
+    });
+    routes.on("GET", "board", [o](const HttpRequest &r) {
+        o->queryActor(r);
+        object board = o->stateObject("board");
+        board["link"] = json::jstr(QStringLiteral("/board/") + text(board, "token"));
+        return answer(board);
+    });
+    routes.on("POST", "board", [o](const HttpRequest &r) {
+        const object body = bodyOf(r);
+        o->bodyActor(body);
+        object &board = o->stateObject("board");
+        if (const object *settings = json::optionalObject(body, "settings"))
+            board["settings"] = *settings;
+        if (json::boolOr(body, "rotate", false))
+            board["token"] = json::jstr(QStringLiteral("b")
+                                        + nextId(o->s, "board").section(QLatin1Char('-'), -1)
+                                        + QStringLiteral("x9"));
+        object out = board;
+        out["ok"] = true;
+        out["link"] = json::jstr(QStringLiteral("/board/") + text(board, "token"));
+        return answer(out);
+    });
+    routes.on("POST", "board/sound", [o](const HttpRequest &r) {
+        return answer(object{{"url", json::jstr(o->upload(r, "sound").url)}});
+    });
+
+    routes.generic("kitchen-stations", {"GET", "POST", "DELETE"});
+    routes.on("PUT", "floor", [o](const HttpRequest &r) {
+        const object body = bodyOf(r);
+        o->bodyActor(body);
+        array tables = json::requiredArray(body, "tables");
+        for (const auto &t : tables)
+            if (!t.is_object()
+                || json::optionalString(t.as_object(), "id").value_or(QString()).isEmpty())
+                refuse(400, "У стола нет id");
+        const array objects = json::arrayOrEmpty(body, "objects");
+        // The till reads the plan from the menu feed.
+        o->s.menu()["tables"] = tables;
+        o->s.menu()["floorObjects"] = objects;
+        return answer(object{{"ok", true},
+                             {"tables", tables},
+                             {"deletedTableIds", json::arrayOrEmpty(body, "deletedTableIds")},
+                             {"objects", objects}});
+    });
+    routes.on("POST", "floor-image", [o](const HttpRequest &r) {
+        const auto upload = o->upload(r, "floor");
+        const auto [width, height] = pngSize(upload.bytes);
+        return answer(
+            object{{"image", json::jstr(upload.url)}, {"width", width}, {"height", height}});
+    });
+    routes.on("POST", "cover", [o](const HttpRequest &r) {
+        const auto upload = o->upload(r, "cover");
+        o->s.menu()["loginCoverImage"] = json::jstr(upload.url);
+        return answer(object{{"loginCoverImage", json::jstr(upload.url)}});
+    });
+    routes.on("DELETE", "cover", [o](const HttpRequest &r) {
+        o->queryActor(r);
+        o->s.menu()["loginCoverImage"] = nullptr;
+        return answer(object{{"ok", true}});
+    });
+
+    const Collection &aggregators = collection("aggregators");
+    routes.on("GET", "aggregators", [o](const HttpRequest &r) {
+        o->queryActor(r);
+        return answer(object{{"aggregators", o->rows("aggregators")},
+                             {"presets", o->data.at("aggregatorPresets")}});
+    });
+    routes.on("POST", "aggregators", [o, &aggregators](const HttpRequest &r) {
+        object body = bodyOf(r);
+        o->bodyActor(body);
+        if (Office::idOf(body).isEmpty() && text(body, "label").trimmed().isEmpty())
+            refuse(400, "Укажите название");
+        return answer(o->save(aggregators, body));
+    });
+    routes.generic("aggregators", {"DELETE"});
+
+    routes.generic("waiter-debts", {"GET"});
+    routes.on("POST", "waiter-debts/:id/settle", [o](const HttpRequest &r) {
+        const object body = bodyOf(r);
+        o->bodyActor(body);
+        object &debt
+            = o->require(o->rows("waiter-debts"), r.param(QStringLiteral("id")), "Долг не найден");
+        if (json::boolOr(debt, "settled", false))
+            refuse(409, "Долг уже погашен");
+        debt["settled"] = true;
+        debt["settledAt"] = nowIso();
+        return answer(object{{"ok", true}, {"debt", debt}});
+    });
+
+    // The waitlist carries no acting user.
+    const Collection &waitlist = collection("waitlist");
+    routes.on("GET", "waitlist", [o, &waitlist](const HttpRequest &) {
+        return answer(o->listAnswer(waitlist));
+    });
+    routes.on("POST", "waitlist", [o, &waitlist](const HttpRequest &r) {
+        object body = bodyOf(r);
+        if (text(body, "guestName").trimmed().isEmpty())
+            refuse(400, "Укажите имя гостя");
+        if (json::optionalInt(body, "guests").value_or(0) < 1)
+            refuse(400, "Укажите число гостей");
+        body["status"] = "waiting";
+        return answer(o->writeAnswer(waitlist, o->create(waitlist, body)));
+    });
+    routes.on("PATCH", "waitlist/:id", [o, &waitlist](const HttpRequest &r) {
+        const object body = bodyOf(r);
+        const QString status = text(body, "status");
+        if (status != QLatin1String("seated") && status != QLatin1String("left")
+            && status != QLatin1String("cancelled") && status != QLatin1String("waiting"))
+            refuse(400, "Неизвестный статус");
+        object &entry = o->require(o->rows("waitlist"), r.param(QStringLiteral("id")));
+        entry["status"] = json::jstr(status);
+        return answer(o->writeAnswer(waitlist, entry));
+    });
+}
+
+} // namespace tovu::standin::office_internal

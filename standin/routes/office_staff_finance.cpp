@@ -1,0 +1,243 @@
+// Stand-in office routes of staff and finance: staff and positions, payroll, messages, expenses,
+// the accountant's export, the audit log, reports, shift acceptance, the analyst and customers.
+
+#include "office_internal.h"
+
+#include <QFile>
+
+#include <algorithm>
+
+namespace tovu::standin::office_internal {
+namespace {
+
+QByteArray workbook()
+{
+    QFile f(QStringLiteral(":/standin/data/report.xlsx"));
+    if (!f.open(QIODevice::ReadOnly))
+        throw std::runtime_error("stand-in workbook missing");
+    return f.readAll();
+}
+
+HttpResponse bytesAnswer(const QByteArray &bytes, const char *type)
+{
+    return {200, {{"Content-Type", type}}, bytes};
+}
+
+} // namespace
+
+void registerStaffAndFinance(Routes &routes, const std::shared_ptr<Office> &o)
+{
+    routes.on("GET", "staff", [o](const HttpRequest &r) {
+        o->queryActor(r);
+        return answer(object{{"staff", o->rows("staff")}, {"positions", o->rows("positions")}});
+    });
+    routes.generic("staff", {"POST", "PATCH"});
+    routes.on("GET", "positions", [o](const HttpRequest &r) {
+        o->queryActor(r);
+        array keys;
+        for (const char *k : {"menu.manage",
+                              "order.pay",
+                              "order.cancel",
+                              "order.refund",
+                              "shift.manage",
+                              "cash.manage",
+                              "reports.view",
+                              "staff.manage",
+                              "stock.manage",
+                              "device.exit"})
+            keys.push_back(value(k));
+        return answer(object{{"positions", o->rows("positions")}, {"permissions", keys}});
+    });
+    routes.generic("positions", {"POST", "PATCH", "DELETE"});
+
+    routes.on("GET", "payroll", [o](const HttpRequest &r) {
+        o->queryActor(r);
+        QString month = formQueryText(r, "month");
+        if (month.isEmpty())
+            month = businessToday().toString(QStringLiteral("yyyy-MM"));
+        array entries;
+        for (const auto &e : o->rows("payroll"))
+            if (text(e.as_object(), "periodMonth") == month)
+                entries.push_back(e);
+        array rows;
+        for (const auto &st : o->rows("staff")) {
+            const auto &member = st.as_object();
+            qint64 bonuses = 0, deductions = 0;
+            for (const auto &e : entries) {
+                const auto &entry = e.as_object();
+                if (entry.at("employeeId") != member.at("id"))
+                    continue;
+                const qint64 amount = json::optionalInt(entry, "amount").value_or(0);
+                (text(entry, "kind") == QLatin1String("deduction") ? deductions : bonuses)
+                    += amount;
+            }
+            rows.push_back(object{{"employeeId", member.at("id")},
+                                  {"name", member.at("name")},
+                                  {"bonuses", bonuses},
+                                  {"deductions", deductions},
+                                  {"total", bonuses - deductions}});
+        }
+        return answer(object{{"month", json::jstr(month)}, {"rows", rows}, {"entries", entries}});
+    });
+    const Collection &payroll = collection("payroll");
+    routes.on("POST", "payroll", [o, &payroll](const HttpRequest &r) {
+        const object body = bodyOf(r);
+        o->bodyActor(body);
+        if (!Office::find(o->rows("staff"), text(body, "employeeId")))
+            refuse(404, "Сотрудник не найден");
+        if (!json::optionalInt(body, "amount"))
+            refuse(400, "Не указана сумма");
+        return answer(o->writeAnswer(payroll, o->create(payroll, body)));
+    });
+    routes.generic("payroll", {"DELETE"});
+
+    const Collection &messages = collection("messages/office");
+    routes.generic("messages/office", {"GET", "DELETE"});
+    routes.on("POST", "messages/office", [o, &messages](const HttpRequest &r) {
+        object body = bodyOf(r);
+        const object &author = o->bodyActor(body);
+        if (text(body, "title").trimmed().isEmpty() && text(body, "body").trimmed().isEmpty())
+            refuse(400, "Пустое сообщение");
+        body["authorName"] = author.at("name");
+        body["allLocations"] = !body.contains("locationId") || body.at("locationId").is_null();
+        body["kind"] = "staff";
+        return answer(o->writeAnswer(messages, o->create(messages, body)));
+    });
+    // The till's feed: the office's messages with this user's read marks.
+    routes.on("GET", "messages", [o](const HttpRequest &r) {
+        const QString userId = formQueryText(r, "userId");
+        const auto &read = o->stateObject("readMessages");
+        const auto mine = read.find(userId.toStdString());
+        array out;
+        for (const auto &m : o->rows("messages/office")) {
+            object message = m.as_object();
+            bool seen = false;
+            if (mine != read.end())
+                for (const auto &id : mine->value().as_array())
+                    seen |= id == message.at("id");
+            message["read"] = seen;
+            out.push_back(std::move(message));
+        }
+        return answer(object{{"messages", out}});
+    });
+    routes.on("POST", "messages/read", [o](const HttpRequest &r) {
+        const object body = bodyOf(r);
+        const QString userId = text(body, "userId");
+        if (!staffMember(o->s, userId))
+            refuse(403, "Пользователь не найден");
+        auto &read = o->stateObject("readMessages");
+        if (!read.contains(userId.toStdString()))
+            read[userId.toStdString()] = array();
+        auto &mine = read.at(userId.toStdString()).as_array();
+        for (const auto &id : json::requiredArray(body, "ids"))
+            if (id.is_string() && std::find(mine.begin(), mine.end(), id) == mine.end())
+                mine.push_back(id);
+        return answer(object{{"ok", true}, {"read", mine}});
+    });
+
+    routes.generic("expenses", {"GET", "POST", "PATCH", "DELETE"});
+    routes.on("GET", "accountant-export", [o](const HttpRequest &r) {
+        o->queryActor(r);
+        if (formQueryText(r, "meta") == QLatin1String("1")) {
+            array locations;
+            for (const auto &l : o->rows("locations"))
+                locations.push_back(
+                    object{{"id", l.as_object().at("id")}, {"name", l.as_object().at("name")}});
+            return answer(
+                object{{"locations", locations}, {"sheets", o->data.at("accountantSheets")}});
+        }
+        if (formQueryText(r, "from").isEmpty() || formQueryText(r, "to").isEmpty())
+            refuse(400, "Не указан период");
+        if (formQueryText(r, "format") == QLatin1String("csv")) {
+            const QString sheet = formQueryText(r, "sheet");
+            QByteArray csv = "sheet;from;to\r\n";
+            csv += sheet.toUtf8() + ';' + formQueryText(r, "from").toUtf8() + ';'
+                   + formQueryText(r, "to").toUtf8() + "\r\n";
+            return bytesAnswer(csv, "text/csv; charset=utf-8");
+        }
+        return bytesAnswer(workbook(),
+                           "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet");
+    });
+    routes.on("GET", "audit-log", [o](const HttpRequest &r) {
+        o->queryActor(r);
+        constexpr qsizetype pageSize = 50;
+        const qsizetype page = qMax(1, formQueryText(r, "page").toInt());
+        const QDateTime from = QDateTime::fromString(formQueryText(r, "from"), Qt::ISODateWithMs);
+        const QDateTime to = QDateTime::fromString(formQueryText(r, "to"), Qt::ISODateWithMs);
+        array all;
+        for (const auto &e : json::arrayOrEmpty(o->data, "auditLog")) {
+            const QDateTime at = Office::instant(e.as_object().at("at"));
+            if (from.isValid() && to.isValid() && (at < from || at > to))
+                continue;
+            all.push_back(e);
+        }
+        array entries;
+        for (qsizetype i = (page - 1) * pageSize; i < qsizetype(all.size()) && i < page * pageSize;
+             ++i)
+            entries.push_back(all[size_t(i)]);
+        return answer(object{{"page", qint64(page)},
+                             {"total", qint64(all.size())},
+                             {"hasMore", qint64(all.size()) > page * pageSize},
+                             {"entries", entries}});
+    });
+
+    routes.on("GET", "reports", [o](const HttpRequest &r) {
+        return answer(o->report("reports", r, {"from", "to"}));
+    });
+    routes.on("GET", "reports/export", [o](const HttpRequest &r) {
+        o->queryActor(r);
+        return bytesAnswer(workbook(),
+                           "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet");
+    });
+    routes.on("POST", "shift-acceptance", [o](const HttpRequest &r) {
+        const object body = bodyOf(r);
+        o->bodyActor(body);
+        const QString action = text(body, "action");
+        if (action == QLatin1String("accept")) {
+            const QString shiftId = text(body, "shiftId");
+            if (shiftId.isEmpty())
+                refuse(400, "Не указана смена");
+            if (!json::optionalInt(body, "recountedCash"))
+                refuse(400, "Не указана сумма пересчёта");
+            for (const auto &a : o->stateList("acceptedShifts"))
+                if (json::optionalString(a.as_object(), "shiftId") == shiftId)
+                    refuse(409, "Смена уже принята");
+            object accepted{{"shiftId", json::jstr(shiftId)},
+                            {"recountedCash", body.at("recountedCash")},
+                            {"acceptedAt", nowIso()}};
+            o->stateList("acceptedShifts").push_back(accepted);
+            return answer(object{{"ok", true}, {"accepted", accepted}});
+        }
+        if (action == QLatin1String("close_day")) {
+            const QString day = text(body, "businessDate");
+            if (!QDate::fromString(day, QStringLiteral("yyyy-MM-dd")).isValid())
+                refuse(400, "Неверная дата");
+            o->stateList("closedDays").push_back(json::jstr(day));
+            return answer(
+                object{{"ok", true}, {"businessDate", json::jstr(day)}, {"closed", true}});
+        }
+        refuse(400, "Неизвестное действие");
+    });
+    routes.on("POST", "ai", [o](const HttpRequest &r) {
+        const object body = bodyOf(r);
+        o->bodyActor(body);
+        QString reply = json::requiredString(o->data, "analystAnswer");
+        if (const auto question = json::optionalString(body, "question"))
+            reply = QStringLiteral("Вы спросили: «") + *question + QStringLiteral("». ") + reply;
+        return answer(object{{"text", json::jstr(reply)}});
+    });
+    routes.on("GET", "customers", [o](const HttpRequest &r) {
+        o->queryActor(r);
+        const QString query = formQueryText(r, "query").toLower();
+        array out;
+        for (const auto &c : area(o->s, "customers")) {
+            const auto &customer = c.value().as_object();
+            if (query.isEmpty() || text(customer, "name").toLower().contains(query)
+                || text(customer, "phone").contains(query))
+                out.push_back(customer);
+        }
+        return answer(object{{"customers", out}});
+    });
+}
+
+} // namespace tovu::standin::office_internal

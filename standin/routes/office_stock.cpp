@@ -1,0 +1,209 @@
+// Stand-in office routes of the stock: balances and movements, expiry, stock counts, suppliers and
+// purchase orders, the forecast and returns.
+
+#include "office_internal.h"
+
+#include <cmath>
+
+namespace tovu::standin::office_internal {
+
+void registerStock(Routes &routes, const std::shared_ptr<Office> &o)
+{
+    routes.on("GET", "stock", [o](const HttpRequest &r) {
+        o->queryActor(r);
+        return answer(object{{"items", o->stateList("stock")}});
+    });
+    routes.on("POST", "stock", [o](const HttpRequest &r) {
+        const object body = bodyOf(r);
+        o->bodyActor(body);
+        const QString action = text(body, "action");
+        const QString productId = text(body, "productId");
+        const double quantity = numberOf(body, "quantity");
+        if (action == QLatin1String("production")) {
+            if (quantity <= 0)
+                refuse(400, "Количество должно быть больше нуля");
+            return answer(object{{"ok", true},
+                                 {"item", o->addStock(productId, quantity, qs("production"), {})}});
+        }
+        if (action != QLatin1String("movement"))
+            refuse(400, "Неизвестное действие");
+        const QString type = text(body, "type");
+        double delta = quantity;
+        if (type == QLatin1String("writeoff"))
+            delta = -std::abs(quantity);
+        else if (type != QLatin1String("supply") && type != QLatin1String("inventory_adjust"))
+            refuse(400, "Неизвестный тип движения");
+        object item = o->addStock(productId, delta, type, text(body, "note"));
+        if (type == QLatin1String("supply")) {
+            object &stored = *o->stockItem(productId);
+            if (const auto cost = json::optionalInt(body, "costPerUnit"))
+                stored["costPerUnit"] = *cost;
+            if (const auto expires = json::optionalString(body, "expiresAt"))
+                o->stateList("lots").push_back(object{{"id", json::jstr(nextId(o->s, "lot"))},
+                                                      {"productId", json::jstr(productId)},
+                                                      {"name", stored.at("name")},
+                                                      {"quantity", quantityValue(quantity)},
+                                                      {"expiresAt", json::jstr(*expires)}});
+            item = stored;
+        }
+        return answer(object{{"ok", true}, {"item", item}});
+    });
+    routes.on("GET", "stock/expiry", [o](const HttpRequest &r) {
+        o->queryActor(r);
+        bool ok = false;
+        const int days = formQueryText(r, "days").toInt(&ok);
+        const QString until = dayKey(businessToday().addDays(ok ? days : 7));
+        array lots;
+        for (const auto &l : o->stateList("lots"))
+            if (text(l.as_object(), "expiresAt") <= until)
+                lots.push_back(l);
+        return answer(object{{"lots", lots}});
+    });
+    routes.on("GET", "stock/movements", [o](const HttpRequest &r) {
+        o->queryActor(r);
+        const QString productId = formQueryText(r, "productId");
+        const QDateTime from = QDateTime::fromString(formQueryText(r, "from"), Qt::ISODateWithMs);
+        const QDateTime to = QDateTime::fromString(formQueryText(r, "to"), Qt::ISODateWithMs);
+        array movements;
+        for (const auto &m : o->stateList("movements")) {
+            const auto &movement = m.as_object();
+            if (json::optionalString(movement, "productId") != productId)
+                continue;
+            const QDateTime at = Office::instant(movement.at("at"));
+            if (from.isValid() && to.isValid() && (at < from || at > to))
+                continue;
+            movements.push_back(movement);
+        }
+        return answer(object{{"productId", json::jstr(productId)},
+                             {"name", json::jstr(o->productName(productId))},
+                             {"movements", movements}});
+    });
+
+    // Stock counts: at most one open count; completing sets the counted balances.
+    const Collection &counts = collection("stock-counts");
+    routes.generic("stock-counts", {"GET"});
+    routes.on("POST", "stock-counts", [o, &counts](const HttpRequest &r) {
+        const object body = bodyOf(r);
+        o->bodyActor(body);
+        for (const auto &c : o->rows("stock-counts"))
+            if (text(c.as_object(), "status") == QLatin1String("open"))
+                return answer(o->writeAnswer(counts, c.as_object()));
+        array lines;
+        for (const auto &i : o->stateList("stock")) {
+            const auto &item = i.as_object();
+            lines.push_back(object{{"productId", item.at("productId")},
+                                   {"name", item.at("name")},
+                                   {"unit", item.at("unit")},
+                                   {"expected", item.at("quantity")},
+                                   {"counted", nullptr}});
+        }
+        const object count
+            = o->create(counts,
+                        object{{"number", qint64(o->rows("stock-counts").size() + 1)},
+                               {"status", "open"},
+                               {"lines", lines}});
+        return answer(o->writeAnswer(counts, count));
+    });
+    routes.on("PATCH", "stock-counts", [o, &counts](const HttpRequest &r) {
+        const object body = bodyOf(r);
+        o->bodyActor(body);
+        object &count
+            = o->require(o->rows("stock-counts"), Office::idOf(body), "Пересчёт не найден");
+        const QString status = text(count, "status");
+        if (json::optionalString(body, "action") == QLatin1String("reopen")) {
+            if (status != QLatin1String("completed"))
+                refuse(409, "Пересчёт не завершён");
+            count["status"] = "open";
+            return answer(o->writeAnswer(counts, count));
+        }
+        if (status != QLatin1String("open"))
+            refuse(409, "Пересчёт уже завершён");
+        array &lines = count["lines"].as_array();
+        for (const auto &l : json::arrayOrEmpty(body, "lines")) {
+            const auto &line = json::asObject(l, "line");
+            const QString productId = text(line, "productId");
+            object *stored = Office::find(lines, productId, "productId");
+            if (!stored) {
+                lines.push_back(object{{"productId", json::jstr(productId)},
+                                       {"name", json::jstr(o->productName(productId))},
+                                       {"expected", 0}});
+                stored = &lines.back().as_object();
+            }
+            for (const auto &kv : line)
+                (*stored)[kv.key()] = kv.value();
+        }
+        if (json::boolOr(body, "complete", false)) {
+            for (const auto &l : count.at("lines").as_array()) {
+                const auto &line = l.as_object();
+                const auto counted = line.find("counted");
+                if (counted == line.end() || !counted->value().is_number())
+                    continue;
+                const QString productId = text(line, "productId");
+                const double now = numberOf(o->requireStockItem(productId), "quantity");
+                o->addStock(productId,
+                            counted->value().to_number<double>() - now,
+                            qs("inventory_adjust"),
+                            qs("stock count"));
+            }
+            count["status"] = "completed";
+            count["completedAt"] = nowIso();
+        }
+        return answer(o->writeAnswer(counts, count));
+    });
+    routes.on("DELETE", "stock-counts", [o, &counts](const HttpRequest &r) {
+        o->queryActor(r);
+        const object &count = o->require(o->rows("stock-counts"), formQueryText(r, "id"));
+        if (text(count, "status") != QLatin1String("open"))
+            refuse(409, "Завершённый пересчёт нельзя отменить");
+        return o->genericDelete(counts, r);
+    });
+
+    // Suppliers and purchase orders.
+    routes.generic("suppliers", {"GET", "POST", "PATCH", "DELETE"});
+    const Collection &orders = collection("purchase-orders");
+    routes.generic("purchase-orders", {"GET", "PATCH"});
+    routes.on("POST", "purchase-orders", [o, &orders](const HttpRequest &r) {
+        object body = bodyOf(r);
+        o->bodyActor(body);
+        if (!Office::find(o->rows("suppliers"), text(body, "supplierId")))
+            refuse(404, "Поставщик не найден");
+        body["number"] = qint64(o->rows("purchase-orders").size() + 1);
+        body["status"] = "draft";
+        return answer(o->writeAnswer(orders, o->create(orders, body)));
+    });
+    routes.on("GET", "forecast", [o](const HttpRequest &r) {
+        o->queryActor(r);
+        array items;
+        for (const auto &i : o->stateList("stock")) {
+            const auto &item = i.as_object();
+            const double quantity = numberOf(item, "quantity");
+            const double minimum = numberOf(item, "minQuantity");
+            if (quantity < minimum * 1.5)
+                items.push_back(object{{"productId", item.at("productId")},
+                                       {"name", item.at("name")},
+                                       {"unit", item.at("unit")},
+                                       {"quantity", item.at("quantity")},
+                                       {"suggested", quantityValue(minimum * 2 - quantity)}});
+        }
+        return answer(object{{"generatedAt", nowIso()}, {"items", items}});
+    });
+    routes.on("POST", "returns", [o](const HttpRequest &r) {
+        object body = bodyOf(r);
+        o->bodyActor(body);
+        if (json::arrayOrEmpty(body, "items").empty())
+            refuse(400, "Нет товаров для возврата");
+        body.erase("userId");
+        body["id"] = json::jstr(nextId(o->s, "ret"));
+        body["createdAt"] = nowIso();
+        if (json::boolOr(body, "restock", false))
+            for (const auto &i : json::arrayOrEmpty(body, "items")) {
+                const auto &item = json::asObject(i, "item");
+                if (o->stockItem(text(item, "productId")))
+                    o->addStock(text(item, "productId"), numberOf(item, "qty"), qs("return"), {});
+            }
+        o->stateList("returns").push_back(body);
+        return answer(object{{"ok", true}, {"id", body.at("id")}});
+    });
+}
+
+} // namespace tovu::standin::office_internal

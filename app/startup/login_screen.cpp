@@ -2,6 +2,7 @@
 
 #include "api_base.h"
 #include "auth_dialog.h"
+#include "cover_image.h"
 #include "customer_display.h"
 #include "device_pairing.h"
 #include "i18n.h"
@@ -10,11 +11,11 @@
 #include "i18n/tools_l10n.h"
 #include "kit_modal.h"
 #include "locale_scope.h"
-#include "login_cover_screen.h"
 #include "navigator.h"
 #include "office_routes.h"
 #include "offline_store.h"
 #include "platform_plugins.h"
+#include "remote_images.h"
 #include "support.h"
 #include "welcome_screen.h"
 

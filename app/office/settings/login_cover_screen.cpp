@@ -9,6 +9,7 @@
 #include "navigator.h"
 #include "offline_store.h"
 #include "platform_plugins.h"
+#include "cover_image.h"
 #include "remote_images.h"
 
 #include <QFile>
@@ -73,35 +74,8 @@ private:
 
 } // namespace
 
-std::optional<QString> customCoverUrl()
-{
-    DeviceStore *store = DeviceStore::current();
-    std::optional<QString> url = store ? store->loginCoverImage() : std::nullopt;
-    if (url && url->isEmpty())
-        url.reset();
-    return url;
-}
 
-QString currentCoverUrl()
-{
-    return customCoverUrl().value_or(defaultCoverUrl());
-}
 
-void paintCoverImage(QPainter &painter, const QRect &target, const QImage &image)
-{
-    if (image.isNull() || target.isEmpty())
-        return;
-    const QSize scaled = image.size().scaled(target.size(), Qt::KeepAspectRatioByExpanding);
-    const QRect placed(target.x() + (target.width() - scaled.width()) / 2,
-                       target.y() + (target.height() - scaled.height()) / 2,
-                       scaled.width(),
-                       scaled.height());
-    painter.save();
-    painter.setClipRect(target, Qt::IntersectClip);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(placed, image);
-    painter.restore();
-}
 
 // ---- the office page's state
 

@@ -1,12 +1,11 @@
 #pragma once
 
-// The lock-screen cover: the picture behind every till's PIN screen at a location. The
-// location's own cover comes with the menu feed; without one the server's shared default shows.
-// Pictures are fetched once per address and kept for the life of the process; the office page
-// previews the cover, uploads a new one and resets the location to the default.
+// The office page of the lock-screen cover: it previews the cover, uploads a new one and resets
+// the location to the server's default.
 
 #include "api.h"
 #include "api_records.h"
+#include "cover_image.h"
 #include "remote_images.h"
 
 #include <QDateTime>
@@ -28,14 +27,6 @@ class QPainter;
 class QPushButton;
 
 namespace tovu {
-
-// The location's own cover from the menu feed held by the store, if any.
-std::optional<QString> customCoverUrl();
-// The cover shown: the location's own, else the shared default on the server base.
-QString currentCoverUrl();
-
-// Fills `target` with `image` scaled to cover it, centred and cropped.
-void paintCoverImage(QPainter &painter, const QRect &target, const QImage &image);
 
 // The office page's logic: permission, upload and reset, each followed by a sync of the store.
 class LoginCoverState final : public QObject

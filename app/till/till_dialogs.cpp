@@ -6,7 +6,6 @@
 #include "tap_sound.h"
 
 #include <QGridLayout>
-#include <QPainter>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -16,13 +15,6 @@ namespace tovu {
 namespace {
 
 constexpr QRgb KeyGrey = 0xFF787880;
-constexpr QRgb ChipSubtitle = 0xFFEBEBF5;
-constexpr double ChipPadH = 14;
-constexpr double ChipPadV = 8;
-constexpr double ChipMinW = 96;
-constexpr double ChipMinH = 52;
-constexpr double ChipLabelPx = 16;
-constexpr double ChipSubtitlePx = 14;
 constexpr int NumberPadDigits = 9;
 
 QString backspaceKey()
@@ -40,22 +32,6 @@ KitButton::Look keyLook(const QString &key)
     look.fontPx = 26;
     look.weight = QFont::DemiBold;
     look.paddingH = 4;
-    return look;
-}
-
-KitButton::Look primaryLook(const PrimaryButtonOptions &options)
-{
-    KitButton::Look look;
-    look.fill = options.color;
-    look.text = rgba(palette::White);
-    look.radius = 12;
-    look.minHeight = options.height;
-    look.fontPx = 16;
-    look.weight = QFont::Bold;
-    look.paddingH = 16;
-    look.paddingV = options.height == 60 ? 18 : 12;
-    look.disabledFill = withOpacity(rgba(KeyGrey), 0.24);
-    look.disabledText = withOpacity(rgba(ChipSubtitle), 0.38);
     return look;
 }
 
@@ -115,127 +91,6 @@ QStringList Keypad::digitKeys()
             QStringLiteral("C"),
             QStringLiteral("0"),
             backspaceKey()};
-}
-
-// ---- Chip
-
-Chip::Chip(QString label,
-           std::optional<QString> subtitle,
-           bool selected,
-           std::function<void()> onTap,
-           QWidget *parent)
-    : PressInk(parent)
-    , m_label(std::move(label))
-    , m_subtitle(std::move(subtitle))
-{
-    setBorderRadius(10);
-    setSelected(selected);
-    setOnTap(std::move(onTap));
-    setAccessibleName(m_subtitle ? m_label + QLatin1Char('\n') + *m_subtitle : m_label);
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    policy.setHeightForWidth(true);
-    setSizePolicy(policy);
-    watchKitScope(this, [this] {
-        updateGeometry();
-        update();
-    });
-}
-
-QStringList Chip::labelLines(int textWidth) const
-{
-    const QFontMetricsF fm(kitFont(this, ChipLabelPx, QFont::DemiBold));
-    QStringList lines;
-    QString line;
-    for (const QString &word : m_label.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-        const QString candidate = line.isEmpty() ? word : line + QLatin1Char(' ') + word;
-        if (!line.isEmpty() && fm.horizontalAdvance(candidate) > textWidth) {
-            lines.append(line);
-            line = word;
-        } else {
-            line = candidate;
-        }
-    }
-    if (!line.isEmpty() || lines.isEmpty())
-        lines.append(line);
-    return lines;
-}
-
-QSize Chip::sizeHint() const
-{
-    const QFontMetricsF label(kitFont(this, ChipLabelPx, QFont::DemiBold));
-    double w = label.horizontalAdvance(m_label);
-    if (m_subtitle)
-        w = std::max(w,
-                     QFontMetricsF(kitFont(this, ChipSubtitlePx)).horizontalAdvance(*m_subtitle));
-    const int width = int(std::ceil(std::max(ChipMinW, w + 2 * ChipPadH + 2)));
-    return QSize(width, heightForWidth(width));
-}
-
-QSize Chip::minimumSizeHint() const
-{
-    return QSize(int(ChipMinW), int(ChipMinH));
-}
-
-int Chip::heightForWidth(int width) const
-{
-    const int textWidth = std::max(1, int(width - 2 * ChipPadH));
-    const QFontMetricsF label(kitFont(this, ChipLabelPx, QFont::DemiBold));
-    double h = labelLines(textWidth).size() * label.height();
-    if (m_subtitle)
-        h += QFontMetricsF(kitFont(this, ChipSubtitlePx)).height();
-    return int(std::ceil(std::max(ChipMinH, h + 2 * ChipPadV)));
-}
-
-void Chip::paintEvent(QPaintEvent *)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(isSelected() ? rgba(palette::ActionBlue) : withOpacity(rgba(KeyGrey), 0.24));
-    p.drawRoundedRect(QRectF(rect()), 10, 10);
-    paintTint(p);
-
-    const QFont labelFont = kitFont(this, ChipLabelPx, QFont::DemiBold);
-    const QFont subFont = kitFont(this, ChipSubtitlePx);
-    const QFontMetricsF lm(labelFont);
-    const QFontMetricsF sm(subFont);
-    const int textWidth = std::max(1, int(width() - 2 * ChipPadH));
-    const QStringList lines = labelLines(textWidth);
-    const double blockH = lines.size() * lm.height() + (m_subtitle ? sm.height() : 0.0);
-    double y = (height() - blockH) / 2;
-    p.setFont(labelFont);
-    p.setPen(rgba(palette::White));
-    for (const QString &line : lines) {
-        const QString shown = lm.elidedText(line, Qt::ElideRight, textWidth);
-        p.drawText(QRectF(ChipPadH, y, textWidth, lm.height()), Qt::AlignCenter, shown);
-        y += lm.height();
-    }
-    if (m_subtitle) {
-        p.setFont(subFont);
-        p.setPen(isSelected() ? rgba(palette::White) : withOpacity(rgba(ChipSubtitle), 0.62));
-        p.drawText(QRectF(ChipPadH, y, textWidth, sm.height()),
-                   Qt::AlignCenter,
-                   sm.elidedText(*m_subtitle, Qt::ElideRight, textWidth));
-    }
-}
-
-// ---- primary button
-
-KitButton *primaryButton(QString label,
-                         std::function<void()> action,
-                         PrimaryButtonOptions options,
-                         QWidget *parent)
-{
-    auto *button = new KitButton(std::move(label), primaryLook(options), std::move(action), parent);
-    button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    return button;
-}
-
-void setPrimaryAction(KitButton *button, std::function<void()> action, PrimaryButtonOptions options)
-{
-    button->setLook(primaryLook(options));
-    button->setAction(std::move(action));
-    button->update();
 }
 
 // ---- number pad

@@ -1,15 +1,16 @@
 #pragma once
 
 // The till's dialogs. They are made for touch screens and share four building blocks: the keypad
-// (a grid of large keys), the chip (a large selectable tile), the primary button pinned at the foot
-// of every till dialog, and the number pad. Every dialog returns its result as a task and gives
-// nothing when it is closed without confirming.
+// (a grid of large keys), the chip (a large selectable tile, chip.h in the kit), the primary button
+// pinned at the foot of every till dialog (primary_button.h in the kit), and the number pad. Every
+// dialog returns its result as a task and gives nothing when it is closed without confirming.
 
+#include "chip.h"
 #include "kit_bar_button.h"
 #include "kit_widgets.h"
+#include "primary_button.h"
 #include "theme.h"
 
-#include <QColor>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -44,51 +45,6 @@ private:
     QStringList m_keys;
     QList<QAbstractButton *> m_buttons;
 };
-
-// A large selectable tile with a label and an optional second line. Without a tap handler it keeps
-// its look and ignores presses.
-class Chip final : public PressInk
-{
-    Q_OBJECT
-public:
-    Chip(QString label,
-         std::optional<QString> subtitle,
-         bool selected,
-         std::function<void()> onTap,
-         QWidget *parent = nullptr);
-
-    QString label() const { return m_label; }
-    std::optional<QString> subtitle() const { return m_subtitle; }
-
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override;
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override;
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-
-private:
-    QStringList labelLines(int textWidth) const;
-    QString m_label;
-    std::optional<QString> m_subtitle;
-};
-
-struct PrimaryButtonOptions
-{
-    QColor color = rgba(palette::ActionBlue);
-    double height = 60;
-};
-
-// The full-width confirm button of a till dialog. Without an action it is grey and does nothing.
-KitButton *primaryButton(QString label,
-                         std::function<void()> action,
-                         PrimaryButtonOptions options = {},
-                         QWidget *parent = nullptr);
-// Gives the button its action (enabled) or takes it away (disabled, grey).
-void setPrimaryAction(KitButton *button,
-                      std::function<void()> action,
-                      PrimaryButtonOptions options = {});
 
 // The number pad's typing: the first key replaces the initial value, at most nine digits, a lone
 // "0" is replaced by the next digit.

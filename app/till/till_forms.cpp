@@ -1,5 +1,6 @@
 #include "till_forms.h"
 
+#include "form_parts.h"
 #include "api_transport.h"
 #include "format.h"
 #include "i18n/general_l10n.h"
@@ -10,17 +11,10 @@
 #include "locale_scope.h"
 #include "printer_words.h"
 #include "theme.h"
-#include "virtual_keyboard.h"
 
-#include <algorithm>
-
-#include <QCalendarWidget>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLineEdit>
 #include <QLoggingCategory>
-#include <QPlainTextEdit>
-#include <QTimeEdit>
 #include <QVBoxLayout>
 
 namespace tovu {
@@ -28,44 +22,6 @@ namespace tovu {
 Q_LOGGING_CATEGORY(lcTillForms, "tovu.till.forms")
 
 namespace {
-
-constexpr QRgb FieldFill = 0x3D787880; // grey #787880 at 24 %
-constexpr QRgb Dimmed = 0x9EEBEBF5;
-
-// Runs a flow started by a tap; nothing it throws may reach the event loop.
-QCoro::Task<> absorbed(std::function<QCoro::Task<void>()> flow)
-{
-    try {
-        co_await flow();
-    } catch (const std::exception &e) {
-        qCWarning(lcTillForms) << "form flow failed:" << e.what();
-    } catch (...) {
-        qCWarning(lcTillForms) << "form flow failed";
-    }
-}
-
-void launch(std::function<QCoro::Task<void>()> flow)
-{
-    absorbed(std::move(flow));
-}
-
-QWidget *column(QWidget *parent, QVBoxLayout **layout, QMargins margins = {})
-{
-    auto *w = new QWidget(parent);
-    auto *l = new QVBoxLayout(w);
-    l->setContentsMargins(margins);
-    l->setSpacing(0);
-    *layout = l;
-    return w;
-}
-
-KitText *dimLine(const QString &text, double px = 14)
-{
-    auto *t = new KitText(text, px, rgba(Dimmed));
-    t->setWrap(true);
-    t->setMaxLines(0);
-    return t;
-}
 
 void clearFlow(FlowLayout *flow)
 {
@@ -79,18 +35,9 @@ void clearFlow(FlowLayout *flow)
     }
 }
 
-ModalOptions modalOptions(QString title, double heightFactor)
-{
-    ModalOptions options;
-    options.title = std::move(title);
-    options.showClose = true;
-    options.maxHeightFactor = heightFactor;
-    return options;
-}
-
 } // namespace
 
-// ---- date-time text and phone rule
+// ---- phone rule
 
 bool phoneValid(const QString &phone)
 {
@@ -111,411 +58,7 @@ QString phoneHint()
     return QStringLiteral("+998 90 123 45 67");
 }
 
-// ---- flow layout
-
-FlowLayout::FlowLayout(int gap, QWidget *parent)
-    : QLayout(parent)
-    , m_gap(gap)
-{
-    setContentsMargins(0, 0, 0, 0);
-}
-
-FlowLayout::~FlowLayout()
-{
-    while (QLayoutItem *item = takeAt(0))
-        delete item;
-}
-
-void FlowLayout::addItem(QLayoutItem *item)
-{
-    m_items.append(item);
-}
-
-QLayoutItem *FlowLayout::itemAt(int index) const
-{
-    return index >= 0 && index < m_items.size() ? m_items.at(index) : nullptr;
-}
-
-QLayoutItem *FlowLayout::takeAt(int index)
-{
-    return index >= 0 && index < m_items.size() ? m_items.takeAt(index) : nullptr;
-}
-
-int FlowLayout::heightForWidth(int width) const
-{
-    return arrange(QRect(0, 0, width, 0), false);
-}
-
-QSize FlowLayout::sizeHint() const
-{
-    // Before the first layout pass the width is unknown: guess a dialog's content width, so the
-    // dialog opens tall enough for its rows.
-    int width = geometry().width();
-    if (width <= 0)
-        width = 480;
-    QSize size = minimumSize();
-    size.setHeight(std::max(size.height(), heightForWidth(width)));
-    return size;
-}
-
-QSize FlowLayout::minimumSize() const
-{
-    QSize size;
-    for (const QLayoutItem *item : m_items)
-        size = size.expandedTo(item->minimumSize());
-    return size;
-}
-
-void FlowLayout::setGeometry(const QRect &rect)
-{
-    QLayout::setGeometry(rect);
-    arrange(rect, true);
-}
-
-int FlowLayout::arrange(const QRect &rect, bool apply) const
-{
-    const bool rtl = parentWidget() && parentWidget()->layoutDirection() == Qt::RightToLeft;
-    int x = 0;
-    int y = 0;
-    int rowHeight = 0;
-    for (QLayoutItem *item : m_items) {
-        // Only widgets hidden on purpose are left out: before the first show every child counts
-        // as hidden, and the dialog must be sized for its chips already then.
-        const QWidget *w = item->widget();
-        if (w && w->isHidden() && w->testAttribute(Qt::WA_WState_ExplicitShowHide))
-            continue;
-        int width = std::min(item->sizeHint().width(), rect.width());
-        if (x > 0 && x + width > rect.width()) {
-            x = 0;
-            y += rowHeight + m_gap;
-            rowHeight = 0;
-        }
-        const int height
-            = item->hasHeightForWidth() ? item->heightForWidth(width) : item->sizeHint().height();
-        if (apply) {
-            const int left = rtl ? rect.right() + 1 - x - width : rect.x() + x;
-            item->setGeometry(QRect(left, rect.y() + y, width, height));
-        }
-        x += width + m_gap;
-        rowHeight = std::max(rowHeight, height);
-    }
-    return y + rowHeight;
-}
-
-// ---- text field
-
-FormTextField::FormTextField(QString hint, Options options, QWidget *parent)
-    : QWidget(parent)
-{
-    setObjectName(options.objectName);
-    auto *box = new KitBox(rgba(FieldFill), 10);
-    auto *row = new QHBoxLayout(box);
-    row->setContentsMargins(12, 6, 6, 6);
-    row->setSpacing(4);
-    const QString style = QStringLiteral("background: transparent; border: none; color: white; "
-                                         "font-size: 15pt;");
-    QWidget *editor = nullptr;
-    if (options.maxLines <= 1) {
-        m_line = new QLineEdit;
-        m_line->setPlaceholderText(hint);
-        m_line->setStyleSheet(style);
-        m_line->setMinimumHeight(36);
-        connect(m_line, &QLineEdit::textChanged, this, &FormTextField::edited);
-        editor = m_line;
-    } else {
-        m_multi = new QPlainTextEdit;
-        m_multi->setPlaceholderText(hint);
-        m_multi->setStyleSheet(style);
-        m_multi->setTabChangesFocus(true);
-        const int line = QFontMetrics(m_multi->font()).lineSpacing();
-        m_multi->setFixedHeight(options.maxLines * line + 24);
-        setKeyboardInputType(m_multi, InputConfiguration::Type::Multiline);
-        connect(m_multi, &QPlainTextEdit::textChanged, this, &FormTextField::edited);
-        editor = m_multi;
-    }
-    if (options.phone)
-        setKeyboardInputType(editor, InputConfiguration::Type::Phone);
-    row->addWidget(editor, 1);
-    m_clear = new KitIconButton(icons::close(), 18, rgba(Dimmed), [this] { setText(QString()); });
-    m_clear->setObjectName(QStringLiteral("clearField"));
-    m_clear->setBoxSize(32);
-    m_clear->setVisible(false);
-    row->addWidget(m_clear, 0, Qt::AlignTop);
-    auto *l = new QVBoxLayout(this);
-    l->setContentsMargins(0, 0, 0, 0);
-    l->addWidget(box);
-}
-
-QString FormTextField::text() const
-{
-    return m_line ? m_line->text() : m_multi->toPlainText();
-}
-
-void FormTextField::setText(const QString &text)
-{
-    if (m_line)
-        m_line->setText(text);
-    else
-        m_multi->setPlainText(text);
-}
-
-QWidget *FormTextField::editor() const
-{
-    return m_line ? static_cast<QWidget *>(m_line) : static_cast<QWidget *>(m_multi);
-}
-
-void FormTextField::focusEditor()
-{
-    editor()->setFocus(Qt::OtherFocusReason);
-}
-
-void FormTextField::edited()
-{
-    m_clear->setVisible(!text().isEmpty());
-    emit textChanged();
-}
-
-void refreshLayouts(QWidget *root)
-{
-    // Widgets keep their own cache of heights for widths, which only updateGeometry drops.
-    for (QWidget *w : root->findChildren<QWidget *>())
-        w->updateGeometry();
-    for (QLayout *layout : root->findChildren<QLayout *>())
-        layout->invalidate();
-    root->updateGeometry();
-}
-
-namespace {
-
-class FirstShowRefresh final : public QObject
-{
-public:
-    explicit FirstShowRefresh(QWidget *root)
-        : QObject(root)
-    {
-        root->installEventFilter(this);
-    }
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::Show) {
-            if (auto *w = qobject_cast<QWidget *>(watched))
-                refreshLayouts(w);
-            watched->removeEventFilter(this);
-            deleteLater();
-        }
-        return false;
-    }
-};
-
-} // namespace
-
-void refreshLayoutsOnFirstShow(QWidget *root)
-{
-    new FirstShowRefresh(root);
-}
-
-KitText *formCaption(const QString &text)
-{
-    auto *caption = new KitText(text, 15, rgba(Dimmed));
-    caption->setWeight(QFont::DemiBold);
-    caption->setContentsMargins(0, 0, 0, 6);
-    return caption;
-}
-
-// ---- guard
-
-FormGuard::FormGuard(FormSnapshot snapshot, SaveAction saveAction, QWidget *child, QWidget *parent)
-    : QWidget(parent)
-    , m_snapshot(std::move(snapshot))
-    , m_saveAction(std::move(saveAction))
-{
-    auto *l = new QVBoxLayout(this);
-    l->setContentsMargins(0, 0, 0, 0);
-    if (child)
-        l->addWidget(child);
-    rebaseNow();
-}
-
-bool FormGuard::isDirty() const
-{
-    return m_snapshot && !sameValueTree(m_base, m_snapshot());
-}
-
-void FormGuard::rebaseNow()
-{
-    m_base = m_snapshot ? m_snapshot() : QVariant();
-}
-
-void FormGuard::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    Navigator *nav = Navigator::of(this);
-    QWidget *layer = modalLayerOf(this);
-    if (!nav || !layer)
-        return;
-    QPointer<FormGuard> self(this);
-    nav->setMayPop(layer, [self]() -> QCoro::Task<bool> {
-        if (!self)
-            co_return true;
-        co_return co_await self->mayLeave();
-    });
-}
-
-QCoro::Task<bool> FormGuard::mayLeave()
-{
-    QPointer<FormGuard> self(this);
-    if (m_asking)
-        co_return false;
-    if (!isDirty())
-        co_return true;
-    m_asking = true;
-    std::function<QCoro::Task<void>()> save = m_saveAction ? m_saveAction() : nullptr;
-    UnsavedChoice choice = UnsavedChoice::Stay;
-    try {
-        choice = co_await askUnsavedChanges(this, bool(save));
-    } catch (const std::exception &e) {
-        qCWarning(lcTillForms) << "unsaved-changes question failed:" << e.what();
-    }
-    if (!self)
-        co_return false;
-    m_asking = false;
-    if (choice == UnsavedChoice::Save && save) {
-        // The save closes the dialog itself when it succeeds; the back action stays refused.
-        launch(save);
-        co_return false;
-    }
-    co_return choice == UnsavedChoice::Discard;
-}
-
-// ---- date and time pickers
-
-QCoro::Task<std::optional<QDateTime>> pickDateTime(QWidget *context, QDateTime initial)
-{
-    QPointer<QWidget> ctx(context);
-    const QDateTime now = QDateTime::currentDateTime();
-    const QDate first = now.addSecs(-86400).date();
-    const QDate last = now.addSecs(31536000).date();
-    const QString code = LocaleScope::codeOf(context);
-    const L &t = generalL(context);
-    ModalBuilder dateBuilder = [initial, first, last, code](QWidget *dialog) -> QWidget * {
-        auto *calendar = new QCalendarWidget;
-        calendar->setObjectName(QStringLiteral("formCalendar"));
-        calendar->setLocale(QLocale(code));
-        calendar->setDateRange(first, last);
-        calendar->setSelectedDate(initial.date());
-        QPointer<QWidget> d(dialog);
-        QObject::connect(calendar, &QCalendarWidget::clicked, calendar, [d](QDate date) {
-            if (d)
-                closeModalWith(d.data(), date);
-        });
-        QObject::connect(calendar, &QCalendarWidget::activated, calendar, [d](QDate date) {
-            if (d)
-                closeModalWith(d.data(), date);
-        });
-        return calendar;
-    };
-    ModalOptions dateOptions;
-    dateOptions.showClose = true;
-    dateOptions.maxHeightFactor = 0.9;
-    const std::optional<QDate> date
-        = co_await showCenteredModal<QDate>(context, std::move(dateBuilder), 420, dateOptions);
-    if (!date || !ctx)
-        co_return std::nullopt;
-    const QTime startTime(initial.time().hour(), initial.time().minute());
-    const QString doneLabel = t.done;
-    ModalBuilder timeBuilder = [startTime, doneLabel](QWidget *) -> QWidget * {
-        auto *content = new QWidget;
-        auto *l = new QVBoxLayout(content);
-        l->setContentsMargins(0, 0, 0, 0);
-        auto *edit = new QTimeEdit(startTime);
-        edit->setObjectName(QStringLiteral("formTime"));
-        edit->setDisplayFormat(QStringLiteral("HH:mm"));
-        edit->setMinimumHeight(52);
-        edit->setStyleSheet(QStringLiteral("font-size: 24pt;"));
-        l->addWidget(edit);
-        KitButton *done = primaryButton(doneLabel, {});
-        setPrimaryAction(done, [edit] { closeModalWith(edit, edit->time()); });
-        return new OfficeDialogBody(content, done);
-    };
-    ModalOptions timeOptions;
-    timeOptions.showClose = true;
-    timeOptions.maxHeightFactor = 0.9;
-    const std::optional<QTime> time
-        = co_await showCenteredModal<QTime>(ctx.data(), std::move(timeBuilder), 360, timeOptions);
-    if (!time)
-        co_return std::nullopt;
-    co_return QDateTime(*date, QTime(time->hour(), time->minute()));
-}
-
 // ---- option picker
-
-QList<OptionSection> optionSections(const QList<std::optional<QString>> &headings)
-{
-    QList<OptionSection> sections;
-    for (int i = 0; i < headings.size(); ++i) {
-        auto it = std::find_if(sections.begin(), sections.end(), [&](const OptionSection &s) {
-            return s.heading == headings.at(i);
-        });
-        if (it == sections.end()) {
-            sections.append(OptionSection{headings.at(i), {}});
-            it = sections.end() - 1;
-        }
-        it->indices.append(i);
-    }
-    return sections;
-}
-
-OptionPicker::OptionPicker(QList<OptionEntry> entries, QWidget *parent)
-    : QWidget(parent)
-{
-    refreshLayoutsOnFirstShow(this);
-    QList<std::optional<QString>> headings;
-    for (const OptionEntry &e : entries)
-        headings.append(e.heading);
-    QVBoxLayout *l = nullptr;
-    QWidget *content = column(nullptr, &l);
-    for (int i = 0; i < entries.size(); ++i)
-        m_chips.append(nullptr);
-    for (const OptionSection &section : optionSections(headings)) {
-        if (section.heading) {
-            KitText *heading = dimLine(*section.heading, 13);
-            heading->setContentsMargins(0, 0, 0, 6);
-            l->addWidget(heading);
-        }
-        auto *box = new QWidget;
-        auto *flow = new FlowLayout(8, box);
-        for (int index : section.indices) {
-            const OptionEntry &e = entries.at(index);
-            auto *chip = new Chip(e.label, std::nullopt, e.selected, [this, index] {
-                closeModalWith<int>(this, index);
-            });
-            flow->addWidget(chip);
-            m_chips[index] = chip;
-        }
-        l->addWidget(box);
-        l->addSpacing(12);
-    }
-    l->addStretch(1);
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(new OfficeDialogBody(content));
-}
-
-QCoro::Task<std::optional<int>> pickOptionIndex(QWidget *context,
-                                                QString title,
-                                                QList<OptionEntry> entries)
-{
-    // Made as a child of the opener so that it reads the opener's language and text direction
-    // while it is built; the modal then moves it into its card. The other dialogs do the same.
-    QPointer<QWidget> scope(context);
-    ModalBuilder builder = [entries, scope](QWidget *) -> QWidget * {
-        return new OptionPicker(entries, scope.data());
-    };
-    ModalOptions options = modalOptions(std::move(title), 0.85);
-    std::optional<int> picked
-        = co_await showCenteredModal<int>(context, std::move(builder), 520, std::move(options));
-    co_return picked;
-}
 
 QCoro::Task<std::optional<QString>> pickTillOption(QWidget *context,
                                                    QString title,
@@ -529,57 +72,6 @@ QCoro::Task<std::optional<QString>> pickTillOption(QWidget *context,
     if (!index || *index < 0 || *index >= options.size())
         co_return std::nullopt;
     co_return options.at(*index).key;
-}
-
-// ---- text editor
-
-TextEditor::TextEditor(QString hint, QString initial, QWidget *parent)
-    : QWidget(parent)
-{
-    refreshLayoutsOnFirstShow(this);
-    m_field = new FormTextField(std::move(hint),
-                                {.maxLines = 2, .objectName = QStringLiteral("editTextField")});
-    m_field->setText(initial);
-    m_save = primaryButton(generalL(this).save, {});
-    setPrimaryAction(m_save, [this] { closeModalWith(this, m_field->text().trimmed()); });
-    auto *body = new OfficeDialogBody(m_field, m_save);
-    m_guard
-        = new FormGuard([this] { return QVariant(m_field->text().trimmed()); },
-                        [this]() -> std::function<QCoro::Task<void>()> {
-                            QPointer<TextEditor> self(this);
-                            return [self]() -> QCoro::Task<void> {
-                                if (self)
-                                    closeModalWith(self.data(), self->m_field->text().trimmed());
-                                co_return;
-                            };
-                        },
-                        body);
-    auto *l = new QVBoxLayout(this);
-    l->setContentsMargins(0, 0, 0, 0);
-    l->addWidget(m_guard);
-    QPointer<FormTextField> field(m_field);
-    QMetaObject::invokeMethod(
-        this,
-        [field] {
-            if (field)
-                field->focusEditor();
-        },
-        Qt::QueuedConnection);
-}
-
-QCoro::Task<std::optional<QString>> editText(QWidget *context,
-                                             QString title,
-                                             QString hint,
-                                             QString initial)
-{
-    QPointer<QWidget> scope(context);
-    ModalBuilder builder = [hint, initial, scope](QWidget *) -> QWidget * {
-        return new TextEditor(hint, initial, scope.data());
-    };
-    ModalOptions options = modalOptions(std::move(title), 0.92);
-    std::optional<QString> text
-        = co_await showCenteredModal<QString>(context, std::move(builder), 640, std::move(options));
-    co_return text;
 }
 
 // ---- customer search
@@ -605,7 +97,7 @@ CustomerSearch::CustomerSearch(TovuApi api, QString organizationId, QWidget *par
     refreshLayoutsOnFirstShow(this);
     const L &t = generalL(this);
     QVBoxLayout *l = nullptr;
-    QWidget *content = column(nullptr, &l, QMargins());
+    QWidget *content = formColumn(nullptr, &l, QMargins());
     l->addWidget(formCaption(t.guestPhone));
     auto *row = new QHBoxLayout;
     row->setSpacing(10);
@@ -635,7 +127,7 @@ CustomerSearch::CustomerSearch(TovuApi api, QString organizationId, QWidget *par
     l->addWidget(m_errorRow);
 
     QVBoxLayout *nf = nullptr;
-    m_notFoundBox = column(nullptr, &nf, QMargins(0, 16, 0, 0));
+    m_notFoundBox = formColumn(nullptr, &nf, QMargins(0, 16, 0, 0));
     nf->addWidget(dimLine(t.guestNotFound, 15));
     nf->addSpacing(12);
     nf->addWidget(formCaption(t.name));
@@ -647,7 +139,7 @@ CustomerSearch::CustomerSearch(TovuApi api, QString organizationId, QWidget *par
     l->addWidget(m_notFoundBox);
 
     QVBoxLayout *found = nullptr;
-    QWidget *foundBox = column(nullptr, &found, QMargins(0, 16, 0, 0));
+    QWidget *foundBox = formColumn(nullptr, &found, QMargins(0, 16, 0, 0));
     auto *card = new KitBox(withOpacity(rgba(0xFF787880), 0.24), 12);
     auto *cardLayout = new QVBoxLayout(card);
     cardLayout->setContentsMargins(16, 12, 16, 12);
@@ -659,7 +151,7 @@ CustomerSearch::CustomerSearch(TovuApi api, QString organizationId, QWidget *par
     m_cardBonus->setWeight(QFont::Bold);
     cardRow->addWidget(m_cardBonus);
     cardLayout->addLayout(cardRow);
-    m_cardOrders = new KitText(QString(), 13, rgba(Dimmed));
+    m_cardOrders = new KitText(QString(), 13, rgba(FormDimmed));
     cardLayout->addWidget(m_cardOrders);
     found->addWidget(card);
     found->addSpacing(12);
@@ -671,16 +163,18 @@ CustomerSearch::CustomerSearch(TovuApi api, QString organizationId, QWidget *par
 
     auto *body = new OfficeDialogBody(content);
     QPointer<CustomerSearch> self(this);
-    m_guard = new FormGuard([this] { return QVariant(m_state.guardSnapshot()); },
-                            [self]() -> std::function<QCoro::Task<void>()> {
-                                if (!self || !self->m_state.notFound || !self->m_state.mayRun())
-                                    return nullptr;
-                                return [self]() -> QCoro::Task<void> {
-                                    if (self)
-                                        co_await self->create();
-                                };
-                            },
-                            body);
+    m_guard = new UnsavedGuard(
+        UnsavedGuard::Scope::Modal,
+        [this] { return QVariant(m_state.guardSnapshot()); },
+        [self]() -> std::function<QCoro::Task<void>()> {
+            if (!self || !self->m_state.notFound || !self->m_state.mayRun())
+                return nullptr;
+            return [self]() -> QCoro::Task<void> {
+                if (self)
+                    co_await self->create();
+            };
+        },
+        body);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(m_guard);
@@ -718,10 +212,10 @@ void CustomerSearch::rebuild()
     if (m_state.mayRun())
         m_search->setOnTap([self] {
             if (self)
-                launch([self]() -> QCoro::Task<void> {
+                launchFormFlow([self]() -> QCoro::Task<void> {
                     if (self)
                         co_await self->search();
-                });
+                }, lcTillForms());
         });
     else
         m_search->setOnTap({});
@@ -732,10 +226,10 @@ void CustomerSearch::rebuild()
     if (m_state.mayRun())
         setPrimaryAction(m_add, [self] {
             if (self)
-                launch([self]() -> QCoro::Task<void> {
+                launchFormFlow([self]() -> QCoro::Task<void> {
                     if (self)
                         co_await self->create();
-                });
+                }, lcTillForms());
         });
     else
         setPrimaryAction(m_add, {});
@@ -829,7 +323,7 @@ QCoro::Task<std::optional<LoyaltyCustomer>> pickCustomer(QWidget *context,
     ModalBuilder builder = [api, organizationId, scope](QWidget *) -> QWidget * {
         return new CustomerSearch(api, organizationId, scope.data());
     };
-    ModalOptions options = modalOptions(generalL(context).loyalty, 0.9);
+    ModalOptions options = formSheetOptions(generalL(context).loyalty, 0.9);
     std::optional<LoyaltyCustomer> customer = co_await showCenteredModal<LoyaltyCustomer>(
         context, std::move(builder), 480, std::move(options));
     co_return customer;
@@ -889,7 +383,7 @@ BanquetFormView::BanquetFormView(QString currency,
     refreshLayoutsOnFirstShow(this);
     const L &t = generalL(this);
     QVBoxLayout *l = nullptr;
-    QWidget *content = column(nullptr, &l, QMargins());
+    QWidget *content = formColumn(nullptr, &l, QMargins());
     QString preorder = t.preorderFromCheck;
     preorder.replace(QLatin1String("{amount}"), formatMoney(m_state.preorderTotal));
     preorder.replace(QLatin1String("{currency}"), m_currency);
@@ -913,10 +407,10 @@ BanquetFormView::BanquetFormView(QString currency,
     QPointer<BanquetFormView> self(this);
     const auto flow = [self](QCoro::Task<void> (BanquetFormView::*member)()) {
         return [self, member] {
-            launch([self, member]() -> QCoro::Task<void> {
+            launchFormFlow([self, member]() -> QCoro::Task<void> {
                 if (self)
                     co_await (self.data()->*member)();
-            });
+            }, lcTillForms());
         };
     };
     m_start
@@ -927,7 +421,7 @@ BanquetFormView::BanquetFormView(QString currency,
     auto *halves = new QHBoxLayout;
     halves->setSpacing(12);
     QVBoxLayout *gl = nullptr;
-    QWidget *guestsHalf = column(nullptr, &gl);
+    QWidget *guestsHalf = formColumn(nullptr, &gl);
     gl->addWidget(formCaption(t.guests));
     m_guests
         = new OfficePickerField(QString(), icons::person(), flow(&BanquetFormView::pickGuests));
@@ -936,7 +430,7 @@ BanquetFormView::BanquetFormView(QString currency,
     halves->addWidget(guestsHalf, 1);
     if (!m_tables.isEmpty()) {
         QVBoxLayout *tl = nullptr;
-        QWidget *tableHalf = column(nullptr, &tl);
+        QWidget *tableHalf = formColumn(nullptr, &tl);
         tl->addWidget(formCaption(t.tableOrHall));
         m_table = new OfficePickerField(
             QString(), icons::inventory(), flow(&BanquetFormView::pickTable));
@@ -969,17 +463,19 @@ BanquetFormView::BanquetFormView(QString currency,
 
     m_save = primaryButton(t.fillRequiredFields, {});
     auto *body = new OfficeDialogBody(content, m_save);
-    auto *guard = new FormGuard([self] { return self ? self->m_state.snapshot() : QVariant(); },
-                                [self]() -> std::function<QCoro::Task<void>()> {
-                                    if (!self || !self->m_state.valid())
-                                        return nullptr;
-                                    return [self]() -> QCoro::Task<void> {
-                                        if (self && self->m_state.valid())
-                                            closeModalWith(self.data(), self->m_state.result());
-                                        co_return;
-                                    };
-                                },
-                                body);
+    auto *guard = new UnsavedGuard(
+        UnsavedGuard::Scope::Modal,
+        [self] { return self ? self->m_state.snapshot() : QVariant(); },
+        [self]() -> std::function<QCoro::Task<void>()> {
+            if (!self || !self->m_state.valid())
+                return nullptr;
+            return [self]() -> QCoro::Task<void> {
+                if (self && self->m_state.valid())
+                    closeModalWith(self.data(), self->m_state.result());
+                co_return;
+            };
+        },
+        body);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(guard);
@@ -1118,7 +614,7 @@ QCoro::Task<std::optional<BanquetForm>> editBanquet(
     ModalBuilder builder = [currency, state, tables, scope](QWidget *) -> QWidget * {
         return new BanquetFormView(currency, state, tables, scope.data());
     };
-    ModalOptions options = modalOptions(generalL(context).banquet, 0.95);
+    ModalOptions options = formSheetOptions(generalL(context).banquet, 0.95);
     std::optional<BanquetForm> form = co_await showCenteredModal<BanquetForm>(
         context, std::move(builder), 680, std::move(options));
     co_return form;
@@ -1167,7 +663,7 @@ DeliveryFormView::DeliveryFormView(DeliveryFormState state, QWidget *parent)
     refreshLayoutsOnFirstShow(this);
     const L &t = generalL(this);
     QVBoxLayout *l = nullptr;
-    QWidget *content = column(nullptr, &l, QMargins());
+    QWidget *content = formColumn(nullptr, &l, QMargins());
     const auto addField = [l](const QString &caption, QWidget *field) {
         l->addWidget(formCaption(caption));
         l->addWidget(field);
@@ -1193,17 +689,19 @@ DeliveryFormView::DeliveryFormView(DeliveryFormState state, QWidget *parent)
     m_save = primaryButton(t.enterPhoneAndAddress, {});
     auto *body = new OfficeDialogBody(content, m_save);
     QPointer<DeliveryFormView> self(this);
-    auto *guard = new FormGuard([self] { return self ? self->m_state.snapshot() : QVariant(); },
-                                [self]() -> std::function<QCoro::Task<void>()> {
-                                    if (!self || !self->m_state.valid())
-                                        return nullptr;
-                                    return [self]() -> QCoro::Task<void> {
-                                        if (self && self->m_state.valid())
-                                            closeModalWith(self.data(), self->m_state.result());
-                                        co_return;
-                                    };
-                                },
-                                body);
+    auto *guard = new UnsavedGuard(
+        UnsavedGuard::Scope::Modal,
+        [self] { return self ? self->m_state.snapshot() : QVariant(); },
+        [self]() -> std::function<QCoro::Task<void>()> {
+            if (!self || !self->m_state.valid())
+                return nullptr;
+            return [self]() -> QCoro::Task<void> {
+                if (self && self->m_state.valid())
+                    closeModalWith(self.data(), self->m_state.result());
+                co_return;
+            };
+        },
+        body);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(guard);
@@ -1239,10 +737,10 @@ void DeliveryFormView::rebuild()
                         m_state.at.has_value(),
                         [self] {
                             if (self)
-                                launch([self]() -> QCoro::Task<void> {
+                                launchFormFlow([self]() -> QCoro::Task<void> {
                                     if (self)
                                         co_await self->pickTime();
-                                });
+                                }, lcTillForms());
                         });
     m_byTime->setObjectName(QStringLiteral("deliveryByTime"));
     m_whenFlow->addWidget(m_soon);
@@ -1279,7 +777,7 @@ QCoro::Task<std::optional<DeliveryInfo>> editDelivery(QWidget *context,
     ModalBuilder builder = [state, scope](QWidget *) -> QWidget * {
         return new DeliveryFormView(state, scope.data());
     };
-    ModalOptions options = modalOptions(generalL(context).delivery, 0.95);
+    ModalOptions options = formSheetOptions(generalL(context).delivery, 0.95);
     std::optional<DeliveryInfo> info = co_await showCenteredModal<DeliveryInfo>(
         context, std::move(builder), 640, std::move(options));
     co_return info;

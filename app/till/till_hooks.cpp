@@ -14,6 +14,7 @@
 #include "pending_screen_page.h"
 #include "cash_shift_actions.h"
 #include "slip_view.h"
+#include "text_editor.h"
 #include "i18n/till_state_l10n.h"
 #include "till_bottom_bar.h"
 #include "till_dialogs.h"

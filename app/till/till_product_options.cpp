@@ -1,11 +1,12 @@
 #include "till_product_options.h"
 
+#include "flow_layout.h"
+#include "form_text_field.h"
 #include "format.h"
 #include "i18n/general_l10n.h"
 #include "kit_modal.h"
 #include "locale_scope.h"
 #include "offline_store.h"
-#include "till_forms.h"
 
 #include <QVBoxLayout>
 

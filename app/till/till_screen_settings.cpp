@@ -1,10 +1,11 @@
 #include "till_screen_settings.h"
 
+#include "flow_layout.h"
+#include "form_text_field.h"
 #include "i18n/general_l10n.h"
 #include "i18n/keyboard_l10n.h"
 #include "kit_modal.h"
 #include "tap_sound.h"
-#include "till_forms.h"
 #include "virtual_keyboard.h"
 #include "workplace_prefs.h"
 

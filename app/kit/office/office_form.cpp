@@ -2,7 +2,6 @@
 
 #include "api_json.h"
 #include "i18n/general_l10n.h"
-#include "i18n/unsaved_l10n.h"
 #include "kit_chrome.h"
 #include "kit_modal.h"
 #include "kit_widgets.h"
@@ -22,251 +21,6 @@
 Q_LOGGING_CATEGORY(lcOfficeForm, "tovu.office_form")
 
 namespace tovu {
-
-namespace {
-
-bool isMap(const QVariant &v)
-{
-    return v.metaType() == QMetaType::fromType<QVariantMap>()
-           || v.metaType() == QMetaType::fromType<QVariantHash>();
-}
-
-bool isList(const QVariant &v)
-{
-    return v.metaType() == QMetaType::fromType<QVariantList>();
-}
-
-} // namespace
-
-bool sameValueTree(const QVariant &a, const QVariant &b)
-{
-    if (isList(a) && isList(b)) {
-        const QVariantList x = a.toList(), y = b.toList();
-        if (x.size() != y.size())
-            return false;
-        for (qsizetype i = 0; i < x.size(); ++i)
-            if (!sameValueTree(x.at(i), y.at(i)))
-                return false;
-        return true;
-    }
-    if (isMap(a) && isMap(b)) {
-        const QVariantMap x = a.toMap(), y = b.toMap();
-        if (x.size() != y.size())
-            return false;
-        for (auto it = x.cbegin(); it != x.cend(); ++it) {
-            auto other = y.constFind(it.key());
-            if (other == y.cend() || !sameValueTree(it.value(), other.value()))
-                return false;
-        }
-        return true;
-    }
-    if (isList(a) || isList(b) || isMap(a) || isMap(b))
-        return false;
-    return a == b;
-}
-
-// ---- the question -----------------------------------------------------------------------------
-
-namespace {
-
-class AnswerButtons final : public QWidget
-{
-public:
-    AnswerButtons(QWidget *stay, QWidget *discard, QWidget *save)
-        : m_stay(stay), m_discard(discard), m_save(save)
-    {
-        new QBoxLayout(QBoxLayout::LeftToRight, this);
-        layout()->setContentsMargins(0, 0, 0, 0);
-        arrange(true);
-    }
-    bool inRow() const { return m_row; }
-
-protected:
-    void resizeEvent(QResizeEvent *) override { arrange(width() >= 420 || !m_save); }
-
-private:
-    void arrange(bool row)
-    {
-        if (row == m_row && m_done)
-            return;
-        m_done = true;
-        m_row = row;
-        auto *l = static_cast<QBoxLayout *>(layout());
-        while (QLayoutItem *item = l->takeAt(0))
-            delete item;
-        l->setDirection(row ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
-        l->setSpacing(row ? 12 : 10);
-        const QList<QWidget *> order = row ? QList<QWidget *>{m_stay, m_discard, m_save}
-                                           : QList<QWidget *>{m_save, m_discard, m_stay};
-        for (QWidget *w : order)
-            if (w)
-                l->addWidget(w, 1);
-    }
-    QWidget *m_stay, *m_discard, *m_save;
-    bool m_row = true;
-    bool m_done = false;
-};
-
-KitButton *answerButton(const QString &label, QRgb fill, std::function<void()> onTap,
-                        const QString &name)
-{
-    KitButton::Look look;
-    look.fill = rgba(fill);
-    look.text = tileTextOn(rgba(fill));
-    look.minHeight = 60;
-    look.paddingH = 10;
-    look.weight = QFont::Bold;
-    auto *b = new KitButton(label, look, std::move(onTap));
-    b->setObjectName(name);
-    return b;
-}
-
-} // namespace
-
-QCoro::Task<UnsavedChoice> askUnsavedChanges(QWidget *context, bool canSave)
-{
-    const UnsavedL &t = unsavedL(context);
-    ModalOptions options;
-    options.title = canSave ? t.saveChangesQuestion : t.unsavedChanges;
-    options.backgroundColor = rgba(palette::OfficeSurface);
-    options.foregroundColor = rgba(palette::OfficeText);
-    const QString message = canSave ? t.changesNotSavedYet : t.leaveWithoutSaving;
-    const QString discard = canSave ? t.dontSave : t.leave;
-    const QString stay = t.stay;
-    const QString save = t.save;
-    ModalBuilder builder = [=](QWidget *dialog) -> QWidget * {
-        auto *body = new QWidget;
-        auto *l = new QVBoxLayout(body);
-        l->setContentsMargins(20, 16, 20, 20);
-        l->setSpacing(0);
-        auto *text = new KitText(message, 16, withOpacity(rgba(palette::OfficeText), 0.85));
-        text->setLineHeight(1.35);
-        text->setWrap(true);
-        text->setMaxLines(0);
-        l->addWidget(text);
-        l->addSpacing(20);
-        QPointer<QWidget> d(dialog);
-        const auto answer = [d](UnsavedChoice c) {
-            return [d, c] {
-                if (d)
-                    closeModalWith(d.data(), c);
-            };
-        };
-        l->addWidget(new AnswerButtons(
-            answerButton(stay, 0xFFEDEDF0, answer(UnsavedChoice::Stay), QStringLiteral("unsaved-stay")),
-            answerButton(discard, palette::DarkRed, answer(UnsavedChoice::Discard),
-                         QStringLiteral("unsaved-discard")),
-            canSave ? answerButton(save, palette::ActionBlue, answer(UnsavedChoice::Save),
-                                   QStringLiteral("unsaved-save"))
-                    : nullptr));
-        return body;
-    };
-    const std::optional<UnsavedChoice> choice
-        = co_await showCenteredModal<UnsavedChoice>(context, builder, 520, options);
-    co_return choice.value_or(UnsavedChoice::Stay);
-}
-
-QCoro::Task<bool> confirmDiscardChanges(QWidget *context)
-{
-    const UnsavedChoice c = co_await askUnsavedChanges(context, false);
-    co_return c == UnsavedChoice::Discard;
-}
-
-// ---- guard ------------------------------------------------------------------------------------
-
-UnsavedGuard::UnsavedGuard(FormSnapshot snapshot, FormSave onSave, QWidget *child, QWidget *parent)
-    : QWidget(parent)
-    , m_snapshot(std::move(snapshot))
-    , m_onSave(std::move(onSave))
-{
-    setObjectName(QStringLiteral("unsaved-guard"));
-    auto *l = new QVBoxLayout(this);
-    l->setContentsMargins(0, 0, 0, 0);
-    if (child)
-        l->addWidget(child);
-    rebaseNow();
-}
-
-void UnsavedGuard::rebase(const QWidget *context)
-{
-    for (const QWidget *w = context; w; w = w->parentWidget())
-        if (auto *g = qobject_cast<UnsavedGuard *>(const_cast<QWidget *>(w))) {
-            g->rebaseNow();
-            return;
-        }
-}
-
-void UnsavedGuard::rebaseNow()
-{
-    m_base = m_snapshot ? m_snapshot() : QVariant();
-}
-
-bool UnsavedGuard::isDirty() const
-{
-    return m_snapshot && !sameValueTree(m_base, m_snapshot());
-}
-
-void UnsavedGuard::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    attach();
-}
-
-void UnsavedGuard::attach()
-{
-    Navigator *nav = Navigator::of(this);
-    if (!nav)
-        return;
-    for (QWidget *w = this; w && w != nav; w = w->parentWidget())
-        if (nav->contains(w)) {
-            QPointer<UnsavedGuard> self(this);
-            nav->setMayPop(w, [self]() -> QCoro::Task<bool> {
-                if (!self)
-                    co_return true;
-                co_return co_await self->mayLeave();
-            });
-            return;
-        }
-}
-
-QCoro::Task<bool> UnsavedGuard::mayLeave()
-{
-    QPointer<UnsavedGuard> self(this);
-    if (m_asking)
-        co_return false;
-    if (!isDirty()) {
-        rebaseNow();
-        co_return true;
-    }
-    m_asking = true;
-    UnsavedChoice choice = UnsavedChoice::Stay;
-    try {
-        choice = co_await askUnsavedChanges(this, bool(m_onSave));
-    } catch (const std::exception &e) {
-        qCWarning(lcOfficeForm) << "unsaved-changes question failed:" << e.what();
-    }
-    if (!self)
-        co_return false;
-    if (choice == UnsavedChoice::Save && m_onSave) {
-        try {
-            co_await m_onSave();
-        } catch (const std::exception &e) {
-            // The editor reports its own failures; a stray one keeps the page and Back working.
-            qCWarning(lcOfficeForm) << "save before leaving failed:" << e.what();
-        } catch (...) {
-            qCWarning(lcOfficeForm) << "save before leaving failed";
-        }
-        if (!self)
-            co_return false;
-        m_asking = false;
-        co_return !isDirty();
-    }
-    m_asking = false;
-    if (choice != UnsavedChoice::Discard)
-        co_return false;
-    rebaseNow();
-    co_return true;
-}
 
 // ---- form state -------------------------------------------------------------------------------
 
@@ -332,13 +86,13 @@ boost::json::value toJsonValue(const QVariant &v)
     }
     default: break;
     }
-    if (isList(v)) {
+    if (isVariantList(v)) {
         boost::json::array a;
         for (const QVariant &e : v.toList())
             a.push_back(toJsonValue(e));
         return a;
     }
-    if (isMap(v)) {
+    if (isVariantMap(v)) {
         boost::json::object o;
         const QVariantMap m = v.toMap();
         for (auto it = m.cbegin(); it != m.cend(); ++it)
@@ -362,7 +116,7 @@ OfficeFormState::Rule OfficeFormState::required(QString message)
             return message;
         if (v.metaType() == QMetaType::fromType<QString>() && v.toString().trimmed().isEmpty())
             return message;
-        if ((isList(v) && v.toList().isEmpty()) || (isMap(v) && v.toMap().isEmpty()))
+        if ((isVariantList(v) && v.toList().isEmpty()) || (isVariantMap(v) && v.toMap().isEmpty()))
             return message;
         return QString();
     };
@@ -572,7 +326,10 @@ OfficeFormPage::OfficeFormPage(OfficeFormPageOptions options, QWidget *parent)
 
     auto *l = new QVBoxLayout(this);
     l->setContentsMargins(0, 0, 0, 0);
-    m_guard = new UnsavedGuard(m_options.snapshot, m_options.onSave, content);
+    m_guard = new UnsavedGuard(UnsavedGuard::Scope::Page,
+                               m_options.snapshot,
+                               UnsavedGuard::always(m_options.onSave),
+                               content);
     l->addWidget(m_guard);
 }
 

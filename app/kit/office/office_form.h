@@ -1,10 +1,12 @@
 #pragma once
 
 // The office form pages: a page frame with Back, Delete and Save, columns of cards of labelled
-// fields, the search picker, the segmented selector, the unsaved-changes guard, and the form state
-// (values, validation, payload) that a screen keeps apart from its widgets.
+// fields, the search picker, the segmented selector, and the form state (values, validation,
+// payload) that a screen keeps apart from its widgets. The page's unsaved-changes guard is the
+// kit's (unsaved_guard.h), in its page scope.
 
 #include "kit_bar_button.h"
+#include "unsaved_guard.h"
 
 #include <QMap>
 #include <QObject>
@@ -22,48 +24,6 @@
 namespace tovu {
 
 class KitText;
-
-// A form's values as a value tree: QVariantList and QVariantMap / QVariantHash nested to any
-// depth, leaves compared by their own equality. Maps compare by key, lists by position.
-bool sameValueTree(const QVariant &a, const QVariant &b);
-
-using FormSnapshot = std::function<QVariant()>;
-using FormSave = std::function<QCoro::Task<void>()>;
-
-enum class UnsavedChoice { Save, Discard, Stay };
-
-// The question before a changed form is left. Dismissing it counts as stay.
-QCoro::Task<UnsavedChoice> askUnsavedChanges(QWidget *context, bool canSave);
-// True only when the user chose to leave without saving.
-QCoro::Task<bool> confirmDiscardChanges(QWidget *context);
-
-// Stands around a form and refuses the back action (navigator may-pop hook, the page's Back)
-// while the form differs from the values last loaded or saved, asking first.
-class UnsavedGuard final : public QWidget
-{
-    Q_OBJECT
-public:
-    UnsavedGuard(FormSnapshot snapshot, FormSave onSave, QWidget *child, QWidget *parent = nullptr);
-
-    // The nearest guard at or above `context` takes its base from the form now.
-    static void rebase(const QWidget *context);
-    void rebaseNow();
-    bool isDirty() const;
-    bool isAsking() const { return m_asking; }
-    // The guard's answer to a back action: true when the page may go.
-    QCoro::Task<bool> mayLeave();
-
-protected:
-    void showEvent(QShowEvent *event) override;
-
-private:
-    void attach();
-
-    FormSnapshot m_snapshot;
-    FormSave m_onSave;
-    QVariant m_base;
-    bool m_asking = false;
-};
 
 // Values of a form kept apart from its widgets: changes, the dirty check against the values last
 // loaded or saved, validation messages and the payload sent to the server.

@@ -35,6 +35,26 @@ void clearFlow(FlowLayout *flow)
     }
 }
 
+// The guard of a form's modal: "save" is offered while the form is valid and closes the modal
+// with the form's result.
+template<typename View>
+UnsavedGuard *formModalGuard(QPointer<View> self, QWidget *body)
+{
+    return new UnsavedGuard(
+        UnsavedGuard::Scope::Modal,
+        [self] { return self ? self->state().snapshot() : QVariant(); },
+        [self]() -> std::function<QCoro::Task<void>()> {
+            if (!self || !self->state().valid())
+                return nullptr;
+            return [self]() -> QCoro::Task<void> {
+                if (self && self->state().valid())
+                    closeModalWith(self.data(), self->state().result());
+                co_return;
+            };
+        },
+        body);
+}
+
 } // namespace
 
 // ---- phone rule
@@ -463,19 +483,7 @@ BanquetFormView::BanquetFormView(QString currency,
 
     m_save = primaryButton(t.fillRequiredFields, {});
     auto *body = new OfficeDialogBody(content, m_save);
-    auto *guard = new UnsavedGuard(
-        UnsavedGuard::Scope::Modal,
-        [self] { return self ? self->m_state.snapshot() : QVariant(); },
-        [self]() -> std::function<QCoro::Task<void>()> {
-            if (!self || !self->m_state.valid())
-                return nullptr;
-            return [self]() -> QCoro::Task<void> {
-                if (self && self->m_state.valid())
-                    closeModalWith(self.data(), self->m_state.result());
-                co_return;
-            };
-        },
-        body);
+    auto *guard = formModalGuard(self, body);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(guard);
@@ -689,19 +697,7 @@ DeliveryFormView::DeliveryFormView(DeliveryFormState state, QWidget *parent)
     m_save = primaryButton(t.enterPhoneAndAddress, {});
     auto *body = new OfficeDialogBody(content, m_save);
     QPointer<DeliveryFormView> self(this);
-    auto *guard = new UnsavedGuard(
-        UnsavedGuard::Scope::Modal,
-        [self] { return self ? self->m_state.snapshot() : QVariant(); },
-        [self]() -> std::function<QCoro::Task<void>()> {
-            if (!self || !self->m_state.valid())
-                return nullptr;
-            return [self]() -> QCoro::Task<void> {
-                if (self && self->m_state.valid())
-                    closeModalWith(self.data(), self->m_state.result());
-                co_return;
-            };
-        },
-        body);
+    auto *guard = formModalGuard(self, body);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(guard);

@@ -1,10 +1,11 @@
 #include "kit_chrome.h"
 
+#include "keyboard_presence.h"
+#include "keyboard_toggle.h"
 #include "kit_texts.h"
 #include "kit_widgets.h"
 #include "navigator.h"
 #include "theme.h"
-#include "virtual_keyboard.h"
 
 #include <QAction>
 #include <QBitmap>
@@ -124,7 +125,7 @@ OfficeFooterBar::OfficeFooterBar(std::function<void()> onBack,
             applyOfficeLook(w);
     row->addWidget(m_trailing, 1);
     m_keyboard = connect(
-        VirtualKeyboard::instance(), &VirtualKeyboard::changed, this, &OfficeFooterBar::refresh);
+        KeyboardPresence::instance(), &KeyboardPresence::changed, this, &OfficeFooterBar::refresh);
     watchKitScope(this, [this] { refresh(); });
     refresh();
 }
@@ -161,7 +162,7 @@ void OfficeFooterBar::refresh()
                                                        : m_options.backLabel);
     // While the on-screen keyboard is up the bar holds only its toggle (and the trailing views
     // where a form asks to keep them).
-    const bool typing = VirtualKeyboard::instance()->visible();
+    const bool typing = KeyboardPresence::instance()->visible();
     if (m_back)
         m_back->setVisible(!typing);
     if (m_leading)

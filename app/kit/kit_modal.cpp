@@ -1,9 +1,9 @@
 #include "kit_modal.h"
 
+#include "keyboard_presence.h"
 #include "kit_icons.h"
 #include "kit_texts.h"
 #include "kit_widgets.h"
-#include "virtual_keyboard.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -229,7 +229,7 @@ QCoro::Task<std::any> showCenteredModalAny(QWidget *context,
     // The dialog takes the focus and the on-screen keyboard away from the page below.
     if (QWidget *focused = QApplication::focusWidget())
         focused->clearFocus();
-    VirtualKeyboard::instance()->hide();
+    KeyboardPresence::instance()->hide();
 
     const bool hasTitle = options.title.has_value();
     const bool showClose = options.showClose.value_or(hasTitle);

@@ -144,19 +144,6 @@ bool isEditableTextField(const QWidget *widget)
     return false;
 }
 
-void markKeyboardPart(QWidget *widget)
-{
-    widget->setProperty("tovuKeyboardPart", true);
-}
-
-bool isKeyboardPart(const QWidget *widget)
-{
-    for (const QWidget *w = widget; w; w = w->parentWidget())
-        if (w->property("tovuKeyboardPart").toBool())
-            return true;
-    return false;
-}
-
 // --- VirtualKeyboard ----------------------------------------------------------------------------
 
 namespace {
@@ -169,10 +156,15 @@ VirtualKeyboard *&instanceSlot()
 
 } // namespace
 
-VirtualKeyboard::VirtualKeyboard() = default;
+VirtualKeyboard::VirtualKeyboard()
+{
+    KeyboardPresence::instance()->setCurrent(this);
+}
 
 VirtualKeyboard::~VirtualKeyboard()
 {
+    if (KeyboardPresence::instance()->current() == this)
+        KeyboardPresence::instance()->setCurrent(nullptr);
     if (m_hardwareWatch && qApp)
         qApp->removeEventFilter(this);
     QObject::disconnect(m_focusConnection);
@@ -202,7 +194,14 @@ void VirtualKeyboard::setClockForTests(std::function<qint64()> nowMicros)
 
 void VirtualKeyboard::notify()
 {
+    // The presence's listeners first: among them the toggles, whose new size the host places.
+    KeyboardPresence::instance()->notifyChanged();
     emit changed();
+}
+
+bool VirtualKeyboard::toggleOffered() const
+{
+    return m_mode != KeyboardMode::Off && (m_client || m_visible);
 }
 
 bool VirtualKeyboard::latinOnly() const
@@ -1225,68 +1224,6 @@ void KeyboardPanel::paintEvent(QPaintEvent *)
 }
 
 // --- toggles ------------------------------------------------------------------------------------
-
-KeyboardToggleButton::KeyboardToggleButton(bool light, QWidget *parent)
-    : QWidget(parent)
-    , m_light(light)
-{
-    setObjectName(QStringLiteral("tovuKeyboardToggle"));
-    markKeyboardPart(this);
-    auto *l = new QHBoxLayout(this);
-    l->setContentsMargins(0, 0, 0, 0);
-    BarButton::Options options;
-    options.light = light;
-    options.onPressed = [] {
-        VirtualKeyboard::instance()->toggle();
-    };
-    auto *button = new BarButton(icons::keyboard(), kit_texts::keyboardShow(this), options, this);
-    m_button = button;
-    l->addWidget(button);
-    m_keyboard = connect(VirtualKeyboard::instance(),
-                         &VirtualKeyboard::changed,
-                         this,
-                         &KeyboardToggleButton::rebuild);
-    watchKitScope(this, [this] { rebuild(); });
-    rebuild();
-}
-
-KeyboardToggleButton::~KeyboardToggleButton()
-{
-    QObject::disconnect(m_keyboard);
-}
-
-QWidget *KeyboardToggleButton::button() const
-{
-    return m_button->isHidden() ? nullptr : m_button;
-}
-
-void KeyboardToggleButton::rebuild()
-{
-    VirtualKeyboard *kb = VirtualKeyboard::instance();
-    const bool none = kb->mode() == KeyboardMode::Off || (!kb->client() && !kb->visible());
-    auto *button = static_cast<BarButton *>(m_button);
-    if (none) {
-        button->hide();
-    } else {
-        // Updated in place: this may run inside the button's own press.
-        button->setIcon(kb->visible() ? icons::keyboardHide() : icons::keyboard());
-        button->setLabel(kb->visible() ? kit_texts::keyboardHide(this)
-                                       : kit_texts::keyboardShow(this));
-        button->setSelected(kb->visible());
-        button->show();
-    }
-    updateGeometry();
-}
-
-QSize KeyboardToggleButton::sizeHint() const
-{
-    return m_button->isHidden() ? QSize(0, 0) : m_button->sizeHint();
-}
-
-QSize KeyboardToggleButton::minimumSizeHint() const
-{
-    return m_button->isHidden() ? QSize(0, 0) : m_button->minimumSizeHint();
-}
 
 KeyboardTextToggle::KeyboardTextToggle(QColor color, QWidget *parent)
     : PressInk(parent)

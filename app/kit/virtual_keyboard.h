@@ -2,8 +2,11 @@
 
 // The on-screen keyboard: one app-wide object that follows the focused text field and edits it as
 // a typing user would (so the field's validators and input formatters run), the host that places
-// the key panel under the app, and the toggles that open and close it by hand.
+// the key panel under the app, and the toggles that open and close it by hand (the bar toggle,
+// which the bars below the keyboard hold, is in keyboard_toggle.h).
 
+#include "keyboard_presence.h"
+#include "keyboard_toggle.h"
 #include "kit_bar_button.h"
 
 #include <QObject>
@@ -56,11 +59,8 @@ void setKeyboardInputAction(QWidget *field, InputConfiguration::Action action);
 InputConfiguration keyboardConfigurationOf(const QWidget *field);
 // A not read-only line edit, plain-text edit or text edit.
 bool isEditableTextField(const QWidget *widget);
-// Marks a widget as part of the edited field for tap-outside detection (panel, toggles).
-void markKeyboardPart(QWidget *widget);
-bool isKeyboardPart(const QWidget *widget);
-
-class VirtualKeyboard final : public QObject
+// Registers itself as the current keyboard of the presence and reports its changes there.
+class VirtualKeyboard final : public QObject, public KeyboardPresence::Keyboard
 {
     Q_OBJECT
 public:
@@ -72,7 +72,7 @@ public:
     static void resetForTests();
 
     KeyboardMode mode() const { return m_mode; }
-    bool visible() const { return m_visible; }
+    bool visible() const override { return m_visible; }
     bool physicalKeyboardUsed() const { return m_physicalKeyboardUsed; }
     bool installed() const { return m_installed; }
     QWidget *client() const { return m_client; }
@@ -93,9 +93,10 @@ public:
     // Reads the stored mode, starts watching physical keys, installs itself. Called once at start.
     QCoro::Task<> load();
     QCoro::Task<> setMode(KeyboardMode mode);
-    void toggle();
+    void toggle() override;
     void show();
-    void hide();
+    void hide() override;
+    bool toggleOffered() const override;
 
     // The text-input-control operations: the focus tracking calls them for the focused field.
     void attach(QWidget *field, InputConfiguration configuration);
@@ -156,25 +157,6 @@ private:
     QList<QMetaObject::Connection> m_clientConnections;
 
     friend class VirtualKeyboardHost;
-};
-
-// Shows the keyboard's toggle in the bottom bars: "Клавиатура" / "Скрыть".
-class KeyboardToggleButton final : public QWidget
-{
-    Q_OBJECT
-public:
-    explicit KeyboardToggleButton(bool light = false, QWidget *parent = nullptr);
-    ~KeyboardToggleButton() override;
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override;
-    // The bar button, or none while nothing shows.
-    QWidget *button() const;
-
-private:
-    void rebuild();
-    bool m_light;
-    QWidget *m_button = nullptr;
-    QMetaObject::Connection m_keyboard;
 };
 
 // A text button that opens and closes the keyboard, shown whenever the mode is not off.

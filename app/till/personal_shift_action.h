@@ -5,7 +5,7 @@
 
 #include "api.h"
 #include "api_records.h"
-#include "cash_shift_actions.h"
+#include "shift_action_context.h"
 #include "till_state.h"
 
 #include <QDateTime>

@@ -58,17 +58,6 @@ OfflineStore &store()
     return OfflineStore::instance();
 }
 
-bool shown(const ShiftActionContext &c)
-{
-    return !c.shown || c.shown();
-}
-
-void toast(const ShiftActionContext &c, const QString &text, bool error = false)
-{
-    if (shown(c) && c.toast)
-        c.toast(text, error);
-}
-
 bool allowed(const ShiftActionContext &c,
              const RosterUser &user,
              QStringView permission,
@@ -76,7 +65,7 @@ bool allowed(const ShiftActionContext &c,
 {
     if (user.has(permission))
         return true;
-    toast(c, fmt(toolsL(lang()).roleNotAllowed, {{QStringLiteral("what"), what}}), true);
+    c.toastIfShown(fmt(toolsL(lang()).roleNotAllowed, {{QStringLiteral("what"), what}}), true);
     return false;
 }
 
@@ -84,7 +73,7 @@ std::optional<QString> requireShift(const ShiftActionContext &c)
 {
     const std::optional<QString> id = store().shiftId();
     if (!id)
-        toast(c, toolsL(lang()).shiftIsNotOpen, true);
+        c.toastIfShown(toolsL(lang()).shiftIsNotOpen, true);
     return id;
 }
 
@@ -157,22 +146,22 @@ QCoro::Task<> openShiftRun(ShiftActionContext c, std::function<void()> onDone, R
         co_return;
     const QString title = generalL(lang()).openShiftCashInTill;
     const std::optional<qint64> amount = co_await askAmount(c, title, 0);
-    if (!amount || !shown(c))
+    if (!amount || !c.isShown())
         co_return;
     bool offline = false;
     try {
         QCoro::Task<bool> open = store().openShiftOrQueue(user, *amount * 100);
         offline = co_await std::move(open);
     } catch (const ApiRejected &e) {
-        toast(c, e.text(), true);
+        c.toastIfShown(e.text(), true);
         co_return;
     } catch (...) {
         logFailure("open shift");
-        toast(c, generalL(lang()).noConnectionShiftOpen, true);
+        c.toastIfShown(generalL(lang()).noConnectionShiftOpen, true);
         co_return;
     }
     if (offline)
-        toast(c, offlineOpsL(lang()).shiftOpenedOffline);
+        c.toastIfShown(offlineOpsL(lang()).shiftOpenedOffline);
     if (onDone)
         onDone();
 }
@@ -184,12 +173,12 @@ QCoro::Task<> cashOpRun(ShiftActionContext c, bool deposit, RosterUser user)
         co_return;
     const QString amountTitle = deposit ? t.cashInAmount : t.cashOutAmount;
     const std::optional<qint64> amount = co_await askAmount(c, amountTitle, 1);
-    if (!amount || !shown(c) || !c.text)
+    if (!amount || !c.isShown() || !c.text)
         co_return;
     const QString reasonTitle = deposit ? t.cashInReason : t.cashOutReason;
     const QString hint = deposit ? t.cashInReasonHint : t.cashOutReasonHint;
     const std::optional<QString> reason = co_await c.text(reasonTitle, hint);
-    if (!reason || !shown(c))
+    if (!reason || !c.isShown())
         co_return;
     // The shift may have been closed while the dialogs were open.
     const std::optional<QString> shiftId = requireShift(c);
@@ -201,7 +190,7 @@ QCoro::Task<> cashOpRun(ShiftActionContext c, bool deposit, RosterUser user)
                        {{QStringLiteral("amount"), formatMoney(op.amount)}});
     if (!store().online())
         done += t.willSyncSuffix;
-    toast(c, done);
+    c.toastIfShown(done);
 }
 
 QCoro::Task<> xReportRun(ShiftActionContext c, TovuApi api, RosterUser user)
@@ -214,23 +203,23 @@ QCoro::Task<> xReportRun(ShiftActionContext c, TovuApi api, RosterUser user)
         co_return;
     // This till's queued sales and cash operations belong in the report.
     co_await store().flush();
-    if (!shown(c))
+    if (!c.isShown())
         co_return;
     boost::json::object report;
     try {
         report = co_await api.xReport(*shiftId, user.id);
     } catch (const ApiRejected &e) {
-        toast(c, e.text(), true);
+        c.toastIfShown(e.text(), true);
         co_return;
     } catch (...) {
         logFailure("x report");
-        toast(c, t.noConnectionReports, true);
+        c.toastIfShown(t.noConnectionReports, true);
         co_return;
     }
-    if (!shown(c))
+    if (!c.isShown())
         co_return;
     const ReceiptPrinterInfo printer = co_await c.printer();
-    if (!shown(c))
+    if (!c.isShown())
         co_return;
     const QStringList lines = shiftReportLines(
         report, store().receiptCashierName(user), currency(), printer.width, false);
@@ -248,7 +237,7 @@ QCoro::Task<> closeOffline(ShiftActionContext c,
     const OfflineOpsL &o = offlineOpsL(lang());
     // Both views carry this till's queued operations, so a bill closed offline counts as closed.
     if (!store().tables().tables.isEmpty()) {
-        toast(c, o.tablesHaveUnpaidBills, true);
+        c.toastIfShown(o.tablesHaveUnpaidBills, true);
         co_return;
     }
     int unpaid = 0;
@@ -258,11 +247,11 @@ QCoro::Task<> closeOffline(ShiftActionContext c,
             ++unpaid;
     }
     if (unpaid > 0) {
-        toast(c, fmt(o.unpaidOrdersCount, {{QStringLiteral("n"), QString::number(unpaid)}}), true);
+        c.toastIfShown(fmt(o.unpaidOrdersCount, {{QStringLiteral("n"), QString::number(unpaid)}}), true);
         co_return;
     }
     co_await store().closeShiftOffline(shiftId, counted * 100, user.id);
-    toast(c, o.shiftClosedOffline);
+    c.toastIfShown(o.shiftClosedOffline);
     if (onDone)
         onDone();
 }
@@ -281,22 +270,22 @@ QCoro::Task<> closeShiftRun(ShiftActionContext c,
     const auto &menu = store().menu();
     const bool offlineOps = menu && menu->capabilities.offlineOps;
     co_await store().flush();
-    if (!shown(c))
+    if (!c.isShown())
         co_return;
     const auto unsynced = [&] {
         return fmt(t.unsyncedOperations,
                    {{QStringLiteral("n"), QString::number(store().pendingCount())}});
     };
     if (store().pendingCount() > 0 && !offlineOps) {
-        toast(c, unsynced(), true);
+        c.toastIfShown(unsynced(), true);
         co_return;
     }
     const QString countTitle = t.countCashInTill;
     const std::optional<qint64> counted = co_await askAmount(c, countTitle, 0);
-    if (!counted || !shown(c))
+    if (!counted || !c.isShown())
         co_return;
     const ReceiptPrinterInfo printer = co_await c.printer();
-    if (!shown(c))
+    if (!c.isShown())
         co_return;
     // The question promises a printed Z report only when one will print: online, to a printer.
     const bool willPrint = printer.configured && store().pendingCount() == 0;
@@ -311,13 +300,13 @@ QCoro::Task<> closeShiftRun(ShiftActionContext c,
     question.danger = true;
     QCoro::Task<bool> ask = c.confirm(question);
     const bool confirmed = co_await std::move(ask);
-    if (!confirmed || !shown(c))
+    if (!confirmed || !c.isShown())
         co_return;
 
     if (store().pendingCount() > 0) {
         // A sale queued while the dialogs were open must not reach a shift already closed.
         if (!offlineOps) {
-            toast(c, unsynced(), true);
+            c.toastIfShown(unsynced(), true);
             co_return;
         }
         QCoro::Task<> offline = closeOffline(c, *shiftId, *counted, onDone, user);
@@ -336,17 +325,17 @@ QCoro::Task<> closeShiftRun(ShiftActionContext c,
         report = co_await c.busy(call);
         reachedServer = true;
     } catch (const ApiRejected &e) {
-        toast(c, e.text(), true);
+        c.toastIfShown(e.text(), true);
         co_return;
     } catch (...) {
         logFailure("close shift");
         if (!offlineOps) {
-            toast(c, t.noConnectionShiftClose, true);
+            c.toastIfShown(t.noConnectionShiftClose, true);
             co_return;
         }
     }
     if (!reachedServer) { // the request failed and offline operations are on
-        if (shown(c)) {
+        if (c.isShown()) {
             QCoro::Task<> offline = closeOffline(c, *shiftId, *counted, onDone, user);
             co_await std::move(offline);
         }
@@ -362,10 +351,10 @@ QCoro::Task<> closeShiftRun(ShiftActionContext c,
         try {
             co_await c.print(lines);
         } catch (const PrinterException &e) {
-            toast(c, e.message, true);
+            c.toastIfShown(e.message, true);
         }
     }
-    if (shown(c)) {
+    if (c.isShown()) {
         const QString title = t.shiftClosed;
         co_await c.report(title, lines);
     }
@@ -381,10 +370,10 @@ QCoro::Task<> openDrawerRun(ShiftActionContext c, RosterUser user)
     try {
         co_await c.openDrawer();
     } catch (const PrinterException &e) {
-        toast(c, e.message, true);
+        c.toastIfShown(e.message, true);
         co_return;
     }
-    toast(c, t.drawerOpened);
+    c.toastIfShown(t.drawerOpened);
 }
 
 QCoro::Task<> receiptCashierRun(ShiftActionContext c, TovuApi api, RosterUser user)
@@ -399,14 +388,14 @@ QCoro::Task<> receiptCashierRun(ShiftActionContext c, TovuApi api, RosterUser us
     try {
         candidates = co_await api.receiptCashierCandidates(*shiftId, user.id);
     } catch (const ApiRejected &e) {
-        toast(c, e.text(), true);
+        c.toastIfShown(e.text(), true);
         co_return;
     } catch (...) {
         logFailure("receipt cashier candidates");
-        toast(c, r.changeOnlyOnline, true);
+        c.toastIfShown(r.changeOnlyOnline, true);
         co_return;
     }
-    if (!shown(c))
+    if (!c.isShown())
         co_return;
     const QList<ReceiptCashierChoice> choices
         = receiptCashierChoices(candidates,
@@ -420,7 +409,7 @@ QCoro::Task<> receiptCashierRun(ShiftActionContext c, TovuApi api, RosterUser us
             QString::number(i), choices[i].label, choices[i].selected, choices[i].group});
     const QString title = r.whoseNamePrints;
     const std::optional<QString> picked = co_await c.option(title, options);
-    if (!picked || !shown(c))
+    if (!picked || !c.isShown())
         co_return;
     bool ok = false;
     const int index = picked->toInt(&ok);
@@ -434,15 +423,15 @@ QCoro::Task<> receiptCashierRun(ShiftActionContext c, TovuApi api, RosterUser us
         if (const auto *v = answer.if_contains("receiptCashierName"); v && v->is_string())
             name = json::qstr(v->get_string());
     } catch (const ApiRejected &e) {
-        toast(c, e.text(), true);
+        c.toastIfShown(e.text(), true);
         co_return;
     } catch (...) {
         logFailure("set receipt cashier");
-        toast(c, r.changeOnlyOnline, true);
+        c.toastIfShown(r.changeOnlyOnline, true);
         co_return;
     }
     co_await store().setReceiptCashier(choice.mode, name.value_or(QString()));
-    toast(c,
+    c.toastIfShown(
           name ? fmt(r.receiptsNowShowCashier, {{QStringLiteral("name"), *name}})
                : r.receiptsNowShowPayer);
 }

@@ -18,17 +18,6 @@ namespace tovu {
 
 namespace {
 
-bool shown(const ShiftActionContext &c)
-{
-    return !c.shown || c.shown();
-}
-
-void toast(const ShiftActionContext &c, const QString &text, bool error = false)
-{
-    if (shown(c) && c.toast)
-        c.toast(text, error);
-}
-
 // The failure's text for the user: the server's refusal, else the action's own text.
 QString failureText(std::exception_ptr failure, const AttendanceL &t)
 {
@@ -103,10 +92,10 @@ QCoro::Task<> personalShiftAction(ShiftActionContext c,
         try {
             summary = co_await api.personalSummary(user.id);
         } catch (...) {
-            toast(c, failureText(std::current_exception(), t), true);
+            c.toastIfShown(failureText(std::current_exception(), t), true);
             co_return;
         }
-        if (!shown(c))
+        if (!c.isShown())
             co_return;
         const auto *since = summary.if_contains("openSince");
         const bool open = since && !since->is_null();
@@ -126,7 +115,7 @@ QCoro::Task<> personalShiftAction(ShiftActionContext c,
         }
         QCoro::Task<bool> ask = c.confirm(question);
         const bool confirmed = co_await std::move(ask);
-        if (!confirmed || !shown(c))
+        if (!confirmed || !c.isShown())
             co_return;
         try {
             if (open)
@@ -134,10 +123,10 @@ QCoro::Task<> personalShiftAction(ShiftActionContext c,
             else
                 co_await api.clockIn(user.id);
         } catch (...) {
-            toast(c, failureText(std::current_exception(), t), true);
+            c.toastIfShown(failureText(std::current_exception(), t), true);
             co_return;
         }
-        toast(c,
+        c.toastIfShown(
               fmt(open ? t.shiftClosedAt : t.shiftOpenedAt, {{QStringLiteral("time"), nowText()}}));
         if (onDone)
             onDone();

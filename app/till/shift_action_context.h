@@ -68,6 +68,15 @@ struct ShiftActionContext
     // Dialogs without `dialogs` are the kit's own where one exists (number pad, confirmation);
     // the text editor and the option picker need `dialogs`.
     static ShiftActionContext forScreen(QWidget *screen, std::shared_ptr<TillDialogs> dialogs = {});
+
+    // True while the calling screen is shown (and when nobody says).
+    bool isShown() const { return !shown || shown(); }
+    // A toast over the calling screen, only while it is shown.
+    void toastIfShown(const QString &text, bool error = false) const
+    {
+        if (isShown() && toast)
+            toast(text, error);
+    }
 };
 
 } // namespace tovu

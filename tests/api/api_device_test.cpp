@@ -2,7 +2,7 @@
 // loopback hosts as the two regions), registration, the token refresh, the PIN and administrator
 // checks, the roster, pairing codes and the menu fetch with its entity tag.
 
-#include "api_test_fixture.h"
+#include "api/api_test_fixture.h"
 
 #include "device_pairing.h"
 

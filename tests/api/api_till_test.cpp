@@ -1,7 +1,7 @@
 // The till-side calls for orders and tables: what each sends, how each family maps its answers,
 // and the stand-in's orders and tables end to end.
 
-#include "api_test_fixture.h"
+#include "api/api_test_fixture.h"
 
 using namespace tovu;
 using namespace tovu::test;

@@ -1,7 +1,7 @@
 // The transport of the API client: base choice, the shared client's headers, the update-required
 // flag, time-outs and connection failures, and the status mapping of the request routines.
 
-#include "api_test_fixture.h"
+#include "api/api_test_fixture.h"
 
 #include "api_internal.h"
 

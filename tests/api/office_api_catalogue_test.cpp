@@ -1,7 +1,7 @@
 // The catalogue calls: products, categories, modifier groups, size scales, ingredients, quick
 // menus, price lists, promotions, discount presets and the assortment.
 
-#include "office_api_test_support.h"
+#include "api/office_api_test_support.h"
 
 namespace tovu::test {
 

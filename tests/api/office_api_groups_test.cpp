@@ -2,7 +2,7 @@
 // and buyers, transfers), side by side with the common write and list read, and their clients
 // and time-outs.
 
-#include "office_api_test_support.h"
+#include "api/office_api_test_support.h"
 
 #include <QElapsedTimer>
 

@@ -2,7 +2,7 @@
 // board, kitchen stations, the floor plan, the lock-screen cover, aggregators, waiter debts and the
 // waitlist; and the encoding of what goes into paths and queries.
 
-#include "office_api_test_support.h"
+#include "api/office_api_test_support.h"
 
 #include "api_menu.h"
 

@@ -1,6 +1,6 @@
 // The staff, messages, finance and reports calls, with the file exports and the sales analyst.
 
-#include "office_api_test_support.h"
+#include "api/office_api_test_support.h"
 
 namespace tovu::test {
 

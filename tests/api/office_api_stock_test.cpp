@@ -1,7 +1,7 @@
 // The stock calls: balances, expiry lots, movements, production, stock counts, suppliers,
 // purchase orders, the restocking forecast and goods returns.
 
-#include "office_api_test_support.h"
+#include "api/office_api_test_support.h"
 
 namespace tovu::test {
 

@@ -1,6 +1,6 @@
 // The walk over every office operation, and the check that every operation has a row.
 
-#include "office_api_test_support.h"
+#include "api/office_api_test_support.h"
 
 #include <QSet>
 

@@ -2,7 +2,7 @@
 // shape, the acting user, and the flows the office screens rely on (stock, counts, purchase
 // orders, transfers, sales invoices, uploads, exports, the kitchen plan and the schedule).
 
-#include "office_api_test_support.h"
+#include "api/office_api_test_support.h"
 
 #include "api_menu.h"
 

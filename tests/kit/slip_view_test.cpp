@@ -1,9 +1,9 @@
 // Documents on screen: the screen text of markup, the logo picture, and the preview view.
 
 #include "decode_image.h"
-#include "print_fixtures.h"
+#include "rules/print_fixtures.h"
 #include "printers.h"
-#include "receipt_fixture.h"
+#include "rules/receipt_fixture.h"
 #include "test_support.h"
 
 #include "ean13_barcode.h"

@@ -2,7 +2,7 @@
 
 #include "i18n.h"
 #include "locale_scope.h"
-#include "offline_fixture.h"
+#include "offline/offline_fixture.h"
 
 #include <QSignalSpy>
 #include <QTest>

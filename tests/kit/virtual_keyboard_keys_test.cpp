@@ -3,7 +3,7 @@
 
 #include "virtual_keyboard.h"
 
-#include "keyboard_fixture.h"
+#include "kit/keyboard_fixture.h"
 
 using namespace tovu;
 using namespace std::chrono_literals;

@@ -5,7 +5,7 @@
 #include "navigator.h"
 #include "virtual_keyboard.h"
 
-#include "keyboard_fixture.h"
+#include "kit/keyboard_fixture.h"
 
 #include <QIntValidator>
 #include <QPointingDevice>

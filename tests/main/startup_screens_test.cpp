@@ -6,12 +6,12 @@
 #include "device_pairing.h"
 #include "i18n.h"
 #include "main.h"
-#include "startup_fixture.h"
+#include "startup/startup_fixture.h"
 #include "navigator.h"
 #include "offline_store.h"
 #include "printers.h"
 #include "standin_server.h"
-#include "startup_hub.h"
+#include "startup/startup_hub.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 // board, the pay button and the payment dialog with cash and change. The server holds the order
 // once; a second sale made while the server is out of reach is delivered once when it is back.
 
-#include "startup_fixture.h"
+#include "startup/startup_fixture.h"
 
 #include "kit_modal.h"
 #include "loopback.h"

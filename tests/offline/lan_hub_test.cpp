@@ -1,7 +1,7 @@
 // Two tills of one location in one process, each with its own store and hub on loopback.
 
 #include "lan_hub.h"
-#include "offline_fixture.h"
+#include "offline/offline_fixture.h"
 
 #include "standin_server.h"
 

@@ -3,7 +3,7 @@
 #include "api_base.h"
 #include "api_json.h"
 #include "api_transport.h"
-#include "offline_fixture.h"
+#include "offline/offline_fixture.h"
 #include "standin_server.h"
 #include "test_support.h"
 

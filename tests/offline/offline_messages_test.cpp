@@ -2,7 +2,7 @@
 // the device, and one user's messages and marks never shown or sent as another's.
 
 #include "http_server.h"
-#include "offline_fixture.h"
+#include "offline/offline_fixture.h"
 
 #include <qcorotimer.h>
 

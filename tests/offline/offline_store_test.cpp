@@ -1,4 +1,4 @@
-#include "offline_fixture.h"
+#include "offline/offline_fixture.h"
 
 #include <QCryptographicHash>
 #include <QSignalSpy>

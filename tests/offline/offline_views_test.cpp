@@ -1,7 +1,7 @@
 // The store's views with the queued operations applied: active orders, the tables summary and
 // the offline tab, computed from what the store holds and its outbox.
 
-#include "offline_fixture.h"
+#include "offline/offline_fixture.h"
 
 using namespace tovu;
 using namespace tovu::test;

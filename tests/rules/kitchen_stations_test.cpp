@@ -2,7 +2,7 @@
 // printer and the spooler.
 
 #include "fake_printer.h"
-#include "print_fixtures.h"
+#include "rules/print_fixtures.h"
 #include "printers.h"
 #include "test_support.h"
 

@@ -1,6 +1,6 @@
 // Kitchen ticket lines from tab items and till lines, and the ticket's layout.
 
-#include "print_fixtures.h"
+#include "rules/print_fixtures.h"
 #include "printers.h"
 
 #include "api_json.h"

@@ -1,10 +1,10 @@
 // The order model's reads of the menu the offline store holds: list prices of new lines and the
 // rounded-totals switch.
 
-#include "offline_fixture.h"
+#include "offline/offline_fixture.h"
 #include "order_model.h"
 #include "rounding.h"
-#include "till_fixture.h"
+#include "till/till_fixture.h"
 
 using namespace tovu;
 using namespace tovu::test;

@@ -2,7 +2,7 @@
 
 #include "i18n/general_l10n.h"
 #include "printers.h"
-#include "till_fixture.h"
+#include "till/till_fixture.h"
 
 #include <QRegularExpression>
 #include <QSet>

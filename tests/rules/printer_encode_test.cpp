@@ -1,6 +1,6 @@
 // The ESC/POS encoding of documents: prologue, markup commands, PC866 text and the cut.
 
-#include "print_fixtures.h"
+#include "rules/print_fixtures.h"
 #include "printers.h"
 
 #include "api_records.h"

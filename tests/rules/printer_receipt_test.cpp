@@ -1,7 +1,7 @@
 // The sales receipt and the guest bill, line by line, in the three paper languages.
 
 #include "printers.h"
-#include "receipt_fixture.h"
+#include "rules/receipt_fixture.h"
 
 #include "printer.h"
 #include "printer_receipt.h"

@@ -1,6 +1,6 @@
 // The line builder of slips, the texts of money, time and quantities, and the printed words.
 
-#include "print_fixtures.h"
+#include "rules/print_fixtures.h"
 #include "printers.h"
 
 #include "printer.h"

@@ -2,7 +2,7 @@
 // RAW jobs through a stand-in spooler library.
 
 #include "fake_printer.h"
-#include "print_fixtures.h"
+#include "rules/print_fixtures.h"
 #include "printers.h"
 #include "test_support.h"
 

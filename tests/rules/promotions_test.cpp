@@ -1,7 +1,7 @@
 #include "promotions.h"
 
 #include "printers.h"
-#include "till_fixture.h"
+#include "till/till_fixture.h"
 
 #include <gtest/gtest.h>
 

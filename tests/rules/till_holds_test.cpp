@@ -1,7 +1,7 @@
 // Holds, banquets, deliveries and the order's extras, against a server whose answers the test
 // writes.
 
-#include "till_state_fixture.h"
+#include "till/till_state_fixture.h"
 
 #include "http_server.h"
 #include "i18n/general_l10n.h"

@@ -2,7 +2,7 @@
 // kitchen tickets, the customer display, the receipt and the single-flight rule. The server is out
 // of reach here, so every record stays in the outbox for the test to read.
 
-#include "till_state_fixture.h"
+#include "till/till_state_fixture.h"
 
 using namespace tovu;
 using namespace tovu::test;

@@ -1,7 +1,7 @@
 // Adding products to the till's order: taps with options, weights and missing ingredients, the
 // stop list, the search field and the keyboard-wedge scanner with in-store weight labels.
 
-#include "till_state_fixture.h"
+#include "till/till_state_fixture.h"
 
 using namespace tovu;
 using namespace tovu::test;

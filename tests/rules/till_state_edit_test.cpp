@@ -1,7 +1,7 @@
 // Editing lines and the order on the till: removal with undo, MIX halves, splitting, quantities,
 // comments and courses, guest tabs and the order discount.
 
-#include "till_state_fixture.h"
+#include "till/till_state_fixture.h"
 
 #include "i18n/general_l10n.h"
 #include "promotions.h"

@@ -1,7 +1,7 @@
 // The till state itself: its start, layout rules, bottom bar, the change rule, the cashier switch
 // and the question before leaving.
 
-#include "till_state_fixture.h"
+#include "till/till_state_fixture.h"
 
 using namespace tovu;
 using namespace tovu::test;

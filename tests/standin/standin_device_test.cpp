@@ -2,7 +2,7 @@
 // step of the owner's sign-in, registration with a random one-time code, and the codes with which
 // the PIN check refuses.
 
-#include "api_test_fixture.h"
+#include "api/api_test_fixture.h"
 
 #include "device_pairing.h"
 

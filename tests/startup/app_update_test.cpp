@@ -1,7 +1,7 @@
 // The update check: the manifest's version is kept on success; any failure only sets the failed
 // flag and keeps what the last success found; checks never overlap.
 
-#include "api_test_fixture.h"
+#include "api/api_test_fixture.h"
 
 #include "app_update.h"
 

@@ -1,7 +1,7 @@
 // The lock-screen cover: pictures fetched once per address, the lock screen's cover and its
 // gradient stand-in, and the office page that uploads a cover or resets it to the default.
 
-#include "api_test_fixture.h"
+#include "api/api_test_fixture.h"
 
 #include "api_base.h"
 #include "device_pairing.h"

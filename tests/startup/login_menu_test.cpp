@@ -1,6 +1,6 @@
 // The lock screen's device menu: its support and device-settings rows open their sheets.
 
-#include "api_test_fixture.h"
+#include "api/api_test_fixture.h"
 
 #include "i18n/device_l10n.h"
 #include "locale_scope.h"

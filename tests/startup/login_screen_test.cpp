@@ -1,7 +1,7 @@
 // The lock screen's rules without widgets: the landing, the offline throttle, and that only a
 // refusal below 500 counts as a wrong PIN.
 
-#include "api_test_fixture.h"
+#include "api/api_test_fixture.h"
 
 #include "login_screen.h"
 

@@ -3,7 +3,7 @@
 // still queued, when the server fails or refuses and when the floor is not settled, the drawer
 // kick on a loopback printer and the receipt-cashier picker.
 
-#include "cash_shift_fixture.h"
+#include "till/cash_shift_fixture.h"
 
 #include "api_json.h"
 

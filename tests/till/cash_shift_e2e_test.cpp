@@ -3,7 +3,7 @@
 // X report and closes the shift. Then the same day with the server stopped throughout: every
 // step queues, and each reaches the server exactly once when it is back.
 
-#include "cash_shift_fixture.h"
+#include "till/cash_shift_fixture.h"
 
 using namespace tovu;
 using namespace tovu::test;

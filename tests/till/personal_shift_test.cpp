@@ -2,7 +2,7 @@
 // with their confirmations, the failures of the action, the worked time, and the staff member's
 // own page with its per-period cache.
 
-#include "cash_shift_fixture.h"
+#include "till/cash_shift_fixture.h"
 
 #include "personal_page_screen.h"
 #include "personal_shift_action.h"

@@ -1,7 +1,7 @@
 // The X and Z report slips line by line, and the report fields that are missing, null, fractional
 // or not numbers at all.
 
-#include "print_fixtures.h"
+#include "rules/print_fixtures.h"
 
 #include "api_json.h"
 #include "format.h"

@@ -2,7 +2,7 @@
 // wide and narrow, with an order on it, a stopped product and a shortage, to PNG files under
 // build/test-artifacts for a reviewer to look at.
 
-#include "till_board_fixture.h"
+#include "till/till_board_fixture.h"
 
 #include "api_json.h"
 #include "standin_server.h"

@@ -1,7 +1,7 @@
 // The till's bottom bar: fitting the row to narrow screens with "More", the More grid running a
 // hidden command, the pay button, and the held-orders sheet reopening the chosen order.
 
-#include "till_panel_fixture.h"
+#include "till/till_panel_fixture.h"
 
 using namespace tovu;
 using namespace tovu::test;

@@ -12,8 +12,8 @@
 #include "standin_server.h"
 
 #include "printers.h"
-#include "till_dialogs_fixture.h"
-#include "till_forms_fixture.h"
+#include "till/till_dialogs_fixture.h"
+#include "till/till_forms_fixture.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include "tap_sound.h"
 
 #include "printers.h"
-#include "till_dialogs_fixture.h"
+#include "till/till_dialogs_fixture.h"
 
 #include <gtest/gtest.h>
 

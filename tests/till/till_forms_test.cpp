@@ -7,8 +7,8 @@
 #include "i18n/general_l10n.h"
 #include "kit_chrome.h"
 #include "printers.h"
-#include "till_dialogs_fixture.h"
-#include "till_forms_fixture.h"
+#include "till/till_dialogs_fixture.h"
+#include "till/till_forms_fixture.h"
 
 #include <QCalendarWidget>
 #include <QLineEdit>

@@ -1,7 +1,7 @@
 // The till's order panel: what a line row shows, the totals block, and the panel's controls acting
 // on the till state (selection, the line action bar, guest headers, tools, channels).
 
-#include "till_panel_fixture.h"
+#include "till/till_panel_fixture.h"
 
 #include "order_model.h"
 

@@ -1,7 +1,7 @@
 // Pictures of the order panel and the bottom bar with a realistic table order, in Russian and in
 // Arabic (right to left), left in the test artifacts for a reviewer.
 
-#include "till_panel_fixture.h"
+#include "till/till_panel_fixture.h"
 
 #include "theme.h"
 

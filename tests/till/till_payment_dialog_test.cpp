@@ -14,7 +14,7 @@
 #include "till_dialogs.h"
 
 #include "printers.h"
-#include "till_payment_fixture.h"
+#include "till/till_payment_fixture.h"
 
 #include <gtest/gtest.h>
 

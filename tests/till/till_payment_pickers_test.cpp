@@ -11,7 +11,7 @@
 #include "till_dialogs.h"
 
 #include "printers.h"
-#include "till_payment_fixture.h"
+#include "till/till_payment_fixture.h"
 
 #include <QLineEdit>
 

@@ -1,7 +1,7 @@
 // The product board: what it shows for the state's selections, tile sizes and name fitting, and
 // the widget itself: taps reaching the state, group and tab switching, search and the stop marks.
 
-#include "till_board_fixture.h"
+#include "till/till_board_fixture.h"
 
 #include "api_json.h"
 

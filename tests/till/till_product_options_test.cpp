@@ -11,7 +11,7 @@
 #include "offline_store.h"
 
 #include "printers.h"
-#include "till_dialogs_fixture.h"
+#include "till/till_dialogs_fixture.h"
 
 #include <gtest/gtest.h>
 

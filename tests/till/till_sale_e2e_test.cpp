@@ -2,7 +2,7 @@
 // sample venue rings up three products and pays cash with change; the server holds the order once.
 // Then the same with the server out of reach until it comes back, and with the answer lost.
 
-#include "till_state_fixture.h"
+#include "till/till_state_fixture.h"
 
 #include "fake_printer.h"
 #include "standin_server.h"

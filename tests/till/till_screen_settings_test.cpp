@@ -9,7 +9,7 @@
 #include "workplace_prefs.h"
 
 #include "printers.h"
-#include "till_dialogs_fixture.h"
+#include "till/till_dialogs_fixture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The till screen's view: the wide and narrow layouts at their widths, the parts plugged in by
 // factories, the body without a menu, the app bar's lock and personal-shift chip.
 
-#include "till_board_fixture.h"
+#include "till/till_board_fixture.h"
 #include "till_screen.h"
 
 #include "kit_modal.h"

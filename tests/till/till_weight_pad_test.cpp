@@ -7,7 +7,7 @@
 #include "till_dialogs.h"
 
 #include "printers.h"
-#include "till_dialogs_fixture.h"
+#include "till/till_dialogs_fixture.h"
 
 #include <gtest/gtest.h>
 

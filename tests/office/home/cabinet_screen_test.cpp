@@ -2,7 +2,7 @@
 // capability, the search filter, tile pages, the header and status lines, the re-lock through
 // the PIN screen, the close question, and a render.
 
-#include "api_test_fixture.h"
+#include "api/api_test_fixture.h"
 
 #include "cabinet_screen.h"
 #include "i18n.h"

@@ -5,8 +5,8 @@
 // server (method, path with query, body) and what the call hands back; the walk then answers the
 // same call with a refusal and a server error and checks the failure its family gives.
 
+#include "api/api_test_fixture.h"
 #include "api_office_ops.h"
-#include "api_test_fixture.h"
 #include "office_api.h"
 #include "sales_invoices_api.h"
 #include "transfers_api.h"
@@ -75,26 +75,11 @@ Outcome outcomeAsJson(QCoro::Task<T> task)
 
 inline const QString U = QStringLiteral("u-owner");
 
-inline QString qs(const char *utf8)
-{
-    return QString::fromUtf8(utf8);
-}
-
-inline boost::json::object obj(const char *json)
-{
-    return json::parse(json).as_object();
-}
-
-inline boost::json::array arr(const char *json)
-{
-    return json::parse(json).as_array();
-}
-
+QString qs(const char *utf8);
+boost::json::object obj(const char *json);
+boost::json::array arr(const char *json);
 // An instant at the business offset (UTC+5).
-inline QDateTime at5(int y, int mo, int d, int h, int mi = 0)
-{
-    return QDateTime(QDate(y, mo, d), QTime(h, mi), Qt::OffsetFromUTC, 5 * 3600);
-}
+QDateTime at5(int y, int mo, int d, int h, int mi = 0);
 
 class OfficeWalk : public ApiFixture
 {

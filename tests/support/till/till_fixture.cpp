@@ -1,18 +1,8 @@
-#pragma once
-
-// Small menu records for the order model, promotions and till state tests.
-
-#include "api_menu.h"
-#include "order_model.h"
-
-#include <QString>
-
-#include <initializer_list>
-#include <utility>
+#include "till/till_fixture.h"
 
 namespace tovu::test {
 
-inline LanguageMap names(const char *ru, const char *en = nullptr)
+LanguageMap names(const char *ru, const char *en)
 {
     LanguageMap m;
     m.entries.append({QStringLiteral("ru"), QString::fromUtf8(ru)});
@@ -21,7 +11,7 @@ inline LanguageMap names(const char *ru, const char *en = nullptr)
     return m;
 }
 
-inline MenuProduct product(const char *id, qint64 basePrice, const char *name = nullptr)
+MenuProduct product(const char *id, qint64 basePrice, const char *name)
 {
     MenuProduct p;
     p.id = QString::fromUtf8(id);
@@ -31,7 +21,7 @@ inline MenuProduct product(const char *id, qint64 basePrice, const char *name = 
     return p;
 }
 
-inline MenuProduct weighed(const char *id, qint64 pricePerUnit, const char *unit = "kg")
+MenuProduct weighed(const char *id, qint64 pricePerUnit, const char *unit)
 {
     MenuProduct p = product(id, pricePerUnit);
     p.soldByWeight = true;
@@ -39,20 +29,20 @@ inline MenuProduct weighed(const char *id, qint64 pricePerUnit, const char *unit
     return p;
 }
 
-inline ProductVariant variant(const char *id, qint64 delta, const char *name = nullptr)
+ProductVariant variant(const char *id, qint64 delta, const char *name)
 {
     return {QString::fromUtf8(id), names(name ? name : id), delta};
 }
 
-inline ModifierOption modifier(const char *id, qint64 delta, const char *name = nullptr)
+ModifierOption modifier(const char *id, qint64 delta, const char *name)
 {
     return {QString::fromUtf8(id), names(name ? name : id), delta};
 }
 
-inline MenuPromotion combo(const char *id,
-                           std::initializer_list<const char *> products,
-                           std::optional<qint64> price,
-                           qint64 sortOrder = 0)
+MenuPromotion combo(const char *id,
+                    std::initializer_list<const char *> products,
+                    std::optional<qint64> price,
+                    qint64 sortOrder)
 {
     MenuPromotion p;
     p.id = QString::fromUtf8(id);
@@ -65,10 +55,10 @@ inline MenuPromotion combo(const char *id,
     return p;
 }
 
-inline MenuPromotion gift(const char *id,
-                          const char *reward,
-                          std::optional<qint64> minSubtotal,
-                          std::optional<qint64> price = 0)
+MenuPromotion gift(const char *id,
+                   const char *reward,
+                   std::optional<qint64> minSubtotal,
+                   std::optional<qint64> price)
 {
     MenuPromotion p;
     p.id = QString::fromUtf8(id);
@@ -80,11 +70,11 @@ inline MenuPromotion gift(const char *id,
     return p;
 }
 
-inline MenuPromotion suggest(const char *id,
-                             const char *reward,
-                             std::initializer_list<const char *> triggers,
-                             std::optional<qint64> price = std::nullopt,
-                             qint64 sortOrder = 0)
+MenuPromotion suggest(const char *id,
+                      const char *reward,
+                      std::initializer_list<const char *> triggers,
+                      std::optional<qint64> price,
+                      qint64 sortOrder)
 {
     MenuPromotion p;
     p.id = QString::fromUtf8(id);
@@ -98,8 +88,7 @@ inline MenuPromotion suggest(const char *id,
     return p;
 }
 
-// A line at a fixed list price (the held menu's price rules are not consulted).
-inline OrderLine line(const MenuProduct &p, OrderLineOptions o = {})
+OrderLine line(const MenuProduct &p, OrderLineOptions o)
 {
     if (!o.listPrice)
         o.listPrice = p.basePrice;

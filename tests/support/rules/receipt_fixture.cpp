@@ -1,23 +1,15 @@
-#pragma once
-
-// A café's order as the receipts are laid out from it: a table on the terrace, three guests, a
-// promotion gift, a weighed line, a line discount and an order discount.
-
-#include "print_fixtures.h"
-
-#include "api_menu.h"
-#include "printer_receipt.h"
+#include "rules/receipt_fixture.h"
 
 namespace tovu::test {
 
-inline LanguageMap names(const char *ru, const char *uz, const char *en)
+LanguageMap names(const char *ru, const char *uz, const char *en)
 {
     return LanguageMap{{{QStringLiteral("ru"), QString::fromUtf8(ru)},
                         {QStringLiteral("uz"), QString::fromUtf8(uz)},
                         {QStringLiteral("en"), QString::fromUtf8(en)}}};
 }
 
-inline MenuProduct product(const char *id, LanguageMap name, qint64 price)
+MenuProduct product(const char *id, LanguageMap name, qint64 price)
 {
     MenuProduct p;
     p.id = QString::fromLatin1(id);
@@ -26,9 +18,7 @@ inline MenuProduct product(const char *id, LanguageMap name, qint64 price)
     return p;
 }
 
-// The venue: its name, a layout in `language` with legal name, tax id, header and VAT, a
-// service charge of 10 % and rounded totals.
-inline Menu cafeMenu(const char *language)
+Menu cafeMenu(const char *language)
 {
     Menu menu;
     menu.locationName = QStringLiteral("Чайхана Навруз");
@@ -46,7 +36,7 @@ inline Menu cafeMenu(const char *language)
     return menu;
 }
 
-inline ReceiptOrder cafeOrder()
+ReceiptOrder cafeOrder()
 {
     ReceiptOrder order;
     order.clientUuid = QStringLiteral("0b7c3f52-1d2e-4c8a-9f10-6a5b4c3d2e1f");

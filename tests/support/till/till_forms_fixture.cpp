@@ -1,17 +1,10 @@
-#pragma once
+#include "till/till_forms_fixture.h"
 
-// Answers the unsaved-changes question of the till's forms.
-
-#include "navigator.h"
-#include "office_form.h"
-
-#include "test_support.h"
-
-#include <QTest>
+#include <QApplication>
 
 namespace tovu::test {
 
-inline const char *unsavedButtonName(UnsavedChoice choice)
+const char *unsavedButtonName(UnsavedChoice choice)
 {
     switch (choice) {
     case UnsavedChoice::Save:
@@ -24,20 +17,19 @@ inline const char *unsavedButtonName(UnsavedChoice choice)
     return "unsaved-stay";
 }
 
-inline bool unsavedQuestionShown(const Navigator &navigator)
+bool unsavedQuestionShown(const Navigator &navigator)
 {
     QWidget *top = navigator.topModal();
     return top && top->findChild<QWidget *>(QStringLiteral("unsaved-stay"));
 }
 
-inline bool unsavedOffersSave(const Navigator &navigator)
+bool unsavedOffersSave(const Navigator &navigator)
 {
     QWidget *top = navigator.topModal();
     return top && top->findChild<QWidget *>(QStringLiteral("unsaved-save"));
 }
 
-// Waits for the question and taps the answer; false when the question or the button never came.
-inline bool answerUnsaved(const Navigator &navigator, UnsavedChoice choice)
+bool answerUnsaved(const Navigator &navigator, UnsavedChoice choice)
 {
     const QString name = QString::fromLatin1(unsavedButtonName(choice));
     if (!waitUntil([&] {

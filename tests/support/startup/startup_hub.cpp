@@ -1,17 +1,8 @@
-#pragma once
-
-// Start-up suites start the device services; their LAN hub belongs to the store in use and stays
-// on loopback, so a search goes to the loopback broadcast address only.
-
-#include "lan_hub.h"
-#include "offline_store.h"
-
-#include <QHostAddress>
+#include "startup/startup_hub.h"
 
 namespace tovu::test {
 
-// The store's own hub, on loopback: a search goes to the loopback broadcast address only.
-inline LanHub *loopbackHub()
+LanHub *loopbackHub()
 {
     OfflineStore &store = OfflineStore::instance();
     auto *hub = store.findChild<LanHub *>(QString(), Qt::FindDirectChildrenOnly);

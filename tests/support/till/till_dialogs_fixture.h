@@ -22,24 +22,8 @@ namespace tovu::test {
 class TillDialogTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        VirtualKeyboard::resetForTests();
-        navigator = new Navigator;
-        navigator->resize(1280, 800);
-        root = new QWidget;
-        auto *l = new QVBoxLayout(root);
-        l->addStretch(1);
-        navigator->setRoot(root);
-        navigator->show();
-        QApplication::setActiveWindow(navigator);
-        QApplication::processEvents();
-    }
-    void TearDown() override
-    {
-        delete navigator;
-        VirtualKeyboard::resetForTests();
-    }
+    void SetUp() override;
+    void TearDown() override;
     // The first widget of type W in the top modal (with the object name when given).
     template<typename W = QWidget>
     W *inModal(const QString &name = {}) const
@@ -48,14 +32,7 @@ protected:
         return layer ? layer->findChild<W *>(name) : nullptr;
     }
     // Taps a key of the keypad in the top modal.
-    void tapKeys(Keypad *pad, const QStringList &keys) const
-    {
-        for (const QString &key : keys) {
-            QAbstractButton *button = pad->keyButton(key);
-            ASSERT_NE(button, nullptr) << key.toStdString();
-            QTest::mouseClick(button, Qt::LeftButton);
-        }
-    }
+    void tapKeys(Keypad *pad, const QStringList &keys) const;
     FakePlugins plugins;
     Navigator *navigator = nullptr;
     QWidget *root = nullptr;

@@ -7,6 +7,7 @@
 #include "virtual_keyboard.h"
 
 #include "printers.h"
+#include "screen_host.h"
 #include "test_support.h"
 
 #include <QApplication>
@@ -30,24 +31,16 @@ class ModalTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        VirtualKeyboard::resetForTests();
-        navigator = new Navigator;
-        navigator->resize(1000, 700);
+        screen = std::make_unique<test::ScreenHost>(test::ScreenHost::Options{.size = {1000, 700}});
+        navigator = screen->navigator();
         root = new QWidget;
         auto *l = new QVBoxLayout(root);
         field = new QLineEdit(root);
         l->addWidget(field);
         l->addStretch(1);
-        navigator->setRoot(root);
-        navigator->show();
-        QApplication::setActiveWindow(navigator);
-        QApplication::processEvents();
+        screen->show(root);
     }
-    void TearDown() override
-    {
-        delete navigator;
-        VirtualKeyboard::resetForTests();
-    }
+    void TearDown() override { screen.reset(); }
     template<typename W = QWidget>
     W *inModal(const QString &name) const
     {
@@ -55,6 +48,7 @@ protected:
         return layer ? layer->findChild<W *>(name) : nullptr;
     }
     test::FakePlugins plugins;
+    std::unique_ptr<test::ScreenHost> screen;
     Navigator *navigator = nullptr;
     QWidget *root = nullptr;
     QLineEdit *field = nullptr;
@@ -143,7 +137,7 @@ TEST_F(ModalTest, ConfirmationLooksFollowDangerAndLight)
 
 TEST_F(ModalTest, ConfirmationWithAnEmptyMessageStillShowsItsButtons)
 {
-    test::TestLanguageScope language(navigator, QStringLiteral("en"));
+    screen->setLanguage(QStringLiteral("en"));
     Pending<bool> asked(confirmAction(root, QStringLiteral("OK"), QString(), QStringLiteral("Q")));
     QApplication::processEvents();
     auto *message = inModal<KitText>(QStringLiteral("tovuConfirmMessage"));

@@ -4,6 +4,7 @@
 #include "kit_bar_button.h"
 #include "navigator.h"
 #include "support.h"
+#include "screen_host.h"
 #include "test_support.h"
 
 #include <QApplication>
@@ -21,10 +22,7 @@ class SupportModalTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        navigator.resize(800, 600);
-        navigator.setRoot(new QWidget);
-        navigator.show();
-        QApplication::processEvents();
+        screen.show(new QWidget);
     }
 
     // Opens the modal; `closed` turns true when its task completes.
@@ -39,7 +37,8 @@ protected:
     }
 
     test::FakePlugins plugins;
-    Navigator navigator;
+    test::ScreenHost screen{{.size = {800, 600}}};
+    Navigator &navigator = *screen.navigator();
 };
 
 TEST_F(SupportModalTest, ATappedRowClosesTheModalThenOpensItsLink)

@@ -6,6 +6,7 @@
 #include "locale_scope.h"
 #include "login_screen.h"
 #include "navigator.h"
+#include "screen_host.h"
 #include "support.h"
 
 #include <QApplication>
@@ -30,18 +31,15 @@ protected:
     void SetUp() override
     {
         ApiFixture::SetUp();
-        navigator = new Navigator;
-        navigator->resize(1024, 720);
-        locale = new LocaleController(navigator);
-        new LocaleScope(locale, navigator);
+        host = std::make_unique<ScreenHost>(ScreenHost::Options{.size = {1024, 720}});
+        navigator = host->navigator();
+        locale = host->locale();
         screen = new LoginScreen(server.locationId(), false);
-        navigator->setRoot(screen);
-        navigator->show();
-        QApplication::processEvents();
+        host->show(screen);
     }
     void TearDown() override
     {
-        delete navigator;
+        host.reset();
         ApiFixture::TearDown();
     }
 
@@ -63,6 +61,7 @@ protected:
     }
 
     FakePlugins plugins;
+    std::unique_ptr<ScreenHost> host;
     Navigator *navigator = nullptr;
     LocaleController *locale = nullptr;
     LoginScreen *screen = nullptr;

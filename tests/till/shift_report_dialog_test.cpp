@@ -8,6 +8,7 @@
 #include "navigator.h"
 #include "printer.h"
 #include "shift_report.h"
+#include "screen_host.h"
 #include "test_support.h"
 #include "tovu_toast.h"
 
@@ -35,18 +36,15 @@ protected:
     void SetUp() override
     {
         setFormattingLanguageSource([] { return QStringLiteral("en"); });
-        navigator = new Navigator;
-        navigator->resize(1000, 700);
+        screen = std::make_unique<test::ScreenHost>(test::ScreenHost::Options{.size = {1000, 700}});
+        navigator = screen->navigator();
         root = new QWidget;
         new QVBoxLayout(root);
-        navigator->setRoot(root);
-        ToastHost::install(navigator);
-        navigator->show();
-        QApplication::processEvents();
+        screen->show(root);
     }
     void TearDown() override
     {
-        delete navigator;
+        screen.reset();
         setFormattingLanguageSource({});
     }
     // Opens the dialog and waits for its print button.
@@ -70,6 +68,7 @@ protected:
 
     const QStringList Lines{QStringLiteral("X-REPORT"), QStringLiteral("Revenue: 100")};
     test::FakePlugins plugins;
+    std::unique_ptr<test::ScreenHost> screen;
     Navigator *navigator = nullptr;
     QWidget *root = nullptr;
     std::shared_ptr<bool> closed = std::make_shared<bool>(false);

@@ -11,6 +11,7 @@
 #include "offline_store.h"
 
 #include "printers.h"
+#include "screen_host.h"
 #include "till/till_dialogs_fixture.h"
 
 #include <gtest/gtest.h>
@@ -259,21 +260,13 @@ TEST(ProductOptionsRender, RussianAndArabic)
     test::FakePlugins plugins;
     OfflineStore::resetInstanceForTests();
     for (const QString &code : {u"ru"_s, u"ar"_s}) {
-        QWidget window;
-        window.resize(900, 760);
-        auto *locale = new LocaleController([code] { return code; }, &window);
-        test::await(locale->setLocale(code));
-        new LocaleScope(locale, &window);
-        followTextDirection(&window, locale);
+        test::ScreenHost screen({.size = {900, 760}, .language = code});
+        LocaleController *locale = screen.locale();
+        followTextDirection(screen.window(), locale);
         setFormattingLanguageSource([locale] { return locale->code(); });
-        auto *l = new QVBoxLayout(&window);
-        l->setContentsMargins(0, 0, 0, 0);
-        auto *navigator = new Navigator;
-        l->addWidget(navigator);
+        Navigator *navigator = screen.navigator();
         auto *root = new QWidget;
-        navigator->setRoot(root);
-        window.show();
-        QApplication::processEvents();
+        screen.show(root);
 
         const ProductVariant small{u"s"_s, names("Малая 25 см", "صغيرة ٢٥ سم"), 0};
         const ProductVariant large{u"l"_s, names("Большая 35 см", "كبيرة ٣٥ سم"), 2500000};
@@ -305,7 +298,7 @@ TEST(ProductOptionsRender, RussianAndArabic)
         // Let the card take its final height (it re-places itself on the next pass).
         test::waitUntil([] { return false; }, std::chrono::milliseconds(50));
         const QString path = test::artifactsDir() + u"/till_product_options_"_s + code + u".png"_s;
-        ASSERT_TRUE(window.grab().save(path)) << path.toStdString();
+        ASSERT_TRUE(screen.window()->grab().save(path)) << path.toStdString();
         QTest::keyClick(view, Qt::Key_Escape);
         const bool closed = picked.wait();
         setFormattingLanguageSource({});

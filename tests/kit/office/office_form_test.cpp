@@ -10,6 +10,7 @@
 #include "theme.h"
 
 #include "printers.h"
+#include "screen_host.h"
 #include "test_support.h"
 
 #include <QApplication>
@@ -37,13 +38,12 @@ class GuardTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        navigator = new Navigator;
-        navigator->resize(1100, 760);
-        navigator->setRoot(new QWidget);
-        navigator->show();
+        screen = std::make_unique<test::ScreenHost>(test::ScreenHost::Options{.size = {1100, 760}});
+        navigator = screen->navigator();
+        screen->show(new QWidget);
         state.load(discount(QStringLiteral("Staff"), 10));
     }
-    void TearDown() override { delete navigator; }
+    void TearDown() override { screen.reset(); }
 
     OfficeFormPage *pushPage(bool withSave)
     {
@@ -83,6 +83,7 @@ protected:
     bool pageShown() { return navigator->contains(page); }
 
     test::FakePlugins plugins;
+    std::unique_ptr<test::ScreenHost> screen;
     Navigator *navigator = nullptr;
     QPointer<OfficeFormPage> page;
     OfficeFormState state;

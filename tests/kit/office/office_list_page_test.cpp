@@ -11,6 +11,7 @@
 #include "tovu_toast.h"
 
 #include "printers.h"
+#include "screen_host.h"
 #include "test_support.h"
 
 #include <QApplication>
@@ -43,19 +44,11 @@ class ListPageTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        navigator = new Navigator;
-        navigator->resize(1000, 640);
-        language = std::make_unique<test::TestLanguageScope>(navigator);
-        ToastHost::install(navigator);
-        navigator->setRoot(new QWidget);
-        navigator->show();
-        QApplication::setActiveWindow(navigator);
+        screen = std::make_unique<test::ScreenHost>(test::ScreenHost::Options{.size = {1000, 640}});
+        navigator = screen->navigator();
+        screen->show(new QWidget);
     }
-    void TearDown() override
-    {
-        language.reset();
-        delete navigator;
-    }
+    void TearDown() override { screen.reset(); }
 
     OfficeListDeclaration declaration()
     {
@@ -108,8 +101,8 @@ protected:
         return out;
     }
 
+    std::unique_ptr<test::ScreenHost> screen;
     Navigator *navigator = nullptr;
-    std::unique_ptr<test::TestLanguageScope> language;
     boost::json::array served = {
         {{"name", "ООО «Зелёный сад»"}, {"phone", "+998 71 200 10 10"}, {"debt", "1 250 000"}},
         {{"name", "Мясной двор"}, {"phone", "+998 71 300 20 20"}, {"debt", "0"}},

@@ -13,6 +13,7 @@
 #include "login_screen.h"
 #include "navigator.h"
 #include "offline_store.h"
+#include "screen_host.h"
 #include "sync_views.h"
 
 #include <QAbstractButton>
@@ -287,14 +288,9 @@ protected:
     void SetUp() override
     {
         ApiFixture::SetUp();
-        window.resize(1280, 800);
-        auto *l = new QVBoxLayout(&window);
-        l->setContentsMargins(0, 0, 0, 0);
-        navigator = new Navigator;
-        l->addWidget(navigator);
-        locale = new LocaleController([] { return u"en"_s; }, &window);
-        test::await(locale->setLocale(u"en"_s));
-        new LocaleScope(locale, &window);
+        screen = std::make_unique<test::ScreenHost>(
+            test::ScreenHost::Options{.size = {1280, 800}, .language = u"en"_s});
+        navigator = screen->navigator();
     }
     void TearDown() override
     {
@@ -307,9 +303,7 @@ protected:
         // Built inside the window, so it reads the window's language from the start.
         auto *home = new CabinetScreen(TovuApi(server.locationId()), venueUser(server, userId),
                                        navigator);
-        navigator->setRoot(home);
-        window.show();
-        QApplication::processEvents();
+        screen->show(home);
         return home;
     }
 
@@ -324,9 +318,8 @@ protected:
     }
 
     test::FakePlugins plugins;
-    QWidget window;
+    std::unique_ptr<test::ScreenHost> screen;
     Navigator *navigator = nullptr;
-    LocaleController *locale = nullptr;
 };
 
 TEST_F(CabinetScreenTest, TileOpensThePageOfItsScreenAndBackReturnsHome)
@@ -473,13 +466,13 @@ TEST_F(CabinetScreenTest, StatusLinesAndInboxLabel)
          u"Shift open since 07.03.2026 09:05\nManager: Aziz\nCashier: Kassa 1"_s},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(officeCashRegisterStatus(&window, c.shift), c.expected) << c.name;
+        EXPECT_EQ(officeCashRegisterStatus(screen->window(), c.shift), c.expected) << c.name;
 
-    EXPECT_EQ(officePersonalStatus(&window, std::nullopt), u"Personal shift is not open"_s);
-    EXPECT_EQ(officePersonalStatus(&window, QDateTime(QDate(2026, 1, 2), QTime(8, 0))),
+    EXPECT_EQ(officePersonalStatus(screen->window(), std::nullopt), u"Personal shift is not open"_s);
+    EXPECT_EQ(officePersonalStatus(screen->window(), QDateTime(QDate(2026, 1, 2), QTime(8, 0))),
               u"On shift since\n02.01.2026 08:00"_s);
-    EXPECT_EQ(officeMessagesLabel(&window, 0), u"Messages"_s);
-    EXPECT_EQ(officeMessagesLabel(&window, 3), u"Messages · 3"_s);
+    EXPECT_EQ(officeMessagesLabel(screen->window(), 0), u"Messages"_s);
+    EXPECT_EQ(officeMessagesLabel(screen->window(), 3), u"Messages · 3"_s);
 }
 
 TEST_F(CabinetScreenTest, HeaderAndGroupsFollowTheStoreAndThePersonalShift)
@@ -596,7 +589,7 @@ TEST_F(CabinetScreenTest, RendersTheOwnersAndTheCashiersHome)
     for (const char *user : {"owner", "cashier"}) {
         CabinetScreen *home = openHome(u"u-"_s + QLatin1String(user));
         QTest::qWait(50);
-        const QImage image = window.grab().toImage();
+        const QImage image = screen->window()->grab().toImage();
         const QString path = test::artifactsDir() + u"/office_home_"_s + QLatin1String(user)
                              + u".png"_s;
         ASSERT_TRUE(image.save(path)) << path.toStdString();

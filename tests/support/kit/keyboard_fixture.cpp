@@ -4,12 +4,7 @@ namespace tovu::test {
 
 void KeyboardFixture::SetUp()
 {
-    VirtualKeyboard::resetForTests();
     setKeyRepeatTimings({});
-    window.resize(1000, 900);
-    auto *layout = new QVBoxLayout(&window);
-    layout->setContentsMargins(0, 0, 0, 0);
-    navigator = new Navigator;
     page = new QWidget;
     auto *l = new QVBoxLayout(page);
     text = new QLineEdit;
@@ -41,12 +36,7 @@ void KeyboardFixture::SetUp()
                                                        textToggle})
         l->addWidget(w);
     l->addStretch(1);
-    navigator->setRoot(page);
-    host = new VirtualKeyboardHost(navigator);
-    layout->addWidget(host);
-    window.show();
-    QApplication::setActiveWindow(&window);
-    QApplication::processEvents();
+    screen.show(page);
     if (QWidget *f = QApplication::focusWidget())
         f->clearFocus();
     test::await(VirtualKeyboard::instance()->load());

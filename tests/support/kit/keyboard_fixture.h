@@ -6,6 +6,7 @@
 #include "virtual_keyboard.h"
 
 #include "printers.h"
+#include "screen_host.h"
 #include "test_support.h"
 
 #include <QApplication>
@@ -34,9 +35,11 @@ protected:
     QPoint pushButtonCentre() const;
 
     FakePlugins plugins;
-    QWidget window;
-    Navigator *navigator = nullptr;
-    VirtualKeyboardHost *host = nullptr;
+    // The keyboard host around the navigator, in a window of its own (a fresh keyboard).
+    ScreenHost screen{{.size = {1000, 900}, .keyboardHost = true}};
+    QWidget &window = *screen.window();
+    Navigator *navigator = screen.navigator();
+    VirtualKeyboardHost *host = screen.keyboardHost();
     QWidget *page = nullptr;
     QLineEdit *text = nullptr;
     QLineEdit *email = nullptr;

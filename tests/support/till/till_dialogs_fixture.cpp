@@ -4,22 +4,17 @@ namespace tovu::test {
 
 void TillDialogTest::SetUp()
 {
-    VirtualKeyboard::resetForTests();
-    navigator = new Navigator;
-    navigator->resize(1280, 800);
+    screen = std::make_unique<ScreenHost>(ScreenHost::Options{.size = {1280, 800}});
+    navigator = screen->navigator();
     root = new QWidget;
     auto *l = new QVBoxLayout(root);
     l->addStretch(1);
-    navigator->setRoot(root);
-    navigator->show();
-    QApplication::setActiveWindow(navigator);
-    QApplication::processEvents();
+    screen->show(root);
 }
 
 void TillDialogTest::TearDown()
 {
-    delete navigator;
-    VirtualKeyboard::resetForTests();
+    screen.reset();
 }
 
 void TillDialogTest::tapKeys(Keypad *pad, const QStringList &keys) const

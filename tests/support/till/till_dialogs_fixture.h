@@ -8,6 +8,7 @@
 #include "till_dialogs.h"
 #include "virtual_keyboard.h"
 
+#include "screen_host.h"
 #include "test_support.h"
 
 #include <QAbstractButton>
@@ -34,6 +35,7 @@ protected:
     // Taps a key of the keypad in the top modal.
     void tapKeys(Keypad *pad, const QStringList &keys) const;
     FakePlugins plugins;
+    std::unique_ptr<ScreenHost> screen;
     Navigator *navigator = nullptr;
     QWidget *root = nullptr;
 };

@@ -4,14 +4,14 @@ namespace tovu::test {
 
 void TillPanelFixture::TearDown()
 {
-    delete m_navigator;
+    m_screen.reset();
     TillFixture::TearDown();
 }
 
 void TillPanelFixture::show(int width, int height)
 {
-    m_navigator = new Navigator;
-    m_navigator->resize(width, height);
+    m_screen = std::make_unique<ScreenHost>(ScreenHost::Options{.size = {width, height}});
+    m_navigator = m_screen->navigator();
     auto *page = new QWidget;
     auto *col = new QVBoxLayout(page);
     col->setContentsMargins(0, 0, 0, 0);
@@ -24,9 +24,7 @@ void TillPanelFixture::show(int width, int height)
     col->addLayout(body, 1);
     barWidget = static_cast<TillBottomBarView *>(makeTillBottomBar(state(), page));
     col->addWidget(barWidget);
-    m_navigator->setRoot(page);
-    m_navigator->show();
-    QApplication::processEvents();
+    m_screen->show(page);
     barWidget->rebuild();
     QApplication::processEvents();
 }

@@ -4,6 +4,7 @@
 // navigator (so the bar's modals open), offscreen.
 
 #include "navigator.h"
+#include "screen_host.h"
 #include "till/till_state_fixture.h"
 #include "till_bottom_bar.h"
 #include "till_order_panel.h"
@@ -23,7 +24,7 @@ protected:
     // The panel beside a filler and the bar under both, in a window `width` wide.
     void show(int width = 1280, int height = 800);
     Navigator *navigator() const { return m_navigator; }
-    QWidget *window() const { return m_navigator; }
+    QWidget *window() const { return m_screen->window(); }
 
     // Clicks the middle of a widget (or of a rectangle of it).
     static void click(QWidget *w, std::optional<QPoint> at = std::nullopt);
@@ -43,6 +44,7 @@ protected:
     TillBottomBarView *barWidget = nullptr;
 
 private:
+    std::unique_ptr<ScreenHost> m_screen;
     Navigator *m_navigator = nullptr;
 };
 

@@ -26,7 +26,7 @@ namespace {
 class ChromeTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { VirtualKeyboard::resetForTests(); }
+    // The test main made the keyboard fresh (every test seam is reset before each test).
     void TearDown() override
     {
         VirtualKeyboard::resetForTests();

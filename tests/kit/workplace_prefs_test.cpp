@@ -16,7 +16,7 @@ namespace {
 class WorkplacePrefsTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { WorkplacePrefs::resetInstanceForTests(); }
+    // The test main made the preferences fresh (every test seam is reset before each test).
     void TearDown() override { WorkplacePrefs::resetInstanceForTests(); }
 
     WorkplacePrefs &prefs() { return *WorkplacePrefs::instance(); }

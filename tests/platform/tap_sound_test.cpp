@@ -19,7 +19,7 @@ const QString Key = QStringLiteral("tovu.tapSound");
 class TapSounds : public ::testing::Test
 {
 protected:
-    void SetUp() override { TapSound::resetInstance(); }
+    // The test main made the tap sound fresh (every test seam is reset before each test).
     void TearDown() override { TapSound::resetInstance(); }
     test::FakePlugins plugins;
     QStringList &played() { return plugins.audio->played; }

@@ -2,9 +2,9 @@
 
 namespace tovu::test {
 
+// The key repeat timings are the defaults: the test main reset every test seam.
 void KeyboardFixture::SetUp()
 {
-    setKeyRepeatTimings({});
     page = new QWidget;
     auto *l = new QVBoxLayout(page);
     text = new QLineEdit;

@@ -2,10 +2,9 @@
 
 namespace tovu::test {
 
+// The journal's directory and the store are fresh: the test main reset every test seam.
 void OfflineFixture::SetUp()
 {
-    OutboxJournal::resetDirectoryForTests();
-    OfflineStore::resetInstanceForTests();
     store().setClock([this] { return clock; });
     store().setAutomaticSync(false);
     setApiBase(closedLoopbackBase());

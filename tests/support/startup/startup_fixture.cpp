@@ -12,16 +12,12 @@ LanHub *storeHub()
     return OfflineStore::instance().findChild<LanHub *>(QString(), Qt::FindDirectChildrenOnly);
 }
 
+// The store, the device store, the update flag and checker, the customer display and the remote
+// images (process-wide services a program start sets going) are fresh: the test main reset every
+// test seam.
 template<typename Base>
 void StartupFlowOn<Base>::SetUp()
 {
-    OfflineStore::resetInstanceForTests();
-    DeviceStore::setCurrent(nullptr);
-    UpdateRequired::resetForTesting();
-    // Process-wide services a program start sets going: each test starts them afresh.
-    AppUpdateChecker::resetInstanceForTests();
-    CustomerDisplay::resetInstance();
-    RemoteImages::resetInstanceForTests();
     ASSERT_NE(server.listen(), 0);
     overrideRegionBases(std::pair{server.baseUrl(), str("http://127.0.0.2:9")});
     // A device in the home region: a fresh start talks to the first base.

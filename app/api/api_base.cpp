@@ -1,5 +1,7 @@
 #include "api_base.h"
 
+#include "test_seams.h"
+
 #include "api_internal.h"
 #include "build_config.h"
 
@@ -67,6 +69,15 @@ void setApiBase(const QString &base)
 {
     currentBase() = trimmedBase(base);
 }
+
+namespace {
+// Tests stand other servers in; the program's default is the home region's base, no overrides.
+const TestSeam apiBaseSeam("API bases and region", [] {
+    overrideRegionBases(std::nullopt);
+    overrideDeviceRegionCode(std::nullopt);
+    setApiBase(homeRegionBase());
+});
+} // namespace
 
 QString regionBaseForDeviceCountry(const std::optional<QString> &countryCode)
 {

@@ -1,5 +1,7 @@
 #include "api_transport.h"
 
+#include "test_seams.h"
+
 #include "api_base.h"
 #include "api_internal.h"
 
@@ -328,6 +330,16 @@ void setApiTimeoutScale(double factor)
 {
     timeoutScale() = factor > 0 ? factor : 1.0;
 }
+
+namespace {
+const TestSeam processValuesSeam("API version, device, time-out scale, update flag", [] {
+    setAppVersion(std::nullopt);
+    setCurrentDeviceId(std::nullopt);
+    setCurrentDeviceToken(std::nullopt);
+    setApiTimeoutScale(1.0);
+    UpdateRequired::resetForTesting();
+});
+} // namespace
 
 milliseconds scaledTimeout(milliseconds timeout)
 {

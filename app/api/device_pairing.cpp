@@ -1,5 +1,7 @@
 #include "device_pairing.h"
 
+#include "test_seams.h"
+
 #include "api_base.h"
 #include "api_transport.h"
 #include "platform_plugins.h"
@@ -99,6 +101,10 @@ void DeviceStore::setCurrent(DeviceStore *store)
 {
     storeSlot() = store;
 }
+
+namespace {
+const TestSeam deviceStoreSeam("current device store", [] { DeviceStore::setCurrent(nullptr); });
+} // namespace
 
 QCoro::Task<> resetDevice()
 {

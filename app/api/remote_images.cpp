@@ -1,5 +1,7 @@
 #include "remote_images.h"
 
+#include "test_seams.h"
+
 #include "api_transport.h"
 
 #include <QLoggingCategory>
@@ -33,6 +35,10 @@ void RemoteImages::resetInstanceForTests()
     delete s_images;
     s_images = nullptr;
 }
+
+namespace {
+const TestSeam remoteImagesSeam("remote images", [] { RemoteImages::resetInstanceForTests(); });
+} // namespace
 
 std::optional<QImage> RemoteImages::cached(const QString &url) const
 {

@@ -1,5 +1,7 @@
 #include "format.h"
 
+#include "test_seams.h"
+
 #include "platform_plugins.h"
 
 #include <charconv>
@@ -71,6 +73,13 @@ void setFormattingLanguageSource(LanguageSource source)
 {
     g_languageSource = std::move(source);
 }
+
+namespace {
+const TestSeam formattingSeam("formatting language and group separator", [] {
+    setFormattingLanguageSource({});
+    setGroupSeparator(QStringLiteral(" "));
+});
+} // namespace
 
 QString formattingLanguage()
 {

@@ -1,5 +1,7 @@
 #include "day_keys.h"
 
+#include "test_seams.h"
+
 #include "format.h"
 
 #include <QStringList>
@@ -60,6 +62,10 @@ void setCurrentInstantSource(std::function<QDateTime()> source)
 {
     g_instantSource = std::move(source);
 }
+
+namespace {
+const TestSeam instantSeam("current instant source", [] { setCurrentInstantSource({}); });
+} // namespace
 
 QDateTime toTashkent(const QDateTime &instant)
 {

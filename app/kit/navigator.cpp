@@ -1,5 +1,7 @@
 #include "navigator.h"
 
+#include "test_seams.h"
+
 #include "tovu_toast.h"
 
 #include <QApplication>
@@ -380,5 +382,9 @@ void setRootNavigator(Navigator *navigator)
 {
     rootNavigatorSlot() = navigator;
 }
+
+namespace {
+const TestSeam rootNavigatorSeam("root navigator", [] { setRootNavigator(nullptr); });
+} // namespace
 
 } // namespace tovu

@@ -1,5 +1,7 @@
 #include "theme.h"
 
+#include "test_seams.h"
+
 #include "kit_texts.h"
 
 #include <QApplication>
@@ -878,5 +880,9 @@ KitHooks &kitHooks()
     static KitHooks hooks;
     return hooks;
 }
+
+namespace {
+const TestSeam kitHooksSeam("kit hooks", [] { kitHooks() = {}; });
+} // namespace
 
 } // namespace tovu

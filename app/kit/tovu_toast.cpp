@@ -1,5 +1,7 @@
 #include "tovu_toast.h"
 
+#include "test_seams.h"
+
 #include "kit_icons.h"
 #include "kit_widgets.h"
 #include "theme.h"
@@ -94,6 +96,13 @@ void setToastTimeScale(double scale)
 {
     timeScale() = scale > 0 ? scale : 1.0;
 }
+
+namespace {
+const TestSeam toastTimesSeam("toast time scale and busy veil delay", [] {
+    setToastTimeScale(1.0);
+    setBusyVeilDelay(std::chrono::milliseconds(400));
+});
+} // namespace
 
 void setBusyVeilDelay(std::chrono::milliseconds delay)
 {

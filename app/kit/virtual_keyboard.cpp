@@ -1,5 +1,7 @@
 #include "virtual_keyboard.h"
 
+#include "test_seams.h"
+
 #include "kit_chrome.h"
 #include "kit_icons.h"
 #include "kit_modal.h"
@@ -186,6 +188,14 @@ void VirtualKeyboard::resetForTests()
     delete instanceSlot();
     instanceSlot() = nullptr;
 }
+
+namespace {
+const TestSeam keyboardSeam("virtual keyboard, its clock and key repeat", [] {
+    VirtualKeyboard::resetForTests();
+    VirtualKeyboard::setClockForTests(nullptr);
+    setKeyRepeatTimings({});
+});
+} // namespace
 
 void VirtualKeyboard::setClockForTests(std::function<qint64()> nowMicros)
 {

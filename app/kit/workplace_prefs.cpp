@@ -1,5 +1,7 @@
 #include "workplace_prefs.h"
 
+#include "test_seams.h"
+
 #include "format.h"
 #include "platform_plugins.h"
 
@@ -76,6 +78,11 @@ void WorkplacePrefs::resetInstanceForTests()
     slot().reset(new WorkplacePrefs);
     setGroupSeparator(QStringLiteral(" "));
 }
+
+namespace {
+const TestSeam workplacePrefsSeam("workplace preferences",
+                                  [] { WorkplacePrefs::resetInstanceForTests(); });
+} // namespace
 
 bool WorkplacePrefs::isTextScale(double value)
 {

@@ -1,5 +1,7 @@
 #include "lan_hub.h"
 
+#include "test_seams.h"
+
 #include "api_json.h"
 #include "platform_plugins.h"
 
@@ -110,6 +112,10 @@ void LanHub::resetInstanceForTests()
     delete s_instance;
     s_instance = nullptr;
 }
+
+namespace {
+const TestSeam lanHubSeam("LAN hub", [] { LanHub::resetInstanceForTests(); });
+} // namespace
 
 LanHub::LanHub(OfflineStore *store, PreferenceStore *prefs, LanHubConfig config, QObject *parent)
     : QObject(parent)

@@ -1,5 +1,7 @@
 #include "offline_store.h"
 
+#include "test_seams.h"
+
 #include "api.h"
 #include "api_json.h"
 #include "live_refresh.h"
@@ -62,6 +64,10 @@ void OfflineStore::resetInstanceForTests()
     delete s_instance;
     s_instance = nullptr;
 }
+
+namespace {
+const TestSeam offlineStoreSeam("offline store", [] { OfflineStore::resetInstanceForTests(); });
+} // namespace
 
 std::unique_ptr<OfflineStore> OfflineStore::createForTests(PreferenceStore *prefs,
                                                            QString journalName)

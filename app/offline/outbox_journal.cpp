@@ -1,5 +1,7 @@
 #include "outbox_journal.h"
 
+#include "test_seams.h"
+
 #include "api_json.h"
 
 #include <QDir>
@@ -196,6 +198,13 @@ void OutboxJournal::resetDirectoryForTests()
 {
     dirState() = DirState{};
 }
+
+namespace {
+const TestSeam journalSeam("outbox journal directory and rename hook", [] {
+    OutboxJournal::resetDirectoryForTests();
+    OutboxJournal::setBeforeRenameHook({});
+});
+} // namespace
 
 void OutboxJournal::setBeforeRenameHook(std::function<void()> hook)
 {

@@ -1,5 +1,7 @@
 #include "tap_sound.h"
 
+#include "test_seams.h"
+
 #include "platform_plugins.h"
 
 #include <QFile>
@@ -39,6 +41,10 @@ void TapSound::resetInstance()
 {
     g_instance.reset();
 }
+
+namespace {
+const TestSeam tapSoundSeam("tap sound", [] { TapSound::resetInstance(); });
+} // namespace
 
 void TapSound::load()
 {

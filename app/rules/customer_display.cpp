@@ -1,5 +1,7 @@
 #include "customer_display.h"
 
+#include "test_seams.h"
+
 #include "api_json.h"
 #include "method_channel.h"
 
@@ -117,6 +119,10 @@ void CustomerDisplay::resetInstance()
 {
     slot().reset(new CustomerDisplay);
 }
+
+namespace {
+const TestSeam customerDisplaySeam("customer display", [] { CustomerDisplay::resetInstance(); });
+} // namespace
 
 CustomerDisplay::CustomerDisplay()
 {

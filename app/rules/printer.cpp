@@ -1,5 +1,7 @@
 #include "printer.h"
 
+#include "test_seams.h"
+
 #include "api_menu.h"
 #include "barcode.h"
 
@@ -124,6 +126,13 @@ void setPrintMenuSource(PrintMenuSource source)
 {
     menuSource() = std::move(source);
 }
+
+namespace {
+const TestSeam printSourcesSeam("print menu source and clock", [] {
+    setPrintMenuSource({});
+    setPrintClock({});
+});
+} // namespace
 
 const Menu *printMenu()
 {

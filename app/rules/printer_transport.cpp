@@ -1,7 +1,9 @@
 // Delivering encoded documents: raw TCP to a network printer, or a job through the spooler.
 
 #include "printer.h"
+
 #include "printer_settings.h"
+#include "test_seams.h"
 #include "windows_printer.h"
 
 #include <QLoggingCategory>
@@ -144,6 +146,11 @@ void ReceiptPrinter::setTimeouts(PrinterTimeouts timeouts)
 {
     currentTimeouts() = timeouts;
 }
+
+namespace {
+const TestSeam printerTimeoutsSeam("receipt printer time-outs",
+                                   [] { ReceiptPrinter::setTimeouts(PrinterTimeouts{}); });
+} // namespace
 
 QString ReceiptPrinter::notConfiguredMessage()
 {

@@ -1,5 +1,7 @@
 #include "windows_printer.h"
 
+#include "test_seams.h"
+
 #include "printer.h"
 
 #include <QLibrary>
@@ -141,5 +143,9 @@ void WindowsPrinter::resetSpoolerLibrary()
     QMutexLocker lock(&libraryMutex);
     library() = Library{};
 }
+
+namespace {
+const TestSeam spoolerSeam("print spooler library", [] { WindowsPrinter::resetSpoolerLibrary(); });
+} // namespace
 
 } // namespace tovu

@@ -1,5 +1,7 @@
 #include "app_update.h"
 
+#include "test_seams.h"
+
 #include "api_base.h"
 #include "api_json.h"
 #include "api_transport.h"
@@ -43,6 +45,11 @@ void AppUpdateChecker::resetInstanceForTests()
     delete s_checker;
     s_checker = nullptr;
 }
+
+namespace {
+const TestSeam updateCheckerSeam("update checker",
+                                 [] { AppUpdateChecker::resetInstanceForTests(); });
+} // namespace
 
 void AppUpdateChecker::start()
 {

@@ -1,5 +1,7 @@
 #include "device_services.h"
 
+#include "test_seams.h"
+
 #include "api.h"
 #include "app_update.h"
 #include "background_task.h"
@@ -34,6 +36,10 @@ void setLanHubSource(LanHubSource source)
 {
     lanHubSlot() = std::move(source);
 }
+
+namespace {
+const TestSeam lanHubSourceSeam("start-up LAN hub source", [] { setLanHubSource({}); });
+} // namespace
 
 LanHub *startupLanHub()
 {

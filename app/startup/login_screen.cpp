@@ -1,5 +1,7 @@
 #include "login_screen.h"
 
+#include "test_seams.h"
+
 #include "api_base.h"
 #include "auth_dialog.h"
 #include "cover_image.h"
@@ -114,6 +116,10 @@ void setLandingFactory(LandingFactory factory)
 {
     landingSlot() = std::move(factory);
 }
+
+namespace {
+const TestSeam landingSeam("landing factory", [] { setLandingFactory({}); });
+} // namespace
 
 QWidget *makeLandingScreen(const TovuApi &api, const RosterUser &user, LoginLanding landing)
 {

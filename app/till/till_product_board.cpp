@@ -1,5 +1,7 @@
 #include "till_product_board.h"
 
+#include "test_seams.h"
+
 #include "background_task.h"
 #include "format.h"
 #include "i18n.h"
@@ -442,6 +444,10 @@ void setTileImageSource(TileImageSource source)
 {
     imageSource() = std::move(source);
 }
+
+namespace {
+const TestSeam tileImagesSeam("tile image source", [] { setTileImageSource({}); });
+} // namespace
 
 // ---- Product grid
 

@@ -1,7 +1,9 @@
-// The main of every test program: a QApplication on the offscreen platform, and a fresh directory
-// per test for application data, configuration and cache.
+// The main of every test program: a QApplication on the offscreen platform, a fresh directory per
+// test for application data, configuration and cache, and every process-wide test seam back at the
+// program's default before each test (the route table, installed once here, is no seam).
 
 #include "route_table.h"
+#include "test_seams.h"
 
 #include <QApplication>
 #include <QDir>
@@ -14,7 +16,7 @@
 
 namespace {
 
-class PerTestDirectories final : public ::testing::EmptyTestEventListener
+class PerTestState final : public ::testing::EmptyTestEventListener
 {
 public:
     void OnTestStart(const ::testing::TestInfo &) override
@@ -30,6 +32,7 @@ public:
         QFile::setPermissions(root + QStringLiteral("/runtime"),
                               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         qputenv("XDG_RUNTIME_DIR", (root + QStringLiteral("/runtime")).toUtf8());
+        tovu::resetTestSeams();
     }
     void OnTestEnd(const ::testing::TestInfo &) override { m_dir.reset(); }
 
@@ -49,6 +52,6 @@ int main(int argc, char **argv)
     // The program's screens open one another through the route table, as in the running program.
     tovu::installRouteTable();
     ::testing::InitGoogleTest(&argc, argv);
-    ::testing::UnitTest::GetInstance()->listeners().Append(new PerTestDirectories);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new PerTestState);
     return RUN_ALL_TESTS();
 }

@@ -4,6 +4,8 @@ namespace tovu {
 
 namespace {
 
+// The route table is the program's wiring, installed once at start (and once by the test main): it
+// is no test seam and registers no reset (see test_seams.h).
 OfficeRouteTable &tableSlot()
 {
     static OfficeRouteTable table;

@@ -1,5 +1,7 @@
 #include "cabinet_screen.h"
 
+#include "test_seams.h"
+
 #include "format.h"
 #include "i18n.h"
 #include "i18n/aggregators_l10n.h"
@@ -204,6 +206,10 @@ void setOfficeHomeSource(OfficeHomeSource source)
 {
     sourceSlot() = std::move(source);
 }
+
+namespace {
+const TestSeam officeHomeSeam("office home source", [] { setOfficeHomeSource({}); });
+} // namespace
 
 // ---- the home
 

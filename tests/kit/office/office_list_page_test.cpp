@@ -1,0 +1,179 @@
+// The office list page on screen: rows from the load, search typed into the field narrows them
+// (the field keeps its text and focus), a row tap opens the editor with that row, the delete
+// button asks first; plus a picture of a sample list.
+
+#include "office_list_page.h"
+
+#include "api_json.h"
+#include "api_transport.h"
+#include "kit_widgets.h"
+#include "navigator.h"
+#include "tovu_toast.h"
+
+#include "printers.h"
+#include "screen_host.h"
+#include "test_support.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QKeyEvent>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace tovu;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Types text key by key (QTest::keyClicks knows only ASCII keys).
+void type(QWidget *field, const QString &text)
+{
+    for (const QChar ch : text) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(ch));
+        QApplication::sendEvent(field, &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(ch));
+        QApplication::sendEvent(field, &release);
+    }
+}
+
+class ListPageTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        screen = std::make_unique<test::ScreenHost>(test::ScreenHost::Options{.size = {1000, 640}});
+        navigator = screen->navigator();
+        screen->show(new QWidget);
+    }
+    void TearDown() override { screen.reset(); }
+
+    OfficeListDeclaration declaration()
+    {
+        OfficeListDeclaration d;
+        d.title = u"Поставщики"_s;
+        d.noConnectionText = u"Нет связи с сервером"_s;
+        d.emptyText = u"Поставщиков пока нет"_s;
+        auto text = [](const char *key) {
+            return [key](const boost::json::object &r) { return json::requiredString(r, key); };
+        };
+        d.columns = {{u"Название"_s, 3, Qt::AlignLeading, text("name")},
+                     {u"Телефон"_s, 2, Qt::AlignLeading, text("phone")},
+                     {u"Долг"_s, 1, Qt::AlignTrailing, text("debt")}};
+        d.searchKey = [](const boost::json::object &r) {
+            return QVariantList{json::requiredString(r, "name"), json::requiredString(r, "phone")};
+        };
+        d.load = [this]() -> QCoro::Task<boost::json::array> {
+            ++loads;
+            // A copy: co_return of an lvalue moves from it.
+            boost::json::array copy = served;
+            co_return copy;
+        };
+        d.create = [](QWidget *) -> QCoro::Task<bool> { co_return false; };
+        d.edit = [this](QWidget *, const boost::json::object &row) -> QCoro::Task<bool> {
+            edited << json::requiredString(row, "name");
+            co_return false;
+        };
+        d.remove = [this](const boost::json::object &row) -> QCoro::Task<void> {
+            removed << json::requiredString(row, "name");
+            co_return;
+        };
+        d.removeQuestion = [](const boost::json::object &r) {
+            return u"Удалить поставщика «%1»?"_s.arg(json::requiredString(r, "name"));
+        };
+        return d;
+    }
+    OfficeListPage *open()
+    {
+        auto *page = new OfficeListPage(declaration());
+        navigator->pushPage(page);
+        EXPECT_TRUE(test::waitUntil([&] { return page->rowViews().size() == int(served.size()); }));
+        return page;
+    }
+    QStringList shownNames(OfficeListPage *page)
+    {
+        QStringList out;
+        for (QWidget *row : page->rowViews())
+            if (auto *cell = row->findChild<KitText *>(u"tableCell0"_s))
+                out << cell->text();
+        return out;
+    }
+
+    std::unique_ptr<test::ScreenHost> screen;
+    Navigator *navigator = nullptr;
+    boost::json::array served = {
+        {{"name", "ООО «Зелёный сад»"}, {"phone", "+998 71 200 10 10"}, {"debt", "1 250 000"}},
+        {{"name", "Мясной двор"}, {"phone", "+998 71 300 20 20"}, {"debt", "0"}},
+        {{"name", "Fresh Milk"}, {"phone", "+998 90 400 30 30"}, {"debt", "86 000"}},
+    };
+    int loads = 0;
+    QStringList edited;
+    QStringList removed;
+};
+
+} // namespace
+
+TEST_F(ListPageTest, SearchNarrowsRowsAndATapOpensTheEditor)
+{
+    OfficeListPage *page = open();
+    ASSERT_EQ(shownNames(page).size(), 3);
+    ASSERT_NE(page->createButton(), nullptr);
+    EXPECT_EQ(page->createButton()->label(), u"Добавить"_s);
+
+    OfficeSearchField *search = page->searchField();
+    ASSERT_NE(search, nullptr);
+    search->setFocus();
+    ASSERT_TRUE(test::waitUntil([&] { return search->hasFocus(); }));
+    type(search, u"МЯС"_s);
+    ASSERT_TRUE(test::waitUntil([&] { return page->rowViews().size() == 1; }));
+    EXPECT_EQ(shownNames(page), QStringList{u"Мясной двор"_s});
+    // The field in the rebuilt body goes on where the typing left off.
+    ASSERT_NE(page->searchField(), nullptr);
+    EXPECT_EQ(page->searchField()->text(), u"МЯС"_s);
+    EXPECT_TRUE(test::waitUntil([&] { return page->searchField()->hasFocus(); }));
+
+    type(page->searchField(), u"ZZ"_s);
+    ASSERT_TRUE(test::waitUntil([&] { return page->listBody() && page->listBody()->emptyText(); }));
+    EXPECT_EQ(page->listBody()->emptyText()->text(), u"Ничего не найдено"_s);
+
+    page->searchField()->clear();
+    ASSERT_TRUE(test::waitUntil([&] { return page->rowViews().size() == 3; }));
+    QApplication::processEvents();
+    QWidget *row = page->rowViews().at(2)->findChild<KitText *>(u"tableCell1"_s);
+    ASSERT_NE(row, nullptr);
+    QTest::mouseClick(row, Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return !edited.isEmpty(); }));
+    EXPECT_EQ(edited, QStringList{u"Fresh Milk"_s});
+    EXPECT_EQ(loads, 1); // the editor saved nothing
+
+    // Delete asks with the screen's question; cancelling deletes nothing.
+    auto *remove = page->rowViews().at(1)->findChild<KitIconButton *>(u"officeListRemove"_s);
+    ASSERT_NE(remove, nullptr);
+    QTest::mouseClick(remove, Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return navigator->topModal() != nullptr; }));
+    QApplication::processEvents();
+    QDir().mkpath(test::artifactsDir());
+    EXPECT_TRUE(navigator->grab().save(test::artifactsDir() + u"/office_list_delete.png"_s));
+    auto *question = navigator->topModal()->findChild<KitText *>(u"tovuConfirmMessage"_s);
+    ASSERT_NE(question, nullptr);
+    EXPECT_EQ(question->text(), u"Удалить поставщика «Мясной двор»?"_s);
+    auto *ok = navigator->topModal()->findChild<PressInk *>(u"tovuConfirmOk"_s);
+    ASSERT_NE(ok, nullptr);
+    QTest::mouseClick(ok, Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return loads == 2; }));
+    EXPECT_EQ(removed, QStringList{u"Мясной двор"_s});
+}
+
+TEST_F(ListPageTest, SampleListPicture)
+{
+    OfficeListPage *page = open();
+    QApplication::processEvents();
+    ASSERT_NE(page->listBody(), nullptr);
+    // Three rows fit: no scroll bar.
+    test::waitUntil([] { return false; }, std::chrono::milliseconds(50));
+    EXPECT_FALSE(page->listBody()->list()->verticalScrollBar()->isVisible());
+    QDir().mkpath(test::artifactsDir());
+    EXPECT_TRUE(navigator->grab().save(test::artifactsDir() + u"/office_list_page.png"_s));
+}

@@ -1,0 +1,109 @@
+// Pictures of the welcome, pairing and lock screens in three languages (one right to left), for
+// looking at; the checks are the direction and that every text fits its label.
+
+#include "api.h"
+#include "api_base.h"
+#include "device_pairing.h"
+#include "i18n.h"
+#include "main.h"
+#include "startup/startup_fixture.h"
+#include "navigator.h"
+#include "offline_store.h"
+#include "printers.h"
+#include "standin_server.h"
+#include "startup/startup_hub.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QLabel>
+#include <QPushButton>
+
+#include <memory>
+
+using namespace tovu;
+using namespace std::chrono_literals;
+
+namespace {
+
+QString str(const char *s)
+{
+    return QString::fromUtf8(s);
+}
+
+// Labels and buttons whose text is wider than the widget shows them clipped.
+QStringList clippedTexts(QWidget *page)
+{
+    QStringList out;
+    for (QLabel *label : page->findChildren<QLabel *>()) {
+        if (!label->isVisible() || label->wordWrap() || label->text().isEmpty()
+            || label->textFormat() == Qt::RichText)
+            continue;
+        const QStringList lines = label->text().split(u'\n');
+        for (const QString &line : lines)
+            if (label->fontMetrics().horizontalAdvance(line) > label->contentsRect().width())
+                out << line;
+    }
+    // A wrapped label shorter than its wrapped text is cut at the bottom.
+    for (QLabel *label : page->findChildren<QLabel *>()) {
+        if (label->isVisible() && label->wordWrap() && !label->text().isEmpty()
+            && label->heightForWidth(label->width()) > label->height() + 1)
+            out << label->text();
+    }
+    for (QPushButton *button : page->findChildren<QPushButton *>()) {
+        if (!button->isVisible() || button->text().isEmpty())
+            continue;
+        const QStringList lines = button->text().split(u'\n');
+        for (const QString &line : lines)
+            if (button->fontMetrics().horizontalAdvance(line) > button->width())
+                out << line;
+    }
+    return out;
+}
+
+class StartupScreens : public test::StartupFlowOn<::testing::TestWithParam<const char *>>
+{
+protected:
+    void SetUp() override
+    {
+        StartupFlowOn::SetUp();
+        QDir().mkpath(test::artifactsDir());
+    }
+
+    void startProgram() { StartupFlowOn::startProgram(GetParam()); }
+
+    void shoot(const char *screen)
+    {
+        ASSERT_TRUE(test::waitUntil([this, screen] { return topIs(screen); }, 5s)) << screen;
+        // Let pending layouts and the language change settle before the picture.
+        test::waitUntil([] { return false; }, 50ms);
+        const QString file = test::artifactsDir() + QStringLiteral("/startup_%1_%2.png")
+                                                        .arg(str(screen), str(GetParam()));
+        EXPECT_TRUE(root->grab().save(file)) << file.toStdString();
+        EXPECT_EQ(clippedTexts(root->navigator()->topPage()), QStringList()) << screen;
+        const bool rtl = QLatin1String(GetParam()) == QLatin1String("ar");
+        EXPECT_EQ(root->navigator()->topPage()->layoutDirection(),
+                  rtl ? Qt::RightToLeft : Qt::LeftToRight)
+            << screen;
+    }
+
+};
+
+TEST_P(StartupScreens, WelcomePairingAndLock)
+{
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    ASSERT_NO_FATAL_FAILURE(shoot("welcomeScreen"));
+    QPushButton *pairing = root->findChild<QPushButton *>(str("welcomeOption1"));
+    ASSERT_NE(pairing, nullptr);
+    pairing->click();
+    ASSERT_NO_FATAL_FAILURE(shoot("pairingScreen"));
+
+    DevicePairing::saveLocationId(server.locationId(), str("dev-shot"));
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    ASSERT_NO_FATAL_FAILURE(shoot("loginScreen"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, StartupScreens, ::testing::Values("ru", "en", "ar"));
+
+} // namespace

@@ -1,0 +1,317 @@
+// Two tills of one location in one process, each with its own store and hub on loopback.
+
+#include "lan_hub.h"
+#include "offline/offline_fixture.h"
+
+#include "standin_server.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QUdpSocket>
+
+#include <qcoronetworkreply.h>
+
+namespace tovu::test {
+namespace {
+
+const QHostAddress Loopback(QStringLiteral("127.0.0.1"));
+const QHostAddress LoopbackBroadcast(QStringLiteral("127.255.255.255"));
+
+quint16 freeUdpPort()
+{
+    QUdpSocket probe;
+    probe.bind(Loopback, 0);
+    return probe.localPort();
+}
+
+struct RawAnswer
+{
+    int status = 0;
+    QByteArray body;
+};
+
+QCoro::Task<RawAnswer> raw(QString method, QString url, QByteArray location, QByteArray body)
+{
+    QNetworkAccessManager manager;
+    QNetworkRequest request{QUrl(url)};
+    if (!location.isEmpty())
+        request.setRawHeader("x-tovu-location", location);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
+    QNetworkReply *reply = manager.sendCustomRequest(request, method.toLatin1(), body);
+    co_await reply;
+    RawAnswer a{reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->readAll()};
+    reply->deleteLater();
+    co_return a;
+}
+
+class LanHubTest : public OfflineFixture
+{
+protected:
+    void SetUp() override
+    {
+        OfflineFixture::SetUp();
+        ASSERT_NE(server.listen(), 0);
+        loc = server.locationId();
+        setApiBase(closedLoopbackBase()); // the server cannot be reached
+        const quint16 discovery = freeUdpPort();
+        LanHubConfig config;
+        config.httpPort = 0;
+        config.httpBind = Loopback;
+        config.discoveryPort = discovery;
+        config.discoveryBind = LoopbackBroadcast;
+        config.searchPort = discovery;
+        config.searchBind = Loopback;
+        config.searchTarget = LoopbackBroadcast;
+        config.searchWait = std::chrono::milliseconds(500);
+        config.stepTimeout = std::chrono::milliseconds(1000);
+        for (Till *t : {&a, &b}) {
+            t->store = OfflineStore::createForTests(&t->prefs, t->name);
+            t->store->setAutomaticSync(false);
+            t->store->setClock([this] { return clock; });
+            t->hub = std::make_unique<LanHub>(t->store.get(), &t->prefs, config);
+            t->hub->setClock([this] { return clock; });
+            t->store->setLanHub(t->hub.get());
+        }
+        a.prefs.setBool(QStringLiteral("tovu.lan.mainTill"), true);
+        for (Till *t : {&a, &b}) {
+            await(t->store->start(loc));
+            await(t->hub->start(loc));
+        }
+        ASSERT_TRUE(a.hub->httpPort() != 0) << a.hub->error().value_or(QString()).toStdString();
+        ASSERT_TRUE(a.hub->discoveryPort() != 0) << a.hub->error().value_or(QString()).toStdString();
+    }
+    void TearDown() override
+    {
+        for (Till *t : {&a, &b}) {
+            t->store->setLanHub(nullptr);
+            t->hub.reset();
+            t->store.reset();
+        }
+        OfflineFixture::TearDown();
+    }
+    QString hubUrl(const QString &path) const
+    {
+        return QStringLiteral("http://127.0.0.1:%1%2").arg(a.hub->httpPort()).arg(path);
+    }
+    std::string order(const std::string &uuid) const
+    {
+        return R"({"clientUuid":")" + uuid + R"(","locationId":")" + loc.toStdString()
+               + R"(","lines":[],"subtotal":0,"discount":0,"total":0,"payments":[],"source":"pos"})";
+    }
+    static bool holds(const OfflineStore &s, const QString &uuid)
+    {
+        for (const auto &e : s.outbox())
+            if (json::optionalString(e, "clientUuid") == uuid)
+                return true;
+        return false;
+    }
+
+    struct Till
+    {
+        QString name;
+        MemoryPreferenceStore prefs;
+        std::unique_ptr<OfflineStore> store;
+        std::unique_ptr<LanHub> hub;
+    };
+    standin::StandinServer server;
+    QString loc;
+    Till a{QStringLiteral("till-a")};
+    Till b{QStringLiteral("till-b")};
+};
+
+TEST_F(LanHubTest, ATillWithoutTheServerSharesItsSaleThroughTheMainTill)
+{
+    // The hub has a table with a cached tab.
+    a.store->rememberTab(QStringLiteral("t1"), obj(R"({"tableId":"t1","orders":[{"id":"o1"}]})"));
+
+    // B sells with the server down: its replay fails and hands the outbox to the hub it finds.
+    await(b.store->enqueueOrder(obj(order("sale-b"))));
+    ASSERT_TRUE(waitUntil([&] { return holds(*a.store, QStringLiteral("sale-b")); }, std::chrono::seconds(5)));
+    EXPECT_EQ(b.hub->foundAddress(), QStringLiteral("127.0.0.1:%1").arg(a.hub->httpPort()));
+    EXPECT_TRUE(holds(*b.store, QStringLiteral("sale-b"))) << "the pusher keeps its own entry";
+
+    // Pushing the same outbox again adds nothing.
+    boost::json::array again;
+    again.push_back(obj(order("sale-b")));
+    EXPECT_TRUE(await(b.hub->pushEntries(again)));
+    EXPECT_EQ(a.store->outbox().size(), 1u);
+
+    // B reads A's state and the table's tab.
+    EXPECT_TRUE(await(b.hub->tryLan()));
+    EXPECT_TRUE(b.store->fromLan());
+    EXPECT_TRUE(b.store->hubPending().contains(QStringLiteral("sale-b")));
+    const auto tab = await(b.store->offlineTabAsync(QStringLiteral("t1")));
+    ASSERT_TRUE(tab);
+    EXPECT_EQ(json::toText(tab->at("orders")), QStringLiteral(R"([{"id":"o1"}])"));
+    EXPECT_EQ(a.hub->connectedTills(), 1);
+
+    // The server comes back: A replays B's sale, and the server holds it once.
+    setApiBase(server.baseUrl());
+    await(a.store->flush());
+    EXPECT_FALSE(holds(*a.store, QStringLiteral("sale-b")));
+    EXPECT_TRUE(a.store->delivered().contains(QStringLiteral("sale-b")));
+    await(b.store->flush());
+    EXPECT_EQ(server.http().countRequests(QStringLiteral("POST"), QStringLiteral("/api/orders")), 2)
+        << "the second post is acknowledged as a duplicate";
+    const auto orders = await(TovuApi(loc).fetchActiveOrders());
+    int copies = 0;
+    for (const auto &o : orders)
+        if (o.is_object() && json::optionalString(o.get_object(), "clientUuid") == QStringLiteral("sale-b"))
+            ++copies;
+    EXPECT_LE(copies, 1);
+}
+
+TEST_F(LanHubTest, TheHubServesItsOverlaidViewsAndTheTillLeavesOutWhatTheHubHolds)
+{
+    auto tableOrder = [&](const std::string &uuid, const char *table) {
+        boost::json::object o = obj(order(uuid));
+        o["tableId"] = table;
+        o["total"] = 500;
+        o["lines"] = arr(R"([{"productId":"p1","quantity":1,"unitPrice":500}])");
+        return o;
+    };
+    auto rowTotal = [](const OfflineStore &s, const char *table) -> std::optional<qint64> {
+        for (const auto &r : s.tables().tables)
+            if (json::optionalString(r, "tableId") == QString::fromLatin1(table))
+                return json::optionalInt(r, "total");
+        return std::nullopt;
+    };
+    a.store->rememberTab(QStringLiteral("t1"),
+                         obj(R"({"orders":[{"id":"o1","total":1000,"items":[{"id":"i1","quantity":1,"unitPrice":1000}]}],"total":1000})"));
+    ASSERT_TRUE(waitUntil([&] { return a.store->cachedTab(QStringLiteral("t1")).has_value(); },
+                          std::chrono::seconds(5)));
+    // The main till's summary as its last fetch left it.
+    a.store->applyLanState(obj(R"({"tables":{"tables":[{"tableId":"t1","total":1000,"orderCount":1}],"reservations":[]}})"));
+    await(a.store->enqueueOrder(tableOrder("sale-a", "t1")));
+    await(b.store->enqueueOrder(tableOrder("sale-b", "t2")));
+    ASSERT_TRUE(waitUntil([&] { return holds(*a.store, QStringLiteral("sale-b")); }, std::chrono::seconds(5)));
+
+    EXPECT_TRUE(await(b.hub->tryLan()));
+    EXPECT_EQ(rowTotal(*b.store, "t1"), 1500) << "the hub's row with its own queued order";
+    EXPECT_EQ(rowTotal(*b.store, "t2"), 500) << "B's own order, which the hub holds, counts once";
+    EXPECT_EQ(b.store->hubPending(), (QSet<QString>{QStringLiteral("sale-a"), QStringLiteral("sale-b")}));
+
+    const auto tab = await(b.store->offlineTabAsync(QStringLiteral("t1")));
+    ASSERT_TRUE(tab);
+    EXPECT_EQ(tab->at("total"), 1500);
+    EXPECT_EQ(tab->at("orders").as_array().size(), 2u);
+
+    // The main till closes the bill: the hub's tab has no orders, and B forgets its own copy.
+    CloseTabOp close;
+    close.clientUuid = QStringLiteral("close-a");
+    close.tableId = QStringLiteral("t1");
+    close.userId = QStringLiteral("u1");
+    await(a.store->enqueueCloseTab(close));
+    const auto closed = await(b.store->offlineTabAsync(QStringLiteral("t1")));
+    ASSERT_TRUE(closed);
+    EXPECT_TRUE(closed->at("orders").as_array().empty());
+    EXPECT_EQ(closed->at("offline"), true);
+    EXPECT_EQ(b.store->cachedTab(QStringLiteral("t1")), std::nullopt);
+
+    // A successful fetch from the server gives B's own entry back to its views.
+    setApiBase(server.baseUrl());
+    await(b.store->refreshTables());
+    EXPECT_TRUE(b.store->hubPending().isEmpty());
+    EXPECT_FALSE(b.store->fromLan());
+}
+
+TEST_F(LanHubTest, AHubWithoutTheTabLeavesTheTillItsOwnCachedTab)
+{
+    b.store->rememberTab(QStringLiteral("t9"), obj(R"({"tableId":"t9","orders":[{"id":"mine"}]})"));
+    const auto tab = await(b.store->offlineTabAsync(QStringLiteral("t9")));
+    ASSERT_TRUE(tab);
+    EXPECT_EQ(json::toText(tab->at("orders")), QStringLiteral(R"([{"id":"mine"}])"));
+    EXPECT_TRUE(b.hub->foundAddress()) << "a missing tab is an answer, not a failure";
+}
+
+TEST_F(LanHubTest, TheHubsStateNeverReplacesAQueuedOfflineShift)
+{
+    RosterUser user;
+    user.id = QStringLiteral("u1");
+    user.name = QStringLiteral("Ann");
+    const QString shiftId = await(b.store->openShiftOffline(user, 1000));
+    b.store->applyLanState(obj(R"({"shift":null,"orders":[]})"));
+    ASSERT_TRUE(b.store->shift());
+    EXPECT_EQ(json::optionalString(*b.store->shift(), "id"), shiftId);
+}
+
+TEST_F(LanHubTest, RequestsWithoutTheLocationOrOnOtherPathsAreRefused)
+{
+    const struct
+    {
+        const char *method;
+        const char *path;
+        QByteArray location;
+        QByteArray body;
+        int status;
+    } cases[] = {
+        {"GET", "/tovu/state", {}, {}, 403},
+        {"GET", "/tovu/state", "other-location", {}, 403},
+        {"PUT", "/tovu/pending", "@", R"({"entries":[]})", 404},
+        {"POST", "/tovu/pending", "@", "[]", 400},
+        {"POST", "/tovu/pending", "@", R"({"entries":[1]})", 400},
+        {"POST", "/tovu/pending", "@", "not json", 400},
+        {"GET", "/tovu/state", "@", {}, 200},
+    };
+    for (const auto &c : cases) {
+        const QByteArray location = c.location == "@" ? loc.toUtf8() : c.location;
+        const RawAnswer answer = await(raw(QString::fromLatin1(c.method), hubUrl(QString::fromLatin1(c.path)),
+                                           location, c.body));
+        EXPECT_EQ(answer.status, c.status) << c.method << ' ' << c.path << ' ' << c.body.constData();
+    }
+    EXPECT_TRUE(a.store->outbox().empty());
+}
+
+TEST_F(LanHubTest, TheHubRefusesEachMalformedEntry)
+{
+    const std::string L = loc.toStdString();
+    const struct
+    {
+        const char *name;
+        std::string entry;
+    } cases[] = {
+        {"no client id", R"({"locationId":")" + L + R"(","lines":[]})"},
+        {"client id not a text", R"({"clientUuid":5,"lines":[]})"},
+        {"client id not plain", R"({"clientUuid":"a/b","lines":[]})"},
+        {"order of another location", R"({"clientUuid":"x1","locationId":"elsewhere","lines":[]})"},
+        {"order carrying a path", R"({"clientUuid":"x2","_path":"/api/shifts","_method":"POST"})"},
+        {"unknown kind", R"({"clientUuid":"x3","_kind":"wipe","_path":"/api/shifts","_method":"POST","body":{}})"},
+        {"path outside the families", R"({"clientUuid":"x4","_kind":"refund","_method":"POST","_path":"/api/staff/1/refund","body":{}})"},
+        {"path with dots", R"({"clientUuid":"x5","_kind":"refund","_method":"POST","_path":"/api/orders/../refund","body":{}})"},
+        {"path with a query", R"({"clientUuid":"x6","_kind":"refund","_method":"POST","_path":"/api/orders/o1/refund?x=1","body":{}})"},
+        {"path with an escape", R"({"clientUuid":"x7","_kind":"refund","_method":"POST","_path":"/api/orders/o%2F1/refund","body":{}})"},
+        {"method DELETE", R"({"clientUuid":"x8","_kind":"refund","_method":"DELETE","_path":"/api/orders/o1/refund","body":{}})"},
+        {"path not a text", R"({"clientUuid":"x9","_kind":"refund","_method":"POST","_path":7,"body":{}})"},
+        {"body not an object", R"({"clientUuid":"x10","_kind":"refund","_method":"POST","_path":"/api/orders/o1/refund","body":[]})"},
+        {"body of another location", R"({"clientUuid":"x11","_kind":"open_shift","_method":"POST","_path":"/api/shifts","body":{"locationId":"elsewhere"}})"},
+        {"status with a bad order id", R"({"clientUuid":"x12","_kind":"order_status","orderId":"../x","status":"done"})"},
+        {"cash without a shift id", R"({"clientUuid":"x13","_kind":"cash","amount":1})"},
+        {"close tab with a bad table", R"({"clientUuid":"x14","_kind":"close_tab","tableId":"t 1","userId":"u"})"},
+    };
+    for (const auto &c : cases) {
+        boost::json::array entries;
+        entries.push_back(json::parse(c.entry));
+        boost::json::object body;
+        body["entries"] = entries;
+        const RawAnswer answer = await(raw(QStringLiteral("POST"), hubUrl(QStringLiteral("/tovu/pending")),
+                                           loc.toUtf8(), json::toBytes(body)));
+        EXPECT_EQ(answer.status, 200) << c.name;
+        const auto out = json::asObject(json::parse(answer.body), "answer");
+        EXPECT_TRUE(out.contains("refused")) << c.name << ": " << answer.body.constData();
+        EXPECT_TRUE(a.store->outbox().empty()) << c.name;
+    }
+    // The forms the outbox itself writes are taken.
+    const std::string good[] = {
+        order("g1"),
+        R"({"clientUuid":"g2","_kind":"move_item","_method":"POST","_path":"/api/orders/client:g1/items/i1/move","body":{}})",
+        R"({"clientUuid":"g3","_kind":"close_shift","_method":"PATCH","_path":"/api/shifts","body":{"shiftId":"off_1"}})",
+    };
+    boost::json::array entries;
+    for (const auto &g : good)
+        entries.push_back(json::parse(g));
+    EXPECT_TRUE(await(b.hub->pushEntries(entries)));
+    EXPECT_EQ(a.store->outbox().size(), 3u);
+}
+
+} // namespace
+} // namespace tovu::test

@@ -1,0 +1,349 @@
+#include "offline/offline_fixture.h"
+
+#include <QCryptographicHash>
+#include <QSignalSpy>
+
+using namespace tovu;
+using namespace tovu::test;
+
+namespace {
+
+class StoreStart : public OfflineFixture
+{
+protected:
+    // Preference copies of the three queues for location L.
+    void storePrefQueues()
+    {
+        prefs().setString(key(L, QStringLiteral("outbox")),
+                          QStringLiteral(R"([{"clientUuid":"p1"}])"));
+        prefs().setString(key(L, QStringLiteral("rejected")),
+                          QStringLiteral(R"([{"clientUuid":"r1","_error":"x"}])"));
+        prefs().setStringList(key(L, QStringLiteral("delivered")), {QStringLiteral("d1")});
+    }
+    QStringList outboxIds() const
+    {
+        QStringList ids;
+        for (const auto &e : store().outbox())
+            ids << json::requiredString(e, "clientUuid");
+        return ids;
+    }
+    const QString L = QStringLiteral("loc-1");
+};
+
+TEST_F(StoreStart, LoadsEveryCacheOfTheLocation)
+{
+    storePrefQueues();
+    prefs().setString(key(L, QStringLiteral("shift")),
+                      QStringLiteral(R"({"id":"s1","openedByName":"Ann"})"));
+    prefs().setString(key(L, QStringLiteral("activeOrders")), QStringLiteral(R"([{"id":"o1"}])"));
+    prefs().setString(key(L, QStringLiteral("tables")), QStringLiteral(R"({"tables":[]})"));
+    prefs().setString(key(L, QStringLiteral("syncedAt")),
+                      QStringLiteral("2025-03-05T10:11:12.000"));
+    prefs().setString(key(L, QStringLiteral("menu")), QStringLiteral("not json {"));
+    prefs().setString(key(QStringLiteral("other"), QStringLiteral("outbox")),
+                      QStringLiteral(R"([{"clientUuid":"elsewhere"}])"));
+
+    QSignalSpy changed(&store(), &OfflineStore::changed);
+    await(store().start(L));
+
+    EXPECT_EQ(store().locationId(), L);
+    EXPECT_TRUE(store().started());
+    EXPECT_EQ(outboxIds(), QStringList{QStringLiteral("p1")});
+    ASSERT_EQ(store().rejected().size(), 1u);
+    EXPECT_EQ(store().delivered(), QStringList{QStringLiteral("d1")});
+    EXPECT_EQ(store().shiftId(), QStringLiteral("s1"));
+    EXPECT_EQ(store().shiftManagerName(), QStringLiteral("Ann"));
+    EXPECT_EQ(store().tablesRaw(), obj(R"({"tables":[]})"));
+    ASSERT_TRUE(store().syncedAt().has_value());
+    EXPECT_EQ(store().syncedAt()->time(), QTime(10, 11, 12));
+    EXPECT_GE(changed.count(), 1);
+}
+
+TEST_F(StoreStart, ValuesOfTheWrongShapeLoadAsEmpty)
+{
+    prefs().setString(key(L, QStringLiteral("outbox")), QStringLiteral(R"({"not":"a list"})"));
+    prefs().setString(key(L, QStringLiteral("rejected")), QStringLiteral(R"([1, {"a":1}])"));
+    prefs().setString(key(L, QStringLiteral("shift")), QStringLiteral(R"(["s1"])"));
+    prefs().setString(key(L, QStringLiteral("tables")), QStringLiteral("{"));
+    prefs().setString(key(L, QStringLiteral("syncedAt")), QStringLiteral("yesterday"));
+    await(store().start(L));
+    EXPECT_TRUE(store().outbox().empty());
+    EXPECT_TRUE(store().rejected().empty());
+    EXPECT_EQ(store().shift(), std::nullopt);
+    EXPECT_EQ(store().tablesRaw(), std::nullopt);
+    EXPECT_EQ(store().syncedAt(), std::nullopt);
+}
+
+TEST_F(StoreStart, TheJournalWinsOverThePreferenceCopy)
+{
+    const struct
+    {
+        const char *name;
+        QByteArray journal;
+        QStringList outbox;
+        size_t rejected;
+        QStringList delivered;
+    } cases[] = {
+        {"an empty outbox member empties all three", R"({"outbox":[]})", {}, 0, {}},
+        {"without delivered",
+         R"({"outbox":[{"clientUuid":"j1"}],"rejected":[]})",
+         {QStringLiteral("j1")},
+         0,
+         {}},
+        {"elements that are not objects are skipped",
+         R"({"outbox":[1,{"clientUuid":"j1"},"x"],"rejected":{"a":1},"delivered":["d",7]})",
+         {QStringLiteral("j1")},
+         0,
+         {QStringLiteral("d"), QStringLiteral("7")}},
+        {"a journal that is not an object is ignored",
+         "[]",
+         {QStringLiteral("p1")},
+         1,
+         {QStringLiteral("d1")}},
+        {"a journal that is not JSON is ignored",
+         "{\"outbox\":",
+         {QStringLiteral("p1")},
+         1,
+         {QStringLiteral("d1")}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        OfflineStore::resetInstanceForTests();
+        storePrefQueues();
+        writeJournalText(L, c.journal);
+        await(store().start(L));
+        EXPECT_EQ(outboxIds(), c.outbox);
+        EXPECT_EQ(store().rejected().size(), c.rejected);
+        EXPECT_EQ(store().delivered(), c.delivered);
+    }
+}
+
+TEST_F(StoreStart, ANewerPreferenceCopyWinsOverAJournalLeftBehind)
+{
+    // The journal of generation 3 and preference keys of generation 4: the last journal write
+    // failed, so the preference copy holds the newer queues.
+    storePrefQueues();
+    prefs().setInt(key(L, QStringLiteral("generation")), 4);
+    writeJournalText(L, R"({"outbox":[],"rejected":[],"delivered":[],"generation":3})");
+    await(store().start(L));
+    EXPECT_EQ(outboxIds(), QStringList{QStringLiteral("p1")});
+
+    // Equal generations, and a journal without one against keys without one: the journal wins.
+    OfflineStore::resetInstanceForTests();
+    writeJournalText(L, R"({"outbox":[],"rejected":[],"delivered":[],"generation":4})");
+    await(store().start(L));
+    EXPECT_TRUE(store().outbox().empty());
+
+    OfflineStore::resetInstanceForTests();
+    prefs().remove(key(L, QStringLiteral("generation")));
+    writeJournalText(L, R"({"outbox":[]})");
+    await(store().start(L));
+    EXPECT_TRUE(store().outbox().empty());
+}
+
+TEST_F(StoreStart, AFailedJournalWriteDoesNotLetTheOlderJournalWinLater)
+{
+    await(store().start(L));
+    await(store().enqueuePrecheck(QStringLiteral("o1")));
+    OutboxJournal::setBeforeRenameHook([] { throw std::runtime_error("disk full"); });
+    await(store().enqueuePrecheck(QStringLiteral("o2")));
+    OutboxJournal::setBeforeRenameHook({});
+    ASSERT_EQ(journal(L)->at("outbox").as_array().size(), 1u); // the journal is one change behind
+
+    OfflineStore::resetInstanceForTests();
+    await(store().start(L));
+    ASSERT_EQ(store().outbox().size(), 2u);
+    EXPECT_EQ(json::requiredString(store().outbox()[1], "orderId"), QStringLiteral("o2"));
+}
+
+TEST_F(StoreStart, StartingTheSameLocationAgainReloadsNothing)
+{
+    storePrefQueues();
+    await(store().start(L));
+    prefs().setString(key(L, QStringLiteral("outbox")), QStringLiteral("[]"));
+    QSignalSpy changed(&store(), &OfflineStore::changed);
+    await(store().start(L));
+    EXPECT_EQ(outboxIds(), QStringList{QStringLiteral("p1")});
+    EXPECT_EQ(changed.count(), 0);
+}
+
+TEST_F(StoreStart, AnotherLocationReplacesTheState)
+{
+    storePrefQueues();
+    await(store().start(L));
+    await(store().start(QStringLiteral("loc-2")));
+    EXPECT_EQ(store().locationId(), QStringLiteral("loc-2"));
+    EXPECT_TRUE(store().outbox().empty());
+    EXPECT_TRUE(store().rejected().empty());
+}
+
+TEST_F(StoreStart, ClearKeepsTheQueuesAndForgetsEverythingElse)
+{
+    storePrefQueues();
+    prefs().setString(key(L, QStringLiteral("shift")), QStringLiteral(R"({"id":"s1"})"));
+    prefs().setString(key(L, QStringLiteral("menu")), QStringLiteral("{}"));
+    prefs().setString(key(L, QStringLiteral("menuEtag")), QStringLiteral("\"e\""));
+    prefs().setString(key(L, QStringLiteral("list.tab.t1")), QStringLiteral("[]"));
+    prefs().setString(key(QStringLiteral("other"), QStringLiteral("shift")), QStringLiteral("{}"));
+    prefs().setStringList(QStringLiteral("tovu.seenReleaseNotes"), {QStringLiteral("whatsnew-1")});
+    prefs().setString(QStringLiteral("tovu.device.id"), QStringLiteral("dev"));
+    await(store().start(L));
+    await(
+        store().rememberPin(QStringLiteral("1234"),
+                            RosterUser{.id = QStringLiteral("u1"), .name = QStringLiteral("Ann")}));
+    store().markDeviceUnlinked();
+    EXPECT_TRUE(store().deviceUnlinked());
+
+    QSignalSpy changed(&store(), &OfflineStore::changed);
+    await(store().clear());
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_FALSE(store().deviceUnlinked());
+    EXPECT_FALSE(store().started());
+    EXPECT_EQ(store().locationId(), std::nullopt);
+    EXPECT_TRUE(store().outbox().empty());
+    EXPECT_EQ(store().shift(), std::nullopt);
+
+    QStringList locationKeys;
+    for (const QString &k : prefs().keys())
+        if (k.startsWith(QStringLiteral("tovu.offline.loc-1.")))
+            locationKeys << k;
+    locationKeys.sort();
+    EXPECT_EQ(locationKeys,
+              (QStringList{key(L, QStringLiteral("delivered")),
+                           key(L, QStringLiteral("outbox")),
+                           key(L, QStringLiteral("rejected"))}));
+    EXPECT_TRUE(prefs().contains(key(QStringLiteral("other"), QStringLiteral("shift"))));
+    EXPECT_TRUE(prefs().contains(QStringLiteral("tovu.seenReleaseNotes")));
+    EXPECT_TRUE(prefs().contains(QStringLiteral("tovu.device.id")));
+
+    // Starting again brings the queues back; the PIN cache stays empty.
+    await(store().start(L));
+    EXPECT_EQ(outboxIds(), QStringList{QStringLiteral("p1")});
+    EXPECT_EQ(store().rejected().size(), 1u);
+    EXPECT_EQ(await(store().verifyPinOffline(QStringLiteral("1234"))), std::nullopt);
+}
+
+TEST_F(StoreStart, StartLeavesTheUnlinkedFlagAlone)
+{
+    QSignalSpy changed(&store(), &OfflineStore::changed);
+    store().markDeviceUnlinked();
+    EXPECT_EQ(changed.count(), 1);
+    await(store().start(L));
+    EXPECT_TRUE(store().deviceUnlinked());
+}
+
+// ---- Shift, receipt cashier and PIN cache ----
+
+class StoreShift : public OfflineFixture
+{
+protected:
+    void SetUp() override
+    {
+        OfflineFixture::SetUp();
+        await(store().start(QStringLiteral("L")));
+    }
+};
+
+TEST_F(StoreShift, ReceiptCashierFallsBackToTheActingUser)
+{
+    EXPECT_EQ(store().receiptCashierName(QStringLiteral("Bob")), QStringLiteral("Bob"));
+    await(store().setReceiptCashier(QStringLiteral("user"), QStringLiteral("Ann")));
+    EXPECT_EQ(store().shift(), std::nullopt); // nothing without a shift
+
+    prefs().setString(
+        key(QStringLiteral("L"), QStringLiteral("shift")),
+        QStringLiteral(
+            R"({"id":"s1","openedAt":"2025-03-05T04:00:00.000Z","receiptCashierName":""})"));
+    OfflineStore::resetInstanceForTests();
+    await(store().start(QStringLiteral("L")));
+    EXPECT_EQ(store().receiptCashierName(QStringLiteral("Bob")), QStringLiteral("Bob"));
+    EXPECT_EQ(store().shiftOpenedAt(),
+              QDateTime(QDate(2025, 3, 5), QTime(4, 0), Qt::UTC).toLocalTime());
+
+    QSignalSpy changed(&store(), &OfflineStore::changed);
+    await(store().setReceiptCashier(QStringLiteral("opener"), QStringLiteral("Ann")));
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(store().receiptCashierName(QStringLiteral("Bob")), QStringLiteral("Ann"));
+    EXPECT_EQ(store().receiptCashierMode(), QStringLiteral("opener"));
+    EXPECT_EQ(
+        json::parse(prefs().getString(key(QStringLiteral("L"), QStringLiteral("shift")))->toUtf8()),
+        json::parse(
+            R"({"id":"s1","openedAt":"2025-03-05T04:00:00.000Z","receiptCashierName":"Ann","receiptCashierMode":"opener"})"));
+
+    await(store().markShiftClosed());
+    EXPECT_EQ(store().shiftId(), std::nullopt);
+    EXPECT_FALSE(prefs().contains(key(QStringLiteral("L"), QStringLiteral("shift"))));
+}
+
+TEST_F(StoreShift, APinKeepsOneEntryPerUserUnderASaltedSlowHash)
+{
+    const RosterUser ann{.id = QStringLiteral("u1"),
+                         .name = QStringLiteral("Ann"),
+                         .role = QStringLiteral("cashier"),
+                         .permissions = {QStringLiteral("order.pay")}};
+    const RosterUser bob{.id = QStringLiteral("u2"),
+                         .name = QStringLiteral("Bob"),
+                         .role = QStringLiteral("waiter"),
+                         .positionName = QStringLiteral("Hall")};
+    await(store().rememberPin(QStringLiteral("1111"), ann));
+    await(store().rememberPin(QStringLiteral("3333"), bob));
+    await(store().rememberPin(QStringLiteral("2222"), ann));
+
+    EXPECT_EQ(await(store().verifyPinOffline(QStringLiteral("2222"))), ann);
+    EXPECT_EQ(await(store().verifyPinOffline(QStringLiteral("3333"))), bob);
+    EXPECT_EQ(await(store().verifyPinOffline(QStringLiteral("1111"))), std::nullopt);
+
+    const auto pins
+        = obj(prefs().getString(key(QStringLiteral("L"), QStringLiteral("pins")))->toStdString());
+    EXPECT_EQ(pins.size(), 2u);
+    const QString bareDigest = QString::fromLatin1(
+        QCryptographicHash::hash("mept:L:2222", QCryptographicHash::Sha256).toHex());
+    EXPECT_FALSE(pins.contains(bareDigest.toStdString()));
+    for (const auto &member : pins) {
+        EXPECT_EQ(member.key().size(), 64u);
+        EXPECT_EQ(
+            QString::fromStdString(std::string(member.key())).contains(QStringLiteral("2222")),
+            false);
+    }
+
+    await(store().forgetPin(QStringLiteral("2222")));
+    EXPECT_EQ(await(store().verifyPinOffline(QStringLiteral("2222"))), std::nullopt);
+    EXPECT_EQ(await(store().verifyPinOffline(QStringLiteral("3333"))), bob);
+}
+
+TEST_F(StoreShift, EntriesOfTheBareDigestFormAreNotFound)
+{
+    const QString bareDigest = QString::fromLatin1(
+        QCryptographicHash::hash("mept:L:1234", QCryptographicHash::Sha256).toHex());
+    boost::json::object pins;
+    pins[bareDigest.toStdString()] = obj(R"({"id":"u1","name":"Ann"})");
+    prefs().setString(key(QStringLiteral("L"), QStringLiteral("pins")), json::toText(pins));
+    EXPECT_EQ(await(store().verifyPinOffline(QStringLiteral("1234"))), std::nullopt);
+}
+
+TEST_F(StoreShift, TheSamePinOnTwoLocationsGivesTwoHashes)
+{
+    const RosterUser ann{.id = QStringLiteral("u1"), .name = QStringLiteral("Ann")};
+    await(store().rememberPin(QStringLiteral("1234"), ann));
+    await(store().start(QStringLiteral("M")));
+    await(store().rememberPin(QStringLiteral("1234"), ann));
+    const auto onL
+        = obj(prefs().getString(key(QStringLiteral("L"), QStringLiteral("pins")))->toStdString());
+    const auto onM
+        = obj(prefs().getString(key(QStringLiteral("M"), QStringLiteral("pins")))->toStdString());
+    ASSERT_EQ(onL.size(), 1u);
+    ASSERT_EQ(onM.size(), 1u);
+    EXPECT_NE(onL.begin()->key(), onM.begin()->key());
+    EXPECT_EQ(await(store().verifyPinOffline(QStringLiteral("1234"))), ann);
+}
+
+TEST_F(StoreShift, ACacheThatIsNotAnObjectFailsTowardsTheCaller)
+{
+    prefs().setString(key(QStringLiteral("L"), QStringLiteral("pins")), QStringLiteral("[1]"));
+    EXPECT_THROW(await(store().verifyPinOffline(QStringLiteral("1234"))), JsonTypeError);
+    EXPECT_THROW(
+        await(store().rememberPin(QStringLiteral("1234"), RosterUser{.id = QStringLiteral("u")})),
+        JsonTypeError);
+}
+
+} // namespace

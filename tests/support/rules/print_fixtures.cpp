@@ -1,0 +1,44 @@
+#include "rules/print_fixtures.h"
+
+namespace tovu::test {
+
+QByteArray hexBytes(const char *spaced)
+{
+    return QByteArray::fromHex(QByteArray(spaced).replace(' ', ""));
+}
+
+QString hex(const QByteArray &bytes)
+{
+    return QString::fromLatin1(bytes.toHex(' ').toUpper());
+}
+
+QDateTime PrintScope::fixedNow()
+{
+    return QDateTime(QDate(2025, 3, 5), QTime(9, 7));
+}
+
+PrintScope::PrintScope()
+{
+    setPrintClock([] { return fixedNow(); });
+}
+
+PrintScope::~PrintScope()
+{
+    setPrintMenuSource({});
+    setPrintClock({});
+}
+
+Menu &PrintScope::setMenu(const Menu &menu)
+{
+    m_menu = std::make_unique<Menu>(menu);
+    setPrintMenuSource([this] { return m_menu.get(); });
+    return *m_menu;
+}
+
+void PrintScope::clearMenu()
+{
+    m_menu.reset();
+    setPrintMenuSource({});
+}
+
+} // namespace tovu::test

@@ -1,0 +1,41 @@
+#pragma once
+
+// Helpers of the printing tests: the menu and clock that documents read, made for one test and
+// restored when it ends, and byte strings written as hexadecimal.
+
+#include "api_menu.h"
+#include "printer.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+
+#include <memory>
+
+namespace tovu::test {
+
+// "1B 40 0A" ⇄ bytes.
+QByteArray hexBytes(const char *spaced);
+QString hex(const QByteArray &bytes);
+
+class PrintScope final
+{
+public:
+    // 5 March 2025, 09:07 local time.
+    static QDateTime fixedNow();
+
+    PrintScope();
+    ~PrintScope();
+    PrintScope(const PrintScope &) = delete;
+    PrintScope &operator=(const PrintScope &) = delete;
+
+    // A menu for documents to read from now on (a copy the scope owns).
+    Menu &setMenu(const Menu &menu = Menu{});
+    void clearMenu();
+    Menu &menu() { return *m_menu; }
+
+private:
+    std::unique_ptr<Menu> m_menu;
+};
+
+} // namespace tovu::test

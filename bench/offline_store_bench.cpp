@@ -220,8 +220,10 @@ std::string tableEntry(int i)
                + std::to_string(i % Tables) + R"(","itemIds":["x0"],"status":"ready"})";
     case 2:
         return R"({"_kind":"move_item","clientUuid":"v)" + n + R"(","tableId":")" + t
-               + R"(","toTableId":")" + tableId(i + 1) + R"(","itemId":"x1","item":{"id":"x1","quantity":1,)"
-               + R"("unitPrice":500,"firedAt":"F"},"newOrderClientUuid":"nu)" + n + R"(","createdAt":"M"})";
+               + R"(","toTableId":")" + tableId(i + 1)
+               + R"(","itemId":"x1","item":{"id":"x1","quantity":1,)"
+               + R"("unitPrice":500,"firedAt":"F"},"newOrderClientUuid":"nu)" + n
+               + R"(","createdAt":"M"})";
     default:
         return R"({"_kind":"pay_guest","clientUuid":"v)" + n + R"(","tableId":")" + t
                + R"(","guest":1,"amount":100})";
@@ -237,19 +239,22 @@ void viewsStore(Bench &bench, int queued)
     std::string rows, orders;
     for (int i = 0; i < Tables; ++i) {
         const std::string t = tableId(i), id = std::to_string(i);
-        const std::string items = R"([{"id":"x0","name":{"ru":"A"},"quantity":1,"unitPrice":500,"firedAt":"F"},)"
-                                  R"({"id":"x1","name":{"ru":"B"},"quantity":1,"unitPrice":500,"firedAt":"F"}])";
-        rows += std::string(i ? "," : "") + R"({"tableId":")" + t + R"(","total":1000,"orderCount":1,"items":[]})";
-        orders += std::string(i ? "," : "") + R"({"id":"o)" + id + R"(","status":"new","tableId":")" + t
-                  + R"(","items":)" + items + "}";
+        const std::string items
+            = R"([{"id":"x0","name":{"ru":"A"},"quantity":1,"unitPrice":500,"firedAt":"F"},)"
+              R"({"id":"x1","name":{"ru":"B"},"quantity":1,"unitPrice":500,"firedAt":"F"}])";
+        rows += std::string(i ? "," : "") + R"({"tableId":")" + t
+                + R"(","total":1000,"orderCount":1,"items":[]})";
+        orders += std::string(i ? "," : "") + R"({"id":"o)" + id + R"(","status":"new","tableId":")"
+                  + t + R"(","items":)" + items + "}";
         prefs->setString(prefix + QStringLiteral("list.tab.") + QString::fromStdString(t),
                          QString::fromStdString(R"([{"orders":[{"id":"o)" + id
-                                                    + R"(","total":1000,"items":)" + items
-                                                    + R"(}],"total":1000}])"));
+                                                + R"(","total":1000,"items":)" + items
+                                                + R"(}],"total":1000}])"));
     }
     prefs->setString(prefix + QStringLiteral("tables"),
                      QString::fromStdString(R"({"tables":[)" + rows + R"(],"reservations":[]})"));
-    prefs->setString(prefix + QStringLiteral("activeOrders"), QString::fromStdString("[" + orders + "]"));
+    prefs->setString(prefix + QStringLiteral("activeOrders"),
+                     QString::fromStdString("[" + orders + "]"));
     std::string text = R"({"outbox":[)";
     for (int i = 0; i < queued; ++i)
         text += std::string(i ? "," : "") + tableEntry(i);

@@ -1,10 +1,10 @@
 // The till's order panel with a 200-line table order: one painted frame of the whole panel, and a
 // tap on a line (the selection changes, the panel rebuilds and the lines are painted again).
 
-#include "loopback.h"
-#include "memory_preferences.h"
 #include "api_base.h"
 #include "api_json.h"
+#include "loopback.h"
+#include "memory_preferences.h"
 #include "offline_store.h"
 #include "outbox_journal.h"
 #include "platform_plugins.h"

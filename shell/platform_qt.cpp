@@ -1,10 +1,11 @@
 #include "platform_qt.h"
 
-#include "build_config.h"
 #include "api_json.h"
+#include "build_config.h"
 #include "method_channel.h"
 
 #include <QApplication>
+#include <QAudioDevice>
 #include <QBuffer>
 #include <QDesktopServices>
 #include <QDir>
@@ -14,7 +15,6 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLoggingCategory>
-#include <QAudioDevice>
 #include <QMediaDevices>
 #include <QPainter>
 #include <QPdfDocument>
@@ -22,13 +22,13 @@
 #include <QPrinter>
 #include <QProcess>
 #include <QRandomGenerator>
-#include <QtEndian>
 #include <QScreen>
 #include <QSoundEffect>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QUuid>
 #include <QWidget>
+#include <QtEndian>
 
 #include <qcorosignal.h>
 
@@ -50,9 +50,8 @@ void QtAudioPlayer::play(const QString &source, double volume)
     QSoundEffect *effect = m_effects.value(source);
     if (!effect) {
         effect = new QSoundEffect;
-        effect->setSource(source.startsWith(QLatin1Char(':'))
-                              ? QUrl(QLatin1String("qrc") + source)
-                              : QUrl::fromUserInput(source));
+        effect->setSource(source.startsWith(QLatin1Char(':')) ? QUrl(QLatin1String("qrc") + source)
+                                                              : QUrl::fromUserInput(source));
         m_effects.insert(source, effect);
     }
     effect->setVolume(float(volume));
@@ -109,10 +108,10 @@ QByteArray newSecret()
 
 QByteArray QtMultiWindow::helloFrame(const QString &windowId, const QByteArray &secret)
 {
-    return ChannelConnection::frame(boost::json::object{
-        {"type", "hello"},
-        {"windowId", json::jstr(windowId)},
-        {"secret", json::jstr(QString::fromLatin1(secret))}});
+    return ChannelConnection::frame(
+        boost::json::object{{"type", "hello"},
+                            {"windowId", json::jstr(windowId)},
+                            {"secret", json::jstr(QString::fromLatin1(secret))}});
 }
 
 bool QtMultiWindow::acceptsHello(const QByteArray &body) const
@@ -186,7 +185,8 @@ std::unique_ptr<QtMultiWindow> QtMultiWindow::forSecondWindow(const QString &ser
     auto *socket = new QLocalSocket;
     socket->connectToServer(serverName);
     if (!socket->waitForConnected(3000)) {
-        qCWarning(lcShell) << "second window could not reach the main window:" << socket->errorString();
+        qCWarning(lcShell) << "second window could not reach the main window:"
+                           << socket->errorString();
         delete socket;
         return mw;
     }
@@ -337,12 +337,15 @@ QStringList nameFilters(const QList<FileFilter> &filters)
 {
     QStringList out;
     for (const auto &f : filters)
-        out << f.label + QStringLiteral(" (") + f.patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
+        out << f.label + QStringLiteral(" (") + f.patterns.join(QLatin1Char(' '))
+                   + QLatin1Char(')');
     return out;
 }
 
-QCoro::Task<std::optional<QString>> runFileDialog(QWidget *window, QFileDialog::AcceptMode mode,
-                                                  QString title, QString suggested,
+QCoro::Task<std::optional<QString>> runFileDialog(QWidget *window,
+                                                  QFileDialog::AcceptMode mode,
+                                                  QString title,
+                                                  QString suggested,
                                                   QList<FileFilter> filters)
 {
     QPointer<QFileDialog> dialog = new QFileDialog(window, title);
@@ -370,10 +373,12 @@ QCoro::Task<std::optional<QString>> QtFilePicker::openFile(QString title, QList<
     co_return co_await runFileDialog(m_window, QFileDialog::AcceptOpen, title, QString(), filters);
 }
 
-QCoro::Task<std::optional<QString>> QtFilePicker::saveFile(QString title, QString suggestedName,
+QCoro::Task<std::optional<QString>> QtFilePicker::saveFile(QString title,
+                                                           QString suggestedName,
                                                            QList<FileFilter> filters)
 {
-    co_return co_await runFileDialog(m_window, QFileDialog::AcceptSave, title, suggestedName, filters);
+    co_return co_await runFileDialog(
+        m_window, QFileDialog::AcceptSave, title, suggestedName, filters);
 }
 
 // ---------------------------------------------------------------- package info
@@ -635,7 +640,8 @@ QRect QtWindowControl::bounds() const
 
 // ---------------------------------------------------------------- registration
 
-void registerPlatformPlugins(PlatformPlugins &registry, QWidget *window,
+void registerPlatformPlugins(PlatformPlugins &registry,
+                             QWidget *window,
                              std::unique_ptr<QtMultiWindow> multiWindow,
                              const QString &preferencesPath)
 {

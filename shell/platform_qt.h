@@ -94,9 +94,12 @@ private:
 class QtFilePicker final : public FilePicker
 {
 public:
-    explicit QtFilePicker(QWidget *window) : m_window(window) {}
+    explicit QtFilePicker(QWidget *window)
+        : m_window(window)
+    {}
     QCoro::Task<std::optional<QString>> openFile(QString title, QList<FileFilter> filters) override;
-    QCoro::Task<std::optional<QString>> saveFile(QString title, QString suggestedName,
+    QCoro::Task<std::optional<QString>> saveFile(QString title,
+                                                 QString suggestedName,
                                                  QList<FileFilter> filters) override;
 
 private:
@@ -113,7 +116,9 @@ public:
 class QtPrinting final : public Printing
 {
 public:
-    explicit QtPrinting(QWidget *window) : m_window(window) {}
+    explicit QtPrinting(QWidget *window)
+        : m_window(window)
+    {}
     QCoro::Task<bool> printPdf(QByteArray pdf, QString jobName) override;
 
 private:
@@ -166,7 +171,9 @@ public:
 class QtWindowControl final : public WindowControl
 {
 public:
-    explicit QtWindowControl(QWidget *window) : m_window(window) {}
+    explicit QtWindowControl(QWidget *window)
+        : m_window(window)
+    {}
     void show() override;
     void focus() override;
     void close() override;
@@ -181,7 +188,8 @@ private:
 
 // Registers all nine plug-ins for `window`, in their fixed order. `multiWindow` is the window's
 // multi-window facility (the main window's, or a second window's connection).
-void registerPlatformPlugins(PlatformPlugins &registry, QWidget *window,
+void registerPlatformPlugins(PlatformPlugins &registry,
+                             QWidget *window,
                              std::unique_ptr<QtMultiWindow> multiWindow,
                              const QString &preferencesPath = QString());
 

@@ -13,8 +13,10 @@
 
 namespace tovu {
 
-ShellWindow::ShellWindow(Role role, std::unique_ptr<QtMultiWindow> multiWindow,
-                         const QString &preferencesPath, std::function<void()> quit)
+ShellWindow::ShellWindow(Role role,
+                         std::unique_ptr<QtMultiWindow> multiWindow,
+                         const QString &preferencesPath,
+                         std::function<void()> quit)
     : m_role(role)
     , m_quit(quit ? std::move(quit) : [] { QCoreApplication::quit(); })
 {
@@ -48,8 +50,8 @@ void ShellWindow::closeEvent(QCloseEvent *event)
 
 void ShellWindow::serveControlChannel(const QString &windowId)
 {
-    MethodChannel *control = m_plugins.multiWindow()->channel(
-        QString::fromLatin1(QtMultiWindow::ControlChannel));
+    MethodChannel *control
+        = m_plugins.multiWindow()->channel(QString::fromLatin1(QtMultiWindow::ControlChannel));
     control->setHandler([this, windowId](const QString &method,
                                          const boost::json::value &args) -> boost::json::value {
         if (method == QLatin1String("ping"))
@@ -68,9 +70,10 @@ void ShellWindow::serveControlChannel(const QString &windowId)
             for (const QString &k : m_plugins.keys())
                 keys.push_back(json::jstr(k));
             return boost::json::object{
-                {"pref", json::jstr(m_plugins.preferences()->getString(
-                                                  QStringLiteral("tovu.window.probe"))
-                                        .value_or(QString()))},
+                {"pref",
+                 json::jstr(m_plugins.preferences()
+                                ->getString(QStringLiteral("tovu.window.probe"))
+                                .value_or(QString()))},
                 {"title", json::jstr(windowTitle())},
                 {"plugins", keys}};
         }
@@ -95,7 +98,8 @@ int runShell(int argc, char **argv)
             ShellWindow::Role::Second,
             QtMultiWindow::forSecondWindow(server, launchArgs.at(1), secret));
         window->serveControlChannel(launchArgs.at(1));
-        if (!window->multiWindow()->channel(QString::fromLatin1(QtMultiWindow::ControlChannel))
+        if (!window->multiWindow()
+                 ->channel(QString::fromLatin1(QtMultiWindow::ControlChannel))
                  ->isConnected())
             return 1; // a second window never runs without the main window
     } else {

@@ -20,8 +20,10 @@ public:
     enum class Role { Main, Second };
 
     // `quit` ends the program; the default quits the application.
-    ShellWindow(Role role, std::unique_ptr<QtMultiWindow> multiWindow,
-                const QString &preferencesPath = QString(), std::function<void()> quit = {});
+    ShellWindow(Role role,
+                std::unique_ptr<QtMultiWindow> multiWindow,
+                const QString &preferencesPath = QString(),
+                std::function<void()> quit = {});
     ~ShellWindow() override;
 
     Role role() const { return m_role; }

@@ -16,22 +16,38 @@ constexpr qsizetype MaxRequestBytes = 32 * 1024 * 1024;
 QByteArray reason(int status)
 {
     switch (status) {
-    case 200: return "OK";
-    case 201: return "Created";
-    case 204: return "No Content";
-    case 304: return "Not Modified";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 409: return "Conflict";
-    case 410: return "Gone";
-    case 422: return "Unprocessable Entity";
-    case 426: return "Upgrade Required";
-    case 500: return "Internal Server Error";
-    case 502: return "Bad Gateway";
-    case 503: return "Service Unavailable";
-    default: return "Status";
+    case 200:
+        return "OK";
+    case 201:
+        return "Created";
+    case 204:
+        return "No Content";
+    case 304:
+        return "Not Modified";
+    case 400:
+        return "Bad Request";
+    case 401:
+        return "Unauthorized";
+    case 403:
+        return "Forbidden";
+    case 404:
+        return "Not Found";
+    case 409:
+        return "Conflict";
+    case 410:
+        return "Gone";
+    case 422:
+        return "Unprocessable Entity";
+    case 426:
+        return "Upgrade Required";
+    case 500:
+        return "Internal Server Error";
+    case 502:
+        return "Bad Gateway";
+    case 503:
+        return "Service Unavailable";
+    default:
+        return "Status";
     }
 }
 
@@ -70,7 +86,8 @@ bool parseRequest(QByteArray &buffer, HttpRequest &out, bool &bad)
             if (lineEnd < 0)
                 return false;
             bool ok = false;
-            const qsizetype size = buffer.mid(pos, lineEnd - pos).split(';').value(0).trimmed().toLongLong(&ok, 16);
+            const qsizetype size
+                = buffer.mid(pos, lineEnd - pos).split(';').value(0).trimmed().toLongLong(&ok, 16);
             if (!ok) {
                 bad = true;
                 return false;
@@ -105,7 +122,9 @@ bool parseRequest(QByteArray &buffer, HttpRequest &out, bool &bad)
     return true;
 }
 
-bool segmentsMatch(const QStringList &pattern, const QStringList &path, QHash<QString, QString> &params)
+bool segmentsMatch(const QStringList &pattern,
+                   const QStringList &path,
+                   QHash<QString, QString> &params)
 {
     params.clear();
     for (qsizetype i = 0; i < pattern.size(); ++i) {
@@ -298,7 +317,8 @@ std::optional<Fault> HttpServer::takeFault(const HttpRequest &request)
 {
     for (qsizetype i = 0; i < m_faults.size(); ++i) {
         auto &[method, target] = m_faults[i];
-        if (method != request.method || (target.first != request.path && target.first != request.route))
+        if (method != request.method
+            || (target.first != request.path && target.first != request.route))
             continue;
         Fault f = target.second;
         if (target.second.times > 0 && --target.second.times == 0)
@@ -359,8 +379,9 @@ void HttpServer::respond(QTcpSocket *socket, const HttpRequest &request)
         return;
     }
     if (route->stream) {
-        socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nCache-Control: no-cache\r\n"
-                      "Transfer-Encoding: chunked\r\n\r\n");
+        socket->write(
+            "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nCache-Control: no-cache\r\n"
+            "Transfer-Encoding: chunked\r\n\r\n");
         socket->flush();
         route->stream(copy, new EventStream(socket));
         return;
@@ -369,8 +390,10 @@ void HttpServer::respond(QTcpSocket *socket, const HttpRequest &request)
     try {
         response = route->handler(copy);
     } catch (const std::exception &e) {
-        response = HttpResponse::json(
-            json::toBytes(boost::json::object{{"message", std::string("stand-in failure: ") + e.what()}}), 500);
+        response
+            = HttpResponse::json(json::toBytes(boost::json::object{
+                                     {"message", std::string("stand-in failure: ") + e.what()}}),
+                                 500);
     }
     write(socket, response);
     emit requestHandled(request.method, request.path, response.status);
@@ -380,7 +403,8 @@ void HttpServer::write(QTcpSocket *socket, const HttpResponse &response)
 {
     if (!socket || socket->state() != QAbstractSocket::ConnectedState)
         return;
-    QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reason(response.status) + "\r\n";
+    QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + ' '
+                     + reason(response.status) + "\r\n";
     bool hasType = false;
     for (const auto &[name, value] : response.headers) {
         out += name + ": " + value + "\r\n";

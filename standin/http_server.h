@@ -102,7 +102,8 @@ public:
     void route(const QString &method, const QString &pattern, Handler handler);
     void streamRoute(const QString &method, const QString &pattern, StreamHandler handler);
 
-    // Faults apply to requests whose method matches and whose route pattern or path equals `target`.
+    // Faults apply to requests whose method matches and whose route pattern or path equals
+    // `target`.
     void setFault(const QString &method, const QString &target, Fault fault);
     void clearFaults();
 

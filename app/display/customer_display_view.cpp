@@ -45,8 +45,13 @@ QFont displayFont(double size, int weight = QFont::Normal)
     return f;
 }
 
-void text(QPainter &p, QRect r, const QString &t, double size, QColor colour,
-          int weight = QFont::Normal, int flags = Qt::AlignLeft | Qt::AlignVCenter)
+void text(QPainter &p,
+          QRect r,
+          const QString &t,
+          double size,
+          QColor colour,
+          int weight = QFont::Normal,
+          int flags = Qt::AlignLeft | Qt::AlignVCenter)
 {
     p.setFont(displayFont(size, weight));
     p.setPen(colour);
@@ -278,10 +283,16 @@ void CustomerDisplayView::paintEvent(QPaintEvent *)
     p.fillRect(rect(), Background);
     const double s = customerDisplayScale(size());
     switch (m_snapshot.phase) {
-    case CustomerDisplayPhase::idle: paintIdle(p, s); break;
-    case CustomerDisplayPhase::thanks: paintThanks(p, s); break;
+    case CustomerDisplayPhase::idle:
+        paintIdle(p, s);
+        break;
+    case CustomerDisplayPhase::thanks:
+        paintThanks(p, s);
+        break;
     case CustomerDisplayPhase::building:
-    case CustomerDisplayPhase::payment: paintCheck(p, s); break;
+    case CustomerDisplayPhase::payment:
+        paintCheck(p, s);
+        break;
     }
 }
 
@@ -310,10 +321,11 @@ void CustomerDisplayView::paintBrand(QPainter &p, QRect area, double b, Qt::Alig
     if (!m_look.venueName.isEmpty()) {
         p.setFont(nameFont);
         p.setPen(White);
-        const QString elided = QFontMetrics(nameFont).elidedText(m_look.venueName, Qt::ElideRight,
-                                                                 area.right() - x);
+        const QString elided
+            = QFontMetrics(nameFont).elidedText(m_look.venueName, Qt::ElideRight, area.right() - x);
         p.drawText(QRect(x, area.top(), area.right() - x, area.height()),
-                   Qt::AlignLeft | Qt::AlignVCenter, elided);
+                   Qt::AlignLeft | Qt::AlignVCenter,
+                   elided);
     }
 }
 
@@ -351,11 +363,21 @@ void CustomerDisplayView::paintIdle(QPainter &p, double s)
     }
     int y = height() / 2 - int(120 * s);
     if (!m_look.venueName.isEmpty()) {
-        text(p, QRect(0, y - int(60 * s), width(), int(110 * s)), m_look.venueName, 84 * s, White,
-             QFont::Bold, Qt::AlignCenter);
+        text(p,
+             QRect(0, y - int(60 * s), width(), int(110 * s)),
+             m_look.venueName,
+             84 * s,
+             White,
+             QFont::Bold,
+             Qt::AlignCenter);
         y += int(90 * s);
     }
-    text(p, QRect(0, y, width(), int(80 * s)), t.welcome, 44 * s, Grey, QFont::Normal,
+    text(p,
+         QRect(0, y, width(), int(80 * s)),
+         t.welcome,
+         44 * s,
+         Grey,
+         QFont::Normal,
          Qt::AlignCenter);
 }
 
@@ -376,8 +398,13 @@ void CustomerDisplayView::paintCheck(QPainter &p, double s)
 
     // Left or top: the QR pane or the order lines.
     if (m_snapshot.payment && m_snapshot.payment->qrPath) {
-        text(p, QRect(listArea.left(), pad, listArea.width(), int(70 * s)), t.scanQrToPay, 44 * s,
-             White, QFont::Bold, Qt::AlignCenter);
+        text(p,
+             QRect(listArea.left(), pad, listArea.width(), int(70 * s)),
+             t.scanQrToPay,
+             44 * s,
+             White,
+             QFont::Bold,
+             Qt::AlignCenter);
         const int side = std::min(listArea.width() - 2 * pad, listArea.height() - int(200 * s));
         QRect card(0, 0, side, side);
         card.moveCenter(QPoint(listArea.center().x(), listArea.center().y() + int(40 * s)));
@@ -390,8 +417,12 @@ void CustomerDisplayView::paintCheck(QPainter &p, double s)
             p.drawImage(card.adjusted(24, 24, -24, -24), qr);
         }
     } else {
-        text(p, QRect(listArea.left() + pad, pad, listArea.width() - 2 * pad, int(60 * s)),
-             t.yourOrder, 46 * s, White, QFont::Bold);
+        text(p,
+             QRect(listArea.left() + pad, pad, listArea.width() - 2 * pad, int(60 * s)),
+             t.yourOrder,
+             46 * s,
+             White,
+             QFont::Bold);
         // The rows scroll under the title; the newest one carries the highlight.
         const ListGeometry g = listGeometry();
         const int rowH = g.rowHeight;
@@ -420,30 +451,48 @@ void CustomerDisplayView::paintCheck(QPainter &p, double s)
             const auto &l = m_snapshot.lines.at(i);
             const QRect row(listArea.left() + pad / 2, y, listArea.width() - pad, rowH);
             const QRect inner = row.adjusted(pad / 2, 0, -pad / 2, 0);
-            text(p, QRect(inner.left(), inner.top(), int(76 * s), rowH),
-                 l.weighed ? QStringLiteral("⚖") : QString::number(l.qty.value_or(1)), 36 * s,
-                 l.weighed ? Grey : White, QFont::Bold);
-            const QRect mid(inner.left() + int(86 * s), inner.top() + int(10 * s),
-                            inner.width() - int(380 * s), rowH);
-            text(p, QRect(mid.left(), mid.top(), mid.width(), int(44 * s)), l.title, 36 * s, White,
+            text(p,
+                 QRect(inner.left(), inner.top(), int(76 * s), rowH),
+                 l.weighed ? QStringLiteral("⚖") : QString::number(l.qty.value_or(1)),
+                 36 * s,
+                 l.weighed ? Grey : White,
+                 QFont::Bold);
+            const QRect mid(inner.left() + int(86 * s),
+                            inner.top() + int(10 * s),
+                            inner.width() - int(380 * s),
+                            rowH);
+            text(p,
+                 QRect(mid.left(), mid.top(), mid.width(), int(44 * s)),
+                 l.title,
+                 36 * s,
+                 White,
                  QFont::Medium);
             int dy = int(44 * s);
             if (l.detail) {
-                text(p, QRect(mid.left(), mid.top() + dy, mid.width(), int(30 * s)), *l.detail,
-                     26 * s, Grey);
+                text(p,
+                     QRect(mid.left(), mid.top() + dy, mid.width(), int(30 * s)),
+                     *l.detail,
+                     26 * s,
+                     Grey);
                 dy += int(28 * s);
             }
             if (l.badge)
-                text(p, QRect(mid.left(), mid.top() + dy, mid.width(), int(28 * s)), *l.badge,
-                     24 * s, Yellow, QFont::DemiBold);
+                text(p,
+                     QRect(mid.left(), mid.top() + dy, mid.width(), int(28 * s)),
+                     *l.badge,
+                     24 * s,
+                     Yellow,
+                     QFont::DemiBold);
             const QRect right(inner.right() - int(290 * s), inner.top(), int(290 * s), rowH);
             if (l.fullAmount) {
                 QFont f = displayFont(24 * s);
                 f.setStrikeOut(true);
                 p.setFont(f);
                 p.setPen(Grey);
-                p.drawText(QRect(right.left(), right.top() + int(8 * s), right.width(), int(30 * s)),
-                           Qt::AlignRight | Qt::AlignVCenter, formatMoney(*l.fullAmount));
+                p.drawText(
+                    QRect(right.left(), right.top() + int(8 * s), right.width(), int(30 * s)),
+                    Qt::AlignRight | Qt::AlignVCenter,
+                    formatMoney(*l.fullAmount));
             }
             text(p,
                  right,
@@ -458,7 +507,9 @@ void CustomerDisplayView::paintCheck(QPainter &p, double s)
 
     // Right or bottom: the payment panel or the totals.
     p.fillRect(panel, PanelColour);
-    paintBrand(p, QRect(panel.left() + pad, pad / 2, panel.width() - 2 * pad, int(80 * s)), s,
+    paintBrand(p,
+               QRect(panel.left() + pad, pad / 2, panel.width() - 2 * pad, int(80 * s)),
+               s,
                Qt::AlignLeft);
     const int inner = panel.width() - 2 * pad;
     int y = panel.bottom() - pad;
@@ -471,12 +522,21 @@ void CustomerDisplayView::paintCheck(QPainter &p, double s)
         p.setPen(colour);
         const int w = QFontMetrics(f).horizontalAdvance(money);
         p.drawText(QRect(panel.left() + pad, y, inner, h), Qt::AlignLeft | Qt::AlignVCenter, money);
-        text(p, QRect(panel.left() + pad + w + int(16 * s), y, inner - w, h), m_snapshot.currency,
-             size * 0.38 * s, Grey, QFont::DemiBold, Qt::AlignLeft | Qt::AlignBottom);
+        text(p,
+             QRect(panel.left() + pad + w + int(16 * s), y, inner - w, h),
+             m_snapshot.currency,
+             size * 0.38 * s,
+             Grey,
+             QFont::DemiBold,
+             Qt::AlignLeft | Qt::AlignBottom);
     };
     auto caption = [&](const QString &c, double size) {
         y -= int(size * s * 1.4);
-        text(p, QRect(panel.left() + pad, y, inner, int(size * s * 1.4)), c, size * s, Grey,
+        text(p,
+             QRect(panel.left() + pad, y, inner, int(size * s * 1.4)),
+             c,
+             size * s,
+             Grey,
              QFont::DemiBold);
     };
     QList<std::tuple<QString, QString, QColor>> rows; // drawn top-down above `y`
@@ -518,14 +578,23 @@ void CustomerDisplayView::paintCheck(QPainter &p, double s)
         int ry = y;
         for (const auto &[c, v, colour] : rows) {
             text(p, QRect(panel.left() + pad, ry, inner, rowH), c, 32 * s, Grey);
-            text(p, QRect(panel.left() + pad, ry, inner, rowH), v, 34 * s, colour, QFont::DemiBold,
+            text(p,
+                 QRect(panel.left() + pad, ry, inner, rowH),
+                 v,
+                 34 * s,
+                 colour,
+                 QFont::DemiBold,
                  Qt::AlignRight | Qt::AlignVCenter);
             ry += rowH;
         }
     }
     if (const auto &pay = m_snapshot.payment) {
         y -= int(70 * s);
-        text(p, QRect(panel.left() + pad, y, inner, int(60 * s)), pay->methodLabel, 44 * s, White,
+        text(p,
+             QRect(panel.left() + pad, y, inner, int(60 * s)),
+             pay->methodLabel,
+             44 * s,
+             White,
              QFont::Bold);
         y -= int(44 * s);
         text(p, QRect(panel.left() + pad, y, inner, int(40 * s)), t.paymentMethod, 28 * s, Grey);
@@ -550,21 +619,42 @@ void CustomerDisplayView::paintThanks(QPainter &p, double s)
     check.lineTo(cx + 45 * s, y + r - 30 * s);
     p.drawPath(check);
     y += 2 * r + int(20 * s);
-    text(p, QRect(0, y, width(), int(150 * s)), t.thankYou, 120 * s, White, QFont::ExtraBold,
+    text(p,
+         QRect(0, y, width(), int(150 * s)),
+         t.thankYou,
+         120 * s,
+         White,
+         QFont::ExtraBold,
          Qt::AlignCenter);
     y += int(150 * s);
-    text(p, QRect(0, y, width(), int(60 * s)), t.seeYouSoon, 44 * s, Grey, QFont::Normal,
+    text(p,
+         QRect(0, y, width(), int(60 * s)),
+         t.seeYouSoon,
+         44 * s,
+         Grey,
+         QFont::Normal,
          Qt::AlignCenter);
     y += int(80 * s);
     if (m_snapshot.change > 0) {
-        text(p, QRect(0, y, width(), int(56 * s)), t.yourChange, 40 * s, Grey, QFont::Normal,
+        text(p,
+             QRect(0, y, width(), int(56 * s)),
+             t.yourChange,
+             40 * s,
+             Grey,
+             QFont::Normal,
              Qt::AlignCenter);
         y += int(60 * s);
-        text(p, QRect(0, y, width(), int(120 * s)),
-             formatMoney(m_snapshot.change) + QLatin1Char(' ') + m_snapshot.currency, 96 * s, Green,
-             QFont::ExtraBold, Qt::AlignCenter);
+        text(p,
+             QRect(0, y, width(), int(120 * s)),
+             formatMoney(m_snapshot.change) + QLatin1Char(' ') + m_snapshot.currency,
+             96 * s,
+             Green,
+             QFont::ExtraBold,
+             Qt::AlignCenter);
     }
-    paintBrand(p, QRect(40, height() - int(40 * s) - int(70 * s), width() - 80, int(70 * s)), 0.8 * s,
+    paintBrand(p,
+               QRect(40, height() - int(40 * s) - int(70 * s), width() - 80, int(70 * s)),
+               0.8 * s,
                Qt::AlignHCenter);
 }
 
@@ -597,7 +687,9 @@ void CustomerDisplayApp::place(const boost::json::value &placement)
     if (!placement.is_object())
         return;
     const auto &o = placement.get_object();
-    const auto num = [&](std::string_view k) { return int(json::optionalDouble(o, k).value_or(0)); };
+    const auto num = [&](std::string_view k) {
+        return int(json::optionalDouble(o, k).value_or(0));
+    };
     const QRect area(num("x"), num("y"), num("width"), num("height"));
     const bool fullScreen = json::boolOr(o, "fullScreen", false);
     auto *wc = m_plugins.windowControl();
@@ -631,8 +723,9 @@ boost::json::value CustomerDisplayApp::onCall(const QString &method, const boost
         if (dir.isEmpty())
             return nullptr;
         QDir().mkpath(dir);
-        const QString path = dir + QStringLiteral("/customer_display_%1.png")
-                                       .arg(phaseName(m_view->snapshot().phase));
+        const QString path
+            = dir
+              + QStringLiteral("/customer_display_%1.png").arg(phaseName(m_view->snapshot().phase));
         m_view->grab().save(path);
         return json::jstr(path);
     }
@@ -646,7 +739,8 @@ QCoro::Task<> CustomerDisplayApp::connectToTill()
     if (!mw)
         co_return;
     mw->channel(QString::fromLatin1("tovu.customer_display.screen"))
-        ->setHandler([this](const QString &m, const boost::json::value &a) { return onCall(m, a); });
+        ->setHandler(
+            [this](const QString &m, const boost::json::value &a) { return onCall(m, a); });
     QPointer<MethodChannel> till = mw->channel(QStringLiteral("tovu.customer_display.till"));
     std::optional<boost::json::object> answer;
     for (int attempt = 0; attempt < 20 && !answer; ++attempt) {

@@ -268,7 +268,9 @@ std::optional<double> parseQtyInput(QStringView text)
 
 QString fmtDateTime(const QDateTime &at)
 {
-    const auto two = [](int n) { return QString::number(n).rightJustified(2, QLatin1Char('0')); };
+    const auto two = [](int n) {
+        return QString::number(n).rightJustified(2, QLatin1Char('0'));
+    };
     const QDate d = at.date();
     const QTime t = at.time();
     return two(d.day()) + QLatin1Char('.') + two(d.month()) + QLatin1Char('.')

@@ -52,7 +52,8 @@ FormTextField::FormTextField(QString hint, Options options, QWidget *parent)
     if (options.phone)
         setKeyboardInputType(editor, InputConfiguration::Type::Phone);
     row->addWidget(editor, 1);
-    m_clear = new KitIconButton(icons::close(), 18, rgba(FormDimmed), [this] { setText(QString()); });
+    m_clear
+        = new KitIconButton(icons::close(), 18, rgba(FormDimmed), [this] { setText(QString()); });
     m_clear->setObjectName(QStringLiteral("clearField"));
     m_clear->setBoxSize(32);
     m_clear->setVisible(false);

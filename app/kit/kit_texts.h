@@ -83,20 +83,59 @@ inline void onLocaleChange(QWidget *context, std::function<void()> onChange)
 }
 
 // General record L.
-inline QString cancel(const QWidget *w) { return generalL(w).cancel; }
-inline QString back(const QWidget *w) { return generalL(w).back; }
-inline QString search(const QWidget *w) { return generalL(w).search; }
-inline QString nothingFound(const QWidget *w) { return generalL(w).nothingFound; }
-inline QString lock(const QWidget *w) { return generalL(w).lock; }
-inline QString hideKeyboard(const QWidget *w) { return generalL(w).hideKeyboard; }
-inline QString onScreenKeyboard(const QWidget *w) { return generalL(w).onScreenKeyboard; }
+inline QString cancel(const QWidget *w)
+{
+    return generalL(w).cancel;
+}
+inline QString back(const QWidget *w)
+{
+    return generalL(w).back;
+}
+inline QString search(const QWidget *w)
+{
+    return generalL(w).search;
+}
+inline QString nothingFound(const QWidget *w)
+{
+    return generalL(w).nothingFound;
+}
+inline QString lock(const QWidget *w)
+{
+    return generalL(w).lock;
+}
+inline QString hideKeyboard(const QWidget *w)
+{
+    return generalL(w).hideKeyboard;
+}
+inline QString onScreenKeyboard(const QWidget *w)
+{
+    return generalL(w).onScreenKeyboard;
+}
 
 // Keyboard record KeyboardL.
-inline QString keySpace(const QWidget *w) { return keyboardL(w).space; }
-inline QString keyDone(const QWidget *w) { return keyboardL(w).done; }
-inline QString keyNext(const QWidget *w) { return keyboardL(w).next; }
-inline QString keySearch(const QWidget *w) { return keyboardL(w).search; }
-inline QString keyboardHide(const QWidget *w) { return keyboardL(w).hide; }
-inline QString keyboardShow(const QWidget *w) { return keyboardL(w).keyboard; }
+inline QString keySpace(const QWidget *w)
+{
+    return keyboardL(w).space;
+}
+inline QString keyDone(const QWidget *w)
+{
+    return keyboardL(w).done;
+}
+inline QString keyNext(const QWidget *w)
+{
+    return keyboardL(w).next;
+}
+inline QString keySearch(const QWidget *w)
+{
+    return keyboardL(w).search;
+}
+inline QString keyboardHide(const QWidget *w)
+{
+    return keyboardL(w).hide;
+}
+inline QString keyboardShow(const QWidget *w)
+{
+    return keyboardL(w).keyboard;
+}
 
 } // namespace tovu::kit_texts

@@ -1,8 +1,8 @@
 #include "option_picker.h"
 
-#include "form_parts.h"
 #include "chip.h"
 #include "flow_layout.h"
+#include "form_parts.h"
 #include "kit_modal.h"
 #include "kit_widgets.h"
 #include "theme.h"

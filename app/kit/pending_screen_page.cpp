@@ -21,7 +21,8 @@ PendingScreenPage::PendingScreenPage(QString title, QString screenName, QWidget 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(officeAppBar(title, {}, true));
-    auto *text = new QLabel(fmt(cabinetL(this).sectionNotReady, {{QStringLiteral("label"), title}}));
+    auto *text
+        = new QLabel(fmt(cabinetL(this).sectionNotReady, {{QStringLiteral("label"), title}}));
     text->setObjectName(QStringLiteral("pendingScreenText"));
     text->setAlignment(Qt::AlignCenter);
     text->setWordWrap(true);

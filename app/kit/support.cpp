@@ -1,9 +1,9 @@
 #include "support.h"
 
 #include "i18n/general_l10n.h"
-#include "kit_modal.h"
 #include "kit_bar_button.h"
 #include "kit_icons.h"
+#include "kit_modal.h"
 #include "platform_plugins.h"
 #include "theme.h"
 
@@ -39,7 +39,10 @@ KitIcon phoneIcon()
     });
 }
 
-QWidget *supportRow(SupportRow which, KitIcon icon, const QString &value, const QString &caption,
+QWidget *supportRow(SupportRow which,
+                    KitIcon icon,
+                    const QString &value,
+                    const QString &caption,
                     const QColor &color)
 {
     auto *row = new PressInk;
@@ -101,13 +104,17 @@ QCoro::Task<> showSupportModal(QWidget *context, bool light)
                 auto *body = new QWidget;
                 auto *layout = new QVBoxLayout(body);
                 layout->setContentsMargins(0, 0, 0, 0);
-                layout->addWidget(supportRow(SupportRow::chat, chatIcon(),
-                                             QLatin1Char('@') + c.chatAccount, chatCaption, fg));
-                layout->addWidget(supportRow(SupportRow::phone, phoneIcon(), c.phoneShown,
-                                             phoneCaption, fg));
+                layout->addWidget(supportRow(SupportRow::chat,
+                                             chatIcon(),
+                                             QLatin1Char('@') + c.chatAccount,
+                                             chatCaption,
+                                             fg));
+                layout->addWidget(
+                    supportRow(SupportRow::phone, phoneIcon(), c.phoneShown, phoneCaption, fg));
                 return body;
             },
-            360, options);
+            360,
+            options);
         if (!chosen)
             co_return;
         PlatformPlugins *plugins = PlatformPlugins::current();

@@ -1,7 +1,7 @@
 #include "text_editor.h"
 
-#include "form_parts.h"
 #include "flow_layout.h"
+#include "form_parts.h"
 #include "form_text_field.h"
 #include "i18n/general_l10n.h"
 #include "kit_modal.h"

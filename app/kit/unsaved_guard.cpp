@@ -60,7 +60,9 @@ class AnswerButtons final : public QWidget
 {
 public:
     AnswerButtons(QWidget *stay, QWidget *discard, QWidget *save)
-        : m_stay(stay), m_discard(discard), m_save(save)
+        : m_stay(stay)
+        , m_discard(discard)
+        , m_save(save)
     {
         new QBoxLayout(QBoxLayout::LeftToRight, this);
         layout()->setContentsMargins(0, 0, 0, 0);
@@ -94,7 +96,9 @@ private:
     bool m_done = false;
 };
 
-KitButton *answerButton(const QString &label, QRgb fill, std::function<void()> onTap,
+KitButton *answerButton(const QString &label,
+                        QRgb fill,
+                        std::function<void()> onTap,
                         const QString &name)
 {
     KitButton::Look look;
@@ -140,10 +144,15 @@ QCoro::Task<UnsavedChoice> askUnsavedChanges(QWidget *context, bool canSave)
             };
         };
         l->addWidget(new AnswerButtons(
-            answerButton(stay, 0xFFEDEDF0, answer(UnsavedChoice::Stay), QStringLiteral("unsaved-stay")),
-            answerButton(discard, palette::DarkRed, answer(UnsavedChoice::Discard),
+            answerButton(
+                stay, 0xFFEDEDF0, answer(UnsavedChoice::Stay), QStringLiteral("unsaved-stay")),
+            answerButton(discard,
+                         palette::DarkRed,
+                         answer(UnsavedChoice::Discard),
                          QStringLiteral("unsaved-discard")),
-            canSave ? answerButton(save, palette::ActionBlue, answer(UnsavedChoice::Save),
+            canSave ? answerButton(save,
+                                   palette::ActionBlue,
+                                   answer(UnsavedChoice::Save),
                                    QStringLiteral("unsaved-save"))
                     : nullptr));
         return body;
@@ -161,11 +170,8 @@ QCoro::Task<bool> confirmDiscardChanges(QWidget *context)
 
 // ---- guard ------------------------------------------------------------------------------------
 
-UnsavedGuard::UnsavedGuard(Scope scope,
-                           FormSnapshot snapshot,
-                           SaveAction saveAction,
-                           QWidget *child,
-                           QWidget *parent)
+UnsavedGuard::UnsavedGuard(
+    Scope scope, FormSnapshot snapshot, SaveAction saveAction, QWidget *child, QWidget *parent)
     : QWidget(parent)
     , m_scope(scope)
     , m_snapshot(std::move(snapshot))
@@ -183,7 +189,9 @@ UnsavedGuard::SaveAction UnsavedGuard::always(FormSave save)
 {
     if (!save)
         return {};
-    return [save] { return save; };
+    return [save] {
+        return save;
+    };
 }
 
 void UnsavedGuard::rebase(const QWidget *context)

@@ -835,13 +835,15 @@ protected:
             p.setBrush(rgba(palette::PressTint));
             p.drawRoundedRect(r, 8, 8);
         }
-        const QColor fg
-            = m_definition.danger && !m_definition.primary ? rgba(palette::Red) : rgba(palette::White);
+        const QColor fg = m_definition.danger && !m_definition.primary ? rgba(palette::Red)
+                                                                       : rgba(palette::White);
         if (m_definition.label.isEmpty()) {
             m_definition.icon.paint(p, r, 22, fg, isRightToLeft());
             return;
         }
-        const double px = m_definition.large ? 24 : (m_definition.function || m_definition.primary) ? 16 : 20;
+        const double px = m_definition.large                                ? 24
+                          : (m_definition.function || m_definition.primary) ? 16
+                                                                            : 20;
         const bool bold = m_definition.function || m_definition.primary;
         const QFont f = kitFont(this, px, bold ? QFont::DemiBold : QFont::Normal);
         p.setFont(f);

@@ -38,11 +38,16 @@ std::unique_ptr<WorkplacePrefs> &slot()
 QString moneySeparatorName(MoneySeparator separator)
 {
     switch (separator) {
-    case MoneySeparator::space: return QStringLiteral("space");
-    case MoneySeparator::comma: return QStringLiteral("comma");
-    case MoneySeparator::dot: return QStringLiteral("dot");
-    case MoneySeparator::apostrophe: return QStringLiteral("apostrophe");
-    case MoneySeparator::none: return QStringLiteral("none");
+    case MoneySeparator::space:
+        return QStringLiteral("space");
+    case MoneySeparator::comma:
+        return QStringLiteral("comma");
+    case MoneySeparator::dot:
+        return QStringLiteral("dot");
+    case MoneySeparator::apostrophe:
+        return QStringLiteral("apostrophe");
+    case MoneySeparator::none:
+        return QStringLiteral("none");
     }
     return QStringLiteral("space");
 }

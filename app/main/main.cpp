@@ -1,22 +1,22 @@
 #include "main.h"
 
 #include "api.h"
-#include "device_services.h"
-#include "route_table.h"
 #include "customer_display.h"
 #include "customer_display_view.h"
 #include "device_pairing.h"
+#include "device_services.h"
 #include "device_store.h"
 #include "format.h"
 #include "i18n.h"
 #include "i18n/general_l10n.h"
 #include "kit_modal.h"
 #include "locale_scope.h"
-#include "text_direction.h"
 #include "login_screen.h"
 #include "navigator.h"
 #include "platform_plugins.h"
+#include "route_table.h"
 #include "tap_sound.h"
+#include "text_direction.h"
 #include "virtual_keyboard.h"
 #include "welcome_screen.h"
 #include "workplace_prefs.h"
@@ -35,8 +35,6 @@ QString str(const char *latin1)
 {
     return QString::fromLatin1(latin1);
 }
-
-
 
 QCoro::Task<> runQuietly(QCoro::Task<> task, const char *what)
 {
@@ -79,11 +77,6 @@ bool isSecondWindowLaunch(const QStringList &launchArgs)
     return launchArgs.size() > 2 && launchArgs.at(0) == u"multi_window"
            && launchArgs.at(2) == u"tovu.customer_display";
 }
-
-
-
-
-
 
 QWidget *appMain(const QStringList &launchArgs, PlatformPlugins &plugins)
 {
@@ -149,7 +142,9 @@ TovuNativeApp::TovuNativeApp(std::optional<QString> locationId, QWidget *parent)
         m_navigator->setRoot(new WelcomeScreen);
 
     m_basePointSize = font().pointSizeF();
-    connect(WorkplacePrefs::instance(), &WorkplacePrefs::changed, this,
+    connect(WorkplacePrefs::instance(),
+            &WorkplacePrefs::changed,
+            this,
             &TovuNativeApp::applyPreferences);
     connect(m_locale, &LocaleController::changed, this, &TovuNativeApp::applyPreferences);
     connect(&updateRequired(), &UpdateRequired::changed, this, &TovuNativeApp::applyPreferences);
@@ -197,21 +192,20 @@ QCoro::Task<> TovuNativeApp::kick()
             const QString message = t.deviceUnlinkedMessage;
             const QString button = t.reconnectDeviceButton;
             // Named, not temporaries: g++ 12 destroys temporaries inside co_await twice.
-            ModalBuilder builder =
-                [message, button](QWidget *dialog) {
-                    auto *body = new QWidget;
-                    auto *layout = new QVBoxLayout(body);
-                    auto *text = new QLabel(message);
-                    text->setObjectName(QStringLiteral("unlinkedMessage"));
-                    text->setWordWrap(true);
-                    layout->addWidget(text);
-                    auto *b = new QPushButton(button);
-                    b->setObjectName(QStringLiteral("connectDeviceButton"));
-                    QObject::connect(b, &QPushButton::clicked, dialog,
-                                     [b] { closeModalWith(b, true); });
-                    layout->addWidget(b);
-                    return body;
-                };
+            ModalBuilder builder = [message, button](QWidget *dialog) {
+                auto *body = new QWidget;
+                auto *layout = new QVBoxLayout(body);
+                auto *text = new QLabel(message);
+                text->setObjectName(QStringLiteral("unlinkedMessage"));
+                text->setWordWrap(true);
+                layout->addWidget(text);
+                auto *b = new QPushButton(button);
+                b->setObjectName(QStringLiteral("connectDeviceButton"));
+                QObject::connect(
+                    b, &QPushButton::clicked, dialog, [b] { closeModalWith(b, true); });
+                layout->addWidget(b);
+                return body;
+            };
             ModalOptions options;
             options.title = t.deviceUnlinked;
             QWidget *context = navigator->topPage() ? navigator->topPage() : navigator.data();

@@ -18,8 +18,8 @@
 #include <QUrl>
 #include <QUrlQuery>
 
-#include <qcorotimer.h>
 #include <qcoronetworkreply.h>
+#include <qcorotimer.h>
 
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -52,14 +52,22 @@ void setTtlOne(QAbstractSocket &socket)
 QByteArray reasonOf(int status)
 {
     switch (status) {
-    case 200: return "OK";
-    case 400: return "Bad Request";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 411: return "Length Required";
-    case 413: return "Content Too Large";
-    case 431: return "Request Header Fields Too Large";
-    default: return "Error";
+    case 200:
+        return "OK";
+    case 400:
+        return "Bad Request";
+    case 403:
+        return "Forbidden";
+    case 404:
+        return "Not Found";
+    case 411:
+        return "Length Required";
+    case 413:
+        return "Content Too Large";
+    case 431:
+        return "Request Header Fields Too Large";
+    default:
+        return "Error";
     }
 }
 
@@ -236,8 +244,9 @@ QCoro::Task<std::optional<QString>> LanHub::findHub()
     // Named results: g++ 12 mishandles some co_return expressions of temporaries.
     std::optional<QString> known;
     if (m_fixedAddress)
-        known = m_fixedAddress->contains(QLatin1Char(':')) ? *m_fixedAddress
-                                                            : *m_fixedAddress + QStringLiteral(":8506");
+        known = m_fixedAddress->contains(QLatin1Char(':'))
+                    ? *m_fixedAddress
+                    : *m_fixedAddress + QStringLiteral(":8506");
     else if (m_foundAddress)
         known = m_foundAddress;
     if (known)
@@ -262,7 +271,8 @@ QCoro::Task<std::optional<QString>> LanHub::search()
             setTtlOne(socket);
             const QByteArray question = SearchPrefix + location.toUtf8();
             const QByteArray expected = AnswerPrefix + location.toUtf8() + ':';
-            const qint64 sent = socket.writeDatagram(question, m_config.searchTarget, m_config.searchPort);
+            const qint64 sent
+                = socket.writeDatagram(question, m_config.searchTarget, m_config.searchPort);
             if (sent >= 0) {
                 QDeadlineTimer deadline(m_config.searchWait.count());
                 while (!found && !deadline.hasExpired()) {
@@ -277,7 +287,8 @@ QCoro::Task<std::optional<QString>> LanHub::search()
                         QHostAddress sender;
                         QByteArray datagram(int(std::max<qint64>(socket.pendingDatagramSize(), 0)),
                                             Qt::Uninitialized);
-                        const qint64 n = socket.readDatagram(datagram.data(), datagram.size(), &sender);
+                        const qint64 n
+                            = socket.readDatagram(datagram.data(), datagram.size(), &sender);
                         if (n < 0)
                             break;
                         datagram.truncate(int(n));
@@ -355,7 +366,8 @@ QCoro::Task<std::optional<LanHub::Answer>> LanHub::exchange(QString method,
     step.start();
     co_await reply;
     std::optional<Answer> answer;
-    if (reply->error() == QNetworkReply::NoError || reply->error() > QNetworkReply::UnknownServerError
+    if (reply->error() == QNetworkReply::NoError
+        || reply->error() > QNetworkReply::UnknownServerError
         || reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()) {
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         if (status > 0)
@@ -370,9 +382,8 @@ QCoro::Task<std::optional<LanHub::Answer>> LanHub::exchange(QString method,
 QCoro::Task<std::optional<boost::json::object>> LanHub::fetchState()
 {
     QPointer<LanHub> self(this);
-    const std::optional<Answer> answer = co_await exchange(QStringLiteral("GET"),
-                                                           QStringLiteral("/tovu/state"),
-                                                           {});
+    const std::optional<Answer> answer
+        = co_await exchange(QStringLiteral("GET"), QStringLiteral("/tovu/state"), {});
     if (!self)
         co_return std::nullopt;
     if (answer && answer->status == 200) {
@@ -415,9 +426,8 @@ QCoro::Task<bool> LanHub::pushEntries(boost::json::array entries)
     boost::json::object body;
     body["entries"] = std::move(entries);
     const QByteArray bytes = json::toBytes(body);
-    const std::optional<Answer> answer = co_await exchange(QStringLiteral("POST"),
-                                                           QStringLiteral("/tovu/pending"),
-                                                           bytes);
+    const std::optional<Answer> answer
+        = co_await exchange(QStringLiteral("POST"), QStringLiteral("/tovu/pending"), bytes);
     if (!self)
         co_return false;
     if (answer && answer->status == 200)
@@ -467,7 +477,9 @@ void LanHub::serve()
     }
     if (!m_udp) {
         auto *udp = new QUdpSocket(this);
-        if (udp->bind(m_config.discoveryBind, m_config.discoveryPort, QAbstractSocket::ReuseAddressHint)) {
+        if (udp->bind(m_config.discoveryBind,
+                      m_config.discoveryPort,
+                      QAbstractSocket::ReuseAddressHint)) {
             setTtlOne(*udp);
             connect(udp, &QUdpSocket::readyRead, this, &LanHub::onDatagrams);
             m_udp = udp;
@@ -498,7 +510,8 @@ void LanHub::onDatagrams()
     while (m_udp && m_udp->hasPendingDatagrams()) {
         QHostAddress sender;
         quint16 port = 0;
-        QByteArray datagram(int(std::max<qint64>(m_udp->pendingDatagramSize(), 0)), Qt::Uninitialized);
+        QByteArray datagram(int(std::max<qint64>(m_udp->pendingDatagramSize(), 0)),
+                            Qt::Uninitialized);
         const qint64 n = m_udp->readDatagram(datagram.data(), datagram.size(), &sender, &port);
         if (n < 0)
             break;
@@ -591,14 +604,22 @@ void LanHub::onConnection()
             const QString peer = remote.isNull() ? QStringLiteral("?")
                                  : v4            ? QHostAddress(ip).toString()
                                                  : remote.toString();
-            handle(socket, requestLine[0], requestLine[1], hasLocation ? location : QByteArray(),
-                   body, peer);
+            handle(socket,
+                   requestLine[0],
+                   requestLine[1],
+                   hasLocation ? location : QByteArray(),
+                   body,
+                   peer);
         });
     }
 }
 
-void LanHub::handle(QTcpSocket *socket, const QByteArray &method, const QByteArray &target,
-                    const QByteArray &location, const QByteArray &body, const QString &peer)
+void LanHub::handle(QTcpSocket *socket,
+                    const QByteArray &method,
+                    const QByteArray &target,
+                    const QByteArray &location,
+                    const QByteArray &body,
+                    const QString &peer)
 {
     if (!m_locationId || location.isEmpty() || QString::fromUtf8(location) != *m_locationId
         || !m_store) {
@@ -612,8 +633,8 @@ void LanHub::handle(QTcpSocket *socket, const QByteArray &method, const QByteArr
         if (method == "GET" && path == QLatin1String("/tovu/state")) {
             answer = json::toBytes(m_store->lanState());
         } else if (method == "GET" && path == QLatin1String("/tovu/tab")) {
-            const QString table = QUrlQuery(url).queryItemValue(QStringLiteral("table"),
-                                                                 QUrl::FullyDecoded);
+            const QString table
+                = QUrlQuery(url).queryItemValue(QStringLiteral("table"), QUrl::FullyDecoded);
             answer = json::toBytes(m_store->lanTab(table));
         } else if (method == "POST" && path == QLatin1String("/tovu/pending")) {
             const boost::json::value v = json::parse(body);
@@ -639,7 +660,8 @@ void LanHub::handle(QTcpSocket *socket, const QByteArray &method, const QByteArr
                 for (const auto &[index, reason] : refused) {
                     boost::json::object r;
                     r["index"] = index;
-                    if (const auto *uuid = entries[size_t(index)].get_object().if_contains("clientUuid");
+                    if (const auto *uuid
+                        = entries[size_t(index)].get_object().if_contains("clientUuid");
                         uuid && uuid->is_string())
                         r["clientUuid"] = *uuid;
                     r["error"] = json::jstr(reason);
@@ -687,11 +709,18 @@ const std::vector<PathKind> &pathKinds()
 {
     static const QString id = QStringLiteral("[A-Za-z0-9_:.\\-]+");
     static const std::vector<PathKind> kinds{
-        {"cancel_order", "POST", QRegularExpression(QStringLiteral("^/api/orders/%1/status$").arg(id))},
-        {"fire_course", "POST", QRegularExpression(QStringLiteral("^/api/orders/%1/fire-course$").arg(id))},
-        {"pay_guest", "POST", QRegularExpression(QStringLiteral("^/api/tables/%1/close-tab$").arg(id))},
+        {"cancel_order",
+         "POST",
+         QRegularExpression(QStringLiteral("^/api/orders/%1/status$").arg(id))},
+        {"fire_course",
+         "POST",
+         QRegularExpression(QStringLiteral("^/api/orders/%1/fire-course$").arg(id))},
+        {"pay_guest",
+         "POST",
+         QRegularExpression(QStringLiteral("^/api/tables/%1/close-tab$").arg(id))},
         {"merge", "POST", QRegularExpression(QStringLiteral("^/api/orders/%1/merge$").arg(id))},
-        {"move_item", "POST",
+        {"move_item",
+         "POST",
          QRegularExpression(QStringLiteral("^/api/orders/%1/items/%1/move$").arg(id))},
         {"refund", "POST", QRegularExpression(QStringLiteral("^/api/orders/%1/refund$").arg(id))},
         {"open_shift", "POST", QRegularExpression(QStringLiteral("^/api/shifts$"))},
@@ -705,8 +734,9 @@ std::optional<QString> idProblem(const boost::json::object &o, std::string_view 
 {
     const auto *v = o.if_contains(key);
     if (!v || v->is_null())
-        return required ? std::optional<QString>(QString::fromLatin1(key) + QStringLiteral(": missing"))
-                        : std::nullopt;
+        return required
+                   ? std::optional<QString>(QString::fromLatin1(key) + QStringLiteral(": missing"))
+                   : std::nullopt;
     if (!v->is_string() || !plainId(json::qstr(v->get_string())))
         return QString::fromLatin1(key) + QStringLiteral(": not a plain identifier");
     return std::nullopt;
@@ -773,7 +803,8 @@ std::optional<QString> OfflineStore::lanEntryRefusal(const boost::json::object &
         return QStringLiteral("_kind: not a text");
     auto bodyLocation = [&](const boost::json::object &body) -> std::optional<QString> {
         if (const auto *loc = body.if_contains("locationId"); loc && !loc->is_null()) {
-            if (!loc->is_string() || !m_locationId || json::qstr(loc->get_string()) != *m_locationId)
+            if (!loc->is_string() || !m_locationId
+                || json::qstr(loc->get_string()) != *m_locationId)
                 return QStringLiteral("locationId: not this location");
         }
         return std::nullopt;
@@ -821,7 +852,8 @@ std::optional<QString> OfflineStore::lanEntryRefusal(const boost::json::object &
     return QStringLiteral("_kind: not a kind this till queues");
 }
 
-std::vector<std::pair<int, QString>> OfflineStore::acceptLanPending(const boost::json::array &entries)
+std::vector<std::pair<int, QString>> OfflineStore::acceptLanPending(
+    const boost::json::array &entries)
 {
     std::vector<std::pair<int, QString>> refused;
     QSet<QString> known;
@@ -888,8 +920,8 @@ void OfflineStore::applyLanState(const boost::json::object &state)
                     ownShiftQueued = true;
         }
         const QString incoming = json::toText(*s);
-        const QString current = m_shift ? json::toText(boost::json::value(*m_shift))
-                                        : QStringLiteral("null");
+        const QString current
+            = m_shift ? json::toText(boost::json::value(*m_shift)) : QStringLiteral("null");
         if (!ownShiftQueued && incoming != current)
             setShift(s->is_object() ? std::optional<boost::json::object>(s->get_object())
                                     : std::nullopt);

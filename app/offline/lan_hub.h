@@ -33,8 +33,8 @@ class PreferenceStore;
 struct LanHubConfig
 {
     quint16 httpPort = 8506;
-    quint16 discoveryPort = 8507;                        // where the responder listens
-    quint16 searchPort = 8507;                           // where searches are sent
+    quint16 discoveryPort = 8507; // where the responder listens
+    quint16 searchPort = 8507;    // where searches are sent
     QHostAddress httpBind{QHostAddress::AnyIPv4};
     QHostAddress discoveryBind{QHostAddress::AnyIPv4};
     QHostAddress searchBind{QHostAddress::AnyIPv4};
@@ -59,7 +59,10 @@ public:
     static void resetInstanceForTests();
 
     // Tests: a hub of its own for a store of its own; `prefs` null means the platform's.
-    LanHub(OfflineStore *store, PreferenceStore *prefs, LanHubConfig config, QObject *parent = nullptr);
+    LanHub(OfflineStore *store,
+           PreferenceStore *prefs,
+           LanHubConfig config,
+           QObject *parent = nullptr);
     ~LanHub() override;
 
     QCoro::Task<> start(QString locationId);
@@ -105,11 +108,17 @@ private:
     QCoro::Task<std::optional<QString>> findHub();
     QCoro::Task<std::optional<QString>> search();
     void forget();
-    QCoro::Task<std::optional<Answer>> exchange(QString method, QString pathAndQuery, QByteArray body);
+    QCoro::Task<std::optional<Answer>> exchange(QString method,
+                                                QString pathAndQuery,
+                                                QByteArray body);
     void onConnection();
     void onDatagrams();
-    void handle(QTcpSocket *socket, const QByteArray &method, const QByteArray &target,
-                const QByteArray &location, const QByteArray &body, const QString &peer);
+    void handle(QTcpSocket *socket,
+                const QByteArray &method,
+                const QByteArray &target,
+                const QByteArray &location,
+                const QByteArray &body,
+                const QString &peer);
 
     OfflineStore *m_store;
     PreferenceStore *m_prefs;

@@ -5,9 +5,9 @@
 #include "offline_overlays.h"
 
 #include "api_json.h"
+#include "line_amount.h"
 #include "offline_store.h"
 #include "platform_plugins.h"
-#include "line_amount.h"
 
 #include <QHash>
 

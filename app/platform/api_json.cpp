@@ -12,13 +12,27 @@ void writeString(std::string &out, std::string_view s)
     for (const char c : s) {
         const auto u = static_cast<unsigned char>(c);
         switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\b':
+            out += "\\b";
+            break;
+        case '\f':
+            out += "\\f";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
         default:
             if (u < 0x20) {
                 static constexpr char hex[] = "0123456789abcdef";
@@ -53,8 +67,12 @@ void writeDouble(std::string &out, double d)
 void write(std::string &out, const boost::json::value &v)
 {
     switch (v.kind()) {
-    case boost::json::kind::null: out += "null"; break;
-    case boost::json::kind::bool_: out += v.get_bool() ? "true" : "false"; break;
+    case boost::json::kind::null:
+        out += "null";
+        break;
+    case boost::json::kind::bool_:
+        out += v.get_bool() ? "true" : "false";
+        break;
     case boost::json::kind::int64: {
         char buf[24];
         auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v.get_int64());
@@ -67,8 +85,12 @@ void write(std::string &out, const boost::json::value &v)
         out.append(buf, end);
         break;
     }
-    case boost::json::kind::double_: writeDouble(out, v.get_double()); break;
-    case boost::json::kind::string: writeString(out, v.get_string()); break;
+    case boost::json::kind::double_:
+        writeDouble(out, v.get_double());
+        break;
+    case boost::json::kind::string:
+        writeString(out, v.get_string());
+        break;
     case boost::json::kind::array: {
         out.push_back('[');
         bool first = true;
@@ -137,8 +159,8 @@ boost::json::value parse(std::string_view text)
         throw JsonFormatError("Unexpected end of input: empty body");
     boost::json::error_code ec;
     boost::json::parse_options opts; // strict: no comments, no trailing commas, valid UTF-8 only
-    boost::json::value v = boost::json::parse(boost::json::string_view(text.data(), text.size()),
-                                              ec, {}, opts);
+    boost::json::value v
+        = boost::json::parse(boost::json::string_view(text.data(), text.size()), ec, {}, opts);
     if (ec)
         throw JsonFormatError("Invalid JSON: " + ec.message());
     return v;

@@ -43,11 +43,23 @@ QString toText(const boost::json::value &value);
 // Throws JsonFormatError on empty input, invalid JSON or invalid UTF-8.
 boost::json::value parse(std::string_view text);
 boost::json::value parse(const QByteArray &bytes);
-inline boost::json::value parse(const std::string &text) { return parse(std::string_view(text)); }
-inline boost::json::value parse(const char *text) { return parse(std::string_view(text)); }
+inline boost::json::value parse(const std::string &text)
+{
+    return parse(std::string_view(text));
+}
+inline boost::json::value parse(const char *text)
+{
+    return parse(std::string_view(text));
+}
 
-inline QString qstr(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
-inline QString qstr(const boost::json::string &s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
+inline QString qstr(std::string_view s)
+{
+    return QString::fromUtf8(s.data(), qsizetype(s.size()));
+}
+inline QString qstr(const boost::json::string &s)
+{
+    return QString::fromUtf8(s.data(), qsizetype(s.size()));
+}
 inline boost::json::string jstr(const QString &s)
 {
     const QByteArray utf8 = s.toUtf8();
@@ -84,7 +96,8 @@ QList<boost::json::object> requiredObjects(const boost::json::object &o, std::st
 // that a fault deep in a large document can be found ("products[12].basePrice: ...").
 [[noreturn]] void rethrowInList(const JsonTypeError &e, std::string_view key, size_t index);
 // Element `index` of list `key`, which must be an object.
-const boost::json::object &objectAt(const boost::json::array &a, std::string_view key,
+const boost::json::object &objectAt(const boost::json::array &a,
+                                    std::string_view key,
                                     size_t index);
 // The member must be a list (absent or null raise JsonTypeError).
 const boost::json::array &requiredArray(const boost::json::object &o, std::string_view key);

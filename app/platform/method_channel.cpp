@@ -12,7 +12,7 @@ namespace tovu {
 namespace {
 // A message larger than this is a broken peer, not a look or a snapshot.
 constexpr quint32 MaxMessageBytes = 64u * 1024u * 1024u;
-}
+} // namespace
 
 MethodChannel::MethodChannel(QString name, QObject *parent)
     : QObject(parent)
@@ -38,7 +38,8 @@ boost::json::value MethodChannel::handle(const QString &method, const boost::jso
     return m_handler(method, args);
 }
 
-QCoro::Task<boost::json::value> MethodChannel::invoke(QString method, boost::json::value args,
+QCoro::Task<boost::json::value> MethodChannel::invoke(QString method,
+                                                      boost::json::value args,
                                                       std::chrono::milliseconds timeout)
 {
     if (!isConnected())
@@ -104,7 +105,8 @@ void ChannelConnection::failAll(const QString &why)
     }
 }
 
-QCoro::Task<boost::json::value> ChannelConnection::call(QString channel, QString method,
+QCoro::Task<boost::json::value> ChannelConnection::call(QString channel,
+                                                        QString method,
                                                         boost::json::value args,
                                                         std::chrono::milliseconds timeout)
 {

@@ -38,7 +38,11 @@ public:
     bool ok = false;
     boost::json::value result;
     QString error;
-    void finish() { done = true; emit finished(); }
+    void finish()
+    {
+        done = true;
+        emit finished();
+    }
 signals:
     void finished();
 };
@@ -49,7 +53,8 @@ class MethodChannel final : public QObject
     Q_OBJECT
 public:
     // Answers a call, or throws to send an error reply.
-    using Handler = std::function<boost::json::value(const QString &method, const boost::json::value &args)>;
+    using Handler
+        = std::function<boost::json::value(const QString &method, const boost::json::value &args)>;
 
     explicit MethodChannel(QString name, QObject *parent = nullptr);
 
@@ -59,8 +64,10 @@ public:
 
     // Calls `method` on the other side; throws MethodChannelError when there is no other side, it
     // answered with an error, the connection closed or the reply did not come in time.
-    QCoro::Task<boost::json::value> invoke(QString method, boost::json::value args = nullptr,
-                                           std::chrono::milliseconds timeout = std::chrono::seconds(5));
+    QCoro::Task<boost::json::value> invoke(QString method,
+                                           boost::json::value args = nullptr,
+                                           std::chrono::milliseconds timeout
+                                           = std::chrono::seconds(5));
 
     void attach(ChannelConnection *connection);
 
@@ -84,7 +91,9 @@ public:
 
     bool isOpen() const;
     void addChannel(MethodChannel *channel);
-    QCoro::Task<boost::json::value> call(QString channel, QString method, boost::json::value args,
+    QCoro::Task<boost::json::value> call(QString channel,
+                                         QString method,
+                                         boost::json::value args,
                                          std::chrono::milliseconds timeout);
 
     static QByteArray frame(const boost::json::value &message);

@@ -80,8 +80,10 @@ class FilePicker : public PlatformPlugin
 public:
     static constexpr auto Key = "tovu.file_picker";
     QString key() const override { return QString::fromLatin1(Key); }
-    virtual QCoro::Task<std::optional<QString>> openFile(QString title, QList<FileFilter> filters) = 0;
-    virtual QCoro::Task<std::optional<QString>> saveFile(QString title, QString suggestedName,
+    virtual QCoro::Task<std::optional<QString>> openFile(QString title, QList<FileFilter> filters)
+        = 0;
+    virtual QCoro::Task<std::optional<QString>> saveFile(QString title,
+                                                         QString suggestedName,
                                                          QList<FileFilter> filters)
         = 0;
 };

@@ -78,7 +78,8 @@ CustomerDisplaySettings CustomerDisplaySettings::fromJson(const boost::json::val
         for (const auto &kv : *qr) {
             if (!kv.value().is_string())
                 throw JsonTypeError("qrPaths: expected texts");
-            s.qrPaths.insert(QString::fromUtf8(kv.key().data(), qsizetype(kv.key().size())), json::qstr(kv.value().get_string()));
+            s.qrPaths.insert(QString::fromUtf8(kv.key().data(), qsizetype(kv.key().size())),
+                             json::qstr(kv.value().get_string()));
         }
     }
     return s;
@@ -227,7 +228,8 @@ QCoro::Task<> CustomerDisplay::close()
     if (had) {
         auto *mw = multiWindow();
         try {
-            co_await mw->channel(QString::fromLatin1(ScreenChannel))->invoke(QStringLiteral("close"));
+            co_await mw->channel(QString::fromLatin1(ScreenChannel))
+                ->invoke(QStringLiteral("close"));
         } catch (const std::exception &) {
             // the window is already gone
         }
@@ -252,7 +254,8 @@ QCoro::Task<> CustomerDisplay::update(CustomerDisplaySettings settings)
         if (monitorChanged) {
             if (const auto placement = currentPlacement()) {
                 try {
-                    co_await multiWindow()->channel(QString::fromLatin1(ScreenChannel))
+                    co_await multiWindow()
+                        ->channel(QString::fromLatin1(ScreenChannel))
                         ->invoke(QStringLiteral("place"), *placement);
                 } catch (const std::exception &) {
                 }
@@ -275,7 +278,8 @@ boost::json::value CustomerDisplay::onTillCall(const QString &method, const boos
         return boost::json::object{
             {"look", json::jstr(lookText)},
             {"snapshot", json::jstr(snapshot)},
-            {"placement", placement ? boost::json::value(*placement) : boost::json::value(nullptr)}};
+            {"placement",
+             placement ? boost::json::value(*placement) : boost::json::value(nullptr)}};
     }
     if (method == QLatin1String("shown")) {
         if (auto *plugins = PlatformPlugins::current(); plugins && plugins->windowControl())
@@ -298,7 +302,8 @@ boost::json::object CustomerDisplay::look() const
     return buildLookJson(m_venueName, m_settings.logoPath, m_receiptLogo, m_settings.promoPaths);
 }
 
-void CustomerDisplay::setVenue(const QString &venueName, const std::optional<LogoRaster> &receiptLogo)
+void CustomerDisplay::setVenue(const QString &venueName,
+                               const std::optional<LogoRaster> &receiptLogo)
 {
     m_venueName = venueName;
     m_receiptLogo = receiptLogo;
@@ -347,22 +352,31 @@ void CustomerDisplay::clearThanks()
     m_thanks.reset();
 }
 
-void CustomerDisplay::showOrder(const DisplayOrder &order, const QString &currency,
+void CustomerDisplay::showOrder(const DisplayOrder &order,
+                                const QString &currency,
                                 const std::optional<DisplayPaymentProgress> &payment,
-                                const QString &tillLanguage, bool roundTotals,
+                                const QString &tillLanguage,
+                                bool roundTotals,
                                 const DisplayWords &words)
 {
     if (!active())
         return;
-    auto snapshot = buildDisplaySnapshot(order, currency, m_settings.language.value_or(tillLanguage),
-                                         payment, m_settings.qrPaths, roundTotals, words);
+    auto snapshot = buildDisplaySnapshot(order,
+                                         currency,
+                                         m_settings.language.value_or(tillLanguage),
+                                         payment,
+                                         m_settings.qrPaths,
+                                         roundTotals,
+                                         words);
     if (snapshot.phase != CustomerDisplayPhase::idle)
         clearThanks();
     m_current = std::move(snapshot);
     push();
 }
 
-void CustomerDisplay::showThanks(qint64 change, const QString &currency, const QString &tillLanguage)
+void CustomerDisplay::showThanks(qint64 change,
+                                 const QString &currency,
+                                 const QString &tillLanguage)
 {
     if (!active())
         return;

@@ -55,9 +55,12 @@ public:
     QCoro::Task<> update(CustomerDisplaySettings settings);
 
     // The till's order and payment progress, after each change of its state.
-    void showOrder(const DisplayOrder &order, const QString &currency,
+    void showOrder(const DisplayOrder &order,
+                   const QString &currency,
                    const std::optional<DisplayPaymentProgress> &payment,
-                   const QString &tillLanguage, bool roundTotals, const DisplayWords &words = {});
+                   const QString &tillLanguage,
+                   bool roundTotals,
+                   const DisplayWords &words = {});
     void showThanks(qint64 change, const QString &currency, const QString &tillLanguage);
     void showIdle();
     void lockScreenShown();

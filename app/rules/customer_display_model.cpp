@@ -30,8 +30,10 @@ CustomerDisplayPhase phaseFrom(const boost::json::object &o)
     if (!v || !v->is_string())
         return CustomerDisplayPhase::idle;
     const QString name = json::qstr(v->get_string());
-    for (auto p : {CustomerDisplayPhase::idle, CustomerDisplayPhase::building,
-                   CustomerDisplayPhase::payment, CustomerDisplayPhase::thanks})
+    for (auto p : {CustomerDisplayPhase::idle,
+                   CustomerDisplayPhase::building,
+                   CustomerDisplayPhase::payment,
+                   CustomerDisplayPhase::thanks})
         if (phaseName(p) == name)
             return p;
     return CustomerDisplayPhase::idle;
@@ -42,10 +44,14 @@ CustomerDisplayPhase phaseFrom(const boost::json::object &o)
 QString phaseName(CustomerDisplayPhase phase)
 {
     switch (phase) {
-    case CustomerDisplayPhase::idle: return QStringLiteral("idle");
-    case CustomerDisplayPhase::building: return QStringLiteral("building");
-    case CustomerDisplayPhase::payment: return QStringLiteral("payment");
-    case CustomerDisplayPhase::thanks: return QStringLiteral("thanks");
+    case CustomerDisplayPhase::idle:
+        return QStringLiteral("idle");
+    case CustomerDisplayPhase::building:
+        return QStringLiteral("building");
+    case CustomerDisplayPhase::payment:
+        return QStringLiteral("payment");
+    case CustomerDisplayPhase::thanks:
+        return QStringLiteral("thanks");
     }
     return QStringLiteral("idle");
 }
@@ -207,7 +213,8 @@ CustomerDisplayLook CustomerDisplayLook::fromText(const QString &text)
     return fromJson(json::parse(text.toUtf8()));
 }
 
-boost::json::object buildLookJson(const QString &venueName, const std::optional<QString> &logoPath,
+boost::json::object buildLookJson(const QString &venueName,
+                                  const std::optional<QString> &logoPath,
                                   const std::optional<LogoRaster> &receiptLogo,
                                   const QStringList &promoPaths)
 {
@@ -250,8 +257,8 @@ DisplayLine buildDisplayLine(const DisplayOrderLine &line, const DisplayWords &w
         out.badge = (line.promotionKind == QStringLiteral("gift") ? words.gift : words.promo)
                     + QStringLiteral(" · ") + line.promotionName.value_or(QString());
     } else if (line.discountPercent >= 1) {
-        out.badge = QStringLiteral("\u2212") + QString::number(line.discountPercent)
-                    + QLatin1Char('%');
+        out.badge
+            = QStringLiteral("\u2212") + QString::number(line.discountPercent) + QLatin1Char('%');
     }
     out.title = line.title;
     if (!line.weight)
@@ -263,11 +270,13 @@ DisplayLine buildDisplayLine(const DisplayOrderLine &line, const DisplayWords &w
     return out;
 }
 
-CustomerDisplaySnapshot buildDisplaySnapshot(const DisplayOrder &order, const QString &currency,
+CustomerDisplaySnapshot buildDisplaySnapshot(const DisplayOrder &order,
+                                             const QString &currency,
                                              const QString &language,
                                              const std::optional<DisplayPaymentProgress> &payment,
                                              const QHash<QString, QString> &qrPaths,
-                                             bool roundTotals, const DisplayWords &words)
+                                             bool roundTotals,
+                                             const DisplayWords &words)
 {
     CustomerDisplaySnapshot s;
     s.locale = language;

@@ -108,7 +108,8 @@ struct CustomerDisplayLook
 };
 
 // The look message as the till builds it.
-boost::json::object buildLookJson(const QString &venueName, const std::optional<QString> &logoPath,
+boost::json::object buildLookJson(const QString &venueName,
+                                  const std::optional<QString> &logoPath,
                                   const std::optional<LogoRaster> &receiptLogo,
                                   const QStringList &promoPaths);
 
@@ -117,14 +118,14 @@ boost::json::object buildLookJson(const QString &venueName, const std::optional<
 // One order line as the till holds it. Amounts in minor units.
 struct DisplayOrderLine
 {
-    QString title;                      // the line's title in the guest's language
-    qint64 qty = 1;                     // counted lines
-    std::optional<double> weight;       // set for a weighed line
-    QString weightText;                 // the weight as the till formats it, e.g. "0,450"
-    QString unitLabel;                  // the sale unit's label in the guest's language, e.g. "kg"
-    qint64 unitPrice = 0;               // priceOverride when set, else baseUnitPrice
-    qint64 amountAtUnitPrice = 0;       // the line amount at unitPrice
-    QStringList modifierLabels;         // in the guest's language
+    QString title;                // the line's title in the guest's language
+    qint64 qty = 1;               // counted lines
+    std::optional<double> weight; // set for a weighed line
+    QString weightText;           // the weight as the till formats it, e.g. "0,450"
+    QString unitLabel;            // the sale unit's label in the guest's language, e.g. "kg"
+    qint64 unitPrice = 0;         // priceOverride when set, else baseUnitPrice
+    qint64 amountAtUnitPrice = 0; // the line amount at unitPrice
+    QStringList modifierLabels;   // in the guest's language
     std::optional<QString> promotionId;
     std::optional<QString> promotionKind; // "gift" for a gift
     std::optional<QString> promotionName;
@@ -138,8 +139,8 @@ struct DisplayOrder
 {
     QList<DisplayOrderLine> lines;
     qint64 prepaid = 0;
-    qint64 subtotal = 0;     // at unit prices
-    qint64 discount = 0;     // line and order discounts together
+    qint64 subtotal = 0; // at unit prices
+    qint64 discount = 0; // line and order discounts together
     qint64 promoSavings = 0;
     qint64 fullSubtotal = 0; // subtotal plus promoSavings
     qint64 total = 0;        // subtotal minus discount
@@ -165,10 +166,12 @@ struct DisplayWords
 
 DisplayLine buildDisplayLine(const DisplayOrderLine &line, const DisplayWords &words);
 
-CustomerDisplaySnapshot buildDisplaySnapshot(const DisplayOrder &order, const QString &currency,
+CustomerDisplaySnapshot buildDisplaySnapshot(const DisplayOrder &order,
+                                             const QString &currency,
                                              const QString &language,
                                              const std::optional<DisplayPaymentProgress> &payment,
                                              const QHash<QString, QString> &qrPaths,
-                                             bool roundTotals, const DisplayWords &words = {});
+                                             bool roundTotals,
+                                             const DisplayWords &words = {});
 
 } // namespace tovu

@@ -35,7 +35,6 @@ QStringList modifierIds(const QList<ModifierOption> &modifiers)
 
 } // namespace
 
-
 const Menu *heldMenu()
 {
     const std::optional<Menu> &menu = OfflineStore::instance().menu();

@@ -59,7 +59,6 @@ int weightDecimals(QStringView unit)
     return isBigWeightUnit(unit) ? 3 : 0;
 }
 
-
 QString formatWeight(QStringView unit, double weight)
 {
     double v = std::isfinite(weight) ? std::round(weight * 1000.0) / 1000.0 : 0.0;

@@ -1533,7 +1533,8 @@ std::pair<QList<OrderLine>, int> TillScreenState::linesFromPreorder(const value 
         const std::optional<QString> productId
             = item ? textOf(member(*item, "productId")) : std::nullopt;
         const MenuProduct *product = productId ? products.value(*productId, nullptr) : nullptr;
-        const double quantity = item ? json::finiteNumber(member(*item, "quantity")).value_or(1) : 1;
+        const double quantity
+            = item ? json::finiteNumber(member(*item, "quantity")).value_or(1) : 1;
         // A quantity of nothing or less cannot be rung up again.
         if (!product || !(quantity > 0)) {
             ++skipped;
@@ -1712,8 +1713,8 @@ void TillScreenState::openBanquet(const object &row)
     order->guestName = textOf(member(row, "guestName"));
     order->prepaid = std::max<qint64>(
         0,
-        qint64(
-            std::llround(std::clamp(json::finiteNumber(member(row, "prepaid")).value_or(0), -9e15, 9e15))));
+        qint64(std::llround(
+            std::clamp(json::finiteNumber(member(row, "prepaid")).value_or(0), -9e15, 9e15))));
     order->guests = std::max(
         1, intOf(member(preorder, "guests")).value_or(intOf(member(row, "guests")).value_or(1)));
     applyPreorderDiscounts(*order, preorder);

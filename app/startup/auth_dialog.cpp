@@ -1,12 +1,12 @@
 #include "auth_dialog.h"
 
 #include "device_pairing.h"
+#include "device_services.h"
 #include "i18n.h"
 #include "i18n/device_l10n.h"
 #include "i18n/general_l10n.h"
 #include "kit_modal.h"
 #include "login_screen.h"
-#include "device_services.h"
 #include "navigator.h"
 #include "virtual_keyboard.h"
 #include "welcome_screen.h"
@@ -43,8 +43,8 @@ bool isValidEmail(const QString &address)
     return pattern.match(address.trimmed()).hasMatch();
 }
 
-AuthDialog::AuthDialog(std::optional<TovuApi> api, bool lockMode, AuthMode mode, bool returnUser,
-                       QWidget *parent)
+AuthDialog::AuthDialog(
+    std::optional<TovuApi> api, bool lockMode, AuthMode mode, bool returnUser, QWidget *parent)
     : QWidget(parent)
     , m_api(std::move(api))
     , m_lockMode(lockMode)
@@ -64,7 +64,8 @@ AuthDialog::AuthDialog(std::optional<TovuApi> api, bool lockMode, AuthMode mode,
     m_codeSent = new QLabel(this);
     m_otp = lineEdit("otp", this);
     m_otp->setMaxLength(6);
-    m_otp->setValidator(new QRegularExpressionValidator(QRegularExpression(str("[0-9]{0,6}")), m_otp));
+    m_otp->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(str("[0-9]{0,6}")), m_otp));
     m_errorLabel = new QLabel(this);
     m_errorLabel->setFixedHeight(32);
     m_errorLabel->setStyleSheet(str("color:#FF3B30;"));
@@ -72,9 +73,16 @@ AuthDialog::AuthDialog(std::optional<TovuApi> api, bool lockMode, AuthMode mode,
     m_main->setObjectName(str("authMain"));
     m_change = new QPushButton(this);
     m_change->setFlat(true);
-    for (QWidget *w : std::initializer_list<QWidget *>{m_venue, m_name, m_emailField, m_identifier,
-                                                       m_password, m_codeSent, m_otp,
-                                                       m_errorLabel, m_main, m_change})
+    for (QWidget *w : std::initializer_list<QWidget *>{m_venue,
+                                                       m_name,
+                                                       m_emailField,
+                                                       m_identifier,
+                                                       m_password,
+                                                       m_codeSent,
+                                                       m_otp,
+                                                       m_errorLabel,
+                                                       m_main,
+                                                       m_change})
         layout->addWidget(w);
     layout->addWidget(new KeyboardTextToggle(QColor(0x0A, 0x84, 0xFF)));
     for (QLineEdit *e : {m_password, m_otp})
@@ -113,8 +121,8 @@ void AuthDialog::rebuild()
     m_codeSent->setText(fmt(t.codeSentTo, {{str("email"), m_email.value_or(QString())}}));
     m_change->setText(t.changeDetails);
     m_errorLabel->setText(m_error);
-    m_main->setText(m_busy ? str("…")
-                    : login ? t.logInButton
+    m_main->setText(m_busy       ? str("…")
+                    : login      ? t.logInButton
                     : m_codeStep ? t.confirmAndCreateAccount
                                  : t.registerButton);
 }
@@ -165,7 +173,8 @@ QCoro::Task<> AuthDialog::submit()
     rebuild();
     const L &t = generalL(this);
     if (m_mode == AuthMode::login) {
-        const TovuApi api = m_api.value_or(TovuApi(DevicePairing::readLocationId().value_or(QString())));
+        const TovuApi api
+            = m_api.value_or(TovuApi(DevicePairing::readLocationId().value_or(QString())));
         std::optional<VerifyPinResult> r;
         try {
             r = co_await api.verifyAdminLogin(m_identifier->text().trimmed(), m_password->text());
@@ -199,12 +208,13 @@ QCoro::Task<> AuthDialog::submit()
                     text->setWordWrap(true);
                     l->addWidget(text);
                     auto *b = new QPushButton(button);
-                    QObject::connect(b, &QPushButton::clicked, dialog,
-                                     [b] { closeModalWith(b, true); });
+                    QObject::connect(
+                        b, &QPushButton::clicked, dialog, [b] { closeModalWith(b, true); });
                     l->addWidget(b);
                     return body;
                 },
-                360, ModalOptions{.title = t.locationNotConnected});
+                360,
+                ModalOptions{.title = t.locationNotConnected});
             if (!self || yes != true)
                 co_return;
             co_await resetDevice();
@@ -219,8 +229,8 @@ QCoro::Task<> AuthDialog::submit()
     std::optional<RegisterStartResult> r;
     const QString email = m_emailField->text().trimmed();
     try {
-        r = co_await TovuApi::registerStart(email, m_venue->text().trimmed(),
-                                            m_name->text().trimmed(), m_password->text());
+        r = co_await TovuApi::registerStart(
+            email, m_venue->text().trimmed(), m_name->text().trimmed(), m_password->text());
     } catch (...) {
     }
     if (!self)
@@ -275,8 +285,10 @@ QCoro::Task<> AuthDialog::submitOtp()
         n->setRoot(makeLandingScreen(TovuApi(location), user, LoginLanding::cabinet));
 }
 
-QCoro::Task<std::optional<RosterUser>> openAdminSignIn(QWidget *lockScreen, TovuApi api,
-                                                       bool lockMode, bool returnUser)
+QCoro::Task<std::optional<RosterUser>> openAdminSignIn(QWidget *lockScreen,
+                                                       TovuApi api,
+                                                       bool lockMode,
+                                                       bool returnUser)
 {
     QPointer<QWidget> screen(lockScreen);
     QPointer<Navigator> n = Navigator::of(lockScreen);

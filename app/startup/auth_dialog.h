@@ -24,7 +24,10 @@ class AuthDialog final : public QWidget
 {
     Q_OBJECT
 public:
-    AuthDialog(std::optional<TovuApi> api, bool lockMode, AuthMode mode, bool returnUser,
+    AuthDialog(std::optional<TovuApi> api,
+               bool lockMode,
+               AuthMode mode,
+               bool returnUser,
                QWidget *parent = nullptr);
 
     QCoro::Task<> submit();
@@ -55,7 +58,9 @@ private:
 
 // Pushes the administrator sign-in above `lockScreen`. With `returnUser` the verified user comes
 // back; without, it lands (or, in lock mode, closes the lock screen handing the user back).
-QCoro::Task<std::optional<RosterUser>> openAdminSignIn(QWidget *lockScreen, TovuApi api,
-                                                       bool lockMode, bool returnUser);
+QCoro::Task<std::optional<RosterUser>> openAdminSignIn(QWidget *lockScreen,
+                                                       TovuApi api,
+                                                       bool lockMode,
+                                                       bool returnUser);
 
 } // namespace tovu

@@ -84,9 +84,10 @@ QPushButton *keyButton(const QString &label, QWidget *parent)
     auto *b = new QPushButton(label, parent);
     b->setFixedSize(84, 84);
     b->setFocusPolicy(Qt::NoFocus);
-    b->setStyleSheet(str("QPushButton{border-radius:42px;background:rgba(255,255,255,46);color:white;"
-                         "font-size:26pt;border:1px solid rgba(255,255,255,60);}"
-                         "QPushButton:pressed{background:rgba(255,255,255,90);}"));
+    b->setStyleSheet(
+        str("QPushButton{border-radius:42px;background:rgba(255,255,255,46);color:white;"
+            "font-size:26pt;border:1px solid rgba(255,255,255,60);}"
+            "QPushButton:pressed{background:rgba(255,255,255,90);}"));
     return b;
 }
 
@@ -185,9 +186,10 @@ QString LoginState::errorText() const
     const DeviceL &t = deviceL(this);
     const QString &code = *m_errorCode;
     if (code == u"wait")
-        return fmt(t.waitBeforeNextTry,
-                   {{str("seconds"),
-                     QString::number(std::max<qint64>(1, OfflinePinThrottle::secondsLeft(now())))}});
+        return fmt(
+            t.waitBeforeNextTry,
+            {{str("seconds"),
+              QString::number(std::max<qint64>(1, OfflinePinThrottle::secondsLeft(now())))}});
     if (code == u"no-access")
         return t.noTillAccess;
     if (code == u"org-deleted")
@@ -294,8 +296,8 @@ QCoro::Task<VerifyPinResult> LoginState::verify(QString pin)
     if (answer->ok) {
         if (store) {
             try {
-                const RosterUser user = RosterUser::fromJson(answer->user.value_or(
-                    boost::json::object()));
+                const RosterUser user
+                    = RosterUser::fromJson(answer->user.value_or(boost::json::object()));
                 co_await store->rememberPin(pin, user);
                 if (store)
                     store->startSync();
@@ -317,8 +319,8 @@ QCoro::Task<> recheckPin(TovuApi api, QString pin)
         QPointer<DeviceStore> store = DeviceStore::current();
         if (r.ok) {
             if (store) {
-                co_await store->rememberPin(pin, RosterUser::fromJson(
-                                                     r.user.value_or(boost::json::object())));
+                co_await store->rememberPin(
+                    pin, RosterUser::fromJson(r.user.value_or(boost::json::object())));
                 if (store)
                     store->startSync();
             }
@@ -456,8 +458,9 @@ LoginScreen::LoginScreen(QString locationId, bool lockMode, QWidget *parent)
 
     connect(m_state, &LoginState::changed, this, &LoginScreen::rebuild);
     connect(m_state, &LoginState::accepted, this, &LoginScreen::onAccepted);
-    connect(m_state, &LoginState::reconnectRequested, this,
-            [this](const QString &code) { reconnect(code); });
+    connect(m_state, &LoginState::reconnectRequested, this, [this](const QString &code) {
+        reconnect(code);
+    });
     if (DeviceStore *store = DeviceStore::current())
         connect(store, &DeviceStore::changed, this, &LoginScreen::rebuild);
     connect(m_clockTimer, &QTimer::timeout, this, &LoginScreen::tickClock);
@@ -493,8 +496,8 @@ QString LoginScreen::dateLine(const QObject *context, const QDateTime &time)
     const QStringList weekdays = t.weekdayNames.split(u',');
     const QStringList months = t.monthNames.split(u',');
     const QDate d = time.date();
-    QString line = weekdays.value(d.dayOfWeek() - 1) + str(", ") + QString::number(d.day())
-                   + u' ' + months.value(d.month() - 1);
+    QString line = weekdays.value(d.dayOfWeek() - 1) + str(", ") + QString::number(d.day()) + u' '
+                   + months.value(d.month() - 1);
     if (!line.isEmpty())
         line[0] = line.at(0).toUpper();
     return line;
@@ -615,22 +618,21 @@ QCoro::Task<> LoginScreen::openDeviceMenu()
     QPointer<LoginScreen> self(this);
     try {
         const DeviceL &t = deviceL(this);
-        const QStringList rows{t.signInAsAdministrator, t.deviceSettings, t.unlinkDevice,
-                               t.support, t.about};
-        ModalBuilder builder =
-            [rows](QWidget *dialog) {
-                auto *body = new QWidget;
-                auto *layout = new QVBoxLayout(body);
-                for (int i = 0; i < rows.size(); ++i) {
-                    auto *b = new QPushButton(rows.at(i));
-                    b->setObjectName(QStringLiteral("deviceMenuRow%1").arg(i));
-                    b->setMinimumHeight(44);
-                    QObject::connect(b, &QPushButton::clicked, dialog,
-                                     [b, i] { closeModalWith(b, i); });
-                    layout->addWidget(b);
-                }
-                return body;
-            };
+        const QStringList rows{
+            t.signInAsAdministrator, t.deviceSettings, t.unlinkDevice, t.support, t.about};
+        ModalBuilder builder = [rows](QWidget *dialog) {
+            auto *body = new QWidget;
+            auto *layout = new QVBoxLayout(body);
+            for (int i = 0; i < rows.size(); ++i) {
+                auto *b = new QPushButton(rows.at(i));
+                b->setObjectName(QStringLiteral("deviceMenuRow%1").arg(i));
+                b->setMinimumHeight(44);
+                QObject::connect(
+                    b, &QPushButton::clicked, dialog, [b, i] { closeModalWith(b, i); });
+                layout->addWidget(b);
+            }
+            return body;
+        };
         ModalOptions options;
         options.title = t.deviceMenu;
         const auto choice
@@ -638,21 +640,24 @@ QCoro::Task<> LoginScreen::openDeviceMenu()
         if (!self || !choice)
             co_return;
         switch (*choice) {
-        case 0: co_await openAdminSignIn(this, m_state->api(), m_state->lockMode(), false); break;
+        case 0:
+            co_await openAdminSignIn(this, m_state->api(), m_state->lockMode(), false);
+            break;
         case 1:
             co_await showDeviceSummary(this, m_state->api().locationId());
             break;
-        case 2: co_await unlinkFlow(); break;
+        case 2:
+            co_await unlinkFlow();
+            break;
         case 3:
             co_await showSupportModal(this);
             break;
         case 4: {
             PlatformPlugins *plugins = PlatformPlugins::current();
             PackageInfo *info = plugins ? plugins->packageInfo() : nullptr;
-            const QString text = fmt(
-                deviceL(this).versionBuild,
-                {{str("version"), info ? info->version() : QString()},
-                 {str("build"), info ? info->buildNumber() : QString()}});
+            const QString text = fmt(deviceL(this).versionBuild,
+                                     {{str("version"), info ? info->version() : QString()},
+                                      {str("build"), info ? info->buildNumber() : QString()}});
             ModalBuilder about = [text](QWidget *) {
                 auto *label = new QLabel(text);
                 label->setObjectName(QStringLiteral("aboutText"));

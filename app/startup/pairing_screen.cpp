@@ -2,12 +2,12 @@
 
 #include "api.h"
 #include "device_pairing.h"
+#include "device_services.h"
 #include "i18n.h"
 #include "i18n/general_l10n.h"
 #include "i18n/welcome_l10n.h"
 #include "language_switcher.h"
 #include "login_screen.h"
-#include "device_services.h"
 #include "navigator.h"
 #include "virtual_keyboard.h"
 

@@ -3,11 +3,11 @@
 #include "api.h"
 #include "auth_dialog.h"
 #include "device_pairing.h"
+#include "device_services.h"
 #include "i18n/general_l10n.h"
 #include "i18n/welcome_l10n.h"
 #include "language_switcher.h"
 #include "login_screen.h"
-#include "device_services.h"
 #include "navigator.h"
 #include "pairing_screen.h"
 #include "virtual_keyboard.h"
@@ -252,8 +252,7 @@ QCoro::Task<> DeviceSignInForm::submit(std::optional<QString> locationId)
     rebuild();
     DeviceSignInResult result;
     try {
-        result = co_await TovuApi::signInDevice(identifier, locationId, password,
-                                                str("macos"));
+        result = co_await TovuApi::signInDevice(identifier, locationId, password, str("macos"));
     } catch (...) {
         if (self)
             result.error = welcomeL(this).couldNotSignIn;

@@ -247,7 +247,8 @@ QCoro::Task<> closeOffline(ShiftActionContext c,
             ++unpaid;
     }
     if (unpaid > 0) {
-        c.toastIfShown(fmt(o.unpaidOrdersCount, {{QStringLiteral("n"), QString::number(unpaid)}}), true);
+        c.toastIfShown(fmt(o.unpaidOrdersCount, {{QStringLiteral("n"), QString::number(unpaid)}}),
+                       true);
         co_return;
     }
     co_await store().closeShiftOffline(shiftId, counted * 100, user.id);
@@ -431,9 +432,8 @@ QCoro::Task<> receiptCashierRun(ShiftActionContext c, TovuApi api, RosterUser us
         co_return;
     }
     co_await store().setReceiptCashier(choice.mode, name.value_or(QString()));
-    c.toastIfShown(
-          name ? fmt(r.receiptsNowShowCashier, {{QStringLiteral("name"), *name}})
-               : r.receiptsNowShowPayer);
+    c.toastIfShown(name ? fmt(r.receiptsNowShowCashier, {{QStringLiteral("name"), *name}})
+                        : r.receiptsNowShowPayer);
 }
 
 // Runs one action alone and keeps its failures from reaching the caller.

@@ -1,7 +1,7 @@
 #include "personal_page_screen.h"
 
-#include "background_task.h"
 #include "api_json.h"
+#include "background_task.h"
 #include "format.h"
 #include "i18n.h"
 #include "kit_chrome.h"

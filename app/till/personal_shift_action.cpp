@@ -127,7 +127,7 @@ QCoro::Task<> personalShiftAction(ShiftActionContext c,
             co_return;
         }
         c.toastIfShown(
-              fmt(open ? t.shiftClosedAt : t.shiftOpenedAt, {{QStringLiteral("time"), nowText()}}));
+            fmt(open ? t.shiftClosedAt : t.shiftOpenedAt, {{QStringLiteral("time"), nowText()}}));
         if (onDone)
             onDone();
     } catch (const std::exception &e) {

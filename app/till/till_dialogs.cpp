@@ -189,11 +189,8 @@ void NumberPad::rebuild()
     }
 }
 
-QCoro::Task<std::optional<qint64>> pickNumber(QWidget *context,
-                                              QString title,
-                                              std::optional<qint64> initial,
-                                              qint64 min,
-                                              qint64 max)
+QCoro::Task<std::optional<qint64>> pickNumber(
+    QWidget *context, QString title, std::optional<qint64> initial, qint64 min, qint64 max)
 {
     ModalOptions options;
     options.title = std::move(title);
@@ -202,10 +199,8 @@ QCoro::Task<std::optional<qint64>> pickNumber(QWidget *context,
     ModalBuilder builder = [initial, min, max](QWidget *dialog) -> QWidget * {
         return new NumberPad(initial, min, max, dialog);
     };
-    std::optional<qint64> picked = co_await showCenteredModal<qint64>(context,
-                                                                       std::move(builder),
-                                                                       360,
-                                                                       std::move(options));
+    std::optional<qint64> picked
+        = co_await showCenteredModal<qint64>(context, std::move(builder), 360, std::move(options));
     co_return picked;
 }
 

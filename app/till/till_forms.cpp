@@ -1,7 +1,7 @@
 #include "till_forms.h"
 
-#include "form_parts.h"
 #include "api_transport.h"
+#include "form_parts.h"
 #include "format.h"
 #include "i18n/general_l10n.h"
 #include "i18n/till_forms_l10n.h"
@@ -232,10 +232,12 @@ void CustomerSearch::rebuild()
     if (m_state.mayRun())
         m_search->setOnTap([self] {
             if (self)
-                launchFormFlow([self]() -> QCoro::Task<void> {
-                    if (self)
-                        co_await self->search();
-                }, lcTillForms());
+                launchFormFlow(
+                    [self]() -> QCoro::Task<void> {
+                        if (self)
+                            co_await self->search();
+                    },
+                    lcTillForms());
         });
     else
         m_search->setOnTap({});
@@ -246,10 +248,12 @@ void CustomerSearch::rebuild()
     if (m_state.mayRun())
         setPrimaryAction(m_add, [self] {
             if (self)
-                launchFormFlow([self]() -> QCoro::Task<void> {
-                    if (self)
-                        co_await self->create();
-                }, lcTillForms());
+                launchFormFlow(
+                    [self]() -> QCoro::Task<void> {
+                        if (self)
+                            co_await self->create();
+                    },
+                    lcTillForms());
         });
     else
         setPrimaryAction(m_add, {});
@@ -427,10 +431,12 @@ BanquetFormView::BanquetFormView(QString currency,
     QPointer<BanquetFormView> self(this);
     const auto flow = [self](QCoro::Task<void> (BanquetFormView::*member)()) {
         return [self, member] {
-            launchFormFlow([self, member]() -> QCoro::Task<void> {
-                if (self)
-                    co_await (self.data()->*member)();
-            }, lcTillForms());
+            launchFormFlow(
+                [self, member]() -> QCoro::Task<void> {
+                    if (self)
+                        co_await (self.data()->*member)();
+                },
+                lcTillForms());
         };
     };
     m_start
@@ -733,10 +739,12 @@ void DeliveryFormView::rebuild()
                         m_state.at.has_value(),
                         [self] {
                             if (self)
-                                launchFormFlow([self]() -> QCoro::Task<void> {
-                                    if (self)
-                                        co_await self->pickTime();
-                                }, lcTillForms());
+                                launchFormFlow(
+                                    [self]() -> QCoro::Task<void> {
+                                        if (self)
+                                            co_await self->pickTime();
+                                    },
+                                    lcTillForms());
                         });
     m_byTime->setObjectName(QStringLiteral("deliveryByTime"));
     m_whenFlow->addWidget(m_soon);

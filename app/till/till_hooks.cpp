@@ -2,37 +2,37 @@
 
 #include "api_base.h"
 #include "api_json.h"
+#include "cash_shift_actions.h"
 #include "customer_display.h"
 #include "i18n.h"
 #include "i18n/floor_l10n.h"
 #include "i18n/general_l10n.h"
+#include "i18n/till_state_l10n.h"
 #include "kit_modal.h"
 #include "kitchen_stations.h"
 #include "navigator.h"
 #include "offline_store.h"
-#include "personal_shift_action.h"
 #include "pending_screen_page.h"
-#include "cash_shift_actions.h"
+#include "personal_shift_action.h"
+#include "printer.h"
+#include "printer_settings.h"
+#include "printer_words.h"
+#include "remote_images.h"
+#include "rounding.h"
+#include "sale_quantity.h"
 #include "slip_view.h"
 #include "text_editor.h"
-#include "i18n/till_state_l10n.h"
 #include "till_bottom_bar.h"
 #include "till_dialogs.h"
 #include "till_forms.h"
-#include "till_payment.h"
 #include "till_order_panel.h"
-#include "till_product_options.h"
-#include "till_screen_settings.h"
+#include "till_payment.h"
 #include "till_product_board.h"
+#include "till_product_options.h"
 #include "till_screen.h"
+#include "till_screen_settings.h"
 #include "till_weight_pad.h"
 #include "tovu_toast.h"
-#include "printer.h"
-#include "remote_images.h"
-#include "printer_settings.h"
-#include "printer_words.h"
-#include "rounding.h"
-#include "sale_quantity.h"
 
 #include <QLoggingCategory>
 #include <QScrollArea>
@@ -188,24 +188,23 @@ QCoro::Task<std::optional<QString>> PrinterTillReceipts::print(QStringList lines
 
 // ---- kitchen
 
-QCoro::Task<QList<KitchenTicketFailure>> StationTillKitchen::fire(TillOrder order,
-                                                                  QList<OrderLine> lines,
-                                                                  QList<KitchenStationConfig> stations,
-                                                                  QString cashierName,
-                                                                  int paperWidth)
+QCoro::Task<QList<KitchenTicketFailure>> StationTillKitchen::fire(
+    TillOrder order,
+    QList<OrderLine> lines,
+    QList<KitchenStationConfig> stations,
+    QString cashierName,
+    int paperWidth)
 {
     QList<KitchenLine> tickets;
     for (const OrderLine &l : lines) {
-        KitchenLine line
-            = KitchenLine::fromOrderLine(l.product, l.variant, l.modifiers, l.qty, l.weight, l.note);
+        KitchenLine line = KitchenLine::fromOrderLine(
+            l.product, l.variant, l.modifiers, l.qty, l.weight, l.note);
         tickets.append(std::move(line));
     }
-    const KitchenTicketHeader header = KitchenTicketHeader::forOrder(order.table,
-                                                                     order.delivery.has_value(),
-                                                                     order.priority,
-                                                                     cashierName);
-    const QList<KitchenPrintFailure> failures
-        = co_await KitchenTickets::fire(header, std::move(tickets), std::move(stations), paperWidth);
+    const KitchenTicketHeader header = KitchenTicketHeader::forOrder(
+        order.table, order.delivery.has_value(), order.priority, cashierName);
+    const QList<KitchenPrintFailure> failures = co_await KitchenTickets::fire(
+        header, std::move(tickets), std::move(stations), paperWidth);
     QList<KitchenTicketFailure> out;
     for (const KitchenPrintFailure &f : failures) {
         qCWarning(lcTillHooks) << "kitchen ticket not printed at" << f.station;
@@ -238,12 +237,8 @@ void CustomerDisplayTillDisplay::showOrder(const TillOrder &order,
     DisplayWords words;
     words.gift = texts.gift;
     words.promo = texts.promo;
-    display.showOrder(displayOrderOf(order, guestLanguage),
-                      currency,
-                      payment,
-                      language,
-                      roundTotalsOn(),
-                      words);
+    display.showOrder(
+        displayOrderOf(order, guestLanguage), currency, payment, language, roundTotalsOn(), words);
 }
 
 void CustomerDisplayTillDisplay::showThanks(qint64 change,
@@ -279,10 +274,8 @@ QCoro::Task<std::optional<ProductChoice>> WidgetTillDialogs::productOptions(
 {
     if (!m_context)
         co_return std::nullopt;
-    std::optional<ProductChoice> choice = co_await pickProductOptions(m_context,
-                                                                      std::move(product),
-                                                                      std::move(initialVariant),
-                                                                      std::move(initialModifiers));
+    std::optional<ProductChoice> choice = co_await pickProductOptions(
+        m_context, std::move(product), std::move(initialVariant), std::move(initialModifiers));
     co_return choice;
 }
 
@@ -315,7 +308,8 @@ QCoro::Task<std::optional<qint64>> WidgetTillDialogs::number(QString title,
 {
     if (!m_context)
         co_return std::nullopt;
-    const std::optional<qint64> n = co_await pickNumber(m_context, std::move(title), initial, min, max);
+    const std::optional<qint64> n
+        = co_await pickNumber(m_context, std::move(title), initial, min, max);
     co_return n;
 }
 
@@ -528,10 +522,11 @@ QWidget *programBottomBar(TillScreenState &state, QWidget *parent)
         TillScreen *screen = TillScreen::of(view);
         Navigator *navigator = Navigator::of(view);
         if (screen && navigator)
-            runTillTask([](QPointer<Navigator> navigator, QPointer<TillScreen> screen) -> QCoro::Task<> {
-                if (navigator && screen)
-                    co_await navigator->maybeCloseRoute(screen);
-            }(navigator, screen));
+            runTillTask(
+                [](QPointer<Navigator> navigator, QPointer<TillScreen> screen) -> QCoro::Task<> {
+                    if (navigator && screen)
+                        co_await navigator->maybeCloseRoute(screen);
+                }(navigator, screen));
     });
     QObject::connect(view, &TillBottomBarView::checkRequested, view, [view] {
         if (TillScreen *screen = TillScreen::of(view))
@@ -588,14 +583,17 @@ TillScreen *makeTillScreen(TovuApi api, RosterUser user, TillScreenArgs args)
     TillViewFactories views;
     views.orderPanel = &makeTillOrderPanel;
     views.bottomBar = &programBottomBar;
-    views.screenSettings = [](QWidget *context) { return showScreenSettings(context); };
+    views.screenSettings = [](QWidget *context) {
+        return showScreenSettings(context);
+    };
     const QString userId = user.id;
     auto *screen = new TillScreen(std::move(api), std::move(user), std::move(args), hooks, views);
     dialogs->setContext(screen);
     personal->setContext(ShiftActionContext::forScreen(screen, dialogs));
     // Product and group pictures come as they load; the board paints those it has.
-    setTileImageSource(
-        [](const QString &address) { return RemoteImages::instance().image(mediaAddress(address)); });
+    setTileImageSource([](const QString &address) {
+        return RemoteImages::instance().image(mediaAddress(address));
+    });
     QObject::connect(&RemoteImages::instance(), &RemoteImages::finished, screen, [screen] {
         if (TillProductBoard *board = screen->board()) {
             board->grid()->viewport()->update();
@@ -638,7 +636,8 @@ QCoro::Task<> openOrdersFromOffice(OfficeOrdersRequest request)
                 co_return;
             }
             const RosterUser user = request.user;
-            const std::function<void()> afterOpen = [] {};
+            const std::function<void()> afterOpen = [] {
+            };
             co_await openShiftAction(context, afterOpen, user);
             if (!home || !home->isVisible() || !OfflineStore::instance().shiftId())
                 co_return;

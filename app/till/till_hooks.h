@@ -94,10 +94,11 @@ public:
     QCoro::Task<std::optional<TablePick>> table(QString cashierId,
                                                 std::optional<MenuTable> current) override;
     QCoro::Task<std::optional<RosterUser>> relock(QString locationId) override;
-    QCoro::Task<> receiptPreview(QString title,
-                                 QStringList lines,
-                                 ReceiptPrinterInfo printer,
-                                 std::function<QCoro::Task<std::optional<QString>>()> print) override;
+    QCoro::Task<> receiptPreview(
+        QString title,
+        QStringList lines,
+        ReceiptPrinterInfo printer,
+        std::function<QCoro::Task<std::optional<QString>>()> print) override;
 
 private:
     QPointer<QWidget> m_context;

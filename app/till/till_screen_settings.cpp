@@ -129,23 +129,23 @@ void ScreenSettingsPanel::rebuild()
                                                   {t.sizeLarge, TileSize::large}};
     for (const auto &[label, size] : sizes)
         choices[1].append({label, prefs->tileSize() == size, [size] {
-                             WorkplacePrefs::instance()->setTileSize(size);
-                         }});
+                               WorkplacePrefs::instance()->setTileSize(size);
+                           }});
     for (const bool on : {true, false}) {
         choices[2].append({on ? t.switchOn : t.switchOff, sound->enabled() == on, [on] {
-                             TapSound::instance()->setEnabled(on);
-                         }});
+                               TapSound::instance()->setEnabled(on);
+                           }});
         choices[3].append({on ? t.show : t.hide, prefs->showPrices() == on, [on] {
-                             WorkplacePrefs::instance()->setShowPrices(on);
-                         }});
+                               WorkplacePrefs::instance()->setShowPrices(on);
+                           }});
     }
     const std::pair<QString, KeyboardMode> modes[] = {{k.modeAuto, KeyboardMode::Auto},
                                                       {k.modeAlways, KeyboardMode::Always},
                                                       {k.modeOff, KeyboardMode::Off}};
     for (const auto &[label, m] : modes)
         choices[4].append({label, mode == m, [m] {
-                             setKeyboardMode(m);
-                         }});
+                               setKeyboardMode(m);
+                           }});
 
     for (int row = 0; row < m_rows.size(); ++row) {
         FlowLayout *flow = m_rows.at(row);

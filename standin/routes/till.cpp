@@ -353,27 +353,27 @@ public:
         const qint64 expected
             = intOf(shift, "openingCash") + cashSales + deposits - withdrawals - cashRefunds;
         const qint64 revenue = cashSales + otherSales;
-        return object{{"shiftId", json::jstr(shiftId)},
-                      {"openingCash", intOf(shift, "openingCash")},
-                      {"ordersCount", ordersCount},
-                      {"cashSales", cashSales},
-                      {"otherSales", otherSales},
-                      {"total", revenue},
-                      {"deposits", deposits},
-                      {"withdrawals", withdrawals},
-                      {"expectedCash", expected},
-                      {"locationName", s.menu().contains("locationName")
-                                           ? s.menu().at("locationName")
-                                           : value(nullptr)},
-                      {"openedAt", shift.contains("openedAt") ? shift.at("openedAt") : value(nullptr)},
-                      {"revenue", revenue},
-                      {"orderCount", ordersCount},
-                      {"averageCheck", ordersCount ? (revenue + ordersCount / 2) / ordersCount : 0},
-                      {"tips", tips},
-                      {"serviceCharge", serviceCharge},
-                      {"refunds", refunds},
-                      {"byMethod", std::move(byMethod)},
-                      {"cashRefunds", cashRefunds}};
+        return object{
+            {"shiftId", json::jstr(shiftId)},
+            {"openingCash", intOf(shift, "openingCash")},
+            {"ordersCount", ordersCount},
+            {"cashSales", cashSales},
+            {"otherSales", otherSales},
+            {"total", revenue},
+            {"deposits", deposits},
+            {"withdrawals", withdrawals},
+            {"expectedCash", expected},
+            {"locationName",
+             s.menu().contains("locationName") ? s.menu().at("locationName") : value(nullptr)},
+            {"openedAt", shift.contains("openedAt") ? shift.at("openedAt") : value(nullptr)},
+            {"revenue", revenue},
+            {"orderCount", ordersCount},
+            {"averageCheck", ordersCount ? (revenue + ordersCount / 2) / ordersCount : 0},
+            {"tips", tips},
+            {"serviceCharge", serviceCharge},
+            {"refunds", refunds},
+            {"byMethod", std::move(byMethod)},
+            {"cashRefunds", cashRefunds}};
     }
 
     // Staff members with an open attendance record, as id and name.
@@ -914,34 +914,35 @@ void registerShiftRoutes(StandinServer &server, const std::shared_ptr<Till> &til
             return answer(object{{"ok", true}}, 201);
         }));
 
-    http.route(get,
-               QStringLiteral("/api/shifts/:shiftId/receipt-cashier"),
-               guarded([till](const HttpRequest &r) {
-                   till->requireStaff(queryText(r, "userId"));
-                   const object &shift = till->requireShift(r.param(QStringLiteral("shiftId")));
-                   array candidates, everyone;
-                   for (const auto &st : json::arrayOrEmpty(till->s.venue(), "staff")) {
-                       const auto &staff = st.as_object();
-                       everyone.push_back(object{{"id", staff.at("id")}, {"name", staff.at("name")}});
-                       for (const auto &a : json::arrayOrEmpty(staff, "accessTypes"))
-                           if (a == "till") {
-                               candidates.push_back(
-                                   object{{"id", staff.at("id")}, {"name", staff.at("name")}});
-                               break;
-                           }
-                   }
-                   return answer(
-                       object{{"mode",
-                               shift.contains("receiptCashierMode") ? shift.at("receiptCashierMode")
-                                                                    : value("current")},
-                              {"cashierId",
-                               shift.contains("receiptCashierId") ? shift.at("receiptCashierId")
-                                                                  : value(nullptr)},
-                              {"openerName", shift.at("openedByName")},
-                              {"onShift", till->clockedIn()},
-                              {"staff", std::move(everyone)},
-                              {"candidates", std::move(candidates)}});
-               }));
+    http.route(
+        get,
+        QStringLiteral("/api/shifts/:shiftId/receipt-cashier"),
+        guarded([till](const HttpRequest &r) {
+            till->requireStaff(queryText(r, "userId"));
+            const object &shift = till->requireShift(r.param(QStringLiteral("shiftId")));
+            array candidates, everyone;
+            for (const auto &st : json::arrayOrEmpty(till->s.venue(), "staff")) {
+                const auto &staff = st.as_object();
+                everyone.push_back(object{{"id", staff.at("id")}, {"name", staff.at("name")}});
+                for (const auto &a : json::arrayOrEmpty(staff, "accessTypes"))
+                    if (a == "till") {
+                        candidates.push_back(
+                            object{{"id", staff.at("id")}, {"name", staff.at("name")}});
+                        break;
+                    }
+            }
+            return answer(
+                object{{"mode",
+                        shift.contains("receiptCashierMode") ? shift.at("receiptCashierMode")
+                                                             : value("current")},
+                       {"cashierId",
+                        shift.contains("receiptCashierId") ? shift.at("receiptCashierId")
+                                                           : value(nullptr)},
+                       {"openerName", shift.at("openedByName")},
+                       {"onShift", till->clockedIn()},
+                       {"staff", std::move(everyone)},
+                       {"candidates", std::move(candidates)}});
+        }));
 
     http.route(patch,
                QStringLiteral("/api/shifts/:shiftId/receipt-cashier"),
@@ -1024,7 +1025,8 @@ void registerStaffRoutes(StandinServer &server, const std::shared_ptr<Till> &til
             const object *open = openRecord(userId);
             // Minutes worked in every record of the staff member, an open one up to now.
             const auto minutesOf = [](const object &rec) -> qint64 {
-                const QDateTime in = QDateTime::fromString(text(rec, "clockedInAt"), Qt::ISODateWithMs);
+                const QDateTime in
+                    = QDateTime::fromString(text(rec, "clockedInAt"), Qt::ISODateWithMs);
                 QDateTime out = QDateTime::currentDateTimeUtc();
                 if (rec.contains("clockedOutAt") && rec.at("clockedOutAt").is_string())
                     out = QDateTime::fromString(text(rec, "clockedOutAt"), Qt::ISODateWithMs);

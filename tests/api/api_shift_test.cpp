@@ -26,10 +26,7 @@ protected:
     TovuApi api{QStringLiteral("loc-1")};
 };
 
-
-
 } // namespace
-
 
 TEST_F(ShiftCalls, Requests)
 {

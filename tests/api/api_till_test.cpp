@@ -53,7 +53,6 @@ protected:
 
 // ---- What each call sends ----
 
-
 TEST_F(TillCalls, OrderAndTableRequests)
 {
     const RequestCase cases[] = {
@@ -321,8 +320,6 @@ TEST_F(TillCalls, IdentifiersCannotChangeTheRoute)
 }
 
 // ---- Families ----
-
-
 
 TEST_F(TillCalls, StrictReadOfActiveOrdersAndUnpaidChecks)
 {

@@ -581,8 +581,10 @@ TEST_F(CatalogueCalls, UploadsNameTheFileAndItsImageMediaType)
         answerOnce(qs("POST"), qs("/api/pos/loc-1/products/image"), 200, R"({"image":"x"})");
         test::await(api.uploadProductImage(content, qs(c.fileName), U));
         const auto &r = lastRequest();
-        EXPECT_TRUE(r.body.contains(QByteArray(QByteArray("name=\"file\"; filename=\"") + c.fileName + "\"")));
-        EXPECT_TRUE(r.body.contains(QByteArray(QByteArray("Content-Type: ") + c.mediaType + "\r\n")));
+        EXPECT_TRUE(r.body.contains(
+            QByteArray(QByteArray("name=\"file\"; filename=\"") + c.fileName + "\"")));
+        EXPECT_TRUE(
+            r.body.contains(QByteArray(QByteArray("Content-Type: ") + c.mediaType + "\r\n")));
         EXPECT_TRUE(r.body.contains(content));
     }
 }

@@ -186,8 +186,8 @@ void OfficeWalk::walk(const std::vector<OfficeRow> &rows)
         // How its family maps a refusal and a server error.
         for (const Probe *probe : {&Refusal, &ServerError}) {
             std::string message;
-            const Expect want = probe == &Refusal ? refusalOf(row, message)
-                                                  : serverErrorOf(row, message);
+            const Expect want
+                = probe == &Refusal ? refusalOf(row, message) : serverErrorOf(row, message);
             answerOnce(method, path, probe->status, bytes(probe->body));
             expectOutcome(row.call(api), want, label + " " + probe->label);
         }

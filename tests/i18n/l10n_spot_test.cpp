@@ -1,5 +1,5 @@
-// A few fields of the generated records read back in several languages, with placeholders filled the way
-// screens fill them.
+// A few fields of the generated records read back in several languages, with placeholders filled
+// the way screens fill them.
 
 #include "i18n.h"
 #include "i18n/customer_display_l10n.h"
@@ -8,8 +8,8 @@
 #include "i18n/orders_l10n.h"
 #include "i18n/payroll_l10n.h"
 #include "i18n/positions_l10n.h"
-#include "i18n/schedule_l10n.h"
 #include "i18n/products_l10n.h"
+#include "i18n/schedule_l10n.h"
 #include "printers.h"
 
 #include <gtest/gtest.h>
@@ -25,7 +25,9 @@ TEST(TextRecordsSpotCheck, FieldsReadInEachLanguage)
         const char *expected;
     } cases[] = {
         {"en", ordersL(QStringLiteral("en")).paidWithChange, "Paid. Change {amount} {currency}"},
-        {"tr", ordersL(QStringLiteral("tr")).paidWithChange, "Ödendi. Para üstü {amount} {currency}"},
+        {"tr",
+         ordersL(QStringLiteral("tr")).paidWithChange,
+         "Ödendi. Para üstü {amount} {currency}"},
         {"ar", kitchenStationsL(QStringLiteral("ar")).duplicateIp, "النسخة الإضافية: {ip}"},
         {"fr", productsL(QStringLiteral("fr")).pricePerUnitHint, nullptr},
         {"vi", customerDisplayL(QStringLiteral("vi")).monitorNumberSize, nullptr},
@@ -38,19 +40,26 @@ TEST(TextRecordsSpotCheck, FieldsReadInEachLanguage)
             EXPECT_EQ(c.text, QString::fromUtf8(c.expected));
         }
     }
-    EXPECT_EQ(ordersL(QStringLiteral("de")).paidWithChange, ordersL(QStringLiteral("ru")).paidWithChange);
-    EXPECT_NE(productsL(QStringLiteral("fr")).pricePerUnitHint, productsL(QStringLiteral("en")).pricePerUnitHint);
+    EXPECT_EQ(ordersL(QStringLiteral("de")).paidWithChange,
+              ordersL(QStringLiteral("ru")).paidWithChange);
+    EXPECT_NE(productsL(QStringLiteral("fr")).pricePerUnitHint,
+              productsL(QStringLiteral("en")).pricePerUnitHint);
 }
 
 TEST(TextRecordsSpotCheck, PlaceholdersFillInEachLanguagesWordOrder)
 {
-    const TextMap tables{{QStringLiteral("busy"), QStringLiteral("3")}, {QStringLiteral("total"), QStringLiteral("12")}};
-    EXPECT_EQ(fmt(floorL(QStringLiteral("en")).busyOfTotal, tables), QStringLiteral("3 of 12 taken"));
+    const TextMap tables{{QStringLiteral("busy"), QStringLiteral("3")},
+                         {QStringLiteral("total"), QStringLiteral("12")}};
+    EXPECT_EQ(fmt(floorL(QStringLiteral("en")).busyOfTotal, tables),
+              QStringLiteral("3 of 12 taken"));
     // Turkish names the whole first: "12 masadan 3 dolu".
-    EXPECT_EQ(fmt(floorL(QStringLiteral("tr")).busyOfTotal, tables), QStringLiteral("12 masadan 3 dolu"));
-    EXPECT_EQ(fmt(floorL(QStringLiteral("ar")).busyOfTotal, tables), QString::fromUtf8("3 من 12 مشغولة"));
+    EXPECT_EQ(fmt(floorL(QStringLiteral("tr")).busyOfTotal, tables),
+              QStringLiteral("12 masadan 3 dolu"));
+    EXPECT_EQ(fmt(floorL(QStringLiteral("ar")).busyOfTotal, tables),
+              QString::fromUtf8("3 من 12 مشغولة"));
 
-    const TextMap change{{QStringLiteral("amount"), QStringLiteral("5 000")}, {QStringLiteral("currency"), QStringLiteral("UZS")}};
+    const TextMap change{{QStringLiteral("amount"), QStringLiteral("5 000")},
+                         {QStringLiteral("currency"), QStringLiteral("UZS")}};
     EXPECT_EQ(fmt(ordersL(QStringLiteral("ar")).paidWithChange, change),
               QString::fromUtf8("تم الدفع. الباقي 5 000 UZS"));
     EXPECT_EQ(fmt(ordersL(QStringLiteral("tr")).paidWithChange, change),
@@ -59,18 +68,26 @@ TEST(TextRecordsSpotCheck, PlaceholdersFillInEachLanguagesWordOrder)
 
 TEST(TextRecordsSpotCheck, OfficeRecordsListsMapsAndWordOrder)
 {
-    const TextMap hm{{QStringLiteral("h"), QStringLiteral("2")}, {QStringLiteral("m"), QStringLiteral("15")}};
+    const TextMap hm{{QStringLiteral("h"), QStringLiteral("2")},
+                     {QStringLiteral("m"), QStringLiteral("15")}};
     EXPECT_EQ(fmt(payrollL(QStringLiteral("en")).hoursMinutes, hm), QStringLiteral("2 h 15 min"));
     EXPECT_EQ(fmt(payrollL(QStringLiteral("tr")).hoursMinutes, hm), QStringLiteral("2 sa 15 dk"));
-    EXPECT_EQ(fmt(payrollL(QStringLiteral("ar")).hoursMinutes, hm), QString::fromUtf8("2 ساعة و15 دقيقة"));
+    EXPECT_EQ(fmt(payrollL(QStringLiteral("ar")).hoursMinutes, hm),
+              QString::fromUtf8("2 ساعة و15 دقيقة"));
     // Turkish puts the name first: "“Kasiyer” silinsin mi?"
     const TextMap name{{QStringLiteral("name"), QStringLiteral("Kasiyer")}};
     EXPECT_EQ(fmt(positionsL(QStringLiteral("tr")).deleteQuestion, name),
               QString::fromUtf8("“Kasiyer” silinsin mi?"));
 
-    for (const QString &code : {QStringLiteral("ru"), QStringLiteral("uz"), QStringLiteral("en"),
-                                QStringLiteral("es"), QStringLiteral("pt"), QStringLiteral("tr"),
-                                QStringLiteral("ar"), QStringLiteral("id"), QStringLiteral("vi"),
+    for (const QString &code : {QStringLiteral("ru"),
+                                QStringLiteral("uz"),
+                                QStringLiteral("en"),
+                                QStringLiteral("es"),
+                                QStringLiteral("pt"),
+                                QStringLiteral("tr"),
+                                QStringLiteral("ar"),
+                                QStringLiteral("id"),
+                                QStringLiteral("vi"),
                                 QStringLiteral("fr")}) {
         SCOPED_TRACE(code.toStdString());
         EXPECT_EQ(payrollL(code).monthNames.size(), 12);

@@ -25,7 +25,6 @@ namespace {
 
 using test::Pending;
 
-
 class ModalTest : public ::testing::Test
 {
 protected:

@@ -426,7 +426,8 @@ TEST_P(KitRender, FloatingKeyboardToggleInADialog)
 TEST_P(KitRender, LanguageSwitcherMenu)
 {
     QWidget window;
-    test::TestLanguageScope language(&window, arabic() ? QStringLiteral("ar") : QStringLiteral("fr"));
+    test::TestLanguageScope language(&window,
+                                     arabic() ? QStringLiteral("ar") : QStringLiteral("fr"));
     window.setLayoutDirection(arabic() ? Qt::RightToLeft : Qt::LeftToRight);
     window.resize(300, 80);
     auto *switcher = new LanguageSwitcher(&window);

@@ -30,7 +30,6 @@ QWidget *page(const QString &name)
     return w;
 }
 
-
 class NavigatorTest : public ::testing::Test
 {
 protected:

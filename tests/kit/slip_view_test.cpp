@@ -1,8 +1,8 @@
 // Documents on screen: the screen text of markup, the logo picture, and the preview view.
 
 #include "decode_image.h"
-#include "rules/print_fixtures.h"
 #include "printers.h"
+#include "rules/print_fixtures.h"
 #include "rules/receipt_fixture.h"
 #include "test_support.h"
 

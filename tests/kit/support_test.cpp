@@ -3,8 +3,8 @@
 
 #include "kit_bar_button.h"
 #include "navigator.h"
-#include "support.h"
 #include "screen_host.h"
+#include "support.h"
 #include "test_support.h"
 
 #include <QApplication>
@@ -20,10 +20,7 @@ using namespace Qt::StringLiterals;
 class SupportModalTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        screen.show(new QWidget);
-    }
+    void SetUp() override { screen.show(new QWidget); }
 
     // Opens the modal; `closed` turns true when its task completes.
     void open(bool &closed)
@@ -52,8 +49,8 @@ TEST_F(SupportModalTest, ATappedRowClosesTheModalThenOpensItsLink)
     EXPECT_TRUE(c.phoneShown.contains(u' '));
     EXPECT_FALSE(c.phoneDial.contains(u' '));
     EXPECT_TRUE(c.phoneDial.startsWith(u'+'));
-    for (const Case &tc : {Case{"supportChat", c.chatLink},
-                           Case{"supportPhone", QUrl(u"tel:"_s + c.phoneDial)}}) {
+    for (const Case &tc :
+         {Case{"supportChat", c.chatLink}, Case{"supportPhone", QUrl(u"tel:"_s + c.phoneDial)}}) {
         plugins.urlOpener->opened.clear();
         bool closed = false;
         open(closed);

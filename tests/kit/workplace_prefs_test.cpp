@@ -39,8 +39,10 @@ TEST_F(WorkplacePrefsTest, LoadTakesOnlyValidTileSizes)
         qint64 stored;
         TileSize expected;
     };
-    for (const Case c : {Case{0, TileSize::small}, Case{2, TileSize::large},
-                         Case{3, TileSize::medium}, Case{-1, TileSize::medium}}) {
+    for (const Case c : {Case{0, TileSize::small},
+                         Case{2, TileSize::large},
+                         Case{3, TileSize::medium},
+                         Case{-1, TileSize::medium}}) {
         WorkplacePrefs::resetInstanceForTests();
         plugins.preferences->setInt(QStringLiteral("tovu.tileSize"), c.stored);
         prefs().load();

@@ -2,23 +2,23 @@
 // venue's code, the PIN lock, a restart, the offline PIN cache, an unlinked device, the
 // update-required strip and the pairing screen's regional retry.
 
-#include "cabinet_screen.h"
 #include "api.h"
 #include "api_base.h"
 #include "app_update.h"
+#include "cabinet_screen.h"
 #include "customer_display.h"
 #include "device_pairing.h"
 #include "i18n.h"
 #include "i18n/device_l10n.h"
 #include "i18n/general_l10n.h"
 #include "lan_hub.h"
-#include "startup/startup_hub.h"
 #include "main.h"
-#include "startup/startup_fixture.h"
 #include "navigator.h"
 #include "offline_store.h"
 #include "printers.h"
 #include "standin_server.h"
+#include "startup/startup_fixture.h"
+#include "startup/startup_hub.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -47,7 +47,8 @@ TEST_F(StartupFlow, PairUnlockRestartAndWorkOfflineFromThePinCache)
     EXPECT_EQ(server.http().countRequests(Post, PairPath), 1);
 
     typePin(str("3333"));
-    ASSERT_TRUE(test::waitUntil([this] { return landedAs(str("Madina")); }, 20s)) << pinStatus().toStdString();
+    ASSERT_TRUE(test::waitUntil([this] { return landedAs(str("Madina")); }, 20s))
+        << pinStatus().toStdString();
     const QString verifyPin = QStringLiteral("/api/pos/%1/verify-pin").arg(server.locationId());
     EXPECT_EQ(server.http().countRequests(Post, verifyPin), 1);
 
@@ -61,12 +62,15 @@ TEST_F(StartupFlow, PairUnlockRestartAndWorkOfflineFromThePinCache)
     ASSERT_TRUE(test::waitUntil([this] { return topIs("loginScreen"); }, 20s));
     typePin(str("1111"));
     const QString unknown = deviceL(str("en")).noConnectionPinUnknown;
-    ASSERT_TRUE(test::waitUntil([&] { return pinStatus() == unknown; }, 20s)) << pinStatus().toStdString();
-    EXPECT_EQ(unknown, str("No connection to the server. This PIN hasn’t signed in on this "
-                           "device yet"));
+    ASSERT_TRUE(test::waitUntil([&] { return pinStatus() == unknown; }, 20s))
+        << pinStatus().toStdString();
+    EXPECT_EQ(unknown,
+              str("No connection to the server. This PIN hasn’t signed in on this "
+                  "device yet"));
     EXPECT_TRUE(topIs("loginScreen"));
     typePin(str("3333"));
-    ASSERT_TRUE(test::waitUntil([this] { return landedAs(str("Madina")); }, 20s)) << pinStatus().toStdString();
+    ASSERT_TRUE(test::waitUntil([this] { return landedAs(str("Madina")); }, 20s))
+        << pinStatus().toStdString();
 }
 
 TEST_F(StartupFlow, StartUpRunsTheUpdateCheckTheCustomerDisplayAndThePairedDevicesHub)
@@ -76,23 +80,26 @@ TEST_F(StartupFlow, StartUpRunsTheUpdateCheckTheCustomerDisplayAndThePairedDevic
     ASSERT_NO_FATAL_FAILURE(startProgram());
     EXPECT_TRUE(topIs("welcomeScreen"));
     EXPECT_TRUE(CustomerDisplay::instance().isStarted());
-    ASSERT_TRUE(test::waitUntil([&] { return AppUpdateChecker::instance().latestVersion().has_value(); }, 20s));
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return AppUpdateChecker::instance().latestVersion().has_value(); }, 20s));
     EXPECT_EQ(server.http().countRequests(Get, manifest), 1);
     EXPECT_TRUE(AppUpdateChecker::instance().timerRunning());
     EXPECT_EQ(storeHub(), nullptr);
 
     // Pairing ends in the device services, the hub among them.
     ASSERT_NO_FATAL_FAILURE(pairWithVenueCode());
-    ASSERT_TRUE(test::waitUntil([&] { return storeHub() && storeHub()->locationId().has_value(); }, 20s));
+    ASSERT_TRUE(
+        test::waitUntil([&] { return storeHub() && storeHub()->locationId().has_value(); }, 20s));
     EXPECT_EQ(storeHub()->locationId(), server.locationId());
     EXPECT_FALSE(storeHub()->mainTill());
 
     // A restart of the paired device starts its hub again, and keeps the one update timer.
     ASSERT_NO_FATAL_FAILURE(startProgram());
-    ASSERT_TRUE(test::waitUntil([&] { return storeHub() && storeHub()->locationId().has_value(); }, 20s));
+    ASSERT_TRUE(
+        test::waitUntil([&] { return storeHub() && storeHub()->locationId().has_value(); }, 20s));
     EXPECT_EQ(storeHub()->locationId(), server.locationId());
-    EXPECT_TRUE(test::waitUntil(
-        [&] { return server.http().countRequests(Get, manifest) == 2; }, 20s));
+    EXPECT_TRUE(
+        test::waitUntil([&] { return server.http().countRequests(Get, manifest) == 2; }, 20s));
 }
 
 TEST_F(StartupFlow, AnUnlinkedMenuFeedShowsTheNoticeAndReturnsToWelcome)
@@ -100,13 +107,16 @@ TEST_F(StartupFlow, AnUnlinkedMenuFeedShowsTheNoticeAndReturnsToWelcome)
     ASSERT_NO_FATAL_FAILURE(startProgram());
     ASSERT_NO_FATAL_FAILURE(pairWithVenueCode());
     typePin(str("3333"));
-    ASSERT_TRUE(test::waitUntil([this] { return landedAs(str("Madina")); }, 20s)) << pinStatus().toStdString();
+    ASSERT_TRUE(test::waitUntil([this] { return landedAs(str("Madina")); }, 20s))
+        << pinStatus().toStdString();
     ASSERT_TRUE(test::await(OfflineStore::instance().verifyPinOffline(str("3333"))).has_value());
 
-    server.http().setFault(Get, QStringLiteral("/api/pos/:locationId/menu"),
+    server.http().setFault(Get,
+                           QStringLiteral("/api/pos/:locationId/menu"),
                            Fault{.status = 410, .body = R"({"error":"device-unlinked"})"});
     DeviceStore::current()->startSync();
-    ASSERT_TRUE(test::waitUntil([this] { return find<QLabel>("unlinkedMessage") != nullptr; }, 20s));
+    ASSERT_TRUE(
+        test::waitUntil([this] { return find<QLabel>("unlinkedMessage") != nullptr; }, 20s));
     EXPECT_EQ(find<QLabel>("unlinkedMessage")->text(), generalL(str("en")).deviceUnlinkedMessage);
     click("connectDeviceButton");
     ASSERT_TRUE(test::waitUntil([this] { return topIs("welcomeScreen"); }, 20s));
@@ -161,8 +171,8 @@ protected:
 
 TEST_F(RegionalPairing, ACodeKnownOnlyAtTheOtherRegionPairsThereAndStaysThere)
 {
-    server.http().setFault(Post, PairPath,
-                           Fault{.status = 404, .body = R"({"ok":false,"error":"not found"})"});
+    server.http().setFault(
+        Post, PairPath, Fault{.status = 404, .body = R"({"ok":false,"error":"not found"})"});
     ASSERT_NO_FATAL_FAILURE(startProgram());
     ASSERT_NO_FATAL_FAILURE(pairWithVenueCode());
     EXPECT_EQ(server.http().countRequests(Post, PairPath), 1);
@@ -172,7 +182,8 @@ TEST_F(RegionalPairing, ACodeKnownOnlyAtTheOtherRegionPairsThereAndStaysThere)
 
     // PINs and the restart go to the region that paired.
     typePin(str("3333"));
-    ASSERT_TRUE(test::waitUntil([this] { return landedAs(str("Madina")); }, 20s)) << pinStatus().toStdString();
+    ASSERT_TRUE(test::waitUntil([this] { return landedAs(str("Madina")); }, 20s))
+        << pinStatus().toStdString();
     setApiBase(server.baseUrl());
     ASSERT_NO_FATAL_FAILURE(startProgram());
     EXPECT_EQ(apiBase(), intl.baseUrl());
@@ -181,10 +192,10 @@ TEST_F(RegionalPairing, ACodeKnownOnlyAtTheOtherRegionPairsThereAndStaysThere)
 
 TEST_F(RegionalPairing, ACodeRefusedAtBothRegionsShowsTheFirstRefusal)
 {
-    server.http().setFault(Post, PairPath,
-                           Fault{.status = 404, .body = R"({"ok":false,"error":"home says no"})"});
-    intl.http().setFault(Post, PairPath,
-                         Fault{.status = 404, .body = R"({"ok":false,"error":"intl says no"})"});
+    server.http().setFault(
+        Post, PairPath, Fault{.status = 404, .body = R"({"ok":false,"error":"home says no"})"});
+    intl.http().setFault(
+        Post, PairPath, Fault{.status = 404, .body = R"({"ok":false,"error":"intl says no"})"});
     ASSERT_NO_FATAL_FAILURE(startProgram());
     ASSERT_TRUE(test::waitUntil([this] { return topIs("welcomeScreen"); }, 20s));
     click("welcomeOption1");

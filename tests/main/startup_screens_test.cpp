@@ -6,11 +6,11 @@
 #include "device_pairing.h"
 #include "i18n.h"
 #include "main.h"
-#include "startup/startup_fixture.h"
 #include "navigator.h"
 #include "offline_store.h"
 #include "printers.h"
 #include "standin_server.h"
+#include "startup/startup_fixture.h"
 #include "startup/startup_hub.h"
 #include "test_support.h"
 
@@ -78,8 +78,9 @@ protected:
         ASSERT_TRUE(test::waitUntil([this, screen] { return topIs(screen); }, 5s)) << screen;
         // Let pending layouts and the language change settle before the picture.
         test::waitUntil([] { return false; }, 50ms);
-        const QString file = test::artifactsDir() + QStringLiteral("/startup_%1_%2.png")
-                                                        .arg(str(screen), str(GetParam()));
+        const QString file
+            = test::artifactsDir()
+              + QStringLiteral("/startup_%1_%2.png").arg(str(screen), str(GetParam()));
         EXPECT_TRUE(root->grab().save(file)) << file.toStdString();
         EXPECT_EQ(clippedTexts(root->navigator()->topPage()), QStringList()) << screen;
         const bool rtl = QLatin1String(GetParam()) == QLatin1String("ar");
@@ -87,7 +88,6 @@ protected:
                   rtl ? Qt::RightToLeft : Qt::LeftToRight)
             << screen;
     }
-
 };
 
 TEST_P(StartupScreens, WelcomePairingAndLock)

@@ -68,7 +68,8 @@ protected:
         }
         EXPECT_TRUE(waitUntil([] { return OfflineStore::instance().shiftId().has_value(); }, 20s));
         // Then the personal shift: the clock-in question.
-        EXPECT_TRUE(waitUntil([&] { return inModal<QWidget>(str("tovuConfirmOk")) != nullptr; }, 20s));
+        EXPECT_TRUE(
+            waitUntil([&] { return inModal<QWidget>(str("tovuConfirmOk")) != nullptr; }, 20s));
         press(inModal<QWidget>(str("tovuConfirmOk")));
         EXPECT_TRUE(waitUntil([&] { return home->personalSince().has_value(); }, 20s));
         // And now Orders opens the till.
@@ -88,17 +89,20 @@ protected:
         if (group)
             till->state().chooseCategory(str(group));
         TillProductGrid &grid = *till->board()->grid();
-        ASSERT_TRUE(waitUntil([&] {
-            for (const TillProductGrid::Tile &t : grid.tiles())
-                if (t.product.id == QLatin1String(id))
-                    return true;
-            return false;
-        }, 5s)) << id << " shown: " << [&] {
-            QStringList ids;
-            for (const TillProductGrid::Tile &t : grid.tiles())
-                ids << t.product.id;
-            return ids.join(QLatin1Char(' ')).toStdString();
-        }();
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                for (const TillProductGrid::Tile &t : grid.tiles())
+                    if (t.product.id == QLatin1String(id))
+                        return true;
+                return false;
+            },
+            5s))
+            << id << " shown: " << [&] {
+                   QStringList ids;
+                   for (const TillProductGrid::Tile &t : grid.tiles())
+                       ids << t.product.id;
+                   return ids.join(QLatin1Char(' ')).toStdString();
+               }();
         int index = 0;
         for (const TillProductGrid::Tile &t : grid.tiles()) {
             if (t.product.id == QLatin1String(id))
@@ -167,7 +171,9 @@ TEST_F(TillWindowFlow, ACashierSellsThroughTheWindowsAndTheServerHoldsEachSaleOn
     EXPECT_TRUE(waitUntil([&] { return RemoteImages::instance().cached(plov).has_value(); }, 20s));
 
     ASSERT_NO_FATAL_FAILURE(sellAndPay(till));
-    ASSERT_TRUE(waitUntil([&] { return serverOrders().size() == 1 && OfflineStore::instance().outbox().empty(); }, 20s));
+    ASSERT_TRUE(waitUntil(
+        [&] { return serverOrders().size() == 1 && OfflineStore::instance().outbox().empty(); },
+        20s));
     expectHeld(clientUuids[0]);
     EXPECT_EQ(orderPosts(), 1);
 
@@ -195,7 +201,8 @@ TEST_F(TillWindowFlow, ACashierSellsThroughTheWindowsAndTheServerHoldsEachSaleOn
     auto *bar = qobject_cast<TillBottomBarView *>(till->bottomBar());
     ASSERT_NE(bar, nullptr);
     QMetaObject::invokeMethod(bar, &TillBottomBarView::backRequested);
-    ASSERT_TRUE(waitUntil([&] { return inModal<QWidget>(str("tovuConfirmCancel")) != nullptr; }, 20s));
+    ASSERT_TRUE(
+        waitUntil([&] { return inModal<QWidget>(str("tovuConfirmCancel")) != nullptr; }, 20s));
     press(inModal<QWidget>(str("tovuConfirmCancel")));
     ASSERT_TRUE(waitUntil([&] { return root->navigator()->modalCount() == 0; }, 20s));
     EXPECT_EQ(top(), shown.data());
@@ -218,8 +225,8 @@ TEST_F(TillWindowFlow, TheOfficeHomeLocksAndTheNextPinReturnsToTheSameHome)
     press(home->findChild<QWidget *>(str("cabinetLock")));
     ASSERT_TRUE(waitUntil([this] { return topIs("loginScreen"); }, 20s));
     typePin(str("2222"));
-    ASSERT_TRUE(waitUntil([&] { return top() == home.data() && home->user().id == str("u-manager"); },
-                          20s));
+    ASSERT_TRUE(waitUntil(
+        [&] { return top() == home.data() && home->user().id == str("u-manager"); }, 20s));
     // The lock page has gone and nothing else was stacked.
     EXPECT_EQ(root->navigator()->pageCount(), pages);
 }

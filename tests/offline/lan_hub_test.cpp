@@ -39,7 +39,8 @@ QCoro::Task<RawAnswer> raw(QString method, QString url, QByteArray location, QBy
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
     QNetworkReply *reply = manager.sendCustomRequest(request, method.toLatin1(), body);
     co_await reply;
-    RawAnswer a{reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->readAll()};
+    RawAnswer a{reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(),
+                reply->readAll()};
     reply->deleteLater();
     co_return a;
 }
@@ -78,7 +79,8 @@ protected:
             await(t->hub->start(loc));
         }
         ASSERT_TRUE(a.hub->httpPort() != 0) << a.hub->error().value_or(QString()).toStdString();
-        ASSERT_TRUE(a.hub->discoveryPort() != 0) << a.hub->error().value_or(QString()).toStdString();
+        ASSERT_TRUE(a.hub->discoveryPort() != 0)
+            << a.hub->error().value_or(QString()).toStdString();
     }
     void TearDown() override
     {
@@ -126,7 +128,8 @@ TEST_F(LanHubTest, ATillWithoutTheServerSharesItsSaleThroughTheMainTill)
 
     // B sells with the server down: its replay fails and hands the outbox to the hub it finds.
     await(b.store->enqueueOrder(obj(order("sale-b"))));
-    ASSERT_TRUE(waitUntil([&] { return holds(*a.store, QStringLiteral("sale-b")); }, std::chrono::seconds(5)));
+    ASSERT_TRUE(waitUntil([&] { return holds(*a.store, QStringLiteral("sale-b")); },
+                          std::chrono::seconds(5)));
     EXPECT_EQ(b.hub->foundAddress(), QStringLiteral("127.0.0.1:%1").arg(a.hub->httpPort()));
     EXPECT_TRUE(holds(*b.store, QStringLiteral("sale-b"))) << "the pusher keeps its own entry";
 
@@ -156,7 +159,8 @@ TEST_F(LanHubTest, ATillWithoutTheServerSharesItsSaleThroughTheMainTill)
     const auto orders = await(TovuApi(loc).fetchActiveOrders());
     int copies = 0;
     for (const auto &o : orders)
-        if (o.is_object() && json::optionalString(o.get_object(), "clientUuid") == QStringLiteral("sale-b"))
+        if (o.is_object()
+            && json::optionalString(o.get_object(), "clientUuid") == QStringLiteral("sale-b"))
             ++copies;
     EXPECT_LE(copies, 1);
 }
@@ -176,20 +180,24 @@ TEST_F(LanHubTest, TheHubServesItsOverlaidViewsAndTheTillLeavesOutWhatTheHubHold
                 return json::optionalInt(r, "total");
         return std::nullopt;
     };
-    a.store->rememberTab(QStringLiteral("t1"),
-                         obj(R"({"orders":[{"id":"o1","total":1000,"items":[{"id":"i1","quantity":1,"unitPrice":1000}]}],"total":1000})"));
+    a.store->rememberTab(
+        QStringLiteral("t1"),
+        obj(R"({"orders":[{"id":"o1","total":1000,"items":[{"id":"i1","quantity":1,"unitPrice":1000}]}],"total":1000})"));
     ASSERT_TRUE(waitUntil([&] { return a.store->cachedTab(QStringLiteral("t1")).has_value(); },
                           std::chrono::seconds(5)));
     // The main till's summary as its last fetch left it.
-    a.store->applyLanState(obj(R"({"tables":{"tables":[{"tableId":"t1","total":1000,"orderCount":1}],"reservations":[]}})"));
+    a.store->applyLanState(obj(
+        R"({"tables":{"tables":[{"tableId":"t1","total":1000,"orderCount":1}],"reservations":[]}})"));
     await(a.store->enqueueOrder(tableOrder("sale-a", "t1")));
     await(b.store->enqueueOrder(tableOrder("sale-b", "t2")));
-    ASSERT_TRUE(waitUntil([&] { return holds(*a.store, QStringLiteral("sale-b")); }, std::chrono::seconds(5)));
+    ASSERT_TRUE(waitUntil([&] { return holds(*a.store, QStringLiteral("sale-b")); },
+                          std::chrono::seconds(5)));
 
     EXPECT_TRUE(await(b.hub->tryLan()));
     EXPECT_EQ(rowTotal(*b.store, "t1"), 1500) << "the hub's row with its own queued order";
     EXPECT_EQ(rowTotal(*b.store, "t2"), 500) << "B's own order, which the hub holds, counts once";
-    EXPECT_EQ(b.store->hubPending(), (QSet<QString>{QStringLiteral("sale-a"), QStringLiteral("sale-b")}));
+    EXPECT_EQ(b.store->hubPending(),
+              (QSet<QString>{QStringLiteral("sale-a"), QStringLiteral("sale-b")}));
 
     const auto tab = await(b.store->offlineTabAsync(QStringLiteral("t1")));
     ASSERT_TRUE(tab);
@@ -255,9 +263,10 @@ TEST_F(LanHubTest, RequestsWithoutTheLocationOrOnOtherPathsAreRefused)
     };
     for (const auto &c : cases) {
         const QByteArray location = c.location == "@" ? loc.toUtf8() : c.location;
-        const RawAnswer answer = await(raw(QString::fromLatin1(c.method), hubUrl(QString::fromLatin1(c.path)),
-                                           location, c.body));
-        EXPECT_EQ(answer.status, c.status) << c.method << ' ' << c.path << ' ' << c.body.constData();
+        const RawAnswer answer = await(raw(
+            QString::fromLatin1(c.method), hubUrl(QString::fromLatin1(c.path)), location, c.body));
+        EXPECT_EQ(answer.status, c.status)
+            << c.method << ' ' << c.path << ' ' << c.body.constData();
     }
     EXPECT_TRUE(a.store->outbox().empty());
 }
@@ -275,26 +284,39 @@ TEST_F(LanHubTest, TheHubRefusesEachMalformedEntry)
         {"client id not plain", R"({"clientUuid":"a/b","lines":[]})"},
         {"order of another location", R"({"clientUuid":"x1","locationId":"elsewhere","lines":[]})"},
         {"order carrying a path", R"({"clientUuid":"x2","_path":"/api/shifts","_method":"POST"})"},
-        {"unknown kind", R"({"clientUuid":"x3","_kind":"wipe","_path":"/api/shifts","_method":"POST","body":{}})"},
-        {"path outside the families", R"({"clientUuid":"x4","_kind":"refund","_method":"POST","_path":"/api/staff/1/refund","body":{}})"},
-        {"path with dots", R"({"clientUuid":"x5","_kind":"refund","_method":"POST","_path":"/api/orders/../refund","body":{}})"},
-        {"path with a query", R"({"clientUuid":"x6","_kind":"refund","_method":"POST","_path":"/api/orders/o1/refund?x=1","body":{}})"},
-        {"path with an escape", R"({"clientUuid":"x7","_kind":"refund","_method":"POST","_path":"/api/orders/o%2F1/refund","body":{}})"},
-        {"method DELETE", R"({"clientUuid":"x8","_kind":"refund","_method":"DELETE","_path":"/api/orders/o1/refund","body":{}})"},
-        {"path not a text", R"({"clientUuid":"x9","_kind":"refund","_method":"POST","_path":7,"body":{}})"},
-        {"body not an object", R"({"clientUuid":"x10","_kind":"refund","_method":"POST","_path":"/api/orders/o1/refund","body":[]})"},
-        {"body of another location", R"({"clientUuid":"x11","_kind":"open_shift","_method":"POST","_path":"/api/shifts","body":{"locationId":"elsewhere"}})"},
-        {"status with a bad order id", R"({"clientUuid":"x12","_kind":"order_status","orderId":"../x","status":"done"})"},
+        {"unknown kind",
+         R"({"clientUuid":"x3","_kind":"wipe","_path":"/api/shifts","_method":"POST","body":{}})"},
+        {"path outside the families",
+         R"({"clientUuid":"x4","_kind":"refund","_method":"POST","_path":"/api/staff/1/refund","body":{}})"},
+        {"path with dots",
+         R"({"clientUuid":"x5","_kind":"refund","_method":"POST","_path":"/api/orders/../refund","body":{}})"},
+        {"path with a query",
+         R"({"clientUuid":"x6","_kind":"refund","_method":"POST","_path":"/api/orders/o1/refund?x=1","body":{}})"},
+        {"path with an escape",
+         R"({"clientUuid":"x7","_kind":"refund","_method":"POST","_path":"/api/orders/o%2F1/refund","body":{}})"},
+        {"method DELETE",
+         R"({"clientUuid":"x8","_kind":"refund","_method":"DELETE","_path":"/api/orders/o1/refund","body":{}})"},
+        {"path not a text",
+         R"({"clientUuid":"x9","_kind":"refund","_method":"POST","_path":7,"body":{}})"},
+        {"body not an object",
+         R"({"clientUuid":"x10","_kind":"refund","_method":"POST","_path":"/api/orders/o1/refund","body":[]})"},
+        {"body of another location",
+         R"({"clientUuid":"x11","_kind":"open_shift","_method":"POST","_path":"/api/shifts","body":{"locationId":"elsewhere"}})"},
+        {"status with a bad order id",
+         R"({"clientUuid":"x12","_kind":"order_status","orderId":"../x","status":"done"})"},
         {"cash without a shift id", R"({"clientUuid":"x13","_kind":"cash","amount":1})"},
-        {"close tab with a bad table", R"({"clientUuid":"x14","_kind":"close_tab","tableId":"t 1","userId":"u"})"},
+        {"close tab with a bad table",
+         R"({"clientUuid":"x14","_kind":"close_tab","tableId":"t 1","userId":"u"})"},
     };
     for (const auto &c : cases) {
         boost::json::array entries;
         entries.push_back(json::parse(c.entry));
         boost::json::object body;
         body["entries"] = entries;
-        const RawAnswer answer = await(raw(QStringLiteral("POST"), hubUrl(QStringLiteral("/tovu/pending")),
-                                           loc.toUtf8(), json::toBytes(body)));
+        const RawAnswer answer = await(raw(QStringLiteral("POST"),
+                                           hubUrl(QStringLiteral("/tovu/pending")),
+                                           loc.toUtf8(),
+                                           json::toBytes(body)));
         EXPECT_EQ(answer.status, 200) << c.name;
         const auto out = json::asObject(json::parse(answer.body), "answer");
         EXPECT_TRUE(out.contains("refused")) << c.name << ": " << answer.body.constData();

@@ -54,7 +54,9 @@ TEST(JsonText, RejectsWhatIsNotJson)
 
 TEST(JsonText, StrictReadersRaiseTypeErrors)
 {
-    const auto o = json::parse(QByteArray(R"({"s":"x","n":12.9,"neg":-3.7,"b":true,"l":[1],"nul":null})")).as_object();
+    const auto o
+        = json::parse(QByteArray(R"({"s":"x","n":12.9,"neg":-3.7,"b":true,"l":[1],"nul":null})"))
+              .as_object();
     EXPECT_EQ(json::requiredString(o, "s"), QStringLiteral("x"));
     EXPECT_EQ(json::requiredInt(o, "n"), 12);
     EXPECT_EQ(json::requiredInt(o, "neg"), -3); // truncated toward zero
@@ -73,8 +75,10 @@ TEST(JsonText, StrictReadersRaiseTypeErrors)
 
 TEST(JsonText, ListReadersNameThePlaceOfAFault)
 {
-    const auto o = json::parse(QByteArray(R"({"ids":["a","b",3],"objs":[{},[]],"recs":[{"n":1},{"n":"x"}],
-        "big":18446744073709551615,"none":null})")).as_object();
+    const auto o
+        = json::parse(QByteArray(R"({"ids":["a","b",3],"objs":[{},[]],"recs":[{"n":1},{"n":"x"}],
+        "big":18446744073709551615,"none":null})"))
+              .as_object();
     const auto message = [](auto read) -> std::string {
         try {
             read();
@@ -83,12 +87,16 @@ TEST(JsonText, ListReadersNameThePlaceOfAFault)
         }
         return "no error";
     };
-    const auto readN = [](const boost::json::object &e) { return json::requiredInt(e, "n"); };
+    const auto readN = [](const boost::json::object &e) {
+        return json::requiredInt(e, "n");
+    };
     EXPECT_EQ(message([&] { json::stringsOrEmpty(o, "ids"); }), "ids[2]: expected a text");
     EXPECT_EQ(message([&] { json::requiredObjects(o, "objs"); }), "objs[1]: expected an object");
-    EXPECT_EQ(message([&] { json::recordsOrEmpty(o, "recs", readN); }), "recs[1].n: expected a number");
+    EXPECT_EQ(message([&] { json::recordsOrEmpty(o, "recs", readN); }),
+              "recs[1].n: expected a number");
     EXPECT_EQ(message([&] { json::requiredStrings(o, "none"); }), "none: expected a list");
-    EXPECT_EQ(message([&] { json::requiredRecords(o, "missing", readN); }), "missing: expected a list");
+    EXPECT_EQ(message([&] { json::requiredRecords(o, "missing", readN); }),
+              "missing: expected a list");
     // Beyond the signed range a number cannot be an amount: it is refused, never wrapped.
     EXPECT_EQ(message([&] { json::requiredInt(o, "big"); }), "big: number out of range");
     EXPECT_TRUE(json::stringsOrEmpty(o, "none").isEmpty());

@@ -52,18 +52,22 @@ DisplayOrder sampleOrder()
 
 TEST(CustomerDisplaySnapshot, OrderMidPaymentGivesTheFixedText)
 {
-    DisplayPaymentProgress progress{.due = 34300, .entered = 50000, .methodKey = QStringLiteral("cash"),
-                                    .methodLabel = QStringLiteral("Cash"), .paid = 0,
+    DisplayPaymentProgress progress{.due = 34300,
+                                    .entered = 50000,
+                                    .methodKey = QStringLiteral("cash"),
+                                    .methodLabel = QStringLiteral("Cash"),
+                                    .paid = 0,
                                     .remaining = 34300};
-    const auto s = buildDisplaySnapshot(sampleOrder(), QStringLiteral("UZS"), QStringLiteral("en"),
-                                        progress, {}, true);
-    EXPECT_EQ(s.toText().toStdString(),
-              R"({"phase":"payment","locale":"en","currency":"UZS","lines":[)"
-              R"({"title":"Latte","detail":"2 × 150 · Oat milk, Syrup","qty":2,"amount":27000,"fullAmount":30000,"badge":"−10%"},)"
-              R"({"title":"Croissant","qty":1,"amount":12345}],)"
-              R"("subtotal":42345,"promoSavings":0,"discount":3000,"prepaid":5000,"rounding":45,)"
-              R"("total":34300,"payment":{"methodLabel":"Cash","toPay":34300,"paid":0,)"
-              R"("remaining":34300,"received":50000,"change":15700},"change":0})");
+    const auto s = buildDisplaySnapshot(
+        sampleOrder(), QStringLiteral("UZS"), QStringLiteral("en"), progress, {}, true);
+    EXPECT_EQ(
+        s.toText().toStdString(),
+        R"({"phase":"payment","locale":"en","currency":"UZS","lines":[)"
+        R"({"title":"Latte","detail":"2 × 150 · Oat milk, Syrup","qty":2,"amount":27000,"fullAmount":30000,"badge":"−10%"},)"
+        R"({"title":"Croissant","qty":1,"amount":12345}],)"
+        R"("subtotal":42345,"promoSavings":0,"discount":3000,"prepaid":5000,"rounding":45,)"
+        R"("total":34300,"payment":{"methodLabel":"Cash","toPay":34300,"paid":0,)"
+        R"("remaining":34300,"received":50000,"change":15700},"change":0})");
     // Read back, it is the same record.
     EXPECT_EQ(CustomerDisplaySnapshot::fromText(s.toText()), s);
 }
@@ -96,8 +100,10 @@ TEST(CustomerDisplaySnapshot, PaymentChangeAndQr)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.method);
-        DisplayPaymentProgress p{.due = 42000, .entered = c.entered,
-                                 .methodKey = QString::fromLatin1(c.method), .paid = 0,
+        DisplayPaymentProgress p{.due = 42000,
+                                 .entered = c.entered,
+                                 .methodKey = QString::fromLatin1(c.method),
+                                 .paid = 0,
                                  .remaining = c.remaining};
         const QHash<QString, QString> qr{{QStringLiteral("payme"), QStringLiteral("/q/payme.png")},
                                          {QStringLiteral("cash"), QStringLiteral("/q/cash.png")}};
@@ -121,7 +127,8 @@ TEST(CustomerDisplaySnapshot, TotalsPrepaidClampAndRounding)
     EXPECT_FALSE(s.toText().contains(QStringLiteral("rounding")));
 
     // An empty order is idle but keeps the language and currency.
-    s = buildDisplaySnapshot({}, QStringLiteral("UZS"), QStringLiteral("uz"), std::nullopt, {}, true);
+    s = buildDisplaySnapshot(
+        {}, QStringLiteral("UZS"), QStringLiteral("uz"), std::nullopt, {}, true);
     EXPECT_EQ(s.phase, CustomerDisplayPhase::idle);
     EXPECT_EQ(s.locale, QStringLiteral("uz"));
     EXPECT_EQ(s.currency, QStringLiteral("UZS"));
@@ -138,8 +145,11 @@ TEST(CustomerDisplaySnapshot, ReadingDefaultsAndFaults)
     EXPECT_EQ(s.change, 12);
     EXPECT_EQ(s.locale, QStringLiteral("ru"));
 
-    for (const char *bad : {R"([])", R"({"total":"12"})", R"({"currency":5})",
-                            R"({"lines":[{"title":3}]})", R"({"lines":[1]})"}) {
+    for (const char *bad : {R"([])",
+                            R"({"total":"12"})",
+                            R"({"currency":5})",
+                            R"({"lines":[{"title":3}]})",
+                            R"({"lines":[1]})"}) {
         SCOPED_TRACE(bad);
         EXPECT_THROW(CustomerDisplaySnapshot::fromText(QString::fromUtf8(bad)), JsonTypeError);
     }
@@ -149,22 +159,26 @@ TEST(CustomerDisplaySnapshot, ReadingDefaultsAndFaults)
 TEST(CustomerDisplayLook, BrokenLogoRasterDropsOnlyTheLogo)
 {
     const LogoRaster logo{8, 2, QByteArray("\xF0\x0F", 2)};
-    const auto text = json::toText(buildLookJson(QStringLiteral("Café"), std::nullopt, logo,
-                                                 {QStringLiteral("/a.png")}));
+    const auto text = json::toText(
+        buildLookJson(QStringLiteral("Café"), std::nullopt, logo, {QStringLiteral("/a.png")}));
     auto look = CustomerDisplayLook::fromText(text);
     EXPECT_EQ(look.venueName, QStringLiteral("Café"));
     EXPECT_EQ(look.logoImage, logo);
 
-    for (const char *raster : {R"({"width":8,"height":2,"data":"!!"})", R"({"width":"8","height":2,"data":"8A8="})",
-                               R"({"width":8,"height":2})", R"({"width":800,"height":900,"data":"8A8="})"}) {
+    for (const char *raster : {R"({"width":8,"height":2,"data":"!!"})",
+                               R"({"width":"8","height":2,"data":"8A8="})",
+                               R"({"width":8,"height":2})",
+                               R"({"width":800,"height":900,"data":"8A8="})"}) {
         SCOPED_TRACE(raster);
-        look = CustomerDisplayLook::fromText(QStringLiteral(R"({"venueName":"V","promoPaths":["p"],"logoRaster":)")
-                                             + QString::fromUtf8(raster) + QLatin1Char('}'));
+        look = CustomerDisplayLook::fromText(
+            QStringLiteral(R"({"venueName":"V","promoPaths":["p"],"logoRaster":)")
+            + QString::fromUtf8(raster) + QLatin1Char('}'));
         EXPECT_EQ(look.venueName, QStringLiteral("V"));
         EXPECT_EQ(look.promoPaths, QStringList{QStringLiteral("p")});
         EXPECT_FALSE(look.logoImage);
     }
-    EXPECT_THROW(CustomerDisplayLook::fromText(QStringLiteral(R"({"venueName":1})")), JsonTypeError);
+    EXPECT_THROW(CustomerDisplayLook::fromText(QStringLiteral(R"({"venueName":1})")),
+                 JsonTypeError);
 }
 
 namespace {
@@ -193,9 +207,9 @@ TEST(CustomerDisplayController, ThanksReturnsToIdleAfterItsInterval)
     f.cd().showIdle(); // the till clears its order right after
     EXPECT_EQ(f.cd().snapshotToShow().phase, CustomerDisplayPhase::thanks);
     EXPECT_EQ(f.cd().snapshotToShow().change, 8000);
-    EXPECT_TRUE(test::waitUntil(
-        [&] { return f.cd().snapshotToShow().phase == CustomerDisplayPhase::idle; },
-        std::chrono::seconds(5)));
+    EXPECT_TRUE(
+        test::waitUntil([&] { return f.cd().snapshotToShow().phase == CustomerDisplayPhase::idle; },
+                        std::chrono::seconds(5)));
 
     // The next order drops a kept thank-you screen at once.
     f.cd().setThanksInterval(std::chrono::seconds(8));
@@ -224,7 +238,9 @@ TEST(CustomerDisplayController, PlacementOnTheChosenMonitor)
 {
     ControllerFixture f;
     auto &list = f.plugins.displayInfo->list;
-    auto placement = [&] { return f.cd().currentPlacement(); };
+    auto placement = [&] {
+        return f.cd().currentPlacement();
+    };
     // One monitor: a normal window.
     EXPECT_EQ(json::boolOr(*placement(), "fullScreen", true), false);
     // Two monitors, none chosen: the first non-primary, full screen.
@@ -244,7 +260,8 @@ TEST(CustomerDisplayController, PlacementOnTheChosenMonitor)
 TEST(CustomerDisplaySettings, StoredTextUnreadableGivesDefaults)
 {
     test::FakePlugins plugins;
-    plugins.preferences->setString(QStringLiteral("tovu.customerDisplay"), QStringLiteral("{\"enabled\":1}"));
+    plugins.preferences->setString(QStringLiteral("tovu.customerDisplay"),
+                                   QStringLiteral("{\"enabled\":1}"));
     EXPECT_EQ(CustomerDisplaySettings::load(plugins.preferences), CustomerDisplaySettings{});
     CustomerDisplaySettings s;
     s.enabled = true;
@@ -252,8 +269,9 @@ TEST(CustomerDisplaySettings, StoredTextUnreadableGivesDefaults)
     s.qrPaths.insert(QStringLiteral("payme"), QStringLiteral("/q.png"));
     s.save(plugins.preferences);
     EXPECT_EQ(CustomerDisplaySettings::load(plugins.preferences), s);
-    EXPECT_EQ(json::toText(s.toJson()).toStdString(),
-              R"({"enabled":true,"displayId":null,"language":"uz","logoPath":null,"promoPaths":[],"qrPaths":{"payme":"/q.png"}})");
+    EXPECT_EQ(
+        json::toText(s.toJson()).toStdString(),
+        R"({"enabled":true,"displayId":null,"language":"uz","logoPath":null,"promoPaths":[],"qrPaths":{"payme":"/q.png"}})");
 }
 
 namespace {

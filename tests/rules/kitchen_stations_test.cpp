@@ -2,8 +2,8 @@
 // printer and the spooler.
 
 #include "fake_printer.h"
-#include "rules/print_fixtures.h"
 #include "printers.h"
+#include "rules/print_fixtures.h"
 #include "test_support.h"
 
 #include "kitchen_stations.h"

@@ -1,7 +1,7 @@
 // Kitchen ticket lines from tab items and till lines, and the ticket's layout.
 
-#include "rules/print_fixtures.h"
 #include "printers.h"
+#include "rules/print_fixtures.h"
 
 #include "api_json.h"
 #include "kitchen_stations.h"

@@ -1,7 +1,7 @@
 // The ESC/POS encoding of documents: prologue, markup commands, PC866 text and the cut.
 
-#include "rules/print_fixtures.h"
 #include "printers.h"
+#include "rules/print_fixtures.h"
 
 #include "api_records.h"
 #include "printer.h"

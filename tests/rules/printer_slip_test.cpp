@@ -1,7 +1,7 @@
 // The line builder of slips, the texts of money, time and quantities, and the printed words.
 
-#include "rules/print_fixtures.h"
 #include "printers.h"
+#include "rules/print_fixtures.h"
 
 #include "printer.h"
 #include "printer_slip.h"

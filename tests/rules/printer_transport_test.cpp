@@ -2,8 +2,8 @@
 // RAW jobs through a stand-in spooler library.
 
 #include "fake_printer.h"
-#include "rules/print_fixtures.h"
 #include "printers.h"
+#include "rules/print_fixtures.h"
 #include "test_support.h"
 
 #include "printer.h"

@@ -29,7 +29,8 @@ struct TillFixture
         window = std::make_unique<ShellWindow>(
             ShellWindow::Role::Main,
             std::make_unique<QtMultiWindow>(test::buildPath(QStringLiteral("shell/TOVU_POS"))),
-            test::testRoot() + QStringLiteral("/config/prefs.ini"), [] {});
+            test::testRoot() + QStringLiteral("/config/prefs.ini"),
+            [] {});
         PlatformPlugins::setCurrent(&window->plugins());
         CustomerDisplay::resetInstance();
     }
@@ -39,7 +40,10 @@ struct TillFixture
         PlatformPlugins::setCurrent(nullptr);
     }
     QtMultiWindow *multi() { return window->multiWindow(); }
-    MethodChannel *screen() { return multi()->channel(QStringLiteral("tovu.customer_display.screen")); }
+    MethodChannel *screen()
+    {
+        return multi()->channel(QStringLiteral("tovu.customer_display.screen"));
+    }
     bool openDisplay()
     {
         CustomerDisplaySettings on;
@@ -50,7 +54,8 @@ struct TillFixture
     qint64 childPid()
     {
         auto *control = multi()->channel(QString::fromLatin1(QtMultiWindow::ControlChannel));
-        return json::requiredInt(test::await(control->invoke(QStringLiteral("ping"))).as_object(), "pid");
+        return json::requiredInt(test::await(control->invoke(QStringLiteral("ping"))).as_object(),
+                                 "pid");
     }
 };
 
@@ -75,11 +80,14 @@ TEST(CustomerDisplayWindow, ReceivesASnapshotAndRendersIt)
     TillFixture f;
     ASSERT_TRUE(f.openDisplay());
     QFile::remove(f.grabDir + QStringLiteral("/customer_display_building.png"));
-    DisplayPaymentProgress pay{.due = 3000000, .entered = 5000000, .methodKey = QStringLiteral("cash"),
-                               .methodLabel = QStringLiteral("Наличные"), .paid = 0,
+    DisplayPaymentProgress pay{.due = 3000000,
+                               .entered = 5000000,
+                               .methodKey = QStringLiteral("cash"),
+                               .methodLabel = QStringLiteral("Наличные"),
+                               .paid = 0,
                                .remaining = 3000000};
-    CustomerDisplay::instance().showOrder(order(), QStringLiteral("UZS"), std::nullopt,
-                                          QStringLiteral("en"), false);
+    CustomerDisplay::instance().showOrder(
+        order(), QStringLiteral("UZS"), std::nullopt, QStringLiteral("en"), false);
     // The window draws what it was sent: ask it for a picture once the snapshot is in.
     QString path;
     ASSERT_TRUE(test::waitUntil(
@@ -98,7 +106,8 @@ TEST(CustomerDisplayWindow, ReceivesASnapshotAndRendersIt)
     EXPECT_EQ(img.pixelColor(img.width() - 5, 5), QColor(0x23, 0x23, 0x26));
     EXPECT_EQ(img.pixelColor(5, 5), QColor(0x16, 0x16, 0x18));
 
-    CustomerDisplay::instance().showOrder(order(), QStringLiteral("UZS"), pay, QStringLiteral("en"), false);
+    CustomerDisplay::instance().showOrder(
+        order(), QStringLiteral("UZS"), pay, QStringLiteral("en"), false);
     path.clear();
     ASSERT_TRUE(test::waitUntil(
         [&] {
@@ -129,8 +138,11 @@ TEST(CustomerDisplayWindow, AConnectionWithoutTheWindowsSecretIsRefused)
 {
     TillFixture f;
     ASSERT_TRUE(f.openDisplay());
-    const QByteArray call = ChannelConnection::frame(boost::json::object{
-        {"type", "call"}, {"id", 1}, {"channel", "tovu.customer_display.till"}, {"method", "hello"}});
+    const QByteArray call
+        = ChannelConnection::frame(boost::json::object{{"type", "call"},
+                                                       {"id", 1},
+                                                       {"channel", "tovu.customer_display.till"},
+                                                       {"method", "hello"}});
     struct Case
     {
         const char *name;
@@ -138,7 +150,8 @@ TEST(CustomerDisplayWindow, AConnectionWithoutTheWindowsSecretIsRefused)
     } cases[] = {
         {"no opening message", QByteArray()},
         {"wrong secret", QtMultiWindow::helloFrame(QStringLiteral("customer-display"), "00ff")},
-        {"empty secret", QtMultiWindow::helloFrame(QStringLiteral("customer-display"), QByteArray())},
+        {"empty secret",
+         QtMultiWindow::helloFrame(QStringLiteral("customer-display"), QByteArray())},
         {"unknown window", QtMultiWindow::helloFrame(QStringLiteral("other"), "00ff")},
         {"not JSON", QByteArray("\0\0\0\2{x", 6)},
     };
@@ -149,9 +162,9 @@ TEST(CustomerDisplayWindow, AConnectionWithoutTheWindowsSecretIsRefused)
         ASSERT_TRUE(intruder.waitForConnected(3000));
         intruder.write(c.opening + call);
         intruder.flush();
-        EXPECT_TRUE(test::waitUntil(
-            [&] { return intruder.state() == QLocalSocket::UnconnectedState; },
-            std::chrono::seconds(8)));
+        EXPECT_TRUE(
+            test::waitUntil([&] { return intruder.state() == QLocalSocket::UnconnectedState; },
+                            std::chrono::seconds(8)));
         EXPECT_EQ(intruder.bytesAvailable(), 0); // never answered
     }
     // The real window keeps its connection.

@@ -47,13 +47,14 @@ struct ChannelPair
 TEST(MethodChannel, CallAndReplyBothWays)
 {
     ChannelPair pair;
-    pair.farChannel.setHandler([](const QString &method, const boost::json::value &args) -> boost::json::value {
-        return boost::json::object{{"method", json::jstr(method)}, {"echo", args}};
-    });
-    pair.nearChannel.setHandler([](const QString &, const boost::json::value &) -> boost::json::value {
-        return "near";
-    });
-    const auto reply = test::await(pair.nearChannel.invoke(QStringLiteral("hello"), boost::json::object{{"n", 1}}));
+    pair.farChannel.setHandler(
+        [](const QString &method, const boost::json::value &args) -> boost::json::value {
+            return boost::json::object{{"method", json::jstr(method)}, {"echo", args}};
+        });
+    pair.nearChannel.setHandler(
+        [](const QString &, const boost::json::value &) -> boost::json::value { return "near"; });
+    const auto reply = test::await(
+        pair.nearChannel.invoke(QStringLiteral("hello"), boost::json::object{{"n", 1}}));
     EXPECT_EQ(json::serialize(reply), R"({"method":"hello","echo":{"n":1}})");
     EXPECT_EQ(test::await(pair.farChannel.invoke(QStringLiteral("x"))), boost::json::value("near"));
 }
@@ -61,9 +62,10 @@ TEST(MethodChannel, CallAndReplyBothWays)
 TEST(MethodChannel, FailuresReachTheCaller)
 {
     ChannelPair pair;
-    pair.farChannel.setHandler([](const QString &, const boost::json::value &) -> boost::json::value {
-        throw MethodChannelError("refused");
-    });
+    pair.farChannel.setHandler(
+        [](const QString &, const boost::json::value &) -> boost::json::value {
+            throw MethodChannelError("refused");
+        });
     EXPECT_THROW(test::await(pair.nearChannel.invoke(QStringLiteral("x"))), MethodChannelError);
 
     // A channel the other side does not serve answers with an error, not silence.
@@ -93,8 +95,9 @@ TEST(MethodChannel, SilentPeerTimesOut)
     ChannelConnection connection(client);
     MethodChannel channel(QStringLiteral("tovu.test"));
     channel.attach(&connection);
-    EXPECT_THROW(test::await(channel.invoke(QStringLiteral("x"), nullptr, std::chrono::milliseconds(100))),
-                 MethodChannelError);
+    EXPECT_THROW(
+        test::await(channel.invoke(QStringLiteral("x"), nullptr, std::chrono::milliseconds(100))),
+        MethodChannelError);
 }
 
 TEST(MethodChannel, OversizedFrameClosesTheConnection)

@@ -4,8 +4,8 @@
 
 #include <QFile>
 
-#include <sys/stat.h>
 #include <QWidget>
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -20,9 +20,14 @@ QString prefsPath()
 
 TEST(PreferenceStore, RoundTripsEveryKindAcrossARestart)
 {
-    const QStringList texts{QStringLiteral("plain"), QStringLiteral("a, b"), QStringLiteral("\"quoted\""),
-                            QStringLiteral("@at"), QStringLiteral(" leading"), QStringLiteral("true"),
-                            QStringLiteral("Касса №1"), QString()};
+    const QStringList texts{QStringLiteral("plain"),
+                            QStringLiteral("a, b"),
+                            QStringLiteral("\"quoted\""),
+                            QStringLiteral("@at"),
+                            QStringLiteral(" leading"),
+                            QStringLiteral("true"),
+                            QStringLiteral("Касса №1"),
+                            QString()};
     {
         QtPreferenceStore store(prefsPath());
         for (int i = 0; i < texts.size(); ++i)
@@ -32,14 +37,16 @@ TEST(PreferenceStore, RoundTripsEveryKindAcrossARestart)
         store.setBool(QStringLiteral("tovu.yes"), true);
         store.setBool(QStringLiteral("tovu.no"), false);
         store.setDouble(QStringLiteral("tovu.scale"), 1.25);
-        store.setStringList(QStringLiteral("tovu.list"), {QStringLiteral("a"), QStringLiteral("b,c")});
+        store.setStringList(QStringLiteral("tovu.list"),
+                            {QStringLiteral("a"), QStringLiteral("b,c")});
         store.setStringList(QStringLiteral("tovu.one"), {QStringLiteral("only")});
         store.setStringList(QStringLiteral("tovu.none"), {});
         store.setString(QStringLiteral("tovu.offline.loc-1.outbox"), QStringLiteral("[{\"a\":1}]"));
     }
     QtPreferenceStore store(prefsPath());
     for (int i = 0; i < texts.size(); ++i)
-        EXPECT_EQ(store.getString(QStringLiteral("tovu.text.%1").arg(i)).value_or(QStringLiteral("<absent>")),
+        EXPECT_EQ(store.getString(QStringLiteral("tovu.text.%1").arg(i))
+                      .value_or(QStringLiteral("<absent>")),
                   texts.at(i));
     EXPECT_EQ(store.getInt(QStringLiteral("tovu.int")), 9007199254740993LL);
     EXPECT_EQ(store.getInt(QStringLiteral("tovu.negative")), -42);
@@ -49,8 +56,9 @@ TEST(PreferenceStore, RoundTripsEveryKindAcrossARestart)
     EXPECT_EQ(store.getStringList(QStringLiteral("tovu.list")),
               (QStringList{QStringLiteral("a"), QStringLiteral("b,c")}));
     EXPECT_EQ(store.getStringList(QStringLiteral("tovu.one")), QStringList{QStringLiteral("only")});
-    EXPECT_EQ(store.getStringList(QStringLiteral("tovu.none")).value_or(QStringList{QStringLiteral("x")}),
-              QStringList{});
+    EXPECT_EQ(
+        store.getStringList(QStringLiteral("tovu.none")).value_or(QStringList{QStringLiteral("x")}),
+        QStringList{});
     EXPECT_EQ(store.getString(QStringLiteral("tovu.offline.loc-1.outbox")),
               QStringLiteral("[{\"a\":1}]"));
     EXPECT_FALSE(store.getString(QStringLiteral("tovu.absent")).has_value());
@@ -65,8 +73,11 @@ TEST(PreferenceStore, RoundTripsEveryKindAcrossARestart)
 TEST(PreferenceStore, FileIsReadableByTheOwnerOnly)
 {
     const auto mode = [] {
-        struct stat st{};
-        return ::stat(QFile::encodeName(prefsPath()).constData(), &st) == 0 ? int(st.st_mode & 0777) : -1;
+        struct stat st
+        {
+        };
+        return ::stat(QFile::encodeName(prefsPath()).constData(), &st) == 0 ? int(st.st_mode & 0777)
+                                                                            : -1;
     };
     QtPreferenceStore store(prefsPath());
     EXPECT_EQ(mode(), 0600); // before anything is written
@@ -106,10 +117,14 @@ TEST(PlatformPlugins, EveryWindowGetsAllNinePluginsInOrder)
     PlatformPlugins registry;
     registerPlatformPlugins(registry, &window, std::make_unique<QtMultiWindow>(), prefsPath());
     EXPECT_EQ(registry.keys(),
-              (QStringList{QStringLiteral("tovu.audio_player"), QStringLiteral("tovu.multi_window"),
-                           QStringLiteral("tovu.file_picker"), QStringLiteral("tovu.package_info"),
-                           QStringLiteral("tovu.printing"), QStringLiteral("tovu.display_info"),
-                           QStringLiteral("tovu.preference_store"), QStringLiteral("tovu.url_opener"),
+              (QStringList{QStringLiteral("tovu.audio_player"),
+                           QStringLiteral("tovu.multi_window"),
+                           QStringLiteral("tovu.file_picker"),
+                           QStringLiteral("tovu.package_info"),
+                           QStringLiteral("tovu.printing"),
+                           QStringLiteral("tovu.display_info"),
+                           QStringLiteral("tovu.preference_store"),
+                           QStringLiteral("tovu.url_opener"),
                            QStringLiteral("tovu.window_control")}));
     EXPECT_NE(registry.audio(), nullptr);
     EXPECT_NE(registry.multiWindow(), nullptr);

@@ -29,17 +29,24 @@ struct MainWindowFixture
 
     MainWindowFixture()
     {
-        window = std::make_unique<ShellWindow>(
-            ShellWindow::Role::Main, std::make_unique<QtMultiWindow>(executable()),
-            test::testRoot() + QStringLiteral("/config/prefs.ini"), [this] { ++quitCalls; });
+        window
+            = std::make_unique<ShellWindow>(ShellWindow::Role::Main,
+                                            std::make_unique<QtMultiWindow>(executable()),
+                                            test::testRoot() + QStringLiteral("/config/prefs.ini"),
+                                            [this] { ++quitCalls; });
         window->show();
     }
     QtMultiWindow *multi() { return window->multiWindow(); }
-    MethodChannel *control() { return multi()->channel(QString::fromLatin1(QtMultiWindow::ControlChannel)); }
+    MethodChannel *control()
+    {
+        return multi()->channel(QString::fromLatin1(QtMultiWindow::ControlChannel));
+    }
     bool openSecond()
     {
-        return multi()->createWindow(QStringLiteral("cd-1"), {QStringLiteral("tovu.customer_display")})
-               && test::waitUntil([&] { return control()->isConnected(); }, std::chrono::seconds(15));
+        return multi()->createWindow(QStringLiteral("cd-1"),
+                                     {QStringLiteral("tovu.customer_display")})
+               && test::waitUntil([&] { return control()->isConnected(); },
+                                  std::chrono::seconds(15));
     }
 };
 
@@ -55,8 +62,8 @@ TEST(ShellWindows, SecondWindowAnswersOverANamedChannelWithItsOwnPlugins)
     EXPECT_EQ(json::requiredString(ping.as_object(), "windowId"), QStringLiteral("cd-1"));
 
     // The window opened after start-up has every plug-in: preferences and window control answer.
-    const auto probe = test::await(
-        f.control()->invoke(QStringLiteral("probe"), boost::json::object{{"value", "Экран покупателя"}}));
+    const auto probe = test::await(f.control()->invoke(
+        QStringLiteral("probe"), boost::json::object{{"value", "Экран покупателя"}}));
     const auto &p = probe.as_object();
     EXPECT_EQ(json::requiredString(p, "pref"), QStringLiteral("Экран покупателя"));
     EXPECT_EQ(json::requiredString(p, "title"), QStringLiteral("Экран покупателя"));
@@ -91,19 +98,23 @@ TEST(ShellWindows, ClosingTheMainWindowEndsTheProgramAlsoWithASecondWindowOpen)
         test::await(f.control()->invoke(QStringLiteral("ping"))).as_object(), "pid");
     f.window->close();
     EXPECT_EQ(f.quitCalls, 1);
-    EXPECT_TRUE(f.multi()->isWindowOpen(QStringLiteral("cd-1"))); // still there until the program ends
+    EXPECT_TRUE(
+        f.multi()->isWindowOpen(QStringLiteral("cd-1"))); // still there until the program ends
 
     // The program ending takes the second window with it: it never outlives the main window.
     f.window.reset();
-    EXPECT_TRUE(test::waitUntil([&] { return !QFile::exists(QStringLiteral("/proc/%1").arg(childPid)); },
-                                std::chrono::seconds(10)));
+    EXPECT_TRUE(
+        test::waitUntil([&] { return !QFile::exists(QStringLiteral("/proc/%1").arg(childPid)); },
+                        std::chrono::seconds(10)));
 }
 
 TEST(ShellWindows, SecondWindowWithoutAMainWindowDoesNotRun)
 {
     QProcess orphan;
-    orphan.start(executable(), {QStringLiteral("multi_window"), QStringLiteral("cd-9"),
-                                QStringLiteral("tovu.customer_display")});
+    orphan.start(executable(),
+                 {QStringLiteral("multi_window"),
+                  QStringLiteral("cd-9"),
+                  QStringLiteral("tovu.customer_display")});
     ASSERT_TRUE(orphan.waitForStarted(10000));
     ASSERT_TRUE(test::waitUntil([&] { return orphan.state() == QProcess::NotRunning; },
                                 std::chrono::seconds(10)));

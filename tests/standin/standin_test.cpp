@@ -30,8 +30,10 @@ Answer get(const QString &url, int timeoutMs = 5000)
     QNetworkRequest request{QUrl(url)};
     request.setTransferTimeout(timeoutMs);
     QNetworkReply *reply = nam.get(request);
-    test::waitUntil([&] { return reply->isFinished(); }, std::chrono::milliseconds(timeoutMs + 2000));
-    Answer a{reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->readAll(),
+    test::waitUntil([&] { return reply->isFinished(); },
+                    std::chrono::milliseconds(timeoutMs + 2000));
+    Answer a{reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(),
+             reply->readAll(),
              reply->error()};
     reply->deleteLater();
     return a;
@@ -62,24 +64,28 @@ TEST(StandinServer, ObeysScriptedFaults)
     const QString url = server.baseUrl() + QStringLiteral("/health");
     auto &http = server.http();
 
-    http.setFault(QStringLiteral("GET"), QStringLiteral("/health"), Fault{.status = 503, .times = 1});
+    http.setFault(
+        QStringLiteral("GET"), QStringLiteral("/health"), Fault{.status = 503, .times = 1});
     EXPECT_EQ(get(url).status, 503);
     EXPECT_EQ(get(url).status, 200); // a one-time fault is used up
 
-    http.setFault(QStringLiteral("GET"), QStringLiteral("/health"),
+    http.setFault(QStringLiteral("GET"),
+                  QStringLiteral("/health"),
                   Fault{.status = 502, .body = QByteArray("<html>bad gateway</html>"), .times = 1});
     const Answer html = get(url);
     EXPECT_EQ(html.status, 502);
     EXPECT_EQ(html.body, "<html>bad gateway</html>");
 
-    // Qt's client sends a GET again once when the connection drops, so this fault stays until cleared.
+    // Qt's client sends a GET again once when the connection drops, so this fault stays until
+    // cleared.
     http.setFault(QStringLiteral("GET"), QStringLiteral("/health"), Fault{.drop = true});
     const Answer dropped = get(url);
     EXPECT_NE(dropped.error, QNetworkReply::NoError);
     EXPECT_EQ(dropped.status, 0);
     http.clearFaults();
 
-    http.setFault(QStringLiteral("GET"), QStringLiteral("/health"), Fault{.delayMs = 1500, .times = 1});
+    http.setFault(
+        QStringLiteral("GET"), QStringLiteral("/health"), Fault{.delayMs = 1500, .times = 1});
     const Answer slow = get(url, 300); // the client gives up before the answer comes
     EXPECT_NE(slow.error, QNetworkReply::NoError);
     EXPECT_EQ(get(url).status, 200);
@@ -91,15 +97,18 @@ TEST(StandinServer, RoutesTakePathParametersAndBodies)
 {
     StandinServer server;
     ASSERT_NE(server.listen(), 0);
-    server.http().route(QStringLiteral("POST"), QStringLiteral("/api/pos/:locationId/echo"),
-                        [](const HttpRequest &r) {
-                            return HttpResponse::json(json::toBytes(boost::json::object{
-                                {"location", json::jstr(r.param(QStringLiteral("locationId")))},
-                                {"q", json::jstr(r.query.queryItemValue(QStringLiteral("q"), QUrl::FullyDecoded))},
-                                {"body", json::parse(r.body)}}));
-                        });
+    server.http().route(
+        QStringLiteral("POST"),
+        QStringLiteral("/api/pos/:locationId/echo"),
+        [](const HttpRequest &r) {
+            return HttpResponse::json(json::toBytes(boost::json::object{
+                {"location", json::jstr(r.param(QStringLiteral("locationId")))},
+                {"q", json::jstr(r.query.queryItemValue(QStringLiteral("q"), QUrl::FullyDecoded))},
+                {"body", json::parse(r.body)}}));
+        });
     QNetworkAccessManager nam;
-    QNetworkRequest request(QUrl(server.baseUrl() + QStringLiteral("/api/pos/loc%201/echo?q=a%26b")));
+    QNetworkRequest request(
+        QUrl(server.baseUrl() + QStringLiteral("/api/pos/loc%201/echo?q=a%26b")));
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
     QNetworkReply *reply = nam.post(request, QByteArray(R"({"n":1})"));
     ASSERT_TRUE(test::waitUntil([&] { return reply->isFinished(); }));
@@ -110,7 +119,8 @@ TEST(StandinServer, RoutesTakePathParametersAndBodies)
 TEST(StandinServer, ExecutablePrintsItsAddressAndSampleLogins)
 {
     QProcess p;
-    p.start(test::buildPath(QStringLiteral("standin/tovu_standin")), {QStringLiteral("--port"), QStringLiteral("0")});
+    p.start(test::buildPath(QStringLiteral("standin/tovu_standin")),
+            {QStringLiteral("--port"), QStringLiteral("0")});
     ASSERT_TRUE(p.waitForStarted(5000));
     QByteArray out;
     test::waitUntil([&] {
@@ -119,7 +129,8 @@ TEST(StandinServer, ExecutablePrintsItsAddressAndSampleLogins)
     });
     p.kill();
     p.waitForFinished();
-    const auto m = QRegularExpression(QStringLiteral("http://127\\.0\\.0\\.1:(\\d+)")).match(QString::fromUtf8(out));
+    const auto m = QRegularExpression(QStringLiteral("http://127\\.0\\.0\\.1:(\\d+)"))
+                       .match(QString::fromUtf8(out));
     ASSERT_TRUE(m.hasMatch()) << out.toStdString();
     EXPECT_NE(m.captured(1).toInt(), 0);
     EXPECT_TRUE(out.contains("Pairing code: TV7K2Q"));

@@ -60,7 +60,8 @@ TEST_F(LockStateTest, ServerErrorsAreNoAnswerAndRefusalsAreWrongPins)
     const QDateTime t0 = QDateTime::fromSecsSinceEpoch(1'700'000'000);
     state.setClock([t0] { return t0; });
 
-    server.http().setFault(QStringLiteral("POST"), QStringLiteral("/api/pos/:locationId/verify-pin"),
+    server.http().setFault(QStringLiteral("POST"),
+                           QStringLiteral("/api/pos/:locationId/verify-pin"),
                            Fault{.status = 503, .body = QByteArray("{\"ok\":false}"), .times = 1});
     VerifyPinResult r = test::await(state.verify(QStringLiteral("1111")));
     EXPECT_FALSE(r.ok);

@@ -28,7 +28,8 @@ QString testRoot()
 QString buildPath(const QString &relative)
 {
     // Test programs live in <build>/tests.
-    return QDir(QCoreApplication::applicationDirPath() + QStringLiteral("/..")).absoluteFilePath(relative);
+    return QDir(QCoreApplication::applicationDirPath() + QStringLiteral("/.."))
+        .absoluteFilePath(relative);
 }
 
 QString artifactsDir()
@@ -77,7 +78,8 @@ QCoro::Task<std::optional<QString>> ScriptedFilePicker::openFile(QString title, 
     co_return next(title);
 }
 
-QCoro::Task<std::optional<QString>> ScriptedFilePicker::saveFile(QString title, QString,
+QCoro::Task<std::optional<QString>> ScriptedFilePicker::saveFile(QString title,
+                                                                 QString,
                                                                  QList<FileFilter>)
 {
     co_return next(title);

@@ -16,12 +16,12 @@
 #include <QVariant>
 
 #include <chrono>
-#include <exception>
-#include <stdexcept>
-#include <type_traits>
 #include <deque>
+#include <exception>
 #include <functional>
 #include <memory>
+#include <stdexcept>
+#include <type_traits>
 
 namespace tovu::test {
 
@@ -38,7 +38,8 @@ T await(QCoro::Task<T> task, std::chrono::milliseconds deadline = std::chrono::s
     std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> result;
     std::exception_ptr error;
     bool done = false;
-    auto runner = [](QCoro::Task<T> t, auto &out, std::exception_ptr &err, bool &finished) -> QCoro::Task<> {
+    auto runner =
+        [](QCoro::Task<T> t, auto &out, std::exception_ptr &err, bool &finished) -> QCoro::Task<> {
         try {
             if constexpr (std::is_void_v<T>) {
                 co_await std::move(t);
@@ -138,7 +139,8 @@ class ScriptedFilePicker final : public FilePicker
 {
 public:
     QCoro::Task<std::optional<QString>> openFile(QString title, QList<FileFilter>) override;
-    QCoro::Task<std::optional<QString>> saveFile(QString title, QString suggestedName,
+    QCoro::Task<std::optional<QString>> saveFile(QString title,
+                                                 QString suggestedName,
                                                  QList<FileFilter>) override;
     std::deque<std::optional<QString>> answers;
     QStringList titles;

@@ -7,8 +7,8 @@
 #include "kit_widgets.h"
 #include "navigator.h"
 #include "printer.h"
-#include "shift_report.h"
 #include "screen_host.h"
+#include "shift_report.h"
 #include "test_support.h"
 #include "tovu_toast.h"
 

@@ -47,8 +47,13 @@ TEST(NumberPadState, TypingFollowsTheFirstKeyAndDigitRules)
         {"a lone zero is replaced", std::nullopt, keys("0 3"), 0, 999999999, 3, true},
         {"clear at any time", std::nullopt, keys("4 2 C"), 0, 999999999, std::nullopt, false},
         {"nine nines", std::nullopt, nineNines, 0, 999999999, 999999999, true},
-        {"a tenth digit is ignored", std::nullopt, nineNines + keys("1"), 0, 999999999,
-         999999999, true},
+        {"a tenth digit is ignored",
+         std::nullopt,
+         nineNines + keys("1"),
+         0,
+         999999999,
+         999999999,
+         true},
         {"initial below the minimum", 0, {}, 1, 50, 0, false},
     };
     for (const PadCase &c : cases) {
@@ -61,7 +66,8 @@ TEST(NumberPadState, TypingFollowsTheFirstKeyAndDigitRules)
 }
 
 class NumberPadDialog : public test::TillDialogTest
-{};
+{
+};
 
 TEST_F(NumberPadDialog, DoneReturnsTheValueAndEscapeGivesNothing)
 {
@@ -140,7 +146,8 @@ TEST(TillDialogBlocks, ChipWrapsALongLabelAndAButtonWithoutActionIsInert)
 {
     test::FakePlugins plugins;
     Chip shortChip(QStringLiteral("Сыр"), std::nullopt, false, {});
-    Chip longChip(QStringLiteral("Двойная порция выдержанного сыра пармезан"), std::nullopt, false, {});
+    Chip longChip(
+        QStringLiteral("Двойная порция выдержанного сыра пармезан"), std::nullopt, false, {});
     EXPECT_EQ(shortChip.heightForWidth(120), 52);
     EXPECT_GT(longChip.heightForWidth(120), shortChip.heightForWidth(120));
     EXPECT_GE(shortChip.sizeHint().width(), 96);

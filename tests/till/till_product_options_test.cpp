@@ -7,8 +7,8 @@
 #include "i18n.h"
 #include "i18n/general_l10n.h"
 #include "locale_scope.h"
-#include "text_direction.h"
 #include "offline_store.h"
+#include "text_direction.h"
 
 #include "printers.h"
 #include "screen_host.h"

@@ -194,9 +194,8 @@ protected:
 TEST_F(TillSaleKitchen, PayingPrintsEachStationItsTicket)
 {
     ringUpAndPay();
-    ASSERT_TRUE(test::waitUntil([&] {
-        return hot.documents().size() == 1 && bar.documents().size() == 1;
-    }));
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return hot.documents().size() == 1 && bar.documents().size() == 1; }));
     // Plov and samsa go to the hot kitchen; the bar's combined ticket has the espresso and the
     // rest of the order; the cold kitchen has no line and gets nothing.
     const QByteArray hotTicket = hot.documents()[0];

@@ -10,8 +10,8 @@
 #include <QCalendarWidget>
 #include <QHBoxLayout>
 #include <QLineEdit>
-#include <QLoggingCategory>
 #include <QLocale>
+#include <QLoggingCategory>
 #include <QVBoxLayout>
 
 Q_LOGGING_CATEGORY(lcExpiryField, "tovu.expiry_date_field")
@@ -48,7 +48,8 @@ QString noteWithReason(const QString &note, const QString &reason)
 }
 
 ExpiryDateField::ExpiryDateField(std::optional<QDate> value,
-                                 std::function<void(std::optional<QDate>)> onChanged, bool showLabel,
+                                 std::function<void(std::optional<QDate>)> onChanged,
+                                 bool showLabel,
                                  QWidget *parent)
     : QWidget(parent)
     , m_value(value && value->isValid() ? value : std::nullopt)
@@ -67,9 +68,10 @@ ExpiryDateField::ExpiryDateField(std::optional<QDate> value,
     auto *content = new QWidget;
     auto *row = new QHBoxLayout(content);
     row->setContentsMargins(12, 8, 8, 8);
-    row->addWidget(new KitText(shownText(), 15,
-                               m_value ? rgba(palette::OfficeText) : rgba(palette::OfficeSecondary)),
-                   1);
+    row->addWidget(
+        new KitText(
+            shownText(), 15, m_value ? rgba(palette::OfficeText) : rgba(palette::OfficeSecondary)),
+        1);
     if (m_value) {
         auto *clear = new KitIconButton(icons::close(), 18, rgba(palette::OfficeSecondary), [this] {
             if (m_onChanged)

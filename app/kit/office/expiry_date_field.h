@@ -36,8 +36,10 @@ class ExpiryDateField final : public QWidget
 {
     Q_OBJECT
 public:
-    ExpiryDateField(std::optional<QDate> value, std::function<void(std::optional<QDate>)> onChanged,
-                    bool showLabel, QWidget *parent = nullptr);
+    ExpiryDateField(std::optional<QDate> value,
+                    std::function<void(std::optional<QDate>)> onChanged,
+                    bool showLabel,
+                    QWidget *parent = nullptr);
     QString shownText() const;
     QWidget *clearButton() const { return m_clear; }
     QWidget *frame() const { return m_frame; }

@@ -26,8 +26,7 @@ namespace tovu {
 
 OfficeFormState::OfficeFormState(QObject *parent)
     : QObject(parent)
-{
-}
+{}
 
 void OfficeFormState::load(const QVariantMap &values)
 {
@@ -74,17 +73,22 @@ boost::json::value toJsonValue(const QVariant &v)
 {
     switch (v.metaType().id()) {
     case QMetaType::UnknownType:
-    case QMetaType::Nullptr: return nullptr;
-    case QMetaType::Bool: return v.toBool();
+    case QMetaType::Nullptr:
+        return nullptr;
+    case QMetaType::Bool:
+        return v.toBool();
     case QMetaType::Int:
-    case QMetaType::LongLong: return v.toLongLong();
+    case QMetaType::LongLong:
+        return v.toLongLong();
     case QMetaType::UInt:
-    case QMetaType::ULongLong: return v.toULongLong();
+    case QMetaType::ULongLong:
+        return v.toULongLong();
     case QMetaType::Double: {
         const double d = v.toDouble();
         return std::isfinite(d) ? boost::json::value(d) : boost::json::value(nullptr);
     }
-    default: break;
+    default:
+        break;
     }
     if (isVariantList(v)) {
         boost::json::array a;
@@ -149,7 +153,8 @@ OfficeFormState::Rule OfficeFormState::decimalAtLeast(double min, QString messag
 
 // ---- cards, fields, columns --------------------------------------------------------------------
 
-OfficeFormCard::OfficeFormCard(const QString &title, const QList<QWidget *> &children,
+OfficeFormCard::OfficeFormCard(const QString &title,
+                               const QList<QWidget *> &children,
                                QWidget *parent)
     : QWidget(parent)
 {
@@ -205,8 +210,10 @@ QString OfficeField::error() const
     return m_error->text();
 }
 
-OfficeFormColumns::OfficeFormColumns(const QList<QWidget *> &left, const QList<QWidget *> &right,
-                                     const QString &leftTitle, const QString &rightTitle,
+OfficeFormColumns::OfficeFormColumns(const QList<QWidget *> &left,
+                                     const QList<QWidget *> &right,
+                                     const QString &leftTitle,
+                                     const QString &rightTitle,
                                      QWidget *parent)
     : QWidget(parent)
 {
@@ -272,7 +279,8 @@ OfficeFormPage::OfficeFormPage(OfficeFormPageOptions options, QWidget *parent)
     auto *scroll = new QScrollArea;
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    scroll->setStyleSheet(QStringLiteral(
+        "QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     auto *host = new QWidget;
     host->setAutoFillBackground(false);
     // The body's inputs, buttons and texts take the office look from here, whatever screen
@@ -354,8 +362,10 @@ void OfficeFormPage::paintEvent(QPaintEvent *)
 
 // ---- search picker ------------------------------------------------------------------------------
 
-OfficeSearchPicker::OfficeSearchPicker(std::optional<QVariant> selected, OfficeOptions options,
-                                       std::function<void(const QVariant &)> onChanged, QString hint,
+OfficeSearchPicker::OfficeSearchPicker(std::optional<QVariant> selected,
+                                       OfficeOptions options,
+                                       std::function<void(const QVariant &)> onChanged,
+                                       QString hint,
                                        QWidget *parent)
     : QWidget(parent)
     , m_selected(std::move(selected))
@@ -414,10 +424,11 @@ void OfficeSearchPicker::paintEvent(QPaintEvent *)
     p.setFont(f);
     p.setPen(isEmpty() ? rgba(palette::OfficeSecondary) : rgba(palette::OfficeText));
     const QRectF text = QRectF(rect()).adjusted(12, 0, -40, 0);
-    p.drawText(text, Qt::AlignVCenter | Qt::AlignLeft,
+    p.drawText(text,
+               Qt::AlignVCenter | Qt::AlignLeft,
                QFontMetricsF(f).elidedText(shownText(), Qt::ElideRight, text.width()));
-    icons::arrowDropDown().paint(p, QRectF(width() - 36, 0, 30, height()), 24,
-                                 rgba(palette::OfficeSecondary));
+    icons::arrowDropDown().paint(
+        p, QRectF(width() - 36, 0, 30, height()), 24, rgba(palette::OfficeSecondary));
 }
 
 void OfficeSearchPicker::mouseReleaseEvent(QMouseEvent *event)
@@ -479,7 +490,8 @@ QCoro::Task<void> OfficeSearchPicker::open()
                     t->setWeight(QFont::Bold);
                 rl->addWidget(t, 1);
                 if (isSelected)
-                    rl->addWidget(new KitIconButton(icons::check(), 20, rgba(palette::AccentBlue), {}));
+                    rl->addWidget(
+                        new KitIconButton(icons::check(), 20, rgba(palette::AccentBlue), {}));
                 row->setContent(content);
                 const QVariant v = value;
                 row->setOnTap([d, v] {
@@ -512,7 +524,9 @@ QCoro::Task<void> OfficeSearchPicker::open()
 // ---- segments -------------------------------------------------------------------------------
 
 OfficeSegments::OfficeSegments(std::function<void(const QVariant &)> onChanged,
-                               OfficeOptions options, QVariant selected, QWidget *parent)
+                               OfficeOptions options,
+                               QVariant selected,
+                               QWidget *parent)
     : QWidget(parent)
 {
     QFont f = font();
@@ -531,7 +545,8 @@ OfficeSegments::OfficeSegments(std::function<void(const QVariant &)> onChanged,
         auto *content = new QWidget;
         auto *cl = new QHBoxLayout(content);
         cl->setContentsMargins(12, 0, 12, 0);
-        auto *t = new KitText(label, 14, isSelected ? QColor(Qt::white) : rgba(palette::OfficeText));
+        auto *t
+            = new KitText(label, 14, isSelected ? QColor(Qt::white) : rgba(palette::OfficeText));
         t->setWeight(QFont::DemiBold);
         t->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
         cl->addWidget(t);
@@ -566,7 +581,8 @@ void OfficeSegments::arrange(bool stacked)
         delete item;
     l->setDirection(stacked ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
     for (PressInk *s : m_segments) {
-        s->setSizePolicy(stacked ? QSizePolicy::Preferred : QSizePolicy::Ignored, QSizePolicy::Fixed);
+        s->setSizePolicy(stacked ? QSizePolicy::Preferred : QSizePolicy::Ignored,
+                         QSizePolicy::Fixed);
         l->addWidget(s, 1);
     }
 }
@@ -581,7 +597,8 @@ void OfficeSegments::paintEvent(QPaintEvent *)
     p.fillPath(path, rgba(palette::OfficeBorder));
 }
 
-QWidget *officeSegments(std::function<void(const QVariant &)> onChanged, OfficeOptions options,
+QWidget *officeSegments(std::function<void(const QVariant &)> onChanged,
+                        OfficeOptions options,
                         QVariant selected)
 {
     return new OfficeSegments(std::move(onChanged), std::move(options), std::move(selected));

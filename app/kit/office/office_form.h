@@ -73,7 +73,9 @@ class OfficeFormCard final : public QWidget
 {
     Q_OBJECT
 public:
-    OfficeFormCard(const QString &title, const QList<QWidget *> &children, QWidget *parent = nullptr);
+    OfficeFormCard(const QString &title,
+                   const QList<QWidget *> &children,
+                   QWidget *parent = nullptr);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -98,8 +100,10 @@ class OfficeFormColumns final : public QWidget
 {
     Q_OBJECT
 public:
-    OfficeFormColumns(const QList<QWidget *> &left, const QList<QWidget *> &right,
-                      const QString &leftTitle = {}, const QString &rightTitle = {},
+    OfficeFormColumns(const QList<QWidget *> &left,
+                      const QList<QWidget *> &right,
+                      const QString &leftTitle = {},
+                      const QString &rightTitle = {},
                       QWidget *parent = nullptr);
     bool isTwoColumns() const { return m_two; }
 
@@ -155,8 +159,10 @@ class OfficeSearchPicker final : public QWidget
 {
     Q_OBJECT
 public:
-    OfficeSearchPicker(std::optional<QVariant> selected, OfficeOptions options,
-                       std::function<void(const QVariant &)> onChanged, QString hint,
+    OfficeSearchPicker(std::optional<QVariant> selected,
+                       OfficeOptions options,
+                       std::function<void(const QVariant &)> onChanged,
+                       QString hint,
                        QWidget *parent = nullptr);
     // The label shown, or the hint when no option is selected.
     QString shownText() const;
@@ -182,8 +188,10 @@ class OfficeSegments final : public QWidget
 {
     Q_OBJECT
 public:
-    OfficeSegments(std::function<void(const QVariant &)> onChanged, OfficeOptions options,
-                   QVariant selected, QWidget *parent = nullptr);
+    OfficeSegments(std::function<void(const QVariant &)> onChanged,
+                   OfficeOptions options,
+                   QVariant selected,
+                   QWidget *parent = nullptr);
     bool isStacked() const { return m_stacked; }
     QList<PressInk *> segments() const { return m_segments; }
 
@@ -198,7 +206,8 @@ private:
     bool m_stacked = false;
     bool m_arranged = false;
 };
-QWidget *officeSegments(std::function<void(const QVariant &)> onChanged, OfficeOptions options,
+QWidget *officeSegments(std::function<void(const QVariant &)> onChanged,
+                        OfficeOptions options,
                         QVariant selected);
 
 } // namespace tovu

@@ -251,9 +251,8 @@ OfficeListPage::OfficeListPage(OfficeListDeclaration declaration, QWidget *paren
         o.onPressed = [this] {
             run([this](OfficeListState *s) { return s->create(this); });
         };
-        m_create = new BarButton(addIcon(),
-                                 d.createLabel.isEmpty() ? generalL(this).add : d.createLabel,
-                                 o);
+        m_create = new BarButton(
+            addIcon(), d.createLabel.isEmpty() ? generalL(this).add : d.createLabel, o);
         m_create->setObjectName(QStringLiteral("officeListCreate"));
         footer.trailing << m_create;
     }
@@ -267,8 +266,7 @@ OfficeListPage::OfficeListPage(OfficeListDeclaration declaration, QWidget *paren
     m_state->setConfirm([this](const boost::json::object &row) -> QCoro::Task<bool> {
         const OfficeListDeclaration &d = m_state->declaration();
         const QString question = d.removeQuestion ? d.removeQuestion(row) : QString();
-        const QString label = d.removeLabel.isEmpty() ? generalL(this).deleteAction
-                                                      : d.removeLabel;
+        const QString label = d.removeLabel.isEmpty() ? generalL(this).deleteAction : d.removeLabel;
         // Without an explanation the question itself is the message, under the action's name.
         const QString title = d.removeMessage.isEmpty() ? label : question;
         const QString message = d.removeMessage.isEmpty() ? question : d.removeMessage;
@@ -389,9 +387,10 @@ QWidget *OfficeListPage::makeRow(const boost::json::object &row)
     l->addWidget(tableRow, 1);
     if (!d.remove)
         return box;
-    auto *remove = new KitIconButton(officeIcons::deleteOutline(), 20, rgba(palette::Red), [this, row] {
-        run([row](OfficeListState *s) { return s->remove(row); });
-    });
+    auto *remove
+        = new KitIconButton(officeIcons::deleteOutline(), 20, rgba(palette::Red), [this, row] {
+              run([row](OfficeListState *s) { return s->remove(row); });
+          });
     remove->setObjectName(QStringLiteral("officeListRemove"));
     remove->setToolTip(d.removeLabel.isEmpty() ? generalL(this).deleteAction : d.removeLabel);
     remove->setFixedWidth(RemoveSlot);
@@ -413,9 +412,8 @@ void OfficeListPage::rebuild()
         next = officeStateBody(std::nullopt);
         break;
     case OfficeListState::Phase::Error:
-        next = officeStateBody(m_state->error(), [this] {
-            run([](OfficeListState *s) { return s->reload(); });
-        });
+        next = officeStateBody(m_state->error(),
+                               [this] { run([](OfficeListState *s) { return s->reload(); }); });
         break;
     case OfficeListState::Phase::Empty: {
         ListBodyOptions o;

@@ -70,9 +70,12 @@ ChangeDirection changeDirection(std::optional<qint64> p, bool lowerIsBetter)
 QColor changeColor(ChangeDirection d)
 {
     switch (d) {
-    case ChangeDirection::Good: return rgba(palette::Green);
-    case ChangeDirection::Bad: return rgba(palette::Red);
-    case ChangeDirection::Neutral: break;
+    case ChangeDirection::Good:
+        return rgba(palette::Green);
+    case ChangeDirection::Bad:
+        return rgba(palette::Red);
+    case ChangeDirection::Neutral:
+        break;
     }
     return rgba(palette::OfficeSecondary);
 }
@@ -118,15 +121,17 @@ bool officeCan(const RosterUser &user, QStringView permission)
 
 // ---- scaffold -------------------------------------------------------------------------------
 
-OfficeReportScaffold::OfficeReportScaffold(const QString &title, QWidget *body, Options options,
+OfficeReportScaffold::OfficeReportScaffold(const QString &title,
+                                           QWidget *body,
+                                           Options options,
                                            QWidget *parent)
     : QWidget(parent)
     , m_options(std::move(options))
 {
     QList<QWidget *> actions;
     if (m_options.onRefresh) {
-        m_refresh = new KitIconButton(officeIcons::refresh(), 22, rgba(palette::OfficeSecondary),
-                                      m_options.onRefresh);
+        m_refresh = new KitIconButton(
+            officeIcons::refresh(), 22, rgba(palette::OfficeSecondary), m_options.onRefresh);
         m_refresh->setToolTip(m_options.refreshTooltip);
         m_spinner = new KitSpinner(16, 2, rgba(palette::OfficeSecondary));
         auto *box = new QWidget;
@@ -188,7 +193,8 @@ void OfficeReportScaffold::paintEvent(QPaintEvent *)
 
 // ---- states -----------------------------------------------------------------------------------
 
-OfficeLoadError::OfficeLoadError(const QString &message, std::function<void()> onRetry,
+OfficeLoadError::OfficeLoadError(const QString &message,
+                                 std::function<void()> onRetry,
                                  QWidget *parent)
     : QWidget(parent)
 {
@@ -254,8 +260,8 @@ QWidget *officeStateBody(const std::optional<QString> &error, std::function<void
 
 // ---- card and tiles ----------------------------------------------------------------------------
 
-OfficeCard::OfficeCard(const QString &title, QWidget *child, QWidget *action, bool noPadding,
-                       QWidget *parent)
+OfficeCard::OfficeCard(
+    const QString &title, QWidget *child, QWidget *action, bool noPadding, QWidget *parent)
     : QWidget(parent)
 {
     // Plain layouts, no container widgets: a background rule that a page's style sheet passes
@@ -361,7 +367,8 @@ void OfficeKpiTile::paintEvent(QPaintEvent *)
     p.setFont(value);
     p.setPen(m_data.danger ? rgba(palette::Red) : rgba(palette::OfficeText));
     const double vh = QFontMetricsF(value).height();
-    p.drawText(QRectF(inner.left(), y, inner.width(), vh), Qt::AlignLeft | Qt::AlignVCenter,
+    p.drawText(QRectF(inner.left(), y, inner.width(), vh),
+               Qt::AlignLeft | Qt::AlignVCenter,
                m_data.valueText);
     y += std::max(vh, 28.0) + 4;
 
@@ -377,8 +384,8 @@ void OfficeKpiTile::paintEvent(QPaintEvent *)
         p.drawText(QPointF(inner.left(), y + sm.ascent()), *part);
         p.setFont(small);
         p.setPen(rgba(palette::OfficeSecondary));
-        const QString hint = QFontMetricsF(small).elidedText(*m_data.hint, Qt::ElideRight,
-                                                             std::max(0.0, inner.width() - w));
+        const QString hint = QFontMetricsF(small).elidedText(
+            *m_data.hint, Qt::ElideRight, std::max(0.0, inner.width() - w));
         p.drawText(QPointF(inner.left() + w, y + sm.ascent()), hint);
     }
 }
@@ -402,8 +409,8 @@ OfficeTileGrid::OfficeTileGrid(int columns, const QList<QWidget *> &tiles, int g
     }
 }
 
-OfficeSplit::OfficeSplit(bool wide, QWidget *first, QWidget *second, int firstFlex, int secondFlex,
-                         QWidget *parent)
+OfficeSplit::OfficeSplit(
+    bool wide, QWidget *first, QWidget *second, int firstFlex, int secondFlex, QWidget *parent)
     : QWidget(parent)
 {
     QBoxLayout *l = wide ? static_cast<QBoxLayout *>(new QHBoxLayout(this))
@@ -428,7 +435,11 @@ namespace {
 class ShareBar final : public QWidget
 {
 public:
-    explicit ShareBar(double fraction) : m_fraction(fraction) { setFixedHeight(6); }
+    explicit ShareBar(double fraction)
+        : m_fraction(fraction)
+    {
+        setFixedHeight(6);
+    }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -451,8 +462,10 @@ private:
 
 } // namespace
 
-OfficeShareList::OfficeShareList(const QList<std::pair<QString, double>> &items, double total,
-                                 std::function<QString(double)> formatValue, QWidget *parent)
+OfficeShareList::OfficeShareList(const QList<std::pair<QString, double>> &items,
+                                 double total,
+                                 std::function<QString(double)> formatValue,
+                                 QWidget *parent)
     : QWidget(parent)
 {
     auto *l = new QVBoxLayout(this);
@@ -466,7 +479,8 @@ OfficeShareList::OfficeShareList(const QList<std::pair<QString, double>> &items,
         auto *row = new QHBoxLayout;
         row->setSpacing(8);
         row->addWidget(new KitText(name, 13, rgba(palette::OfficeText)), 1);
-        auto *value = new KitText(formatValue ? formatValue(number) : QString::number(number), 13,
+        auto *value = new KitText(formatValue ? formatValue(number) : QString::number(number),
+                                  13,
                                   rgba(palette::OfficeText));
         value->setWeight(QFont::DemiBold);
         row->addWidget(value);
@@ -485,7 +499,9 @@ OfficeShareList::OfficeShareList(const QList<std::pair<QString, double>> &items,
 
 // ---- bar chart ---------------------------------------------------------------------------------
 
-OfficeBarChart::OfficeBarChart(QList<double> values, QStringList labels, Options options,
+OfficeBarChart::OfficeBarChart(QList<double> values,
+                               QStringList labels,
+                               Options options,
                                QWidget *parent)
     : QWidget(parent)
     , m_values(std::move(values))

@@ -56,7 +56,9 @@ public:
         QString refreshTooltip;
         QList<QWidget *> trailing;
     };
-    OfficeReportScaffold(const QString &title, QWidget *body, Options options,
+    OfficeReportScaffold(const QString &title,
+                         QWidget *body,
+                         Options options,
                          QWidget *parent = nullptr);
     void setBusy(bool busy);
     void setBody(QWidget *body);
@@ -78,7 +80,8 @@ class OfficeLoadError final : public QWidget
 {
     Q_OBJECT
 public:
-    OfficeLoadError(const QString &message, std::function<void()> onRetry = {},
+    OfficeLoadError(const QString &message,
+                    std::function<void()> onRetry = {},
                     QWidget *parent = nullptr);
     KitText *message() const { return m_message; }
     KitButton *retryButton() const { return m_retry; }
@@ -102,8 +105,11 @@ class OfficeCard final : public QWidget
 {
     Q_OBJECT
 public:
-    OfficeCard(const QString &title, QWidget *child, QWidget *action = nullptr,
-               bool noPadding = false, QWidget *parent = nullptr);
+    OfficeCard(const QString &title,
+               QWidget *child,
+               QWidget *action = nullptr,
+               bool noPadding = false,
+               QWidget *parent = nullptr);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -144,7 +150,9 @@ class OfficeTileGrid final : public QWidget
 {
     Q_OBJECT
 public:
-    OfficeTileGrid(int columns, const QList<QWidget *> &tiles, int gap = 10,
+    OfficeTileGrid(int columns,
+                   const QList<QWidget *> &tiles,
+                   int gap = 10,
                    QWidget *parent = nullptr);
 };
 
@@ -152,7 +160,11 @@ class OfficeSplit final : public QWidget
 {
     Q_OBJECT
 public:
-    OfficeSplit(bool wide, QWidget *first, QWidget *second, int firstFlex = 1, int secondFlex = 1,
+    OfficeSplit(bool wide,
+                QWidget *first,
+                QWidget *second,
+                int firstFlex = 1,
+                int secondFlex = 1,
                 QWidget *parent = nullptr);
 };
 
@@ -160,8 +172,10 @@ class OfficeShareList final : public QWidget
 {
     Q_OBJECT
 public:
-    OfficeShareList(const QList<std::pair<QString, double>> &items, double total,
-                    std::function<QString(double)> formatValue, QWidget *parent = nullptr);
+    OfficeShareList(const QList<std::pair<QString, double>> &items,
+                    double total,
+                    std::function<QString(double)> formatValue,
+                    QWidget *parent = nullptr);
     QStringList shareTexts() const { return m_shares; }
 
 private:
@@ -181,7 +195,9 @@ public:
         std::optional<QString> emptyText;
         int height = 160;
     };
-    OfficeBarChart(QList<double> values, QStringList labels, Options options,
+    OfficeBarChart(QList<double> values,
+                   QStringList labels,
+                   Options options,
                    QWidget *parent = nullptr);
 
     double gap() const;

@@ -43,7 +43,8 @@ QString loadFont(const QString &path)
     if (!file.open(QIODevice::ReadOnly))
         throw std::runtime_error("report font missing: " + path.toStdString());
     const int id = QFontDatabase::addApplicationFontFromData(file.readAll());
-    const QStringList families = id < 0 ? QStringList() : QFontDatabase::applicationFontFamilies(id);
+    const QStringList families
+        = id < 0 ? QStringList() : QFontDatabase::applicationFontFamilies(id);
     if (families.isEmpty())
         throw std::runtime_error("report font unreadable: " + path.toStdString());
     return families.first();
@@ -84,7 +85,9 @@ struct TextStyle
 class Typesetter
 {
 public:
-    explicit Typesetter(QPaintDevice *device) : m_device(device) {}
+    explicit Typesetter(QPaintDevice *device)
+        : m_device(device)
+    {}
 
     double height(const QString &text, const TextStyle &style, double width) const
     {
@@ -94,7 +97,10 @@ public:
         return fm.boundingRect(QRectF(0, 0, width, 1e6), Qt::TextWordWrap, printedText(text))
             .height();
     }
-    void draw(QPainter &p, const QRectF &rect, const QString &text, const TextStyle &style,
+    void draw(QPainter &p,
+              const QRectF &rect,
+              const QString &text,
+              const TextStyle &style,
               Qt::Alignment align = Qt::AlignLeft) const
     {
         p.setFont(pdfFont(style.bold, style.size));
@@ -117,8 +123,11 @@ struct PrintedItem
 const TextStyle Grey9{false, 9, QColor::fromRgba(GreyInk)};
 const TextStyle Grey8{false, 8, QColor::fromRgba(GreyInk)};
 
-void addStats(std::vector<PrintedItem> &items, const ReportStats &stats, const Typesetter &ts,
-              double contentWidth, double boxWidth)
+void addStats(std::vector<PrintedItem> &items,
+              const ReportStats &stats,
+              const Typesetter &ts,
+              double contentWidth,
+              double boxWidth)
 {
     if (stats.stats.isEmpty())
         return;
@@ -159,8 +168,8 @@ PrintedItem lineItem(const ReportLine &line, const Typesetter &ts, double conten
     const double leftW = avail * 3 / 5;
     const double rightW = avail * 2 / 5;
     const TextStyle name{line.bold, 10, QColor::fromRgba(DarkInk)};
-    const TextStyle value{true, 10,
-                          line.color ? QColor::fromRgba(*line.color) : QColor::fromRgba(DarkInk)};
+    const TextStyle value{
+        true, 10, line.color ? QColor::fromRgba(*line.color) : QColor::fromRgba(DarkInk)};
     const bool hasDetail = line.detail && !line.detail->isEmpty();
     double left = ts.height(line.name, name, leftW);
     if (hasDetail)
@@ -172,7 +181,7 @@ PrintedItem lineItem(const ReportLine &line, const Typesetter &ts, double conten
     PrintedItem item;
     item.height = 4 + std::max(left, right) + 4;
     item.draw = [line, ts, name, value, hasDetail, indent, leftW, rightW](QPainter &p,
-                                                                        const QRectF &r) {
+                                                                          const QRectF &r) {
         const double x = r.left() + indent;
         double y = r.top() + 4;
         const double nh = ts.height(line.name, name, leftW);
@@ -205,8 +214,10 @@ QString printedText(const QString &text)
 
 QPageLayout defaultReportPageLayout()
 {
-    return QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
-                       QMarginsF(56.69, 56.69, 56.69, 56.69), QPageLayout::Point);
+    return QPageLayout(QPageSize(QPageSize::A4),
+                       QPageLayout::Portrait,
+                       QMarginsF(56.69, 56.69, 56.69, 56.69),
+                       QPageLayout::Point);
 }
 
 int reportFontLoads()
@@ -214,8 +225,11 @@ int reportFontLoads()
     return g_fontLoads;
 }
 
-QByteArray buildReportPdf(const ReportBlocks &blocks, const QString &emptyText,
-                          const QPageLayout &format, const QString &subtitle, const QString &title)
+QByteArray buildReportPdf(const ReportBlocks &blocks,
+                          const QString &emptyText,
+                          const QPageLayout &format,
+                          const QString &subtitle,
+                          const QString &title)
 {
     reportFonts();
     const QRectF given = format.fullRect(QPageLayout::Point);
@@ -230,8 +244,10 @@ QByteArray buildReportPdf(const ReportBlocks &blocks, const QString &emptyText,
     writer.setResolution(72);
     writer.setTitle(printedText(title));
     writer.setCreator(QStringLiteral("Tovu POS"));
-    QPageLayout layout(format.pageSize(), format.orientation(),
-                       QMarginsF(PageMargin, PageMargin, PageMargin, PageMargin), QPageLayout::Point);
+    QPageLayout layout(format.pageSize(),
+                       format.orientation(),
+                       QMarginsF(PageMargin, PageMargin, PageMargin, PageMargin),
+                       QPageLayout::Point);
     layout.setMinimumMargins(QMarginsF());
     if (!writer.setPageLayout(layout))
         throw std::runtime_error("report page format refused");
@@ -244,12 +260,16 @@ QByteArray buildReportPdf(const ReportBlocks &blocks, const QString &emptyText,
     for (const auto &block : blocks) {
         if (auto *h = dynamic_cast<const ReportHeading *>(block.get())) {
             const TextStyle style{true, 12, QColor::fromRgba(DarkInk)};
-            items.push_back({12, ts.height(h->text, style, width), 4,
+            items.push_back({12,
+                             ts.height(h->text, style, width),
+                             4,
                              [ts, style, text = h->text](QPainter &p, const QRectF &r) {
                                  ts.draw(p, r, text, style);
                              }});
         } else if (auto *n = dynamic_cast<const ReportNote *>(block.get())) {
-            items.push_back({0, ts.height(n->text, Grey9, width), 4,
+            items.push_back({0,
+                             ts.height(n->text, Grey9, width),
+                             4,
                              [ts, text = n->text](QPainter &p, const QRectF &r) {
                                  ts.draw(p, r, text, Grey9);
                              }});
@@ -260,7 +280,9 @@ QByteArray buildReportPdf(const ReportBlocks &blocks, const QString &emptyText,
         }
     }
     if (items.empty())
-        items.push_back({12, ts.height(emptyText, Grey9, width), 4,
+        items.push_back({12,
+                         ts.height(emptyText, Grey9, width),
+                         4,
                          [ts, emptyText](QPainter &p, const QRectF &r) {
                              ts.draw(p, r, emptyText, Grey9);
                          }});
@@ -304,11 +326,16 @@ QByteArray buildReportPdf(const ReportBlocks &blocks, const QString &emptyText,
         const TextStyle titleStyle{true, i == 0 ? 16.0 : 10.0, QColor::fromRgba(DarkInk)};
         const double th = ts.height(title, titleStyle, width);
         ts.draw(p, QRectF(0, 0, width, th), title, titleStyle);
-        ts.draw(p, QRectF(0, th, width, ts.height(subtitle, subtitleStyle, width)), subtitle,
+        ts.draw(p,
+                QRectF(0, th, width, ts.height(subtitle, subtitleStyle, width)),
+                subtitle,
                 subtitleStyle);
-        const QString number = QString::number(i + 1) + QStringLiteral(" / ")
-                               + QString::number(pageCount);
-        ts.draw(p, QRectF(0, page.height() - footerHeight + 6, width, footerHeight), number, Grey8,
+        const QString number
+            = QString::number(i + 1) + QStringLiteral(" / ") + QString::number(pageCount);
+        ts.draw(p,
+                QRectF(0, page.height() - footerHeight + 6, width, footerHeight),
+                number,
+                Grey8,
                 Qt::AlignRight);
         for (; next < items.size() && placed[next].page == i; ++next)
             items[next].draw(p, QRectF(0, placed[next].y, width, items[next].height));
@@ -318,14 +345,16 @@ QByteArray buildReportPdf(const ReportBlocks &blocks, const QString &emptyText,
     return bytes;
 }
 
-QCoro::Task<void> printReport(ReportBlocks blocks, QString emptyText, QString subtitle,
+QCoro::Task<void> printReport(ReportBlocks blocks,
+                              QString emptyText,
+                              QString subtitle,
                               QString title)
 {
     // The print plug-in takes a finished document; it is laid out for the dialog's starting format.
     const QByteArray pdf
         = buildReportPdf(blocks, emptyText, defaultReportPageLayout(), subtitle, title);
-    Printing *printing = PlatformPlugins::current() ? PlatformPlugins::current()->printing()
-                                                    : nullptr;
+    Printing *printing
+        = PlatformPlugins::current() ? PlatformPlugins::current()->printing() : nullptr;
     if (!printing)
         throw std::runtime_error("printing is not available");
     co_await printing->printPdf(pdf, title);
@@ -333,8 +362,8 @@ QCoro::Task<void> printReport(ReportBlocks blocks, QString emptyText, QString su
 
 QCoro::Task<bool> saveOrShareFile(QByteArray bytes, QString fileName, QString mimeType, QRect)
 {
-    FilePicker *picker = PlatformPlugins::current() ? PlatformPlugins::current()->filePicker()
-                                                    : nullptr;
+    FilePicker *picker
+        = PlatformPlugins::current() ? PlatformPlugins::current()->filePicker() : nullptr;
     if (!picker)
         throw std::runtime_error("file picker is not available");
     const QString suffix = QFileInfo(fileName).suffix();

@@ -25,21 +25,27 @@ public:
 class ReportHeading final : public ReportBlock
 {
 public:
-    explicit ReportHeading(QString text) : text(std::move(text)) {}
+    explicit ReportHeading(QString text)
+        : text(std::move(text))
+    {}
     QString text;
 };
 
 class ReportNote final : public ReportBlock
 {
 public:
-    explicit ReportNote(QString text) : text(std::move(text)) {}
+    explicit ReportNote(QString text)
+        : text(std::move(text))
+    {}
     QString text;
 };
 
 class ReportStats final : public ReportBlock
 {
 public:
-    explicit ReportStats(QList<std::pair<QString, QString>> stats) : stats(std::move(stats)) {}
+    explicit ReportStats(QList<std::pair<QString, QString>> stats)
+        : stats(std::move(stats))
+    {}
     QList<std::pair<QString, QString>> stats; // label, value
 };
 
@@ -66,18 +72,25 @@ QPageLayout defaultReportPageLayout();
 
 // The PDF document of a report. Throws when the fonts cannot be loaded or the document cannot be
 // built.
-QByteArray buildReportPdf(const ReportBlocks &blocks, const QString &emptyText,
-                          const QPageLayout &format, const QString &subtitle, const QString &title);
+QByteArray buildReportPdf(const ReportBlocks &blocks,
+                          const QString &emptyText,
+                          const QPageLayout &format,
+                          const QString &subtitle,
+                          const QString &title);
 
 // Hands the report to the print plug-in with the title as the job name. Completes when the print
 // dialog closes; a failure while building is thrown to the caller.
-QCoro::Task<void> printReport(ReportBlocks blocks, QString emptyText, QString subtitle,
+QCoro::Task<void> printReport(ReportBlocks blocks,
+                              QString emptyText,
+                              QString subtitle,
                               QString title);
 
 // Asks where to save `bytes` and writes them there (replacing any file atomically). True when
 // saved, false when the user cancelled; throws when the file cannot be written. `origin` (the
 // control that asked) is not used on the desktop.
-QCoro::Task<bool> saveOrShareFile(QByteArray bytes, QString fileName, QString mimeType,
+QCoro::Task<bool> saveOrShareFile(QByteArray bytes,
+                                  QString fileName,
+                                  QString mimeType,
                                   QRect origin = {});
 
 // How many times the report fonts were read from the assets in this run.

@@ -33,7 +33,6 @@
 #include "kit_chrome.h"
 #include "kit_icons.h"
 #include "kit_modal.h"
-#include "tovu_toast.h"
 #include "kit_widgets.h"
 #include "language_switcher.h"
 #include "navigator.h"
@@ -41,6 +40,7 @@
 #include "support.h"
 #include "sync_views.h"
 #include "theme.h"
+#include "tovu_toast.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -90,15 +90,24 @@ struct GroupLook
 GroupLook groupLook(OfficeGroup g)
 {
     switch (g) {
-    case OfficeGroup::personal: return {QColor(0xAF, 0x52, 0xDE), icons::person()};
-    case OfficeGroup::guests: return {QColor(0x3F, 0x6E, 0x9E), icons::person()};
-    case OfficeGroup::services: return {QColor(0x5E, 0x5C, 0xE6), icons::settings()};
-    case OfficeGroup::menu: return {QColor(0x0F, 0x76, 0x6E), icons::receipt()};
-    case OfficeGroup::stock: return {QColor(0x02, 0x84, 0xC7), icons::inventory()};
-    case OfficeGroup::staff: return {QColor(0x85, 0x72, 0xB8), icons::person()};
-    case OfficeGroup::account: return {QColor(0x47, 0x55, 0x69), icons::settings()};
-    case OfficeGroup::finances: return {QColor(0xA2, 0x84, 0x5E), icons::chart()};
-    case OfficeGroup::cashRegister: return {QColor(0x1C, 0xB4, 0x8D), icons::receipt()};
+    case OfficeGroup::personal:
+        return {QColor(0xAF, 0x52, 0xDE), icons::person()};
+    case OfficeGroup::guests:
+        return {QColor(0x3F, 0x6E, 0x9E), icons::person()};
+    case OfficeGroup::services:
+        return {QColor(0x5E, 0x5C, 0xE6), icons::settings()};
+    case OfficeGroup::menu:
+        return {QColor(0x0F, 0x76, 0x6E), icons::receipt()};
+    case OfficeGroup::stock:
+        return {QColor(0x02, 0x84, 0xC7), icons::inventory()};
+    case OfficeGroup::staff:
+        return {QColor(0x85, 0x72, 0xB8), icons::person()};
+    case OfficeGroup::account:
+        return {QColor(0x47, 0x55, 0x69), icons::settings()};
+    case OfficeGroup::finances:
+        return {QColor(0xA2, 0x84, 0x5E), icons::chart()};
+    case OfficeGroup::cashRegister:
+        return {QColor(0x1C, 0xB4, 0x8D), icons::receipt()};
     }
     return {};
 }
@@ -107,12 +116,17 @@ KitIcon tileIcon(OfficeGroup g)
 {
     switch (g) {
     case OfficeGroup::services:
-    case OfficeGroup::finances: return icons::chart();
-    case OfficeGroup::stock: return icons::inventory();
-    case OfficeGroup::account: return icons::settings();
+    case OfficeGroup::finances:
+        return icons::chart();
+    case OfficeGroup::stock:
+        return icons::inventory();
+    case OfficeGroup::account:
+        return icons::settings();
     case OfficeGroup::menu:
-    case OfficeGroup::cashRegister: return icons::receipt();
-    default: return icons::person();
+    case OfficeGroup::cashRegister:
+        return icons::receipt();
+    default:
+        return icons::person();
     }
 }
 
@@ -168,7 +182,8 @@ QString officeCashRegisterStatus(const QObject *context, const OfficeCashShift &
     const ToolsL &t = toolsL(context);
     if (!shift.id || !shift.openedAt || !shift.openedAt->isValid())
         return t.shiftIsNotOpen;
-    QStringList lines{fmt(t.shiftOpenSince, {{QStringLiteral("time"), fmtDateTime(*shift.openedAt)}})};
+    QStringList lines{
+        fmt(t.shiftOpenSince, {{QStringLiteral("time"), fmtDateTime(*shift.openedAt)}})};
     if (shift.managerName && !shift.managerName->isEmpty())
         lines << fmt(t.managerName, {{QStringLiteral("name"), *shift.managerName}});
     lines << fmt(t.cashierName, {{QStringLiteral("name"), shift.receiptCashierName}});
@@ -281,7 +296,8 @@ CabinetScreen::CabinetScreen(TovuApi api, RosterUser user, QWidget *parent)
             if (self)
                 self->setQuery(text);
         },
-        generalL(this).search, false);
+        generalL(this).search,
+        false);
     search->setObjectName(str("cabinetSearch"));
     m_body->addWidget(search);
     m_gridHolder = new QWidget;
@@ -297,16 +313,15 @@ CabinetScreen::CabinetScreen(TovuApi api, RosterUser user, QWidget *parent)
             if (self)
                 self->confirmClose();
         };
-    auto *close = new BarButton(icons::close(), t.close,
-                                BarButton::Options{.onPressed = onClose, .light = true});
+    auto *close = new BarButton(
+        icons::close(), t.close, BarButton::Options{.onPressed = onClose, .light = true});
     close->setObjectName(str("cabinetClose"));
     m_orders = new BarButton(icons::receipt(), t.orders, BarButton::Options{.light = true});
     m_orders->setObjectName(str("cabinetOrders"));
-    m_footer = officeFooterBar([] {},
-                               FooterBarOptions{.backLabel = t.back,
-                                                .leading = {m_orders},
-                                                .trailing = {close},
-                                                .light = true});
+    m_footer = officeFooterBar(
+        [] {},
+        FooterBarOptions{
+            .backLabel = t.back, .leading = {m_orders}, .trailing = {close}, .light = true});
     layout->addWidget(m_footer);
 
     connect(&OfflineStore::instance(), &OfflineStore::changed, this, &CabinetScreen::rebuild);
@@ -355,15 +370,24 @@ QList<TileGroup> CabinetScreen::buildGroups()
     };
     const auto title = [&](OfficeGroup g) -> QString {
         switch (g) {
-        case OfficeGroup::personal: return m_user.name;
-        case OfficeGroup::guests: return c.groupGuests;
-        case OfficeGroup::services: return c.groupServices;
-        case OfficeGroup::menu: return c.groupMenu;
-        case OfficeGroup::stock: return c.groupStock;
-        case OfficeGroup::staff: return c.groupStaff;
-        case OfficeGroup::account: return c.groupAccount;
-        case OfficeGroup::finances: return c.groupFinances;
-        case OfficeGroup::cashRegister: return tools.cashRegister;
+        case OfficeGroup::personal:
+            return m_user.name;
+        case OfficeGroup::guests:
+            return c.groupGuests;
+        case OfficeGroup::services:
+            return c.groupServices;
+        case OfficeGroup::menu:
+            return c.groupMenu;
+        case OfficeGroup::stock:
+            return c.groupStock;
+        case OfficeGroup::staff:
+            return c.groupStaff;
+        case OfficeGroup::account:
+            return c.groupAccount;
+        case OfficeGroup::finances:
+            return c.groupFinances;
+        case OfficeGroup::cashRegister:
+            return tools.cashRegister;
         }
         return {};
     };
@@ -408,9 +432,8 @@ void CabinetScreen::rebuild()
 {
     // The Orders button follows the user, the cached feed and its capabilities.
     const std::optional<Menu> &menu = OfflineStore::instance().menu();
-    const bool hasDestination
-        = officeOrdersDestination(inputs(), menu && !menu->tables.isEmpty())
-          != OfficeOrdersDestination::none;
+    const bool hasDestination = officeOrdersDestination(inputs(), menu && !menu->tables.isEmpty())
+                                != OfficeOrdersDestination::none;
     QPointer<CabinetScreen> self(this);
     m_orders->setOnPressed(hasDestination ? std::function<void()>([self] {
         if (self)
@@ -527,7 +550,8 @@ QCoro::Task<> CabinetScreen::loadPersonalStatus()
     try {
         // A copy: it outlives a new source set meanwhile.
         const std::function<QCoro::Task<std::optional<QDateTime>>(TovuApi, RosterUser)> fetch
-            = source.personalOpenSince ? source.personalOpenSince : officeRoutes().personalOpenSince;
+            = source.personalOpenSince ? source.personalOpenSince
+                                       : officeRoutes().personalOpenSince;
         if (!fetch)
             co_return;
         const std::optional<QDateTime> since = co_await fetch(m_api, m_user);
@@ -585,9 +609,12 @@ QCoro::Task<> CabinetScreen::confirmClose()
 {
     try {
         const CabinetL &t = cabinetL(this);
-        const bool yes = co_await confirmAction(this, t.closeProgram, t.closeProgramWarning,
-                                                t.closeProgramTitle,
-                                                ConfirmOptions{.cancelLabel = t.stay, .light = true});
+        const bool yes
+            = co_await confirmAction(this,
+                                     t.closeProgram,
+                                     t.closeProgramWarning,
+                                     t.closeProgramTitle,
+                                     ConfirmOptions{.cancelLabel = t.stay, .light = true});
         if (yes)
             std::exit(0); // at once: nothing is flushed first
     } catch (...) {

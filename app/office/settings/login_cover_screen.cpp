@@ -2,6 +2,7 @@
 
 #include "api_base.h"
 #include "api_transport.h"
+#include "cover_image.h"
 #include "device_pairing.h"
 #include "i18n/login_cover_l10n.h"
 #include "kit_chrome.h"
@@ -9,7 +10,6 @@
 #include "navigator.h"
 #include "offline_store.h"
 #include "platform_plugins.h"
-#include "cover_image.h"
 #include "remote_images.h"
 
 #include <QFile>
@@ -73,9 +73,6 @@ private:
 };
 
 } // namespace
-
-
-
 
 // ---- the office page's state
 

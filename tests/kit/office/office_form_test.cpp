@@ -49,13 +49,16 @@ protected:
     {
         OfficeFormPageOptions o;
         o.title = QStringLiteral("Скидка");
-        o.snapshot = [this] { return state.snapshot(); };
+        o.snapshot = [this] {
+            return state.snapshot();
+        };
         o.saveLabel = QStringLiteral("Сохранить");
         auto *nameEdit = new QLineEdit(state.text(QStringLiteral("name")));
         QObject::connect(nameEdit, &QLineEdit::textChanged, nameEdit, [this](const QString &t) {
             state.setValue(QStringLiteral("name"), t);
         });
-        o.body = new OfficeFormColumns({new OfficeField(QStringLiteral("Название"), nameEdit)}, {},
+        o.body = new OfficeFormColumns({new OfficeField(QStringLiteral("Название"), nameEdit)},
+                                       {},
                                        QStringLiteral("Основное"));
         if (withSave)
             o.onSave = [this]() -> QCoro::Task<void> {
@@ -102,10 +105,16 @@ TEST(ValueTree, Comparison)
         bool same;
     } cases[] = {
         {QVariant(discount(u"A"_s, 1)), QVariant(discount(u"A"_s, 1)), true},
-        {QVariant(QVariantMap{{u"x"_s, 1}, {u"y"_s, 2}}), QVariant(QVariantHash{{u"y"_s, 2}, {u"x"_s, 1}}), true},
+        {QVariant(QVariantMap{{u"x"_s, 1}, {u"y"_s, 2}}),
+         QVariant(QVariantHash{{u"y"_s, 2}, {u"x"_s, 1}}),
+         true},
         {QVariant(ab), QVariant(ba), false},
-        {QVariant(QVariantList{QVariant(discount(u"A"_s, 1))}), QVariant(QVariantList{QVariant(discount(u"A"_s, 2))}), false},
-        {QVariant(QVariantMap{{u"x"_s, 1}}), QVariant(QVariantMap{{u"x"_s, 1}, {u"y"_s, QVariant()}}), false},
+        {QVariant(QVariantList{QVariant(discount(u"A"_s, 1))}),
+         QVariant(QVariantList{QVariant(discount(u"A"_s, 2))}),
+         false},
+        {QVariant(QVariantMap{{u"x"_s, 1}}),
+         QVariant(QVariantMap{{u"x"_s, 1}, {u"y"_s, QVariant()}}),
+         false},
         {QVariant(ab), QVariant(QVariantMap{{u"0"_s, 1}, {u"1"_s, 2}}), false},
         {QVariant(QStringLiteral("a")), QVariant(QStringLiteral("a")), true},
     };
@@ -117,8 +126,10 @@ TEST(OfficeFormStateTest, DirtyValidationAndPayload)
 {
     OfficeFormState s;
     s.load(discount(QStringLiteral("Staff"), 10));
-    s.addRule(QStringLiteral("name"), OfficeFormState::required(QStringLiteral("Введите название")));
-    s.addRule(QStringLiteral("value"), OfficeFormState::required(QStringLiteral("Введите значение")));
+    s.addRule(QStringLiteral("name"),
+              OfficeFormState::required(QStringLiteral("Введите название")));
+    s.addRule(QStringLiteral("value"),
+              OfficeFormState::required(QStringLiteral("Введите значение")));
     s.addRule(QStringLiteral("value"),
               OfficeFormState::wholeNumberAtLeast(1, QStringLiteral("Не меньше 1")));
     EXPECT_FALSE(s.isDirty());
@@ -218,13 +229,16 @@ TEST_F(GuardTest, WithoutSaveOnlyStayAndLeaveAreOffered)
     state.setValue(QStringLiteral("name"), QStringLiteral("Other"));
     page->back();
     ASSERT_TRUE(test::waitUntil([&] { return navigator->topModal() != nullptr; }));
-    EXPECT_EQ(navigator->topModal()->findChild<PressInk *>(QStringLiteral("unsaved-save")), nullptr);
-    EXPECT_NE(navigator->topModal()->findChild<PressInk *>(QStringLiteral("unsaved-discard")), nullptr);
+    EXPECT_EQ(navigator->topModal()->findChild<PressInk *>(QStringLiteral("unsaved-save")),
+              nullptr);
+    EXPECT_NE(navigator->topModal()->findChild<PressInk *>(QStringLiteral("unsaved-discard")),
+              nullptr);
     QApplication::processEvents();
     QDir().mkpath(test::artifactsDir());
     navigator->grab().save(test::artifactsDir() + QStringLiteral("/unsaved_question.png"));
-    QTest::mouseClick(navigator->topModal()->findChild<PressInk *>(QStringLiteral("unsaved-discard")),
-                      Qt::LeftButton);
+    QTest::mouseClick(
+        navigator->topModal()->findChild<PressInk *>(QStringLiteral("unsaved-discard")),
+        Qt::LeftButton);
     EXPECT_TRUE(test::waitUntil([&] { return !pageShown(); }));
 }
 
@@ -256,20 +270,26 @@ TEST(OfficeFormRender, SampleFormPage)
     nav.setRoot(new QWidget);
     OfficeFormPageOptions o;
     o.title = QStringLiteral("Блюдо");
-    o.snapshot = [] { return QVariant(); };
+    o.snapshot = [] {
+        return QVariant();
+    };
     o.saveLabel = QStringLiteral("Сохранить");
     o.deleteLabel = QStringLiteral("Удалить");
-    o.onDelete = [] {};
+    o.onDelete = [] {
+    };
     auto *nameEdit = new QLineEdit(QStringLiteral("Плов"));
     auto *name = new OfficeField(QStringLiteral("Название"), nameEdit);
     name->setError(QStringLiteral("Введите название"));
     const OfficeOptions kinds{{QStringLiteral("dish"), QStringLiteral("Блюдо")},
                               {QStringLiteral("good"), QStringLiteral("Товар")}};
     o.body = new OfficeFormColumns(
-        {name, new OfficeField(QStringLiteral("Тип"), officeSegments({}, kinds, QStringLiteral("dish")))},
-        {new OfficeField(QStringLiteral("Категория"),
-                         new OfficeSearchPicker(std::nullopt, kinds, {}, QStringLiteral("Выберите")))},
-        QStringLiteral("Основное"), QStringLiteral("Склад"));
+        {name,
+         new OfficeField(QStringLiteral("Тип"), officeSegments({}, kinds, QStringLiteral("dish")))},
+        {new OfficeField(
+            QStringLiteral("Категория"),
+            new OfficeSearchPicker(std::nullopt, kinds, {}, QStringLiteral("Выберите")))},
+        QStringLiteral("Основное"),
+        QStringLiteral("Склад"));
     auto *page = new OfficeFormPage(o);
     nav.pushPage(page);
     nav.show();

@@ -57,7 +57,9 @@ protected:
         d.noConnectionText = u"Нет связи с сервером"_s;
         d.emptyText = u"Поставщиков пока нет"_s;
         auto text = [](const char *key) {
-            return [key](const boost::json::object &r) { return json::requiredString(r, key); };
+            return [key](const boost::json::object &r) {
+                return json::requiredString(r, key);
+            };
         };
         d.columns = {{u"Название"_s, 3, Qt::AlignLeading, text("name")},
                      {u"Телефон"_s, 2, Qt::AlignLeading, text("phone")},
@@ -71,7 +73,9 @@ protected:
             boost::json::array copy = served;
             co_return copy;
         };
-        d.create = [](QWidget *) -> QCoro::Task<bool> { co_return false; };
+        d.create = [](QWidget *) -> QCoro::Task<bool> {
+            co_return false;
+        };
         d.edit = [this](QWidget *, const boost::json::object &row) -> QCoro::Task<bool> {
             edited << json::requiredString(row, "name");
             co_return false;

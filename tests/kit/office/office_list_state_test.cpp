@@ -28,7 +28,8 @@ boost::json::object person(std::int64_t id, const char *name, const char *phone)
 
 boost::json::array staff()
 {
-    return {person(1, "Иван Петров", "+998 90 111"), person(2, "Анна Смирнова", "+998 90 222"),
+    return {person(1, "Иван Петров", "+998 90 111"),
+            person(2, "Анна Смирнова", "+998 90 222"),
             person(3, "Olga Ivanova", "+998 90 333")};
 }
 
@@ -40,8 +41,9 @@ protected:
         OfficeListDeclaration d;
         d.title = u"Сотрудники"_s;
         d.noConnectionText = NoConnection;
-        d.columns = {{u"Имя"_s, 2, Qt::AlignLeading,
-                      [](const boost::json::object &r) { return json::requiredString(r, "name"); }}};
+        d.columns = {{u"Имя"_s, 2, Qt::AlignLeading, [](const boost::json::object &r) {
+                          return json::requiredString(r, "name");
+                      }}};
         d.searchKey = [](const boost::json::object &r) {
             return QVariantList{json::requiredString(r, "name"), json::requiredString(r, "phone")};
         };
@@ -104,7 +106,12 @@ TEST_F(ListStateTest, FirstLoadEndsLoadedEmptyOrInError)
         {"rows", staff(), {}, OfficeListState::Phase::Loaded, {}, 3},
         {"empty", {}, {}, OfficeListState::Phase::Empty, {}, 0},
         // Entries that are not objects are skipped, not shown as blank rows.
-        {"bad entries", {42, "x", person(7, "Ким", "1")}, {}, OfficeListState::Phase::Loaded, {}, 1},
+        {"bad entries",
+         {42, "x", person(7, "Ким", "1")},
+         {},
+         OfficeListState::Phase::Loaded,
+         {},
+         1},
         {"refused with text",
          {},
          std::make_exception_ptr(ApiRejected(403, u"Нет доступа к сотрудникам"_s)),

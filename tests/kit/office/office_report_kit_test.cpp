@@ -33,8 +33,8 @@ TEST(OfficeReportKit, ChangePercentRoundsHalvesAwayFromZero)
         {299, 300, 0, "0%"},
         {176, 200, -12, "▼ -12%"},
         {-50, -100, -50, "▼ -50%"},
-        {201, 200, 1, "▲ +1%"},   // +0.5 → 1
-        {199, 200, -1, "▼ -1%"},  // −0.5 → −1
+        {201, 200, 1, "▲ +1%"},  // +0.5 → 1
+        {199, 200, -1, "▼ -1%"}, // −0.5 → −1
         {5, 0, std::nullopt, ""},
         {std::nullopt, 10, std::nullopt, ""},
         {10, std::nullopt, std::nullopt, ""},
@@ -103,22 +103,29 @@ TEST(OfficeReportKit, SampleReportRender)
     auto *l = new QVBoxLayout(&page);
     const QString hint = QStringLiteral("к прошлой неделе");
     l->addWidget(new OfficeTileGrid(
-        4, {new OfficeKpiTile({QStringLiteral("Выручка"), QStringLiteral("1 250 000"), 250, 200, hint}),
-            new OfficeKpiTile({QStringLiteral("Чеки"), QStringLiteral("312"), 299, 300, hint}),
-            new OfficeKpiTile({QStringLiteral("Списания"), QStringLiteral("42 000"), 250, 200, hint, true}),
-            new OfficeKpiTile({QStringLiteral("Гости"), QStringLiteral("98"), 98, 0, hint}),
-            new OfficeKpiTile({QStringLiteral("Средний чек"), QStringLiteral("4 006")})}));
+        4,
+        {new OfficeKpiTile(
+             {QStringLiteral("Выручка"), QStringLiteral("1 250 000"), 250, 200, hint}),
+         new OfficeKpiTile({QStringLiteral("Чеки"), QStringLiteral("312"), 299, 300, hint}),
+         new OfficeKpiTile(
+             {QStringLiteral("Списания"), QStringLiteral("42 000"), 250, 200, hint, true}),
+         new OfficeKpiTile({QStringLiteral("Гости"), QStringLiteral("98"), 98, 0, hint}),
+         new OfficeKpiTile({QStringLiteral("Средний чек"), QStringLiteral("4 006")})}));
     OfficeBarChart::Options chart;
     chart.highlightIndex = 3;
     auto *chartView = new OfficeBarChart({3, 5, 0, 8, 2, 6, 4},
-                                                   {QStringLiteral("Пн"), QStringLiteral("Вт"),
-                                                    QStringLiteral("Ср"), QStringLiteral("Чт"),
-                                                    QStringLiteral("Пт"), QStringLiteral("Сб"),
-                                                    QStringLiteral("Вс")},
-                                                   chart);
+                                         {QStringLiteral("Пн"),
+                                          QStringLiteral("Вт"),
+                                          QStringLiteral("Ср"),
+                                          QStringLiteral("Чт"),
+                                          QStringLiteral("Пт"),
+                                          QStringLiteral("Сб"),
+                                          QStringLiteral("Вс")},
+                                         chart);
     auto *card = new OfficeCard(QStringLiteral("По дням"), chartView);
     l->addWidget(card);
-    l->addWidget(new OfficeShareList({{QStringLiteral("Плов"), 6}, {QStringLiteral("Чай"), 2}}, 8,
+    l->addWidget(new OfficeShareList({{QStringLiteral("Плов"), 6}, {QStringLiteral("Чай"), 2}},
+                                     8,
                                      [](double v) { return QString::number(v); }));
     page.show();
     QApplication::processEvents();
@@ -162,10 +169,12 @@ TEST(ExpiryDateField, PickerSpanAndClearing)
     EXPECT_EQ(expiryPickerSpan(QDate(2020, 5, 1), QDate(2025, 1, 15)).initial, QDate(2024, 1, 1));
 
     std::vector<std::optional<QDate>> changes;
-    ExpiryDateField empty(std::nullopt, [&](auto d) { changes.push_back(d); }, true);
+    ExpiryDateField empty(
+        std::nullopt, [&](auto d) { changes.push_back(d); }, true);
     EXPECT_EQ(empty.shownText(), QStringLiteral("Не указан"));
     EXPECT_EQ(empty.clearButton(), nullptr);
-    ExpiryDateField set(QDate(2025, 3, 7), [&](auto d) { changes.push_back(d); }, false);
+    ExpiryDateField set(
+        QDate(2025, 3, 7), [&](auto d) { changes.push_back(d); }, false);
     EXPECT_EQ(set.shownText(), QStringLiteral("07.03.2025"));
     ASSERT_NE(set.clearButton(), nullptr);
     static_cast<PressInk *>(set.clearButton())->click();

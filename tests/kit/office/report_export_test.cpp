@@ -19,8 +19,11 @@ using namespace tovu;
 
 namespace {
 
-std::shared_ptr<ReportLine> line(QString name, QString value, std::optional<QString> detail = {},
-                                 std::optional<QString> value2 = {}, int level = 0)
+std::shared_ptr<ReportLine> line(QString name,
+                                 QString value,
+                                 std::optional<QString> detail = {},
+                                 std::optional<QString> value2 = {},
+                                 int level = 0)
 {
     auto l = std::make_shared<ReportLine>();
     l->name = std::move(name);
@@ -37,7 +40,9 @@ struct Opened
     QByteArray bytes;
     QBuffer buffer;
     QPdfDocument doc;
-    explicit Opened(QByteArray b) : bytes(std::move(b)), buffer(&bytes)
+    explicit Opened(QByteArray b)
+        : bytes(std::move(b))
+        , buffer(&bytes)
     {
         buffer.open(QIODevice::ReadOnly);
         doc.load(&buffer);
@@ -63,10 +68,12 @@ ReportBlocks sampleBlocks()
         {QStringLiteral("Изменение"), QStringLiteral("▲ 12%")},
         {QStringLiteral("Возвраты"), QStringLiteral("▼ 5%")}}));
     blocks.push_back(std::make_shared<ReportNote>(QStringLiteral("Данные сервера на 07.03.2025")));
-    blocks.push_back(line(QStringLiteral("Плов"), QStringLiteral("420 000"), QStringLiteral("84 порции"),
+    blocks.push_back(line(QStringLiteral("Плов"),
+                          QStringLiteral("420 000"),
+                          QStringLiteral("84 порции"),
                           QStringLiteral("34%")));
-    auto colored = line(QStringLiteral("Oʻrik sharbati"), QStringLiteral("−12 000"), QString(),
-                        QString(), 1);
+    auto colored = line(
+        QStringLiteral("Oʻrik sharbati"), QStringLiteral("−12 000"), QString(), QString(), 1);
     colored->color = 0x80FF453A;
     colored->bold = true;
     blocks.push_back(colored);
@@ -90,8 +97,11 @@ TEST(ReportExport, PrintedTextSubstitutions)
 
 TEST(ReportExport, EmptyReportIsOnePageWithHeaderEmptyTextAndFooter)
 {
-    Opened pdf(buildReportPdf({}, QStringLiteral("Нет данных за период"), defaultReportPageLayout(),
-                              QStringLiteral("01.03.2025 – 07.03.2025"), QStringLiteral("Отчёт")));
+    Opened pdf(buildReportPdf({},
+                              QStringLiteral("Нет данных за период"),
+                              defaultReportPageLayout(),
+                              QStringLiteral("01.03.2025 – 07.03.2025"),
+                              QStringLiteral("Отчёт")));
     ASSERT_EQ(pdf.doc.status(), QPdfDocument::Status::Ready);
     ASSERT_EQ(pdf.doc.pageCount(), 1);
     const QString text = pdf.text(0);
@@ -103,14 +113,20 @@ TEST(ReportExport, EmptyReportIsOnePageWithHeaderEmptyTextAndFooter)
 
 TEST(ReportExport, SampleReportHoldsCyrillicFiguresAndRasterises)
 {
-    Opened pdf(buildReportPdf(sampleBlocks(), QStringLiteral("Пусто"), defaultReportPageLayout(),
-                              QStringLiteral("Неделя"), QStringLiteral("Сводка продаж")));
+    Opened pdf(buildReportPdf(sampleBlocks(),
+                              QStringLiteral("Пусто"),
+                              defaultReportPageLayout(),
+                              QStringLiteral("Неделя"),
+                              QStringLiteral("Сводка продаж")));
     ASSERT_EQ(pdf.doc.pageCount(), 1);
     const QString text = pdf.text(0);
-    for (const QString &expected :
-         {QStringLiteral("Сводка продаж"), QStringLiteral("1 250 000 сум"), QStringLiteral("Плов"),
-          QStringLiteral("84 порции"), QStringLiteral("+12%"), QStringLiteral("\u22125%"),
-          QStringLiteral("O\u2018rik sharbati")})
+    for (const QString &expected : {QStringLiteral("Сводка продаж"),
+                                    QStringLiteral("1 250 000 сум"),
+                                    QStringLiteral("Плов"),
+                                    QStringLiteral("84 порции"),
+                                    QStringLiteral("+12%"),
+                                    QStringLiteral("\u22125%"),
+                                    QStringLiteral("O\u2018rik sharbati")})
         EXPECT_TRUE(pdf.has(0, expected)) << expected.toStdString() << " in " << text.toStdString();
     EXPECT_FALSE(text.contains(QStringLiteral("▲")));
     EXPECT_FALSE(text.contains(QStringLiteral("Пусто")));
@@ -132,7 +148,10 @@ TEST(ReportExport, LongReportRepeatsHeaderAndNumbersPages)
     ReportBlocks blocks;
     for (int i = 0; i < 120; ++i)
         blocks.push_back(line(QStringLiteral("Позиция %1").arg(i), QString::number(i * 1000)));
-    Opened pdf(buildReportPdf(blocks, QString(), defaultReportPageLayout(), QStringLiteral("Март"),
+    Opened pdf(buildReportPdf(blocks,
+                              QString(),
+                              defaultReportPageLayout(),
+                              QStringLiteral("Март"),
                               QStringLiteral("Длинный отчёт")));
     const int pages = pdf.doc.pageCount();
     ASSERT_GE(pages, 2);
@@ -146,10 +165,13 @@ TEST(ReportExport, LongReportRepeatsHeaderAndNumbersPages)
 TEST(ReportExport, FontsReadOnceAndPrintGoesToThePlugin)
 {
     test::FakePlugins plugins;
-    buildReportPdf({}, QStringLiteral("x"), defaultReportPageLayout(), QString(), QStringLiteral("a"));
+    buildReportPdf(
+        {}, QStringLiteral("x"), defaultReportPageLayout(), QString(), QStringLiteral("a"));
     const int loads = reportFontLoads();
     EXPECT_EQ(loads, 1);
-    test::await(printReport(sampleBlocks(), QStringLiteral("Пусто"), QStringLiteral("Неделя"),
+    test::await(printReport(sampleBlocks(),
+                            QStringLiteral("Пусто"),
+                            QStringLiteral("Неделя"),
                             QStringLiteral("Сводка")));
     EXPECT_EQ(reportFontLoads(), loads);
     ASSERT_EQ(plugins.printing->documents.size(), 1);
@@ -161,8 +183,8 @@ TEST(ReportExport, SaveFileCancelledWritesNothing)
 {
     test::FakePlugins plugins;
     plugins.filePicker->answers.push_back(std::nullopt);
-    EXPECT_FALSE(test::await(saveOrShareFile("abc", QStringLiteral("report.xlsx"),
-                                             QStringLiteral("application/vnd.ms-excel"))));
+    EXPECT_FALSE(test::await(saveOrShareFile(
+        "abc", QStringLiteral("report.xlsx"), QStringLiteral("application/vnd.ms-excel"))));
     EXPECT_TRUE(QDir(test::testRoot()).entryList(QStringList{QStringLiteral("*.xlsx")}).isEmpty());
 }
 
@@ -179,8 +201,8 @@ TEST(ReportExport, SaveFileAlwaysReplacesEvenASameSizedFile)
     for (const QString &answer : {path, urlForm}) {
         plugins.filePicker->answers.push_back(answer);
         const QByteArray fresh = answer == path ? "NEW-BYTES" : "URL-BYTES";
-        EXPECT_TRUE(test::await(saveOrShareFile(fresh, QStringLiteral("report.xlsx"),
-                                                QStringLiteral("application/octet-stream"))));
+        EXPECT_TRUE(test::await(saveOrShareFile(
+            fresh, QStringLiteral("report.xlsx"), QStringLiteral("application/octet-stream"))));
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
         EXPECT_EQ(f.readAll(), fresh);

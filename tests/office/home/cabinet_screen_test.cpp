@@ -6,10 +6,10 @@
 
 #include "cabinet_screen.h"
 #include "i18n.h"
-#include "locale_scope.h"
 #include "kit_bar_button.h"
 #include "kit_chrome.h"
 #include "kit_widgets.h"
+#include "locale_scope.h"
 #include "login_screen.h"
 #include "navigator.h"
 #include "offline_store.h"
@@ -64,28 +64,57 @@ RosterUser venueUser(StandinServer &server, const QString &id)
 }
 
 // Each case turns on what its name says; "none cached" is no menu feed at all.
-enum class Caps { noneCached, allOff, tableService, tableAndReservations, reservationsOnly, kds,
-                  menuScoped, waiterCash, waiterMode };
+enum class Caps {
+    noneCached,
+    allOff,
+    tableService,
+    tableAndReservations,
+    reservationsOnly,
+    kds,
+    menuScoped,
+    waiterCash,
+    waiterMode
+};
 
 std::optional<Capabilities> capsFor(Caps c)
 {
     Capabilities caps;
     switch (c) {
-    case Caps::noneCached: return std::nullopt;
-    case Caps::allOff: break;
-    case Caps::tableService: caps.tableService = true; break;
-    case Caps::tableAndReservations: caps.tableService = caps.reservationsEnabled = true; break;
-    case Caps::reservationsOnly: caps.reservationsEnabled = true; break;
-    case Caps::kds: caps.kdsEnabled = true; break;
-    case Caps::menuScoped: caps.menuScoped = true; break;
-    case Caps::waiterCash: caps.waiterCashEnabled = true; break;
-    case Caps::waiterMode: caps.waiterMode = true; break;
+    case Caps::noneCached:
+        return std::nullopt;
+    case Caps::allOff:
+        break;
+    case Caps::tableService:
+        caps.tableService = true;
+        break;
+    case Caps::tableAndReservations:
+        caps.tableService = caps.reservationsEnabled = true;
+        break;
+    case Caps::reservationsOnly:
+        caps.reservationsEnabled = true;
+        break;
+    case Caps::kds:
+        caps.kdsEnabled = true;
+        break;
+    case Caps::menuScoped:
+        caps.menuScoped = true;
+        break;
+    case Caps::waiterCash:
+        caps.waiterCashEnabled = true;
+        break;
+    case Caps::waiterMode:
+        caps.waiterMode = true;
+        break;
     }
     return caps;
 }
 
-const QSet<OfficeTile> alwaysShown{T::personalShift, T::myPage,    T::messages,
-                                   T::receiptPrinter, T::customerDisplay, T::appUpdate,
+const QSet<OfficeTile> alwaysShown{T::personalShift,
+                                   T::myPage,
+                                   T::messages,
+                                   T::receiptPrinter,
+                                   T::customerDisplay,
+                                   T::appUpdate,
                                    T::helpCenter};
 
 struct UserCase
@@ -101,8 +130,15 @@ QSet<OfficeTile> ownerBase()
     QSet<OfficeTile> all;
     for (int i = int(T::personalShift); i <= int(T::cashFromWaiters); ++i)
         all.insert(OfficeTile(i));
-    for (T capOrShift : {T::bookings, T::waitlist, T::kds, T::orderHandOut, T::assortment,
-                         T::floorPlan, T::cashFromWaiters, T::cashierOnReceipt, T::returnGoods})
+    for (T capOrShift : {T::bookings,
+                         T::waitlist,
+                         T::kds,
+                         T::orderHandOut,
+                         T::assortment,
+                         T::floorPlan,
+                         T::cashFromWaiters,
+                         T::cashierOnReceipt,
+                         T::returnGoods})
         all.remove(capOrShift);
     return all;
 }
@@ -124,18 +160,22 @@ const QList<UserCase> &userCases()
         // Its keys: menu.manage, order.pay, shift.manage, cash.manage, reports.view, staff.manage,
         // stock.manage, device.exit and others no tile reads; office, till and waiter.
         {"u-manager",
-         alwaysShown
-             + QSet<OfficeTile>{T::deliveries,    T::reviews,      T::dashboard,
-                                T::reports,       T::salesForecast, T::kitchenPlan,
-                                T::aiAssistant,   T::auditLog,     T::printLabels,
-                                T::dishes,        T::products,     T::preparations,
-                                T::ingredients,   T::modifiers,    T::sizeScales,
-                                T::categories,    T::quickMenus,   T::menuStations,
-                                T::inventory,     T::stockLevels,  T::expiryDates,
-                                T::transfers,     T::wholesale,    T::buyers,
-                                T::whatToRestock, T::staff,        T::editAttendance,
-                                T::accessRoles,   T::workSchedule, T::cashFlow,
-                                T::receiptsAndRefunds}
+         alwaysShown + QSet<OfficeTile>{T::deliveries,        T::reviews,
+                                        T::dashboard,         T::reports,
+                                        T::salesForecast,     T::kitchenPlan,
+                                        T::aiAssistant,       T::auditLog,
+                                        T::printLabels,       T::dishes,
+                                        T::products,          T::preparations,
+                                        T::ingredients,       T::modifiers,
+                                        T::sizeScales,        T::categories,
+                                        T::quickMenus,        T::menuStations,
+                                        T::inventory,         T::stockLevels,
+                                        T::expiryDates,       T::transfers,
+                                        T::wholesale,         T::buyers,
+                                        T::whatToRestock,     T::staff,
+                                        T::editAttendance,    T::accessRoles,
+                                        T::workSchedule,      T::cashFlow,
+                                        T::receiptsAndRefunds}
              + cashDesk,
          {{Caps::tableService, {T::waitlist}},
           {Caps::tableAndReservations, {T::waitlist, T::bookings}},
@@ -156,7 +196,8 @@ const QList<UserCase> &userCases()
           {Caps::tableAndReservations, {T::waitlist, T::bookings}},
           {Caps::waiterCash, {T::cashFromWaiters}}},
          {}},
-        // Only the kds access type: the kitchen tiles with the kitchen display, nothing of the till.
+        // Only the kds access type: the kitchen tiles with the kitchen display, nothing of the
+        // till.
         {"u-cook", alwaysShown, {{Caps::kds, {T::kds, T::orderHandOut}}}, {}},
     };
     return cases;
@@ -170,9 +211,15 @@ protected:
 
 TEST_F(OfficeGatesTest, EachSampleUserSeesExactlyTheirTilesForEveryCapability)
 {
-    const QList<Caps> capsCases{Caps::noneCached,   Caps::allOff,     Caps::tableService,
-                                Caps::tableAndReservations, Caps::reservationsOnly, Caps::kds,
-                                Caps::menuScoped,   Caps::waiterCash, Caps::waiterMode};
+    const QList<Caps> capsCases{Caps::noneCached,
+                                Caps::allOff,
+                                Caps::tableService,
+                                Caps::tableAndReservations,
+                                Caps::reservationsOnly,
+                                Caps::kds,
+                                Caps::menuScoped,
+                                Caps::waiterCash,
+                                Caps::waiterMode};
     for (const UserCase &uc : userCases()) {
         const RosterUser user = venueUser(server, QString::fromLatin1(uc.id));
         for (Caps c : capsCases) {
@@ -227,8 +274,11 @@ TEST_F(OfficeGatesTest, AccessTypesAndOwnPermissions)
          {T::cashIn, T::cashOut, T::xReport, T::shiftToggle, T::openDrawer},
          {T::cashierOnReceipt, T::returnGoods, T::receiptsAndRefunds}},
         {u"both keys for the accountant export"_s,
-         RosterUser{.id = u"d"_s, .name = u"D"_s, .role = u"staff"_s,
-                    .permissions = {u"expenses.manage"_s}, .accessTypes = {u"office"_s}},
+         RosterUser{.id = u"d"_s,
+                    .name = u"D"_s,
+                    .role = u"staff"_s,
+                    .permissions = {u"expenses.manage"_s},
+                    .accessTypes = {u"office"_s}},
          {},
          {T::expenses},
          {T::accountantExport, T::cashFlow}},
@@ -249,7 +299,9 @@ TEST_F(OfficeGatesTest, AccessTypesAndOwnPermissions)
 
 TEST(OfficeSearchTest, FiltersByGroupTitleOrTileLabel)
 {
-    const auto tile = [](const QString &label) { return GroupTile{{}, label, {}}; };
+    const auto tile = [](const QString &label) {
+        return GroupTile{{}, label, {}};
+    };
     const QList<TileGroup> groups{
         TileGroup{.title = u"Menu"_s, .tiles = {tile(u"Dishes"_s), tile(u"Stations"_s)}},
         TileGroup{.title = u"Account"_s, .tiles = {tile(u"Stations"_s), tile(u"Settings"_s)}},
@@ -261,8 +313,10 @@ TEST(OfficeSearchTest, FiltersByGroupTitleOrTileLabel)
         QList<QStringList> expected; // per shown group: its title then its tiles
     };
     const QList<Case> cases{
-        {u"   "_s, {{u"Menu"_s, u"Dishes"_s, u"Stations"_s}, {u"Account"_s, u"Stations"_s, u"Settings"_s},
-                 {u"Staff"_s, u"Staff"_s, u"Payroll"_s}}},
+        {u"   "_s,
+         {{u"Menu"_s, u"Dishes"_s, u"Stations"_s},
+          {u"Account"_s, u"Stations"_s, u"Settings"_s},
+          {u"Staff"_s, u"Staff"_s, u"Payroll"_s}}},
         {u" STATIONS "_s, {{u"Menu"_s, u"Stations"_s}, {u"Account"_s, u"Stations"_s}}},
         {u"menu"_s, {{u"Menu"_s, u"Dishes"_s, u"Stations"_s}}},
         {u"staff"_s, {{u"Staff"_s, u"Staff"_s, u"Payroll"_s}}},
@@ -301,8 +355,8 @@ protected:
     CabinetScreen *openHome(const QString &userId)
     {
         // Built inside the window, so it reads the window's language from the start.
-        auto *home = new CabinetScreen(TovuApi(server.locationId()), venueUser(server, userId),
-                                       navigator);
+        auto *home
+            = new CabinetScreen(TovuApi(server.locationId()), venueUser(server, userId), navigator);
         screen->show(home);
         return home;
     }
@@ -345,8 +399,8 @@ TEST_F(CabinetScreenTest, TileOpensThePageOfItsScreenAndBackReturnsHome)
         auto *back = page->findChild<OfficeFooterBar *>()->backButton();
         ASSERT_NE(back, nullptr);
         back->click();
-        ASSERT_TRUE(test::waitUntil([&] { return navigator->topPage() == home; },
-                                    std::chrono::seconds(2)));
+        ASSERT_TRUE(
+            test::waitUntil([&] { return navigator->topPage() == home; }, std::chrono::seconds(2)));
     }
     // The home itself is never popped.
     EXPECT_FALSE(navigator->pop());
@@ -385,8 +439,8 @@ TEST_F(CabinetScreenTest, LockPageClosedWithoutAPinChangesNothing)
     QApplication::processEvents();
     ASSERT_NE(qobject_cast<LoginScreen *>(navigator->topPage()), nullptr);
     navigator->pop();
-    ASSERT_TRUE(test::waitUntil([&] { return navigator->topPage() == home; },
-                                std::chrono::seconds(2)));
+    ASSERT_TRUE(
+        test::waitUntil([&] { return navigator->topPage() == home; }, std::chrono::seconds(2)));
     QTest::qWait(20);
     EXPECT_EQ(home->user().id, QStringLiteral("u-cashier"));
 }
@@ -399,7 +453,8 @@ TEST_F(CabinetScreenTest, SearchNarrowsTheGroupsOrSaysNothingFound)
     for (const TileGroup &g : home->shownGroups())
         for (const GroupTile &t : g.tiles)
             shown.append(g.title + u'/' + t.label);
-    EXPECT_EQ(shown, (QStringList{QStringLiteral("Menu/Stations"), QStringLiteral("Account/Stations")}));
+    EXPECT_EQ(shown,
+              (QStringList{QStringLiteral("Menu/Stations"), QStringLiteral("Account/Stations")}));
     home->setQuery(QStringLiteral("no such tile"));
     QApplication::processEvents();
     EXPECT_TRUE(home->shownGroups().isEmpty());
@@ -457,18 +512,23 @@ TEST_F(CabinetScreenTest, StatusLinesAndInboxLabel)
          {.id = u"sh-1"_s, .openedAt = opened, .receiptCashierName = u"Madina"_s},
          u"Shift open since 07.03.2026 09:05\nCashier: Madina"_s},
         {"an empty opener name",
-         {.id = u"sh-1"_s, .openedAt = opened, .managerName = QString(),
+         {.id = u"sh-1"_s,
+          .openedAt = opened,
+          .managerName = QString(),
           .receiptCashierName = u"Madina"_s},
          u"Shift open since 07.03.2026 09:05\nCashier: Madina"_s},
         {"all three lines",
-         {.id = u"sh-1"_s, .openedAt = opened, .managerName = u"Aziz"_s,
+         {.id = u"sh-1"_s,
+          .openedAt = opened,
+          .managerName = u"Aziz"_s,
           .receiptCashierName = u"Kassa 1"_s},
          u"Shift open since 07.03.2026 09:05\nManager: Aziz\nCashier: Kassa 1"_s},
     };
     for (const Case &c : cases)
         EXPECT_EQ(officeCashRegisterStatus(screen->window(), c.shift), c.expected) << c.name;
 
-    EXPECT_EQ(officePersonalStatus(screen->window(), std::nullopt), u"Personal shift is not open"_s);
+    EXPECT_EQ(officePersonalStatus(screen->window(), std::nullopt),
+              u"Personal shift is not open"_s);
     EXPECT_EQ(officePersonalStatus(screen->window(), QDateTime(QDate(2026, 1, 2), QTime(8, 0))),
               u"On shift since\n02.01.2026 08:00"_s);
     EXPECT_EQ(officeMessagesLabel(screen->window(), 0), u"Messages"_s);
@@ -493,8 +553,8 @@ TEST_F(CabinetScreenTest, HeaderAndGroupsFollowTheStoreAndThePersonalShift)
         .cashShift = [live](const RosterUser &) { return live->shift; },
         .unreadMessages = [live] { return live->unread; },
         .setMessagesUser = [live](const QString &id) { live->messagesUsers << id; },
-        .personalOpenSince = [live](TovuApi, RosterUser user)
-            -> QCoro::Task<std::optional<QDateTime>> {
+        .personalOpenSince
+        = [live](TovuApi, RosterUser user) -> QCoro::Task<std::optional<QDateTime>> {
             live->personalAsked << user.id;
             co_return QDateTime(QDate(2026, 3, 7), QTime(8, 30));
         },
@@ -542,19 +602,19 @@ TEST_F(CabinetScreenTest, HeaderAndGroupsFollowTheStoreAndThePersonalShift)
     ASSERT_NE(lockScreen, nullptr);
     for (int d : {2, 2, 2, 2})
         lockScreen->state()->tap(d);
-    ASSERT_TRUE(test::waitUntil([&] { return live->personalAsked.size() == 2; },
-                                std::chrono::seconds(5)));
+    ASSERT_TRUE(
+        test::waitUntil([&] { return live->personalAsked.size() == 2; }, std::chrono::seconds(5)));
     EXPECT_EQ(live->personalAsked.last(), u"u-manager"_s);
     EXPECT_EQ(live->messagesUsers.last(), u"u-manager"_s);
 }
 
 TEST_F(CabinetScreenTest, AFailedPersonalStatusKeepsTheShiftUnknown)
 {
-    setOfficeHomeSource({.personalOpenSince = [](TovuApi, RosterUser)
-                             -> QCoro::Task<std::optional<QDateTime>> {
-        throw ApiFailure(u"no connection"_s);
-        co_return std::nullopt;
-    }});
+    setOfficeHomeSource(
+        {.personalOpenSince = [](TovuApi, RosterUser) -> QCoro::Task<std::optional<QDateTime>> {
+            throw ApiFailure(u"no connection"_s);
+            co_return std::nullopt;
+        }});
     CabinetScreen *home = openHome(QStringLiteral("u-cashier"));
     QTest::qWait(20);
     EXPECT_FALSE(home->personalSince().has_value());
@@ -566,16 +626,16 @@ TEST_F(CabinetScreenTest, CloseAsksFirstAndStayKeepsRunning)
 {
     CabinetScreen *home = openHome(QStringLiteral("u-manager"));
     home->findChild<BarButton *>(QStringLiteral("cabinetClose"))->click();
-    ASSERT_TRUE(test::waitUntil([&] { return navigator->topModal() != nullptr; },
-                                std::chrono::seconds(2)));
+    ASSERT_TRUE(
+        test::waitUntil([&] { return navigator->topModal() != nullptr; }, std::chrono::seconds(2)));
     QWidget *modal = navigator->topModal();
     EXPECT_EQ(modal->findChild<KitText *>(u"tovuModalTitle"_s)->text(), u"Close the program?"_s);
     EXPECT_EQ(modal->findChild<KitButton *>(u"tovuConfirmOk"_s)->label(), u"Close program"_s);
     auto *stay = modal->findChild<KitButton *>(u"tovuConfirmCancel"_s);
     EXPECT_EQ(stay->label(), u"Stay"_s);
     stay->click();
-    ASSERT_TRUE(test::waitUntil([&] { return navigator->topModal() == nullptr; },
-                                std::chrono::seconds(2)));
+    ASSERT_TRUE(
+        test::waitUntil([&] { return navigator->topModal() == nullptr; }, std::chrono::seconds(2)));
     EXPECT_EQ(navigator->topPage(), home);
 }
 
@@ -590,8 +650,8 @@ TEST_F(CabinetScreenTest, RendersTheOwnersAndTheCashiersHome)
         CabinetScreen *home = openHome(u"u-"_s + QLatin1String(user));
         QTest::qWait(50);
         const QImage image = screen->window()->grab().toImage();
-        const QString path = test::artifactsDir() + u"/office_home_"_s + QLatin1String(user)
-                             + u".png"_s;
+        const QString path
+            = test::artifactsDir() + u"/office_home_"_s + QLatin1String(user) + u".png"_s;
         ASSERT_TRUE(image.save(path)) << path.toStdString();
         ASSERT_NE(home->grid(), nullptr);
         EXPECT_EQ(home->grid()->mode(), TileColumnGrid::Mode::Columns);

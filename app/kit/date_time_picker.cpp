@@ -12,22 +12,27 @@
 
 namespace tovu {
 
-// ---- date and time pickers
+namespace {
 
-QCoro::Task<std::optional<QDateTime>> pickDateTime(QWidget *context, QDateTime initial)
+ModalOptions pickerOptions()
 {
-    QPointer<QWidget> ctx(context);
-    const QDateTime now = QDateTime::currentDateTime();
-    const QDate first = now.addSecs(-86400).date();
-    const QDate last = now.addSecs(31536000).date();
+    ModalOptions options;
+    options.showClose = true;
+    options.maxHeightFactor = 0.9;
+    return options;
+}
+
+} // namespace
+
+QCoro::Task<std::optional<QDate>> pickDate(QWidget *context, QDate initial, QDate first, QDate last)
+{
     const QString code = LocaleScope::codeOf(context);
-    const L &t = generalL(context);
-    ModalBuilder dateBuilder = [initial, first, last, code](QWidget *dialog) -> QWidget * {
+    ModalBuilder builder = [initial, first, last, code](QWidget *dialog) -> QWidget * {
         auto *calendar = new QCalendarWidget;
         calendar->setObjectName(QStringLiteral("formCalendar"));
         calendar->setLocale(QLocale(code));
         calendar->setDateRange(first, last);
-        calendar->setSelectedDate(initial.date());
+        calendar->setSelectedDate(initial);
         QPointer<QWidget> d(dialog);
         QObject::connect(calendar, &QCalendarWidget::clicked, calendar, [d](QDate date) {
             if (d)
@@ -39,16 +44,15 @@ QCoro::Task<std::optional<QDateTime>> pickDateTime(QWidget *context, QDateTime i
         });
         return calendar;
     };
-    ModalOptions dateOptions;
-    dateOptions.showClose = true;
-    dateOptions.maxHeightFactor = 0.9;
-    const std::optional<QDate> date
-        = co_await showCenteredModal<QDate>(context, std::move(dateBuilder), 420, dateOptions);
-    if (!date || !ctx)
-        co_return std::nullopt;
-    const QTime startTime(initial.time().hour(), initial.time().minute());
-    const QString doneLabel = t.done;
-    ModalBuilder timeBuilder = [startTime, doneLabel](QWidget *) -> QWidget * {
+    const ModalOptions options = pickerOptions();
+    co_return co_await showCenteredModal<QDate>(context, std::move(builder), 420, options);
+}
+
+QCoro::Task<std::optional<QTime>> pickTime(QWidget *context, QTime initial)
+{
+    const QTime startTime(initial.hour(), initial.minute());
+    const QString doneLabel = generalL(context).done;
+    ModalBuilder builder = [startTime, doneLabel](QWidget *) -> QWidget * {
         auto *content = new QWidget;
         auto *l = new QVBoxLayout(content);
         l->setContentsMargins(0, 0, 0, 0);
@@ -62,14 +66,30 @@ QCoro::Task<std::optional<QDateTime>> pickDateTime(QWidget *context, QDateTime i
         setPrimaryAction(done, [edit] { closeModalWith(edit, edit->time()); });
         return new OfficeDialogBody(content, done);
     };
-    ModalOptions timeOptions;
-    timeOptions.showClose = true;
-    timeOptions.maxHeightFactor = 0.9;
+    const ModalOptions options = pickerOptions();
     const std::optional<QTime> time
-        = co_await showCenteredModal<QTime>(ctx.data(), std::move(timeBuilder), 360, timeOptions);
+        = co_await showCenteredModal<QTime>(context, std::move(builder), 360, options);
     if (!time)
         co_return std::nullopt;
-    co_return QDateTime(*date, QTime(time->hour(), time->minute()));
+    co_return QTime(time->hour(), time->minute());
+}
+
+QCoro::Task<std::optional<QDateTime>> pickDateTime(QWidget *context, QDateTime initial)
+{
+    QPointer<QWidget> ctx(context);
+    const QDateTime now = QDateTime::currentDateTime();
+    const QDate first = now.addSecs(-86400).date();
+    const QDate last = now.addSecs(31536000).date();
+    const QDate startDate = initial.date();
+    const std::optional<QDate> date = co_await pickDate(context, startDate, first, last);
+    // The form may have gone while the calendar was open.
+    if (!date || !ctx)
+        co_return std::nullopt;
+    const QTime startTime = initial.time();
+    const std::optional<QTime> time = co_await pickTime(ctx.data(), startTime);
+    if (!time)
+        co_return std::nullopt;
+    co_return QDateTime(*date, *time);
 }
 
 } // namespace tovu

@@ -90,6 +90,15 @@ QColor tileTextOn(const QColor &fill)
     return relativeLuminance(fill) > 0.5 ? rgba(palette::DarkText) : rgba(palette::White);
 }
 
+QColor contrastTextOn(const QColor &fill)
+{
+    const double l = relativeLuminance(fill);
+    const double dark = relativeLuminance(rgba(palette::DarkText));
+    const double onWhite = 1.05 / (l + 0.05);
+    const double onDark = (l + 0.05) / (dark + 0.05);
+    return onDark >= onWhite ? rgba(palette::DarkText) : rgba(palette::White);
+}
+
 std::pair<QColor, QColor> pressOverlay()
 {
     return {rgba(palette::PressTint), QColor(Qt::transparent)};

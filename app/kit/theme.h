@@ -59,6 +59,9 @@ double relativeLuminance(const QColor &c);
 QColor tileFill(const QColor &c);
 // Dark text (0xFF1C1C1E) on fills brighter than 0.5, white otherwise.
 QColor tileTextOn(const QColor &fill);
+// Dark text (0xFF1C1C1E) or white, whichever has the higher WCAG contrast on the fill: small text
+// on mid-bright tints such as green reads dark.
+QColor contrastTextOn(const QColor &fill);
 // (highlight, splash) for touch areas that draw their own press feedback.
 std::pair<QColor, QColor> pressOverlay();
 

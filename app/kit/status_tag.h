@@ -1,0 +1,45 @@
+#pragma once
+
+// The status tag: a small rounded mark of a list row ("Out of stock", "Draft"), a short text with
+// an optional icon on a tint.
+
+#include "kit_icons.h"
+
+#include <QColor>
+#include <QString>
+#include <QWidget>
+
+namespace tovu {
+
+// Paints its text and icon on the tint, in dark or white, whichever reads on it. The text is the
+// owner's: the tag keeps it as given, also across language changes.
+class StatusTag final : public QWidget
+{
+    Q_OBJECT
+public:
+    StatusTag(QString text, QColor tint, KitIcon icon = {}, QWidget *parent = nullptr);
+
+    void setText(const QString &text);
+    QString text() const { return m_text; }
+    void setTint(const QColor &tint);
+    QColor tint() const { return m_tint; }
+    void setIcon(KitIcon icon);
+    // The colour of the text and icon on the tint.
+    QColor foreground() const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QFont textFont() const;
+    void changed();
+
+    QString m_text;
+    QColor m_tint;
+    KitIcon m_icon;
+};
+
+} // namespace tovu

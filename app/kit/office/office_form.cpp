@@ -604,4 +604,201 @@ QWidget *officeSegments(std::function<void(const QVariant &)> onChanged,
     return new OfficeSegments(std::move(onChanged), std::move(options), std::move(selected));
 }
 
+// ---- switch row and filter chip ----------------------------------------------------------------
+
+namespace {
+
+constexpr int TrackWidth = 44;
+constexpr int TrackHeight = 26;
+constexpr int FocusWidth = 2;
+
+void paintFocusRing(QPainter &p, const QRectF &rect, double radius)
+{
+    p.save();
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(rgba(palette::AccentBlue), FocusWidth));
+    p.drawRoundedRect(rect.adjusted(1, 1, -1, -1), radius, radius);
+    p.restore();
+}
+
+} // namespace
+
+OfficeSwitchRow::OfficeSwitchRow(QString title, bool on, QString subline, QWidget *parent)
+    : QAbstractButton(parent)
+    , m_subline(std::move(subline))
+    , m_sublineColor(rgba(palette::OfficeSecondary))
+    , m_onColor(rgba(palette::Green))
+{
+    setCheckable(true);
+    setChecked(on);
+    setText(title);
+    setAccessibleName(title);
+    setFocusPolicy(Qt::TabFocus);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    connect(this, &QAbstractButton::clicked, this, &OfficeSwitchRow::switched);
+    watchKitScope(this, [this] { updateGeometry(); });
+}
+
+void OfficeSwitchRow::setTitle(const QString &title)
+{
+    setText(title);
+    setAccessibleName(title);
+    update();
+}
+
+void OfficeSwitchRow::setSubline(const QString &subline, QColor color, KitIcon icon)
+{
+    const bool lines = m_subline.isEmpty() != subline.isEmpty();
+    m_subline = subline;
+    m_sublineColor = color.isValid() ? color : rgba(palette::OfficeSecondary);
+    m_sublineIcon = std::move(icon);
+    if (lines)
+        updateGeometry();
+    update();
+}
+
+void OfficeSwitchRow::setOnColor(const QColor &color)
+{
+    m_onColor = color;
+    update();
+}
+
+QSize OfficeSwitchRow::sizeHint() const
+{
+    const QFontMetrics title(kitFont(this, 15, QFont::Medium));
+    int height = title.height();
+    if (!m_subline.isEmpty())
+        height += 2 + QFontMetrics(kitFont(this, 13)).height();
+    return {title.horizontalAdvance(text()) + TrackWidth + 40, std::max(52, height + 20)};
+}
+
+QSize OfficeSwitchRow::minimumSizeHint() const
+{
+    return {TrackWidth + 80, sizeHint().height()};
+}
+
+void OfficeSwitchRow::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (!isEnabled())
+        p.setOpacity(0.4);
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const QRectF all(rect());
+    if (isDown())
+        p.fillRect(all, withOpacity(rgba(palette::OfficeText), 0.06));
+
+    // The switch at the end: the thumb stands at the end while on.
+    const double trackX = rtl ? 8 : width() - 8 - TrackWidth;
+    const QRectF track(trackX, (height() - TrackHeight) / 2.0, TrackWidth, TrackHeight);
+    p.setPen(Qt::NoPen);
+    p.setBrush(isOn() ? m_onColor : rgba(palette::OfficeBorder));
+    p.drawRoundedRect(track, TrackHeight / 2.0, TrackHeight / 2.0);
+    const double thumb = TrackHeight - 4;
+    const bool thumbAtRight = isOn() != rtl;
+    const double thumbX = thumbAtRight ? track.right() - 2 - thumb : track.left() + 2;
+    p.setBrush(rgba(palette::White));
+    p.drawEllipse(QRectF(thumbX, track.top() + 2, thumb, thumb));
+
+    // The texts between the start and the switch.
+    QRectF texts = all.adjusted(rtl ? TrackWidth + 20 : 4, 0, rtl ? -4 : -(TrackWidth + 20), 0);
+    const QFont titleFont = kitFont(this, 15, QFont::Medium);
+    const QFont subFont = kitFont(this, 13);
+    const QFontMetricsF tm(titleFont), sm(subFont);
+    const double block = tm.height() + (m_subline.isEmpty() ? 0 : 2 + sm.height());
+    double y = (height() - block) / 2;
+    const Qt::Alignment align = Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft);
+    p.setFont(titleFont);
+    p.setPen(rgba(palette::OfficeText));
+    p.drawText(QRectF(texts.left(), y, texts.width(), tm.height()),
+               align,
+               tm.elidedText(text(), Qt::ElideRight, texts.width()));
+    if (!m_subline.isEmpty()) {
+        y += tm.height() + 2;
+        QRectF line(texts.left(), y, texts.width(), sm.height());
+        if (!m_sublineIcon.isNull()) {
+            const double size = 14;
+            const QRectF icon(
+                rtl ? line.right() - size : line.left(), line.center().y() - size / 2, size, size);
+            m_sublineIcon.paint(p, icon, size, m_sublineColor, rtl);
+            line.adjust(rtl ? 0 : size + 4, 0, rtl ? -(size + 4) : 0, 0);
+        }
+        p.setFont(subFont);
+        p.setPen(m_sublineColor);
+        p.drawText(line, align, sm.elidedText(m_subline, Qt::ElideRight, line.width()));
+    }
+    if (hasFocus())
+        paintFocusRing(p, all, 8);
+}
+
+OfficeFilterChip::OfficeFilterChip(QString label, bool selected, QWidget *parent)
+    : QAbstractButton(parent)
+{
+    setCheckable(true);
+    setChecked(selected);
+    setText(label);
+    setAccessibleName(label);
+    setFocusPolicy(Qt::TabFocus);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    connect(this, &QAbstractButton::clicked, this, &OfficeFilterChip::selectionChanged);
+    watchKitScope(this, [this] { updateGeometry(); });
+}
+
+void OfficeFilterChip::setLabel(const QString &label)
+{
+    setText(label);
+    setAccessibleName(label);
+    updateGeometry();
+    update();
+}
+
+QFont OfficeFilterChip::labelFont() const
+{
+    return kitFont(this, 14, QFont::Medium);
+}
+
+QSize OfficeFilterChip::sizeHint() const
+{
+    // The check's room is kept either way, so a chip keeps its width when it is selected.
+    const QFontMetrics fm(labelFont());
+    return {fm.horizontalAdvance(text()) + 24 + 18 + 4, std::max(36, fm.height() + 16)};
+}
+
+void OfficeFilterChip::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (!isEnabled())
+        p.setOpacity(0.4);
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const QRectF shape = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const double radius = 8;
+    QColor fill
+        = isSelected() ? rgba(palette::ActionBlue) : withOpacity(rgba(palette::OfficeText), 0.06);
+    if (isDown())
+        fill = pressedFill(fill);
+    p.setBrush(fill);
+    p.setPen(isSelected() ? QPen(Qt::NoPen) : QPen(rgba(palette::OfficeBorder), 1));
+    p.drawRoundedRect(shape, radius, radius);
+
+    const QColor fg = isSelected() ? rgba(palette::White) : rgba(palette::OfficeText);
+    const QFontMetricsF fm(labelFont());
+    const double textWidth = fm.horizontalAdvance(text());
+    const double iconSize = 18;
+    const double block = textWidth + (isSelected() ? iconSize + 4 : 0);
+    double x = (width() - block) / 2;
+    if (isSelected()) {
+        const double iconX = rtl ? x + textWidth + 4 : x;
+        icons::check().paint(
+            p, QRectF(iconX, (height() - iconSize) / 2, iconSize, iconSize), iconSize, fg, rtl);
+        if (!rtl)
+            x += iconSize + 4;
+    }
+    p.setFont(labelFont());
+    p.setPen(fg);
+    p.drawText(QRectF(x, 0, textWidth + 1, height()), Qt::AlignCenter, text());
+    if (hasFocus())
+        paintFocusRing(p, shape, radius);
+}
+
 } // namespace tovu

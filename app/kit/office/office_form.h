@@ -2,11 +2,16 @@
 
 // The office form pages: a page frame with Back, Delete and Save, columns of cards of labelled
 // fields, the search picker, the segmented selector, and the form state (values, validation,
-// payload) that a screen keeps apart from its widgets. The page's unsaved-changes guard is the
+// payload) that a screen keeps apart from its widgets, and the switch row and filter chip of the
+// forms and list filters. The page's unsaved-changes guard is the
 // kit's (unsaved_guard.h), in its page scope.
 
 #include "kit_bar_button.h"
+#include "kit_icons.h"
 #include "unsaved_guard.h"
+
+#include <QAbstractButton>
+#include <QColor>
 
 #include <QMap>
 #include <QObject>
@@ -209,5 +214,68 @@ private:
 QWidget *officeSegments(std::function<void(const QVariant &)> onChanged,
                         OfficeOptions options,
                         QVariant selected);
+
+// A row with a title, an optional grey second line and a switch at its end. A tap anywhere on the
+// row, or Space while it has the focus, flips the switch; a disabled row keeps its value. The
+// texts are the owner's.
+class OfficeSwitchRow final : public QAbstractButton
+{
+    Q_OBJECT
+public:
+    OfficeSwitchRow(QString title, bool on, QString subline = {}, QWidget *parent = nullptr);
+
+    void setOn(bool on) { setChecked(on); }
+    bool isOn() const { return isChecked(); }
+    void setTitle(const QString &title);
+    QString title() const { return text(); }
+    // The second line, with its own colour (grey unless given) and an optional icon before it.
+    void setSubline(const QString &subline, QColor color = {}, KitIcon icon = {});
+    QString subline() const { return m_subline; }
+    // The track's colour while on (green unless given).
+    void setOnColor(const QColor &color);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+signals:
+    // Only for the user's own flips, with the new value.
+    void switched(bool on);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QString m_subline;
+    QColor m_sublineColor;
+    KitIcon m_sublineIcon;
+    QColor m_onColor;
+};
+
+// A filter chip: a rounded label that a tap selects or unselects, marked with a check and the
+// accent fill while selected.
+class OfficeFilterChip final : public QAbstractButton
+{
+    Q_OBJECT
+public:
+    OfficeFilterChip(QString label, bool selected, QWidget *parent = nullptr);
+
+    void setSelected(bool selected) { setChecked(selected); }
+    bool isSelected() const { return isChecked(); }
+    void setLabel(const QString &label);
+    QString label() const { return text(); }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+signals:
+    // Only for the user's own taps, with the new state.
+    void selectionChanged(bool selected);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QFont labelFont() const;
+};
 
 } // namespace tovu

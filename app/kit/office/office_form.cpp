@@ -621,6 +621,19 @@ void paintFocusRing(QPainter &p, const QRectF &rect, double radius)
     p.restore();
 }
 
+// What the switch row and the filter chip share: a checkable button named by its text, focused
+// by Tab only (a tap takes no focus, as with the kit's other touch areas), sized again when the
+// text scale changes.
+void setUpToggle(QAbstractButton *button, const QString &text, bool checked)
+{
+    button->setCheckable(true);
+    button->setChecked(checked);
+    button->setText(text);
+    button->setAccessibleName(text);
+    button->setFocusPolicy(Qt::TabFocus);
+    watchKitScope(button, [button] { button->updateGeometry(); });
+}
+
 } // namespace
 
 OfficeSwitchRow::OfficeSwitchRow(QString title, bool on, QString subline, QWidget *parent)
@@ -629,14 +642,9 @@ OfficeSwitchRow::OfficeSwitchRow(QString title, bool on, QString subline, QWidge
     , m_sublineColor(rgba(palette::OfficeSecondary))
     , m_onColor(rgba(palette::Green))
 {
-    setCheckable(true);
-    setChecked(on);
-    setText(title);
-    setAccessibleName(title);
-    setFocusPolicy(Qt::TabFocus);
+    setUpToggle(this, title, on);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     connect(this, &QAbstractButton::clicked, this, &OfficeSwitchRow::switched);
-    watchKitScope(this, [this] { updateGeometry(); });
 }
 
 void OfficeSwitchRow::setTitle(const QString &title)
@@ -734,14 +742,9 @@ void OfficeSwitchRow::paintEvent(QPaintEvent *)
 OfficeFilterChip::OfficeFilterChip(QString label, bool selected, QWidget *parent)
     : QAbstractButton(parent)
 {
-    setCheckable(true);
-    setChecked(selected);
-    setText(label);
-    setAccessibleName(label);
-    setFocusPolicy(Qt::TabFocus);
+    setUpToggle(this, label, selected);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(this, &QAbstractButton::clicked, this, &OfficeFilterChip::selectionChanged);
-    watchKitScope(this, [this] { updateGeometry(); });
 }
 
 void OfficeFilterChip::setLabel(const QString &label)

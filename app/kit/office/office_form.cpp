@@ -612,11 +612,15 @@ constexpr int TrackWidth = 44;
 constexpr int TrackHeight = 26;
 constexpr int FocusWidth = 2;
 
-void paintFocusRing(QPainter &p, const QRectF &rect, double radius)
+// The accent ring, white over the accent fill of a selected chip where blue would not show.
+void paintFocusRing(QPainter &p,
+                    const QRectF &rect,
+                    double radius,
+                    QRgb color = palette::AccentBlue)
 {
     p.save();
     p.setBrush(Qt::NoBrush);
-    p.setPen(QPen(rgba(palette::AccentBlue), FocusWidth));
+    p.setPen(QPen(rgba(color), FocusWidth));
     p.drawRoundedRect(rect.adjusted(1, 1, -1, -1), radius, radius);
     p.restore();
 }
@@ -801,7 +805,7 @@ void OfficeFilterChip::paintEvent(QPaintEvent *)
     p.setPen(fg);
     p.drawText(QRectF(x, 0, textWidth + 1, height()), Qt::AlignCenter, text());
     if (hasFocus())
-        paintFocusRing(p, shape, radius);
+        paintFocusRing(p, shape, radius, isSelected() ? palette::White : palette::AccentBlue);
 }
 
 } // namespace tovu

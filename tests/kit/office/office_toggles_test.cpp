@@ -159,6 +159,15 @@ TEST(OfficeTogglesLook, SwitchShowsItsValueAndTheChipItsSelection)
     EXPECT_GT(pixelsNear(selectedShot, palette::White), 20);
     EXPECT_EQ(pixelsNear(plainShot, palette::ActionBlue), 0);
     EXPECT_GT(pixelsNear(plainShot, palette::OfficeText), 20);
+    // The focus ring stands out on the accent fill too.
+    QApplication::setActiveWindow(&page);
+    selected->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(selected->hasFocus());
+    const QImage focused = selected->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    focused.save(test::artifactsDir() + QStringLiteral("/office_filter_chip_focused.png"));
+    EXPECT_GE(test::pixelsNear(focused.copy(0, 8, 3, focused.height() - 16), palette::White, 40),
+              focused.height() - 16);
+
     // Neither label is cut: each chip has the width it asks for.
     for (OfficeFilterChip *chip : {selected, plain})
         EXPECT_GE(chip->width(), chip->sizeHint().width());

@@ -11,6 +11,9 @@
 // (OfficeApi, SalesInvoicesApi, TransfersApi) are their groups' own and get no new calls: their
 // rows are in the table too.
 //
+// The office list page takes its load and remove from a resource (loadAndRemoveThrough), and a form
+// page saves its payload with save.
+//
 // Every failure maps as the row's family says (see Family); nothing is retried or kept here.
 
 #include "api.h"

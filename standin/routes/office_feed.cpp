@@ -7,6 +7,7 @@
 #include "office_internal.h"
 
 #include <optional>
+#include <utility>
 
 namespace tovu::standin::office_internal {
 namespace {
@@ -240,6 +241,26 @@ void Office::publishMenu()
     menu["discountPresets"] = complete(rows("discount-presets"), {"id"});
     menu["kitchenStations"] = complete(rows("kitchen-stations"), {"id", "name", "printerIp"});
     menu["receiptSettings"] = stateObject("receipt");
+    menu["board"] = stateObject("board").at("settings");
+    if (const object *here = find(rows("locations"), s.locationId()))
+        if (const auto it = here->find("capabilities");
+            it != here->end() && it->value().is_object())
+            menu["capabilities"] = it->value();
+
+    // The till offers the active payment types and aggregators, by key and label.
+    for (const auto &[path, member] : {std::pair{"payment-methods", "paymentMethods"},
+                                       std::pair{"aggregators", "aggregators"}}) {
+        array offered;
+        for (const auto &v : complete(rows(path), {"label"})) {
+            const object &row = v.as_object();
+            if (!active(row))
+                continue;
+            const char *key = isText(row, "key") ? "key" : "id";
+            if (isText(row, key))
+                offered.push_back(object{{"key", row.at(key)}, {"label", row.at("label")}});
+        }
+        menu[member] = std::move(offered);
+    }
 }
 
 } // namespace tovu::standin::office_internal

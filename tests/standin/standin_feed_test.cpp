@@ -194,6 +194,26 @@ const FeedCase Cases[] = {
                                      "footerText")
                 == qs("До встречи");
      }},
+    {"payment type added",
+     [](const TovuApi &a) { await(a.addPaymentMethod(qs("Рассрочка"), U)); },
+     [](const object &f) {
+         return hasNamed(json::arrayOrEmpty(f, "paymentMethods"), "label", "Рассрочка");
+     }},
+    {"aggregator switched off",
+     [](const TovuApi &a) {
+         await(a.saveAggregator(qs("yandex"), std::nullopt, qs("Яндекс Еда"), 0, false, U));
+     },
+     [](const object &f) {
+         return !hasNamed(json::arrayOrEmpty(f, "aggregators"), "key", "yandex");
+     }},
+    {"location capabilities",
+     [](const TovuApi &a) {
+         await(a.saveLocationCapabilities(qs("loc-1"), obj(R"({"kdsEnabled":false})"), U));
+     },
+     [](const object &f) {
+         return !json::boolOr(
+             json::asObject(f.at("capabilities"), "capabilities"), "kdsEnabled", true);
+     }},
 };
 
 } // namespace

@@ -180,6 +180,7 @@ Office::Office(StandinServer &server)
     for (auto &c : rows("categories"))
         if (!c.as_object().contains("parentId"))
             c.as_object()["parentId"] = nullptr;
+    seedFromFeed();
     rows("quick-menus") = json::arrayOrEmpty(menu, "quickMenus");
     rows("promotions") = json::arrayOrEmpty(menu, "promotions");
     rows("discount-presets") = json::arrayOrEmpty(menu, "discountPresets");
@@ -250,6 +251,7 @@ Office::Office(StandinServer &server)
     for (const auto &kv : area(s, "office"))
         reserveIds(kv.value());
     reserveIds(st.at("lots"));
+    publishMenu();
 }
 
 void Office::reserveIds(const value &v)
@@ -606,12 +608,18 @@ Office::Upload Office::upload(const HttpRequest &r, const char *kind)
 void Routes::on(const char *method, const char *path, Handler handler)
 {
     auto office = m_office;
-    m_server.http().route(QString::fromLatin1(method),
-                          QStringLiteral("/api/pos/:locationId/") + QString::fromLatin1(path),
-                          guarded([office, handler = std::move(handler)](const HttpRequest &r) {
-                              office->requireLocation(r);
-                              return handler(r);
-                          }));
+    m_server.http().route(
+        QString::fromLatin1(method),
+        QStringLiteral("/api/pos/:locationId/") + QString::fromLatin1(path),
+        guarded([office, handler = std::move(handler), write = std::string_view(method) != "GET"](
+                    const HttpRequest &r) {
+            office->requireLocation(r);
+            HttpResponse response = handler(r);
+            // Tills see an office change on their next sync.
+            if (write)
+                office->publishMenu();
+            return response;
+        }));
 }
 
 void Routes::generic(const char *path, std::initializer_list<const char *> methods)

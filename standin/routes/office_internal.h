@@ -94,6 +94,14 @@ public:
 
     HttpResponse genericDelete(const Collection &c, const HttpRequest &r);
 
+    // ---- The menu feed ----
+
+    // The office's records are the one copy of the catalogue and the venue's setup: the sample
+    // feed seeds them at start (its embedded modifier groups and its price rules become records of
+    // their own), and the feed's members are rebuilt from them after every office write.
+    void seedFromFeed();
+    void publishMenu();
+
     // ---- Stock ----
 
     object *stockItem(const QString &productId);

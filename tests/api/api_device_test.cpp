@@ -405,7 +405,7 @@ TEST_F(DeviceCalls, PinAndAdministratorChecks)
 TEST_F(DeviceCalls, RosterIsAStrictRead)
 {
     const boost::json::array roster = test::await(api.fetchRoster());
-    EXPECT_EQ(roster.size(), 5u);
+    EXPECT_EQ(roster.size(), 6u);
     EXPECT_EQ(lastRequest().rawPath, QByteArray("/api/pos/loc-1/roster?surface=till"));
     const struct
     {

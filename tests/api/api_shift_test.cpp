@@ -566,7 +566,7 @@ TEST_F(ShiftCalls, AShiftWithCashOperationsFromOpeningToClose)
 
     const object candidates
         = test::await(api.receiptCashierCandidates(shiftId, QStringLiteral("u-cashier")));
-    EXPECT_EQ(json::arrayOrEmpty(candidates, "candidates").size(), 3u); // staff who work the till
+    EXPECT_EQ(json::arrayOrEmpty(candidates, "candidates").size(), 4u); // staff who work the till
     const object chosen = test::await(api.setReceiptCashier(
         shiftId, std::nullopt, QStringLiteral("opener"), QStringLiteral("u-manager")));
     EXPECT_EQ(json::requiredString(chosen, "receiptCashierName"),

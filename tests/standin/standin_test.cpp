@@ -52,7 +52,7 @@ TEST(StandinServer, AnswersOnLoopbackWithTheSampleVenue)
     EXPECT_EQ(a.body, R"({"ok":true})");
 
     EXPECT_EQ(server.pairingCode().size(), 6);
-    EXPECT_EQ(server.staffPins().size(), 5);
+    EXPECT_EQ(server.staffPins().size(), 6);
     EXPECT_GT(json::arrayOrEmpty(server.menu(), "products").size(), 10u);
     EXPECT_EQ(get(server.baseUrl() + QStringLiteral("/nowhere")).status, 404);
 }
@@ -125,7 +125,7 @@ TEST(StandinServer, ExecutablePrintsItsAddressAndSampleLogins)
     QByteArray out;
     test::waitUntil([&] {
         out += p.readAllStandardOutput();
-        return out.contains("5555");
+        return out.contains("6666");
     });
     p.kill();
     p.waitForFinished();

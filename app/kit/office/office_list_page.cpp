@@ -1,5 +1,6 @@
 #include "office_list_page.h"
 
+#include "api_json.h"
 #include "api_transport.h"
 #include "kit_modal.h"
 #include "kit_texts.h"
@@ -34,6 +35,18 @@ KitIcon addIcon()
 constexpr int RemoveSlot = 44;
 
 } // namespace
+
+void loadAndRemoveThrough(OfficeListDeclaration &declaration,
+                          const OfficeResource &resource,
+                          const QString &userId)
+{
+    declaration.load = [resource, userId] {
+        return resource.list(userId);
+    };
+    declaration.remove = [resource, userId](const boost::json::object &row) {
+        return resource.remove(json::requiredString(row, "id"), userId);
+    };
+}
 
 QString officeErrorText(std::exception_ptr error, const QString &noConnection)
 {

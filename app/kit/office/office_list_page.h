@@ -5,6 +5,7 @@
 // opens the editors and asks before a delete. The state is kept apart from the widget.
 
 #include "kit_chrome.h"
+#include "office_resource.h"
 
 #include <QList>
 #include <QObject>
@@ -55,6 +56,12 @@ struct OfficeListDeclaration
     QString noConnectionText;
     bool wide = false;
 };
+
+// A plain kind's list: the page loads the kind and deletes a row by its `id` through its office
+// resource, as the acting user.
+void loadAndRemoveThrough(OfficeListDeclaration &declaration,
+                          const OfficeResource &resource,
+                          const QString &userId);
 
 // The server's text of a refused request, else `noConnection`.
 QString officeErrorText(std::exception_ptr error, const QString &noConnection);

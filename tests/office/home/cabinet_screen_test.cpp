@@ -146,17 +146,24 @@ QSet<OfficeTile> ownerBase()
 // The cash-register tiles of cash.manage and shift.manage without an open shift.
 const QSet<OfficeTile> cashDesk{T::cashIn, T::cashOut, T::xReport, T::shiftToggle, T::openDrawer};
 
+UserCase ownerTiles(const char *id)
+{
+    return {id,
+            ownerBase(),
+            {{Caps::tableService, {T::waitlist, T::floorPlan}},
+             {Caps::tableAndReservations, {T::waitlist, T::floorPlan, T::bookings}},
+             {Caps::kds, {T::kds, T::orderHandOut}},
+             {Caps::menuScoped, {T::assortment}},
+             {Caps::waiterCash, {T::cashFromWaiters}}},
+            {T::cashierOnReceipt, T::returnGoods}};
+}
+
 const QList<UserCase> &userCases()
 {
     static const QList<UserCase> cases{
-        {"u-owner",
-         ownerBase(),
-         {{Caps::tableService, {T::waitlist, T::floorPlan}},
-          {Caps::tableAndReservations, {T::waitlist, T::floorPlan, T::bookings}},
-          {Caps::kds, {T::kds, T::orderHandOut}},
-          {Caps::menuScoped, {T::assortment}},
-          {Caps::waiterCash, {T::cashFromWaiters}}},
-         {T::cashierOnReceipt, T::returnGoods}},
+        ownerTiles("u-owner"),
+        // Every permission key and every access type: all the owner sees, without being owner.
+        ownerTiles("u-head"),
         // Its keys: menu.manage, order.pay, shift.manage, cash.manage, reports.view, staff.manage,
         // stock.manage, device.exit and others no tile reads; office, till and waiter.
         {"u-manager",

@@ -144,6 +144,8 @@ class TextScale final : public QObject
 {
     Q_OBJECT
 public:
+    ~TextScale() override;
+
     double factor() const { return m_factor; }
     void setFactor(double factor);
 
@@ -156,6 +158,7 @@ signals:
 
 private:
     explicit TextScale(QObject *parent, double factor);
+    const QObject *m_scope = nullptr;
     double m_factor = 1.0;
 };
 

@@ -6,6 +6,7 @@
 #include "kit_widgets.h"
 #include "navigator.h"
 #include "office_form.h"
+#include "office_list_view.h"
 #include "office_report_kit.h"
 #include "theme.h"
 #include "tovu_toast.h"
@@ -14,6 +15,8 @@
 #include <QPainter>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace tovu {
 
@@ -29,9 +32,6 @@ KitIcon addIcon()
         p.drawLine(QPointF(5, 12), QPointF(19, 12));
     });
 }
-
-// The delete button's slot at the end of a row; the header keeps the same space.
-constexpr int RemoveSlot = 44;
 
 } // namespace
 
@@ -90,7 +90,13 @@ QList<boost::json::object> OfficeListState::visibleRows() const
 
 bool OfficeListState::noMatches() const
 {
-    return m_phase == Phase::Loaded && visibleRows().isEmpty();
+    if (m_phase != Phase::Loaded)
+        return false;
+    if (!m_declaration.searchKey)
+        return m_rows.isEmpty();
+    return std::none_of(m_rows.begin(), m_rows.end(), [this](const boost::json::object &row) {
+        return officeSearchMatch(m_filter, m_declaration.searchKey(row));
+    });
 }
 
 QString OfficeListState::errorText(std::exception_ptr error) const
@@ -145,6 +151,7 @@ QCoro::Task<void> OfficeListState::reload()
         else
             qCWarning(lcOfficeList) << "skipped a list entry that is not an object";
     }
+    ++m_rowsRevision;
     m_phase = m_rows.isEmpty() ? Phase::Empty : Phase::Loaded;
     m_error.clear();
     emit changed();
@@ -228,8 +235,26 @@ QCoro::Task<void> OfficeListState::remove(boost::json::object row)
 OfficeListPage::OfficeListPage(OfficeListDeclaration declaration, QWidget *parent)
     : QWidget(parent)
     , m_state(new OfficeListState(std::move(declaration), this))
+    , m_model(new OfficeListModel(
+          m_state->declaration().columns, m_state->declaration().searchKey, this))
+    , m_filter(new OfficeListFilter(m_model, this))
 {
     const OfficeListDeclaration &d = m_state->declaration();
+    OfficeListView::Options rows;
+    if (d.edit) {
+        rows.onTap = [this](int row) {
+            const boost::json::object record = m_model->record(row);
+            run([this, record](OfficeListState *s) { return s->edit(this, record); });
+        };
+    }
+    if (d.remove) {
+        rows.onRemove = [this](int row) {
+            const boost::json::object record = m_model->record(row);
+            run([record](OfficeListState *s) { return s->remove(record); });
+        };
+    }
+    m_view = new OfficeListView(m_model, m_filter, std::move(rows), this);
+    m_view->hide();
     QList<QWidget *> actions{officeLockAction(this, true)};
     auto *gap = new QWidget;
     gap->setFixedWidth(12);
@@ -285,6 +310,8 @@ OfficeListPage::OfficeListPage(OfficeListDeclaration declaration, QWidget *paren
         const OfficeListDeclaration &d = m_state->declaration();
         if (m_create && d.createLabel.isEmpty())
             m_create->setLabel(generalL(this).add);
+        // The cells may be formatted for the language.
+        m_rereadPending = true;
         scheduleRebuild();
     });
     rebuild();
@@ -362,39 +389,7 @@ QWidget *OfficeListPage::makeHeader()
     l->setContentsMargins(0, 0, 0, 0);
     l->setSpacing(0);
     l->addWidget(header, 1);
-    l->addSpacing(RemoveSlot);
-    return box;
-}
-
-QWidget *OfficeListPage::makeRow(const boost::json::object &row)
-{
-    const OfficeListDeclaration &d = m_state->declaration();
-    QList<TableCell> cells;
-    for (const OfficeListColumn &c : d.columns)
-        cells << TableCell{c.value ? c.value(row) : QString(), c.flex, c.alignment};
-    TableRowOptions options;
-    if (d.edit) {
-        options.onTap = [this, row] {
-            run([this, row](OfficeListState *s) { return s->edit(this, row); });
-        };
-    }
-    QWidget *tableRow = officeTableRow(cells, options);
-    auto *box = new QWidget;
-    box->setObjectName(QStringLiteral("officeListRow"));
-    auto *l = new QHBoxLayout(box);
-    l->setContentsMargins(0, 0, 0, 0);
-    l->setSpacing(0);
-    l->addWidget(tableRow, 1);
-    if (!d.remove)
-        return box;
-    auto *remove
-        = new KitIconButton(officeIcons::deleteOutline(), 20, rgba(palette::Red), [this, row] {
-              run([row](OfficeListState *s) { return s->remove(row); });
-          });
-    remove->setObjectName(QStringLiteral("officeListRemove"));
-    remove->setToolTip(d.removeLabel.isEmpty() ? generalL(this).deleteAction : d.removeLabel);
-    remove->setFixedWidth(RemoveSlot);
-    l->addWidget(remove, 0, Qt::AlignVCenter);
+    l->addSpacing(OfficeListRemoveSlot);
     return box;
 }
 
@@ -405,9 +400,28 @@ void OfficeListPage::rebuild()
     const bool hadFocus = oldSearch && oldSearch->hasFocus();
     const int cursor = oldSearch ? oldSearch->cursorPosition() : 0;
 
-    m_rowViews.clear();
+    const bool reread = m_rereadPending;
+    m_rereadPending = false;
+    if (reread || m_state->rowsRevision() != m_shownRevision) {
+        m_model->setRows(m_state->rows());
+        m_shownRevision = m_state->rowsRevision();
+    }
+    m_filter->setQuery(d.searchKey ? m_state->filter() : QString());
+    m_view->setRemoveLabel(d.removeLabel.isEmpty() ? generalL(this).deleteAction : d.removeLabel);
+    const OfficeListState::Phase phase = m_state->phase();
+    const bool noMatches = phase == OfficeListState::Phase::Loaded && m_filter->rowCount() == 0;
+    // The view follows the filter by itself: the body stays while it shows the same state.
+    if (m_bodyBuilt && !reread && phase == m_shownPhase && noMatches == m_shownNoMatches)
+        return;
+    m_bodyBuilt = true;
+    m_shownPhase = phase;
+    m_shownNoMatches = noMatches;
+    // The view is kept across bodies; it is parked on the page while no body holds it.
+    m_view->hide();
+    m_view->setParent(this);
+
     QWidget *next = nullptr;
-    switch (m_state->phase()) {
+    switch (phase) {
     case OfficeListState::Phase::Loading:
         next = officeStateBody(std::nullopt);
         break;
@@ -425,7 +439,7 @@ void OfficeListPage::rebuild()
         ListBodyOptions o;
         o.wide = d.wide;
         o.searchHint = d.searchHint;
-        o.noMatches = m_state->noMatches();
+        o.noMatches = noMatches;
         if (d.searchKey) {
             QPointer<OfficeListState> state(m_state);
             o.onSearch = [state](const QString &text) {
@@ -435,9 +449,8 @@ void OfficeListPage::rebuild()
         }
         QList<QWidget *> panel;
         if (!o.noMatches) {
-            for (const boost::json::object &row : m_state->visibleRows())
-                m_rowViews << makeRow(row);
-            panel << officeListPanel(m_rowViews, makeHeader());
+            panel << officeListPanel({m_view}, makeHeader());
+            m_view->show();
         }
         auto *body = officeListBody(panel, o);
         if (OfficeSearchField *search = body->searchField())

@@ -24,6 +24,9 @@
 namespace tovu {
 
 class OfficeFormPage;
+class OfficeListFilter;
+class OfficeListModel;
+class OfficeListView;
 
 struct OfficeListColumn
 {
@@ -79,6 +82,8 @@ public:
     QString error() const { return m_error; }
     bool busy() const { return m_busy; }
     const QList<boost::json::object> &rows() const { return m_rows; }
+    // Grows each time the rows are replaced by a load.
+    quint64 rowsRevision() const { return m_rowsRevision; }
     QString filter() const { return m_filter; }
     void setFilter(const QString &text);
     // The rows matching the search text, in the server's order.
@@ -115,6 +120,7 @@ private:
     QList<boost::json::object> m_rows;
     bool m_busy = false;
     quint64 m_generation = 0;
+    quint64 m_rowsRevision = 0;
 };
 
 class OfficeListPage final : public QWidget
@@ -128,8 +134,10 @@ public:
     QWidget *body() const { return m_body; }
     OfficeListBody *listBody() const;
     OfficeSearchField *searchField() const;
-    // The row views shown now, in order.
-    QList<QWidget *> rowViews() const { return m_rowViews; }
+    // The rows: all loaded records, those matching the search text, and their painted view.
+    OfficeListModel *model() const { return m_model; }
+    OfficeListFilter *filterModel() const { return m_filter; }
+    OfficeListView *listView() const { return m_view; }
     BarButton *createButton() const { return m_create; }
 
 protected:
@@ -139,16 +147,23 @@ protected:
 private:
     void rebuild();
     void scheduleRebuild();
-    QWidget *makeRow(const boost::json::object &row);
     QWidget *makeHeader();
     void run(std::function<QCoro::Task<void>(OfficeListState *)> action);
 
     OfficeListState *m_state;
     QWidget *m_body = nullptr;
-    QList<QWidget *> m_rowViews;
+    OfficeListModel *m_model;
+    OfficeListFilter *m_filter;
+    OfficeListView *m_view = nullptr;
     BarButton *m_create = nullptr;
     bool m_started = false;
     bool m_rebuildPending = false;
+    // What the body was built for; a change of the search text alone only filters the rows.
+    bool m_bodyBuilt = false;
+    bool m_rereadPending = false;
+    OfficeListState::Phase m_shownPhase = OfficeListState::Phase::Loading;
+    bool m_shownNoMatches = false;
+    quint64 m_shownRevision = 0;
 };
 
 } // namespace tovu

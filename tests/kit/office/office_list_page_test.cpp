@@ -3,6 +3,7 @@
 // button asks first; plus a picture of a sample list.
 
 #include "office_list_page.h"
+#include "office_list_view.h"
 
 #include "api_json.h"
 #include "api_transport.h"
@@ -14,6 +15,7 @@
 #include "screen_host.h"
 #include "test_support.h"
 
+#include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QDir>
 #include <QKeyEvent>
@@ -93,15 +95,20 @@ protected:
     {
         auto *page = new OfficeListPage(declaration());
         navigator->pushPage(page);
-        EXPECT_TRUE(test::waitUntil([&] { return page->rowViews().size() == int(served.size()); }));
+        EXPECT_TRUE(test::waitUntil([&] { return shown(page) == int(served.size()); }));
         return page;
+    }
+    // The rows on screen: none while the view is not in the body.
+    static int shown(OfficeListPage *page)
+    {
+        OfficeListView *view = page->listView();
+        return view && view->isVisible() ? view->rowCount() : 0;
     }
     QStringList shownNames(OfficeListPage *page)
     {
         QStringList out;
-        for (QWidget *row : page->rowViews())
-            if (auto *cell = row->findChild<KitText *>(u"tableCell0"_s))
-                out << cell->text();
+        for (int i = 0; i < shown(page); ++i)
+            out << page->listView()->cellText(i, 0);
         return out;
     }
 
@@ -131,7 +138,7 @@ TEST_F(ListPageTest, SearchNarrowsRowsAndATapOpensTheEditor)
     search->setFocus();
     ASSERT_TRUE(test::waitUntil([&] { return search->hasFocus(); }));
     type(search, u"МЯС"_s);
-    ASSERT_TRUE(test::waitUntil([&] { return page->rowViews().size() == 1; }));
+    ASSERT_TRUE(test::waitUntil([&] { return shown(page) == 1; }));
     EXPECT_EQ(shownNames(page), QStringList{u"Мясной двор"_s});
     // The field in the rebuilt body goes on where the typing left off.
     ASSERT_NE(page->searchField(), nullptr);
@@ -143,19 +150,18 @@ TEST_F(ListPageTest, SearchNarrowsRowsAndATapOpensTheEditor)
     EXPECT_EQ(page->listBody()->emptyText()->text(), u"Ничего не найдено"_s);
 
     page->searchField()->clear();
-    ASSERT_TRUE(test::waitUntil([&] { return page->rowViews().size() == 3; }));
+    ASSERT_TRUE(test::waitUntil([&] { return shown(page) == 3; }));
     QApplication::processEvents();
-    QWidget *row = page->rowViews().at(2)->findChild<KitText *>(u"tableCell1"_s);
-    ASSERT_NE(row, nullptr);
-    QTest::mouseClick(row, Qt::LeftButton);
+    OfficeListView *view = page->listView();
+    ASSERT_FALSE(view->rowRect(2).isEmpty());
+    QTest::mouseClick(view, Qt::LeftButton, {}, view->rowRect(2).center());
     ASSERT_TRUE(test::waitUntil([&] { return !edited.isEmpty(); }));
     EXPECT_EQ(edited, QStringList{u"Fresh Milk"_s});
     EXPECT_EQ(loads, 1); // the editor saved nothing
 
     // Delete asks with the screen's question; cancelling deletes nothing.
-    auto *remove = page->rowViews().at(1)->findChild<KitIconButton *>(u"officeListRemove"_s);
-    ASSERT_NE(remove, nullptr);
-    QTest::mouseClick(remove, Qt::LeftButton);
+    ASSERT_FALSE(view->removeRect(1).isEmpty());
+    QTest::mouseClick(view, Qt::LeftButton, {}, view->removeRect(1).center());
     ASSERT_TRUE(test::waitUntil([&] { return navigator->topModal() != nullptr; }));
     QApplication::processEvents();
     QDir().mkpath(test::artifactsDir());
@@ -180,4 +186,74 @@ TEST_F(ListPageTest, SampleListPicture)
     EXPECT_FALSE(page->listBody()->list()->verticalScrollBar()->isVisible());
     QDir().mkpath(test::artifactsDir());
     EXPECT_TRUE(navigator->grab().save(test::artifactsDir() + u"/office_list_page.png"_s));
+}
+
+// The model and its filter keep Qt's model rules through a load, searches and a reload.
+TEST_F(ListPageTest, RowModelsKeepTheModelRules)
+{
+    auto *page = new OfficeListPage(declaration());
+    QAbstractItemModelTester modelRules(page->model(),
+                                        QAbstractItemModelTester::FailureReportingMode::Warning);
+    QAbstractItemModelTester filterRules(page->filterModel(),
+                                         QAbstractItemModelTester::FailureReportingMode::Warning);
+    static int warnings = 0;
+    warnings = 0;
+    const QtMessageHandler previous
+        = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &context, const QString &) {
+              if (context.category && QByteArray(context.category) == "qt.modeltest")
+                  ++warnings;
+          });
+    navigator->pushPage(page);
+    ASSERT_TRUE(test::waitUntil([&] { return shown(page) == 3; }));
+    EXPECT_EQ(page->model()->headerData(1, Qt::Horizontal).toString(), u"Телефон"_s);
+    EXPECT_EQ(page->model()->data(page->model()->index(1, 0)).toString(), u"Мясной двор"_s);
+    for (const QString &query : {u"fresh"_s, u"zz"_s, u"998 71"_s, QString()})
+        page->state()->setFilter(query);
+    ASSERT_TRUE(test::waitUntil([&] { return shown(page) == 3; }));
+    served.erase(served.begin());
+    test::await(page->state()->reload());
+    EXPECT_TRUE(test::waitUntil([&] { return shown(page) == 2; }));
+    qInstallMessageHandler(previous);
+    EXPECT_EQ(warnings, 0);
+}
+
+// Keys move between the rows (each named for assistive technology) and open or delete one.
+TEST_F(ListPageTest, RowsTakeKeyboardFocusOneByOne)
+{
+    OfficeListPage *page = open();
+    OfficeListView *view = page->listView();
+    view->setFocus();
+    ASSERT_TRUE(test::waitUntil([&] { return view->hasFocus(); }));
+    EXPECT_EQ(view->currentRow(), 0);
+    EXPECT_EQ(view->accessibleName(), u"ООО «Зелёный сад», +998 71 200 10 10, 1 250 000"_s);
+    QTest::keyClick(view, Qt::Key_Down);
+    QTest::keyClick(view, Qt::Key_Down);
+    EXPECT_EQ(view->currentRow(), 2);
+    EXPECT_EQ(view->accessibleName(), view->rowAccessibleName(2));
+    QTest::keyClick(view, Qt::Key_Return);
+    ASSERT_TRUE(test::waitUntil([&] { return !edited.isEmpty(); }));
+    EXPECT_EQ(edited, QStringList{u"Fresh Milk"_s});
+    QTest::keyClick(view, Qt::Key_Up);
+    QTest::keyClick(view, Qt::Key_Delete);
+    ASSERT_TRUE(test::waitUntil([&] { return navigator->topModal() != nullptr; }));
+    auto *question = navigator->topModal()->findChild<KitText *>(u"tovuConfirmMessage"_s);
+    ASSERT_NE(question, nullptr);
+    EXPECT_EQ(question->text(), u"Удалить поставщика «Мясной двор»?"_s);
+    auto *ok = navigator->topModal()->findChild<PressInk *>(u"tovuConfirmOk"_s);
+    ASSERT_NE(ok, nullptr);
+    QTest::mouseClick(ok, Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return !removed.isEmpty(); }));
+    EXPECT_EQ(removed, QStringList{u"Мясной двор"_s});
+}
+
+// A language switch on the built page re-reads its texts: the Add button's and the search hint.
+TEST_F(ListPageTest, LanguageSwitchReReadsTheTexts)
+{
+    OfficeListPage *page = open();
+    screen->setLanguage(u"en"_s);
+    ASSERT_TRUE(test::waitUntil([&] { return page->createButton()->label() == u"Add"_s; }));
+    ASSERT_TRUE(test::waitUntil([&] { return shown(page) == 3; }));
+    EXPECT_EQ(shownNames(page).first(), u"ООО «Зелёный сад»"_s);
+    ASSERT_NE(page->searchField(), nullptr);
+    EXPECT_EQ(page->searchField()->placeholderText(), u"Search"_s);
 }

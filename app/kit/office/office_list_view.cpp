@@ -155,16 +155,15 @@ OfficeListView::OfficeListView(OfficeListModel *model,
     connect(m_filter, &QAbstractItemModel::rowsRemoved, this, &OfficeListView::modelChanged);
     connect(m_filter, &QAbstractItemModel::dataChanged, this, &OfficeListView::modelChanged);
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
+        m_oneLine.clear();
         m_heightsWidth = -1;
         m_hintWidth = -1;
     });
     // The text scale and language decide the font the rows are measured in.
     watchKitScope(this, [this] {
-        m_heightsWidth = -1;
-        m_hintWidth = -1;
-        m_dirty = true;
-        updateGeometry();
-        update();
+        if (m_metrics && m_measurer->textFont() == m_font)
+            return;
+        invalidateFont();
     });
 }
 
@@ -210,27 +209,82 @@ QList<OfficeListView::Cell> OfficeListView::cellsFor(int width) const
     return cells;
 }
 
-double OfficeListView::lineBox() const
+const QFontMetricsF &OfficeListView::metrics() const
 {
-    return QFontMetricsF(m_measurer->textFont()).height();
+    if (!m_metrics) {
+        m_font = m_measurer->textFont();
+        m_metrics.emplace(m_font);
+    }
+    return *m_metrics;
 }
 
-QStringList OfficeListView::linesOf(const QString &text, int width) const
+double OfficeListView::lineBox() const
 {
-    const QFontMetricsF fm(m_measurer->textFont());
+    return metrics().height();
+}
+
+void OfficeListView::invalidateFont()
+{
+    m_metrics.reset();
+    m_advances.clear();
+    m_oneLine.clear();
+    m_heightsWidth = -1;
+    m_hintWidth = -1;
+    m_dirty = true;
+    updateGeometry();
+    update();
+}
+
+// An upper estimate of a cell's width on one line, from the advances of its characters one by one
+// (shaping, kerning and joining seldom widen a text by more than the margin); kept per cell.
+double OfficeListView::oneLineWidth(int modelRow, int column) const
+{
+    const int columns = m_model->columnCount();
+    const size_t at = size_t(modelRow) * size_t(columns) + size_t(column);
+    if (m_oneLine.size() != size_t(m_model->rowCount()) * size_t(columns))
+        m_oneLine.assign(size_t(m_model->rowCount()) * size_t(columns), -1);
+    float &cached = m_oneLine[at];
+    if (cached < 0) {
+        const QFontMetricsF &fm = metrics();
+        double sum = 0;
+        for (const QChar ch : m_model->text(modelRow, column)) {
+            auto it = m_advances.constFind(ch.unicode());
+            if (it == m_advances.constEnd())
+                it = m_advances.insert(ch.unicode(), fm.horizontalAdvance(ch));
+            sum += it.value();
+        }
+        cached = float(sum * 1.15 + 1);
+    }
+    return cached;
+}
+
+QStringList OfficeListView::linesOf(int modelRow, int column, int width) const
+{
+    const QString &text = m_model->text(modelRow, column);
     // Most cells fit on one line; only the others are broken into lines.
     if (!text.contains(QLatin1Char('\n'))
-        && (text.size() * fm.maxWidth() <= width || fm.horizontalAdvance(text) <= width + 0.01))
+        && (oneLineWidth(modelRow, column) <= width
+            || metrics().horizontalAdvance(text) <= width + 0.01))
         return {text};
     m_measurer->setText(text);
     return m_measurer->linesFor(std::max(1, width));
 }
 
-int OfficeListView::rowHeight(int modelRow, const QList<Cell> &cells) const
+int OfficeListView::rowHeight(int modelRow, const QList<Cell> &cells, bool exact) const
 {
     int lines = 1;
-    for (int c = 0; c < cells.size(); ++c)
-        lines = std::max(lines, int(linesOf(m_model->text(modelRow, c), cells.at(c).width).size()));
+    for (int c = 0; c < cells.size(); ++c) {
+        const int width = std::max(1, cells.at(c).width);
+        const double oneLine = oneLineWidth(modelRow, c);
+        if (oneLine <= width)
+            continue;
+        if (exact) {
+            lines = std::max(lines, int(linesOf(modelRow, c, width).size()));
+        } else {
+            // A width only tried out by a layout: lines by length, without breaking the text.
+            lines = std::max(lines, int(std::ceil(oneLine / 1.15 / width)));
+        }
+    }
     return 2 * Padding + int(std::ceil(lines * lineBox()));
 }
 
@@ -266,17 +320,22 @@ void OfficeListView::measure() const
         const int r = modelRow(i);
         int &h = m_heights[size_t(r)];
         if (h < 0)
-            h = rowHeight(r, cells);
+            h = rowHeight(r, cells, true);
         m_tops[size_t(i)] = top;
         top += h + 1;
     }
+    const int before = m_total;
     m_total = rows ? top - 1 : 0;
     m_dirty = false;
+    // The layout sized the view by an estimate; the rows as broken here may need another height.
+    if (m_total != height() && m_total != before)
+        const_cast<OfficeListView *>(this)->updateGeometry();
 }
 
 QSize OfficeListView::sizeHint() const
 {
-    return {width() > 0 ? width() : 400, heightForWidth(width() > 0 ? width() : 400)};
+    constexpr int HintWidth = 400;
+    return {HintWidth, heightForWidth(HintWidth)};
 }
 
 QSize OfficeListView::minimumSizeHint() const
@@ -286,7 +345,9 @@ QSize OfficeListView::minimumSizeHint() const
 
 int OfficeListView::heightForWidth(int width) const
 {
-    if (width == this->width()) {
+    // Broken into lines only at the width the view has on screen; a hidden view still has the
+    // width it was made with.
+    if (width == this->width() && isVisible()) {
         measure();
         return m_total;
     }
@@ -297,7 +358,7 @@ int OfficeListView::heightForWidth(int width) const
     const int rows = rowCount();
     int total = 0;
     for (int i = 0; i < rows; ++i)
-        total += rowHeight(modelRow(i), cells) + 1;
+        total += rowHeight(modelRow(i), cells, false) + 1;
     m_hintWidth = width;
     m_hintHeight = rows ? total - 1 : 0;
     return m_hintHeight;
@@ -338,9 +399,8 @@ void OfficeListView::paintEvent(QPaintEvent *event)
     measure();
     QPainter p(this);
     p.setRenderHint(QPainter::TextAntialiasing);
-    const QFont font = m_measurer->textFont();
-    p.setFont(font);
-    const QFontMetricsF fm(font);
+    const QFontMetricsF &fm = metrics();
+    p.setFont(m_font);
     const double box = lineBox();
     const QList<Cell> cells = cellsFor(width());
     const QRect area = event->rect();
@@ -365,7 +425,7 @@ void OfficeListView::paintEvent(QPaintEvent *event)
             const Qt::Alignment h = QStyle::visualAlignment(
                 direction, m_model->column(c).alignment & Qt::AlignHorizontal_Mask);
             double y = cellRect.top();
-            for (const QString &line : linesOf(m_model->text(r, c), cell.width)) {
+            for (const QString &line : linesOf(r, c, cell.width)) {
                 const double w = fm.horizontalAdvance(line);
                 double x = cellRect.left();
                 if (h & Qt::AlignHCenter)
@@ -407,11 +467,7 @@ void OfficeListView::changeEvent(QEvent *event)
     case QEvent::FontChange:
     case QEvent::LanguageChange:
     case QEvent::LayoutDirectionChange:
-        m_heightsWidth = -1;
-        m_hintWidth = -1;
-        m_dirty = true;
-        updateGeometry();
-        update();
+        invalidateFont();
         break;
     default:
         break;

@@ -7,6 +7,9 @@
 #include "office_list_page.h"
 
 #include <QAbstractTableModel>
+#include <QFont>
+#include <QFontMetricsF>
+#include <QHash>
 #include <QList>
 #include <QSortFilterProxyModel>
 #include <QStringList>
@@ -14,6 +17,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace tovu {
@@ -126,9 +130,12 @@ private:
         int width = 0;
     };
     QList<Cell> cellsFor(int width) const;
-    QStringList linesOf(const QString &text, int width) const;
-    int rowHeight(int modelRow, const QList<Cell> &cells) const;
+    double oneLineWidth(int modelRow, int column) const;
+    QStringList linesOf(int modelRow, int column, int width) const;
+    int rowHeight(int modelRow, const QList<Cell> &cells, bool exact) const;
     double lineBox() const;
+    const QFontMetricsF &metrics() const;
+    void invalidateFont();
     void modelChanged();
     void measure() const;
     int rowAt(int y) const;
@@ -138,6 +145,11 @@ private:
     OfficeListFilter *m_filter;
     Options m_options;
     KitText *m_measurer;
+    // The cells' font, read once per change of scale, language or direction.
+    mutable std::optional<QFontMetricsF> m_metrics;
+    mutable QFont m_font;
+    mutable QHash<char16_t, double> m_advances;
+    mutable std::vector<float> m_oneLine; // per cell, row by row; -1 until estimated
     // Per model row at m_heightsWidth; -1 until measured.
     mutable std::vector<int> m_heights;
     mutable int m_heightsWidth = -1;

@@ -145,9 +145,10 @@ QCoro::Task<void> OfficeListState::reload()
         co_return;
     }
     m_rows.clear();
-    for (const boost::json::value &v : data) {
-        if (const boost::json::object *o = v.if_object())
-            m_rows << *o;
+    m_rows.reserve(qsizetype(data.size()));
+    for (boost::json::value &v : data) {
+        if (boost::json::object *o = v.if_object())
+            m_rows << std::move(*o);
         else
             qCWarning(lcOfficeList) << "skipped a list entry that is not an object";
     }

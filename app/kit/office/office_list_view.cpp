@@ -157,7 +157,7 @@ OfficeListView::OfficeListView(OfficeListModel *model,
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
         m_oneLine.clear();
         m_heightsWidth = -1;
-        m_hintWidth = -1;
+        m_hints.clear();
     });
     // The text scale and language decide the font the rows are measured in.
     watchKitScope(this, [this] {
@@ -229,7 +229,7 @@ void OfficeListView::invalidateFont()
     m_advances.clear();
     m_oneLine.clear();
     m_heightsWidth = -1;
-    m_hintWidth = -1;
+    m_hints.clear();
     m_dirty = true;
     updateGeometry();
     update();
@@ -291,7 +291,7 @@ int OfficeListView::rowHeight(int modelRow, const QList<Cell> &cells, bool exact
 void OfficeListView::modelChanged()
 {
     m_dirty = true;
-    m_hintWidth = -1;
+    m_hints.clear();
     m_pressed = -1;
     const int rows = rowCount();
     if (m_current >= rows)
@@ -351,17 +351,17 @@ int OfficeListView::heightForWidth(int width) const
         measure();
         return m_total;
     }
-    if (width == m_hintWidth && !m_dirty)
-        return m_hintHeight;
+    if (const auto it = m_hints.constFind(width); it != m_hints.constEnd())
+        return it.value();
     // Another width (the layout trying one out): sum the rows there without keeping them.
     const QList<Cell> cells = cellsFor(width);
     const int rows = rowCount();
     int total = 0;
     for (int i = 0; i < rows; ++i)
         total += rowHeight(modelRow(i), cells, false) + 1;
-    m_hintWidth = width;
-    m_hintHeight = rows ? total - 1 : 0;
-    return m_hintHeight;
+    const int height = rows ? total - 1 : 0;
+    m_hints.insert(width, height);
+    return height;
 }
 
 QRect OfficeListView::rowRect(int row) const

@@ -157,8 +157,8 @@ private:
     mutable std::vector<int> m_tops;
     mutable int m_total = 0;
     mutable bool m_dirty = true;
-    mutable int m_hintWidth = -1;
-    mutable int m_hintHeight = 0;
+    // Heights the layout asked for at other widths, estimated.
+    mutable QHash<int, int> m_hints;
     int m_current = -1;
     int m_pressed = -1;
     bool m_pressedRemove = false;

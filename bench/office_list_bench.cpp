@@ -15,6 +15,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <memory>
+
 using namespace tovu;
 
 namespace {
@@ -49,8 +51,10 @@ OfficeListDeclaration declaration(boost::json::array rows)
     d.searchKey = [](const boost::json::object &r) {
         return QVariantList{json::requiredString(r, "name"), json::requiredString(r, "phone")};
     };
-    d.load = [rows = std::move(rows)]() -> QCoro::Task<boost::json::array> {
-        boost::json::array copy = rows;
+    // Shared: the page copies its declared functions, and the copy stands for the server's reply.
+    d.load = [rows = std::make_shared<const boost::json::array>(
+                  std::move(rows))]() -> QCoro::Task<boost::json::array> {
+        boost::json::array copy = *rows;
         co_return copy;
     };
     d.create = [](QWidget *) -> QCoro::Task<bool> {

@@ -98,6 +98,16 @@ protected:
         EXPECT_TRUE(test::waitUntil([&] { return shown(page) == int(served.size()); }));
         return page;
     }
+    // The delete question open on top asks `question`; it is answered yes.
+    void confirmDelete(const QString &question)
+    {
+        auto *message = navigator->topModal()->findChild<KitText *>(u"tovuConfirmMessage"_s);
+        ASSERT_NE(message, nullptr);
+        EXPECT_EQ(message->text(), question);
+        auto *ok = navigator->topModal()->findChild<PressInk *>(u"tovuConfirmOk"_s);
+        ASSERT_NE(ok, nullptr);
+        QTest::mouseClick(ok, Qt::LeftButton);
+    }
     // The rows on screen: none while the view is not in the body.
     static int shown(OfficeListPage *page)
     {
@@ -166,12 +176,7 @@ TEST_F(ListPageTest, SearchNarrowsRowsAndATapOpensTheEditor)
     QApplication::processEvents();
     QDir().mkpath(test::artifactsDir());
     EXPECT_TRUE(navigator->grab().save(test::artifactsDir() + u"/office_list_delete.png"_s));
-    auto *question = navigator->topModal()->findChild<KitText *>(u"tovuConfirmMessage"_s);
-    ASSERT_NE(question, nullptr);
-    EXPECT_EQ(question->text(), u"Удалить поставщика «Мясной двор»?"_s);
-    auto *ok = navigator->topModal()->findChild<PressInk *>(u"tovuConfirmOk"_s);
-    ASSERT_NE(ok, nullptr);
-    QTest::mouseClick(ok, Qt::LeftButton);
+    confirmDelete(u"Удалить поставщика «Мясной двор»?"_s);
     ASSERT_TRUE(test::waitUntil([&] { return loads == 2; }));
     EXPECT_EQ(removed, QStringList{u"Мясной двор"_s});
 }
@@ -236,12 +241,7 @@ TEST_F(ListPageTest, RowsTakeKeyboardFocusOneByOne)
     QTest::keyClick(view, Qt::Key_Up);
     QTest::keyClick(view, Qt::Key_Delete);
     ASSERT_TRUE(test::waitUntil([&] { return navigator->topModal() != nullptr; }));
-    auto *question = navigator->topModal()->findChild<KitText *>(u"tovuConfirmMessage"_s);
-    ASSERT_NE(question, nullptr);
-    EXPECT_EQ(question->text(), u"Удалить поставщика «Мясной двор»?"_s);
-    auto *ok = navigator->topModal()->findChild<PressInk *>(u"tovuConfirmOk"_s);
-    ASSERT_NE(ok, nullptr);
-    QTest::mouseClick(ok, Qt::LeftButton);
+    confirmDelete(u"Удалить поставщика «Мясной двор»?"_s);
     ASSERT_TRUE(test::waitUntil([&] { return !removed.isEmpty(); }));
     EXPECT_EQ(removed, QStringList{u"Мясной двор"_s});
 }

@@ -63,6 +63,37 @@ QCoro::Task<bool> openOfficeForm(QWidget *context, OfficeFormPage *page)
 
 // ---- state --------------------------------------------------------------------------------------
 
+namespace {
+
+// Counts an editor or delete as running for as long as it is in scope, telling the state's
+// watchers on both ends.
+class ChangeRunning final
+{
+public:
+    ChangeRunning(OfficeListState *state, int &count)
+        : m_state(state)
+        , m_count(count)
+    {
+        ++m_count;
+        emit m_state->changed();
+    }
+    ~ChangeRunning()
+    {
+        if (!m_state)
+            return;
+        --m_count;
+        emit m_state->changed();
+    }
+    ChangeRunning(const ChangeRunning &) = delete;
+    ChangeRunning &operator=(const ChangeRunning &) = delete;
+
+private:
+    QPointer<OfficeListState> m_state;
+    int &m_count;
+};
+
+} // namespace
+
 OfficeListState::OfficeListState(OfficeListDeclaration declaration, QObject *parent)
     : QObject(parent)
     , m_declaration(std::move(declaration))
@@ -113,6 +144,14 @@ QCoro::Task<void> OfficeListState::reload()
 {
     QPointer<OfficeListState> self(this);
     const quint64 generation = ++m_generation;
+    if (m_declaration.allowed && !m_declaration.allowed()) {
+        m_phase = Phase::NoAccess;
+        m_rows.clear();
+        ++m_rowsRevision;
+        m_busy = false;
+        emit changed();
+        co_return;
+    }
     if (!hasData()) {
         m_phase = Phase::Loading;
         m_error.clear();
@@ -134,7 +173,7 @@ QCoro::Task<void> OfficeListState::reload()
         co_return; // closed, or a later reload owns the outcome
     m_busy = false;
     if (failure) {
-        if (hasData()) {
+        if (hasData() && !m_declaration.errorViewOnFailedReload) {
             emit changed();
             report(failure);
         } else {
@@ -164,6 +203,7 @@ QCoro::Task<void> OfficeListState::create(QWidget *context)
     auto create = m_declaration.create;
     if (!create)
         co_return;
+    ChangeRunning running(this, m_changes);
     bool saved = false;
     std::exception_ptr failure;
     try {
@@ -185,6 +225,7 @@ QCoro::Task<void> OfficeListState::edit(QWidget *context, boost::json::object ro
     auto edit = m_declaration.edit;
     if (!edit)
         co_return;
+    ChangeRunning running(this, m_changes);
     bool saved = false;
     std::exception_ptr failure;
     try {
@@ -216,6 +257,7 @@ QCoro::Task<void> OfficeListState::remove(boost::json::object row)
     }
     if (!self || !yes)
         co_return;
+    ChangeRunning running(this, m_changes);
     std::exception_ptr failure;
     try {
         co_await remove(row);
@@ -410,6 +452,12 @@ void OfficeListPage::rebuild()
     m_filter->setQuery(d.searchKey ? m_state->filter() : QString());
     m_view->setRemoveLabel(d.removeLabel.isEmpty() ? generalL(this).deleteAction : d.removeLabel);
     const OfficeListState::Phase phase = m_state->phase();
+    // Add stands only over loaded rows, and waits while a load or a change runs.
+    if (m_create) {
+        m_create->setVisible(phase == OfficeListState::Phase::Loaded
+                             || phase == OfficeListState::Phase::Empty);
+        m_create->setEnabled(!m_state->working());
+    }
     const bool noMatches = phase == OfficeListState::Phase::Loaded && m_filter->rowCount() == 0;
     // The view follows the filter by itself: the body stays while it shows the same state.
     if (m_bodyBuilt && !reread && phase == m_shownPhase && noMatches == m_shownNoMatches)
@@ -430,6 +478,12 @@ void OfficeListPage::rebuild()
         next = officeStateBody(m_state->error(),
                                [this] { run([](OfficeListState *s) { return s->reload(); }); });
         break;
+    case OfficeListState::Phase::NoAccess: {
+        ListBodyOptions o;
+        o.wide = d.wide;
+        next = officeListBody({new OfficeEmpty(d.noAccessText)}, o);
+        break;
+    }
     case OfficeListState::Phase::Empty: {
         ListBodyOptions o;
         o.wide = d.wide;

@@ -57,6 +57,11 @@ struct OfficeListDeclaration
     // Shown for every failure that is not the server's refusal.
     QString noConnectionText;
     bool wide = false;
+    // Asked before each load; false: only noAccessText is shown (no request, no retry, no Add).
+    std::function<bool()> allowed;
+    QString noAccessText;
+    // A failed reload while rows are shown replaces them with the error view instead of a toast.
+    bool errorViewOnFailedReload = false;
 };
 
 // The server's text of a refused request, else `noConnection`.
@@ -70,7 +75,7 @@ class OfficeListState final : public QObject
 {
     Q_OBJECT
 public:
-    enum class Phase { Loading, Loaded, Empty, Error };
+    enum class Phase { Loading, Loaded, Empty, Error, NoAccess };
     // Asked before a delete; true goes ahead.
     using Confirm = std::function<QCoro::Task<bool>(const boost::json::object &row)>;
 
@@ -81,6 +86,8 @@ public:
     // The load error shown while there is no data.
     QString error() const { return m_error; }
     bool busy() const { return m_busy; }
+    // A load, or an editor or delete, is running.
+    bool working() const { return m_busy || m_changes > 0; }
     const QList<boost::json::object> &rows() const { return m_rows; }
     // Grows each time the rows are replaced by a load.
     quint64 rowsRevision() const { return m_rowsRevision; }
@@ -121,6 +128,7 @@ private:
     bool m_busy = false;
     quint64 m_generation = 0;
     quint64 m_rowsRevision = 0;
+    int m_changes = 0;
 };
 
 class OfficeListPage final : public QWidget

@@ -23,6 +23,8 @@
 #include <QScrollBar>
 #include <QTest>
 
+#include <qcorotimer.h>
+
 #include <gtest/gtest.h>
 
 using namespace tovu;
@@ -256,4 +258,77 @@ TEST_F(ListPageTest, LanguageSwitchReReadsTheTexts)
     EXPECT_EQ(shownNames(page).first(), u"ООО «Зелёный сад»"_s);
     ASSERT_NE(page->searchField(), nullptr);
     EXPECT_EQ(page->searchField()->placeholderText(), u"Search"_s);
+}
+
+// Add stands only over loaded rows; without access the page shows the no-access text alone.
+TEST_F(ListPageTest, AddAndTheAccessGateFollowThePhase)
+{
+    const struct
+    {
+        const char *name;
+        bool allowed;
+        bool failing;
+        bool addShown;
+        QString text; // the body's text, when it shows one
+    } cases[] = {
+        {"loaded", true, false, true, QString()},
+        {"load failed", true, true, false, u"Нет связи с сервером"_s},
+        {"no access", false, false, false, u"Нет доступа к поставщикам"_s},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        loads = 0;
+        OfficeListDeclaration d = declaration();
+        if (!c.allowed)
+            d.allowed = [] {
+                return false;
+            };
+        d.noAccessText = u"Нет доступа к поставщикам"_s;
+        if (c.failing) {
+            d.load = [this]() -> QCoro::Task<boost::json::array> {
+                ++loads;
+                throw ApiFailure(u"timeout"_s);
+                co_return boost::json::array();
+            };
+        }
+        auto *page = new OfficeListPage(d);
+        navigator->pushPage(page);
+        ASSERT_TRUE(test::waitUntil(
+            [&] { return page->state()->phase() != OfficeListState::Phase::Loading; }));
+        QApplication::processEvents();
+        EXPECT_EQ(page->createButton()->isVisible(), c.addShown);
+        EXPECT_EQ(loads, c.allowed ? 1 : 0);
+        if (!c.text.isEmpty()) {
+            QStringList texts;
+            for (KitText *t : page->body()->findChildren<KitText *>())
+                texts << t->text();
+            EXPECT_TRUE(texts.contains(c.text)) << texts.join(u" | "_s).toStdString();
+        }
+        if (!c.allowed) { // no retry either
+            EXPECT_TRUE(page->body()->findChildren<PressInk *>().isEmpty());
+        }
+        navigator->pop();
+    }
+}
+
+// Add waits while an editor it opened runs, and comes back after.
+TEST_F(ListPageTest, AddWaitsWhileAChangeRuns)
+{
+    bool editorOpen = false;
+    OfficeListDeclaration d = declaration();
+    d.create = [&editorOpen](QWidget *) -> QCoro::Task<bool> {
+        editorOpen = true;
+        co_await QCoro::sleepFor(std::chrono::milliseconds(30));
+        editorOpen = false;
+        co_return false;
+    };
+    auto *page = new OfficeListPage(d);
+    navigator->pushPage(page);
+    ASSERT_TRUE(test::waitUntil([&] { return shown(page) == 3; }));
+    ASSERT_TRUE(page->createButton()->isEnabled());
+    QTest::mouseClick(page->createButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return editorOpen; }));
+    EXPECT_TRUE(test::waitUntil([&] { return !page->createButton()->isEnabled(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return !editorOpen; }));
+    EXPECT_TRUE(test::waitUntil([&] { return page->createButton()->isEnabled(); }));
 }

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QFontDatabase>
+#include <QHash>
 #include <QLayout>
 #include <QScreen>
 #include <QStyleFactory>
@@ -711,10 +712,33 @@ void applyOfficeLook(QWidget *widget)
 
 // --- scopes -------------------------------------------------------------------------------------
 
+namespace {
+
+// Scale by scope widget, so that a lookup costs one hash probe per ancestor.
+QHash<const QObject *, TextScale *> &scalesByScope()
+{
+    static QHash<const QObject *, TextScale *> scales;
+    return scales;
+}
+
+} // namespace
+
 TextScale::TextScale(QObject *parent, double factor)
     : QObject(parent)
+    , m_scope(parent)
     , m_factor(factor)
-{}
+{
+    if (parent)
+        scalesByScope().insert(parent, this);
+}
+
+TextScale::~TextScale()
+{
+    auto &scales = scalesByScope();
+    const auto it = scales.find(m_scope);
+    if (it != scales.end() && it.value() == this)
+        scales.erase(it);
+}
 
 void TextScale::setFactor(double factor)
 {
@@ -726,7 +750,7 @@ void TextScale::setFactor(double factor)
 
 TextScale *TextScale::install(QWidget *scope, double factor)
 {
-    if (auto *existing = scope->findChild<TextScale *>(QString(), Qt::FindDirectChildrenOnly)) {
+    if (auto *existing = scalesByScope().value(scope)) {
         existing->setFactor(factor);
         return existing;
     }
@@ -735,9 +759,12 @@ TextScale *TextScale::install(QWidget *scope, double factor)
 
 TextScale *TextScale::of(const QWidget *widget)
 {
-    for (const QWidget *w = widget; w; w = w->parentWidget())
-        if (auto *s = w->findChild<TextScale *>(QString(), Qt::FindDirectChildrenOnly))
-            return s;
+    const auto &scales = scalesByScope();
+    for (const QWidget *w = widget; w; w = w->parentWidget()) {
+        const auto it = scales.constFind(w);
+        if (it != scales.constEnd())
+            return it.value();
+    }
     static TextScale *fallback = new TextScale(nullptr, 1.0);
     return fallback;
 }

@@ -147,6 +147,8 @@ class TextScale final : public QObject
 {
     Q_OBJECT
 public:
+    ~TextScale() override;
+
     double factor() const { return m_factor; }
     void setFactor(double factor);
 
@@ -159,6 +161,7 @@ signals:
 
 private:
     explicit TextScale(QObject *parent, double factor);
+    const QObject *m_scope = nullptr;
     double m_factor = 1.0;
 };
 

@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QPainter>
 #include <QTimer>
 
@@ -251,25 +252,49 @@ void ToastWidget::paintEvent(QPaintEvent *)
 
 // --- ToastHost ----------------------------------------------------------------------------------
 
+namespace {
+
+// Host by area, so that a lookup costs one hash probe per ancestor.
+QHash<const QObject *, ToastHost *> &hostsByArea()
+{
+    static QHash<const QObject *, ToastHost *> hosts;
+    return hosts;
+}
+
+} // namespace
+
 ToastHost::ToastHost(QWidget *area)
     : QObject(area)
     , m_area(area)
+    , m_key(area)
 {
+    hostsByArea().insert(area, this);
     area->installEventFilter(this);
+}
+
+ToastHost::~ToastHost()
+{
+    auto &hosts = hostsByArea();
+    const auto it = hosts.find(m_key);
+    if (it != hosts.end() && it.value() == this)
+        hosts.erase(it);
 }
 
 ToastHost *ToastHost::install(QWidget *area)
 {
-    if (auto *existing = area->findChild<ToastHost *>(QString(), Qt::FindDirectChildrenOnly))
+    if (auto *existing = hostsByArea().value(area))
         return existing;
     return new ToastHost(area);
 }
 
 ToastHost *ToastHost::of(const QWidget *widget)
 {
-    for (const QWidget *w = widget; w; w = w->parentWidget())
-        if (auto *host = w->findChild<ToastHost *>(QString(), Qt::FindDirectChildrenOnly))
-            return host;
+    const auto &hosts = hostsByArea();
+    for (const QWidget *w = widget; w; w = w->parentWidget()) {
+        const auto it = hosts.constFind(w);
+        if (it != hosts.constEnd())
+            return it.value();
+    }
     return nullptr;
 }
 

@@ -54,6 +54,8 @@ class ToastHost final : public QObject
 {
     Q_OBJECT
 public:
+    ~ToastHost() override;
+
     static ToastHost *install(QWidget *area);
     // The nearest host above a widget, or none.
     static ToastHost *of(const QWidget *widget);
@@ -71,6 +73,7 @@ private:
     void place();
 
     QPointer<QWidget> m_area;
+    const QObject *m_key = nullptr; // the area, kept as the lookup key past its destruction
     QPointer<ToastWidget> m_current;
 };
 

@@ -7,6 +7,7 @@
 #include "kit_widgets.h"
 #include "navigator.h"
 #include "office_form.h"
+#include "office_list_view.h"
 #include "office_report_kit.h"
 #include "theme.h"
 #include "tovu_toast.h"
@@ -15,6 +16,8 @@
 #include <QPainter>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace tovu {
 
@@ -30,9 +33,6 @@ KitIcon addIcon()
         p.drawLine(QPointF(5, 12), QPointF(19, 12));
     });
 }
-
-// The delete button's slot at the end of a row; the header keeps the same space.
-constexpr int RemoveSlot = 44;
 
 } // namespace
 
@@ -76,6 +76,37 @@ QCoro::Task<bool> openOfficeForm(QWidget *context, OfficeFormPage *page)
 
 // ---- state --------------------------------------------------------------------------------------
 
+namespace {
+
+// Counts an editor or delete as running for as long as it is in scope, telling the state's
+// watchers on both ends.
+class ChangeRunning final
+{
+public:
+    ChangeRunning(OfficeListState *state, int &count)
+        : m_state(state)
+        , m_count(count)
+    {
+        ++m_count;
+        emit m_state->changed();
+    }
+    ~ChangeRunning()
+    {
+        if (!m_state)
+            return;
+        --m_count;
+        emit m_state->changed();
+    }
+    ChangeRunning(const ChangeRunning &) = delete;
+    ChangeRunning &operator=(const ChangeRunning &) = delete;
+
+private:
+    QPointer<OfficeListState> m_state;
+    int &m_count;
+};
+
+} // namespace
+
 OfficeListState::OfficeListState(OfficeListDeclaration declaration, QObject *parent)
     : QObject(parent)
     , m_declaration(std::move(declaration))
@@ -103,7 +134,13 @@ QList<boost::json::object> OfficeListState::visibleRows() const
 
 bool OfficeListState::noMatches() const
 {
-    return m_phase == Phase::Loaded && visibleRows().isEmpty();
+    if (m_phase != Phase::Loaded)
+        return false;
+    if (!m_declaration.searchKey)
+        return m_rows.isEmpty();
+    return std::none_of(m_rows.begin(), m_rows.end(), [this](const boost::json::object &row) {
+        return officeSearchMatch(m_filter, m_declaration.searchKey(row));
+    });
 }
 
 QString OfficeListState::errorText(std::exception_ptr error) const
@@ -120,6 +157,14 @@ QCoro::Task<void> OfficeListState::reload()
 {
     QPointer<OfficeListState> self(this);
     const quint64 generation = ++m_generation;
+    if (m_declaration.allowed && !m_declaration.allowed()) {
+        m_phase = Phase::NoAccess;
+        m_rows.clear();
+        ++m_rowsRevision;
+        m_busy = false;
+        emit changed();
+        co_return;
+    }
     if (!hasData()) {
         m_phase = Phase::Loading;
         m_error.clear();
@@ -141,7 +186,7 @@ QCoro::Task<void> OfficeListState::reload()
         co_return; // closed, or a later reload owns the outcome
     m_busy = false;
     if (failure) {
-        if (hasData()) {
+        if (hasData() && !m_declaration.errorViewOnFailedReload) {
             emit changed();
             report(failure);
         } else {
@@ -152,12 +197,14 @@ QCoro::Task<void> OfficeListState::reload()
         co_return;
     }
     m_rows.clear();
-    for (const boost::json::value &v : data) {
-        if (const boost::json::object *o = v.if_object())
-            m_rows << *o;
+    m_rows.reserve(qsizetype(data.size()));
+    for (boost::json::value &v : data) {
+        if (boost::json::object *o = v.if_object())
+            m_rows << std::move(*o);
         else
             qCWarning(lcOfficeList) << "skipped a list entry that is not an object";
     }
+    ++m_rowsRevision;
     m_phase = m_rows.isEmpty() ? Phase::Empty : Phase::Loaded;
     m_error.clear();
     emit changed();
@@ -169,6 +216,7 @@ QCoro::Task<void> OfficeListState::create(QWidget *context)
     auto create = m_declaration.create;
     if (!create)
         co_return;
+    ChangeRunning running(this, m_changes);
     bool saved = false;
     std::exception_ptr failure;
     try {
@@ -190,6 +238,7 @@ QCoro::Task<void> OfficeListState::edit(QWidget *context, boost::json::object ro
     auto edit = m_declaration.edit;
     if (!edit)
         co_return;
+    ChangeRunning running(this, m_changes);
     bool saved = false;
     std::exception_ptr failure;
     try {
@@ -221,6 +270,7 @@ QCoro::Task<void> OfficeListState::remove(boost::json::object row)
     }
     if (!self || !yes)
         co_return;
+    ChangeRunning running(this, m_changes);
     std::exception_ptr failure;
     try {
         co_await remove(row);
@@ -241,8 +291,26 @@ QCoro::Task<void> OfficeListState::remove(boost::json::object row)
 OfficeListPage::OfficeListPage(OfficeListDeclaration declaration, QWidget *parent)
     : QWidget(parent)
     , m_state(new OfficeListState(std::move(declaration), this))
+    , m_model(new OfficeListModel(
+          m_state->declaration().columns, m_state->declaration().searchKey, this))
+    , m_filter(new OfficeListFilter(m_model, this))
 {
     const OfficeListDeclaration &d = m_state->declaration();
+    OfficeListView::Options rows;
+    if (d.edit) {
+        rows.onTap = [this](int row) {
+            const boost::json::object record = m_model->record(row);
+            run([this, record](OfficeListState *s) { return s->edit(this, record); });
+        };
+    }
+    if (d.remove) {
+        rows.onRemove = [this](int row) {
+            const boost::json::object record = m_model->record(row);
+            run([record](OfficeListState *s) { return s->remove(record); });
+        };
+    }
+    m_view = new OfficeListView(m_model, m_filter, std::move(rows), this);
+    m_view->hide();
     QList<QWidget *> actions{officeLockAction(this, true)};
     auto *gap = new QWidget;
     gap->setFixedWidth(12);
@@ -298,6 +366,8 @@ OfficeListPage::OfficeListPage(OfficeListDeclaration declaration, QWidget *paren
         const OfficeListDeclaration &d = m_state->declaration();
         if (m_create && d.createLabel.isEmpty())
             m_create->setLabel(generalL(this).add);
+        // The cells may be formatted for the language.
+        m_rereadPending = true;
         scheduleRebuild();
     });
     rebuild();
@@ -375,39 +445,7 @@ QWidget *OfficeListPage::makeHeader()
     l->setContentsMargins(0, 0, 0, 0);
     l->setSpacing(0);
     l->addWidget(header, 1);
-    l->addSpacing(RemoveSlot);
-    return box;
-}
-
-QWidget *OfficeListPage::makeRow(const boost::json::object &row)
-{
-    const OfficeListDeclaration &d = m_state->declaration();
-    QList<TableCell> cells;
-    for (const OfficeListColumn &c : d.columns)
-        cells << TableCell{c.value ? c.value(row) : QString(), c.flex, c.alignment};
-    TableRowOptions options;
-    if (d.edit) {
-        options.onTap = [this, row] {
-            run([this, row](OfficeListState *s) { return s->edit(this, row); });
-        };
-    }
-    QWidget *tableRow = officeTableRow(cells, options);
-    auto *box = new QWidget;
-    box->setObjectName(QStringLiteral("officeListRow"));
-    auto *l = new QHBoxLayout(box);
-    l->setContentsMargins(0, 0, 0, 0);
-    l->setSpacing(0);
-    l->addWidget(tableRow, 1);
-    if (!d.remove)
-        return box;
-    auto *remove
-        = new KitIconButton(officeIcons::deleteOutline(), 20, rgba(palette::Red), [this, row] {
-              run([row](OfficeListState *s) { return s->remove(row); });
-          });
-    remove->setObjectName(QStringLiteral("officeListRemove"));
-    remove->setToolTip(d.removeLabel.isEmpty() ? generalL(this).deleteAction : d.removeLabel);
-    remove->setFixedWidth(RemoveSlot);
-    l->addWidget(remove, 0, Qt::AlignVCenter);
+    l->addSpacing(OfficeListRemoveSlot);
     return box;
 }
 
@@ -418,9 +456,34 @@ void OfficeListPage::rebuild()
     const bool hadFocus = oldSearch && oldSearch->hasFocus();
     const int cursor = oldSearch ? oldSearch->cursorPosition() : 0;
 
-    m_rowViews.clear();
+    const bool reread = m_rereadPending;
+    m_rereadPending = false;
+    if (reread || m_state->rowsRevision() != m_shownRevision) {
+        m_model->setRows(m_state->rows());
+        m_shownRevision = m_state->rowsRevision();
+    }
+    m_filter->setQuery(d.searchKey ? m_state->filter() : QString());
+    m_view->setRemoveLabel(d.removeLabel.isEmpty() ? generalL(this).deleteAction : d.removeLabel);
+    const OfficeListState::Phase phase = m_state->phase();
+    // Add stands only over loaded rows, and waits while a load or a change runs.
+    if (m_create) {
+        m_create->setVisible(phase == OfficeListState::Phase::Loaded
+                             || phase == OfficeListState::Phase::Empty);
+        m_create->setEnabled(!m_state->working());
+    }
+    const bool noMatches = phase == OfficeListState::Phase::Loaded && m_filter->rowCount() == 0;
+    // The view follows the filter by itself: the body stays while it shows the same state.
+    if (m_bodyBuilt && !reread && phase == m_shownPhase && noMatches == m_shownNoMatches)
+        return;
+    m_bodyBuilt = true;
+    m_shownPhase = phase;
+    m_shownNoMatches = noMatches;
+    // The view is kept across bodies; it is parked on the page while no body holds it.
+    m_view->hide();
+    m_view->setParent(this);
+
     QWidget *next = nullptr;
-    switch (m_state->phase()) {
+    switch (phase) {
     case OfficeListState::Phase::Loading:
         next = officeStateBody(std::nullopt);
         break;
@@ -428,6 +491,12 @@ void OfficeListPage::rebuild()
         next = officeStateBody(m_state->error(),
                                [this] { run([](OfficeListState *s) { return s->reload(); }); });
         break;
+    case OfficeListState::Phase::NoAccess: {
+        ListBodyOptions o;
+        o.wide = d.wide;
+        next = officeListBody({new OfficeEmpty(d.noAccessText)}, o);
+        break;
+    }
     case OfficeListState::Phase::Empty: {
         ListBodyOptions o;
         o.wide = d.wide;
@@ -438,7 +507,7 @@ void OfficeListPage::rebuild()
         ListBodyOptions o;
         o.wide = d.wide;
         o.searchHint = d.searchHint;
-        o.noMatches = m_state->noMatches();
+        o.noMatches = noMatches;
         if (d.searchKey) {
             QPointer<OfficeListState> state(m_state);
             o.onSearch = [state](const QString &text) {
@@ -448,9 +517,8 @@ void OfficeListPage::rebuild()
         }
         QList<QWidget *> panel;
         if (!o.noMatches) {
-            for (const boost::json::object &row : m_state->visibleRows())
-                m_rowViews << makeRow(row);
-            panel << officeListPanel(m_rowViews, makeHeader());
+            panel << officeListPanel({m_view}, makeHeader());
+            m_view->show();
         }
         auto *body = officeListBody(panel, o);
         if (OfficeSearchField *search = body->searchField())

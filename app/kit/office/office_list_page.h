@@ -25,6 +25,9 @@
 namespace tovu {
 
 class OfficeFormPage;
+class OfficeListFilter;
+class OfficeListModel;
+class OfficeListView;
 
 struct OfficeListColumn
 {
@@ -55,6 +58,11 @@ struct OfficeListDeclaration
     // Shown for every failure that is not the server's refusal.
     QString noConnectionText;
     bool wide = false;
+    // Asked before each load; false: only noAccessText is shown (no request, no retry, no Add).
+    std::function<bool()> allowed;
+    QString noAccessText;
+    // A failed reload while rows are shown replaces them with the error view instead of a toast.
+    bool errorViewOnFailedReload = false;
 };
 
 // A plain kind's list: the page loads the kind and deletes a row by its `id` through its office
@@ -74,7 +82,7 @@ class OfficeListState final : public QObject
 {
     Q_OBJECT
 public:
-    enum class Phase { Loading, Loaded, Empty, Error };
+    enum class Phase { Loading, Loaded, Empty, Error, NoAccess };
     // Asked before a delete; true goes ahead.
     using Confirm = std::function<QCoro::Task<bool>(const boost::json::object &row)>;
 
@@ -85,7 +93,11 @@ public:
     // The load error shown while there is no data.
     QString error() const { return m_error; }
     bool busy() const { return m_busy; }
+    // A load, or an editor or delete, is running.
+    bool working() const { return m_busy || m_changes > 0; }
     const QList<boost::json::object> &rows() const { return m_rows; }
+    // Grows each time the rows are replaced by a load.
+    quint64 rowsRevision() const { return m_rowsRevision; }
     QString filter() const { return m_filter; }
     void setFilter(const QString &text);
     // The rows matching the search text, in the server's order.
@@ -122,6 +134,8 @@ private:
     QList<boost::json::object> m_rows;
     bool m_busy = false;
     quint64 m_generation = 0;
+    quint64 m_rowsRevision = 0;
+    int m_changes = 0;
 };
 
 class OfficeListPage final : public QWidget
@@ -135,8 +149,10 @@ public:
     QWidget *body() const { return m_body; }
     OfficeListBody *listBody() const;
     OfficeSearchField *searchField() const;
-    // The row views shown now, in order.
-    QList<QWidget *> rowViews() const { return m_rowViews; }
+    // The rows: all loaded records, those matching the search text, and their painted view.
+    OfficeListModel *model() const { return m_model; }
+    OfficeListFilter *filterModel() const { return m_filter; }
+    OfficeListView *listView() const { return m_view; }
     BarButton *createButton() const { return m_create; }
 
 protected:
@@ -146,16 +162,23 @@ protected:
 private:
     void rebuild();
     void scheduleRebuild();
-    QWidget *makeRow(const boost::json::object &row);
     QWidget *makeHeader();
     void run(std::function<QCoro::Task<void>(OfficeListState *)> action);
 
     OfficeListState *m_state;
     QWidget *m_body = nullptr;
-    QList<QWidget *> m_rowViews;
+    OfficeListModel *m_model;
+    OfficeListFilter *m_filter;
+    OfficeListView *m_view = nullptr;
     BarButton *m_create = nullptr;
     bool m_started = false;
     bool m_rebuildPending = false;
+    // What the body was built for; a change of the search text alone only filters the rows.
+    bool m_bodyBuilt = false;
+    bool m_rereadPending = false;
+    OfficeListState::Phase m_shownPhase = OfficeListState::Phase::Loading;
+    bool m_shownNoMatches = false;
+    quint64 m_shownRevision = 0;
 };
 
 } // namespace tovu

@@ -3,6 +3,7 @@
 // button asks first; plus a picture of a sample list.
 
 #include "office_list_page.h"
+#include "office_list_view.h"
 
 #include "api_json.h"
 #include "api_transport.h"
@@ -14,12 +15,15 @@
 #include "screen_host.h"
 #include "test_support.h"
 
+#include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QDir>
 #include <QKeyEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+
+#include <qcorotimer.h>
 
 #include <gtest/gtest.h>
 
@@ -93,15 +97,30 @@ protected:
     {
         auto *page = new OfficeListPage(declaration());
         navigator->pushPage(page);
-        EXPECT_TRUE(test::waitUntil([&] { return page->rowViews().size() == int(served.size()); }));
+        EXPECT_TRUE(test::waitUntil([&] { return shown(page) == int(served.size()); }));
         return page;
+    }
+    // The delete question open on top asks `question`; it is answered yes.
+    void confirmDelete(const QString &question)
+    {
+        auto *message = navigator->topModal()->findChild<KitText *>(u"tovuConfirmMessage"_s);
+        ASSERT_NE(message, nullptr);
+        EXPECT_EQ(message->text(), question);
+        auto *ok = navigator->topModal()->findChild<PressInk *>(u"tovuConfirmOk"_s);
+        ASSERT_NE(ok, nullptr);
+        QTest::mouseClick(ok, Qt::LeftButton);
+    }
+    // The rows on screen: none while the view is not in the body.
+    static int shown(OfficeListPage *page)
+    {
+        OfficeListView *view = page->listView();
+        return view && view->isVisible() ? view->rowCount() : 0;
     }
     QStringList shownNames(OfficeListPage *page)
     {
         QStringList out;
-        for (QWidget *row : page->rowViews())
-            if (auto *cell = row->findChild<KitText *>(u"tableCell0"_s))
-                out << cell->text();
+        for (int i = 0; i < shown(page); ++i)
+            out << page->listView()->cellText(i, 0);
         return out;
     }
 
@@ -131,7 +150,7 @@ TEST_F(ListPageTest, SearchNarrowsRowsAndATapOpensTheEditor)
     search->setFocus();
     ASSERT_TRUE(test::waitUntil([&] { return search->hasFocus(); }));
     type(search, u"МЯС"_s);
-    ASSERT_TRUE(test::waitUntil([&] { return page->rowViews().size() == 1; }));
+    ASSERT_TRUE(test::waitUntil([&] { return shown(page) == 1; }));
     EXPECT_EQ(shownNames(page), QStringList{u"Мясной двор"_s});
     // The field in the rebuilt body goes on where the typing left off.
     ASSERT_NE(page->searchField(), nullptr);
@@ -143,29 +162,23 @@ TEST_F(ListPageTest, SearchNarrowsRowsAndATapOpensTheEditor)
     EXPECT_EQ(page->listBody()->emptyText()->text(), u"Ничего не найдено"_s);
 
     page->searchField()->clear();
-    ASSERT_TRUE(test::waitUntil([&] { return page->rowViews().size() == 3; }));
+    ASSERT_TRUE(test::waitUntil([&] { return shown(page) == 3; }));
     QApplication::processEvents();
-    QWidget *row = page->rowViews().at(2)->findChild<KitText *>(u"tableCell1"_s);
-    ASSERT_NE(row, nullptr);
-    QTest::mouseClick(row, Qt::LeftButton);
+    OfficeListView *view = page->listView();
+    ASSERT_FALSE(view->rowRect(2).isEmpty());
+    QTest::mouseClick(view, Qt::LeftButton, {}, view->rowRect(2).center());
     ASSERT_TRUE(test::waitUntil([&] { return !edited.isEmpty(); }));
     EXPECT_EQ(edited, QStringList{u"Fresh Milk"_s});
     EXPECT_EQ(loads, 1); // the editor saved nothing
 
     // Delete asks with the screen's question; cancelling deletes nothing.
-    auto *remove = page->rowViews().at(1)->findChild<KitIconButton *>(u"officeListRemove"_s);
-    ASSERT_NE(remove, nullptr);
-    QTest::mouseClick(remove, Qt::LeftButton);
+    ASSERT_FALSE(view->removeRect(1).isEmpty());
+    QTest::mouseClick(view, Qt::LeftButton, {}, view->removeRect(1).center());
     ASSERT_TRUE(test::waitUntil([&] { return navigator->topModal() != nullptr; }));
     QApplication::processEvents();
     QDir().mkpath(test::artifactsDir());
     EXPECT_TRUE(navigator->grab().save(test::artifactsDir() + u"/office_list_delete.png"_s));
-    auto *question = navigator->topModal()->findChild<KitText *>(u"tovuConfirmMessage"_s);
-    ASSERT_NE(question, nullptr);
-    EXPECT_EQ(question->text(), u"Удалить поставщика «Мясной двор»?"_s);
-    auto *ok = navigator->topModal()->findChild<PressInk *>(u"tovuConfirmOk"_s);
-    ASSERT_NE(ok, nullptr);
-    QTest::mouseClick(ok, Qt::LeftButton);
+    confirmDelete(u"Удалить поставщика «Мясной двор»?"_s);
     ASSERT_TRUE(test::waitUntil([&] { return loads == 2; }));
     EXPECT_EQ(removed, QStringList{u"Мясной двор"_s});
 }
@@ -180,4 +193,142 @@ TEST_F(ListPageTest, SampleListPicture)
     EXPECT_FALSE(page->listBody()->list()->verticalScrollBar()->isVisible());
     QDir().mkpath(test::artifactsDir());
     EXPECT_TRUE(navigator->grab().save(test::artifactsDir() + u"/office_list_page.png"_s));
+}
+
+// The model and its filter keep Qt's model rules through a load, searches and a reload.
+TEST_F(ListPageTest, RowModelsKeepTheModelRules)
+{
+    auto *page = new OfficeListPage(declaration());
+    QAbstractItemModelTester modelRules(page->model(),
+                                        QAbstractItemModelTester::FailureReportingMode::Warning);
+    QAbstractItemModelTester filterRules(page->filterModel(),
+                                         QAbstractItemModelTester::FailureReportingMode::Warning);
+    static int warnings = 0;
+    warnings = 0;
+    const QtMessageHandler previous
+        = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &context, const QString &) {
+              if (context.category && QByteArray(context.category) == "qt.modeltest")
+                  ++warnings;
+          });
+    navigator->pushPage(page);
+    ASSERT_TRUE(test::waitUntil([&] { return shown(page) == 3; }));
+    EXPECT_EQ(page->model()->headerData(1, Qt::Horizontal).toString(), u"Телефон"_s);
+    EXPECT_EQ(page->model()->data(page->model()->index(1, 0)).toString(), u"Мясной двор"_s);
+    for (const QString &query : {u"fresh"_s, u"zz"_s, u"998 71"_s, QString()})
+        page->state()->setFilter(query);
+    ASSERT_TRUE(test::waitUntil([&] { return shown(page) == 3; }));
+    served.erase(served.begin());
+    test::await(page->state()->reload());
+    EXPECT_TRUE(test::waitUntil([&] { return shown(page) == 2; }));
+    qInstallMessageHandler(previous);
+    EXPECT_EQ(warnings, 0);
+}
+
+// Keys move between the rows (each named for assistive technology) and open or delete one.
+TEST_F(ListPageTest, RowsTakeKeyboardFocusOneByOne)
+{
+    OfficeListPage *page = open();
+    OfficeListView *view = page->listView();
+    view->setFocus();
+    ASSERT_TRUE(test::waitUntil([&] { return view->hasFocus(); }));
+    EXPECT_EQ(view->currentRow(), 0);
+    EXPECT_EQ(view->accessibleName(), u"ООО «Зелёный сад», +998 71 200 10 10, 1 250 000"_s);
+    QTest::keyClick(view, Qt::Key_Down);
+    QTest::keyClick(view, Qt::Key_Down);
+    EXPECT_EQ(view->currentRow(), 2);
+    EXPECT_EQ(view->accessibleName(), view->rowAccessibleName(2));
+    QTest::keyClick(view, Qt::Key_Return);
+    ASSERT_TRUE(test::waitUntil([&] { return !edited.isEmpty(); }));
+    EXPECT_EQ(edited, QStringList{u"Fresh Milk"_s});
+    QTest::keyClick(view, Qt::Key_Up);
+    QTest::keyClick(view, Qt::Key_Delete);
+    ASSERT_TRUE(test::waitUntil([&] { return navigator->topModal() != nullptr; }));
+    confirmDelete(u"Удалить поставщика «Мясной двор»?"_s);
+    ASSERT_TRUE(test::waitUntil([&] { return !removed.isEmpty(); }));
+    EXPECT_EQ(removed, QStringList{u"Мясной двор"_s});
+}
+
+// A language switch on the built page re-reads its texts: the Add button's and the search hint.
+TEST_F(ListPageTest, LanguageSwitchReReadsTheTexts)
+{
+    OfficeListPage *page = open();
+    screen->setLanguage(u"en"_s);
+    ASSERT_TRUE(test::waitUntil([&] { return page->createButton()->label() == u"Add"_s; }));
+    ASSERT_TRUE(test::waitUntil([&] { return shown(page) == 3; }));
+    EXPECT_EQ(shownNames(page).first(), u"ООО «Зелёный сад»"_s);
+    ASSERT_NE(page->searchField(), nullptr);
+    EXPECT_EQ(page->searchField()->placeholderText(), u"Search"_s);
+}
+
+// Add stands only over loaded rows; without access the page shows the no-access text alone.
+TEST_F(ListPageTest, AddAndTheAccessGateFollowThePhase)
+{
+    const struct
+    {
+        const char *name;
+        bool allowed;
+        bool failing;
+        bool addShown;
+        QString text; // the body's text, when it shows one
+    } cases[] = {
+        {"loaded", true, false, true, QString()},
+        {"load failed", true, true, false, u"Нет связи с сервером"_s},
+        {"no access", false, false, false, u"Нет доступа к поставщикам"_s},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        loads = 0;
+        OfficeListDeclaration d = declaration();
+        if (!c.allowed)
+            d.allowed = [] {
+                return false;
+            };
+        d.noAccessText = u"Нет доступа к поставщикам"_s;
+        if (c.failing) {
+            d.load = [this]() -> QCoro::Task<boost::json::array> {
+                ++loads;
+                throw ApiFailure(u"timeout"_s);
+                co_return boost::json::array();
+            };
+        }
+        auto *page = new OfficeListPage(d);
+        navigator->pushPage(page);
+        ASSERT_TRUE(test::waitUntil(
+            [&] { return page->state()->phase() != OfficeListState::Phase::Loading; }));
+        QApplication::processEvents();
+        EXPECT_EQ(page->createButton()->isVisible(), c.addShown);
+        EXPECT_EQ(loads, c.allowed ? 1 : 0);
+        if (!c.text.isEmpty()) {
+            QStringList texts;
+            for (KitText *t : page->body()->findChildren<KitText *>())
+                texts << t->text();
+            EXPECT_TRUE(texts.contains(c.text)) << texts.join(u" | "_s).toStdString();
+        }
+        if (!c.allowed) { // no retry either
+            EXPECT_TRUE(page->body()->findChildren<PressInk *>().isEmpty());
+        }
+        navigator->pop();
+    }
+}
+
+// Add waits while an editor it opened runs, and comes back after.
+TEST_F(ListPageTest, AddWaitsWhileAChangeRuns)
+{
+    bool editorOpen = false;
+    OfficeListDeclaration d = declaration();
+    d.create = [&editorOpen](QWidget *) -> QCoro::Task<bool> {
+        editorOpen = true;
+        co_await QCoro::sleepFor(std::chrono::milliseconds(30));
+        editorOpen = false;
+        co_return false;
+    };
+    auto *page = new OfficeListPage(d);
+    navigator->pushPage(page);
+    ASSERT_TRUE(test::waitUntil([&] { return shown(page) == 3; }));
+    ASSERT_TRUE(page->createButton()->isEnabled());
+    QTest::mouseClick(page->createButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return editorOpen; }));
+    EXPECT_TRUE(test::waitUntil([&] { return !page->createButton()->isEnabled(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return !editorOpen; }));
+    EXPECT_TRUE(test::waitUntil([&] { return page->createButton()->isEnabled(); }));
 }

@@ -291,3 +291,60 @@ TEST_F(ListStateTest, FailedDeleteKeepsRowsAndReports)
         EXPECT_EQ(failed.at(0).at(0).toString(), c.message);
     }
 }
+
+// The access gate: without access nothing is requested and no retry can request it.
+TEST_F(ListStateTest, WithoutAccessNothingIsLoaded)
+{
+    const struct
+    {
+        const char *name;
+        std::function<bool()> allowed;
+        OfficeListState::Phase phase;
+        int loads;
+    } cases[] = {
+        {"no gate", {}, OfficeListState::Phase::Loaded, 2},
+        {"allowed", [] { return true; }, OfficeListState::Phase::Loaded, 2},
+        {"refused", [] { return false; }, OfficeListState::Phase::NoAccess, 0},
+    };
+    for (const auto &c : cases) {
+        loads = 0;
+        OfficeListDeclaration d = declaration();
+        d.allowed = c.allowed;
+        d.noAccessText = u"У вашей роли нет доступа к сотрудникам"_s;
+        OfficeListState state(d);
+        test::await(state.reload());
+        test::await(state.reload()); // a retry
+        EXPECT_EQ(state.phase(), c.phase) << c.name;
+        EXPECT_EQ(loads, c.loads) << c.name;
+        EXPECT_EQ(state.rows().isEmpty(), c.loads == 0) << c.name;
+    }
+}
+
+// A failed reload over shown rows: a toast by default, the error view when the list asks for it.
+TEST_F(ListStateTest, FailedReloadShowsTheErrorViewWhenAsked)
+{
+    const struct
+    {
+        bool errorView;
+        OfficeListState::Phase phase;
+        QString error;
+        int toasts;
+    } cases[] = {
+        {false, OfficeListState::Phase::Loaded, QString(), 1},
+        {true, OfficeListState::Phase::Error, NoConnection, 0},
+    };
+    for (const auto &c : cases) {
+        loadFailure = {};
+        OfficeListDeclaration d = declaration();
+        d.errorViewOnFailedReload = c.errorView;
+        OfficeListState state(d);
+        QSignalSpy failed(&state, &OfficeListState::failed);
+        test::await(state.reload());
+        ASSERT_EQ(state.phase(), OfficeListState::Phase::Loaded);
+        loadFailure = std::make_exception_ptr(ApiFailure(u"timeout"_s));
+        test::await(state.reload());
+        EXPECT_EQ(state.phase(), c.phase) << c.errorView;
+        EXPECT_EQ(state.error(), c.error) << c.errorView;
+        EXPECT_EQ(failed.count(), c.toasts) << c.errorView;
+    }
+}

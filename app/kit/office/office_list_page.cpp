@@ -296,6 +296,7 @@ OfficeListPage::OfficeListPage(OfficeListDeclaration declaration, QWidget *paren
     , m_filter(new OfficeListFilter(m_model, this))
 {
     const OfficeListDeclaration &d = m_state->declaration();
+    m_model->setRowLines({d.subline, d.trailing, d.dimmed});
     OfficeListView::Options rows;
     if (d.edit) {
         rows.onTap = [this](int row) {
@@ -438,14 +439,17 @@ QWidget *OfficeListPage::makeHeader()
     if (!labelled)
         return nullptr;
     QWidget *header = officeTableHeader(columns);
-    if (!d.remove)
+    // The header keeps the rows' slots at the end, so its labels stand over their columns.
+    const int endSlots
+        = (d.trailing ? OfficeListTrailingSlot : 0) + (d.remove ? OfficeListRemoveSlot : 0);
+    if (!endSlots)
         return header;
     auto *box = new QWidget;
     auto *l = new QHBoxLayout(box);
     l->setContentsMargins(0, 0, 0, 0);
     l->setSpacing(0);
     l->addWidget(header, 1);
-    l->addSpacing(OfficeListRemoveSlot);
+    l->addSpacing(endSlots);
     return box;
 }
 

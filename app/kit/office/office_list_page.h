@@ -44,6 +44,11 @@ struct OfficeListDeclaration
     // The values the search text is looked for in; none: the page has no search field.
     std::function<QVariantList(const boost::json::object &row)> searchKey;
     QString searchHint; // empty: "Поиск" / "Search"
+    // Per row, all optional: a grey line under the first column, a value at the row's end, and
+    // whether the row reads as set aside (painted at reduced contrast).
+    std::function<QString(const boost::json::object &row)> subline;
+    std::function<QString(const boost::json::object &row)> trailing;
+    std::function<bool(const boost::json::object &row)> dimmed;
     std::function<QCoro::Task<boost::json::array>()> load;
     // Editors: open a form (see openOfficeForm) and give true when something was saved.
     std::function<QCoro::Task<bool>(QWidget *context)> create;

@@ -26,6 +26,9 @@ namespace {
 
 constexpr int Padding = 16;
 constexpr double TextPx = 13;
+// A set-aside row keeps this share of its contrast.
+constexpr double DimmedOpacity = 0.45;
+constexpr int TrailingGap = 8;
 
 } // namespace
 
@@ -45,7 +48,13 @@ void OfficeListModel::setRows(const QList<boost::json::object> &rows)
     m_rows = rows;
     m_texts.clear();
     m_keys.clear();
+    m_sublines.clear();
+    m_trailings.clear();
+    m_dimmed.clear();
     m_texts.reserve(rows.size());
+    m_sublines.reserve(rows.size());
+    m_trailings.reserve(rows.size());
+    m_dimmed.reserve(size_t(rows.size()));
     if (m_searchKey)
         m_keys.reserve(rows.size());
     for (const boost::json::object &row : m_rows) {
@@ -56,6 +65,9 @@ void OfficeListModel::setRows(const QList<boost::json::object> &rows)
         m_texts << texts;
         if (m_searchKey)
             m_keys << m_searchKey(row);
+        m_sublines << (m_lines.subline ? m_lines.subline(row) : QString());
+        m_trailings << (m_lines.trailing ? m_lines.trailing(row) : QString());
+        m_dimmed.push_back(m_lines.dimmed && m_lines.dimmed(row));
     }
     endResetModel();
 }
@@ -69,6 +81,9 @@ QString OfficeListModel::accessibleText(int row) const
 {
     QStringList parts;
     for (const QString &t : m_texts.at(row))
+        if (!t.isEmpty())
+            parts << t;
+    for (const QString &t : {m_sublines.at(row), m_trailings.at(row)})
         if (!t.isEmpty())
             parts << t;
     return parts.join(QStringLiteral(", "));
@@ -191,7 +206,8 @@ QList<OfficeListView::Cell> OfficeListView::cellsFor(int width) const
 {
     const int columns = m_model->columnCount();
     const int removeSlot = m_options.onRemove ? OfficeListRemoveSlot : 0;
-    const int inner = std::max(0, width - removeSlot - 2 * Padding);
+    const int trailingSlot = m_model->hasTrailing() ? OfficeListTrailingSlot : 0;
+    const int inner = std::max(0, width - removeSlot - trailingSlot - 2 * Padding);
     int flexSum = 0;
     for (int c = 0; c < columns; ++c)
         flexSum += std::max(1, m_model->column(c).flex);
@@ -285,6 +301,9 @@ int OfficeListView::rowHeight(int modelRow, const QList<Cell> &cells, bool exact
             lines = std::max(lines, int(std::ceil(oneLine / 1.15 / width)));
         }
     }
+    // The subline takes one more line under the first column.
+    if (!m_model->subline(modelRow).isEmpty())
+        ++lines;
     return 2 * Padding + int(std::ceil(lines * lineBox()));
 }
 
@@ -416,7 +435,24 @@ void OfficeListView::paintEvent(QPaintEvent *event)
         if (i == m_pressed)
             p.fillRect(m_pressedRemove ? removeRect(i) : row, rgba(palette::PressTint));
         const int r = modelRow(i);
+        p.save();
+        if (m_model->dimmed(r))
+            p.setOpacity(DimmedOpacity);
         p.setPen(rgba(palette::OfficeText));
+        const auto baselineFrom = [&](double top) {
+            return top + (box - (fm.ascent() + fm.descent())) / 2.0 + fm.ascent();
+        };
+        // One line in a logical box, elided to its width.
+        const auto drawOneLine = [&](const QRect &logical, const QString &text, Qt::Alignment a) {
+            const QRect place = QStyle::visualRect(direction, rect(), logical);
+            const QString line = fm.elidedText(text, Qt::ElideRight, place.width());
+            const double w = fm.horizontalAdvance(line);
+            double x = place.left();
+            if (QStyle::visualAlignment(direction, a) & Qt::AlignRight)
+                x += place.width() - w;
+            p.drawText(QPointF(x, baselineFrom(place.top())), line);
+        };
+        int firstLines = 1;
         for (int c = 0; c < cells.size(); ++c) {
             const Cell &cell = cells.at(c);
             const QRect logical(
@@ -425,19 +461,39 @@ void OfficeListView::paintEvent(QPaintEvent *event)
             const Qt::Alignment h = QStyle::visualAlignment(
                 direction, m_model->column(c).alignment & Qt::AlignHorizontal_Mask);
             double y = cellRect.top();
-            for (const QString &line : linesOf(r, c, cell.width)) {
+            const QStringList lines = linesOf(r, c, cell.width);
+            if (c == 0)
+                firstLines = int(lines.size());
+            for (const QString &line : lines) {
                 const double w = fm.horizontalAdvance(line);
                 double x = cellRect.left();
                 if (h & Qt::AlignHCenter)
                     x += (cellRect.width() - w) / 2.0;
                 else if (h & Qt::AlignRight)
                     x += cellRect.width() - w;
-                const double baseline
-                    = y + (box - (fm.ascent() + fm.descent())) / 2.0 + fm.ascent();
-                p.drawText(QPointF(x, baseline), line);
+                p.drawText(QPointF(x, baselineFrom(y)), line);
                 y += box;
             }
         }
+        if (const QString &sub = m_model->subline(r); !sub.isEmpty() && !cells.isEmpty()) {
+            p.setPen(rgba(palette::OfficeSecondary));
+            const Cell &first = cells.first();
+            const int top = row.top() + Padding + int(std::ceil(firstLines * box));
+            drawOneLine(
+                QRect(first.start, top, first.width, int(std::ceil(box))), sub, Qt::AlignLeading);
+        }
+        if (const QString &value = m_model->trailing(r); !value.isEmpty() && !cells.isEmpty()) {
+            p.setPen(rgba(palette::OfficeText));
+            const Cell &last = cells.last();
+            const int start = last.start + last.width + TrailingGap;
+            drawOneLine(QRect(start,
+                              row.top() + Padding,
+                              OfficeListTrailingSlot - TrailingGap,
+                              int(std::ceil(box))),
+                        value,
+                        Qt::AlignTrailing);
+        }
+        p.restore();
         if (m_options.onRemove) {
             const QRect slot = removeRect(i);
             const QRectF icon(slot.center().x() - 10 + 0.5, slot.center().y() - 10 + 0.5, 20, 20);

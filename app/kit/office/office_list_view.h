@@ -26,6 +26,16 @@ class KitText;
 
 // The delete button's slot at the end of a row; the header keeps the same space.
 constexpr int OfficeListRemoveSlot = 44;
+// The trailing value's slot before it, kept whenever the rows declare one.
+constexpr int OfficeListTrailingSlot = 120;
+
+// What a row shows beside its columns (see OfficeListDeclaration).
+struct OfficeListRowLines
+{
+    std::function<QString(const boost::json::object &row)> subline;
+    std::function<QString(const boost::json::object &row)> trailing;
+    std::function<bool(const boost::json::object &row)> dimmed;
+};
 
 class OfficeListModel final : public QAbstractTableModel
 {
@@ -35,8 +45,14 @@ public:
                     std::function<QVariantList(const boost::json::object &row)> searchKey,
                     QObject *parent = nullptr);
 
+    // Read by the next setRows.
+    void setRowLines(OfficeListRowLines lines) { m_lines = std::move(lines); }
+    bool hasTrailing() const { return bool(m_lines.trailing); }
     // Reads the cells' texts and search values once, here.
     void setRows(const QList<boost::json::object> &rows);
+    const QString &subline(int row) const { return m_sublines.at(row); }
+    const QString &trailing(int row) const { return m_trailings.at(row); }
+    bool dimmed(int row) const { return m_dimmed.at(size_t(row)); }
     const boost::json::object &record(int row) const { return m_rows.at(row); }
     const QString &text(int row, int column) const { return m_texts.at(row).at(column); }
     const OfficeListColumn &column(int column) const { return m_columns.at(column); }
@@ -54,8 +70,12 @@ public:
 private:
     QList<OfficeListColumn> m_columns;
     std::function<QVariantList(const boost::json::object &row)> m_searchKey;
+    OfficeListRowLines m_lines;
     QList<boost::json::object> m_rows;
     QList<QStringList> m_texts;
+    QStringList m_sublines;
+    QStringList m_trailings;
+    std::vector<bool> m_dimmed;
     QList<QVariantList> m_keys;
 };
 

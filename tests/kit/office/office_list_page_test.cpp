@@ -93,9 +93,10 @@ protected:
         };
         return d;
     }
-    OfficeListPage *open()
+    OfficeListPage *open() { return openWith(declaration()); }
+    OfficeListPage *openWith(OfficeListDeclaration d)
     {
-        auto *page = new OfficeListPage(declaration());
+        auto *page = new OfficeListPage(std::move(d));
         navigator->pushPage(page);
         EXPECT_TRUE(test::waitUntil([&] { return shown(page) == int(served.size()); }));
         return page;
@@ -222,6 +223,128 @@ TEST_F(ListPageTest, RowModelsKeepTheModelRules)
     EXPECT_TRUE(test::waitUntil([&] { return shown(page) == 2; }));
     qInstallMessageHandler(previous);
     EXPECT_EQ(warnings, 0);
+}
+
+// The model reads each row's subline, trailing value and dimming once, and names them with the row.
+TEST(OfficeListRowLines, ModelReadsTheDeclaredLines)
+{
+    const boost::json::object row{{"name", "Склад"}, {"note", "закрыт"}, {"sum", "12"}};
+    const auto note = [](const boost::json::object &r) {
+        return json::requiredString(r, "note");
+    };
+    const auto sum = [](const boost::json::object &r) {
+        return json::requiredString(r, "sum");
+    };
+    const struct
+    {
+        const char *name;
+        OfficeListRowLines lines;
+        QString subline;
+        QString trailing;
+        bool dimmed;
+        QString accessible;
+    } cases[] = {
+        {"none", {}, {}, {}, false, u"Склад"_s},
+        {"subline", {note, {}, {}}, u"закрыт"_s, {}, false, u"Склад, закрыт"_s},
+        {"trailing", {{}, sum, {}}, {}, u"12"_s, false, u"Склад, 12"_s},
+        {"dimmed",
+         {{},
+          {},
+          [](const boost::json::object &) {
+              return true;
+          }},
+         {},
+         {},
+         true,
+         u"Склад"_s},
+        {"all",
+         {note,
+          sum,
+          [](const boost::json::object &) {
+              return false;
+          }},
+         u"закрыт"_s,
+         u"12"_s,
+         false,
+         u"Склад, закрыт, 12"_s},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        OfficeListModel model({{u"Имя"_s,
+                                1,
+                                Qt::AlignLeading,
+                                [](const boost::json::object &r) {
+                                    return json::requiredString(r, "name");
+                                }}},
+                              {});
+        model.setRowLines(c.lines);
+        model.setRows({row});
+        EXPECT_EQ(model.subline(0), c.subline);
+        EXPECT_EQ(model.trailing(0), c.trailing);
+        EXPECT_EQ(model.dimmed(0), c.dimmed);
+        EXPECT_EQ(model.hasTrailing(), bool(c.lines.trailing));
+        EXPECT_EQ(model.accessibleText(0), c.accessible);
+    }
+}
+
+// A row with a subline is one line taller and shows it in grey under its title; the trailing
+// value stands at the row's end; a dimmed row's text is fainter than its neighbours'.
+TEST_F(ListPageTest, TwoLineRowsShowSublineTrailingAndDimming)
+{
+    OfficeListDeclaration d = declaration();
+    d.subline = [](const boost::json::object &r) {
+        return json::requiredString(r, "name") == u"Fresh Milk"_s ? QString()
+                                                                  : u"Оплата по четвергам"_s;
+    };
+    d.trailing = [](const boost::json::object &r) {
+        return json::requiredString(r, "debt");
+    };
+    d.dimmed = [](const boost::json::object &r) {
+        return json::requiredString(r, "name") == u"Мясной двор"_s;
+    };
+    OfficeListPage *page = openWith(std::move(d));
+    QApplication::processEvents();
+    OfficeListView *view = page->listView();
+    const QRect withSubline = view->rowRect(0);
+    const QRect plain = view->rowRect(2);
+    const int line = withSubline.height() - plain.height();
+    EXPECT_GE(line, 12);
+    EXPECT_LE(line, 24);
+    // The window's picture: the view paints on its panel's background.
+    const QImage image = view->window()->grab().toImage();
+    const qreal ratio = image.devicePixelRatio();
+    const QPoint at = view->mapTo(view->window(), QPoint());
+    const auto brightest = [&](QRect area) {
+        int most = 0;
+        area.translate(at);
+        const QRect px(QPoint(int(area.left() * ratio), int(area.top() * ratio)),
+                       QPoint(int(area.right() * ratio), int(area.bottom() * ratio)));
+        for (int y = px.top(); y <= px.bottom(); ++y)
+            for (int x = px.left(); x <= px.right(); ++x)
+                most = std::max(most, qGray(image.pixel(x, y)));
+        return most;
+    };
+    // The subline band of the first row: grey ink, never the title's white.
+    const QRect subBand(withSubline.left() + 16,
+                        withSubline.bottom() - 16 - line + 2,
+                        withSubline.width() / 3,
+                        line - 2);
+    EXPECT_GT(brightest(subBand), 120);
+    EXPECT_LT(brightest(subBand), 200);
+    // The trailing value's slot holds ink, in front of the delete button.
+    const QRect slot(view->width() - OfficeListRemoveSlot - OfficeListTrailingSlot,
+                     plain.top() + 1,
+                     OfficeListTrailingSlot,
+                     plain.height() - 2);
+    EXPECT_GT(brightest(slot), 200);
+    // Text without the delete icon: the columns' part of each row.
+    const auto textOf = [&](const QRect &row) {
+        return QRect(
+            row.left(), row.top() + 1, row.width() - OfficeListRemoveSlot, row.height() - 2);
+    };
+    EXPECT_GT(brightest(textOf(plain)), 200);
+    EXPECT_LT(brightest(textOf(view->rowRect(1))), 170);
+    EXPECT_EQ(view->paintedRows(), 3);
 }
 
 // Keys move between the rows (each named for assistive technology) and open or delete one.

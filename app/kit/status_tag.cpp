@@ -60,18 +60,12 @@ QColor StatusTag::foreground() const
 
 QFont StatusTag::textFont() const
 {
-    return kitFont(this, TextPx, QFont::DemiBold);
+    return statusTagFont(this);
 }
 
 QSize StatusTag::sizeHint() const
 {
-    // Rounded up, so the text laid out at this width is never elided.
-    const QFontMetricsF fm(textFont());
-    int width = 2 * PadX + int(std::ceil(fm.horizontalAdvance(m_text))) + 1;
-    if (!m_icon.isNull())
-        width += int(IconPx) + IconGap;
-    const int height = std::max(int(std::ceil(fm.height())), int(IconPx)) + 2 * PadY;
-    return {width, height};
+    return statusTagSize(textFont(), m_text, !m_icon.isNull());
 }
 
 void StatusTag::changed()
@@ -83,29 +77,58 @@ void StatusTag::changed()
 void StatusTag::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
+    paintStatusTag(
+        p, rect(), m_text, m_tint, textFont(), m_icon, layoutDirection() == Qt::RightToLeft);
+}
+
+QFont statusTagFont(const QWidget *widget)
+{
+    return kitFont(widget, TextPx, QFont::DemiBold);
+}
+
+QSize statusTagSize(const QFont &font, const QString &text, bool withIcon)
+{
+    // Rounded up, so the text laid out at this width is never elided.
+    const QFontMetricsF fm(font);
+    int width = 2 * PadX + int(std::ceil(fm.horizontalAdvance(text))) + 1;
+    if (withIcon)
+        width += int(IconPx) + IconGap;
+    const int height = std::max(int(std::ceil(fm.height())), int(IconPx)) + 2 * PadY;
+    return {width, height};
+}
+
+void paintStatusTag(QPainter &p,
+                    const QRect &rect,
+                    const QString &text,
+                    const QColor &tint,
+                    const QFont &font,
+                    const KitIcon &icon,
+                    bool rtl)
+{
+    p.save();
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()), Radius, Radius);
-    p.fillPath(shape, m_tint);
+    shape.addRoundedRect(QRectF(rect), Radius, Radius);
+    p.fillPath(shape, tint);
 
-    const QColor fg = foreground();
-    const bool rtl = layoutDirection() == Qt::RightToLeft;
-    QRect content = rect().adjusted(PadX, PadY, -PadX, -PadY);
-    if (!m_icon.isNull()) {
+    const QColor fg = contrastTextOn(tint);
+    QRect content = rect.adjusted(PadX, PadY, -PadX, -PadY);
+    if (!icon.isNull()) {
         const int iconX = rtl ? content.right() - int(IconPx) + 1 : content.left();
         const QRectF iconRect(iconX, content.center().y() - IconPx / 2 + 1, IconPx, IconPx);
-        m_icon.paint(p, iconRect, IconPx, fg, rtl);
+        icon.paint(p, iconRect, IconPx, fg, rtl);
         if (rtl)
             content.setRight(content.right() - int(IconPx) - IconGap);
         else
             content.setLeft(content.left() + int(IconPx) + IconGap);
     }
-    p.setFont(textFont());
+    p.setFont(font);
     p.setPen(fg);
-    const QFontMetricsF fm(p.font());
+    const QFontMetricsF fm(font);
     p.drawText(QRectF(content),
                Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft),
-               fm.elidedText(m_text, Qt::ElideRight, content.width()));
+               fm.elidedText(text, Qt::ElideRight, content.width()));
+    p.restore();
 }
 
 } // namespace tovu

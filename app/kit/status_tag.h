@@ -6,10 +6,25 @@
 #include "kit_icons.h"
 
 #include <QColor>
+#include <QFont>
+#include <QRect>
 #include <QString>
 #include <QWidget>
 
+class QPainter;
+
 namespace tovu {
+
+// The tag's look for views that paint tags themselves (rows of a painted list).
+QFont statusTagFont(const QWidget *widget);
+QSize statusTagSize(const QFont &font, const QString &text, bool withIcon = false);
+void paintStatusTag(QPainter &p,
+                    const QRect &rect,
+                    const QString &text,
+                    const QColor &tint,
+                    const QFont &font,
+                    const KitIcon &icon,
+                    bool rightToLeft);
 
 // Paints its text and icon on the tint, in dark or white, whichever reads on it. The text is the
 // owner's: the tag keeps it as given, also across language changes.

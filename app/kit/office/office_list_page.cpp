@@ -296,7 +296,7 @@ OfficeListPage::OfficeListPage(OfficeListDeclaration declaration, QWidget *paren
     , m_filter(new OfficeListFilter(m_model, this))
 {
     const OfficeListDeclaration &d = m_state->declaration();
-    m_model->setRowLines({d.subline, d.trailing, d.dimmed});
+    m_model->setRowLines({d.subline, d.trailing, d.dimmed, d.rowView});
     OfficeListView::Options rows;
     if (d.edit) {
         rows.onTap = [this](int row) {

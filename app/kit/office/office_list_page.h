@@ -7,6 +7,7 @@
 #include "kit_chrome.h"
 #include "office_resource.h"
 
+#include <QColor>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -37,6 +38,19 @@ struct OfficeListColumn
     std::function<QString(const boost::json::object &row)> value;
 };
 
+// A mark drawn like the kit's StatusTag.
+struct OfficeListMark
+{
+    QString text;
+    QColor tint;
+};
+
+struct OfficeListRowView
+{
+    std::optional<QColor> tint;
+    std::optional<OfficeListMark> mark;
+};
+
 struct OfficeListDeclaration
 {
     QString title;
@@ -49,6 +63,9 @@ struct OfficeListDeclaration
     std::function<QString(const boost::json::object &row)> subline;
     std::function<QString(const boost::json::object &row)> trailing;
     std::function<bool(const boost::json::object &row)> dimmed;
+    // Per row: a tint over the whole row and a short mark (a status tag) on the line under the
+    // title; either may be left out.
+    std::function<OfficeListRowView(const boost::json::object &row)> rowView;
     std::function<QCoro::Task<boost::json::array>()> load;
     // Editors: open a form (see openOfficeForm) and give true when something was saved.
     std::function<QCoro::Task<bool>(QWidget *context)> create;

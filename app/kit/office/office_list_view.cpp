@@ -4,6 +4,7 @@
 #include "kit_icons.h"
 #include "kit_widgets.h"
 #include "office_report_kit.h"
+#include "status_tag.h"
 #include "theme.h"
 
 #include <QAccessible>
@@ -51,6 +52,8 @@ void OfficeListModel::setRows(const QList<boost::json::object> &rows)
     m_sublines.clear();
     m_trailings.clear();
     m_dimmed.clear();
+    m_views.clear();
+    m_views.reserve(rows.size());
     m_texts.reserve(rows.size());
     m_sublines.reserve(rows.size());
     m_trailings.reserve(rows.size());
@@ -68,6 +71,7 @@ void OfficeListModel::setRows(const QList<boost::json::object> &rows)
         m_sublines << (m_lines.subline ? m_lines.subline(row) : QString());
         m_trailings << (m_lines.trailing ? m_lines.trailing(row) : QString());
         m_dimmed.push_back(m_lines.dimmed && m_lines.dimmed(row));
+        m_views << (m_lines.rowView ? m_lines.rowView(row) : OfficeListRowView{});
     }
     endResetModel();
 }
@@ -83,7 +87,9 @@ QString OfficeListModel::accessibleText(int row) const
     for (const QString &t : m_texts.at(row))
         if (!t.isEmpty())
             parts << t;
-    for (const QString &t : {m_sublines.at(row), m_trailings.at(row)})
+    const std::optional<OfficeListMark> &mark = m_views.at(row).mark;
+    for (const QString &t :
+         {m_sublines.at(row), mark ? mark->text : QString(), m_trailings.at(row)})
         if (!t.isEmpty())
             parts << t;
     return parts.join(QStringLiteral(", "));
@@ -239,9 +245,27 @@ double OfficeListView::lineBox() const
     return metrics().height();
 }
 
+// The line under the first column holding the subline and the mark; 0 without either.
+int OfficeListView::secondLine(int modelRow) const
+{
+    const std::optional<OfficeListMark> &mark = m_model->rowView(modelRow).mark;
+    if (m_model->subline(modelRow).isEmpty() && !mark)
+        return 0;
+    const int text = int(std::ceil(lineBox()));
+    return mark ? std::max(text, markSize(*mark).height()) : text;
+}
+
+QSize OfficeListView::markSize(const OfficeListMark &mark) const
+{
+    if (!m_tagFont)
+        m_tagFont = statusTagFont(this);
+    return statusTagSize(*m_tagFont, mark.text);
+}
+
 void OfficeListView::invalidateFont()
 {
     m_metrics.reset();
+    m_tagFont.reset();
     m_advances.clear();
     m_oneLine.clear();
     m_heightsWidth = -1;
@@ -301,10 +325,7 @@ int OfficeListView::rowHeight(int modelRow, const QList<Cell> &cells, bool exact
             lines = std::max(lines, int(std::ceil(oneLine / 1.15 / width)));
         }
     }
-    // The subline takes one more line under the first column.
-    if (!m_model->subline(modelRow).isEmpty())
-        ++lines;
-    return 2 * Padding + int(std::ceil(lines * lineBox()));
+    return 2 * Padding + int(std::ceil(lines * lineBox())) + secondLine(modelRow);
 }
 
 void OfficeListView::modelChanged()
@@ -432,9 +453,12 @@ void OfficeListView::paintEvent(QPaintEvent *event)
         ++m_painted;
         if (i > 0)
             p.fillRect(QRect(0, row.top() - 1, width(), 1), rgba(palette::OfficeBorder));
+        const int r = modelRow(i);
+        const OfficeListRowView &look = m_model->rowView(r);
+        if (look.tint)
+            p.fillRect(row, *look.tint);
         if (i == m_pressed)
             p.fillRect(m_pressedRemove ? removeRect(i) : row, rgba(palette::PressTint));
-        const int r = modelRow(i);
         p.save();
         if (m_model->dimmed(r))
             p.setOpacity(DimmedOpacity);
@@ -475,12 +499,33 @@ void OfficeListView::paintEvent(QPaintEvent *event)
                 y += box;
             }
         }
-        if (const QString &sub = m_model->subline(r); !sub.isEmpty() && !cells.isEmpty()) {
-            p.setPen(rgba(palette::OfficeSecondary));
+        if (const int second = secondLine(r); second > 0 && !cells.isEmpty()) {
             const Cell &first = cells.first();
             const int top = row.top() + Padding + int(std::ceil(firstLines * box));
-            drawOneLine(
-                QRect(first.start, top, first.width, int(std::ceil(box))), sub, Qt::AlignLeading);
+            int markStart = first.start;
+            if (const QString &sub = m_model->subline(r); !sub.isEmpty()) {
+                p.setPen(rgba(palette::OfficeSecondary));
+                const int textTop = top + (second - int(std::ceil(box))) / 2;
+                const QRect logical(first.start, textTop, first.width, int(std::ceil(box)));
+                drawOneLine(logical, sub, Qt::AlignLeading);
+                markStart += int(std::ceil(fm.horizontalAdvance(sub))) + TrailingGap;
+            }
+            if (look.mark) {
+                const QSize size = markSize(*look.mark);
+                const int room = first.start + first.width - markStart;
+                const QRect logical(markStart,
+                                    top + (second - size.height()) / 2,
+                                    std::min(size.width(), room),
+                                    size.height());
+                if (logical.width() > 0)
+                    paintStatusTag(p,
+                                   QStyle::visualRect(direction, rect(), logical),
+                                   look.mark->text,
+                                   look.mark->tint,
+                                   *m_tagFont,
+                                   {},
+                                   isRightToLeft());
+            }
         }
         if (const QString &value = m_model->trailing(r); !value.isEmpty() && !cells.isEmpty()) {
             p.setPen(rgba(palette::OfficeText));

@@ -35,6 +35,7 @@ struct OfficeListRowLines
     std::function<QString(const boost::json::object &row)> subline;
     std::function<QString(const boost::json::object &row)> trailing;
     std::function<bool(const boost::json::object &row)> dimmed;
+    std::function<OfficeListRowView(const boost::json::object &row)> rowView;
 };
 
 class OfficeListModel final : public QAbstractTableModel
@@ -53,6 +54,7 @@ public:
     const QString &subline(int row) const { return m_sublines.at(row); }
     const QString &trailing(int row) const { return m_trailings.at(row); }
     bool dimmed(int row) const { return m_dimmed.at(size_t(row)); }
+    const OfficeListRowView &rowView(int row) const { return m_views.at(row); }
     const boost::json::object &record(int row) const { return m_rows.at(row); }
     const QString &text(int row, int column) const { return m_texts.at(row).at(column); }
     const OfficeListColumn &column(int column) const { return m_columns.at(column); }
@@ -76,6 +78,7 @@ private:
     QStringList m_sublines;
     QStringList m_trailings;
     std::vector<bool> m_dimmed;
+    QList<OfficeListRowView> m_views;
     QList<QVariantList> m_keys;
 };
 
@@ -153,6 +156,8 @@ private:
     double oneLineWidth(int modelRow, int column) const;
     QStringList linesOf(int modelRow, int column, int width) const;
     int rowHeight(int modelRow, const QList<Cell> &cells, bool exact) const;
+    int secondLine(int modelRow) const;
+    QSize markSize(const OfficeListMark &mark) const;
     double lineBox() const;
     const QFontMetricsF &metrics() const;
     void invalidateFont();
@@ -168,6 +173,7 @@ private:
     // The cells' font, read once per change of scale, language or direction.
     mutable std::optional<QFontMetricsF> m_metrics;
     mutable QFont m_font;
+    mutable std::optional<QFont> m_tagFont;
     mutable QHash<char16_t, double> m_advances;
     mutable std::vector<float> m_oneLine; // per cell, row by row; -1 until estimated
     // Per model row at m_heightsWidth; -1 until measured.

@@ -9,6 +9,7 @@
 #include "api_transport.h"
 #include "kit_widgets.h"
 #include "navigator.h"
+#include "theme.h"
 #include "tovu_toast.h"
 
 #include "printers.h"
@@ -345,6 +346,56 @@ TEST_F(ListPageTest, TwoLineRowsShowSublineTrailingAndDimming)
     EXPECT_GT(brightest(textOf(plain)), 200);
     EXPECT_LT(brightest(textOf(view->rowRect(1))), 170);
     EXPECT_EQ(view->paintedRows(), 3);
+}
+
+// A row's tint fills the row; its mark stands on the line under the title, on its own tint with
+// the text in the colour that reads on it, and names itself with the row.
+TEST_F(ListPageTest, RowViewTintsRowsAndMarksThem)
+{
+    const QColor rowTint(90, 30, 30);
+    const QColor markTint(255, 204, 0);
+    OfficeListDeclaration d = declaration();
+    d.rowView = [&](const boost::json::object &r) {
+        const QString name = json::requiredString(r, "name");
+        OfficeListRowView view;
+        if (name == u"ООО «Зелёный сад»"_s)
+            view.tint = rowTint;
+        if (name == u"Мясной двор"_s)
+            view.mark = OfficeListMark{u"Долг"_s, markTint};
+        return view;
+    };
+    OfficeListPage *page = openWith(std::move(d));
+    QApplication::processEvents();
+    OfficeListView *view = page->listView();
+    const QRect tinted = view->rowRect(0);
+    const QRect marked = view->rowRect(1);
+    const QRect plain = view->rowRect(2);
+    EXPECT_EQ(tinted.height(), plain.height());
+    EXPECT_GT(marked.height(), plain.height());
+    EXPECT_EQ(view->rowAccessibleName(1), u"Мясной двор, +998 71 300 20 20, 0, Долг"_s);
+
+    const QImage image = view->window()->grab().toImage();
+    ASSERT_EQ(image.devicePixelRatio(), 1.0);
+    const QPoint at = view->mapTo(view->window(), QPoint());
+    const auto pixel = [&](int x, int y) {
+        return QColor(image.pixel(at.x() + x, at.y() + y));
+    };
+    EXPECT_EQ(pixel(4, tinted.top() + 4), rowTint);
+    EXPECT_NE(pixel(4, plain.top() + 4), rowTint);
+    // The mark's tint in the row's lower part, and dark text on it.
+    QRect tag;
+    for (int y = marked.top() + marked.height() / 2; y <= marked.bottom(); ++y)
+        for (int x = 0; x < view->width() / 2; ++x)
+            if (pixel(x, y) == markTint)
+                tag |= QRect(x, y, 1, 1);
+    ASSERT_FALSE(tag.isEmpty());
+    EXPECT_GT(tag.width(), tag.height());
+    int dark = 0;
+    for (int y = tag.top(); y <= tag.bottom(); ++y)
+        for (int x = tag.left(); x <= tag.right(); ++x)
+            dark += qGray(pixel(x, y).rgb()) < 90 ? 1 : 0;
+    EXPECT_GT(dark, 10);
+    EXPECT_LT(qGray(contrastTextOn(markTint).rgb()), 90);
 }
 
 // Keys move between the rows (each named for assistive technology) and open or delete one.

@@ -120,13 +120,26 @@ void OfficeListState::setFilter(const QString &text)
     emit changed();
 }
 
+void OfficeListState::setFilterOption(int option)
+{
+    if (option == m_filterOption)
+        return;
+    m_filterOption = option;
+    emit changed();
+}
+
+bool OfficeListState::shows(const boost::json::object &row) const
+{
+    const OfficeListDeclaration &d = m_declaration;
+    return (!d.searchKey || officeSearchMatch(m_filter, d.searchKey(row)))
+           && (!d.filterAccepts || d.filterAccepts(row, m_filterOption));
+}
+
 QList<boost::json::object> OfficeListState::visibleRows() const
 {
-    if (!m_declaration.searchKey)
-        return m_rows;
     QList<boost::json::object> out;
     for (const boost::json::object &row : m_rows) {
-        if (officeSearchMatch(m_filter, m_declaration.searchKey(row)))
+        if (shows(row))
             out << row;
     }
     return out;
@@ -136,10 +149,8 @@ bool OfficeListState::noMatches() const
 {
     if (m_phase != Phase::Loaded)
         return false;
-    if (!m_declaration.searchKey)
-        return m_rows.isEmpty();
     return std::none_of(m_rows.begin(), m_rows.end(), [this](const boost::json::object &row) {
-        return officeSearchMatch(m_filter, m_declaration.searchKey(row));
+        return shows(row);
     });
 }
 
@@ -453,6 +464,45 @@ QWidget *OfficeListPage::makeHeader()
     return box;
 }
 
+QList<OfficeFilterChip *> OfficeListPage::filterChips() const
+{
+    QList<OfficeFilterChip *> out;
+    for (const QPointer<OfficeFilterChip> &chip : m_chips)
+        if (chip)
+            out << chip;
+    return out;
+}
+
+// One chip per option; a tap on the chosen one keeps it chosen.
+QWidget *OfficeListPage::makeFilter()
+{
+    m_chips.clear();
+    const OfficeListDeclaration &d = m_state->declaration();
+    if (!d.filterOptions || !d.filterAccepts)
+        return nullptr;
+    auto *row = new QWidget;
+    row->setObjectName(QStringLiteral("officeListFilter"));
+    auto *l = new QHBoxLayout(row);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->setSpacing(8);
+    const QStringList labels = d.filterOptions();
+    QPointer<OfficeListState> state(m_state);
+    for (int i = 0; i < labels.size(); ++i) {
+        auto *chip = new OfficeFilterChip(labels.at(i), i == m_state->filterOption());
+        connect(chip, &OfficeFilterChip::selectionChanged, this, [this, state, chip, i](bool on) {
+            if (!state)
+                return;
+            if (!on && i == state->filterOption())
+                chip->setSelected(true);
+            state->setFilterOption(i);
+        });
+        m_chips << chip;
+        l->addWidget(chip);
+    }
+    l->addStretch(1);
+    return row;
+}
+
 void OfficeListPage::rebuild()
 {
     const OfficeListDeclaration &d = m_state->declaration();
@@ -467,6 +517,10 @@ void OfficeListPage::rebuild()
         m_shownRevision = m_state->rowsRevision();
     }
     m_filter->setQuery(d.searchKey ? m_state->filter() : QString());
+    m_filter->setOption(d.filterAccepts, m_state->filterOption());
+    for (int i = 0; i < m_chips.size(); ++i)
+        if (OfficeFilterChip *chip = m_chips.at(i))
+            chip->setSelected(i == m_state->filterOption());
     m_view->setRemoveLabel(d.removeLabel.isEmpty() ? generalL(this).deleteAction : d.removeLabel);
     const OfficeListState::Phase phase = m_state->phase();
     // Add stands only over loaded rows, and waits while a load or a change runs.
@@ -512,6 +566,7 @@ void OfficeListPage::rebuild()
         o.wide = d.wide;
         o.searchHint = d.searchHint;
         o.noMatches = noMatches;
+        o.filter = makeFilter();
         if (d.searchKey) {
             QPointer<OfficeListState> state(m_state);
             o.onSearch = [state](const QString &text) {

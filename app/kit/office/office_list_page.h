@@ -12,6 +12,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QVariantList>
 #include <QWidget>
 
@@ -25,6 +26,7 @@
 
 namespace tovu {
 
+class OfficeFilterChip;
 class OfficeFormPage;
 class OfficeListFilter;
 class OfficeListModel;
@@ -66,6 +68,10 @@ struct OfficeListDeclaration
     // Per row: a tint over the whole row and a short mark (a status tag) on the line under the
     // title; either may be left out.
     std::function<OfficeListRowView(const boost::json::object &row)> rowView;
+    // A filter beside the search: its options' labels (read again on a language change) and
+    // whether a row is shown under an option; the first option is chosen at the start.
+    std::function<QStringList()> filterOptions;
+    std::function<bool(const boost::json::object &row, int option)> filterAccepts;
     std::function<QCoro::Task<boost::json::array>()> load;
     // Editors: open a form (see openOfficeForm) and give true when something was saved.
     std::function<QCoro::Task<bool>(QWidget *context)> create;
@@ -122,9 +128,14 @@ public:
     quint64 rowsRevision() const { return m_rowsRevision; }
     QString filter() const { return m_filter; }
     void setFilter(const QString &text);
-    // The rows matching the search text, in the server's order.
+    // The chosen option of the declared filter.
+    int filterOption() const { return m_filterOption; }
+    void setFilterOption(int option);
+    // Whether a row matches the search text and the chosen filter option.
+    bool shows(const boost::json::object &row) const;
+    // The rows matching the search text and filter, in the server's order.
     QList<boost::json::object> visibleRows() const;
-    // Rows are loaded but the search text matches none of them.
+    // Rows are loaded but the search text and filter match none of them.
     bool noMatches() const;
 
     void setConfirm(Confirm confirm) { m_confirm = std::move(confirm); }
@@ -153,6 +164,7 @@ private:
     Phase m_phase = Phase::Loading;
     QString m_error;
     QString m_filter;
+    int m_filterOption = 0;
     QList<boost::json::object> m_rows;
     bool m_busy = false;
     quint64 m_generation = 0;
@@ -176,6 +188,8 @@ public:
     OfficeListFilter *filterModel() const { return m_filter; }
     OfficeListView *listView() const { return m_view; }
     BarButton *createButton() const { return m_create; }
+    // The declared filter's chips in the shown body; empty without a filter or rows.
+    QList<OfficeFilterChip *> filterChips() const;
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -185,6 +199,7 @@ private:
     void rebuild();
     void scheduleRebuild();
     QWidget *makeHeader();
+    QWidget *makeFilter();
     void run(std::function<QCoro::Task<void>(OfficeListState *)> action);
 
     OfficeListState *m_state;
@@ -193,6 +208,7 @@ private:
     OfficeListFilter *m_filter;
     OfficeListView *m_view = nullptr;
     BarButton *m_create = nullptr;
+    QList<QPointer<OfficeFilterChip>> m_chips;
     bool m_started = false;
     bool m_rebuildPending = false;
     // What the body was built for; a change of the search text alone only filters the rows.

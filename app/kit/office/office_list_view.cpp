@@ -147,9 +147,21 @@ void OfficeListFilter::setQuery(const QString &query)
     invalidateFilter();
 }
 
+void OfficeListFilter::setOption(
+    std::function<bool(const boost::json::object &row, int option)> accepts, int option)
+{
+    const bool had = bool(m_accepts);
+    m_accepts = std::move(accepts);
+    if (had == bool(m_accepts) && option == m_option)
+        return;
+    m_option = option;
+    invalidateFilter();
+}
+
 bool OfficeListFilter::filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const
 {
-    return !sourceParent.isValid() && m_model->matches(sourceRow, m_query);
+    return !sourceParent.isValid() && m_model->matches(sourceRow, m_query)
+           && (!m_accepts || m_accepts(m_model->record(sourceRow), m_option));
 }
 
 // ---- view ---------------------------------------------------------------------------------------

@@ -90,6 +90,9 @@ public:
     explicit OfficeListFilter(OfficeListModel *model, QObject *parent = nullptr);
     void setQuery(const QString &query);
     QString query() const { return m_query; }
+    // Rows must also be accepted under the option; none: the search alone decides.
+    void setOption(std::function<bool(const boost::json::object &row, int option)> accepts,
+                   int option);
 
 protected:
     bool filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const override;
@@ -97,6 +100,8 @@ protected:
 private:
     OfficeListModel *m_model;
     QString m_query;
+    std::function<bool(const boost::json::object &row, int option)> m_accepts;
+    int m_option = 0;
 };
 
 class OfficeListView final : public QWidget

@@ -9,6 +9,7 @@
 #include "api_transport.h"
 #include "kit_widgets.h"
 #include "navigator.h"
+#include "office_form.h"
 #include "theme.h"
 #include "tovu_toast.h"
 
@@ -396,6 +397,49 @@ TEST_F(ListPageTest, RowViewTintsRowsAndMarksThem)
             dark += qGray(pixel(x, y).rgb()) < 90 ? 1 : 0;
     EXPECT_GT(dark, 10);
     EXPECT_LT(qGray(contrastTextOn(markTint).rgb()), 90);
+}
+
+// The filter's chips stand beside the search field; a tap chooses one, and the rows shown are
+// those the search and the chosen option both accept.
+TEST_F(ListPageTest, FilterChipsBesideTheSearchNarrowTheRows)
+{
+    OfficeListDeclaration d = declaration();
+    d.filterOptions = [] {
+        return QStringList{u"Все"_s, u"С долгом"_s};
+    };
+    d.filterAccepts = [](const boost::json::object &r, int option) {
+        return option == 0 || json::requiredString(r, "debt") != u"0"_s;
+    };
+    OfficeListPage *page = openWith(std::move(d));
+    QList<OfficeFilterChip *> chips = page->filterChips();
+    ASSERT_EQ(chips.size(), 2);
+    EXPECT_EQ(chips.at(1)->label(), u"С долгом"_s);
+    EXPECT_TRUE(chips.at(0)->isSelected());
+    EXPECT_EQ(page->listBody()->filter(), chips.at(0)->parentWidget());
+    EXPECT_TRUE(page->listBody()->topInOneRow());
+
+    QTest::mouseClick(chips.at(1), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return shown(page) == 2; }));
+    EXPECT_EQ(shownNames(page), (QStringList{u"ООО «Зелёный сад»"_s, u"Fresh Milk"_s}));
+    EXPECT_EQ(page->state()->filterOption(), 1);
+    ASSERT_TRUE(test::waitUntil([&] { return !chips.at(0)->isSelected(); }));
+    EXPECT_TRUE(chips.at(1)->isSelected());
+    // A second tap on the chosen chip keeps it chosen.
+    QTest::mouseClick(chips.at(1), Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_TRUE(chips.at(1)->isSelected());
+    EXPECT_EQ(page->state()->filterOption(), 1);
+
+    page->state()->setFilter(u"fresh"_s);
+    ASSERT_TRUE(test::waitUntil([&] { return shown(page) == 1; }));
+    EXPECT_EQ(shownNames(page), QStringList{u"Fresh Milk"_s});
+    page->state()->setFilter(u"мясной"_s);
+    ASSERT_TRUE(test::waitUntil([&] { return page->listBody() && page->listBody()->emptyText(); }));
+    // The filter stays beside the search while nothing matches, to be changed back.
+    ASSERT_EQ(page->filterChips().size(), 2);
+    QTest::mouseClick(page->filterChips().at(0), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return shown(page) == 1; }));
+    EXPECT_EQ(shownNames(page), QStringList{u"Мясной двор"_s});
 }
 
 // Keys move between the rows (each named for assistive technology) and open or delete one.

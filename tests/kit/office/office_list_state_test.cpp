@@ -348,3 +348,44 @@ TEST_F(ListStateTest, FailedReloadShowsTheErrorViewWhenAsked)
         EXPECT_EQ(failed.count(), c.toasts) << c.errorView;
     }
 }
+
+// The declared filter narrows the rows together with the search text: a row shows when both
+// accept it.
+TEST_F(ListStateTest, FilterOptionAndSearchMustBothAccept)
+{
+    OfficeListDeclaration d = declaration();
+    d.filterOptions = [] {
+        return QStringList{u"Все"_s, u"Кириллица"_s, u"Латиница"_s};
+    };
+    d.filterAccepts = [](const boost::json::object &r, int option) {
+        const bool latin = json::requiredString(r, "name").front().unicode() < 0x80;
+        return option == 0 || (option == 1 ? !latin : latin);
+    };
+    const struct
+    {
+        const char *name;
+        int option;
+        QString search;
+        QStringList shown;
+        bool noMatches;
+    } cases[] = {
+        {"all", 0, {}, {u"Иван Петров"_s, u"Анна Смирнова"_s, u"Olga Ivanova"_s}, false},
+        {"cyrillic", 1, {}, {u"Иван Петров"_s, u"Анна Смирнова"_s}, false},
+        {"latin", 2, {}, {u"Olga Ivanova"_s}, false},
+        {"cyrillic and phone", 1, u"222"_s, {u"Анна Смирнова"_s}, false},
+        {"latin and a cyrillic phone", 2, u"111"_s, {}, true},
+        {"all and phone", 0, u"333"_s, {u"Olga Ivanova"_s}, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        OfficeListState state(d);
+        test::await(state.reload());
+        EXPECT_EQ(state.filterOption(), 0);
+        QSignalSpy changed(&state, &OfficeListState::changed);
+        state.setFilterOption(c.option);
+        EXPECT_EQ(changed.size(), c.option == 0 ? 0 : 1);
+        state.setFilter(c.search);
+        EXPECT_EQ(names(state.visibleRows()), c.shown);
+        EXPECT_EQ(state.noMatches(), c.noMatches);
+    }
+}

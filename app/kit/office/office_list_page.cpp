@@ -337,6 +337,17 @@ OfficeListPage::OfficeListPage(OfficeListDeclaration declaration, QWidget *paren
 
     FooterBarOptions footer;
     footer.light = true;
+    for (const OfficeListFooterAction &action : d.footerActions) {
+        BarButton::Options o;
+        o.light = true;
+        if (action.onPressed)
+            o.onPressed = [this, pressed = action.onPressed] {
+                pressed(this);
+            };
+        auto *button = new BarButton(action.icon, action.label ? action.label() : QString(), o);
+        m_footerButtons << button;
+        footer.trailing << button;
+    }
     if (d.create) {
         BarButton::Options o;
         o.light = true;
@@ -378,6 +389,9 @@ OfficeListPage::OfficeListPage(OfficeListDeclaration declaration, QWidget *paren
         const OfficeListDeclaration &d = m_state->declaration();
         if (m_create && d.createLabel.isEmpty())
             m_create->setLabel(generalL(this).add);
+        for (int i = 0; i < m_footerButtons.size(); ++i)
+            if (const auto &label = d.footerActions.at(i).label)
+                m_footerButtons.at(i)->setLabel(label());
         // The cells may be formatted for the language.
         m_rereadPending = true;
         scheduleRebuild();
@@ -503,6 +517,18 @@ QWidget *OfficeListPage::makeFilter()
     return row;
 }
 
+// The declared widgets around `middle` (which may be none).
+QList<QWidget *> OfficeListPage::framed(QWidget *middle)
+{
+    const OfficeListDeclaration &d = m_state->declaration();
+    QList<QWidget *> out;
+    for (QWidget *w :
+         {d.above ? d.above(m_state) : nullptr, middle, d.below ? d.below(m_state) : nullptr})
+        if (w)
+            out << w;
+    return out;
+}
+
 void OfficeListPage::rebuild()
 {
     const OfficeListDeclaration &d = m_state->declaration();
@@ -558,7 +584,7 @@ void OfficeListPage::rebuild()
     case OfficeListState::Phase::Empty: {
         ListBodyOptions o;
         o.wide = d.wide;
-        next = officeListBody({new OfficeEmpty(d.emptyText)}, o);
+        next = officeListBody(framed(new OfficeEmpty(d.emptyText)), o);
         break;
     }
     case OfficeListState::Phase::Loaded: {
@@ -574,12 +600,12 @@ void OfficeListPage::rebuild()
                     state->setFilter(text);
             };
         }
-        QList<QWidget *> panel;
+        QWidget *middle = nullptr;
         if (!o.noMatches) {
-            panel << officeListPanel({m_view}, makeHeader());
+            middle = officeListPanel({m_view}, makeHeader());
             m_view->show();
         }
-        auto *body = officeListBody(panel, o);
+        auto *body = officeListBody(framed(middle), o);
         if (OfficeSearchField *search = body->searchField())
             search->setText(m_state->filter());
         next = body;

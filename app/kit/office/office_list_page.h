@@ -53,6 +53,16 @@ struct OfficeListRowView
     std::optional<OfficeListMark> mark;
 };
 
+class OfficeListState;
+
+// A button of the footer beside Add.
+struct OfficeListFooterAction
+{
+    KitIcon icon;
+    std::function<QString()> label; // read again on a language change
+    std::function<void(QWidget *context)> onPressed;
+};
+
 struct OfficeListDeclaration
 {
     QString title;
@@ -72,6 +82,11 @@ struct OfficeListDeclaration
     // whether a row is shown under an option; the first option is chosen at the start.
     std::function<QStringList()> filterOptions;
     std::function<bool(const boost::json::object &row, int option)> filterAccepts;
+    // Widgets above and below the rows' panel, made for each body that shows rows or the empty
+    // text; they may read the state (its side data, say).
+    std::function<QWidget *(OfficeListState *state)> above;
+    std::function<QWidget *(OfficeListState *state)> below;
+    QList<OfficeListFooterAction> footerActions;
     std::function<QCoro::Task<boost::json::array>()> load;
     // Editors: open a form (see openOfficeForm) and give true when something was saved.
     std::function<QCoro::Task<bool>(QWidget *context)> create;
@@ -188,6 +203,8 @@ public:
     OfficeListFilter *filterModel() const { return m_filter; }
     OfficeListView *listView() const { return m_view; }
     BarButton *createButton() const { return m_create; }
+    // The declared footer actions' buttons, in their order.
+    const QList<BarButton *> &footerButtons() const { return m_footerButtons; }
     // The declared filter's chips in the shown body; empty without a filter or rows.
     QList<OfficeFilterChip *> filterChips() const;
 
@@ -200,6 +217,7 @@ private:
     void scheduleRebuild();
     QWidget *makeHeader();
     QWidget *makeFilter();
+    QList<QWidget *> framed(QWidget *middle);
     void run(std::function<QCoro::Task<void>(OfficeListState *)> action);
 
     OfficeListState *m_state;
@@ -208,6 +226,7 @@ private:
     OfficeListFilter *m_filter;
     OfficeListView *m_view = nullptr;
     BarButton *m_create = nullptr;
+    QList<BarButton *> m_footerButtons;
     QList<QPointer<OfficeFilterChip>> m_chips;
     bool m_started = false;
     bool m_rebuildPending = false;

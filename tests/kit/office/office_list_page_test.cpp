@@ -442,6 +442,63 @@ TEST_F(ListPageTest, FilterChipsBesideTheSearchNarrowTheRows)
     EXPECT_EQ(shownNames(page), QStringList{u"Мясной двор"_s});
 }
 
+// The declared widgets stand above and below the rows' panel; the footer's extra buttons stand
+// beside Add, act with the page as their context, and read their labels again in a new language.
+TEST_F(ListPageTest, WidgetsAroundThePanelAndFooterActions)
+{
+    OfficeListDeclaration d = declaration();
+    int made = 0;
+    d.above = [&](OfficeListState *state) {
+        ++made;
+        EXPECT_EQ(state->phase(), OfficeListState::Phase::Loaded);
+        auto *w = new KitText(u"Итого поставщиков: %1"_s.arg(state->rows().size()), 13, Qt::white);
+        w->setObjectName(u"above"_s);
+        return w;
+    };
+    d.below = [](OfficeListState *) {
+        auto *w = new KitText(u"Внизу"_s, 13, Qt::white);
+        w->setObjectName(u"below"_s);
+        return w;
+    };
+    QList<QWidget *> pressedWith;
+    OfficeListFooterAction exportAction;
+    bool english = false;
+    exportAction.label = [&english] {
+        return english ? u"Export"_s : u"Экспорт"_s;
+    };
+    exportAction.onPressed = [&](QWidget *context) {
+        pressedWith << context;
+    };
+    d.footerActions << exportAction << OfficeListFooterAction{{}, [] { return u"Печать"_s; }, {}};
+    OfficeListPage *page = openWith(std::move(d));
+    QApplication::processEvents();
+    auto *above = page->body()->findChild<KitText *>(u"above"_s);
+    auto *below = page->body()->findChild<KitText *>(u"below"_s);
+    ASSERT_NE(above, nullptr);
+    ASSERT_NE(below, nullptr);
+    EXPECT_EQ(made, 1);
+    EXPECT_EQ(above->text(), u"Итого поставщиков: 3"_s);
+    ASSERT_TRUE(test::waitUntil([&] { return above->isVisible() && below->isVisible(); }));
+    OfficeListView *view = page->listView();
+    const int aboveBottom = above->mapTo(page, QPoint(0, above->height())).y();
+    const int viewTop = view->mapTo(page, QPoint()).y();
+    const int viewBottom = view->mapTo(page, QPoint(0, view->height())).y();
+    EXPECT_LE(aboveBottom, viewTop);
+    EXPECT_LE(viewBottom, below->mapTo(page, QPoint()).y());
+
+    const QList<BarButton *> &buttons = page->footerButtons();
+    ASSERT_EQ(buttons.size(), 2);
+    EXPECT_EQ(buttons.at(0)->label(), u"Экспорт"_s);
+    EXPECT_TRUE(buttons.at(0)->isButtonEnabled());
+    EXPECT_FALSE(buttons.at(1)->isButtonEnabled());
+    QTest::mouseClick(buttons.at(0), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return !pressedWith.isEmpty(); }));
+    EXPECT_EQ(pressedWith, QList<QWidget *>{page});
+    english = true;
+    screen->setLanguage(u"en"_s);
+    EXPECT_TRUE(test::waitUntil([&] { return buttons.at(0)->label() == u"Export"_s; }));
+}
+
 // Keys move between the rows (each named for assistive technology) and open or delete one.
 TEST_F(ListPageTest, RowsTakeKeyboardFocusOneByOne)
 {

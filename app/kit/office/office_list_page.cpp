@@ -171,6 +171,7 @@ QCoro::Task<void> OfficeListState::reload()
     if (m_declaration.allowed && !m_declaration.allowed()) {
         m_phase = Phase::NoAccess;
         m_rows.clear();
+        m_side.clear();
         ++m_rowsRevision;
         m_busy = false;
         emit changed();
@@ -185,11 +186,18 @@ QCoro::Task<void> OfficeListState::reload()
 
     // A copy: the declared function must outlive the call even when the state goes away.
     auto load = m_declaration.load;
+    auto loadWithSide = m_declaration.loadWithSide;
     boost::json::array data;
+    boost::json::object side;
     std::exception_ptr failure;
     try {
-        if (load)
+        if (loadWithSide) {
+            OfficeListLoaded loaded = co_await loadWithSide();
+            data = std::move(loaded.rows);
+            side = std::move(loaded.side);
+        } else if (load) {
             data = co_await load();
+        }
     } catch (...) {
         failure = std::current_exception();
     }
@@ -215,6 +223,7 @@ QCoro::Task<void> OfficeListState::reload()
         else
             qCWarning(lcOfficeList) << "skipped a list entry that is not an object";
     }
+    m_side = std::move(side);
     ++m_rowsRevision;
     m_phase = m_rows.isEmpty() ? Phase::Empty : Phase::Loaded;
     m_error.clear();

@@ -55,6 +55,13 @@ struct OfficeListRowView
 
 class OfficeListState;
 
+// A load's answer with side data beside the rows (totals, say).
+struct OfficeListLoaded
+{
+    boost::json::array rows;
+    boost::json::object side;
+};
+
 // A button of the footer beside Add.
 struct OfficeListFooterAction
 {
@@ -83,11 +90,13 @@ struct OfficeListDeclaration
     std::function<QStringList()> filterOptions;
     std::function<bool(const boost::json::object &row, int option)> filterAccepts;
     // Widgets above and below the rows' panel, made for each body that shows rows or the empty
-    // text; they may read the state (its side data, say).
+    // text; they may read the state (its side data, say) and follow its changed().
     std::function<QWidget *(OfficeListState *state)> above;
     std::function<QWidget *(OfficeListState *state)> below;
     QList<OfficeListFooterAction> footerActions;
     std::function<QCoro::Task<boost::json::array>()> load;
+    // Instead of load: the rows and side data (OfficeListState::side) in one answer.
+    std::function<QCoro::Task<OfficeListLoaded>()> loadWithSide;
     // Editors: open a form (see openOfficeForm) and give true when something was saved.
     std::function<QCoro::Task<bool>(QWidget *context)> create;
     std::function<QCoro::Task<bool>(QWidget *context, const boost::json::object &row)> edit;
@@ -139,6 +148,8 @@ public:
     // A load, or an editor or delete, is running.
     bool working() const { return m_busy || m_changes > 0; }
     const QList<boost::json::object> &rows() const { return m_rows; }
+    // The side data of the last answer of loadWithSide; kept with the rows by a failed reload.
+    const boost::json::object &side() const { return m_side; }
     // Grows each time the rows are replaced by a load.
     quint64 rowsRevision() const { return m_rowsRevision; }
     QString filter() const { return m_filter; }
@@ -181,6 +192,7 @@ private:
     QString m_filter;
     int m_filterOption = 0;
     QList<boost::json::object> m_rows;
+    boost::json::object m_side;
     bool m_busy = false;
     quint64 m_generation = 0;
     quint64 m_rowsRevision = 0;

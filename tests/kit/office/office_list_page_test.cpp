@@ -499,6 +499,37 @@ TEST_F(ListPageTest, WidgetsAroundThePanelAndFooterActions)
     EXPECT_TRUE(test::waitUntil([&] { return buttons.at(0)->label() == u"Export"_s; }));
 }
 
+// A widget above the panel reads the load's side data and follows it through a reload.
+TEST_F(ListPageTest, WidgetsReadTheSideDataOfTheLoad)
+{
+    boost::json::object side{{"debt", "1 336 000"}};
+    OfficeListDeclaration d = declaration();
+    d.loadWithSide = [&]() -> QCoro::Task<OfficeListLoaded> {
+        ++loads;
+        OfficeListLoaded loaded{served, side};
+        co_return loaded;
+    };
+    d.above = [](OfficeListState *state) {
+        auto *total = new KitText(QString(), 13, Qt::white);
+        total->setObjectName(u"total"_s);
+        const auto read = [state, total] {
+            const boost::json::value *debt = state->side().if_contains("debt");
+            total->setText(debt ? json::requiredString(state->side(), "debt") : QString());
+        };
+        read();
+        QObject::connect(state, &OfficeListState::changed, total, read);
+        return total;
+    };
+    OfficeListPage *page = openWith(std::move(d));
+    auto *total = page->body()->findChild<KitText *>(u"total"_s);
+    ASSERT_NE(total, nullptr);
+    EXPECT_EQ(total->text(), u"1 336 000"_s);
+    EXPECT_EQ(loads, 1);
+    side = {{"debt", "86 000"}};
+    test::await(page->state()->reload());
+    EXPECT_TRUE(test::waitUntil([&] { return total->text() == u"86 000"_s; }));
+}
+
 // Keys move between the rows (each named for assistive technology) and open or delete one.
 TEST_F(ListPageTest, RowsTakeKeyboardFocusOneByOne)
 {

@@ -389,3 +389,54 @@ TEST_F(ListStateTest, FilterOptionAndSearchMustBothAccept)
         EXPECT_EQ(state.noMatches(), c.noMatches);
     }
 }
+
+// A load with side data hands it over with the rows; a failed reload keeps both, a closed access
+// drops both.
+TEST_F(ListStateTest, SideDataComesWithTheRows)
+{
+    boost::json::object side{{"total", 3}};
+    bool open = true;
+    OfficeListDeclaration d = declaration();
+    d.load = {};
+    d.loadWithSide = [&]() -> QCoro::Task<OfficeListLoaded> {
+        ++loads;
+        if (loadFailure)
+            std::rethrow_exception(loadFailure);
+        OfficeListLoaded loaded{served, side};
+        co_return loaded;
+    };
+    d.allowed = [&open] {
+        return open;
+    };
+    const struct
+    {
+        const char *name;
+        boost::json::object side;
+        bool fails;
+        bool open;
+        std::int64_t total; // 0: no side data
+        int rows;
+    } cases[] = {
+        {"new side", {{"total", 5}}, false, true, 5, 3},
+        {"empty side", {}, false, true, 0, 3},
+        {"failed reload keeps it", {{"total", 9}}, true, true, 3, 3},
+        {"no access drops it", {{"total", 9}}, false, false, 0, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        side = {{"total", 3}};
+        loadFailure = {};
+        open = true;
+        OfficeListState state(d);
+        test::await(state.reload());
+        ASSERT_EQ(state.side(), (boost::json::object{{"total", 3}}));
+        side = c.side;
+        if (c.fails)
+            loadFailure = std::make_exception_ptr(std::runtime_error("down"));
+        open = c.open;
+        test::await(state.reload());
+        const boost::json::value *total = state.side().if_contains("total");
+        EXPECT_EQ(total ? total->as_int64() : 0, c.total);
+        EXPECT_EQ(state.rows().size(), c.rows);
+    }
+}

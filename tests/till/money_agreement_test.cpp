@@ -168,8 +168,9 @@ TEST_F(MoneyAgreement, EveryPlaceShowsTheSameAmounts)
         EXPECT_EQ(dialogs->bonusCaps, row.bonus > 0 ? QList<qint64>{row.bonus} : QList<qint64>{});
         EXPECT_EQ(due, row.total - row.deposit - row.bonus);
 
-        // The payment dialog's state, with the service charge and tips the menu offers.
-        PaymentPanelState panel(due, row.servicePercent, row.roundTotals, QStringLiteral("cash"));
+        // The payment dialog's state, with the service charge and rounding of the held menu.
+        PaymentPanelState panel(
+            due, heldMenu()->serviceChargePercent, roundTotalsOn(), QStringLiteral("cash"));
         panel.setTipPercent(row.tipPercent);
         EXPECT_EQ(panel.serviceCharge(), row.serviceCharge);
         EXPECT_EQ(panel.tip(), row.tip);

@@ -6,6 +6,7 @@
 
 #include "api_json.h"
 #include "line_amount.h"
+#include "money_rules.h"
 #include "offline_store.h"
 #include "platform_plugins.h"
 
@@ -499,8 +500,7 @@ std::vector<GuestBalance> guestBalances(const std::vector<BalanceLine> &lines,
     std::vector<qint64> shares;
     qint64 shared = 0;
     for (const auto &[guest, subtotal] : subtotals) {
-        const qint64 share
-            = sum >= 1 ? qint64(std::floor(double(d) * double(subtotal) / double(sum))) : 0;
+        const qint64 share = proportionalShare(d, subtotal, sum);
         shares.push_back(share);
         shared += share;
     }
@@ -516,7 +516,7 @@ std::vector<GuestBalance> guestBalances(const std::vector<BalanceLine> &lines,
         b.paid = paid == paidByGuest.end() ? 0 : paid->second;
         b.remaining = std::max<qint64>(0, b.owed - b.paid);
         if (roundTotals)
-            b.remaining = b.remaining / 100 * 100;
+            b.remaining = roundDown(b.remaining);
         out.push_back(b);
         ++i;
     }

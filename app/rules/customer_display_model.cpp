@@ -2,6 +2,7 @@
 
 #include "api_json.h"
 #include "format.h"
+#include "money_rules.h"
 
 namespace tovu {
 namespace {
@@ -285,19 +286,14 @@ CustomerDisplaySnapshot buildDisplaySnapshot(const DisplayOrder &order,
         return s;
 
     const qint64 afterDiscount = order.subtotal - order.discount;
-    const qint64 prepaid = std::clamp<qint64>(order.prepaid, 0, std::max<qint64>(0, afterDiscount));
-    qint64 rounding = 0;
-    if (roundTotals) {
-        const qint64 due = afterDiscount - prepaid;
-        if (due > 0)
-            rounding = due % 100;
-    }
+    const qint64 prepaid = depositFor(order.prepaid, afterDiscount);
+    // The totals are the order's own, before a bonus, service charge or tip, which the display
+    // does not show; the payment panel below shows what the payment dialog takes.
+    const qint64 rounding = amountToPay(afterDiscount - prepaid, 0, 0, roundTotals).rounding;
     if (payment) {
         DisplayPayment p;
         const bool cash = payment->methodKey == QStringLiteral("cash");
-        p.change = cash && payment->entered > payment->remaining
-                       ? payment->entered - payment->remaining
-                       : 0;
+        p.change = changeFor(payment->methodKey, payment->entered, payment->remaining);
         p.received = p.change >= 1 ? payment->entered : 0;
         p.methodLabel = payment->methodLabel;
         p.toPay = payment->due;

@@ -1,6 +1,7 @@
 #include "order_model.h"
 
 #include "i18n.h"
+#include "money_rules.h"
 #include "offline_store.h"
 #include "sale_quantity.h"
 
@@ -41,16 +42,9 @@ const Menu *heldMenu()
     return menu ? &*menu : nullptr;
 }
 
-qint64 moneyPercent(qint64 amount, qint64 percent)
+bool roundTotalsOn()
 {
-    // The product is exact in 128 bits; only the division goes through a double.
-    __extension__ using Int128 = __int128;
-    const Int128 product = static_cast<Int128>(amount) * percent;
-    const double units = std::round(static_cast<double>(product) / 100.0 / 100.0);
-    constexpr qint64 Limit = std::numeric_limits<qint64>::max() / 100;
-    if (!(std::fabs(units) < double(Limit)))
-        return (units < 0 ? -Limit : Limit) * 100;
-    return static_cast<qint64>(units) * 100;
+    return roundTotalsOn(heldMenu());
 }
 
 QString utcIsoText(const QDateTime &moment)
@@ -162,7 +156,7 @@ qint64 OrderLine::discount() const
     if (discountPercent == 0)
         return 0;
     const qint64 t = total();
-    return std::min(moneyPercent(t, discountPercent), t);
+    return std::min(percentOfMoney(t, discountPercent), t);
 }
 
 qint64 OrderLine::promoSavings() const
@@ -285,7 +279,7 @@ QList<AppliedSaving> TillOrder::appliedDiscounts() const
     out.reserve(discountPresets.size());
     for (const DiscountPreset &p : discountPresets) {
         // Every percent preset takes its share of the same base: two 10 % presets do not compound.
-        qint64 saved = p.kind == QLatin1String("percent") ? moneyPercent(base, p.value) : p.value;
+        qint64 saved = p.kind == QLatin1String("percent") ? percentOfMoney(base, p.value) : p.value;
         saved = std::min(saved, remaining);
         out.append({p.name, saved});
         remaining -= saved;
@@ -305,7 +299,7 @@ qint64 TillOrder::discount() const
     }
     if (discountAmount)
         return own + std::clamp<qint64>(*discountAmount, 0, std::max<qint64>(base, 0));
-    return own + std::min(base, moneyPercent(base, discountPercent));
+    return own + std::min(base, percentOfMoney(base, discountPercent));
 }
 
 QList<AppliedSaving> TillOrder::appliedPromotions() const

@@ -30,10 +30,8 @@ struct L;
 // next changes; callers on the UI thread read it and let it go.
 const Menu *heldMenu();
 
-// The percentage `percent` of `amount`, always whole currency units: the exact product divided by
-// 10000, rounded half away from zero, times 100 (12345 at 10 % gives 1200). Line and order
-// discounts, percent presets, service charges and tips use it.
-qint64 moneyPercent(qint64 amount, qint64 percent);
+// Whether the held menu's location rounds totals; false while no menu is held.
+bool roundTotalsOn();
 
 // The moment in UTC as ISO 8601 text with milliseconds and a trailing "Z".
 QString utcIsoText(const QDateTime &moment);

@@ -4,6 +4,7 @@
 
 #include "api_menu.h"
 #include "barcode.h"
+#include "order_model.h"
 
 #include <QLocale>
 
@@ -137,7 +138,7 @@ const TestSeam printSourcesSeam("print menu source and clock", [] {
 const Menu *printMenu()
 {
     const PrintMenuSource &source = menuSource();
-    return source ? source() : nullptr;
+    return source ? source() : heldMenu();
 }
 
 const ReceiptLayout &printLayout()

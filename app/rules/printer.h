@@ -39,9 +39,10 @@ public:
 };
 
 // The menu feed that the engine and the layouts read at the moment of each call (receipt layout,
-// location name, payment methods, service charge, capabilities): the offline store's cached feed.
-// Whoever owns the store connects it; without a source, or while it gives nullptr, documents use
-// the default layout and no venue name. The pointer is used only during the call.
+// location name, payment methods, service charge, capabilities). Without a source it is the feed
+// the offline store holds, so that slips show the service charge, rounding and layout the till
+// uses; tests may set their own. While there is none, documents use the default layout and no
+// venue name. The pointer is used only during the call.
 using PrintMenuSource = std::function<const Menu *()>;
 void setPrintMenuSource(PrintMenuSource source);
 const Menu *printMenu();

@@ -7,11 +7,10 @@
 #include "printer_words.h"
 
 #include "api_base.h"
-
-#include <QLocale>
+#include "line_amount.h"
+#include "money_rules.h"
 
 #include <algorithm>
-#include <cmath>
 #include <random>
 
 namespace tovu {
@@ -25,14 +24,6 @@ QString money(qint64 minorUnits)
 QString minusMoney(qint64 minorUnits)
 {
     return QLatin1Char('-') + money(minorUnits);
-}
-
-// A percent as written on slips: 12, 12.5.
-QString percentText(double p)
-{
-    if (std::isfinite(p) && p == std::round(p))
-        return QString::number(p, 'f', 0);
-    return QString::number(p, 'f', QLocale::FloatingPointShortest);
 }
 
 // The words that item rows use, from either word table.
@@ -66,12 +57,6 @@ double serviceChargePercent()
 {
     const Menu *menu = printMenu();
     return menu ? menu->serviceChargePercent : 0;
-}
-
-bool roundTotalsOn()
-{
-    const Menu *menu = printMenu();
-    return menu && menu->capabilities.roundTotals;
 }
 
 QString lineQty(const ReceiptLine &line)
@@ -281,27 +266,19 @@ QStringList ReceiptPrinter::buildCheck(const QString &cashier,
     discountRows(slip, order, w.discount);
     if (extras.bonusUsed > 0)
         slip.pair(w.bonus + QLatin1Char(':'), minusMoney(extras.bonusUsed));
-    const qint64 prepaid = std::max<qint64>(0, std::min(order.prepaid, order.total));
+    const qint64 prepaid = depositFor(order.prepaid, order.total);
     if (prepaid > 0)
         slip.pair(w.bankPrepaid + QLatin1Char(':'), minusMoney(prepaid));
+    // The bill takes the service charge and rounding the payment dialog will take; never a tip.
     const double s = serviceChargePercent();
-    qint64 service = 0;
-    if (s > 0) {
-        // Whole currency units.
-        service = print::roundHalfAway(double(order.total - extras.bonusUsed - prepaid) * s / 100.0
-                                       / 100.0)
-                  * 100;
-        if (service > 0)
-            slip.pair(w.service + QLatin1Char(' ') + percentText(s) + QStringLiteral("%:"),
-                      money(service));
-        else
-            service = 0;
-    }
-    const qint64 due = service + order.total - extras.bonusUsed - prepaid;
-    const qint64 rounding = roundTotalsOn() ? print::roundingFor(due) : 0;
-    if (rounding > 0)
-        slip.pair(w.rounding + QLatin1Char(':'), minusMoney(rounding));
-    slip.guestBillFooter(money(due - rounding));
+    const AmountToPay toPay
+        = amountToPay(order.total - extras.bonusUsed - prepaid, s, 0, roundTotalsOn(printMenu()));
+    if (toPay.serviceCharge > 0)
+        slip.pair(w.service + QLatin1Char(' ') + percentText(s) + QStringLiteral("%:"),
+                  money(toPay.serviceCharge));
+    if (toPay.rounding > 0)
+        slip.pair(w.rounding + QLatin1Char(':'), minusMoney(toPay.rounding));
+    slip.guestBillFooter(money(toPay.charge));
     return slip.lines;
 }
 
@@ -402,18 +379,7 @@ QStringList ReceiptPrinter::buildReturnSlip(const QString &cashier,
     slip.itemsHead(w.product, w.qty, w.sum);
     qint64 sum = 0;
     for (const ReturnSlipLine &line : lines) {
-        // price × quantity in thousandths, rounded half away from zero to a minor unit.
-        const qint64 q = print::roundHalfAway(line.qty * 1000.0);
-        qint64 c = 0;
-        qint64 amount = 0;
-        if (__builtin_mul_overflow(line.price, q, &c)) {
-            amount = print::roundHalfAway(double(line.price) * double(q) / 1000.0);
-        } else {
-            const quint64 magnitude = c < 0 ? 0 - quint64(c) : quint64(c);
-            amount = qint64((magnitude + 500) / 1000);
-            if (c < 0)
-                amount = -amount;
-        }
+        const qint64 amount = lineAmount(line.price, line.qty);
         sum += amount;
         slip.item(line.name, qty(line.qty), money(amount));
     }

@@ -65,9 +65,4 @@ QString unitLabelRu(const QString &unit)
     return unit;
 }
 
-qint64 roundingFor(qint64 amount)
-{
-    return amount >= 1 ? amount % 100 : 0;
-}
-
 } // namespace tovu::print

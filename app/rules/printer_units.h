@@ -18,8 +18,6 @@ bool isBigWeightUnit(QStringView unit);
 QString formatWeight(QStringView unit, double weight);
 // кг, г, л, мл, шт for kg, g, l, ml, pcs; any other unit as passed.
 QString unitLabelRu(const QString &unit);
-// The minor-unit part that rounding of a total writes off.
-qint64 roundingFor(qint64 amount);
 // Half away from zero to a whole number, saturating; 0 for a value that is not finite.
 qint64 roundHalfAway(double value);
 

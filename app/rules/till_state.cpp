@@ -10,6 +10,7 @@
 #include "i18n/offline_ops_l10n.h"
 #include "i18n/till_money_l10n.h"
 #include "i18n/till_state_l10n.h"
+#include "money_rules.h"
 #include "printer_words.h"
 #include "promotions.h"
 #include "sale_quantity.h"
@@ -273,7 +274,7 @@ QColor TillScreenState::colorFromHex(const QString &text)
 qint64 TillScreenState::amountDue() const
 {
     const qint64 total = m_active->total();
-    return total - std::clamp<qint64>(m_active->prepaid, 0, std::max<qint64>(total, 0));
+    return total - depositFor(m_active->prepaid, total);
 }
 
 std::optional<TillBottomBar> TillScreenState::bottomBar(bool wide) const
@@ -2054,13 +2055,11 @@ QCoro::Task<> TillScreenState::payRun()
     const std::shared_ptr<TillDisplay> display = m_hooks.display;
 
     const qint64 total = m_active->total();
-    const qint64 deposit = std::clamp<qint64>(m_active->prepaid, 0, std::max<qint64>(total, 0));
-    qint64 cap = 0;
-    if (m_active->customer) {
-        const double share = std::trunc(double(total - deposit) * bonusMaxPayment / 100.0);
-        cap = std::min(m_active->customer->bonusBalance, qint64(std::clamp(share, 0.0, 9e15)));
-        cap = std::max<qint64>(cap, 0);
-    }
+    const qint64 deposit = depositFor(m_active->prepaid, total);
+    const qint64 cap
+        = m_active->customer
+              ? bonusCap(m_active->customer->bonusBalance, total - deposit, bonusMaxPayment)
+              : 0;
     qint64 bonus = 0;
     if (cap >= 1 && dialogs) {
         const std::optional<qint64> answer = co_await dialogs->bonus(currency, cap);

@@ -18,7 +18,6 @@
 #include "printer_settings.h"
 #include "printer_words.h"
 #include "remote_images.h"
-#include "rounding.h"
 #include "sale_quantity.h"
 #include "slip_view.h"
 #include "text_editor.h"
@@ -147,6 +146,18 @@ DisplayOrder displayOrderOf(const TillOrder &order, const QString &language)
     return d;
 }
 
+DisplayPaymentProgress displayProgressOf(const PaymentProgress &progress, const QString &language)
+{
+    DisplayPaymentProgress p;
+    p.due = progress.charge;
+    p.entered = progress.entered;
+    p.methodKey = progress.method;
+    p.methodLabel = paymentMethodLabel(paymentWords(language), progress.method);
+    p.paid = progress.paid;
+    p.remaining = progress.remaining;
+    return p;
+}
+
 // ---- receipts
 
 QCoro::Task<ReceiptPrinterInfo> PrinterTillReceipts::loadPrinter()
@@ -223,16 +234,8 @@ void CustomerDisplayTillDisplay::showOrder(const TillOrder &order,
     CustomerDisplay &display = CustomerDisplay::instance();
     const QString guestLanguage = display.settings().language.value_or(language);
     std::optional<DisplayPaymentProgress> payment;
-    if (progress) {
-        DisplayPaymentProgress p;
-        p.due = progress->charge;
-        p.entered = progress->entered;
-        p.methodKey = progress->method;
-        p.methodLabel = paymentMethodLabel(paymentWords(guestLanguage), progress->method);
-        p.paid = progress->paid;
-        p.remaining = progress->remaining;
-        payment = p;
-    }
+    if (progress)
+        payment = displayProgressOf(*progress, guestLanguage);
     const L &texts = generalL(guestLanguage);
     DisplayWords words;
     words.gift = texts.gift;

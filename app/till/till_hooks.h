@@ -18,6 +18,8 @@ namespace tovu {
 ReceiptOrder receiptOrderOf(const TillOrder &order);
 // The order as the customer display shows it, in the guest's language.
 DisplayOrder displayOrderOf(const TillOrder &order, const QString &language);
+// The payment dialog's progress as the customer display shows it, in the guest's language.
+DisplayPaymentProgress displayProgressOf(const PaymentProgress &progress, const QString &language);
 
 class PrinterTillReceipts final : public TillReceipts
 {

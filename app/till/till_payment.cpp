@@ -10,9 +10,9 @@
 #include "kit_modal.h"
 #include "kit_widgets.h"
 #include "locale_scope.h"
+#include "money_rules.h"
 #include "navigator.h"
 #include "printer_words.h"
-#include "rounding.h"
 #include "till_dialogs.h"
 
 #include <QAbstractButton>
@@ -388,27 +388,6 @@ PaymentWords screenPaymentWords(const QString &language)
 
 // ---- arithmetic
 
-qint64 percentOfMoney(qint64 amount, double percent)
-{
-    if (!std::isfinite(percent))
-        return 0;
-    // The percent is taken to millionths, so that the product stays exact in 128 bits.
-    __extension__ using Int128 = __int128;
-    const Int128 micro = static_cast<Int128>(std::llround(percent * 1e6));
-    const Int128 product = static_cast<Int128>(amount) * micro;
-    const Int128 unit = static_cast<Int128>(10000) * 1000000;
-    const Int128 whole
-        = product >= 0 ? (product + unit / 2) / unit : -((-product + unit / 2) / unit);
-    return static_cast<qint64>(whole * 100);
-}
-
-QString percentText(double percent)
-{
-    if (std::isfinite(percent) && percent == std::trunc(percent))
-        return QString::number(qint64(percent));
-    return QString::number(percent, 'g', 12);
-}
-
 PaymentPanelState::PaymentPanelState(qint64 due_,
                                      double servicePercent_,
                                      bool roundingOn_,
@@ -420,30 +399,29 @@ PaymentPanelState::PaymentPanelState(qint64 due_,
     , serviceOn(servicePercent_ > 0)
 {}
 
+AmountToPay PaymentPanelState::amounts() const
+{
+    return amountToPay(due, serviceOn ? servicePercent : 0, tipPercent, roundingOn);
+}
+
 qint64 PaymentPanelState::serviceCharge() const
 {
-    return serviceOn && servicePercent > 0 ? percentOfMoney(due, servicePercent) : 0;
+    return amounts().serviceCharge;
 }
 
 qint64 PaymentPanelState::tip() const
 {
-    return percentOfMoney(due, tipPercent);
-}
-
-qint64 PaymentPanelState::gross() const
-{
-    return due + serviceCharge() + tip();
+    return amounts().tip;
 }
 
 qint64 PaymentPanelState::rounding() const
 {
-    const qint64 g = gross();
-    return roundingOn && g > 0 ? g % 100 : 0;
+    return amounts().rounding;
 }
 
 qint64 PaymentPanelState::charge() const
 {
-    return gross() - rounding();
+    return amounts().charge;
 }
 
 qint64 PaymentPanelState::paid() const
@@ -466,9 +444,7 @@ qint64 PaymentPanelState::entered() const
 
 qint64 PaymentPanelState::shownChange() const
 {
-    const qint64 a = entered();
-    const qint64 r = remaining();
-    return method == cashKey() && a > r ? a - r : 0;
+    return changeFor(method, entered(), remaining());
 }
 
 QList<qint64> PaymentPanelState::quickCash() const
@@ -526,7 +502,7 @@ PaymentPanelState::Accepted PaymentPanelState::accept()
     if (a < 1)
         return Accepted::Nothing;
     const qint64 amount = std::min(a, r);
-    const qint64 change = method == cashKey() && a > r ? a - r : 0;
+    const qint64 change = changeFor(method, a, r);
     if (amount > 0)
         payments.append(TenderPayment{method, amount});
     lastChange = change;
@@ -608,7 +584,7 @@ PaymentPanel::PaymentPanel(Setup setup, QWidget *parent)
         label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
         auto *amount = new KitText(
             signedMoney(QLatin1Char('+'),
-                        formatMoney(percentOfMoney(m_setup.due, m_setup.servicePercent))),
+                        formatMoney(serviceCharge(m_setup.due, m_setup.servicePercent))),
             16,
             rgba(palette::TillSecondary));
         amount->setAlignment(Qt::AlignTrailing | Qt::AlignVCenter);

@@ -7,6 +7,7 @@
 // caller acts on the result.
 
 #include "api_menu.h"
+#include "money_rules.h"
 #include "till_state.h"
 
 #include <QList>
@@ -31,12 +32,6 @@ class KitButton;
 class KitText;
 class Keypad;
 
-// `percent` (which may have decimals, 12.5) of `amount`, in whole currency units: the exact
-// product divided by 10000, rounded half away from zero, times 100.
-qint64 percentOfMoney(qint64 amount, double percent);
-// A percent as its label shows it: without decimals when whole (10), else with them (12.5).
-QString percentText(double percent);
-
 // One accepted payment.
 struct TenderPayment
 {
@@ -60,9 +55,10 @@ struct PaymentPanelState
 
     PaymentPanelState(qint64 due, double servicePercent, bool roundingOn, QString method);
 
+    // The service charge, tip, rounding and amount to pay of the current choices.
+    AmountToPay amounts() const;
     qint64 serviceCharge() const;
     qint64 tip() const;
-    qint64 gross() const;
     qint64 rounding() const;
     qint64 charge() const;
     qint64 paid() const;

@@ -8,6 +8,8 @@
 
 #include "routes_support.h"
 
+#include "line_amount.h"
+
 #include <QFile>
 #include <QSet>
 
@@ -47,15 +49,6 @@ const value &memberOf(const object &o, const char *key)
 qint64 intOf(const object &o, const char *key)
 {
     return json::optionalInt(o, key).value_or(0);
-}
-
-// Minor units of a line: the quantity to thousandths, the product rounded half away from zero.
-qint64 lineAmount(qint64 unitPrice, double quantity)
-{
-    const qint64 q = qint64(std::llround(quantity * 1000.0));
-    const qint64 product = unitPrice * q;
-    const qint64 magnitude = (std::llabs(product) + 500) / 1000;
-    return product < 0 ? -magnitude : magnitude;
 }
 
 qint64 itemAmount(const object &item)

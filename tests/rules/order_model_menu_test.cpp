@@ -3,7 +3,6 @@
 
 #include "offline/offline_fixture.h"
 #include "order_model.h"
-#include "rounding.h"
 #include "till/till_fixture.h"
 
 using namespace tovu;

@@ -36,31 +36,6 @@ TEST(NewUuid, IsAVersion4UuidInLowerCaseGroups)
     EXPECT_EQ(seen.size(), 2000);
 }
 
-TEST(MoneyPercent, IsWholeCurrencyUnitsRoundedHalfAwayFromZero)
-{
-    const struct
-    {
-        qint64 amount;
-        qint64 percent;
-        qint64 result;
-    } cases[] = {
-        {12345, 10, 1200}, // 12.345 units
-        {5000, 1, 100},    // exactly half a unit rounds up
-        {4999, 1, 0},
-        {-5000, 1, -100}, // and a negative half away from zero
-        {1500, 10, 200},  // 1.5 units
-        {2500, 10, 300},
-        {-2500, 10, -300},
-        {10000, 100, 10000},
-        {0, 50, 0},
-        {3333, 0, 0},
-        // the product is exact even where it no longer fits 64 bits
-        {900'000'000'000'000'000LL, 50, 450'000'000'000'000'000LL},
-    };
-    for (const auto &c : cases)
-        EXPECT_EQ(moneyPercent(c.amount, c.percent), c.result) << c.amount << " at " << c.percent;
-}
-
 TEST(OrderLine, AmountsFromListPriceVariantModifiersWeightAndDiscount)
 {
     const MenuProduct coffee = product("coffee", 2000);

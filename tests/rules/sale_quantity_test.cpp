@@ -2,7 +2,6 @@
 
 #include "i18n/general_l10n.h"
 #include "printers.h"
-#include "rounding.h"
 
 #include <gtest/gtest.h>
 
@@ -142,26 +141,4 @@ TEST(QtyPrefix, CountOrWeightWithUnit)
     EXPECT_EQ(qtyPrefix(0.35, QStringLiteral("kg"), en),
               QStringLiteral("0,350 ") + en.unitKg + u' ');
     EXPECT_EQ(qtyPrefix(250.0, QStringLiteral("g"), en), QStringLiteral("250 ") + en.unitG + u' ');
-}
-
-TEST(Rounding, DownToWholeUnitsAndWhatItWritesOff)
-{
-    const struct
-    {
-        qint64 amount;
-        qint64 down;
-        qint64 writtenOff;
-    } cases[] = {
-        {12345, 12300, 45},
-        {12300, 12300, 0},
-        {99, 0, 99},
-        {1, 0, 1},
-        {0, 0, 0},
-        {-50, -50, 0},
-        {-12345, -12345, 0},
-    };
-    for (const auto &c : cases) {
-        EXPECT_EQ(roundDown(c.amount), c.down) << c.amount;
-        EXPECT_EQ(roundingFor(c.amount), c.writtenOff) << c.amount;
-    }
 }

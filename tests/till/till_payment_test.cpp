@@ -1,5 +1,5 @@
-// The money dialogs' arithmetic without widgets: percentages of money, the payment panel (service
-// charge, tips, rounding, split tender, change, quick cash) and the deposit.
+// The money dialogs' arithmetic without widgets: the payment panel (service charge, tips,
+// rounding, split tender, change, quick cash) and the deposit.
 
 #include "till_payment.h"
 
@@ -16,38 +16,6 @@ namespace {
 QStringList words(const char *spaced)
 {
     return QString::fromUtf8(spaced).split(QLatin1Char(' '), Qt::SkipEmptyParts);
-}
-
-TEST(PercentOfMoney, IsExactAndGivesWholeUnits)
-{
-    struct Case
-    {
-        qint64 amount;
-        double percent;
-        qint64 expected;
-    };
-    const Case cases[] = {
-        {12345, 10, 1200},   // 12.345 units → 12
-        {12345, 5, 600},     // 6.1725 → 6
-        {12345, 12.5, 1500}, // 15.43125 → 15
-        {10000, 12.5, 1300}, // 12.5 → 13, half away from zero
-        {150000, 0.3, 500},  // 4.5 → 5: the decimal percent is taken exactly
-        {50000, 0.1, 100},   // 0.5 → 1
-        {1234567, 0, 0},
-        {-12345, 10, -1200},                            // symmetric around zero
-        {900'000'000'000'000, 15, 135'000'000'000'000}, // no overflow in the product
-    };
-    for (const Case &c : cases)
-        EXPECT_EQ(percentOfMoney(c.amount, c.percent), c.expected)
-            << c.amount << " at " << c.percent << "%";
-    EXPECT_EQ(percentOfMoney(12345, std::nan("")), 0);
-}
-
-TEST(PercentOfMoney, LabelKeepsDecimalsOnlyWhenThereAreAny)
-{
-    EXPECT_EQ(percentText(12.5), QStringLiteral("12.5"));
-    EXPECT_EQ(percentText(10.0), QStringLiteral("10"));
-    EXPECT_EQ(percentText(7.25), QStringLiteral("7.25"));
 }
 
 // A short script of what the cashier does: "m:<key>" picks a method, "q:<units>" a quick-cash

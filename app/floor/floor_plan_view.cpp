@@ -42,7 +42,6 @@ FloorPlanView::FloorPlanView(QWidget *parent)
     m_tapTimer.setSingleShot(true);
     m_tapTimer.setInterval(QGuiApplication::styleHints()->mouseDoubleClickInterval());
     connect(&m_tapTimer, &QTimer::timeout, this, &FloorPlanView::fireTap);
-    relayout();
 }
 
 void FloorPlanView::setItems(QList<MenuTable> tables, QList<FloorObject> objects)
@@ -64,7 +63,7 @@ void FloorPlanView::setItems(QList<MenuTable> tables, QList<FloorObject> objects
         if (!still)
             m_pressedId.reset();
     }
-    relayout();
+    m_layoutDirty = true;
     update();
 }
 
@@ -110,8 +109,33 @@ void FloorPlanView::setTapDelay(int ms)
     m_tapTimer.setInterval(std::max(0, ms));
 }
 
-void FloorPlanView::relayout()
+QRectF FloorPlanView::bounds() const
 {
+    ensureLayout();
+    return m_bounds;
+}
+
+double FloorPlanView::scale() const
+{
+    ensureLayout();
+    return m_scale;
+}
+
+QRectF FloorPlanView::planBox() const
+{
+    ensureLayout();
+    return m_box;
+}
+
+void FloorPlanView::ensureLayout() const
+{
+    if (m_layoutDirty || m_viewport != QSizeF(size()))
+        relayout();
+}
+
+void FloorPlanView::relayout() const
+{
+    m_layoutDirty = false;
     QList<QRectF> rects;
     for (const FloorObject &o : m_objects)
         rects.append(rotatedBounds(planRect(o), o.rotation));
@@ -128,7 +152,6 @@ void FloorPlanView::relayout()
         m_scale = 0;
     const QSizeF box = m_bounds.size() * m_scale;
     m_box = QRectF(QPointF((w - box.width()) / 2, (h - box.height()) / 2), box);
-    clampTranslation();
 }
 
 QTransform FloorPlanView::transformation() const
@@ -146,6 +169,7 @@ void FloorPlanView::setTransformation(double zoom, QPointF translation)
 
 void FloorPlanView::clampTranslation()
 {
+    ensureLayout();
     // The zoomed plan always covers the widget: no panning past its edges.
     const double w = m_viewport.width();
     const double h = m_viewport.height();
@@ -162,6 +186,7 @@ void FloorPlanView::zoomTo(double target, std::optional<QPointF> focal)
         update();
         return;
     }
+    ensureLayout();
     const QPointF f = focal.value_or(QPointF(m_viewport.width() / 2, m_viewport.height() / 2));
     const double ratio = t / m_zoom;
     // The plan point under the focal point stays under it.
@@ -193,6 +218,7 @@ void FloorPlanView::panBy(const QPointF &delta)
 
 QRectF FloorPlanView::tableBox(int index) const
 {
+    ensureLayout();
     const QRectF r = planRect(m_placed.at(index));
     return QRectF(m_box.left() + (r.left() - m_bounds.left()) * m_scale,
                   m_box.top() + (r.top() - m_bounds.top()) * m_scale,
@@ -224,6 +250,7 @@ QString FloorPlanView::language() const
 
 FloorTableShape FloorPlanView::tableShape(int index) const
 {
+    ensureLayout();
     const MenuTable &table = m_placed.at(index);
     FloorTableShape shape;
     shape.table = table;
@@ -244,6 +271,7 @@ FloorTableShape FloorPlanView::tableShape(int index) const
 
 void FloorPlanView::paintPlan(QPainter &p, const QRect &exposed) const
 {
+    ensureLayout();
     if (m_scale <= 0)
         return;
     const QTransform view = transformation();
@@ -291,6 +319,7 @@ void FloorPlanView::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     relayout();
+    clampTranslation();
 }
 
 void FloorPlanView::setPressed(std::optional<QString> id)

@@ -53,11 +53,11 @@ public:
 
     // ---- Geometry, for the owner and for tests
     // The drawing's bounds in plan units.
-    QRectF bounds() const { return m_bounds; }
+    QRectF bounds() const;
     // Screen pixels per plan unit before zooming.
-    double scale() const { return m_scale; }
+    double scale() const;
     // Where the plan's box lies in the widget before zooming.
-    QRectF planBox() const { return m_box; }
+    QRectF planBox() const;
     QTransform transformation() const;
     void setTransformation(double zoom, QPointF translation);
     // The current zoom (1 = fitted).
@@ -101,7 +101,10 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
-    void relayout();
+    // The fit follows the widget's size, also while it is hidden (a hidden widget's resize
+    // arrives only when it is shown).
+    void ensureLayout() const;
+    void relayout() const;
     void clampTranslation();
     void setPressed(std::optional<QString> id);
     void fireTap();
@@ -118,10 +121,11 @@ private:
     std::function<void(const MenuTable &)> m_onTap;
     std::function<QDateTime()> m_clock;
 
-    QRectF m_bounds;
-    double m_scale = 1;
-    QRectF m_box;
-    QSizeF m_viewport;
+    mutable QRectF m_bounds;
+    mutable double m_scale = 1;
+    mutable QRectF m_box;
+    mutable QSizeF m_viewport{-1, -1};
+    mutable bool m_layoutDirty = true;
 
     double m_zoom = 1;
     QPointF m_translation;

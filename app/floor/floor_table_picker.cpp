@@ -315,8 +315,7 @@ TablePickerScreen::TablePickerScreen(QString userId,
         generalL(this).noTable,
         {.onPressed = [this] { pick(std::nullopt); }, .selected = !m_state->current()});
     m_noTable->setObjectName(QStringLiteral("noTableButton"));
-    FooterBarOptions footer;
-    footer.backLabel = generalL(this).back;
+    FooterBarOptions footer; // the bar's own "Back", in the language of its scope
     footer.trailing = {m_noTable};
     m_footer = officeFooterBar(
         [this] {
@@ -415,6 +414,14 @@ void TablePickerScreen::retranslate()
     if (BarButton *back = m_footer->backButton())
         back->setLabel(generalL(this).back);
     rebuild();
+}
+
+bool TablePickerScreen::event(QEvent *event)
+{
+    // Made before the navigator takes it: its texts come from the language scope it lands in.
+    if (event->type() == QEvent::ParentChange)
+        retranslate();
+    return QWidget::event(event);
 }
 
 void TablePickerScreen::changeEvent(QEvent *event)

@@ -144,6 +144,7 @@ public:
     void pick(std::optional<MenuTable> table);
 
 protected:
+    bool event(QEvent *event) override;
     void changeEvent(QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 

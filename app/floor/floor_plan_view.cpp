@@ -20,11 +20,8 @@ namespace tovu {
 
 namespace {
 
-// What an item may paint beyond its box: chairs, their gap and the shadow's blur and offset.
-double overhang(double scale)
-{
-    return 40 * scale + 4;
-}
+// Pictures larger than this on a side are painted directly (a bad feed's giant item).
+constexpr int MaxPictureSide = 4096;
 
 } // namespace
 
@@ -280,7 +277,7 @@ void FloorPlanView::paintPlan(QPainter &p, const QRect &exposed) const
     p.setClipRect(QRectF(exposed), Qt::IntersectClip);
     const QRectF visible = view.inverted().mapRect(QRectF(exposed));
     paintPlanFloor(p, m_box, m_scale);
-    const double margin = overhang(m_scale);
+    const double margin = shapeOverhang(m_scale);
     const QDateTime now = m_clock ? m_clock() : QDateTime::currentDateTime();
     for (const FloorObject &o : m_objects) {
         const QRectF r = planRect(o);
@@ -288,12 +285,13 @@ void FloorPlanView::paintPlan(QPainter &p, const QRect &exposed) const
                          m_box.top() + (r.top() - m_bounds.top()) * m_scale,
                          r.width() * m_scale,
                          r.height() * m_scale);
+        const FloorObjectShape shape{o, m_scale, false};
+        const double reach = shape.overhang(box.size());
         if (!rotatedBounds(box, o.rotation)
-                 .adjusted(-margin, -margin, margin, margin)
+                 .adjusted(-reach, -reach, reach, reach)
                  .intersects(visible))
             continue;
-        p.setWorldTransform(rotatedOnPlan(o.rotation, box) * view);
-        FloorObjectShape{o, m_scale, false}.paint(p, box);
+        paintItem(p, shape, box, o.rotation);
     }
     for (int i = 0; i < m_placed.size(); ++i) {
         const QRectF box = tableBox(i);
@@ -301,11 +299,68 @@ void FloorPlanView::paintPlan(QPainter &p, const QRect &exposed) const
                  .adjusted(-margin, -margin, margin, margin)
                  .intersects(visible))
             continue;
-        p.setWorldTransform(rotatedOnPlan(m_placed[i].rotation, box) * view);
         FloorTableShape shape = tableShape(i);
         shape.now = now;
-        shape.paint(p, box);
+        paintItem(p, shape, box, m_placed[i].rotation);
     }
+    p.restore();
+}
+
+template<typename Shape>
+void FloorPlanView::paintItem(QPainter &p,
+                              const Shape &shape,
+                              const QRectF &box,
+                              qint64 rotation) const
+{
+    const double dpr = p.device()->devicePixelRatioF();
+    const double devicePx = m_zoom * dpr;
+    const double margin = shape.overhang(box.size());
+    // The picture holds the item turned already, so that drawing it is always a plain copy.
+    const QRectF local(QPointF(0, 0), box.size());
+    const QRectF area = rotatedBounds(local.adjusted(-margin, -margin, margin, margin), rotation);
+    const QSize size(int(std::ceil(area.width() * devicePx)),
+                     int(std::ceil(area.height() * devicePx)));
+    const bool plainWorld = p.worldTransform().type() <= QTransform::TxScale;
+    if (!plainWorld || size.isEmpty() || size.width() > MaxPictureSide
+        || size.height() > MaxPictureSide) {
+        p.save();
+        p.setWorldTransform(rotatedOnPlan(rotation, box), true);
+        shape.paint(p, box);
+        p.restore();
+        return;
+    }
+    const QString key = shape.lookKey()
+                        + QStringLiteral("|%1x%2r%3@%4")
+                              .arg(box.width(), 0, 'g', 10)
+                              .arg(box.height(), 0, 'g', 10)
+                              .arg(rotation % 360)
+                              .arg(devicePx, 0, 'g', 10);
+    QPixmap *picture = m_pictures.object(key);
+    if (!picture) {
+        auto made = std::make_unique<QPixmap>(size);
+        made->fill(Qt::transparent);
+        {
+            QPainter pp(made.get());
+            pp.scale(devicePx, devicePx);
+            pp.translate(-area.topLeft());
+            pp.setWorldTransform(rotatedOnPlan(rotation, local), true);
+            shape.paint(pp, local);
+        }
+        picture = made.get();
+        const int cost = std::max(1, size.width() * size.height() * 4 / 1024);
+        if (!m_pictures.insert(key, made.release(), cost)) {
+            p.save();
+            p.setWorldTransform(rotatedOnPlan(rotation, box), true);
+            shape.paint(p, box); // larger than the whole cache
+            p.restore();
+            return;
+        }
+    }
+    const QPointF at = p.worldTransform().map(box.topLeft() + area.topLeft()) * dpr;
+    p.save();
+    p.resetTransform();
+    p.scale(1 / dpr, 1 / dpr);
+    p.drawPixmap(QPointF(std::round(at.x()), std::round(at.y())), *picture);
     p.restore();
 }
 

@@ -9,9 +9,11 @@
 #include "api_records.h"
 #include "floor_shapes.h"
 
+#include <QCache>
 #include <QDateTime>
 #include <QHash>
 #include <QList>
+#include <QPixmap>
 #include <QPointF>
 #include <QRectF>
 #include <QTimer>
@@ -109,6 +111,9 @@ private:
     void setPressed(std::optional<QString> id);
     void fireTap();
     QString language() const;
+    // Paints one item through its cached picture at the current zoom (made on first use).
+    template<typename Shape>
+    void paintItem(QPainter &p, const Shape &shape, const QRectF &box, qint64 rotation) const;
 
     QList<MenuTable> m_tables;
     QList<MenuTable> m_placed;
@@ -130,6 +135,9 @@ private:
     double m_zoom = 1;
     QPointF m_translation;
     QPointF m_doubleTapAt;
+
+    // Pictures of items by look and zoom, so that a repaint or a pan frame only copies them.
+    mutable QCache<QString, QPixmap> m_pictures{64 * 1024}; // cost in KiB
 
     std::optional<QString> m_pressedId;
     std::optional<QPointF> m_pressAt;

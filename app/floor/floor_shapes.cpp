@@ -117,7 +117,41 @@ double lineWidth(const ShapeTextLine &line)
     return measure(line).width * line.px / ReferencePx;
 }
 
-// Draws the column centred at `centre`, shrunk by `fit`.
+// A line's font at the pixel size it lands at on the device, and its measures there.
+struct DeviceLine
+{
+    QFont font;
+    double width = 0;
+    double ascent = 0;
+    double height = 0;
+};
+
+DeviceLine deviceLine(const ShapeTextLine &line, int pixels)
+{
+    static QHash<QString, DeviceLine> cache;
+    const QString key = line.text + QChar(0x1F) + QString::number(line.weight) + QChar(0x1F)
+                        + QString::number(pixels) + QChar(0x1F)
+                        + QString::number(line.letterSpacing);
+    if (const auto it = cache.constFind(key); it != cache.constEnd())
+        return *it;
+    if (cache.size() > 8192)
+        cache.clear();
+    DeviceLine d;
+    d.font.setPixelSize(pixels);
+    d.font.setWeight(QFont::Weight(line.weight));
+    if (line.letterSpacing != 0)
+        d.font.setLetterSpacing(QFont::AbsoluteSpacing, line.letterSpacing * pixels / line.px);
+    const QFontMetricsF fm(d.font);
+    d.width = fm.horizontalAdvance(line.text);
+    d.ascent = fm.ascent();
+    d.height = fm.ascent() + fm.descent();
+    cache.insert(key, d);
+    return d;
+}
+
+// Draws the column centred at `centre`, shrunk by `fit`. Each line is set in a font of the whole
+// pixel size it lands at on the device (a zoomed plan included), so glyphs come from the font
+// engine's cache instead of being scaled shapes.
 void drawColumn(QPainter &p,
                 const QList<ShapeTextLine> &lines,
                 const QPointF &centre,
@@ -126,23 +160,31 @@ void drawColumn(QPainter &p,
 {
     if (lines.isEmpty() || fit <= 0)
         return;
+    const QTransform world = p.worldTransform();
+    const double deviceScale = std::hypot(world.m11(), world.m12());
+    if (!(deviceScale > 0) || !std::isfinite(deviceScale))
+        return;
+    // The world's turn without its scale: text is laid out in device pixels along it.
+    const QTransform turn(world.m11() / deviceScale,
+                          world.m12() / deviceScale,
+                          world.m21() / deviceScale,
+                          world.m22() / deviceScale,
+                          0,
+                          0);
     const QSizeF natural = textColumnSize(lines);
-    p.save();
-    p.translate(centre);
-    p.scale(fit, fit);
     double y = -natural.height() / 2;
+    p.save();
     for (const ShapeTextLine &line : lines) {
         const double box = line.px * line.lineHeight;
-        if (!line.text.isEmpty() && line.px > 0) {
-            const Measured m = measure(line);
-            const double k = line.px / ReferencePx;
-            p.save();
-            p.translate(-m.width * k / 2, y + (box - m.height * k) / 2 + m.ascent * k);
-            p.scale(k, k);
-            p.setFont(referenceFont(line.weight, line.letterSpacing, line.px));
+        const double devicePx = line.px * fit * deviceScale;
+        if (!line.text.isEmpty() && line.px > 0 && devicePx >= 1 && devicePx < 4096) {
+            const DeviceLine d = deviceLine(line, int(std::lround(devicePx)));
+            const double lineTop = (y + box / 2) * fit; // the line's middle, before the turn
+            const QPointF origin = world.map(centre + QPointF(0, lineTop));
+            p.setWorldTransform(turn * QTransform::fromTranslate(origin.x(), origin.y()));
+            p.setFont(d.font);
             p.setPen(withOpacity(color, color.alphaF() * line.opacity));
-            p.drawText(QPointF(0, 0), line.text);
-            p.restore();
+            p.drawText(QPointF(-d.width / 2, -d.height / 2 + d.ascent), line.text);
         }
         y += box;
     }
@@ -194,7 +236,7 @@ const QPixmap *shadowPixmap(const QSizeF &size, double radius, bool circle, doub
     const int w = int(std::ceil(size.width()));
     const int h = int(std::ceil(size.height()));
     const int b = std::max(1, int(std::ceil(blur)));
-    pad = b * 2;
+    pad = (b * 3 + 1) / 2; // the blur's sigma is half of it: three sigmas hold all that shows
     if (w <= 0 || h <= 0 || w > MaxShadowSide || h > MaxShadowSide || b > MaxShadowSide)
         return nullptr;
     const QString key = QStringLiteral("%1x%2r%3b%4%5")
@@ -410,9 +452,10 @@ const QColor SelectionBlue = QColor::fromRgba(0xFF0A84FF);
 
 // ---- Chairs
 
-double chairReach(double scale)
+double shapeOverhang(double scale)
 {
-    return 3 * scale + 11 * scale;
+    // Chairs reach 14 s beyond the box; a shadow 1.5 × 8 s of blur and 3 s of offset.
+    return 15 * scale + 3;
 }
 
 QList<ChairSpot> chairSpots(qint64 seats, bool round, const QSizeF &box, double scale)
@@ -625,6 +668,24 @@ double FloorTableShape::innerMargin() const
     return (table.isRound ? 10 : 5) * scale;
 }
 
+QString FloorTableShape::lookKey() const
+{
+    QString key
+        = QStringLiteral("t|%1|%2|%3|%4|%5|%6|%7|%8|%9")
+              .arg(int(state))
+              .arg(int(pressed) | int(selected) << 1 | int(dimmed) << 2 | int(table.isRound) << 3)
+              .arg(table.seats)
+              .arg(table.fontSize.value_or(-1))
+              .arg(scale, 0, 'g', 10)
+              .arg(table.width)
+              .arg(table.height)
+              .arg(reservation ? reservationBadgeText(*reservation) : QString())
+              .arg(reservation ? reservationBadgeColor(*reservation, now).rgba() : 0);
+    for (const ShapeTextLine &line : textLines())
+        key += QChar(0x1F) + line.text;
+    return key;
+}
+
 void FloorTableShape::paint(QPainter &p, const QRectF &box) const
 {
     if (!(box.width() > 0) || !(box.height() > 0))
@@ -817,6 +878,35 @@ ShapeTextLine FloorObjectShape::labelLine() const
     return {object.label.value_or(QString()), f, zone ? 700 : 600, 1.0, 1.0, zone ? 0.5 : 0.0};
 }
 
+double FloorTableShape::overhang(const QSizeF &) const
+{
+    return shapeOverhang(scale);
+}
+
+double FloorObjectShape::overhang(const QSizeF &box) const
+{
+    // A door's leaf and swing stand open below its box, as far as the door is wide.
+    if (style() == DecorStyle::door)
+        return std::max(shapeOverhang(scale), box.width() + 2);
+    return shapeOverhang(scale);
+}
+
+QString FloorObjectShape::lookKey() const
+{
+    return QStringList{QStringLiteral("o"),
+                       object.kind,
+                       object.color.value_or(QStringLiteral("\u0001")),
+                       object.label.value_or(QStringLiteral("\u0001")),
+                       QString::number(object.width),
+                       QString::number(object.height),
+                       QString::number(object.fontSize.value_or(-1)),
+                       QString::number(labelQuarterTurns()),
+                       object.image.value_or(QString()),
+                       QString::number(scale, 'g', 10),
+                       QString::number(int(selected))}
+        .join(QChar(0x1F));
+}
+
 double windowPostLength(const QSizeF &box, double scale)
 {
     const double w = box.width();
@@ -994,10 +1084,29 @@ void paintPlanFloor(QPainter &p, const QRectF &box, double scale)
     QPainterPath outline;
     outline.addRoundedRect(box, radius, radius);
     p.save();
+    // Two plain rectangles and four corner discs: the same rounded box, much cheaper to fill
+    // than the antialiased path over a zoomed plan.
+    const QColor floor = argb(0xFF212126);
+    const double r = std::min({radius, box.width() / 2, box.height() / 2});
+    // The rectangles reach a little under the discs so that no seam shows between them.
+    const double under = std::min(1.0, r / 2);
+    p.fillRect(box.adjusted(r - under, 0, -r + under, 0), floor);
+    p.fillRect(box.adjusted(0, r - under, 0, -r + under), floor);
     p.setRenderHint(QPainter::Antialiasing);
-    p.fillPath(outline, argb(0xFF212126));
+    p.setPen(Qt::NoPen);
+    p.setBrush(floor);
+    for (const QPointF &c : {QPointF(box.left() + r, box.top() + r),
+                             QPointF(box.right() - r, box.top() + r),
+                             QPointF(box.left() + r, box.bottom() - r),
+                             QPointF(box.right() - r, box.bottom() - r)})
+        p.drawEllipse(c, r, r);
     if (const std::optional<double> step = planGridStep(scale)) {
-        p.setClipPath(outline, Qt::IntersectClip);
+        // The lines start a step in from the left and top, always past the corners' arcs; only a
+        // last line close to the right or bottom edge needs the rounded clip.
+        const double lastX = *step * std::ceil(box.width() / *step - 1);
+        const double lastY = *step * std::ceil(box.height() / *step - 1);
+        if (box.width() - lastX < radius || box.height() - lastY < radius)
+            p.setClipPath(outline, Qt::IntersectClip);
         p.setRenderHint(QPainter::Antialiasing, false);
         // Only the lines inside the painter's clip are worth drawing.
         QRectF visible = box;

@@ -44,8 +44,8 @@ inline constexpr int MaxChairs = 16;
 // Where the chairs of a table of `box` size go (box coordinates, origin at its top-left corner).
 // Seats are clamped to 0..16; round tables seat around, the first chair at the top, clockwise.
 QList<ChairSpot> chairSpots(qint64 seats, bool round, const QSizeF &box, double scale);
-// Chair depth, for callers that need the room the chairs take beyond the box.
-double chairReach(double scale);
+// How far a shape may paint beyond its box (chairs, shadows, a selection frame), in pixels.
+double shapeOverhang(double scale);
 
 // ---- Texts
 
@@ -97,6 +97,10 @@ struct FloorTableShape
     double borderWidth() const;
     QColor borderColor() const;
     double innerMargin() const;
+    // Everything its picture depends on, apart from where it stands: equal keys paint alike.
+    QString lookKey() const;
+    // How far it paints beyond a box of that size, in pixels.
+    double overhang(const QSizeF &box) const;
 
     // Paints the table into `box`: chairs behind it, then the shadow, the box, the texts, the
     // state icon and the booking badge. Chairs and shadow reach beyond the box.
@@ -131,6 +135,8 @@ struct FloorObjectShape
     QColor labelColor() const;
     // The label line at its size before the fit to the box.
     ShapeTextLine labelLine() const;
+    QString lookKey() const;
+    double overhang(const QSizeF &box) const;
 
     void paint(QPainter &p, const QRectF &box) const;
 };

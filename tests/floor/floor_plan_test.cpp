@@ -3,6 +3,8 @@
 
 #include "floor_plan.h"
 
+#include "floor/floor_fixture.h"
+
 #include "api_json.h"
 
 #include <gtest/gtest.h>
@@ -13,20 +15,14 @@ using namespace tovu;
 
 namespace {
 
-MenuTable table(std::optional<QString> zone)
+MenuTable table(const char *zone)
 {
-    MenuTable t;
-    t.id = QStringLiteral("t");
-    t.name = QStringLiteral("1");
-    t.zone = std::move(zone);
-    return t;
+    return test::unplacedTable("t", zone);
 }
 
-FloorObject object(std::optional<QString> zone)
+FloorObject object(const char *zone)
 {
-    FloorObject o;
-    o.zone = std::move(zone);
-    return o;
+    return test::floorObject({"rect", nullptr, nullptr, 0, 0, 100, 100, 0, zone});
 }
 
 const QString Main = QStringLiteral("Main");
@@ -44,8 +40,8 @@ void expectRect(const QRectF &actual, const QRectF &expected, const char *what)
 
 TEST(FloorHalls, KeysFollowFirstAppearanceTablesBeforeObjects)
 {
-    EXPECT_EQ(hallKeys({table(Main), table(std::nullopt), table(Main)},
-                       {object(Terrace), object(std::nullopt)}),
+    EXPECT_EQ(hallKeys({table("Main"), table(nullptr), table("Main")},
+                       {object("Terrace"), object(nullptr)}),
               (QStringList{Main, QString(), Terrace}));
     EXPECT_TRUE(hallKeys({}, {}).isEmpty());
 }
@@ -53,19 +49,19 @@ TEST(FloorHalls, KeysFollowFirstAppearanceTablesBeforeObjects)
 TEST(FloorHalls, AnObjectWithoutZoneShowsInTheDefaultAndTheFirstHall)
 {
     const QStringList halls{Main, QString()};
-    const FloorObject loose = object(std::nullopt);
+    const FloorObject loose = object(nullptr);
     EXPECT_TRUE(objectInHall(loose, Main, halls));
     EXPECT_TRUE(objectInHall(loose, QString(), halls));
     EXPECT_FALSE(objectInHall(loose, Terrace, halls));
-    const FloorObject terrace = object(Terrace);
+    const FloorObject terrace = object("Terrace");
     EXPECT_TRUE(objectInHall(terrace, Terrace, halls));
     EXPECT_FALSE(objectInHall(terrace, Main, halls));
     EXPECT_FALSE(objectInHall(terrace, QString(), halls));
     // Without halls the fallback is the default hall alone.
     EXPECT_TRUE(objectInHall(loose, QString(), {}));
     // Tables have no fallback.
-    EXPECT_FALSE(tableInHall(table(std::nullopt), Main));
-    EXPECT_TRUE(tableInHall(table(std::nullopt), QString()));
+    EXPECT_FALSE(tableInHall(table(nullptr), Main));
+    EXPECT_TRUE(tableInHall(table(nullptr), QString()));
 }
 
 TEST(FloorBounds, PlanBoundsExamples)

@@ -1,6 +1,7 @@
 #include "floor/floor_fixture.h"
 
 #include "api_json.h"
+#include "pixels.h"
 
 #include <QSet>
 
@@ -116,16 +117,7 @@ BusyHall busyHall()
 int colourPixels(const QImage &image, QRgb color, const QRectF &area, int tolerance)
 {
     const QRect within = area.toAlignedRect().intersected(image.rect());
-    int n = 0;
-    for (int y = within.top(); y <= within.bottom(); ++y)
-        for (int x = within.left(); x <= within.right(); ++x) {
-            const QRgb px = image.pixel(x, y);
-            if (std::abs(qRed(px) - qRed(color)) < tolerance
-                && std::abs(qGreen(px) - qGreen(color)) < tolerance
-                && std::abs(qBlue(px) - qBlue(color)) < tolerance)
-                ++n;
-        }
-    return n;
+    return within.isEmpty() ? 0 : pixelsNear(image, color, tolerance, within);
 }
 
 int distinctColours(const QImage &image)

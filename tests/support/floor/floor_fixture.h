@@ -60,7 +60,8 @@ struct BusyHall
 };
 BusyHall busyHall();
 
-// The number of pixels in `area` whose colour is within `tolerance` of `color`.
+// The pixels of `area` near `color` (pixelsNear over a rectangle of the plan's fractions); none
+// for an empty area.
 int colourPixels(const QImage &image, QRgb color, const QRectF &area, int tolerance = 12);
 // Distinct colours seen on a coarse grid: a blank picture has one or two.
 int distinctColours(const QImage &image);

@@ -7,20 +7,20 @@
 
 namespace tovu::test {
 
-MenuTable floorTable(const TableSpec &spec)
+MenuTable floorTable(const TablePlace &place)
 {
     MenuTable t;
-    t.id = QString::fromUtf8(spec.id);
+    t.id = QString::fromUtf8(place.id);
     t.name = t.id.toUpper();
-    if (spec.zone)
-        t.zone = QString::fromUtf8(spec.zone);
-    t.x = spec.x;
-    t.y = spec.y;
-    t.width = spec.w;
-    t.height = spec.h;
-    t.rotation = spec.rotation;
-    t.isRound = spec.round;
-    t.seats = spec.seats;
+    if (place.zone)
+        t.zone = QString::fromUtf8(place.zone);
+    t.x = place.x;
+    t.y = place.y;
+    t.width = place.w;
+    t.height = place.h;
+    t.rotation = place.rotation;
+    t.isRound = place.round;
+    t.seats = place.seats;
     return t;
 }
 
@@ -34,21 +34,21 @@ MenuTable unplacedTable(const char *id, const char *zone)
     return t;
 }
 
-FloorObject floorObject(const ObjectSpec &spec)
+FloorObject floorObject(const ObjectPlace &place)
 {
     FloorObject o;
-    o.kind = QString::fromUtf8(spec.kind);
-    if (spec.color)
-        o.color = QString::fromUtf8(spec.color);
-    if (spec.label)
-        o.label = QString::fromUtf8(spec.label);
-    o.x = spec.x;
-    o.y = spec.y;
-    o.width = spec.w;
-    o.height = spec.h;
-    o.rotation = spec.rotation;
-    if (spec.zone)
-        o.zone = QString::fromUtf8(spec.zone);
+    o.kind = QString::fromUtf8(place.kind);
+    if (place.color)
+        o.color = QString::fromUtf8(place.color);
+    if (place.label)
+        o.label = QString::fromUtf8(place.label);
+    o.x = place.x;
+    o.y = place.y;
+    o.width = place.w;
+    o.height = place.h;
+    o.rotation = place.rotation;
+    if (place.zone)
+        o.zone = QString::fromUtf8(place.zone);
     return o;
 }
 

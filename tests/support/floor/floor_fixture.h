@@ -19,7 +19,7 @@
 
 namespace tovu::test {
 
-struct TableSpec
+struct TablePlace
 {
     const char *id;
     qint64 x, y, w = 90, h = 90;
@@ -28,10 +28,10 @@ struct TableSpec
     qint64 seats = 4;
     const char *zone = nullptr;
 };
-MenuTable floorTable(const TableSpec &spec);
+MenuTable floorTable(const TablePlace &place);
 MenuTable unplacedTable(const char *id, const char *zone = nullptr);
 
-struct ObjectSpec
+struct ObjectPlace
 {
     const char *kind;
     const char *color; // null: none
@@ -40,7 +40,7 @@ struct ObjectSpec
     qint64 rotation = 0;
     const char *zone = nullptr;
 };
-FloorObject floorObject(const ObjectSpec &spec);
+FloorObject floorObject(const ObjectPlace &place);
 
 boost::json::object summaryRow(std::string_view json);
 TableReservation booking(const char *tableId,

@@ -54,17 +54,6 @@ QString textOr(const object &o, std::string_view key, const QString &fallback)
     return s ? std::move(*s) : fallback;
 }
 
-// Image paths become addresses on the server base; full addresses stay as they are and an empty
-// path is no image at all.
-std::optional<QString> imageAddress(std::optional<QString> image)
-{
-    if (!image || image->isEmpty())
-        return std::nullopt;
-    if (image->startsWith(QLatin1String("http")))
-        return image;
-    return apiBase() + *image;
-}
-
 QList<qint64> integers(const object &o, std::string_view key)
 {
     const array &a = json::arrayOrEmpty(o, key);
@@ -81,6 +70,15 @@ QList<qint64> integers(const object &o, std::string_view key)
 }
 
 } // namespace
+
+std::optional<QString> imageAddress(std::optional<QString> image)
+{
+    if (!image || image->isEmpty())
+        return std::nullopt;
+    if (image->startsWith(QLatin1String("http")))
+        return image;
+    return apiBase() + *image;
+}
 
 // ---- Names --------------------------------------------------------------------------------------
 

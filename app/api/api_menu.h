@@ -286,6 +286,10 @@ struct KitchenStationConfig
     bool operator==(const KitchenStationConfig &) const = default;
 };
 
+// A picture's address: a path becomes an address on the server base, a full address ("http...")
+// stays as it is, and an empty path is no picture at all.
+std::optional<QString> imageAddress(std::optional<QString> image);
+
 struct MenuTable
 {
     QString id;

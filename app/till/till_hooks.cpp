@@ -4,6 +4,7 @@
 #include "api_json.h"
 #include "cash_shift_actions.h"
 #include "customer_display.h"
+#include "floor_table_picker.h"
 #include "i18n.h"
 #include "i18n/floor_l10n.h"
 #include "i18n/general_l10n.h"
@@ -401,32 +402,16 @@ QCoro::Task<std::optional<LoyaltyCustomer>> WidgetTillDialogs::customer(TovuApi 
     co_return guest;
 }
 
-// The location's tables by hall, and a choice that takes the table off the order.
+// The table picker over the till: the halls' plans, and a choice that takes the table off the
+// order.
 QCoro::Task<std::optional<TablePick>> WidgetTillDialogs::table(QString cashierId,
                                                                std::optional<MenuTable> current)
 {
-    Q_UNUSED(cashierId);
-    if (!m_context)
+    Navigator *navigator = m_context ? Navigator::of(m_context) : nullptr;
+    if (!navigator)
         co_return std::nullopt;
-    const L &t = generalL(m_context);
-    const std::optional<Menu> &menu = OfflineStore::instance().menu();
-    const QList<MenuTable> tables = menu ? menu->tables : QList<MenuTable>();
-    QList<TillOption> options;
-    const QString none = QStringLiteral("\u0001none");
-    options.append({none, t.noTable, !current, std::nullopt});
-    for (const MenuTable &table : tables)
-        options.append({table.id,
-                        table.name,
-                        current && current->id == table.id,
-                        table.zone && !table.zone->isEmpty() ? *table.zone : t.hall});
-    const std::optional<QString> key = co_await pickTillOption(m_context, t.table, options);
-    if (!key)
-        co_return std::nullopt;
-    TablePick pick;
-    for (const MenuTable &table : tables) {
-        if (table.id == *key)
-            pick.table = table;
-    }
+    auto *picker = new TablePickerScreen(std::move(cashierId), std::move(current));
+    std::optional<TablePick> pick = co_await navigator->push<TablePick>(picker);
     co_return pick;
 }
 

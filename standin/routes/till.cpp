@@ -85,6 +85,16 @@ public:
         auto &customers = area(s, "customers");
         for (const auto &c : json::arrayOrEmpty(s.venue(), "customers"))
             customers[c.at("id").as_string()] = c;
+        // The sample bookings start a while after the server does, so they stay ahead.
+        auto &reservations = area(s, "reservations");
+        for (const auto &r : json::arrayOrEmpty(s.venue(), "reservations")) {
+            object rec = r.as_object();
+            const qint64 minutes = json::optionalInt(rec, "startsInMinutes").value_or(60);
+            rec.erase("startsInMinutes");
+            rec["startsAt"] = json::jstr(
+                QDateTime::currentDateTimeUtc().addSecs(minutes * 60).toString(Qt::ISODateWithMs));
+            reservations[rec.at("id").as_string()] = std::move(rec);
+        }
     }
 
     StandinServer &s;

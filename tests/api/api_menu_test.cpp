@@ -135,7 +135,7 @@ TEST_F(MenuFeed, StandinFeedParsesAndHoldsTogether)
                            "p-raisins",
                            "p-honey"})
         EXPECT_TRUE(productIds.contains(QString::fromLatin1(id))) << id;
-    ASSERT_EQ(menu.tables.size(), 10);
+    ASSERT_EQ(menu.tables.size(), 13);
     EXPECT_EQ(menu.tables.first().id, QStringLiteral("t-main-1"));
 
     // Names: a full map, a plain text, and the fallback to "ru" for a language it lacks.

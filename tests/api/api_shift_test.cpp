@@ -639,14 +639,18 @@ TEST_F(ShiftCalls, BookingsCustomersStopListAndHelpOnTheStandin)
     const QString holdId = test::await(api.createHold(object{{"tableId", "t-main-4"}}));
     const QString banquetId = test::await(api.createBanquet(object{{"guests", 40}}));
     EXPECT_NE(holdId, banquetId);
-    EXPECT_EQ(test::await(api.fetchReservations()).size(), 1u);
+    // The sample booking and the new one.
+    EXPECT_EQ(test::await(api.fetchReservations()).size(), 2u);
     EXPECT_EQ(json::requiredString(test::await(api.fetchHolds()).at(0).as_object(), "id"), holdId);
     EXPECT_EQ(json::requiredString(test::await(api.fetchBanquets()).at(0).as_object(), "id"),
               banquetId);
-    EXPECT_EQ(json::arrayOrEmpty(test::await(api.tablesSummaryRaw()), "reservations").size(), 1u);
+    EXPECT_EQ(json::arrayOrEmpty(test::await(api.tablesSummaryRaw()), "reservations").size(), 2u);
     test::await(
         api.setReservationStatus(json::requiredString(booked, "id"), QStringLiteral("seated")));
-    EXPECT_TRUE(json::arrayOrEmpty(test::await(api.tablesSummaryRaw()), "reservations").empty());
+    const boost::json::array left
+        = json::arrayOrEmpty(test::await(api.tablesSummaryRaw()), "reservations");
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(json::requiredString(left.at(0).as_object(), "id"), QStringLiteral("res-sample"));
     expectOutcome(outcomeOf(api.setReservationStatus(holdId, QStringLiteral("gone"))),
                   {Kind::Rejected, nullptr, 422, "Неизвестный статус"},
                   "unknown status");

@@ -6,10 +6,13 @@
 
 #include "startup/startup_fixture.h"
 
+#include "floor_plan_view.h"
+#include "floor_table_picker.h"
 #include "kit_modal.h"
 #include "loopback.h"
 #include "till_bottom_bar.h"
 #include "till_dialogs.h"
+#include "till_order_panel.h"
 #include "till_payment.h"
 #include "till_product_board.h"
 #include "till_screen.h"
@@ -229,4 +232,48 @@ TEST_F(TillWindowFlow, TheOfficeHomeLocksAndTheNextPinReturnsToTheSameHome)
         [&] { return top() == home.data() && home->user().id == str("u-manager"); }, 20s));
     // The lock page has gone and nothing else was stacked.
     EXPECT_EQ(root->navigator()->pageCount(), pages);
+}
+
+TEST_F(TillWindowFlow, TheTableButtonPicksTheOrdersTableOnTheHallsPlan)
+{
+    TillScreen *till = openTillAsCashier();
+    ASSERT_NE(till, nullptr);
+    auto *panel = qobject_cast<TillOrderPanel *>(till->orderPanel());
+    ASSERT_NE(panel, nullptr);
+    auto tableButton = [panel]() -> ToolButton * {
+        for (ToolButton *b : panel->toolButtons())
+            if (b->label() == QLatin1String("Table") || b->label() == QLatin1String("1"))
+                return b;
+        return nullptr;
+    };
+    ASSERT_NE(tableButton(), nullptr);
+    press(tableButton());
+    ASSERT_TRUE(
+        waitUntil([&] { return qobject_cast<TablePickerScreen *>(top()) != nullptr; }, 20s));
+    auto *picker = qobject_cast<TablePickerScreen *>(top());
+    // The picker asked the server for the live summary: the sample booking arrives.
+    ASSERT_TRUE(waitUntil(
+        [&] { return picker->state().reservations().contains(str("t-terrace-2")); }, 20s));
+    EXPECT_TRUE(picker->noTableButton()->isSelected());
+    FloorPlanView *plan = picker->planView();
+    ASSERT_TRUE(plan->isVisible());
+    ASSERT_EQ(plan->placedTables().first().id, str("t-main-1"));
+    QTest::mouseClick(plan, Qt::LeftButton, {}, plan->tableBox(0).center().toPoint());
+    ASSERT_TRUE(waitUntil([&] { return top() == till; }, 20s));
+    ASSERT_TRUE(waitUntil([&] { return till->state().active().table.has_value(); }, 20s));
+    EXPECT_EQ(till->state().active().table->id, str("t-main-1"));
+    ASSERT_TRUE(waitUntil([&] { return tableButton() && tableButton()->active(); }, 20s));
+    EXPECT_EQ(tableButton()->label(), str("1"));
+
+    // Opened again on the order's table, "No table" takes it off.
+    press(tableButton());
+    ASSERT_TRUE(
+        waitUntil([&] { return qobject_cast<TablePickerScreen *>(top()) != nullptr; }, 20s));
+    picker = qobject_cast<TablePickerScreen *>(top());
+    EXPECT_FALSE(picker->noTableButton()->isSelected());
+    press(picker->noTableButton());
+    ASSERT_TRUE(waitUntil([&] { return top() == till; }, 20s));
+    ASSERT_TRUE(waitUntil([&] { return !till->state().active().table.has_value(); }, 20s));
+    ASSERT_TRUE(waitUntil([&] { return tableButton() && !tableButton()->active(); }, 20s));
+    EXPECT_EQ(tableButton()->label(), str("Table"));
 }

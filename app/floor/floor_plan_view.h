@@ -1,0 +1,150 @@
+#pragma once
+
+// The read-only live plan of one hall: fits the hall's drawing into the widget, paints the grid,
+// the decorative objects layer by layer and the tables above them with their live state, zooms
+// (wheel, pinch, double click) and pans (drag) between scales 1 and 6, shows a pressed table and
+// reports a tapped one. One widget paints everything; nothing is a widget per item.
+
+#include "api_menu.h"
+#include "api_records.h"
+#include "floor_shapes.h"
+
+#include <QCache>
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QPixmap>
+#include <QPointF>
+#include <QRectF>
+#include <QTimer>
+#include <QTransform>
+#include <QWidget>
+
+#include <boost/json.hpp>
+
+#include <functional>
+#include <optional>
+
+namespace tovu {
+
+class FloorPlanView final : public QWidget
+{
+    Q_OBJECT
+public:
+    static constexpr double MinZoom = 1;
+    static constexpr double MaxZoom = 6;
+    static constexpr double DoubleTapZoom = 2.5;
+
+    explicit FloorPlanView(QWidget *parent = nullptr);
+
+    // The hall's tables (only placed ones are drawn) and its objects, already filtered by hall.
+    // Zoom and pan stay as they are.
+    void setItems(QList<MenuTable> tables, QList<FloorObject> objects);
+    // Summary rows and bookings by table id.
+    void setLive(QHash<QString, boost::json::object> rows,
+                 QHash<QString, TableReservation> reservations);
+    void setUserId(const QString &userId);
+    void setCurrency(const QString &currency);
+    void setDimOthers(bool dim);
+    void setOnTap(std::function<void(const MenuTable &)> onTap);
+    // The clock behind the minutes open and the booking badges' colour.
+    void setClock(std::function<QDateTime()> clock);
+    // How long a tap waits for a second one before it counts (the double-click interval unless
+    // set).
+    void setTapDelay(int ms);
+
+    // ---- Geometry, for the owner and for tests
+    // The drawing's bounds in plan units.
+    QRectF bounds() const;
+    // Screen pixels per plan unit before zooming.
+    double scale() const;
+    // Where the plan's box lies in the widget before zooming.
+    QRectF planBox() const;
+    QTransform transformation() const;
+    void setTransformation(double zoom, QPointF translation);
+    // The current zoom (1 = fitted).
+    double zoom() const { return m_zoom; }
+    QPointF translation() const { return m_translation; }
+
+    // Zooms to `target` (clamped to 1..6) about `focal` (widget coordinates; the centre when
+    // none) so that the plan point under it stays put; close to 1 it returns to the fit.
+    void zoomTo(double target, std::optional<QPointF> focal = std::nullopt);
+    // The double tap: back to the fit above 1.5, else to 2.5, about the point.
+    void doubleTapAt(const QPointF &point);
+    void zoomBy(double factor, const QPointF &focal);
+    void panBy(const QPointF &delta);
+
+    // The placed tables in drawing order, and the objects in drawing order (layers 1 to 5).
+    const QList<MenuTable> &placedTables() const { return m_placed; }
+    const QList<FloorObject> &drawnObjects() const { return m_objects; }
+    // A placed table's box in the widget before zooming (rotate it by the table's rotation).
+    QRectF tableBox(int index) const;
+    // The index of the top table whose turned box holds the widget point, or none.
+    std::optional<int> tableAt(const QPointF &point) const;
+    // The shape a placed table is drawn with now.
+    FloorTableShape tableShape(int index) const;
+    std::optional<QString> pressedTableId() const { return m_pressedId; }
+
+    // Paints the plan; `exposed` is in widget coordinates.
+    void paintPlan(QPainter &p, const QRect &exposed) const;
+
+signals:
+    void tableTapped(const MenuTable &table);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+    bool event(QEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    // The fit follows the widget's size, also while it is hidden (a hidden widget's resize
+    // arrives only when it is shown).
+    void ensureLayout() const;
+    void relayout() const;
+    void clampTranslation();
+    void setPressed(std::optional<QString> id);
+    void fireTap();
+    QString language() const;
+    // Paints one item through its cached picture at the current zoom (made on first use).
+    template<typename Shape>
+    void paintItem(QPainter &p, const Shape &shape, const QRectF &box, qint64 rotation) const;
+
+    QList<MenuTable> m_tables;
+    QList<MenuTable> m_placed;
+    QList<FloorObject> m_objects;
+    QHash<QString, boost::json::object> m_rows;
+    QHash<QString, TableReservation> m_reservations;
+    QString m_userId;
+    QString m_currency;
+    bool m_dimOthers = false;
+    std::function<void(const MenuTable &)> m_onTap;
+    std::function<QDateTime()> m_clock;
+
+    mutable QRectF m_bounds;
+    mutable double m_scale = 1;
+    mutable QRectF m_box;
+    mutable QSizeF m_viewport{-1, -1};
+    mutable bool m_layoutDirty = true;
+
+    double m_zoom = 1;
+    QPointF m_translation;
+    QPointF m_doubleTapAt;
+
+    // Pictures of items by look and zoom, so that a repaint or a pan frame only copies them.
+    mutable QCache<QString, QPixmap> m_pictures{64 * 1024}; // cost in KiB
+
+    std::optional<QString> m_pressedId;
+    std::optional<QPointF> m_pressAt;
+    std::optional<QPointF> m_lastDrag;
+    bool m_dragging = false;
+    QTimer m_tapTimer;
+    std::optional<MenuTable> m_pendingTap;
+};
+
+} // namespace tovu

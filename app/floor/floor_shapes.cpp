@@ -1,0 +1,1180 @@
+#include "floor_shapes.h"
+
+#include "api_json.h"
+#include "api_menu.h"
+#include "format.h"
+#include "i18n.h"
+#include "remote_images.h"
+
+#include "i18n/floor_l10n.h"
+
+#include <QFont>
+#include <QFontMetricsF>
+#include <QHash>
+#include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+#include <QRadialGradient>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace tovu {
+
+namespace {
+
+constexpr double Pi = std::numbers::pi;
+
+QColor argb(QRgb value)
+{
+    return QColor::fromRgba(value);
+}
+
+QColor withOpacity(QColor c, double opacity)
+{
+    c.setAlphaF(float(std::clamp(opacity, 0.0, 1.0)));
+    return c;
+}
+
+QColor lerp(const QColor &a, const QColor &b, double t)
+{
+    auto mix = [t](float x, float y) {
+        return x + (y - x) * float(t);
+    };
+    return QColor::fromRgbF(mix(a.redF(), b.redF()),
+                            mix(a.greenF(), b.greenF()),
+                            mix(a.blueF(), b.blueF()),
+                            mix(a.alphaF(), b.alphaF()));
+}
+
+// A colour with white at alpha 0x26 laid over it (the pressed look).
+QColor pressedOver(const QColor &fill)
+{
+    return lerp(fill, QColor(255, 255, 255, fill.alpha()), 0x26 / 255.0);
+}
+
+// FF1C1C1E on light colours, white on dark ones.
+QColor inkOn(const QColor &c)
+{
+    auto linear = [](double v) {
+        return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    const double luminance
+        = 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
+    return luminance > 0.5 ? argb(0xFF1C1C1E) : QColor(Qt::white);
+}
+
+QPen strokePen(const QColor &c, double width)
+{
+    QPen pen(c, width);
+    pen.setJoinStyle(Qt::RoundJoin);
+    return pen;
+}
+
+// ---- Text measuring: every line is measured at one reference size and drawn scaled, so a zoomed
+// or shrunken plan never lays its texts out again.
+
+constexpr int ReferencePx = 64;
+
+QFont referenceFont(int weight, double letterSpacingPx, double px)
+{
+    QFont f;
+    f.setPixelSize(ReferencePx);
+    f.setWeight(QFont::Weight(weight));
+    if (letterSpacingPx != 0 && px > 0)
+        f.setLetterSpacing(QFont::AbsoluteSpacing, letterSpacingPx * ReferencePx / px);
+    return f;
+}
+
+struct Measured
+{
+    double width = 0;  // at the reference size
+    double ascent = 0; // at the reference size
+    double height = 0; // ascent + descent at the reference size
+};
+
+Measured measure(const ShapeTextLine &line)
+{
+    static QHash<QString, Measured> cache;
+    const QString key
+        = line.text + QChar(0x1F) + QString::number(line.weight) + QChar(0x1F)
+          + QString::number(line.letterSpacing == 0 ? 0 : line.letterSpacing / line.px);
+    if (const auto it = cache.constFind(key); it != cache.constEnd())
+        return *it;
+    if (cache.size() > 8192)
+        cache.clear();
+    const QFontMetricsF fm(referenceFont(line.weight, line.letterSpacing, line.px));
+    Measured m{fm.horizontalAdvance(line.text), fm.ascent(), fm.ascent() + fm.descent()};
+    cache.insert(key, m);
+    return m;
+}
+
+double lineWidth(const ShapeTextLine &line)
+{
+    return measure(line).width * line.px / ReferencePx;
+}
+
+// A line's font at the pixel size it lands at on the device, and its measures there.
+struct DeviceLine
+{
+    QFont font;
+    double width = 0;
+    double ascent = 0;
+    double height = 0;
+};
+
+DeviceLine deviceLine(const ShapeTextLine &line, int pixels)
+{
+    static QHash<QString, DeviceLine> cache;
+    const QString key = line.text + QChar(0x1F) + QString::number(line.weight) + QChar(0x1F)
+                        + QString::number(pixels) + QChar(0x1F)
+                        + QString::number(line.letterSpacing);
+    if (const auto it = cache.constFind(key); it != cache.constEnd())
+        return *it;
+    if (cache.size() > 8192)
+        cache.clear();
+    DeviceLine d;
+    d.font.setPixelSize(pixels);
+    d.font.setWeight(QFont::Weight(line.weight));
+    if (line.letterSpacing != 0)
+        d.font.setLetterSpacing(QFont::AbsoluteSpacing, line.letterSpacing * pixels / line.px);
+    const QFontMetricsF fm(d.font);
+    d.width = fm.horizontalAdvance(line.text);
+    d.ascent = fm.ascent();
+    d.height = fm.ascent() + fm.descent();
+    cache.insert(key, d);
+    return d;
+}
+
+// Draws the column centred at `centre`, shrunk by `fit`. Each line is set in a font of the whole
+// pixel size it lands at on the device (a zoomed plan included), so glyphs come from the font
+// engine's cache instead of being scaled shapes.
+void drawColumn(QPainter &p,
+                const QList<ShapeTextLine> &lines,
+                const QPointF &centre,
+                double fit,
+                const QColor &color)
+{
+    if (lines.isEmpty() || fit <= 0)
+        return;
+    const QTransform world = p.worldTransform();
+    const double deviceScale = std::hypot(world.m11(), world.m12());
+    if (!(deviceScale > 0) || !std::isfinite(deviceScale))
+        return;
+    // The world's turn without its scale: text is laid out in device pixels along it.
+    const QTransform turn(world.m11() / deviceScale,
+                          world.m12() / deviceScale,
+                          world.m21() / deviceScale,
+                          world.m22() / deviceScale,
+                          0,
+                          0);
+    const QSizeF natural = textColumnSize(lines);
+    double y = -natural.height() / 2;
+    p.save();
+    for (const ShapeTextLine &line : lines) {
+        const double box = line.px * line.lineHeight;
+        const double devicePx = line.px * fit * deviceScale;
+        if (!line.text.isEmpty() && line.px > 0 && devicePx >= 1 && devicePx < 4096) {
+            const DeviceLine d = deviceLine(line, int(std::lround(devicePx)));
+            const double lineTop = (y + box / 2) * fit; // the line's middle, before the turn
+            const QPointF origin = world.map(centre + QPointF(0, lineTop));
+            p.setWorldTransform(turn * QTransform::fromTranslate(origin.x(), origin.y()));
+            p.setFont(d.font);
+            p.setPen(withOpacity(color, color.alphaF() * line.opacity));
+            p.drawText(QPointF(-d.width / 2, -d.height / 2 + d.ascent), line.text);
+        }
+        y += box;
+    }
+    p.restore();
+}
+
+// ---- Shadows: a blurred picture per size and shape, made once and kept.
+
+// Three box blurs of the alpha channel approximate a Gaussian of `sigma`.
+void blurAlpha(QImage &img, double sigma)
+{
+    const int r = std::max(1, int(std::lround(sigma * 0.9)));
+    const int w = img.width();
+    const int h = img.height();
+    std::vector<int> line(size_t(std::max(w, h)));
+    auto pass = [&](bool horizontal) {
+        const int outer = horizontal ? h : w;
+        const int n = horizontal ? w : h;
+        for (int o = 0; o < outer; ++o) {
+            auto at = [&](int i) -> uchar & {
+                return horizontal ? img.scanLine(o)[i] : img.scanLine(i)[o];
+            };
+            for (int i = 0; i < n; ++i)
+                line[size_t(i)] = at(i);
+            int sum = 0;
+            for (int i = -r; i <= r; ++i)
+                sum += (i >= 0 && i < n) ? line[size_t(i)] : 0;
+            for (int i = 0; i < n; ++i) {
+                at(i) = uchar(sum / (2 * r + 1));
+                const int out = i - r;
+                const int in = i + r + 1;
+                sum += (in < n ? line[size_t(in)] : 0) - (out >= 0 ? line[size_t(out)] : 0);
+            }
+        }
+    };
+    for (int k = 0; k < 3; ++k) {
+        pass(true);
+        pass(false);
+    }
+}
+
+constexpr int MaxShadowSide = 2048;
+
+// The shadow of a box of `size` pixels (rounded corners of `radius`, or a circle), blurred by
+// `blur`, as a black picture with `pad` pixels around the box. None for sizes no screen shows.
+const QPixmap *shadowPixmap(const QSizeF &size, double radius, bool circle, double blur, int &pad)
+{
+    static QHash<QString, QPixmap> cache;
+    const int w = int(std::ceil(size.width()));
+    const int h = int(std::ceil(size.height()));
+    const int b = std::max(1, int(std::ceil(blur)));
+    pad = (b * 3 + 1) / 2; // the blur's sigma is half of it: three sigmas hold all that shows
+    if (w <= 0 || h <= 0 || w > MaxShadowSide || h > MaxShadowSide || b > MaxShadowSide)
+        return nullptr;
+    const QString key = QStringLiteral("%1x%2r%3b%4%5")
+                            .arg(w)
+                            .arg(h)
+                            .arg(qRound(radius * 4))
+                            .arg(b)
+                            .arg(circle ? QLatin1Char('c') : QLatin1Char('r'));
+    if (auto it = cache.find(key); it != cache.end())
+        return &*it;
+    if (cache.size() > 256)
+        cache.clear();
+    QImage mask(w + 2 * pad, h + 2 * pad, QImage::Format_Alpha8);
+    mask.fill(0);
+    {
+        QPainter mp(&mask);
+        mp.setRenderHint(QPainter::Antialiasing);
+        mp.setPen(Qt::NoPen);
+        mp.setBrush(Qt::black);
+        const QRectF r(pad, pad, size.width(), size.height());
+        if (circle) {
+            const double d = std::min(r.width(), r.height());
+            mp.drawEllipse(QRectF(r.center().x() - d / 2, r.center().y() - d / 2, d, d));
+        } else {
+            mp.drawRoundedRect(r, radius, radius);
+        }
+    }
+    blurAlpha(mask, blur / 2);
+    QImage shadow(mask.size(), QImage::Format_ARGB32_Premultiplied);
+    shadow.fill(Qt::transparent);
+    {
+        QPainter sp(&shadow);
+        sp.drawImage(0, 0, mask); // Alpha8 paints as black with its alpha
+    }
+    return &*cache.insert(key, QPixmap::fromImage(shadow));
+}
+
+void paintShadow(QPainter &p,
+                 const QRectF &box,
+                 double radius,
+                 bool circle,
+                 double opacity,
+                 double offsetY,
+                 double blur)
+{
+    int pad = 0;
+    const QPixmap *shadow = shadowPixmap(box.size(), radius, circle, blur, pad);
+    if (!shadow)
+        return;
+    const double old = p.opacity();
+    p.setOpacity(old * opacity);
+    p.drawPixmap(QPointF(box.left() - pad, box.top() + offsetY - pad), *shadow);
+    p.setOpacity(old);
+}
+
+QRectF circleIn(const QRectF &box)
+{
+    const double d = std::min(box.width(), box.height());
+    return QRectF(box.center().x() - d / 2, box.center().y() - d / 2, d, d);
+}
+
+// ---- Chairs
+
+void paintChair(
+    QPainter &p, const ChairSpot &chair, double depth, const QColor &fill, const QColor &edge)
+{
+    const double w = chair.width;
+    const double d = depth;
+    const double outer = std::min(0.55 * d, w / 2);
+    const double inner = std::min(0.2 * d, w / 2);
+    QPainterPath path;
+    const double l = -w / 2, r = w / 2, t = -d / 2, b = d / 2;
+    path.moveTo(l, t + outer);
+    path.arcTo(QRectF(l, t, 2 * outer, 2 * outer), 180, -90);
+    path.lineTo(r - outer, t);
+    path.arcTo(QRectF(r - 2 * outer, t, 2 * outer, 2 * outer), 90, -90);
+    path.lineTo(r, b - inner);
+    path.arcTo(QRectF(r - 2 * inner, b - 2 * inner, 2 * inner, 2 * inner), 0, -90);
+    path.lineTo(l + inner, b);
+    path.arcTo(QRectF(l, b - 2 * inner, 2 * inner, 2 * inner), 270, -90);
+    path.closeSubpath();
+    p.save();
+    p.translate(chair.point);
+    p.rotate(chair.angle * 180 / Pi);
+    p.setPen(strokePen(edge, 1));
+    p.setBrush(fill);
+    p.drawPath(path);
+    p.restore();
+}
+
+// ---- Icons drawn on tables
+
+KitIcon lateIcon(const QColor &cutOut)
+{
+    return KitIcon([cutOut](QPainter &p, const QColor &c) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(c);
+        p.drawEllipse(QPointF(12, 12), 10, 10);
+        p.setBrush(cutOut);
+        p.drawRoundedRect(QRectF(10.8, 6, 2.4, 8), 1.2, 1.2);
+        p.drawEllipse(QPointF(12, 17), 1.4, 1.4);
+    });
+}
+
+KitIcon readyIcon(const QColor &cutOut)
+{
+    return KitIcon([cutOut](QPainter &p, const QColor &c) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(c);
+        p.drawEllipse(QPointF(12, 12), 10, 10);
+        QPen pen(cutOut, 2.4);
+        pen.setCapStyle(Qt::RoundCap);
+        pen.setJoinStyle(Qt::RoundJoin);
+        p.setPen(pen);
+        p.setBrush(Qt::NoBrush);
+        p.drawPolyline(QPolygonF({{7.5, 12.3}, {10.7, 15.4}, {16.6, 9.2}}));
+    });
+}
+
+// ---- Decor painters
+
+void paintHalf(
+    QPainter &p, const QRectF &box, const QColor &fill, const QColor &stroke, double width)
+{
+    QPainterPath path;
+    path.moveTo(box.left(), box.bottom());
+    path.arcTo(QRectF(box.left(), box.top(), box.width(), 2 * box.height()), 180, -180);
+    path.closeSubpath();
+    p.setPen(strokePen(stroke, width));
+    p.setBrush(fill);
+    p.drawPath(path);
+}
+
+void paintWindow(QPainter &p, const QRectF &box, double s)
+{
+    const double w = box.width();
+    const double h = box.height();
+    p.fillRect(box, argb(0xFF1B2A33));
+    QPen line(argb(0xFF7DD3FC), std::max(1.0, 1.6 * s));
+    p.setPen(line);
+    if (w >= h) {
+        p.drawLine(QPointF(box.left(), box.top() + 0.3 * h),
+                   QPointF(box.right(), box.top() + 0.3 * h));
+        p.drawLine(QPointF(box.left(), box.top() + 0.7 * h),
+                   QPointF(box.right(), box.top() + 0.7 * h));
+    } else {
+        p.drawLine(QPointF(box.left() + 0.3 * w, box.top()),
+                   QPointF(box.left() + 0.3 * w, box.bottom()));
+        p.drawLine(QPointF(box.left() + 0.7 * w, box.top()),
+                   QPointF(box.left() + 0.7 * w, box.bottom()));
+    }
+    const double post = windowPostLength(box.size(), s);
+    const QColor postColor = argb(0xFF8A8A94);
+    if (w >= h) {
+        p.fillRect(QRectF(box.left(), box.top(), post, h), postColor);
+        p.fillRect(QRectF(box.right() - post, box.top(), post, h), postColor);
+    } else {
+        p.fillRect(QRectF(box.left(), box.top(), w, post), postColor);
+        p.fillRect(QRectF(box.left(), box.bottom() - post, w, post), postColor);
+    }
+}
+
+void paintDoor(QPainter &p, const QRectF &box, double s)
+{
+    const double w = box.width();
+    const double h = box.height();
+    p.fillRect(box, argb(0xFF212126));
+    const double b = std::min(4 * s, w / 6);
+    p.fillRect(QRectF(box.left(), box.top(), b, h), argb(0xFF6A6A74));
+    p.fillRect(QRectF(box.right() - b, box.top(), b, h), argb(0xFF6A6A74));
+    const double r = std::max(0.0, w - 2 * b);
+    const QPointF hinge(box.left() + b, box.top() + h);
+    QPen leaf(argb(0xFFC9A27A), std::max(1.2, 2.2 * s));
+    leaf.setCapStyle(Qt::RoundCap);
+    p.setPen(leaf);
+    p.drawLine(hinge, hinge + QPointF(0, r));
+    QPainterPath swing;
+    swing.moveTo(hinge + QPointF(r, 0));
+    swing.arcTo(QRectF(hinge.x() - r, hinge.y() - r, 2 * r, 2 * r), 0, -90);
+    p.setPen(QPen(argb(0x99C9A27A), std::max(1.0, 1.2 * s)));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(swing);
+}
+
+void paintPlant(QPainter &p, const QRectF &box, double s)
+{
+    const double r = std::min(box.width(), box.height()) / 2;
+    const QPointF c = box.center();
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0, 0, 0, int(0.35 * 255)));
+    p.drawEllipse(c + QPointF(0, 2 * s), 0.92 * r, 0.92 * r);
+    const QColor leaves[] = {argb(0xFF2F855A), argb(0xFF38A169), argb(0xFF48BB78)};
+    const int counts[] = {7, 5};
+    const double lengths[] = {0.95 * r, 0.6 * r};
+    for (int i = 0; i < 2; ++i) {
+        for (int j = 0; j < counts[i]; ++j) {
+            const double len = lengths[i];
+            p.save();
+            p.translate(c);
+            p.rotate((2 * Pi * j / counts[i] + 0.4 * i) * 180 / Pi);
+            p.setBrush(leaves[(i + j) % 3]);
+            p.drawEllipse(QRectF(0, -0.2 * len, len, 0.4 * len));
+            p.restore();
+        }
+    }
+    p.setBrush(argb(0xFF8B5E3C));
+    p.drawEllipse(c, 0.18 * r, 0.18 * r);
+}
+
+const QColor SelectionBlue = QColor::fromRgba(0xFF0A84FF);
+
+} // namespace
+
+// ---- Chairs
+
+double shapeOverhang(double scale)
+{
+    // Chairs reach 14 s beyond the box; a shadow 1.5 × 8 s of blur and 3 s of offset.
+    return 15 * scale + 3;
+}
+
+QList<ChairSpot> chairSpots(qint64 seats, bool round, const QSizeF &box, double scale)
+{
+    QList<ChairSpot> out;
+    const int n = int(std::clamp<qint64>(seats, 0, MaxChairs));
+    if (n == 0)
+        return out;
+    const double depth = 11 * scale;
+    const double gap = 3 * scale;
+    const double widest = 26 * scale;
+    const double bw = box.width();
+    const double bh = box.height();
+    const QPointF centre(bw / 2, bh / 2);
+    if (round) {
+        const double radius = std::min(bw, bh) / 2 + gap + depth / 2;
+        const double width = std::min(widest, 0.7 * 2 * Pi * radius / n);
+        for (int i = 0; i < n; ++i) {
+            const double theta = 2 * Pi * i / n - Pi / 2;
+            out.append({centre + QPointF(radius * std::cos(theta), radius * std::sin(theta)),
+                        theta + Pi / 2,
+                        width});
+        }
+        return out;
+    }
+    const bool horizontal = bw >= bh;
+    const double longSide = horizontal ? bw : bh;
+    const double shortSide = horizontal ? bh : bw;
+    int ends = 0;
+    if (n == 1) {
+        ends = 0;
+    } else if (shortSide > 0 && longSide / shortSide < 1.3 && n == 4) {
+        ends = 2;
+    } else {
+        const double unit = 30 * scale;
+        const int k = unit > 0 ? int(std::floor(longSide / unit)) : 0;
+        const int rest = n - 2 * std::max(k, 1);
+        if (rest > 0)
+            ends = std::min(rest, 2);
+        else
+            ends = (n % 2 == 1 && n >= 5) ? 1 : 0;
+    }
+    const int first = (n - ends + 1) / 2;
+    const int second = n - ends - first;
+    const double sideOffset = shortSide / 2 + gap + depth / 2;
+    auto side = [&](int m, bool firstSide) {
+        if (m <= 0)
+            return;
+        const double width = std::min(widest, 0.7 * longSide / m);
+        for (int j = 0; j < m; ++j) {
+            const double along = (j + 0.5) * longSide / m;
+            if (horizontal) {
+                const double y = firstSide ? centre.y() - sideOffset : centre.y() + sideOffset;
+                out.append({QPointF(along, y), firstSide ? 0.0 : Pi, width});
+            } else {
+                const double x = firstSide ? centre.x() + sideOffset : centre.x() - sideOffset;
+                out.append({QPointF(x, along), firstSide ? Pi / 2 : -Pi / 2, width});
+            }
+        }
+    };
+    side(first, true);
+    side(second, false);
+    const double endWidth = std::min(widest, 0.7 * shortSide);
+    const double endOffset = longSide / 2 + gap + depth / 2;
+    if (ends >= 1) {
+        if (horizontal)
+            out.append({centre + QPointF(endOffset, 0), Pi / 2, endWidth});
+        else
+            out.append({centre + QPointF(0, endOffset), Pi, endWidth});
+    }
+    if (ends >= 2) {
+        if (horizontal)
+            out.append({centre - QPointF(endOffset, 0), -Pi / 2, endWidth});
+        else
+            out.append({centre - QPointF(0, endOffset), 0.0, endWidth});
+    }
+    return out;
+}
+
+// ---- Texts
+
+double fitDown(const QSizeF &natural, const QSizeF &room)
+{
+    if (room.width() <= 0 || room.height() <= 0)
+        return 0;
+    double k = 1;
+    if (natural.width() > 0)
+        k = std::min(k, room.width() / natural.width());
+    if (natural.height() > 0)
+        k = std::min(k, room.height() / natural.height());
+    return k;
+}
+
+QSizeF textColumnSize(const QList<ShapeTextLine> &lines)
+{
+    double w = 0;
+    double h = 0;
+    for (const ShapeTextLine &line : lines) {
+        if (line.px <= 0)
+            continue;
+        w = std::max(w, lineWidth(line));
+        h += line.px * line.lineHeight;
+    }
+    return QSizeF(w, h);
+}
+
+// ---- Tables
+
+namespace {
+// Font sizes beyond any screen: a bad feed's font size must not reach the font engine.
+constexpr double MaxFontPx = 2000;
+} // namespace
+
+double FloorTableShape::fontSize() const
+{
+    const double base = double(std::clamp<qint64>(table.fontSize.value_or(22), 0, 1000));
+    return std::min(base * scale, MaxFontPx);
+}
+
+double FloorTableShape::stateIconSize() const
+{
+    return std::max(12.0, 0.7 * fontSize());
+}
+
+std::optional<qint64> FloorTableShape::minutesOpen() const
+{
+    if (!row)
+        return std::nullopt;
+    const auto *opened = row->if_contains("openedAt");
+    if (!opened || opened->is_null())
+        return std::nullopt;
+    QString text;
+    if (opened->is_string())
+        text = json::qstr(opened->get_string());
+    else
+        text = json::qstr(boost::json::serialize(*opened));
+    const QDateTime at = QDateTime::fromString(text, Qt::ISODateWithMs);
+    if (!at.isValid() || !now.isValid())
+        return std::nullopt;
+    return at.toLocalTime().secsTo(now) / 60;
+}
+
+QList<ShapeTextLine> FloorTableShape::textLines() const
+{
+    const FloorL &t = floorL(language);
+    const double f = fontSize();
+    QList<ShapeTextLine> lines;
+    lines.append({table.name, f, 800, 1.1, 1.0});
+    if (!row) {
+        lines.append({fmt(t.seatsCount, {{QStringLiteral("n"), QString::number(table.seats)}}),
+                      0.6 * f,
+                      400,
+                      1.15,
+                      0.7});
+        return lines;
+    }
+    // A total that is not a number leaves the amount line empty rather than the plan unpainted.
+    QString amount;
+    if (const std::optional<double> total = json::finiteNumber(row->if_contains("total"));
+        total && std::abs(*total) < 9e18)
+        amount = QString(formatMoney(qint64(std::llround(*total))) + QLatin1Char(' ') + currency)
+                     .trimmed();
+    lines.append({amount, 0.72 * f, 700, 1.15, 1.0});
+    QStringList parts;
+    if (const std::optional<double> guests = json::finiteNumber(row->if_contains("guestCount")))
+        parts.append(fmt(t.guestsCount,
+                         {{QStringLiteral("n"),
+                           *guests == std::trunc(*guests) && std::abs(*guests) < 1e15
+                               ? QString::number(qint64(*guests))
+                               : QString::number(*guests)}}));
+    if (const auto minutes = minutesOpen())
+        parts.append(fmt(t.minutesShort, {{QStringLiteral("n"), QString::number(*minutes)}}));
+    lines.append({parts.join(QStringLiteral(" · ")), 0.6 * f, 400, 1.15, 0.85});
+    if (const auto *waiter = row->if_contains("waiterName"); waiter && waiter->is_string())
+        lines.append({json::qstr(waiter->get_string()), 0.6 * f, 400, 1.15, 0.85});
+    return lines;
+}
+
+QColor FloorTableShape::fillColor() const
+{
+    const QColor fill = tableColors(state).fill;
+    return pressed ? pressedOver(fill) : fill;
+}
+
+QColor FloorTableShape::chairColor() const
+{
+    const QColor base = argb(0xFF4A4A53);
+    return state == TableState::free ? base : lerp(base, fillColor(), 0.55);
+}
+
+QColor FloorTableShape::chairEdgeColor() const
+{
+    return state == TableState::free ? argb(0xFF6B6B75) : tableColors(state).border;
+}
+
+double FloorTableShape::borderWidth() const
+{
+    if (selected)
+        return 3;
+    return row ? 2.5 : 1.5;
+}
+
+QColor FloorTableShape::borderColor() const
+{
+    return selected ? SelectionBlue : tableColors(state).border;
+}
+
+double FloorTableShape::innerMargin() const
+{
+    return (table.isRound ? 10 : 5) * scale;
+}
+
+QString FloorTableShape::lookKey() const
+{
+    QString key
+        = QStringLiteral("t|%1|%2|%3|%4|%5|%6|%7|%8|%9")
+              .arg(int(state))
+              .arg(int(pressed) | int(selected) << 1 | int(dimmed) << 2 | int(table.isRound) << 3)
+              .arg(table.seats)
+              .arg(table.fontSize.value_or(-1))
+              .arg(scale, 0, 'g', 10)
+              .arg(table.width)
+              .arg(table.height)
+              .arg(reservation ? reservationBadgeText(*reservation) : QString())
+              .arg(reservation ? reservationBadgeColor(*reservation, now).rgba() : 0);
+    for (const ShapeTextLine &line : textLines())
+        key += QChar(0x1F) + line.text;
+    return key;
+}
+
+void FloorTableShape::paint(QPainter &p, const QRectF &box) const
+{
+    if (!(box.width() > 0) || !(box.height() > 0))
+        return;
+    const double s = scale;
+    const TableColors colors = tableColors(state);
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    if (dimmed)
+        p.setOpacity(p.opacity() * 0.4);
+
+    // Chairs behind the box.
+    const double depth = 11 * s;
+    const QColor chairFill = chairColor();
+    const QColor chairEdge = chairEdgeColor();
+    for (const ChairSpot &chair : chairSpots(table.seats, table.isRound, box.size(), s))
+        paintChair(p,
+                   {chair.point + box.topLeft(), chair.angle, chair.width},
+                   depth,
+                   chairFill,
+                   chairEdge);
+
+    // Shadow and box.
+    const double radius = 8 * s;
+    const QRectF shape = table.isRound ? circleIn(box) : box;
+    paintShadow(p, shape, table.isRound ? 0 : radius, table.isRound, 0.45, 3 * s, 8 * s);
+    if (state == TableState::free && !pressed) {
+        QLinearGradient g(shape.topLeft(), shape.bottomLeft());
+        g.setColorAt(0, argb(0xFFFAFAFB));
+        g.setColorAt(1, argb(0xFFE6E6EA));
+        p.setBrush(g);
+    } else {
+        p.setBrush(fillColor());
+    }
+    const double bw = borderWidth();
+    p.setPen(strokePen(borderColor(), bw));
+    const QRectF stroked = shape.adjusted(bw / 2, bw / 2, -bw / 2, -bw / 2);
+    if (table.isRound)
+        p.drawEllipse(stroked);
+    else
+        p.drawRoundedRect(stroked, std::max(0.0, radius - bw / 2), std::max(0.0, radius - bw / 2));
+
+    // Texts, icon and badge inside the inner margin.
+    const double m = innerMargin();
+    const QRectF content = box.adjusted(m, m, -m, -m);
+    const QList<ShapeTextLine> lines = textLines();
+    drawColumn(
+        p, lines, content.center(), fitDown(textColumnSize(lines), content.size()), colors.ink);
+
+    const double icon = stateIconSize();
+    const QRectF iconBox(content.right() - icon, content.top(), icon, icon);
+    switch (state) {
+    case TableState::precheck:
+        icons::receipt().paint(p, iconBox, icon, colors.ink);
+        break;
+    case TableState::late:
+        lateIcon(fillColor()).paint(p, iconBox, icon, argb(0xFFFFD60A));
+        break;
+    case TableState::ready:
+        readyIcon(fillColor()).paint(p, iconBox, icon, colors.ink);
+        break;
+    case TableState::free:
+    case TableState::mine:
+    case TableState::others:
+        break;
+    }
+    if (reservation)
+        paintReservationBadge(p, content.topLeft(), *reservation, s, now);
+    p.restore();
+}
+
+// ---- Booking badge
+
+namespace {
+ShapeTextLine badgeLine(const TableReservation &reservation, double scale)
+{
+    return {reservationBadgeText(reservation),
+            std::min(std::max(11.0, 13.2 * scale), MaxFontPx),
+            800,
+            1.0,
+            1.0};
+}
+double badgeInset(double scale)
+{
+    return std::clamp(scale, 0.6, 1.4);
+}
+} // namespace
+
+QString reservationBadgeText(const TableReservation &reservation)
+{
+    const QString mark
+        = reservation.kind == QLatin1String("banquet") ? QStringLiteral("B") : QStringLiteral("R");
+    return mark + QLatin1Char(' ')
+           + reservation.startsAt.toLocalTime().toString(QStringLiteral("HH:mm"));
+}
+
+QSizeF reservationBadgeSize(const TableReservation &reservation, double scale)
+{
+    const ShapeTextLine line = badgeLine(reservation, scale);
+    const double c = badgeInset(scale);
+    return QSizeF(lineWidth(line) + 8 * c, line.px * line.lineHeight + 2 * c);
+}
+
+QColor reservationBadgeColor(const TableReservation &reservation, const QDateTime &now)
+{
+    return now.isValid() && now > reservation.startsAt ? argb(0xFFFF453A) : argb(0xFFFFD60A);
+}
+
+void paintReservationBadge(QPainter &p,
+                           const QPointF &topLeft,
+                           const TableReservation &reservation,
+                           double scale,
+                           const QDateTime &now)
+{
+    const QSizeF size = reservationBadgeSize(reservation, scale);
+    const QRectF box(topLeft, size);
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(reservationBadgeColor(reservation, now));
+    p.drawRoundedRect(box, 4, 4);
+    drawColumn(p, {badgeLine(reservation, scale)}, box.center(), 1, argb(0xFF1C1C1E));
+    p.restore();
+}
+
+// ---- Decor
+
+int FloorObjectShape::labelQuarterTurns() const
+{
+    const qint64 t = object.textRotation.value_or(object.height > object.width ? 270 : 0);
+    const int e = t == 90 ? 1 : t == 270 ? 3 : 0;
+    const qint64 g = (((object.rotation + 90 * e) % 360) + 360) % 360;
+    return (g <= 90 || g >= 270) ? e : (e + 2) % 4;
+}
+
+bool FloorObjectShape::showsLabel() const
+{
+    if (!object.label || object.label->isEmpty())
+        return false;
+    switch (style()) {
+    case DecorStyle::plant:
+    case DecorStyle::door:
+    case DecorStyle::window:
+    case DecorStyle::column:
+    case DecorStyle::image:
+        return false;
+    case DecorStyle::wall: {
+        const QString word = object.label->trimmed().toCaseFolded();
+        return word != QStringLiteral("стена") && word != QLatin1String("devor")
+               && word != QLatin1String("wall");
+    }
+    case DecorStyle::label:
+    case DecorStyle::zone:
+    case DecorStyle::solid:
+    case DecorStyle::bar:
+        break;
+    }
+    return true;
+}
+
+namespace {
+// A zone needs a colour; one whose text does not parse is drawn in the neutral grey.
+QColor zoneColor(const std::optional<QColor> &c)
+{
+    return c.value_or(QColor::fromRgba(0xFF55555C));
+}
+} // namespace
+
+QColor FloorObjectShape::labelColor() const
+{
+    const std::optional<QColor> c = parseHex(object.color);
+    switch (style()) {
+    case DecorStyle::label:
+        return c.value_or(argb(0xA6EBEBF5));
+    case DecorStyle::zone:
+        return lerp(zoneColor(c), QColor(Qt::white), 0.55);
+    case DecorStyle::bar:
+        return argb(0xFFFFF4E6);
+    default:
+        break;
+    }
+    return inkOn(c.value_or(argb(0xFF3A3A40)));
+}
+
+ShapeTextLine FloorObjectShape::labelLine() const
+{
+    const double base = double(std::clamp<qint64>(object.fontSize.value_or(22), 0, 1000));
+    const double f = std::min(base * scale, MaxFontPx);
+    const bool zone = style() == DecorStyle::zone;
+    return {object.label.value_or(QString()), f, zone ? 700 : 600, 1.0, 1.0, zone ? 0.5 : 0.0};
+}
+
+double FloorTableShape::overhang(const QSizeF &) const
+{
+    return shapeOverhang(scale);
+}
+
+double FloorObjectShape::overhang(const QSizeF &box) const
+{
+    // A door's leaf and swing stand open below its box, as far as the door is wide.
+    if (style() == DecorStyle::door)
+        return std::max(shapeOverhang(scale), box.width() + 2);
+    return shapeOverhang(scale);
+}
+
+QString FloorObjectShape::lookKey() const
+{
+    return QStringList{QStringLiteral("o"),
+                       object.kind,
+                       object.color.value_or(QStringLiteral("\u0001")),
+                       object.label.value_or(QStringLiteral("\u0001")),
+                       QString::number(object.width),
+                       QString::number(object.height),
+                       QString::number(object.fontSize.value_or(-1)),
+                       QString::number(labelQuarterTurns()),
+                       object.image.value_or(QString()),
+                       QString::number(scale, 'g', 10),
+                       QString::number(int(selected))}
+        .join(QChar(0x1F));
+}
+
+double windowPostLength(const QSizeF &box, double scale)
+{
+    const double w = box.width();
+    const double h = box.height();
+    return w >= h ? std::min(4 * scale, w / 6) : std::min(4 * scale, h / 6);
+}
+
+void FloorObjectShape::paint(QPainter &p, const QRectF &box) const
+{
+    if (!(box.width() > 0) || !(box.height() > 0))
+        return;
+    const double s = scale;
+    const DecorStyle st = style();
+    const std::optional<QColor> c = parseHex(object.color);
+    const bool circle = object.kind == QLatin1String("circle");
+    const bool half = object.kind == QLatin1String("half");
+    const QPen selection = strokePen(SelectionBlue, 2);
+    double labelAlignY = 0; // -1 top .. 1 bottom
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    auto border = [&](const QPen &pen) {
+        return selected ? selection : pen;
+    };
+    auto strokeInside = [](const QRectF &r, const QPen &pen) {
+        const double w = pen.style() == Qt::NoPen ? 0 : pen.widthF();
+        return r.adjusted(w / 2, w / 2, -w / 2, -w / 2);
+    };
+    switch (st) {
+    case DecorStyle::image: {
+        if (const std::optional<QString> url = imageAddress(object.image)) {
+            if (const std::optional<QImage> image = RemoteImages::instance().image(*url)) {
+                const double old = p.opacity();
+                p.setOpacity(old * 0.45);
+                p.drawImage(box, *image);
+                p.setOpacity(old);
+            }
+        }
+        const QPen pen = border(strokePen(argb(0x5555555C), 1));
+        p.setPen(pen);
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(strokeInside(box, pen));
+        break;
+    }
+    case DecorStyle::label:
+        if (selected) {
+            p.setPen(selection);
+            p.setBrush(Qt::NoBrush);
+            p.drawRect(strokeInside(box, selection));
+        }
+        break;
+    case DecorStyle::wall: {
+        paintShadow(p, box, 1.5 * s, false, 0.45, 2 * s, 6 * s);
+        QLinearGradient g(box.topLeft(), box.bottomRight());
+        g.setColorAt(0, argb(0xFF8A8A94));
+        g.setColorAt(1, argb(0xFF6A6A74));
+        p.setBrush(g);
+        const QPen pen = selected ? selection : QPen(Qt::NoPen);
+        p.setPen(pen);
+        p.drawRoundedRect(strokeInside(box, pen), 1.5 * s, 1.5 * s);
+        break;
+    }
+    case DecorStyle::window:
+    case DecorStyle::door:
+    case DecorStyle::plant:
+        if (st == DecorStyle::window)
+            paintWindow(p, box, s);
+        else if (st == DecorStyle::door)
+            paintDoor(p, box, s);
+        else
+            paintPlant(p, box, s);
+        if (selected) {
+            p.setPen(selection);
+            p.setBrush(Qt::NoBrush);
+            p.drawRect(box.adjusted(-2, -2, 2, 2));
+        }
+        break;
+    case DecorStyle::bar: {
+        paintShadow(p, box, 6 * s, false, 0.5, 3 * s, 8 * s);
+        QLinearGradient g(box.topLeft(), box.bottomLeft());
+        g.setColorAt(0, argb(0xFF9C6B45));
+        g.setColorAt(1, argb(0xFF6E4527));
+        p.setBrush(g);
+        const QPen pen = border(strokePen(argb(0xFFB98557), 1.2));
+        p.setPen(pen);
+        p.drawRoundedRect(strokeInside(box, pen), 6 * s, 6 * s);
+        break;
+    }
+    case DecorStyle::column: {
+        const QRectF round = circleIn(box);
+        paintShadow(p, round, 0, true, 0.5, 2 * s, 6 * s);
+        const QPointF focus(box.center().x() - 0.35 * box.width() / 2,
+                            box.center().y() - 0.35 * box.height() / 2);
+        QRadialGradient g(focus, std::min(box.width(), box.height()) / 2);
+        g.setColorAt(0, argb(0xFF9A9AA4));
+        g.setColorAt(1, argb(0xFF6A6A74));
+        p.setBrush(g);
+        const QPen pen = selected ? selection : QPen(Qt::NoPen);
+        p.setPen(pen);
+        p.drawEllipse(strokeInside(round, pen));
+        break;
+    }
+    case DecorStyle::solid:
+        if (half) {
+            paintHalf(p,
+                      box,
+                      c.value_or(argb(0xFF3A3A40)),
+                      selected ? SelectionBlue : argb(0xFF55555C),
+                      selected ? 2 : 1);
+            labelAlignY = 0.35;
+        } else {
+            const QPen pen = border(strokePen(argb(0xFF55555C), 1));
+            p.setPen(pen);
+            p.setBrush(c.value_or(argb(0xFF3A3A40)));
+            if (circle)
+                p.drawEllipse(strokeInside(circleIn(box), pen));
+            else
+                p.drawRoundedRect(strokeInside(box, pen), 4 * s, 4 * s);
+        }
+        break;
+    case DecorStyle::zone: {
+        const QColor zc = zoneColor(c);
+        if (half) {
+            paintHalf(p,
+                      box,
+                      withOpacity(zc, 0.22),
+                      selected ? SelectionBlue : withOpacity(zc, 0.75),
+                      selected ? 2 : 1.5);
+            labelAlignY = 0.35;
+        } else {
+            const QPen pen = border(strokePen(withOpacity(zc, 0.7), 1.5));
+            p.setPen(pen);
+            p.setBrush(withOpacity(zc, 0.18));
+            if (circle)
+                p.drawEllipse(strokeInside(circleIn(box), pen));
+            else
+                p.drawRoundedRect(strokeInside(box, pen), 10 * s, 10 * s);
+        }
+        break;
+    }
+    }
+
+    if (showsLabel()) {
+        const ShapeTextLine line = labelLine();
+        const int q = labelQuarterTurns();
+        const QRectF room = box.adjusted(2 * s, 2 * s, -2 * s, -2 * s);
+        const QSizeF turnedRoom = q % 2 ? room.size().transposed() : room.size();
+        const QSizeF natural = textColumnSize({line});
+        const double fit = fitDown(natural, turnedRoom);
+        const QSizeF shown = (q % 2 ? natural.transposed() : natural) * fit;
+        const QPointF centre(room.center().x(),
+                             room.top() + (room.height() - shown.height()) * (1 + labelAlignY) / 2
+                                 + shown.height() / 2);
+        p.save();
+        p.translate(centre);
+        p.rotate(90.0 * q);
+        drawColumn(p, {line}, QPointF(0, 0), fit, labelColor());
+        p.restore();
+    }
+    p.restore();
+}
+
+// ---- Plan background
+
+std::optional<double> planGridStep(double scale)
+{
+    const double step = 40 * scale;
+    if (!(step >= 6))
+        return std::nullopt;
+    return step;
+}
+
+void paintPlanFloor(QPainter &p, const QRectF &box, double scale)
+{
+    const double radius = 10 * std::clamp(scale, 0.5, 2.0);
+    QPainterPath outline;
+    outline.addRoundedRect(box, radius, radius);
+    p.save();
+    // Two plain rectangles and four corner discs: the same rounded box, much cheaper to fill
+    // than the antialiased path over a zoomed plan.
+    const QColor floor = argb(0xFF212126);
+    const double r = std::min({radius, box.width() / 2, box.height() / 2});
+    // The rectangles reach a little under the discs so that no seam shows between them.
+    const double under = std::min(1.0, r / 2);
+    p.fillRect(box.adjusted(r - under, 0, -r + under, 0), floor);
+    p.fillRect(box.adjusted(0, r - under, 0, -r + under), floor);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(floor);
+    for (const QPointF &c : {QPointF(box.left() + r, box.top() + r),
+                             QPointF(box.right() - r, box.top() + r),
+                             QPointF(box.left() + r, box.bottom() - r),
+                             QPointF(box.right() - r, box.bottom() - r)})
+        p.drawEllipse(c, r, r);
+    if (const std::optional<double> step = planGridStep(scale)) {
+        // The lines start a step in from the left and top, always past the corners' arcs; only a
+        // last line close to the right or bottom edge needs the rounded clip.
+        const double lastX = *step * std::ceil(box.width() / *step - 1);
+        const double lastY = *step * std::ceil(box.height() / *step - 1);
+        if (box.width() - lastX < radius || box.height() - lastY < radius)
+            p.setClipPath(outline, Qt::IntersectClip);
+        p.setRenderHint(QPainter::Antialiasing, false);
+        // Only the lines inside the painter's clip are worth drawing.
+        QRectF visible = box;
+        if (p.hasClipping())
+            visible = visible.intersected(p.clipBoundingRect());
+        QList<QLineF> lines;
+        const double firstX
+            = box.left() + *step * std::max(1.0, std::ceil((visible.left() - box.left()) / *step));
+        for (double x = firstX; x - box.left() < box.width() && x <= visible.right(); x += *step)
+            lines.append(QLineF(x, box.top(), x, box.bottom()));
+        const double firstY
+            = box.top() + *step * std::max(1.0, std::ceil((visible.top() - box.top()) / *step));
+        for (double y = firstY; y - box.top() < box.height() && y <= visible.bottom(); y += *step)
+            lines.append(QLineF(box.left(), y, box.right(), y));
+        p.setPen(QPen(argb(0xFF29292F), 1));
+        p.drawLines(lines);
+    }
+    p.restore();
+}
+
+// ---- Icons
+
+namespace floor_icons {
+
+namespace {
+// The line icons' pen: round ends and joins on the 24-unit grid.
+void iconOutline(QPainter &p, const QColor &c)
+{
+    QPen pen(c, 1.9);
+    pen.setCapStyle(Qt::RoundCap);
+    pen.setJoinStyle(Qt::RoundJoin);
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+}
+} // namespace
+
+KitIcon cloudOff()
+{
+    return KitIcon([](QPainter &p, const QColor &c) {
+        iconOutline(p, c);
+        QPainterPath cloud;
+        cloud.moveTo(7, 18.5);
+        cloud.cubicTo(3.5, 18.5, 2.5, 14, 5.5, 12.6);
+        cloud.cubicTo(5.5, 8.5, 9.5, 6, 13, 7.4);
+        cloud.moveTo(16.6, 9.2);
+        cloud.cubicTo(20.5, 10, 22, 14, 20.4, 16.6);
+        cloud.moveTo(11, 18.5);
+        cloud.lineTo(17.5, 18.5);
+        p.drawPath(cloud);
+        p.drawLine(QPointF(3.5, 3.5), QPointF(20.5, 20.5));
+    });
+}
+
+KitIcon noFood()
+{
+    return KitIcon([](QPainter &p, const QColor &c) {
+        iconOutline(p, c);
+        // A plate between a fork and a knife, crossed out.
+        p.drawEllipse(QPointF(12, 12.5), 5.2, 5.2);
+        p.drawLine(QPointF(3.5, 4), QPointF(3.5, 20));
+        p.drawLine(QPointF(2.2, 4), QPointF(2.2, 8.5));
+        p.drawLine(QPointF(4.8, 4), QPointF(4.8, 8.5));
+        p.drawLine(QPointF(20.5, 4), QPointF(20.5, 20));
+        p.drawArc(QRectF(18.5, 4, 4, 9), 90 * 16, 180 * 16);
+        p.drawLine(QPointF(4, 3), QPointF(20, 21));
+    });
+}
+
+} // namespace floor_icons
+
+} // namespace tovu

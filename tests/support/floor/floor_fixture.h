@@ -1,0 +1,77 @@
+#pragma once
+
+// The floor's test pieces: tables and objects built in a line, a busy sample hall with every table
+// state, a booking and every decor style, and a fresh offline store holding a menu feed and a table
+// summary (for the table picker).
+
+#include "api_menu.h"
+#include "api_records.h"
+#include "offline/offline_fixture.h"
+
+#include <QHash>
+#include <QImage>
+#include <QString>
+
+#include <boost/json.hpp>
+
+#include <optional>
+#include <string_view>
+
+namespace tovu::test {
+
+struct TablePlace
+{
+    const char *id;
+    qint64 x, y, w = 90, h = 90;
+    qint64 rotation = 0;
+    bool round = false;
+    qint64 seats = 4;
+    const char *zone = nullptr;
+};
+MenuTable floorTable(const TablePlace &place);
+MenuTable unplacedTable(const char *id, const char *zone = nullptr);
+
+struct ObjectPlace
+{
+    const char *kind;
+    const char *color; // null: none
+    const char *label; // null: none
+    qint64 x, y, w, h;
+    qint64 rotation = 0;
+    const char *zone = nullptr;
+};
+FloorObject floorObject(const ObjectPlace &place);
+
+boost::json::object summaryRow(std::string_view json);
+TableReservation booking(const char *tableId,
+                         const QDateTime &startsAt,
+                         const char *kind = "table");
+
+// A busy hall: every table state (one of each), a free table with a booking, rotated and round
+// tables, and one decor object of every style.
+struct BusyHall
+{
+    QList<MenuTable> tables;
+    QList<FloorObject> objects;
+    QHash<QString, boost::json::object> rows;
+    QHash<QString, TableReservation> reservations;
+    QDateTime now;
+    QString userId = QStringLiteral("u-me");
+};
+BusyHall busyHall();
+
+// The pixels of `area` near `color` (pixelsNear over a rectangle of the plan's fractions); none
+// for an empty area.
+int colourPixels(const QImage &image, QRgb color, const QRectF &area, int tolerance = 12);
+// Distinct colours seen on a coarse grid: a blank picture has one or two.
+int distinctColours(const QImage &image);
+
+class FloorStoreFixture : public OfflineFixture
+{
+protected:
+    static inline const QString Loc = QStringLiteral("loc-1");
+    // Starts the store on the feed and the summary as the device keeps them.
+    void holdFloor(std::string_view feed, std::optional<std::string_view> summary = std::nullopt);
+};
+
+} // namespace tovu::test

@@ -537,7 +537,7 @@ TEST_F(Transport, UpgradeRequiredRaisesTheFlagOnceThroughTheSharedClient)
     EXPECT_EQ(spy.count(), 1); // told only when it changes
 }
 
-TEST_F(Transport, TimeOutFailsTheWaitingCallAndDropsTheLateAnswer)
+TEST_F(Transport, TimeOutFailsTheWaitingCallAndEndsItsReply)
 {
     setApiTimeoutScale(0.01); // 6 s becomes 60 ms, 90 s becomes 900 ms
     int handled = 0;
@@ -553,9 +553,8 @@ TEST_F(Transport, TimeOutFailsTheWaitingCallAndDropsTheLateAnswer)
         = outcomeOf(Routines::send(QStringLiteral("POST"), QStringLiteral("/api/slow"), {}));
     EXPECT_EQ(o.kind, Kind::Timeout) << o.describe();
     EXPECT_LT(clock.elapsed(), 400);
-    // The request was not cancelled: the server still does the work; its answer goes nowhere.
-    EXPECT_TRUE(test::waitUntil([&] { return handled == 1; }));
-    test::waitUntil([] { return false; }, std::chrono::milliseconds(50));
+    // The reply was ended with the wait: when the server comes to answer, its client has gone.
+    EXPECT_FALSE(test::waitUntil([&] { return handled > 0; }, std::chrono::milliseconds(600)));
 
     // The file routine has its own, longer deadline.
     server.http().route(Get, QStringLiteral("/api/file"), [](const standin::HttpRequest &) {

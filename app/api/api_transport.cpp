@@ -13,6 +13,7 @@
 #include <QTimer>
 
 #include <coroutine>
+#include <memory>
 
 Q_LOGGING_CATEGORY(lcApi, "tovu.api")
 
@@ -132,6 +133,9 @@ public:
         : m_reply(reply)
         , m_cap(cap)
     {
+        // The client's reading thread waits while this much is unread, so what it buffers ahead
+        // of the checks below stays small however fast the server sends.
+        reply->setReadBufferSize(ReadAhead);
         m_connections << QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [this] {
             const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
             if (length.isValid() && length.toLongLong() > m_cap)
@@ -139,14 +143,24 @@ public:
         });
         m_connections << QObject::connect(
             reply, &QNetworkReply::readyRead, reply, [this] { drain(); });
+        // Later, not while the owner is half destroyed: the waiting call, once resumed, may well
+        // be one of its own. By then this hold may have gone with its call.
         if (owner)
             m_connections << QObject::connect(
-                owner, &QObject::destroyed, reply, [this] { end(m_ownerGone); });
+                owner,
+                &QObject::destroyed,
+                reply,
+                [this, alive = m_alive] {
+                    if (*alive)
+                        end(m_ownerGone);
+                },
+                Qt::QueuedConnection);
     }
     ReplyHold(const ReplyHold &) = delete;
     ReplyHold &operator=(const ReplyHold &) = delete;
     ~ReplyHold()
     {
+        *m_alive = false;
         for (const auto &c : std::as_const(m_connections))
             QObject::disconnect(c);
         if (m_reply && !m_reply->isFinished())
@@ -163,6 +177,8 @@ public:
     }
 
 private:
+    static constexpr qint64 ReadAhead = 1024 * 1024;
+
     void drain()
     {
         if (m_tooLarge || m_ownerGone || !m_reply)
@@ -177,15 +193,15 @@ private:
         m_body += m_reply->readAll();
     }
 
+    // Ends the reply at once, so that nothing more of it is buffered. Ending it resumes the
+    // waiting call, which may leave and take this hold with it: nothing here runs after abort().
     void end(bool &why)
     {
-        if (m_tooLarge || m_ownerGone)
+        if (m_tooLarge || m_ownerGone || !m_reply)
             return;
         why = true;
         m_body = QByteArray();
-        // Not from inside the reply's own signal: ending it resumes the waiting call, which may
-        // then leave and take this hold with it.
-        QMetaObject::invokeMethod(m_reply, &QNetworkReply::abort, Qt::QueuedConnection);
+        m_reply->abort();
     }
 
     QPointer<QNetworkReply> m_reply;
@@ -194,6 +210,7 @@ private:
     QList<QMetaObject::Connection> m_connections;
     bool m_tooLarge = false;
     bool m_ownerGone = false;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 ApiFailure tooLarge(const QString &what, qsizetype cap)

@@ -24,20 +24,6 @@ const QByteArray OtherMenu = R"({"currency":"XXX","categories":[],"products":[]}
 // The most a faulty answer may add to the process while the call runs.
 constexpr qint64 MemoryBound = 100 * MB;
 
-// The outcome of a task that must end by `deadline`; a task still running then is a failure.
-template<typename T>
-Outcome outcomeWithin(QCoro::Task<T> task, std::chrono::milliseconds deadline)
-{
-    return outcomeOfRun([&task, deadline]() -> boost::json::value {
-        if constexpr (std::is_void_v<T>) {
-            test::await(std::move(task), deadline);
-            return {};
-        } else {
-            return asJson(test::await(std::move(task), deadline));
-        }
-    });
-}
-
 class AnswerBounds : public ApiFixture
 {
 protected:
@@ -67,7 +53,7 @@ TEST_F(AnswerBounds, EachFamilyTakesAnswersUpToItsCapAndNoMore)
 {
     const TovuApi api(QStringLiteral("loc-1"));
     const auto menu = [&] {
-        return outcomeWithin(
+        return outcomeOf(
             [](TovuApi a) -> QCoro::Task<QString> {
                 const MenuFetch feed = co_await a.fetchMenuRaw();
                 co_return feed.body.value_or(QString());
@@ -75,12 +61,10 @@ TEST_F(AnswerBounds, EachFamilyTakesAnswersUpToItsCapAndNoMore)
             std::chrono::seconds(10));
     };
     const auto map = [] {
-        return outcomeWithin(Routines::getMap(QStringLiteral("/api/thing")),
-                             std::chrono::seconds(10));
+        return outcomeOf(Routines::getMap(QStringLiteral("/api/thing")), std::chrono::seconds(10));
     };
     const auto file = [] {
-        return outcomeWithin(Routines::getBytes(QStringLiteral("/api/file")),
-                             std::chrono::seconds(10));
+        return outcomeOf(Routines::getBytes(QStringLiteral("/api/file")), std::chrono::seconds(10));
     };
     const struct
     {
@@ -158,7 +142,7 @@ TEST_F(AnswerBounds, EachFamilyTakesAnswersUpToItsCapAndNoMore)
         // The connection the fault held is gone: the next call is answered.
         server.http().clearFaults();
         EXPECT_EQ(
-            outcomeWithin(Routines::getMap(QStringLiteral("/api/thing")), std::chrono::seconds(10))
+            outcomeOf(Routines::getMap(QStringLiteral("/api/thing")), std::chrono::seconds(10))
                 .kind,
             Kind::Ok);
     }
@@ -170,7 +154,7 @@ TEST_F(AnswerBounds, ATricklingAnswerEndsAtItsDeadlineAndHoldsNoMemory)
     server.http().setFault(Get, MenuRoute, Fault{.flood = Flood::Trickle, .trickleMs = 20});
     Outcome o;
     const qint64 growth = residentGrowth([&] {
-        o = outcomeWithin(TovuApi(QStringLiteral("loc-1")).fetchMenuRaw(), std::chrono::seconds(3));
+        o = outcomeOf(TovuApi(QStringLiteral("loc-1")).fetchMenuRaw(), std::chrono::seconds(3));
     });
     EXPECT_EQ(o.kind, Kind::Timeout) << o.describe();
     EXPECT_LT(growth, MemoryBound);
@@ -202,7 +186,7 @@ TEST_F(AnswerBounds, RepliesGivenUpOnLeaveThePoolFree)
     EXPECT_EQ(server.http().countRequests(Get, QStringLiteral("/api/stuck")), 6);
 
     const Outcome seventh
-        = outcomeWithin(Routines::getMap(QStringLiteral("/api/thing")), std::chrono::seconds(3));
+        = outcomeOf(Routines::getMap(QStringLiteral("/api/thing")), std::chrono::seconds(3));
     EXPECT_EQ(seventh.kind, Kind::Ok) << seventh.describe();
 }
 
@@ -224,7 +208,7 @@ TEST_F(AnswerBounds, AReplyEndsWithItsOwner)
     ASSERT_TRUE(test::waitUntil([&] { return handled; }, std::chrono::seconds(5)));
     delete owner;
     // Long before its own deadline.
-    const Outcome o = outcomeWithin(std::move(task), std::chrono::seconds(5));
+    const Outcome o = outcomeOf(std::move(task), std::chrono::seconds(5));
     EXPECT_EQ(o.kind, Kind::Plain) << o.describe();
     EXPECT_EQ(o.message, QStringLiteral("cancelled: GET /api/thing"));
 }

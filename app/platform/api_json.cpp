@@ -122,15 +122,44 @@ void write(std::string &out, const boost::json::value &v)
     }
 }
 
-// Builds the value as Boost.JSON's own parser does, but reads every number with a fraction or an
-// exponent from its text with std::from_chars: correctly rounded, so a decimal written by
-// `serialize` (shortest round trip) comes back as the very same double.
+// Whether Boost's reading of a decimal is already the correctly rounded one: at most 15 digits
+// (exact in a double) and a point, without an exponent, divided by a power of ten of at most 1e15
+// (exact too), take a single rounding, which is exact. Longer or exponent forms can be a unit in
+// the last place off, and are read again.
+inline bool readsExactly(std::string_view text)
+{
+    const size_t sign = !text.empty() && text[0] == '-' ? 1 : 0;
+    if (text.size() - sign > 16)
+        return false;
+    bool exponent = false;
+    for (const char c : text)
+        exponent |= (c | 0x20) == 'e';
+    return !exponent;
+}
+
+// The double `text` names, rounded correctly; past the range of a double, `parsed` (the parser's
+// own reading: an infinity or a zero). Kept out of line: the parser's loop stays as tight as
+// Boost's own.
+[[gnu::noinline]] double correctlyRounded(std::string_view text, double parsed)
+{
+    double exact = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), exact);
+    return ec == std::errc() && end == text.data() + text.size() ? exact : parsed;
+}
+
+// Builds the value as Boost.JSON's own parser does, but reads a decimal that Boost might round
+// off from its text with std::from_chars: correctly rounded, so a decimal written by `serialize`
+// (shortest round trip) comes back as the very same double.
 struct ValueBuilder
 {
     static constexpr std::size_t max_object_size = boost::json::object::max_size();
     static constexpr std::size_t max_array_size = boost::json::array::max_size();
     static constexpr std::size_t max_key_size = boost::json::string::max_size();
     static constexpr std::size_t max_string_size = boost::json::string::max_size();
+
+    ValueBuilder(unsigned char *buffer, std::size_t size)
+        : st(boost::json::storage_ptr(), buffer, size)
+    {}
 
     boost::json::value_stack st;
     std::string number; // the parts of a number split across writes
@@ -191,16 +220,14 @@ struct ValueBuilder
     }
     bool on_double(double d, sv s, ec_t &)
     {
-        std::string_view text(s.data(), s.size());
-        if (!number.empty()) {
+        if (number.empty()) {
+            const std::string_view text(s.data(), s.size());
+            st.push_double(readsExactly(text) ? d : correctlyRounded(text, d));
+        } else {
             number.append(s.data(), s.size());
-            text = number;
+            st.push_double(readsExactly(number) ? d : correctlyRounded(number, d));
+            number.clear();
         }
-        double exact = 0;
-        const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), exact);
-        // Out of range keeps the parser's own reading (an infinity or a zero).
-        st.push_double(ec == std::errc() && end == text.data() + text.size() ? exact : d);
-        number.clear();
         return true;
     }
     bool on_bool(bool b, ec_t &)
@@ -256,7 +283,9 @@ boost::json::value parse(std::string_view text)
         throw JsonFormatError("Unexpected end of input: empty body");
     boost::json::error_code ec;
     boost::json::parse_options opts; // strict: no comments, no trailing commas, valid UTF-8 only
-    boost::json::basic_parser<ValueBuilder> parser(opts);
+    // The stack of values under construction starts in this buffer, as in Boost's own parse.
+    unsigned char buffer[BOOST_JSON_STACK_BUFFER_SIZE];
+    boost::json::basic_parser<ValueBuilder> parser(opts, buffer, sizeof buffer);
     parser.handler().st.reset();
     const std::size_t used = parser.write_some(false, text.data(), text.size(), ec);
     if (!ec && used < text.size())

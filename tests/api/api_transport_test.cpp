@@ -450,12 +450,13 @@ TEST_F(Transport, PooledConnectionsCloseWhenIdle)
         }
     });
     setApiBase(QStringLiteral("http://127.0.0.1:%1").arg(raw.serverPort()));
-    setApiTimeoutScale(0.002); // 90 s of idleness become 180 ms
+    // 90 s of idleness become 900 ms; the requests' own 6 s become 60 ms, enough on a busy machine.
+    setApiTimeoutScale(0.01);
 
     test::await(Routines::getMap(QStringLiteral("/api/a")));
     test::await(Routines::getMap(QStringLiteral("/api/b")));
     EXPECT_EQ(connections, 1); // kept open between requests
-    test::waitUntil([] { return false; }, std::chrono::milliseconds(400));
+    test::waitUntil([] { return false; }, std::chrono::milliseconds(1300));
     test::await(Routines::getMap(QStringLiteral("/api/c")));
     EXPECT_EQ(connections, 2); // the idle one was closed
 }

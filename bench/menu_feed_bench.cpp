@@ -11,6 +11,7 @@
 
 #include <malloc.h>
 
+#include <chrono>
 #include <string>
 
 namespace {
@@ -182,6 +183,44 @@ void BM_BareParse(benchmark::State &state)
     setHeapCounters(state, false);
 }
 BENCHMARK(BM_BareParse)->Unit(benchmark::kMillisecond);
+
+// The project's reader (correctly rounded decimals) against Boost's own parser on the same text,
+// timed in turns in one run: the feed, a list of 100,000 short decimals (quantities, weights,
+// rates) and one of 100,000 decimals of 17 digits and more, which only a careful reading gets
+// right. The budget is 1.25 times Boost for the first two and 3 times for the last, whose every
+// number takes the careful reading.
+std::string decimals(const char *fraction)
+{
+    std::string text = "[";
+    for (int i = 0; i < 100000; ++i)
+        text += (i ? "," : "") + std::to_string(i) + fraction;
+    return text + "]";
+}
+
+void BM_ParseAgainstBoost(benchmark::State &state)
+{
+    const std::string text = state.range(0) == 0   ? feedText()
+                             : state.range(0) == 1 ? decimals(".125")
+                                                   : decimals(".12345678901234567");
+    double ours = 0;
+    double theirs = 0;
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(boost::json::parse(text));
+        auto middle = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(tovu::json::parse(text));
+        auto end = std::chrono::steady_clock::now();
+        theirs += std::chrono::duration<double, std::milli>(middle - start).count();
+        ours += std::chrono::duration<double, std::milli>(end - middle).count();
+    }
+    const char *labels[] = {"feed", "short decimals", "long decimals"};
+    state.SetLabel(labels[state.range(0)]);
+    state.counters["ours_ms"] = ours / double(state.iterations());
+    state.counters["boost_ms"] = theirs / double(state.iterations());
+    state.counters["ratio"] = ours / theirs;
+    state.counters["budget_ratio"] = state.range(0) == 2 ? 3.0 : 1.25;
+}
+BENCHMARK(BM_ParseAgainstBoost)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 // What the offline store does with a fetched feed: the strict parse and the records.
 void BM_MenuFeed(benchmark::State &state)

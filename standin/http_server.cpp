@@ -148,6 +148,79 @@ QStringList splitPath(const QString &path)
     return path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
 }
 
+// Writes a flood onto one connection, a piece whenever what was written before has mostly gone,
+// until the body is complete or the client has left.
+class FloodWriter final : public QObject
+{
+public:
+    FloodWriter(QTcpSocket *socket, const Fault &fault)
+        : QObject(socket)
+        , m_socket(socket)
+        , m_kind(fault.flood)
+        , m_left(fault.floodBytes)
+    {
+        QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: application/json; charset=utf-8\r\n";
+        QByteArray start = fault.body.value_or(QByteArrayLiteral("{}"));
+        switch (m_kind) {
+        case Flood::Sized:
+            head += "Content-Length: " + QByteArray::number(m_left) + "\r\n\r\n";
+            start.truncate(qsizetype(qMin<qint64>(start.size(), m_left)));
+            m_left -= start.size();
+            socket->write(head + start);
+            break;
+        case Flood::Endless:
+            head += "Transfer-Encoding: chunked\r\n\r\n";
+            socket->write(head + chunk(start));
+            break;
+        case Flood::Trickle: {
+            head += "Content-Length: 1048576\r\n\r\n";
+            socket->write(head);
+            auto *timer = new QTimer(this);
+            connect(timer, &QTimer::timeout, this, [this] {
+                if (m_socket && m_socket->state() == QAbstractSocket::ConnectedState)
+                    m_socket->write(" ");
+            });
+            timer->start(fault.trickleMs);
+            return;
+        }
+        case Flood::None:
+            return;
+        }
+        connect(socket, &QTcpSocket::bytesWritten, this, &FloodWriter::more);
+        more();
+    }
+
+private:
+    static constexpr qsizetype Piece = 64 * 1024;
+
+    static QByteArray chunk(const QByteArray &data)
+    {
+        return QByteArray::number(data.size(), 16) + "\r\n" + data + "\r\n";
+    }
+
+    void more()
+    {
+        if (!m_socket || m_socket->state() != QAbstractSocket::ConnectedState)
+            return;
+        static const QByteArray blanks(Piece, ' ');
+        while (m_socket->bytesToWrite() < 4 * Piece) {
+            if (m_kind == Flood::Endless) {
+                m_socket->write(chunk(blanks));
+                continue;
+            }
+            if (m_left <= 0)
+                return;
+            const qsizetype n = qsizetype(qMin<qint64>(Piece, m_left));
+            m_socket->write(blanks.constData(), n);
+            m_left -= n;
+        }
+    }
+
+    QPointer<QTcpSocket> m_socket;
+    Flood m_kind;
+    qint64 m_left;
+};
+
 } // namespace
 
 HttpResponse HttpResponse::json(const QByteArray &body, int status)
@@ -354,6 +427,11 @@ void HttpServer::handle(QTcpSocket *socket, HttpRequest request)
             guard->abort();
             return;
         }
+        if (fault && fault->flood != Flood::None) {
+            flood(guard, *fault);
+            emit requestHandled(request.method, request.path, 200);
+            return;
+        }
         if (fault && (fault->status || fault->body)) {
             const HttpResponse r = HttpResponse::json(fault->body.value_or(QByteArray()),
                                                       fault->status ? fault->status : 200);
@@ -397,6 +475,12 @@ void HttpServer::respond(QTcpSocket *socket, const HttpRequest &request)
     }
     write(socket, response);
     emit requestHandled(request.method, request.path, response.status);
+}
+
+void HttpServer::flood(QTcpSocket *socket, const Fault &fault)
+{
+    if (socket && socket->state() == QAbstractSocket::ConnectedState)
+        new FloodWriter(socket, fault);
 }
 
 void HttpServer::write(QTcpSocket *socket, const HttpResponse &response)

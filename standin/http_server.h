@@ -68,6 +68,16 @@ private:
     QPointer<QTcpSocket> m_socket;
 };
 
+// Answers that a careful client must not take in full: a body far over any sane size, one that
+// never ends, or one that comes a byte at a time. They are written as the connection drains, so
+// the server itself holds little of them.
+enum class Flood {
+    None,
+    Sized,   // 200 with `Content-Length: floodBytes`: the fault's body (or "{}"), then blanks
+    Endless, // 200, chunked, blanks for as long as the client reads
+    Trickle, // 200 announcing a megabyte, then one blank every `trickleMs`
+};
+
 struct Fault
 {
     int status = 0;                 // answer with this status instead of the route's
@@ -76,6 +86,9 @@ struct Fault
     bool drop = false;              // close the connection without an answer, before handling
     bool dropAfterHandling = false; // run the route, then close without an answer
     int times = -1;                 // how many requests it applies to; -1 for all
+    Flood flood = Flood::None;      // answer with a flood instead of the route's answer
+    qint64 floodBytes = 0;          // Sized: the whole body's length
+    int trickleMs = 100;            // Trickle: the pause between two bytes
 };
 
 class HttpServer final : public QObject
@@ -132,6 +145,7 @@ private:
     const Route *match(HttpRequest &request) const;
     std::optional<Fault> takeFault(const HttpRequest &request);
     static void write(QTcpSocket *socket, const HttpResponse &response);
+    static void flood(QTcpSocket *socket, const Fault &fault);
 
     QTcpServer *m_server;
     QList<Route> m_routes;

@@ -70,7 +70,9 @@ QString TovuApi::pathSegment(const QString &value)
 
 QCoro::Task<QByteArray> TovuApi::getBytes(QString path)
 {
-    const HttpAnswer answer = co_await sharedGet(path, BytesTimeout);
+    HttpCall call = jsonCall("GET", path, nullptr);
+    call.family = AnswerFamily::Export;
+    const HttpAnswer answer = co_await shared(std::move(call), BytesTimeout);
     if (answer.status == 200)
         co_return answer.body;
     if (answer.status < 500)

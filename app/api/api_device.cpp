@@ -308,6 +308,7 @@ QCoro::Task<MenuFetch> TovuApi::fetchMenuRaw(std::optional<QString> entityTag) c
     if (const auto deviceId = currentDeviceId())
         path += str("?deviceId=") + queryComponent(*deviceId);
     HttpCall call = jsonCall("GET", path, nullptr);
+    call.family = AnswerFamily::MenuFeed;
     if (entityTag)
         call.setHeader("If-None-Match", entityTag->toUtf8());
     const HttpAnswer answer = co_await shared(std::move(call));

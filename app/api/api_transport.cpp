@@ -13,6 +13,7 @@
 #include <QTimer>
 
 #include <coroutine>
+#include <memory>
 
 Q_LOGGING_CATEGORY(lcApi, "tovu.api")
 
@@ -47,7 +48,7 @@ UpdateRequired *&updateFlag()
 }
 
 // Waits for a reply's head (or its end) or a deadline, whichever comes first. Resumes the waiting
-// coroutine exactly once; the reply itself is left alone when the deadline wins.
+// coroutine exactly once; a wait that goes before it settled leaves nothing behind.
 class ReplyWait
 {
 public:
@@ -56,6 +57,9 @@ public:
         , m_timeout(timeout)
         , m_headIsEnough(headIsEnough)
     {}
+    // co_await works on a copy, made before it waits; the copy is what the signals resume.
+    ReplyWait(const ReplyWait &) = default;
+    ~ReplyWait() { release(); }
 
     bool await_ready() const { return m_reply->isFinished() || (m_headIsEnough && hasHead()); }
 
@@ -86,12 +90,8 @@ private:
         return m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
     }
 
-    void settle(bool timedOut)
+    void release()
     {
-        if (m_settled)
-            return;
-        m_settled = true;
-        m_timedOut = timedOut;
         QObject::disconnect(m_finished);
         QObject::disconnect(m_head);
         if (m_timer) {
@@ -99,6 +99,15 @@ private:
             m_timer->deleteLater();
             m_timer = nullptr;
         }
+    }
+
+    void settle(bool timedOut)
+    {
+        if (m_settled)
+            return;
+        m_settled = true;
+        m_timedOut = timedOut;
+        release();
         m_handle.resume();
     }
 
@@ -112,6 +121,104 @@ private:
     bool m_settled = false;
     bool m_timedOut = false;
 };
+
+// Holds a reply for the call waiting on it. The body is taken out of the reply as it arrives, so
+// nothing buffers more than the family's cap; an answer announced or grown over the cap, or an
+// owner that goes, ends the reply at once. Whichever way the call ends, a reply still running is
+// ended with it, and its connection leaves the pool's set of busy ones.
+class ReplyHold
+{
+public:
+    ReplyHold(QNetworkReply *reply, qsizetype cap, QObject *owner)
+        : m_reply(reply)
+        , m_cap(cap)
+    {
+        // The client's reading thread waits while this much is unread, so what it buffers ahead
+        // of the checks below stays small however fast the server sends.
+        reply->setReadBufferSize(ReadAhead);
+        m_connections << QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [this] {
+            const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
+            if (length.isValid() && length.toLongLong() > m_cap)
+                end(m_tooLarge);
+        });
+        m_connections << QObject::connect(
+            reply, &QNetworkReply::readyRead, reply, [this] { drain(); });
+        // Later, not while the owner is half destroyed: the waiting call, once resumed, may well
+        // be one of its own. By then this hold may have gone with its call.
+        if (owner)
+            m_connections << QObject::connect(
+                owner,
+                &QObject::destroyed,
+                reply,
+                [this, alive = m_alive] {
+                    if (*alive)
+                        end(m_ownerGone);
+                },
+                Qt::QueuedConnection);
+    }
+    ReplyHold(const ReplyHold &) = delete;
+    ReplyHold &operator=(const ReplyHold &) = delete;
+    ~ReplyHold()
+    {
+        *m_alive = false;
+        for (const auto &c : std::as_const(m_connections))
+            QObject::disconnect(c);
+        if (m_reply && !m_reply->isFinished())
+            m_reply->abort();
+    }
+
+    bool tooLarge() const { return m_tooLarge; }
+    bool ownerGone() const { return m_ownerGone; }
+
+    QByteArray takeBody()
+    {
+        drain();
+        return std::move(m_body);
+    }
+
+private:
+    static constexpr qint64 ReadAhead = 1024 * 1024;
+
+    void drain()
+    {
+        if (m_tooLarge || m_ownerGone || !m_reply)
+            return;
+        const qint64 available = m_reply->bytesAvailable();
+        if (available <= 0)
+            return;
+        if (m_body.size() + available > m_cap) {
+            end(m_tooLarge);
+            return;
+        }
+        m_body += m_reply->readAll();
+    }
+
+    // Ends the reply at once, so that nothing more of it is buffered. Ending it resumes the
+    // waiting call, which may leave and take this hold with it: nothing here runs after abort().
+    void end(bool &why)
+    {
+        if (m_tooLarge || m_ownerGone || !m_reply)
+            return;
+        why = true;
+        m_body = QByteArray();
+        m_reply->abort();
+    }
+
+    QPointer<QNetworkReply> m_reply;
+    qsizetype m_cap;
+    QByteArray m_body;
+    QList<QMetaObject::Connection> m_connections;
+    bool m_tooLarge = false;
+    bool m_ownerGone = false;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};
+
+ApiFailure tooLarge(const QString &what, qsizetype cap)
+{
+    const QString megabytes = QString::number(double(cap) / (1024.0 * 1024.0), 'g', 3);
+    return ApiFailure(QStringLiteral("answer too large: ") + what
+                      + QStringLiteral(" sent more than ") + megabytes + QStringLiteral(" MB"));
+}
 
 // The process-wide pooled client: one manager for the life of the process (never destroyed, so
 // nothing of it runs after the application object is gone). Its connections stay open between
@@ -202,9 +309,13 @@ QCoro::Task<HttpAnswer> exchange(QNetworkAccessManager *manager,
 
     const QString what = QString::fromLatin1(call.method) + QLatin1Char(' ') + call.url.path();
     const milliseconds limit = scaledTimeout(timeout);
-    // Named awaiters: they must stay put in the frame while the reply's signals point at them.
+    const qsizetype cap = answerCap(call.family);
+    // Named objects: they must stay put in the frame while the reply's signals point at them. The
+    // hold is made first so that it goes last, ending a reply the call no longer waits for.
+    ReplyHold hold(reply, cap, call.owner.data());
     ReplyWait first(reply, limit, deadline == Deadline::AnswerHead);
-    if (!co_await first) {
+    const bool inTime = co_await first;
+    if (!inTime) {
         qCDebug(lcApi) << "time-out:" << what;
         throw ApiTimeout(QStringLiteral("time-out after %1 ms: ").arg(limit.count()) + what);
     }
@@ -212,6 +323,10 @@ QCoro::Task<HttpAnswer> exchange(QNetworkAccessManager *manager,
         ReplyWait rest(reply, milliseconds(-1), false);
         co_await rest;
     }
+    if (hold.tooLarge())
+        throw tooLarge(what, cap);
+    if (hold.ownerGone())
+        throw ApiFailure(QStringLiteral("cancelled: ") + what);
 
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid() || isConnectionError(reply->error()))
@@ -221,7 +336,9 @@ QCoro::Task<HttpAnswer> exchange(QNetworkAccessManager *manager,
     answer.status = status.toInt();
     for (const auto &[name, value] : reply->rawHeaderPairs())
         answer.headers.append({name, value});
-    answer.body = reply->readAll();
+    answer.body = hold.takeBody();
+    if (hold.tooLarge())
+        throw tooLarge(what, cap);
     co_return answer;
 }
 
@@ -340,6 +457,22 @@ const TestSeam processValuesSeam("API version, device, time-out scale, update fl
     UpdateRequired::resetForTesting();
 });
 } // namespace
+
+qsizetype answerCap(AnswerFamily family)
+{
+    constexpr qsizetype MB = 1024 * 1024;
+    switch (family) {
+    case AnswerFamily::Ordinary:
+        return 8 * MB;
+    case AnswerFamily::MenuFeed:
+        return 32 * MB;
+    case AnswerFamily::Export:
+        return 64 * MB;
+    case AnswerFamily::Picture:
+        return 16 * MB;
+    }
+    return 8 * MB;
+}
 
 milliseconds scaledTimeout(milliseconds timeout)
 {

@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QUrl>
 
@@ -56,7 +57,7 @@ public:
     static ApiFailure wordAndStatus(const QString &word, int status);
 };
 
-// The waiting call reached its deadline; the request itself runs on and its answer is dropped.
+// The waiting call reached its deadline; the reply is ended and nothing of it is kept.
 class ApiTimeout final : public ApiFailure
 {
 public:
@@ -108,6 +109,18 @@ private:
 
 UpdateRequired &updateRequired();
 
+// What kind of answer a call expects. Each family has its own cap on the answer's size (see
+// `answerCap`): an answer over it ends the reply and fails the call as an ApiFailure.
+enum class AnswerFamily {
+    Ordinary, // JSON answers of every call not named below
+    MenuFeed, // the menu feed, the largest JSON document the server sends
+    Export,   // server-built files: spreadsheets and other exports
+    Picture,  // pictures by address
+};
+
+// The most bytes of an answer body the client takes for a call of `family`.
+qsizetype answerCap(AnswerFamily family);
+
 // Not an aggregate on purpose: g++ 12 destroys aggregate temporaries twice when they are arguments
 // inside a co_await expression.
 struct HttpCall
@@ -123,6 +136,10 @@ struct HttpCall
     QList<std::pair<QByteArray, QByteArray>> headers;
     QByteArray body;
     QHttpMultiPart *multipart = nullptr; // sent instead of `body`; the transport takes ownership
+    AnswerFamily family = AnswerFamily::Ordinary;
+    // When set, the reply ends once this object is destroyed and the call fails as an ApiFailure:
+    // nothing waits for an answer that nobody will read.
+    QPointer<QObject> owner;
 
     void setHeader(const QByteArray &name, const QByteArray &value);
 };
@@ -138,7 +155,9 @@ struct HttpAnswer
 };
 
 // What a time-out covers: the whole answer, or only its head (the body is then read in full
-// without a deadline).
+// without a deadline, within its family's cap). Either way a call that gives up on its reply, at
+// the deadline, over the cap or when its owner goes, ends that reply: its connection is closed and
+// goes back to the pool.
 enum class Deadline { WholeAnswer, AnswerHead };
 
 // Every time-out of the API client is multiplied by this factor (1 unless tests shorten them).

@@ -71,11 +71,11 @@ QCoro::Task<> RemoteImages::load(QString url)
         if (!address.isValid() || !address.scheme().startsWith(u"http"))
             throw std::runtime_error("not a web address");
         HttpCall call(QByteArrayLiteral("GET"), address);
+        call.family = AnswerFamily::Picture;
+        call.owner = this;
         const HttpAnswer answer = co_await sendOneShot(std::move(call), LoadTimeout);
         if (answer.status != 200)
             throw std::runtime_error("status " + std::to_string(answer.status));
-        if (answer.body.size() > MaxBytes)
-            throw std::runtime_error("picture too large");
         QImage decoded = QImage::fromData(answer.body);
         if (decoded.isNull())
             throw std::runtime_error("not a picture");

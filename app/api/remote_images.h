@@ -20,9 +20,6 @@ class RemoteImages final : public QObject
 {
     Q_OBJECT
 public:
-    // Larger answers are not pictures anyone meant as a cover.
-    static constexpr qsizetype MaxBytes = 16 * 1024 * 1024;
-
     static RemoteImages &instance();
     static void resetInstanceForTests();
 

@@ -62,10 +62,14 @@ QByteArray reasonOf(int status)
         return "Not Found";
     case 411:
         return "Length Required";
+    case 408:
+        return "Request Timeout";
     case 413:
         return "Content Too Large";
     case 431:
         return "Request Header Fields Too Large";
+    case 503:
+        return "Service Unavailable";
     default:
         return "Error";
     }
@@ -534,83 +538,116 @@ void LanHub::onConnection()
             break;
         socket->setParent(m_server);
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        if (m_openConnections >= m_config.maxConnections) {
+            // A few idle or slow peers must not take the hub from the others: the newest goes.
+            writeAnswer(socket, 503, errorBody(QStringLiteral("too many connections")));
+            QTimer::singleShot(m_config.headDeadline, socket, &QTcpSocket::abort);
+            continue;
+        }
+        ++m_openConnections;
+        connect(socket, &QObject::destroyed, this, [this] { --m_openConnections; });
         auto buffer = std::make_shared<QByteArray>();
         auto handled = std::make_shared<bool>(false);
-        connect(socket, &QTcpSocket::readyRead, this, [this, socket, buffer, handled] {
+        auto headSeen = std::make_shared<bool>(false);
+        // The head, then the body, each within its deadline; a peer that lets it pass is answered
+        // and, should it not take the answer either, cut off at the next tick.
+        auto *deadline = new QTimer(socket);
+        deadline->setSingleShot(true);
+        connect(deadline, &QTimer::timeout, socket, [socket, deadline, handled] {
             if (*handled) {
-                socket->readAll();
+                socket->abort();
                 return;
             }
-            *buffer += socket->readAll();
-            const qsizetype headEnd = buffer->indexOf("\r\n\r\n");
-            if (headEnd < 0) {
-                if (buffer->size() > MaxHeadBytes) {
+            *handled = true;
+            writeAnswer(socket, 408, errorBody(QStringLiteral("request not complete in time")));
+            deadline->start();
+        });
+        deadline->start(m_config.headDeadline);
+        connect(
+            socket,
+            &QTcpSocket::readyRead,
+            this,
+            [this, socket, buffer, handled, headSeen, deadline] {
+                if (*handled) {
+                    socket->readAll();
+                    return;
+                }
+                *buffer += socket->readAll();
+                const qsizetype headEnd = buffer->indexOf("\r\n\r\n");
+                if (headEnd >= 0 && !*headSeen) {
+                    *headSeen = true;
+                    deadline->start(m_config.bodyDeadline);
+                }
+                if (headEnd < 0) {
+                    if (buffer->size() > MaxHeadBytes) {
+                        *handled = true;
+                        writeAnswer(
+                            socket, 431, errorBody(QStringLiteral("request head too large")));
+                    }
+                    return;
+                }
+                if (headEnd > MaxHeadBytes) {
                     *handled = true;
                     writeAnswer(socket, 431, errorBody(QStringLiteral("request head too large")));
+                    return;
                 }
-                return;
-            }
-            if (headEnd > MaxHeadBytes) {
-                *handled = true;
-                writeAnswer(socket, 431, errorBody(QStringLiteral("request head too large")));
-                return;
-            }
-            const QList<QByteArray> lines = buffer->left(headEnd).split('\n');
-            const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
-            if (requestLine.size() != 3) {
-                *handled = true;
-                writeAnswer(socket, 400, errorBody(QStringLiteral("malformed request")));
-                return;
-            }
-            QByteArray location;
-            bool hasLocation = false;
-            qint64 length = 0;
-            bool badLength = false;
-            for (qsizetype i = 1; i < lines.size(); ++i) {
-                const QByteArray line = lines[i].trimmed();
-                const qsizetype colon = line.indexOf(':');
-                if (colon <= 0)
-                    continue;
-                const QByteArray name = line.left(colon).trimmed().toLower();
-                const QByteArray value = line.mid(colon + 1).trimmed();
-                if (name == LocationHeader) {
-                    location = value;
-                    hasLocation = true;
-                } else if (name == "content-length") {
-                    bool ok = false;
-                    length = value.toLongLong(&ok);
-                    badLength = !ok || length < 0;
-                } else if (name == "transfer-encoding") {
-                    badLength = true; // only sized bodies are taken
+                const QList<QByteArray> lines = buffer->left(headEnd).split('\n');
+                const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
+                if (requestLine.size() != 3) {
+                    *handled = true;
+                    writeAnswer(socket, 400, errorBody(QStringLiteral("malformed request")));
+                    return;
                 }
-            }
-            if (badLength) {
+                QByteArray location;
+                bool hasLocation = false;
+                qint64 length = 0;
+                bool badLength = false;
+                for (qsizetype i = 1; i < lines.size(); ++i) {
+                    const QByteArray line = lines[i].trimmed();
+                    const qsizetype colon = line.indexOf(':');
+                    if (colon <= 0)
+                        continue;
+                    const QByteArray name = line.left(colon).trimmed().toLower();
+                    const QByteArray value = line.mid(colon + 1).trimmed();
+                    if (name == LocationHeader) {
+                        location = value;
+                        hasLocation = true;
+                    } else if (name == "content-length") {
+                        bool ok = false;
+                        length = value.toLongLong(&ok);
+                        badLength = !ok || length < 0;
+                    } else if (name == "transfer-encoding") {
+                        badLength = true; // only sized bodies are taken
+                    }
+                }
+                if (badLength) {
+                    *handled = true;
+                    writeAnswer(socket, 411, errorBody(QStringLiteral("a sized body is required")));
+                    return;
+                }
+                if (length > MaxBodyBytes) {
+                    *handled = true;
+                    writeAnswer(socket, 413, errorBody(QStringLiteral("request too large")));
+                    return;
+                }
+                if (buffer->size() - (headEnd + 4) < length)
+                    return; // wait for the rest of the body
                 *handled = true;
-                writeAnswer(socket, 411, errorBody(QStringLiteral("a sized body is required")));
-                return;
-            }
-            if (length > MaxBodyBytes) {
-                *handled = true;
-                writeAnswer(socket, 413, errorBody(QStringLiteral("request too large")));
-                return;
-            }
-            if (buffer->size() - (headEnd + 4) < length)
-                return; // wait for the rest of the body
-            *handled = true;
-            const QByteArray body = buffer->mid(headEnd + 4, length);
-            const QHostAddress remote = socket->peerAddress();
-            bool v4 = false;
-            const quint32 ip = remote.toIPv4Address(&v4);
-            const QString peer = remote.isNull() ? QStringLiteral("?")
-                                 : v4            ? QHostAddress(ip).toString()
-                                                 : remote.toString();
-            handle(socket,
-                   requestLine[0],
-                   requestLine[1],
-                   hasLocation ? location : QByteArray(),
-                   body,
-                   peer);
-        });
+                deadline->stop();
+                const QByteArray body = buffer->mid(headEnd + 4, length);
+                const QHostAddress remote = socket->peerAddress();
+                bool v4 = false;
+                const quint32 ip = remote.toIPv4Address(&v4);
+                const QString peer = remote.isNull() ? QStringLiteral("?")
+                                     : v4            ? QHostAddress(ip).toString()
+                                                     : remote.toString();
+                handle(socket,
+                       requestLine[0],
+                       requestLine[1],
+                       hasLocation ? location : QByteArray(),
+                       body,
+                       peer);
+            });
     }
 }
 

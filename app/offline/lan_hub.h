@@ -43,6 +43,12 @@ struct LanHubConfig
     std::chrono::milliseconds searchInterval{30000};
     std::chrono::milliseconds stepTimeout{2000};
     std::chrono::milliseconds peerWindow{120000};
+    // Serving: a request's head must have arrived this long after its connection opened, and its
+    // body this long after its head; a connection past either is answered 408 and closed.
+    std::chrono::milliseconds headDeadline{5000};
+    std::chrono::milliseconds bodyDeadline{30000};
+    // Connections open at once; a further one is answered 503 and closed.
+    int maxConnections = 32;
 };
 
 class LanHub final : public QObject, public LanHubLink
@@ -133,6 +139,7 @@ private:
     QMap<QString, QDateTime> m_peers;
     QPointer<QTcpServer> m_server;
     QPointer<QUdpSocket> m_udp;
+    int m_openConnections = 0;
 
     static LanHub *s_instance;
 };

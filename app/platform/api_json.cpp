@@ -1,5 +1,7 @@
 #include "api_json.h"
 
+#include <boost/json/basic_parser_impl.hpp>
+
 #include <charconv>
 #include <cmath>
 
@@ -120,6 +122,128 @@ void write(std::string &out, const boost::json::value &v)
     }
 }
 
+// Whether Boost's reading of a decimal is already the correctly rounded one: at most 15 digits
+// (exact in a double) and a point, without an exponent, divided by a power of ten of at most 1e15
+// (exact too), take a single rounding, which is exact. Longer or exponent forms can be a unit in
+// the last place off, and are read again.
+inline bool readsExactly(std::string_view text)
+{
+    const size_t sign = !text.empty() && text[0] == '-' ? 1 : 0;
+    if (text.size() - sign > 16)
+        return false;
+    bool exponent = false;
+    for (const char c : text)
+        exponent |= (c | 0x20) == 'e';
+    return !exponent;
+}
+
+// The double `text` names, rounded correctly; past the range of a double, `parsed` (the parser's
+// own reading: an infinity or a zero). Kept out of line: the parser's loop stays as tight as
+// Boost's own.
+[[gnu::noinline]] double correctlyRounded(std::string_view text, double parsed)
+{
+    double exact = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), exact);
+    return ec == std::errc() && end == text.data() + text.size() ? exact : parsed;
+}
+
+// Builds the value as Boost.JSON's own parser does, but reads a decimal that Boost might round
+// off from its text with std::from_chars: correctly rounded, so a decimal written by `serialize`
+// (shortest round trip) comes back as the very same double.
+struct ValueBuilder
+{
+    static constexpr std::size_t max_object_size = boost::json::object::max_size();
+    static constexpr std::size_t max_array_size = boost::json::array::max_size();
+    static constexpr std::size_t max_key_size = boost::json::string::max_size();
+    static constexpr std::size_t max_string_size = boost::json::string::max_size();
+
+    ValueBuilder(unsigned char *buffer, std::size_t size)
+        : st(boost::json::storage_ptr(), buffer, size)
+    {}
+
+    boost::json::value_stack st;
+    std::string number; // the parts of a number split across writes
+
+    using ec_t = boost::json::error_code;
+    using sv = boost::json::string_view;
+
+    bool on_document_begin(ec_t &) { return true; }
+    bool on_document_end(ec_t &) { return true; }
+    bool on_object_begin(ec_t &) { return true; }
+    bool on_object_end(std::size_t n, ec_t &)
+    {
+        st.push_object(n);
+        return true;
+    }
+    bool on_array_begin(ec_t &) { return true; }
+    bool on_array_end(std::size_t n, ec_t &)
+    {
+        st.push_array(n);
+        return true;
+    }
+    bool on_key_part(sv s, std::size_t, ec_t &)
+    {
+        st.push_chars(s);
+        return true;
+    }
+    bool on_key(sv s, std::size_t, ec_t &)
+    {
+        st.push_key(s);
+        return true;
+    }
+    bool on_string_part(sv s, std::size_t, ec_t &)
+    {
+        st.push_chars(s);
+        return true;
+    }
+    bool on_string(sv s, std::size_t, ec_t &)
+    {
+        st.push_string(s);
+        return true;
+    }
+    bool on_number_part(sv s, ec_t &)
+    {
+        number.append(s.data(), s.size());
+        return true;
+    }
+    bool on_int64(std::int64_t i, sv, ec_t &)
+    {
+        number.clear();
+        st.push_int64(i);
+        return true;
+    }
+    bool on_uint64(std::uint64_t u, sv, ec_t &)
+    {
+        number.clear();
+        st.push_uint64(u);
+        return true;
+    }
+    bool on_double(double d, sv s, ec_t &)
+    {
+        if (number.empty()) {
+            const std::string_view text(s.data(), s.size());
+            st.push_double(readsExactly(text) ? d : correctlyRounded(text, d));
+        } else {
+            number.append(s.data(), s.size());
+            st.push_double(readsExactly(number) ? d : correctlyRounded(number, d));
+            number.clear();
+        }
+        return true;
+    }
+    bool on_bool(bool b, ec_t &)
+    {
+        st.push_bool(b);
+        return true;
+    }
+    bool on_null(ec_t &)
+    {
+        st.push_null();
+        return true;
+    }
+    bool on_comment_part(sv, ec_t &) { return true; }
+    bool on_comment(sv, ec_t &) { return true; }
+};
+
 std::string describe(std::string_view what)
 {
     return std::string(what);
@@ -159,11 +283,16 @@ boost::json::value parse(std::string_view text)
         throw JsonFormatError("Unexpected end of input: empty body");
     boost::json::error_code ec;
     boost::json::parse_options opts; // strict: no comments, no trailing commas, valid UTF-8 only
-    boost::json::value v
-        = boost::json::parse(boost::json::string_view(text.data(), text.size()), ec, {}, opts);
+    // The stack of values under construction starts in this buffer, as in Boost's own parse.
+    unsigned char buffer[BOOST_JSON_STACK_BUFFER_SIZE];
+    boost::json::basic_parser<ValueBuilder> parser(opts, buffer, sizeof buffer);
+    parser.handler().st.reset();
+    const std::size_t used = parser.write_some(false, text.data(), text.size(), ec);
+    if (!ec && used < text.size())
+        ec = boost::json::error::extra_data;
     if (ec)
         throw JsonFormatError("Invalid JSON: " + ec.message());
-    return v;
+    return parser.handler().st.release();
 }
 
 boost::json::value parse(const QByteArray &bytes)

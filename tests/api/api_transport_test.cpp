@@ -450,12 +450,13 @@ TEST_F(Transport, PooledConnectionsCloseWhenIdle)
         }
     });
     setApiBase(QStringLiteral("http://127.0.0.1:%1").arg(raw.serverPort()));
-    setApiTimeoutScale(0.002); // 90 s of idleness become 180 ms
+    // 90 s of idleness become 900 ms; the requests' own 6 s become 60 ms, enough on a busy machine.
+    setApiTimeoutScale(0.01);
 
     test::await(Routines::getMap(QStringLiteral("/api/a")));
     test::await(Routines::getMap(QStringLiteral("/api/b")));
     EXPECT_EQ(connections, 1); // kept open between requests
-    test::waitUntil([] { return false; }, std::chrono::milliseconds(400));
+    test::waitUntil([] { return false; }, std::chrono::milliseconds(1300));
     test::await(Routines::getMap(QStringLiteral("/api/c")));
     EXPECT_EQ(connections, 2); // the idle one was closed
 }
@@ -537,7 +538,7 @@ TEST_F(Transport, UpgradeRequiredRaisesTheFlagOnceThroughTheSharedClient)
     EXPECT_EQ(spy.count(), 1); // told only when it changes
 }
 
-TEST_F(Transport, TimeOutFailsTheWaitingCallAndDropsTheLateAnswer)
+TEST_F(Transport, TimeOutFailsTheWaitingCallAndEndsItsReply)
 {
     setApiTimeoutScale(0.01); // 6 s becomes 60 ms, 90 s becomes 900 ms
     int handled = 0;
@@ -553,9 +554,8 @@ TEST_F(Transport, TimeOutFailsTheWaitingCallAndDropsTheLateAnswer)
         = outcomeOf(Routines::send(QStringLiteral("POST"), QStringLiteral("/api/slow"), {}));
     EXPECT_EQ(o.kind, Kind::Timeout) << o.describe();
     EXPECT_LT(clock.elapsed(), 400);
-    // The request was not cancelled: the server still does the work; its answer goes nowhere.
-    EXPECT_TRUE(test::waitUntil([&] { return handled == 1; }));
-    test::waitUntil([] { return false; }, std::chrono::milliseconds(50));
+    // The reply was ended with the wait: when the server comes to answer, its client has gone.
+    EXPECT_FALSE(test::waitUntil([&] { return handled > 0; }, std::chrono::milliseconds(600)));
 
     // The file routine has its own, longer deadline.
     server.http().route(Get, QStringLiteral("/api/file"), [](const standin::HttpRequest &) {

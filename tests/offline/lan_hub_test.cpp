@@ -7,9 +7,13 @@
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QTcpSocket>
 #include <QUdpSocket>
 
 #include <qcoronetworkreply.h>
+
+#include <memory>
+#include <vector>
 
 namespace tovu::test {
 namespace {
@@ -65,6 +69,7 @@ protected:
         config.searchTarget = LoopbackBroadcast;
         config.searchWait = std::chrono::milliseconds(500);
         config.stepTimeout = std::chrono::milliseconds(1000);
+        adjust(config);
         for (Till *t : {&a, &b}) {
             t->store = OfflineStore::createForTests(&t->prefs, t->name);
             t->store->setAutomaticSync(false);
@@ -82,6 +87,7 @@ protected:
         ASSERT_TRUE(a.hub->discoveryPort() != 0)
             << a.hub->error().value_or(QString()).toStdString();
     }
+    virtual void adjust(LanHubConfig &) {}
     void TearDown() override
     {
         for (Till *t : {&a, &b}) {
@@ -333,6 +339,92 @@ TEST_F(LanHubTest, TheHubRefusesEachMalformedEntry)
         entries.push_back(json::parse(g));
     EXPECT_TRUE(await(b.hub->pushEntries(entries)));
     EXPECT_EQ(a.store->outbox().size(), 3u);
+}
+
+// A hub whose deadlines and connection cap are short enough to reach in a test.
+class LanHubLimits : public LanHubTest
+{
+protected:
+    static constexpr int Cap = 4;
+    void adjust(LanHubConfig &config) override
+    {
+        config.headDeadline = std::chrono::milliseconds(300);
+        config.bodyDeadline = std::chrono::milliseconds(300);
+        config.maxConnections = Cap;
+    }
+
+    // A connection of a peer that writes `text` and then waits.
+    std::unique_ptr<QTcpSocket> peer(const QByteArray &text) const
+    {
+        auto socket = std::make_unique<QTcpSocket>();
+        socket->connectToHost(Loopback, a.hub->httpPort());
+        const QTcpSocket *s = socket.get();
+        // Connected, or already turned away.
+        EXPECT_TRUE(waitUntil(
+            [s] {
+                return s->state() == QAbstractSocket::ConnectedState
+                       || s->state() == QAbstractSocket::UnconnectedState;
+            },
+            std::chrono::seconds(2)));
+        if (!text.isEmpty())
+            socket->write(text);
+        return socket;
+    }
+
+    // What the hub sent the peer until it closed the connection (empty when it did not in time).
+    static QByteArray answerUntilClosed(QTcpSocket &socket)
+    {
+        QByteArray got;
+        QObject::connect(
+            &socket, &QTcpSocket::readyRead, &socket, [&] { got += socket.readAll(); });
+        const bool closed
+            = waitUntil([&] { return socket.state() == QAbstractSocket::UnconnectedState; },
+                        std::chrono::seconds(3));
+        got += socket.readAll();
+        return closed ? got : QByteArray();
+    }
+};
+
+TEST_F(LanHubLimits, ARequestNotCompleteInTimeIsAnsweredAndClosed)
+{
+    const QByteArray location = loc.toUtf8();
+    const struct
+    {
+        const char *label;
+        QByteArray text;
+    } cases[] = {
+        {"nothing sent", {}},
+        {"half a head", "GET /tovu/state HTTP/1.1\r\nHost: hub\r\n"},
+        {"a body that stops",
+         "POST /tovu/pending HTTP/1.1\r\nx-tovu-location: " + location
+             + "\r\nContent-Length: 100\r\n\r\n{\"entr"},
+    };
+    for (const auto &c : cases) {
+        auto socket = peer(c.text);
+        EXPECT_TRUE(answerUntilClosed(*socket).startsWith("HTTP/1.1 408 ")) << c.label;
+    }
+    EXPECT_TRUE(a.store->outbox().empty());
+    // The hub serves on.
+    EXPECT_EQ(await(raw(QStringLiteral("GET"), hubUrl(QStringLiteral("/tovu/state")), location, {}))
+                  .status,
+              200);
+}
+
+TEST_F(LanHubLimits, ConnectionsOverTheCapAreTurnedAwayUntilIdleOnesEnd)
+{
+    std::vector<std::unique_ptr<QTcpSocket>> idle;
+    for (int i = 0; i < Cap; ++i)
+        idle.push_back(peer({}));
+    const QByteArray request
+        = "GET /tovu/state HTTP/1.1\r\nx-tovu-location: " + loc.toUtf8() + "\r\n\r\n";
+    auto turnedAway = peer(request);
+    EXPECT_TRUE(answerUntilClosed(*turnedAway).startsWith("HTTP/1.1 503 "));
+
+    // The idle ones end at their deadline, and the hub has room again.
+    for (auto &s : idle)
+        EXPECT_TRUE(answerUntilClosed(*s).startsWith("HTTP/1.1 408 "));
+    auto served = peer(request);
+    EXPECT_TRUE(answerUntilClosed(*served).startsWith("HTTP/1.1 200 "));
 }
 
 } // namespace

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
+#include <string>
+#include <string_view>
+
 using namespace tovu;
 
 TEST(JsonText, WritesNumbersTheUsualWay)
@@ -26,6 +30,43 @@ TEST(JsonText, WritesNumbersTheUsualWay)
     };
     for (const auto &c : cases)
         EXPECT_EQ(json::serialize(c.value), c.text) << c.text;
+}
+
+TEST(JsonText, ReadsDecimalsCorrectlyRounded)
+{
+    // Long decimals and those near the ends of the range, where a quick reading is a unit in the
+    // last place off: each must come back as the double its text names.
+    const char *texts[] = {
+        "0.1",
+        "2.2250738585072014e-308",
+        "1.7976931348623157e308",
+        "5e-324",
+        "0.30000000000000004",
+        "123456.78901234567",
+        "9007199254740993.5",
+        "1.00000000000000011102230246251565404236316680908203126",
+        "7.2057594037927933e16",
+        "-8.98846567431158e307",
+        "3.141592653589793238462643383279502884197",
+        "0.000000000000000000000000000000000000001234567890123456789",
+    };
+    for (const char *text : texts) {
+        const std::string_view t(text);
+        double want = 0;
+        std::from_chars(t.data(), t.data() + t.size(), want);
+        const boost::json::value read = json::parse(text);
+        ASSERT_TRUE(read.is_double()) << text;
+        EXPECT_EQ(read.get_double(), want) << text;
+        // Written and read again, every double is itself (a whole one may come back as an
+        // integer of the same value).
+        EXPECT_EQ(json::parse(json::serialize(read)).to_number<double>(), want) << text;
+        // Inside a document, split as a stored journal line might be.
+        const boost::json::value inList = json::parse("[1," + std::string(text) + ",2]");
+        EXPECT_EQ(inList.at(1).get_double(), want) << text;
+    }
+    // Past the range of a double the reading stays the parser's own: never a failure.
+    EXPECT_TRUE(json::parse("1e400").is_double());
+    EXPECT_TRUE(json::parse("-1e400").is_double());
 }
 
 TEST(JsonText, KeepsMemberOrderAndEscapes)

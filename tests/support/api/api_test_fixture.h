@@ -66,15 +66,17 @@ boost::json::value asJson(const T &v)
 // Runs `run` and keeps what it gave back (as JSON) or the failure it raised.
 Outcome outcomeOfRun(const std::function<boost::json::value()> &run);
 
+// A task still running at the deadline is a failure of kind Other.
 template<typename T>
-Outcome outcomeOf(QCoro::Task<T> task)
+Outcome outcomeOf(QCoro::Task<T> task,
+                  std::chrono::milliseconds deadline = std::chrono::seconds(30))
 {
-    return outcomeOfRun([&task]() -> boost::json::value {
+    return outcomeOfRun([&task, deadline]() -> boost::json::value {
         if constexpr (std::is_void_v<T>) {
-            test::await(std::move(task));
+            test::await(std::move(task), deadline);
             return {};
         } else {
-            return asJson(test::await(std::move(task)));
+            return asJson(test::await(std::move(task), deadline));
         }
     });
 }

@@ -426,8 +426,10 @@ void CabinetScreen::rebuild()
     m_shown = filterOfficeGroups(all, m_query);
     auto *holderLayout = static_cast<QVBoxLayout *>(m_gridHolder->layout());
     while (QLayoutItem *item = holderLayout->takeAt(0)) {
-        if (QWidget *w = item->widget())
+        if (QWidget *w = item->widget()) {
+            w->hide();
             w->deleteLater();
+        }
         delete item;
     }
     m_grid = nullptr;
@@ -437,12 +439,24 @@ void CabinetScreen::rebuild()
         none->setAlignment(Qt::AlignCenter);
         none->setStyleSheet(str("color:#8E8E93;font-size:15px;"));
         holderLayout->addWidget(none, 1);
+        showNow(none);
         return;
     }
     // The column limit counts the groups before the search, so columns keep their width.
     m_grid = new TileColumnGrid(m_shown, true, int(all.size()));
     m_grid->setObjectName(str("cabinetGrid"));
     holderLayout->addWidget(m_grid, 1);
+    showNow(m_grid);
+}
+
+void CabinetScreen::showNow(QWidget *content)
+{
+    // A widget added to a shown layout appears only after a queued show: until then the next
+    // frame (a late answer, a language switch, a store notification) paints an empty home.
+    if (!m_gridHolder->isVisible())
+        return;
+    m_gridHolder->layout()->activate();
+    content->show();
 }
 
 void CabinetScreen::openTile(OfficeTile tile, const QString &label)

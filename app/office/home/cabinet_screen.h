@@ -124,6 +124,7 @@ private:
     void openTile(OfficeTile tile, const QString &label);
     void announceMessagesUser();
     void placeHeaderGaps();
+    void showNow(QWidget *content);
     QCoro::Task<> confirmClose();
 
     TovuApi m_api;

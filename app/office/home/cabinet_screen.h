@@ -124,6 +124,7 @@ private:
     void openTile(OfficeTile tile, const QString &label);
     void announceMessagesUser();
     void placeHeaderGaps();
+    void retranslate();
     void showNow(QWidget *content);
     QCoro::Task<> confirmClose();
 
@@ -140,6 +141,9 @@ private:
     QPointer<TileColumnGrid> m_grid;
     QWidget *m_footer = nullptr;
     BarButton *m_orders = nullptr;
+    BarButton *m_close = nullptr;
+    QWidget *m_support = nullptr;
+    QWidget *m_lock = nullptr;
 };
 
 } // namespace tovu

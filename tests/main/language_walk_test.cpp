@@ -239,6 +239,20 @@ TEST_F(LanguageWalk, EveryScreenDropsThePreviousLanguage)
     walk("office home");
     auto *home = qobject_cast<CabinetScreen *>(top());
     ASSERT_NE(home, nullptr);
+
+    // The re-lock from the office: its date follows the language, also after the clock ticks.
+    home->findChild<QAbstractButton *>(QStringLiteral("cabinetLock"))->click();
+    ASSERT_TRUE(test::waitUntil([this] { return topIs("loginScreen"); }, 5s));
+    walk("re-lock");
+    for (const char *code : {"en", "ar"}) {
+        setLanguage(code);
+        test::waitUntil([] { return false; }, 1100ms);
+        EXPECT_EQ(leftOver(visibleTexts(root.get()), str(code)), QStringList())
+            << "re-lock after a tick in " << code;
+    }
+    setLanguage("ru");
+    ASSERT_NO_FATAL_FAILURE(pop());
+    ASSERT_TRUE(test::waitUntil([this, home] { return top() == home; }, 5s));
     for (const TileGroup &g : home->shownGroups())
         for (const GroupTile &t : g.tiles)
             if (t.label == u"Блюда") {

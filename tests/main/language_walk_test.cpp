@@ -11,6 +11,7 @@
 #include "l10n_record.h"
 #include "navigator.h"
 #include "pending_screen_page.h"
+#include "pixels.h"
 #include "startup/startup_fixture.h"
 #include "sync_views.h"
 #include "test_support.h"
@@ -18,8 +19,10 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -163,6 +166,40 @@ protected:
         ASSERT_TRUE(test::waitUntil([&page] { return page.isNull(); }, 5s));
     }
 
+    // The open sheet in the kit's look: every label and button shows light text on the dark card
+    // (the platform's black text would show none), away from the card's edge.
+    void expectSheetLook(const char *name)
+    {
+        QWidget *modal = root->navigator()->topModal();
+        ASSERT_NE(modal, nullptr);
+        test::waitUntil([] { return false; }, 60ms);
+        const QImage image = root->grab().toImage();
+        const QString path
+            = test::artifactsDir() + QStringLiteral("/sheet_%1.png").arg(QLatin1String(name));
+        EXPECT_TRUE(image.save(path)) << path.toStdString();
+        QWidget *card = nullptr;
+        for (QWidget *w : modal->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+            if (w->isVisible())
+                card = w;
+        ASSERT_NE(card, nullptr);
+        const QRect cardArea(card->mapTo(root.get(), QPoint(0, 0)), card->size());
+        int texts = 0;
+        for (QWidget *w : card->findChildren<QWidget *>()) {
+            const bool label
+                = qobject_cast<QLabel *>(w) && !qobject_cast<QLabel *>(w)->text().isEmpty();
+            const bool button = qobject_cast<QPushButton *>(w) != nullptr;
+            if (!w->isVisible() || !(label || button))
+                continue;
+            ++texts;
+            const QRect area(w->mapTo(root.get(), QPoint(0, 0)), w->size());
+            EXPECT_GT(test::pixelsNear(image, qRgb(255, 255, 255), 60, area), 0)
+                << name << ": no light text in " << w->objectName().toStdString();
+            EXPECT_GE(area.left() - cardArea.left(), 12)
+                << name << ": text against the edge in " << w->objectName().toStdString();
+        }
+        EXPECT_GT(texts, 0) << name;
+    }
+
     void closeModal()
     {
         QWidget *modal = root->navigator()->topModal();
@@ -199,6 +236,8 @@ TEST_F(LanguageWalk, EveryScreenDropsThePreviousLanguage)
     walk("welcome");
     click("welcomeOption0");
     ASSERT_TRUE(test::waitUntil([this] { return topIs("authFormPage"); }, 5s));
+    test::waitUntil([] { return false; }, 60ms);
+    EXPECT_TRUE(root->grab().save(test::artifactsDir() + QStringLiteral("/device_sign_in.png")));
     walk("device sign-in");
     ASSERT_NO_FATAL_FAILURE(pop());
     ASSERT_TRUE(test::waitUntil([this] { return topIs("welcomeScreen"); }, 5s));
@@ -220,14 +259,17 @@ TEST_F(LanguageWalk, EveryScreenDropsThePreviousLanguage)
     setLanguage("ru");
 
     ASSERT_NO_FATAL_FAILURE(openDeviceMenuRow(-1));
+    expectSheetLook("device_menu");
     walk("device menu");
     ASSERT_NO_FATAL_FAILURE(closeModal());
     ASSERT_NO_FATAL_FAILURE(openDeviceMenuRow(1));
     ASSERT_TRUE(test::waitUntil([this] { return root->navigator()->topModal(); }, 5s));
+    expectSheetLook("device_settings");
     walk("device settings");
     ASSERT_NO_FATAL_FAILURE(closeModal());
     ASSERT_NO_FATAL_FAILURE(openDeviceMenuRow(4));
     ASSERT_TRUE(test::waitUntil([this] { return root->navigator()->topModal(); }, 5s));
+    expectSheetLook("about");
     walk("about");
     ASSERT_NO_FATAL_FAILURE(closeModal());
     ASSERT_NO_FATAL_FAILURE(openDeviceMenuRow(0));
@@ -260,6 +302,18 @@ TEST_F(LanguageWalk, EveryScreenDropsThePreviousLanguage)
             }
     ASSERT_TRUE(test::waitUntil(
         [this] { return qobject_cast<PendingScreenPage *>(top()) != nullptr; }, 5s));
+    {
+        // The office's dark look, with its text drawn light: no light page of the platform.
+        test::waitUntil([] { return false; }, 60ms);
+        const QImage image = root->grab().toImage();
+        ASSERT_TRUE(image.save(test::artifactsDir() + QStringLiteral("/placeholder_page.png")));
+        const QRect body(0, 80, image.width(), image.height() - 200);
+        EXPECT_LT(test::pixelsNear(image, qRgb(0xF2, 0xF2, 0xF7), 8, body), body.width() * 4);
+        auto *text = top()->findChild<QLabel *>(QStringLiteral("pendingScreenText"));
+        ASSERT_NE(text, nullptr);
+        const QRect area(text->mapTo(root.get(), QPoint(0, 0)), text->size());
+        EXPECT_GT(test::pixelsNear(image, qRgb(0xF2, 0xF2, 0xF7), 40, area), 30);
+    }
     walk("placeholder page");
 }
 

@@ -33,10 +33,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-QString str(const char *s)
-{
-    return QString::fromUtf8(s);
-}
+using test::str;
 
 // What a person can read on the window now, one entry per text with where it stands.
 QStringList visibleTexts(QWidget *root)

@@ -231,7 +231,7 @@ QCoro::Task<std::any> showCenteredModalAny(QWidget *context,
         focused->clearFocus();
     KeyboardPresence::instance()->hide();
 
-    const bool hasTitle = options.title.has_value();
+    const bool hasTitle = options.title.has_value() || bool(options.titleFor);
     const bool showClose = options.showClose.value_or(hasTitle);
     const QColor fg = options.foregroundColor;
 
@@ -255,6 +255,11 @@ QCoro::Task<std::any> showCenteredModalAny(QWidget *context,
         title->setObjectName(QStringLiteral("tovuModalTitle"));
         title->setWeight(QFont::DemiBold);
         title->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        if (const auto titleFor = options.titleFor) {
+            title->setText(titleFor(title));
+            kit_texts::onLocaleChange(title,
+                                      [title, titleFor] { title->setText(titleFor(title)); });
+        }
         row->addWidget(title, 1);
         if (showClose) {
             auto *close = new KitIconButton(
@@ -277,6 +282,20 @@ QCoro::Task<std::any> showCenteredModalAny(QWidget *context,
     }
     layer->setCard(card);
     co_return co_await navigator->openModal(layer);
+}
+
+void applySheetLook(QWidget *content, const QColor &foreground)
+{
+    const QString fg = foreground.name(QColor::HexArgb);
+    content->setStyleSheet(
+        QStringLiteral("QLabel { color: %1; background: transparent; font-size: 15px; }\n").arg(fg)
+        + kPressButtonStyle()
+        + QStringLiteral("QPushButton { color: %1; background: #1FFFFFFF; border-radius: 12px; "
+                         "padding: 10px 16px; font-size: 15px; text-align: center; }\n"
+                         "QPushButton:checked { background: #FF0A84FF; color: #FFFFFFFF; }\n")
+              .arg(fg));
+    if (QLayout *l = content->layout())
+        l->setContentsMargins(20, 16, 20, 20);
 }
 
 QCoro::Task<bool> confirmAction(

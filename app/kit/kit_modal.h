@@ -21,6 +21,9 @@ namespace tovu {
 struct ModalOptions
 {
     std::optional<QString> title;
+    // The title read in the modal's language, again whenever that language changes (wins over
+    // `title`).
+    std::function<QString(const QWidget *context)> titleFor;
     QColor backgroundColor = rgba(palette::TillSurface);
     QColor foregroundColor = rgba(palette::White);
     double maxHeightFactor = 0.85;
@@ -47,6 +50,10 @@ QCoro::Task<std::optional<T>> showCenteredModal(QWidget *context,
         = co_await showCenteredModalAny(context, std::move(builder), maxWidth, std::move(options));
     co_return Navigator::resultAs<T>(std::move(result));
 }
+
+// The kit's look on modal content made of plain widgets (labels, push buttons, chips): texts in
+// `foreground` on the card, buttons in the shared press style with a margin from the card's edge.
+void applySheetLook(QWidget *content, const QColor &foreground = rgba(palette::White));
 
 // Closes the modal that holds `inside` with a value. False when it is in no modal.
 bool closeModal(const QWidget *inside, std::any value = {});

@@ -6,6 +6,7 @@
 #include "printer.h"
 
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QImage>
@@ -113,6 +114,21 @@ SlipStyle SlipStyle::monospace(int pointSize, double lineHeight)
     style.font.setPointSize(pointSize);
     style.lineHeight = lineHeight;
     return style;
+}
+
+SlipStyle SlipStyle::fittedTo(int width, double pixels) const
+{
+    SlipStyle out = *this;
+    const auto fits = [&](const QFont &f) {
+        return QFontMetricsF(f).horizontalAdvance(QString(qMax(0, width), QLatin1Char('0')))
+               <= pixels;
+    };
+    double px = QFontInfo(font).pixelSize();
+    while (px > 6 && !fits(out.font)) {
+        px -= 0.5;
+        out.font.setPixelSize(int(std::floor(px)));
+    }
+    return out;
 }
 
 QByteArray receiptLogoBmp(const ReceiptLayout &layout)

@@ -24,6 +24,9 @@ struct SlipStyle
 
     // A monospaced face of `pointSize` points.
     static SlipStyle monospace(int pointSize = 12, double lineHeight = 1.3);
+    // This style scaled down (never up) so that `width` characters fit `pixels`, as the paper
+    // holds its full width of characters.
+    SlipStyle fittedTo(int width, double pixels) const;
 };
 
 class SlipView final : public QWidget

@@ -11,6 +11,7 @@
 #include "virtual_keyboard.h"
 #include "welcome_screen.h"
 
+#include <QEvent>
 #include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
@@ -93,6 +94,13 @@ AuthDialog::AuthDialog(
             backToForm();
     });
     rebuild();
+}
+
+void AuthDialog::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        rebuild();
+    QWidget::changeEvent(event);
 }
 
 QLineEdit *AuthDialog::field(const char *name) const
@@ -295,7 +303,8 @@ QCoro::Task<std::optional<RosterUser>> openAdminSignIn(QWidget *lockScreen,
     if (!n)
         co_return std::nullopt;
     auto *dialog = new AuthDialog(api, lockMode, AuthMode::login, returnUser);
-    auto *page = new AuthFormPage(deviceL(lockScreen).signIn, dialog);
+    auto *page
+        = new AuthFormPage([](const QWidget *context) { return deviceL(context).signIn; }, dialog);
     const std::optional<RosterUser> user = co_await n->push<RosterUser>(page);
     if (returnUser || !user || !screen || !n)
         co_return user;

@@ -38,6 +38,9 @@ public:
 
     QLineEdit *field(const char *name) const;
 
+protected:
+    void changeEvent(QEvent *event) override;
+
 private:
     QCoro::Task<> submitOtp();
     void rebuild();

@@ -12,6 +12,7 @@
 #include "i18n/general_l10n.h"
 #include "i18n/tools_l10n.h"
 #include "kit_modal.h"
+#include "kit_texts.h"
 #include "locale_scope.h"
 #include "navigator.h"
 #include "office_routes.h"
@@ -617,24 +618,35 @@ QCoro::Task<> LoginScreen::openDeviceMenu()
 {
     QPointer<LoginScreen> self(this);
     try {
-        const DeviceL &t = deviceL(this);
-        const QStringList rows{
-            t.signInAsAdministrator, t.deviceSettings, t.unlinkDevice, t.support, t.about};
-        ModalBuilder builder = [rows](QWidget *dialog) {
+        ModalBuilder builder = [](QWidget *dialog) {
             auto *body = new QWidget;
             auto *layout = new QVBoxLayout(body);
-            for (int i = 0; i < rows.size(); ++i) {
-                auto *b = new QPushButton(rows.at(i));
+            QList<QPushButton *> buttons;
+            for (int i = 0; i < 5; ++i) {
+                auto *b = new QPushButton;
                 b->setObjectName(QStringLiteral("deviceMenuRow%1").arg(i));
                 b->setMinimumHeight(44);
                 QObject::connect(
                     b, &QPushButton::clicked, dialog, [b, i] { closeModalWith(b, i); });
                 layout->addWidget(b);
+                buttons << b;
             }
+            applySheetLook(body);
+            const auto retranslate = [body, buttons] {
+                const DeviceL &t = deviceL(body);
+                const QStringList rows{
+                    t.signInAsAdministrator, t.deviceSettings, t.unlinkDevice, t.support, t.about};
+                for (int i = 0; i < buttons.size(); ++i)
+                    buttons.at(i)->setText(rows.at(i));
+            };
+            retranslate();
+            kit_texts::onLocaleChange(body, retranslate);
             return body;
         };
         ModalOptions options;
-        options.title = t.deviceMenu;
+        options.titleFor = [](const QWidget *context) {
+            return deviceL(context).deviceMenu;
+        };
         const auto choice
             = co_await showCenteredModal<int>(this, std::move(builder), 360, std::move(options));
         if (!self || !choice)
@@ -655,13 +667,23 @@ QCoro::Task<> LoginScreen::openDeviceMenu()
         case 4: {
             PlatformPlugins *plugins = PlatformPlugins::current();
             PackageInfo *info = plugins ? plugins->packageInfo() : nullptr;
-            const QString text = fmt(deviceL(this).versionBuild,
-                                     {{str("version"), info ? info->version() : QString()},
-                                      {str("build"), info ? info->buildNumber() : QString()}});
-            ModalBuilder about = [text](QWidget *) {
-                auto *label = new QLabel(text);
+            const QString version = info ? info->version() : QString();
+            const QString build = info ? info->buildNumber() : QString();
+            ModalBuilder about = [version, build](QWidget *) {
+                auto *body = new QWidget;
+                auto *layout = new QVBoxLayout(body);
+                auto *label = new QLabel;
                 label->setObjectName(QStringLiteral("aboutText"));
-                return label;
+                label->setWordWrap(true);
+                layout->addWidget(label);
+                applySheetLook(body);
+                const auto retranslate = [label, version, build] {
+                    label->setText(fmt(deviceL(label).versionBuild,
+                                       {{str("version"), version}, {str("build"), build}}));
+                };
+                retranslate();
+                kit_texts::onLocaleChange(label, retranslate);
+                return body;
             };
             ModalOptions aboutOptions;
             aboutOptions.title = str("TOVU POS");
@@ -686,7 +708,13 @@ QCoro::Task<> LoginScreen::unlinkFlow()
     if (!admin->has(u"device.exit")) {
         const QString text = t.roleCannotUnlink;
         ModalBuilder builder = [text](QWidget *) {
-            return new QLabel(text);
+            auto *body = new QWidget;
+            auto *layout = new QVBoxLayout(body);
+            auto *label = new QLabel(text);
+            label->setWordWrap(true);
+            layout->addWidget(label);
+            applySheetLook(body);
+            return body;
         };
         ModalOptions options;
         options.title = t.notAllowed;
@@ -714,24 +742,17 @@ QCoro::Task<> showDeviceSummary(QWidget *context, QString locationId)
     QPointer<LocaleController> locale = LocaleScope::of(context);
     PlatformPlugins *plugins = PlatformPlugins::current();
     PackageInfo *info = plugins ? plugins->packageInfo() : nullptr;
-    const DeviceL &t = deviceL(context);
     QString locationName;
     if (const std::optional<Menu> &menu = OfflineStore::instance().menu())
         locationName = menu->locationName.value_or(QString());
-    if (locationName.isEmpty())
-        locationName = t.noValue;
-    const QString version
-        = info ? info->version() + str(" (") + info->buildNumber() + u')' : t.noValue;
-    const QList<std::pair<QString, QString>> facts{{t.location, locationName},
-                                                   {t.locationId, locationId},
-                                                   {t.server, apiBase()},
-                                                   {t.appVersion, version}};
-    const QString languageCaption = t.interfaceLanguage;
-    const QString aboutCaption = t.aboutThisDevice;
+    const std::optional<QString> version
+        = info ? std::optional<QString>(info->version() + str(" (") + info->buildNumber() + u')')
+               : std::nullopt;
     ModalBuilder builder = [=](QWidget *dialog) {
         auto *body = new QWidget;
         auto *layout = new QVBoxLayout(body);
-        auto *caption = new QLabel(languageCaption);
+        auto *caption = new QLabel;
+        caption->setObjectName(str("deviceLanguageCaption"));
         caption->setStyleSheet(str("font-weight:600;"));
         layout->addWidget(caption);
         auto *chips = new QHBoxLayout;
@@ -760,23 +781,50 @@ QCoro::Task<> showDeviceSummary(QWidget *context, QString locationId)
         }
         chips->addStretch();
         layout->addLayout(chips);
-        auto *about = new QLabel(aboutCaption);
+        auto *about = new QLabel;
+        about->setObjectName(str("deviceAboutCaption"));
         about->setStyleSheet(str("font-weight:600;margin-top:12px;"));
         layout->addWidget(about);
         auto *grid = new QGridLayout;
-        for (int row = 0; row < facts.size(); ++row) {
-            grid->addWidget(new QLabel(facts.at(row).first), row, 0);
-            auto *value = new QLabel(facts.at(row).second);
+        QList<QLabel *> names, values;
+        for (int row = 0; row < 4; ++row) {
+            names << new QLabel;
+            grid->addWidget(names.last(), row, 0);
+            auto *value = new QLabel;
             value->setObjectName(str("deviceFact%1").arg(row));
             value->setTextInteractionFlags(Qt::TextSelectableByMouse);
             value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
             grid->addWidget(value, row, 1);
+            values << value;
         }
         layout->addLayout(grid);
+        applySheetLook(body);
+        // Every text follows the language, also the one chosen on this sheet.
+        const auto retranslate = [=] {
+            const DeviceL &t = deviceL(body);
+            caption->setText(t.interfaceLanguage);
+            about->setText(t.aboutThisDevice);
+            const QList<std::pair<QString, QString>> facts{
+                {t.location, locationName.isEmpty() ? t.noValue : locationName},
+                {t.locationId, locationId},
+                {t.server, apiBase()},
+                {t.appVersion, version.value_or(t.noValue)}};
+            for (int row = 0; row < facts.size(); ++row) {
+                names.at(row)->setText(facts.at(row).first);
+                values.at(row)->setText(facts.at(row).second);
+            }
+            const QString code = LocaleScope::codeOf(body);
+            for (int i = 0; i < buttons.size(); ++i)
+                buttons.at(i)->setChecked(languages.at(i).first == code);
+        };
+        retranslate();
+        kit_texts::onLocaleChange(body, retranslate);
         return body;
     };
     ModalOptions options;
-    options.title = t.deviceSettings;
+    options.titleFor = [](const QWidget *c) {
+        return deviceL(c).deviceSettings;
+    };
     options.maxHeightFactor = 0.92;
     co_await showCenteredModal<bool>(context, std::move(builder), 440, std::move(options));
 }

@@ -98,7 +98,9 @@ WelcomeScreen::WelcomeScreen(QWidget *parent)
     }
     connect(m_options[0], &QPushButton::clicked, this, [this] {
         if (Navigator *n = Navigator::of(this))
-            n->pushPage(new AuthFormPage(welcomeL(this).signInToTovu, new DeviceSignInForm));
+            n->pushPage(
+                new AuthFormPage([](const QWidget *page) { return welcomeL(page).signInToTovu; },
+                                 new DeviceSignInForm));
     });
     connect(m_options[1], &QPushButton::clicked, this, [this] {
         if (Navigator *n = Navigator::of(this))
@@ -107,7 +109,7 @@ WelcomeScreen::WelcomeScreen(QWidget *parent)
     connect(m_options[2], &QPushButton::clicked, this, [this] {
         if (Navigator *n = Navigator::of(this))
             n->pushPage(new AuthFormPage(
-                generalL(this).registration,
+                [](const QWidget *page) { return generalL(page).registration; },
                 new AuthDialog(std::nullopt, false, AuthMode::registration, false)));
     });
     retranslate();
@@ -139,11 +141,23 @@ void WelcomeScreen::changeEvent(QEvent *event)
     QWidget::changeEvent(event);
 }
 
-AuthFormPage::AuthFormPage(QString title, QWidget *form, QWidget *parent)
+AuthFormPage::AuthFormPage(Title title, QWidget *form, QWidget *parent)
     : QWidget(parent)
+    , m_title(std::move(title))
 {
     setObjectName(str("authFormPage"));
     whitePage(this);
+    // Fields and buttons as large as the welcome page's options, not the platform's small ones.
+    setStyleSheet(str("QLineEdit{background:#F2F2F7;color:#1C1C1E;border:1px solid #D1D1D6;"
+                      "border-radius:10px;padding:8px 12px;min-height:28px;font-size:13pt;}"
+                      "QLineEdit:focus{border:2px solid #0A84FF;}"
+                      "QLabel{color:#1C1C1E;font-size:12pt;}"
+                      "QPushButton{min-height:44px;font-size:13pt;border-radius:12px;"
+                      "color:#0A84FF;background:transparent;border:none;}"
+                      "QPushButton#authMain,QPushButton#signInButton{background:#0A84FF;"
+                      "color:white;font-weight:600;}"
+                      "QPushButton#authMain:disabled,QPushButton#signInButton:disabled{"
+                      "background:#8E8E93;}"));
     QVBoxLayout *column = nullptr;
     centredColumn(this, &column);
     auto *top = static_cast<QHBoxLayout *>(layout()->itemAt(0)->layout());
@@ -157,10 +171,18 @@ AuthFormPage::AuthFormPage(QString title, QWidget *form, QWidget *parent)
     top->addWidget(back);
     top->addStretch();
     top->addWidget(new LanguageSwitcher);
-    auto *heading = new QLabel(title);
-    heading->setStyleSheet(str("font-size:24pt;font-weight:bold;"));
-    column->addWidget(heading);
+    m_heading = new QLabel(m_title ? m_title(this) : QString());
+    m_heading->setObjectName(str("authFormTitle"));
+    m_heading->setStyleSheet(str("font-size:24pt;font-weight:bold;"));
+    column->addWidget(m_heading);
     column->addWidget(form);
+}
+
+void AuthFormPage::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::LanguageChange && m_title)
+        m_heading->setText(m_title(this));
+    QWidget::changeEvent(event);
 }
 
 DeviceSignInForm::DeviceSignInForm(QWidget *parent)
@@ -196,6 +218,13 @@ DeviceSignInForm::DeviceSignInForm(QWidget *parent)
     connect(m_password, &QLineEdit::returnPressed, this, [this] { submit(); });
     connect(m_signIn, &QPushButton::clicked, this, [this] { submit(); });
     rebuild();
+}
+
+void DeviceSignInForm::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        rebuild();
+    QWidget::changeEvent(event);
 }
 
 void DeviceSignInForm::rebuild()

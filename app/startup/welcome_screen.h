@@ -9,6 +9,8 @@
 
 #include <qcorotask.h>
 
+#include <functional>
+
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -31,12 +33,21 @@ private:
     QList<QPushButton *> m_options;
 };
 
-// A white full page with a back arrow, the title and a form.
+// A white full page with a back arrow, the title and a form. The title is read in the page's
+// language, again when it changes; the form's fields and main button get the page's look.
 class AuthFormPage final : public QWidget
 {
     Q_OBJECT
 public:
-    AuthFormPage(QString title, QWidget *form, QWidget *parent = nullptr);
+    using Title = std::function<QString(const QWidget *context)>;
+    AuthFormPage(Title title, QWidget *form, QWidget *parent = nullptr);
+
+protected:
+    void changeEvent(QEvent *event) override;
+
+private:
+    Title m_title;
+    QLabel *m_heading = nullptr;
 };
 
 // The device sign-in of an owner or manager, with the location step.
@@ -50,6 +61,9 @@ public:
     bool busy() const { return m_busy; }
     QString error() const { return m_error; }
     const QList<LocationChoice> &locations() const { return m_locations; }
+
+protected:
+    void changeEvent(QEvent *event) override;
 
 private:
     void rebuild();

@@ -245,6 +245,10 @@ QCoro::Task<> showShiftReport(QWidget *context, QString title, QStringList lines
         SlipStyle style = SlipStyle::monospace(14, 1.3);
         style.font.setFamilies({QStringLiteral("Menlo"), style.font.family()});
         style.color = Qt::black;
+        // Scaled down to the card: the dialog is 480 wide at most and 24 from each window edge,
+        // the panel pads 14 on each side, and the body keeps room for its scroll bar.
+        const double card = std::min(480.0, kitWindowSize(dialog).width() - 48.0);
+        style = style.fittedTo(48, card - 2 * 14 - 12);
         panelLayout->addWidget(
             new SlipView(lines, 48, style, false), 0, Qt::AlignLeft | Qt::AlignTop);
 

@@ -1365,6 +1365,14 @@ void TillOrderPanel::paintEvent(QPaintEvent *)
     p.fillRect(rect(), rgba(palette::TillPage));
 }
 
+void TillOrderPanel::changeEvent(QEvent *event)
+{
+    // Every section keys its content by the language, so a rebuild re-reads just the texts.
+    if (event->type() == QEvent::LanguageChange)
+        rebuild();
+    QWidget::changeEvent(event);
+}
+
 void TillOrderPanel::rebuild()
 {
     if (!m_state)

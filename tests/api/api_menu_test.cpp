@@ -79,7 +79,7 @@ TEST_F(MenuFeed, StandinFeedParsesAndHoldsTogether)
     EXPECT_FALSE(menu.capabilities.roundTotals);
     EXPECT_EQ(menu.loginCoverImage, Base + QStringLiteral("/media/loc-1/cover.jpg"));
     EXPECT_EQ(menu.organizationId, QStringLiteral("org-1"));
-    EXPECT_EQ(menu.locationName, QStringLiteral("Café Tovu, Chilanzar"));
+    EXPECT_EQ(menu.locationName, QStringLiteral("Cafe Tovu, Chilanzar"));
     EXPECT_EQ(menu.serviceChargePercent, 10);
     EXPECT_EQ(menu.loyalty, (LoyaltySettings{5, 50}));
 

@@ -61,8 +61,8 @@ TEST_F(StandinDevice, SignInOffersTheLocationsThenPairsTheChosenOne)
     EXPECT_TRUE(offer.needLocation());
     EXPECT_EQ(offer.user, std::nullopt);
     const std::vector<std::pair<QString, QString>> expected{
-        {QStringLiteral("loc-1"), QStringLiteral("Café Tovu, Chilanzar")},
-        {QStringLiteral("loc-2"), QStringLiteral("Café Tovu, Yunusabad")}};
+        {QStringLiteral("loc-1"), QStringLiteral("Cafe Tovu, Chilanzar")},
+        {QStringLiteral("loc-2"), QStringLiteral("Cafe Tovu, Yunusabad")}};
     EXPECT_EQ(choices(offer), expected);
     EXPECT_EQ(
         server.http().requests().last().body,

@@ -9,6 +9,7 @@
 #include "printer.h"
 #include "screen_host.h"
 #include "shift_report.h"
+#include "slip_view.h"
 #include "test_support.h"
 #include "tovu_toast.h"
 
@@ -105,4 +106,34 @@ TEST_F(ShiftReportDialog, WithAPrinterEachPressPrintsTheSlipAgain)
     EXPECT_TRUE(toast().isEmpty());
     closeModal(print);
     EXPECT_TRUE(test::waitUntil([&] { return *closed; }));
+}
+
+TEST_F(ShiftReportDialog, TheSlipFitsTheDialogSoTheFiguresOnTheRightShow)
+{
+    // A full-width pair as the report prints it: the label on the left, the figure at column 48.
+    const QString pair = QStringLiteral("Revenue:") + QString(33, u' ') + QStringLiteral("100 000");
+    ASSERT_EQ(pair.size(), 48);
+    for (const QSize window : {QSize(1366, 768), QSize(420, 700)}) {
+        screen->window()->resize(window);
+        QApplication::processEvents();
+        run(root, {QStringLiteral("X-REPORT"), pair}, closed);
+        SlipView *slip = nullptr;
+        ASSERT_TRUE(test::waitUntil([&] {
+            QWidget *layer = navigator->topModal();
+            slip = layer ? layer->findChild<SlipView *>() : nullptr;
+            return slip && slip->isVisible();
+        }));
+        QApplication::processEvents();
+        QWidget *layer = navigator->topModal();
+        const QRect shown(slip->mapTo(layer, QPoint(0, 0)), QSize(slip->contentWidth(), 1));
+        QRect cardRect = layer->rect();
+        for (QWidget *w = slip; w && w != layer; w = w->parentWidget())
+            if (w->parentWidget() == layer)
+                cardRect = w->geometry();
+        EXPECT_TRUE(cardRect.contains(shown))
+            << window.width() << ": slip " << shown.x() << "+" << shown.width() << " in card "
+            << cardRect.x() << "+" << cardRect.width();
+        requestModalBack(slip);
+        ASSERT_TRUE(test::waitUntil([&] { return navigator->topModal() == nullptr; }));
+    }
 }

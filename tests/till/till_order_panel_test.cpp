@@ -3,8 +3,12 @@
 
 #include "till/till_panel_fixture.h"
 
+#include "format.h"
+#include "i18n/general_l10n.h"
+#include "kit_widgets.h"
 #include "order_model.h"
 
+#include <QRegularExpression>
 #include <QScrollBar>
 
 using namespace tovu;
@@ -379,4 +383,37 @@ TEST_F(OrderPanel, HeaderShowsPriorityDeliveryAndTheBanquetName)
     // No lines: the deposit shows at most the total.
     EXPECT_TRUE(panelWidget->totals().contains(
         TotalsRow{TotalsRow::Kind::Deposit, QStringLiteral("Deposit paid"), QStringLiteral("−0")}));
+}
+
+TEST_F(OrderPanel, ALanguageSwitchRereadsTheEmptyTextAndTheTools)
+{
+    auto language = std::make_shared<QString>(QStringLiteral("ru"));
+    setFormattingLanguageSource([language] { return *language; });
+    start();
+    show();
+    const auto texts = [this] {
+        QStringList out;
+        for (KitText *t : panelWidget->findChildren<KitText *>())
+            if (t->isVisible())
+                out << t->text();
+        for (ToolButton *b : panelWidget->toolButtons())
+            out << b->label();
+        return out;
+    };
+    const QStringList russian = texts();
+    ASSERT_TRUE(russian.contains(generalL(QStringLiteral("ru")).checkEmpty));
+    for (const char *code : {"en", "ar"}) {
+        *language = QString::fromLatin1(code);
+        // What the scope sends the widgets below it when its language changes.
+        QEvent change(QEvent::LanguageChange);
+        QApplication::sendEvent(window(), &change);
+        const QStringList now = texts();
+        EXPECT_TRUE(now.contains(generalL(*language).checkEmpty)) << code;
+        for (const QString &text : russian) {
+            if (text.contains(QRegularExpression(QStringLiteral("[А-я]")))) {
+                EXPECT_FALSE(now.contains(text)) << code << ": " << text.toStdString();
+            }
+        }
+    }
+    setFormattingLanguageSource({});
 }

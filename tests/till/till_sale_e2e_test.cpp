@@ -4,6 +4,7 @@
 
 #include "till/till_state_fixture.h"
 
+#include "escpos_text.h"
 #include "fake_printer.h"
 #include "standin_server.h"
 #include "till_hooks.h"
@@ -213,4 +214,13 @@ TEST_F(TillSaleKitchen, PayingPrintsEachStationItsTicket)
     EXPECT_TRUE(receipt.contains(cp866(QStringLiteral("Наличные"))));
     EXPECT_TRUE(receipt.contains("69 000"));
     EXPECT_TRUE(toastTexts().filter(QStringLiteral("not printed")).isEmpty());
+    // Under the venue's name, double size, its legal name, tax id and address, as the sample
+    // venue's receipt layout gives them; the layout's VAT rows follow the items.
+    const QString printedText = standin::escposToText(receipt).join(u'\n');
+    const std::string printed = printedText.toStdString();
+    EXPECT_TRUE(printedText.contains(QStringLiteral("[BIG] Cafe Tovu, Chilanzar"))) << printed;
+    EXPECT_TRUE(printedText.contains(QStringLiteral("OOO ?Tovu Food?"))) << printed;
+    EXPECT_TRUE(printedText.contains(QStringLiteral("ИНН 305123456"))) << printed;
+    EXPECT_TRUE(printedText.contains(QStringLiteral("ул. Бунёдкор, 12"))) << printed;
+    EXPECT_TRUE(printedText.contains(QStringLiteral("в т.ч. НДС 12%"))) << printed;
 }

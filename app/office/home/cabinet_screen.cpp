@@ -234,20 +234,19 @@ CabinetScreen::CabinetScreen(TovuApi api, RosterUser user, QWidget *parent)
     ringLayout->addWidget(new KitSpinner(18, 2, iconColor), 0, Qt::AlignCenter);
     m_refreshButton = new QStackedWidget;
     m_refreshButton->setObjectName(str("cabinetRefresh"));
-    m_refreshButton->setToolTip(t.refresh);
     m_refreshButton->addWidget(refreshIcon);
     m_refreshButton->addWidget(refreshRing);
     m_refreshButton->setFixedSize(refreshIcon->sizeHint());
     auto *support = new KitIconButton(icons::infoOutlined(), 24, iconColor, {});
     support->setObjectName(str("cabinetSupport"));
-    support->setToolTip(t.support);
+    m_support = support;
     support->setOnTap([self] {
         if (self)
             showSupportModal(self, true);
     });
     auto *lockButton = new KitIconButton(icons::lockOutlined(), 24, iconColor, {});
     lockButton->setObjectName(str("cabinetLock"));
-    lockButton->setToolTip(t.lock);
+    m_lock = lockButton;
     lockButton->setOnTap([self] {
         if (self)
             self->lock();
@@ -276,7 +275,7 @@ CabinetScreen::CabinetScreen(TovuApi api, RosterUser user, QWidget *parent)
             if (self)
                 self->setQuery(text);
         },
-        generalL(this).search,
+        QString(),
         false);
     search->setObjectName(str("cabinetSearch"));
     m_body->addWidget(search);
@@ -293,19 +292,18 @@ CabinetScreen::CabinetScreen(TovuApi api, RosterUser user, QWidget *parent)
             if (self)
                 self->confirmClose();
         };
-    auto *close = new BarButton(
+    m_close = new BarButton(
         icons::close(), t.close, BarButton::Options{.onPressed = onClose, .light = true});
-    close->setObjectName(str("cabinetClose"));
+    m_close->setObjectName(str("cabinetClose"));
     m_orders = new BarButton(icons::receipt(), t.orders, BarButton::Options{.light = true});
     m_orders->setObjectName(str("cabinetOrders"));
     m_footer = officeFooterBar(
-        [] {},
-        FooterBarOptions{
-            .backLabel = t.back, .leading = {m_orders}, .trailing = {close}, .light = true});
+        [] {}, FooterBarOptions{.leading = {m_orders}, .trailing = {m_close}, .light = true});
     layout->addWidget(m_footer);
 
     connect(&OfflineStore::instance(), &OfflineStore::changed, this, &CabinetScreen::rebuild);
     placeHeaderGaps();
+    retranslate();
     rebuild();
     loadPersonalStatus();
     announceMessagesUser();
@@ -426,8 +424,10 @@ void CabinetScreen::rebuild()
     m_shown = filterOfficeGroups(all, m_query);
     auto *holderLayout = static_cast<QVBoxLayout *>(m_gridHolder->layout());
     while (QLayoutItem *item = holderLayout->takeAt(0)) {
-        if (QWidget *w = item->widget())
+        if (QWidget *w = item->widget()) {
+            w->hide();
             w->deleteLater();
+        }
         delete item;
     }
     m_grid = nullptr;
@@ -437,12 +437,24 @@ void CabinetScreen::rebuild()
         none->setAlignment(Qt::AlignCenter);
         none->setStyleSheet(str("color:#8E8E93;font-size:15px;"));
         holderLayout->addWidget(none, 1);
+        showNow(none);
         return;
     }
     // The column limit counts the groups before the search, so columns keep their width.
     m_grid = new TileColumnGrid(m_shown, true, int(all.size()));
     m_grid->setObjectName(str("cabinetGrid"));
     holderLayout->addWidget(m_grid, 1);
+    showNow(m_grid);
+}
+
+void CabinetScreen::showNow(QWidget *content)
+{
+    // A widget added to a shown layout appears only after a queued show: until then the next
+    // frame (a late answer, a language switch, a store notification) paints an empty home.
+    if (!m_gridHolder->isVisible())
+        return;
+    m_gridHolder->layout()->activate();
+    content->show();
 }
 
 void CabinetScreen::openTile(OfficeTile tile, const QString &label)
@@ -452,7 +464,20 @@ void CabinetScreen::openTile(OfficeTile tile, const QString &label)
         return;
     const OfficeRoute *route = officeRoute(tile);
     if (!route || !route->open) {
-        navigator->pushPage(new PendingScreenPage(label, officeTileTarget(tile)));
+        // The page names its tile in the language of the moment, as the tile does.
+        PendingScreenPage::Title title = [label](const QWidget *) {
+            return label;
+        };
+        if (route && route->label) {
+            const OfficeTileLabelInputs in{.personalOpen = m_personalSince.has_value(),
+                                           .shiftOpen = inputs().shiftOpen};
+            title = [labelOf = route->label, in](const QWidget *context) {
+                OfficeTileLabelInputs here = in;
+                here.context = context;
+                return labelOf(here);
+            };
+        }
+        navigator->pushPage(new PendingScreenPage(std::move(title), officeTileTarget(tile)));
         return;
     }
     QPointer<CabinetScreen> self(this);
@@ -601,11 +626,23 @@ QCoro::Task<> CabinetScreen::confirmClose()
     }
 }
 
+void CabinetScreen::retranslate()
+{
+    const CabinetL &t = cabinetL(this);
+    m_refreshButton->setToolTip(t.refresh);
+    m_support->setToolTip(t.support);
+    m_lock->setToolTip(t.lock);
+    m_close->setLabel(t.close);
+    m_orders->setLabel(t.orders);
+}
+
 void CabinetScreen::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::LanguageChange)
+    if (event->type() == QEvent::LanguageChange) {
+        retranslate();
         rebuild();
+    }
 }
 
 QCoro::Task<> CabinetScreen::tapOrders()

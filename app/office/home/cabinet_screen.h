@@ -124,6 +124,8 @@ private:
     void openTile(OfficeTile tile, const QString &label);
     void announceMessagesUser();
     void placeHeaderGaps();
+    void retranslate();
+    void showNow(QWidget *content);
     QCoro::Task<> confirmClose();
 
     TovuApi m_api;
@@ -139,6 +141,9 @@ private:
     QPointer<TileColumnGrid> m_grid;
     QWidget *m_footer = nullptr;
     BarButton *m_orders = nullptr;
+    BarButton *m_close = nullptr;
+    QWidget *m_support = nullptr;
+    QWidget *m_lock = nullptr;
 };
 
 } // namespace tovu

@@ -13,8 +13,10 @@
 #include "login_screen.h"
 #include "navigator.h"
 #include "offline_store.h"
+#include "pixels.h"
 #include "screen_host.h"
 #include "sync_views.h"
+#include "theme.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -22,9 +24,11 @@
 #include <QLabel>
 #include <QSet>
 #include <QTest>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
+#include <qcorosignal.h>
 
 #include <algorithm>
 #include <map>
@@ -646,16 +650,54 @@ TEST_F(CabinetScreenTest, CloseAsksFirstAndStayKeepsRunning)
     EXPECT_EQ(navigator->topPage(), home);
 }
 
+// What a person sees of each group card in the picture: its surface filled (not the page behind)
+// and its tile labels drawn in the light text colour.
+void expectCardsPainted(const QImage &image, CabinetScreen *home, const char *user)
+{
+    TileColumnGrid *grid = home->grid();
+    ASSERT_NE(grid, nullptr) << user;
+    const QRect gridArea(grid->mapTo(home->window(), QPoint(0, 0)), grid->size());
+    int seen = 0;
+    for (int i = 0; grid->card(i); ++i) {
+        GroupColumnCard *card = grid->card(i);
+        const QRect area
+            = QRect(card->mapTo(home->window(), QPoint(0, 0)), card->size()).intersected(gridArea);
+        if (area.height() < 60)
+            continue; // scrolled out of view
+        ++seen;
+        const int all = area.width() * area.height();
+        const int page = test::pixelsNear(image, 0xFF1C1C1E, 6, area);
+        EXPECT_LT(page, all / 4) << user << " card " << i << " shows the page behind it";
+        EXPECT_GT(test::pixelsNear(image, palette::OfficeText, 60, area), 30)
+            << user << " card " << i << " has no text";
+    }
+    EXPECT_GE(seen, 4) << user;
+}
+
 TEST_F(CabinetScreenTest, RendersTheOwnersAndTheCashiersHome)
 {
-    setOfficeHomeSource({.capabilities = [] {
-        Capabilities caps;
-        caps.tableService = caps.reservationsEnabled = caps.kdsEnabled = caps.menuScoped = true;
-        return std::optional<Capabilities>(caps);
-    }});
+    // The personal shift's answer comes late, as it does from a busy server: the groups are
+    // rebuilt while the home is on screen, and the next frame must still show them.
+    auto answer = std::make_shared<QTimer>();
+    answer->setSingleShot(true);
+    setOfficeHomeSource({.capabilities =
+                             [] {
+                                 Capabilities caps;
+                                 caps.tableService = caps.reservationsEnabled = caps.kdsEnabled
+                                     = caps.menuScoped = true;
+                                 return std::optional<Capabilities>(caps);
+                             },
+                         .personalOpenSince
+                         = [answer](TovuApi, RosterUser) -> QCoro::Task<std::optional<QDateTime>> {
+                             co_await qCoro(answer.get(), &QTimer::timeout);
+                             co_return QDateTime(QDate(2026, 3, 7), QTime(8, 30));
+                         }});
     for (const char *user : {"owner", "cashier"}) {
         CabinetScreen *home = openHome(u"u-"_s + QLatin1String(user));
         QTest::qWait(50);
+        answer->start(0);
+        ASSERT_TRUE(test::waitUntil([&] { return home->personalSince().has_value(); },
+                                    std::chrono::seconds(2)));
         const QImage image = screen->window()->grab().toImage();
         const QString path
             = test::artifactsDir() + u"/office_home_"_s + QLatin1String(user) + u".png"_s;
@@ -663,6 +705,7 @@ TEST_F(CabinetScreenTest, RendersTheOwnersAndTheCashiersHome)
         ASSERT_NE(home->grid(), nullptr);
         EXPECT_EQ(home->grid()->mode(), TileColumnGrid::Mode::Columns);
         EXPECT_NE(findTile(home, QStringLiteral("Guests"), QStringLiteral("Bookings")), nullptr);
+        expectCardsPainted(image, home, user);
     }
 }
 

@@ -453,6 +453,7 @@ OfficeListView::OfficeListView(OfficeListModel *model,
             });
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
         m_oneLine.clear();
+        m_chipsOneLine.clear();
         m_heightsWidth = -1;
         m_hints.clear();
     });
@@ -572,7 +573,15 @@ double OfficeListView::chipUpperWidth(const QString &text) const
         }
         sum += it.value();
     }
-    return statusTagSize(font, QString()).width() + sum * 1.15 + 1;
+    return chipBase().width() + sum * 1.15 + 1;
+}
+
+// A chip without text: its padding and its height.
+QSize OfficeListView::chipBase() const
+{
+    if (!m_chipBase)
+        m_chipBase = statusTagSize(tagFont(), QString());
+    return *m_chipBase;
 }
 
 QList<QRect> OfficeListView::chipFlow(int modelRow, int width, bool exact) const
@@ -582,7 +591,7 @@ QList<QRect> OfficeListView::chipFlow(int modelRow, int width, bool exact) const
     if (chips.isEmpty())
         return out;
     const QFont &font = tagFont();
-    const int height = statusTagSize(font, QString()).height();
+    const int height = chipBase().height();
     width = std::max(1, width);
     int x = 0;
     int y = 0;
@@ -607,12 +616,20 @@ int OfficeListView::chipsHeight(int modelRow, int width, bool exact) const
     const QList<OfficeListChip> &chips = m_model->chips(modelRow);
     if (chips.isEmpty())
         return 0;
-    // The upper estimates are never narrower than the painted chips: when they fit on one line,
-    // so do the chips, without shaping their texts.
-    const QList<QRect> upper = chipFlow(modelRow, width, false);
-    if (!exact || upper.last().top() == 0)
-        return ChipTop + upper.last().bottom() + 1;
-    return ChipTop + chipFlow(modelRow, width, true).last().bottom() + 1;
+    // The chips on one line by their upper estimates, kept per row: these are never narrower
+    // than the painted chips, so when they fit, so do the chips, without shaping their texts.
+    if (m_chipsOneLine.size() != size_t(m_model->rowCount()))
+        m_chipsOneLine.assign(size_t(m_model->rowCount()), -1);
+    float &oneLine = m_chipsOneLine[size_t(modelRow)];
+    if (oneLine < 0) {
+        double sum = ChipSpacing * double(chips.size() - 1);
+        for (const OfficeListChip &chip : chips)
+            sum += std::ceil(chipUpperWidth(chip.text));
+        oneLine = float(sum);
+    }
+    if (oneLine <= width)
+        return ChipTop + chipBase().height();
+    return ChipTop + chipFlow(modelRow, width, exact).last().bottom() + 1;
 }
 
 int OfficeListView::chipsTop(int modelRow, const QList<Cell> &cells) const
@@ -625,9 +642,11 @@ void OfficeListView::invalidateFont()
 {
     m_metrics.reset();
     m_tagFont.reset();
+    m_chipBase.reset();
     m_advances.clear();
     m_tagAdvances.clear();
     m_oneLine.clear();
+    m_chipsOneLine.clear();
     m_heightsWidth = -1;
     m_hints.clear();
     m_dirty = true;

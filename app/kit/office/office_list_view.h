@@ -219,6 +219,7 @@ private:
     QList<QRect> chipFlow(int modelRow, int width, bool exact) const;
     int chipsHeight(int modelRow, int width, bool exact) const;
     double chipUpperWidth(const QString &text) const;
+    QSize chipBase() const;
     const QFont &tagFont() const;
     // The top of the chips' block (the line under the title), from the row's top.
     int chipsTop(int modelRow, const QList<Cell> &cells) const;
@@ -240,9 +241,11 @@ private:
     mutable std::optional<QFontMetricsF> m_metrics;
     mutable QFont m_font;
     mutable std::optional<QFont> m_tagFont;
+    mutable std::optional<QSize> m_chipBase;
     mutable QHash<char16_t, double> m_advances;
     mutable QHash<char16_t, double> m_tagAdvances;
-    mutable std::vector<float> m_oneLine; // per cell, row by row; -1 until estimated
+    mutable std::vector<float> m_oneLine;      // per cell, row by row; -1 until estimated
+    mutable std::vector<float> m_chipsOneLine; // per row, the same for its chips
     // Per model row at m_heightsWidth; -1 until measured.
     mutable std::vector<int> m_heights;
     mutable int m_heightsWidth = -1;

@@ -957,24 +957,20 @@ void OfficeListView::paintEvent(QPaintEvent *event)
                 y += box;
             }
         }
+        // Under the title: the chips, then the subline and the mark.
         int below = row.top() + Padding + int(std::ceil(firstLines * box));
-        if (!cells.isEmpty() && !m_model->chips(r).isEmpty()) {
-            const Cell &first = cells.first();
+        if (const QList<QRect> places = chipRects(i); !places.isEmpty()) {
             const QList<OfficeListChip> &chips = m_model->chips(r);
-            const QList<QRect> places = chipFlow(r, first.width, true);
-            for (int k = 0; k < chips.size(); ++k) {
-                const OfficeListChip &chip = chips.at(k);
-                const QRect logical = places.at(k).translated(first.start, below + ChipTop);
+            for (int k = 0; k < chips.size(); ++k)
                 paintStatusTag(p,
-                               QStyle::visualRect(direction, rect(), logical),
-                               chip.text,
-                               chip.tint.value_or(rgba(palette::OfficeSecondary)),
+                               places.at(k),
+                               chips.at(k).text,
+                               chips.at(k).tint.value_or(rgba(palette::OfficeSecondary)),
                                tagFont(),
                                {},
                                rtl,
                                StatusTagLook::Soft);
-            }
-            below += ChipTop + places.last().bottom() + 1;
+            below = places.last().bottom() + 1;
         }
         if (const int second = secondLine(r); second > 0 && !cells.isEmpty()) {
             const Cell &first = cells.first();

@@ -40,6 +40,15 @@ auto textOf(const char *key)
     };
 }
 
+// The declared load answers `served`.
+void serve(OfficeListDeclaration &d, boost::json::array served)
+{
+    d.load = [served = std::move(served)]() -> QCoro::Task<boost::json::array> {
+        boost::json::array copy = served;
+        co_return copy;
+    };
+}
+
 // A list page in a window of its own, in the given direction.
 class RowsScreen
 {
@@ -213,10 +222,7 @@ TEST_P(ListRowsInDirection, ChipsWrapWithinTheFirstColumnAndTheRowGrows)
         }
         return chips;
     };
-    d.load = [served]() -> QCoro::Task<boost::json::array> {
-        boost::json::array copy = served;
-        co_return copy;
-    };
+    serve(d, served);
     rows.open(d, 3);
     OfficeListView *view = rows.view();
 
@@ -580,10 +586,7 @@ TEST(OfficeListRtl, TextsKeepTheirOwnDirectionInArabicRows)
                     = [shownOf](const boost::json::object &r) -> std::optional<OfficeListBadge> {
                     return OfficeListBadge{shownOf(r), QColor(20, 40, 120)};
                 };
-            d.load = [served]() -> QCoro::Task<boost::json::array> {
-                boost::json::array copy = served;
-                co_return copy;
-            };
+            serve(d, served);
             rows.open(d, 1);
             OfficeListView *view = rows.view();
             const QRect row = view->rowRect(0);

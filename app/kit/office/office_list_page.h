@@ -55,18 +55,22 @@ struct OfficeListRowView
     std::optional<OfficeListMark> mark;
 };
 
-// A chip of a card row: a short text on a pill in its tint (grey without one), under the title.
+// A chip of a card row: a short text, with an optional icon before it, on a pill in its tint
+// (grey without one), under the title.
 struct OfficeListChip
 {
     QString text;
     std::optional<QColor> tint;
+    KitIcon icon;
 };
 
-// A count or a short text in a pill at the row's end (accent blue without a tint).
+// A count or a short text, with an optional icon, in a pill at the row's end (accent blue without
+// a tint).
 struct OfficeListBadge
 {
     QString text;
     std::optional<QColor> tint;
+    KitIcon icon;
 };
 
 // An on/off switch at the row's end. A tap on it, or Space on the focused row, asks onToggle for

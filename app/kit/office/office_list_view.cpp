@@ -558,9 +558,11 @@ QSize OfficeListView::markSize(const OfficeListMark &mark) const
     return statusTagSize(tagFont(), mark.text);
 }
 
-// As oneLineWidth, for a chip: its padding plus the advances of its characters with the margin.
-double OfficeListView::chipUpperWidth(const QString &text) const
+// As oneLineWidth, for a chip: its padding (and icon) plus the advances of its characters with
+// the margin.
+double OfficeListView::chipUpperWidth(const OfficeListChip &chip) const
 {
+    const QString &text = chip.text;
     const QFont &font = tagFont();
     double sum = 0;
     std::optional<QFontMetricsF> fm;
@@ -573,15 +575,20 @@ double OfficeListView::chipUpperWidth(const QString &text) const
         }
         sum += it.value();
     }
-    return chipBase().width() + sum * 1.15 + 1;
+    return chipBase(!chip.icon.isNull()).width() + sum * 1.15 + 1;
 }
 
-// A chip without text: its padding and its height.
-QSize OfficeListView::chipBase() const
+// A chip without text: its padding (and icon), and the height of every chip, with an icon or
+// without.
+QSize OfficeListView::chipBase(bool withIcon) const
 {
-    if (!m_chipBase)
-        m_chipBase = statusTagSize(tagFont(), QString());
-    return *m_chipBase;
+    if (!m_chipBase[0]) {
+        const QSize plain = statusTagSize(tagFont(), QString(), false);
+        const QSize iconed = statusTagSize(tagFont(), QString(), true);
+        const int height = std::max(plain.height(), iconed.height());
+        m_chipBase = {QSize(plain.width(), height), QSize(iconed.width(), height)};
+    }
+    return *m_chipBase[withIcon ? 1 : 0];
 }
 
 QList<QRect> OfficeListView::chipFlow(int modelRow, int width, bool exact) const
@@ -591,7 +598,7 @@ QList<QRect> OfficeListView::chipFlow(int modelRow, int width, bool exact) const
     if (chips.isEmpty())
         return out;
     const QFont &font = tagFont();
-    const int height = chipBase().height();
+    const int height = chipBase(false).height();
     width = std::max(1, width);
     int x = 0;
     int y = 0;
@@ -599,8 +606,8 @@ QList<QRect> OfficeListView::chipFlow(int modelRow, int width, bool exact) const
     for (const OfficeListChip &chip : chips) {
         // A chip longer than the line is cut to it.
         const int w = std::min(width,
-                               exact ? statusTagSize(font, chip.text).width()
-                                     : int(std::ceil(chipUpperWidth(chip.text))));
+                               exact ? statusTagSize(font, chip.text, !chip.icon.isNull()).width()
+                                     : int(std::ceil(chipUpperWidth(chip))));
         if (x > 0 && x + w > width) {
             x = 0;
             y += height + ChipRunGap;
@@ -624,11 +631,11 @@ int OfficeListView::chipsHeight(int modelRow, int width, bool exact) const
     if (oneLine < 0) {
         double sum = ChipSpacing * double(chips.size() - 1);
         for (const OfficeListChip &chip : chips)
-            sum += std::ceil(chipUpperWidth(chip.text));
+            sum += std::ceil(chipUpperWidth(chip));
         oneLine = float(sum);
     }
     if (oneLine <= width)
-        return ChipTop + chipBase().height();
+        return ChipTop + chipBase(false).height();
     return ChipTop + chipFlow(modelRow, width, exact).last().bottom() + 1;
 }
 
@@ -642,7 +649,7 @@ void OfficeListView::invalidateFont()
 {
     m_metrics.reset();
     m_tagFont.reset();
-    m_chipBase.reset();
+    m_chipBase = {};
     m_advances.clear();
     m_tagAdvances.clear();
     m_oneLine.clear();
@@ -967,7 +974,7 @@ void OfficeListView::paintEvent(QPaintEvent *event)
                                chips.at(k).text,
                                chips.at(k).tint.value_or(rgba(palette::OfficeSecondary)),
                                tagFont(),
-                               {},
+                               chips.at(k).icon,
                                rtl,
                                StatusTagLook::Soft);
             below = places.last().bottom() + 1;
@@ -1014,7 +1021,7 @@ void OfficeListView::paintEvent(QPaintEvent *event)
         } else if (end == OfficeListEnd::Badge) {
             const OfficeListBadge &badge = *m_model->badge(r);
             const QRect slot = endRect(i);
-            const QSize size = statusTagSize(tagFont(), badge.text);
+            const QSize size = statusTagSize(tagFont(), badge.text, !badge.icon.isNull());
             const int w = std::min(size.width(), slot.width());
             // At the slot's end, on the first line.
             const int x = rtl ? slot.left() : slot.right() + 1 - w;
@@ -1024,7 +1031,7 @@ void OfficeListView::paintEvent(QPaintEvent *event)
                            badge.text,
                            badge.tint.value_or(rgba(palette::AccentBlue)),
                            tagFont(),
-                           {},
+                           badge.icon,
                            rtl);
         }
         p.restore();

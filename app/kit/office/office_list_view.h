@@ -17,6 +17,7 @@
 #include <QVariantList>
 #include <QWidget>
 
+#include <array>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -218,8 +219,8 @@ private:
     // is the bottom of the last.
     QList<QRect> chipFlow(int modelRow, int width, bool exact) const;
     int chipsHeight(int modelRow, int width, bool exact) const;
-    double chipUpperWidth(const QString &text) const;
-    QSize chipBase() const;
+    double chipUpperWidth(const OfficeListChip &chip) const;
+    QSize chipBase(bool withIcon) const;
     const QFont &tagFont() const;
     // The top of the chips' block (the line under the title), from the row's top.
     int chipsTop(int modelRow, const QList<Cell> &cells) const;
@@ -241,7 +242,7 @@ private:
     mutable std::optional<QFontMetricsF> m_metrics;
     mutable QFont m_font;
     mutable std::optional<QFont> m_tagFont;
-    mutable std::optional<QSize> m_chipBase;
+    mutable std::array<std::optional<QSize>, 2> m_chipBase; // without and with an icon
     mutable QHash<char16_t, double> m_advances;
     mutable QHash<char16_t, double> m_tagAdvances;
     mutable std::vector<float> m_oneLine;      // per cell, row by row; -1 until estimated

@@ -8,6 +8,7 @@
 #include "api_json.h"
 #include "api_transport.h"
 #include "navigator.h"
+#include "office_report_kit.h"
 #include "theme.h"
 #include "tovu_toast.h"
 
@@ -218,7 +219,8 @@ TEST_P(ListRowsInDirection, ChipsWrapWithinTheFirstColumnAndTheRowGrows)
             for (int i = 0; i < 14; ++i)
                 chips << OfficeListChip{u"Борщ украинский %1"_s.arg(i + 1), {}};
         } else if (name == u"Бар"_s) {
-            chips << OfficeListChip{u"Мохито"_s, yellow};
+            chips << OfficeListChip{u"Мохито"_s, yellow}
+                  << OfficeListChip{u"Мохито"_s, yellow, officeIcons::deleteOutline()};
         }
         return chips;
     };
@@ -231,7 +233,13 @@ TEST_P(ListRowsInDirection, ChipsWrapWithinTheFirstColumnAndTheRowGrows)
     const QRect plain = view->rowRect(2);
     const QList<QRect> chips = view->chipRects(0);
     ASSERT_EQ(chips.size(), 14);
-    ASSERT_EQ(view->chipRects(1).size(), 1);
+    ASSERT_EQ(view->chipRects(1).size(), 2);
+    // The chip with an icon is wider by it, as tall as the other.
+    const QRect plainChip = view->chipRects(1).at(0);
+    const QRect iconChip = view->chipRects(1).at(1);
+    EXPECT_GE(iconChip.width() - plainChip.width(), 14);
+    EXPECT_EQ(iconChip.height(), plainChip.height());
+    EXPECT_EQ(iconChip.top(), plainChip.top());
     EXPECT_TRUE(view->chipRects(2).isEmpty());
     const int chipLine = view->chipRects(1).first().height();
     EXPECT_GE(oneChip.height() - plain.height(), chipLine);
@@ -262,8 +270,10 @@ TEST_P(ListRowsInDirection, ChipsWrapWithinTheFirstColumnAndTheRowGrows)
         EXPECT_EQ(first.right(), view->width() - 1 - 16);
 
     const QImage image = rows.picture();
-    EXPECT_GT(test::pixelsNear(image, yellow.rgb(), 40, rows.inPicture(view->chipRects(1).first())),
-              5);
+    // Each shows its tint; the icon, in the same tint, adds to it.
+    const int tinted = test::pixelsNear(image, yellow.rgb(), 40, rows.inPicture(plainChip));
+    EXPECT_GT(tinted, 5);
+    EXPECT_GT(test::pixelsNear(image, yellow.rgb(), 40, rows.inPicture(iconChip)), tinted + 5);
     // Every chip is painted: its text is brighter than its fill.
     for (const QRect &chip : chips)
         EXPECT_FALSE(inkWords(image, rows.inPicture(chip).adjusted(2, 2, -2, -2)).isEmpty());

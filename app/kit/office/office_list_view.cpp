@@ -151,7 +151,7 @@ QString OfficeListModel::accessibleText(int row, const QString &on, const QStrin
     switch (this->end(row)) {
     case OfficeListEnd::Switch: {
         end = switchState(row)->on ? on : off;
-        if (const QString label = switchLabel(); !label.isEmpty())
+        if (const QString label = switchLabel(); !label.isEmpty() && !end.isEmpty())
             end = label + QStringLiteral(": ") + end;
         break;
     }

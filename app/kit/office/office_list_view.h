@@ -88,10 +88,8 @@ public:
     const OfficeListColumn &column(int column) const { return m_columns.at(column); }
     bool matches(int row, const QString &query) const;
     // The row's texts read as one, for assistive technology; `on` and `off` name the states of
-    // its switch.
-    QString accessibleText(int row,
-                           const QString &on = QStringLiteral("on"),
-                           const QString &off = QStringLiteral("off")) const;
+    // its switch in the reader's language (without them the switch is left out).
+    QString accessibleText(int row, const QString &on = {}, const QString &off = {}) const;
 
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;

@@ -392,6 +392,14 @@ OfficeListPage::OfficeListPage(OfficeListDeclaration declaration, QWidget *paren
             run([record](OfficeListState *s) { return s->remove(record); });
         };
     }
+    if (d.onBadgeTap) {
+        rows.onBadgeTap = [this](int row) {
+            // A copy: the tap may replace the rows.
+            const boost::json::object record = m_model->record(row);
+            m_state->declaration().onBadgeTap(record);
+            m_model->rereadBadge(row);
+        };
+    }
     if (d.rowSwitch) {
         rows.onToggle = [this](int row, bool on) {
             run([row, on](OfficeListState *s) { return s->toggle(row, on); });

@@ -125,6 +125,9 @@ struct OfficeListDeclaration
     // trailing value.
     std::optional<OfficeListSwitch> rowSwitch;
     std::function<std::optional<OfficeListBadge>(const boost::json::object &row)> badge;
+    // A tap on a row's badge (revealing what it hides, say): it opens no editor, and the badge is
+    // read again after it.
+    std::function<void(const boost::json::object &row)> onBadgeTap;
     // A filter beside the search: its options' labels (read again on a language change) and
     // whether a row is shown under an option; the first option is chosen at the start.
     std::function<QStringList()> filterOptions;

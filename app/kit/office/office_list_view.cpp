@@ -123,6 +123,17 @@ OfficeListEnd OfficeListModel::end(int row) const
     return OfficeListEnd::None;
 }
 
+void OfficeListModel::rereadBadge(int row)
+{
+    if (row < 0 || row >= m_rows.size() || !m_lines.badge)
+        return;
+    m_badges[row] = m_lines.badge(m_rows.at(row));
+    // Its place is on the row's first line: the row keeps its height.
+    if (!m_columns.isEmpty())
+        emit dataChanged(
+            index(row, 0), index(row, int(m_columns.size()) - 1), {Qt::AccessibleTextRole});
+}
+
 void OfficeListModel::switchChanged(int row)
 {
     if (row < 0 || row >= m_rows.size() || m_columns.isEmpty())
@@ -429,7 +440,7 @@ OfficeListView::OfficeListView(OfficeListModel *model,
             &QAbstractItemModel::dataChanged,
             this,
             [this](const QModelIndex &from, const QModelIndex &to, const QList<int> &roles) {
-                // A switch flipped: the rows keep their heights.
+                // A switch flipped or a badge read again: the rows keep their heights.
                 const bool switchOnly
                     = !roles.isEmpty() && std::all_of(roles.begin(), roles.end(), [](int role) {
                           return role == Qt::CheckStateRole || role == Qt::AccessibleTextRole;
@@ -826,6 +837,34 @@ QRect OfficeListView::endRect(int row) const
     return QStyle::visualRect(layoutDirection(), rect(), logical);
 }
 
+QRect OfficeListView::badgeRect(int row) const
+{
+    if (row < 0 || row >= rowCount())
+        return {};
+    const int r = modelRow(row);
+    if (m_model->end(r) != OfficeListEnd::Badge)
+        return {};
+    const OfficeListBadge &badge = *m_model->badge(r);
+    const QRect slot = endRect(row);
+    const QSize size = statusTagSize(tagFont(), badge.text, !badge.icon.isNull());
+    const int w = std::min(size.width(), slot.width());
+    // At the slot's end, on the first line.
+    const int x = isRightToLeft() ? slot.left() : slot.right() + 1 - w;
+    const int y = slot.top() + Padding + int(std::round((lineBox() - size.height()) / 2));
+    return QRect(x, y, w, size.height());
+}
+
+QRect OfficeListView::badgeTapRect(int row) const
+{
+    if (!m_options.onBadgeTap)
+        return {};
+    const QRect badge = badgeRect(row);
+    if (badge.isEmpty())
+        return {};
+    return badge.adjusted(-SwitchTapMargin, -SwitchTapMargin, SwitchTapMargin, SwitchTapMargin)
+        .intersected(rowRect(row));
+}
+
 QRect OfficeListView::switchRect(int row) const
 {
     if (!rowSwitchState(row))
@@ -934,6 +973,8 @@ void OfficeListView::paintEvent(QPaintEvent *event)
                 pressed = removeRect(i);
             else if (m_pressedPart == Part::Switch)
                 pressed = switchTapRect(i);
+            else if (m_pressedPart == Part::Badge)
+                pressed = badgeRect(i);
             p.fillRect(pressed, rgba(palette::PressTint));
         }
         p.save();
@@ -1020,14 +1061,8 @@ void OfficeListView::paintEvent(QPaintEvent *event)
                         Qt::AlignTrailing);
         } else if (end == OfficeListEnd::Badge) {
             const OfficeListBadge &badge = *m_model->badge(r);
-            const QRect slot = endRect(i);
-            const QSize size = statusTagSize(tagFont(), badge.text, !badge.icon.isNull());
-            const int w = std::min(size.width(), slot.width());
-            // At the slot's end, on the first line.
-            const int x = rtl ? slot.left() : slot.right() + 1 - w;
-            const int y = row.top() + Padding + int(std::round((box - size.height()) / 2));
             paintStatusTag(p,
-                           QRect(x, y, w, size.height()),
+                           badgeRect(i),
                            badge.text,
                            badge.tint.value_or(rgba(palette::AccentBlue)),
                            tagFont(),
@@ -1095,6 +1130,8 @@ void OfficeListView::mousePressEvent(QMouseEvent *event)
         // Inert while its call runs; the tap opens nothing else either.
         if (rowSwitchState(row)->busy || !m_options.onToggle)
             m_pressed = -1;
+    } else if (badgeTapRect(row).contains(pos)) {
+        m_pressedPart = Part::Badge;
     } else {
         m_pressedPart = Part::Row;
         if (!m_options.onTap)
@@ -1112,9 +1149,13 @@ void OfficeListView::mouseReleaseEvent(QMouseEvent *event)
     const QPoint pos = event->position().toPoint();
     if (pressed < 0 || rowAt(pos.y()) != pressed)
         return;
-    const bool onRemove = removeRect(pressed).contains(pos);
-    const bool onSwitch = !onRemove && switchTapRect(pressed).contains(pos);
-    const Part released = onRemove ? Part::Remove : onSwitch ? Part::Switch : Part::Row;
+    Part released = Part::Row;
+    if (removeRect(pressed).contains(pos))
+        released = Part::Remove;
+    else if (switchTapRect(pressed).contains(pos))
+        released = Part::Switch;
+    else if (badgeTapRect(pressed).contains(pos))
+        released = Part::Badge;
     if (released != part)
         return;
     setCurrentRow(pressed);
@@ -1124,6 +1165,9 @@ void OfficeListView::mouseReleaseEvent(QMouseEvent *event)
         break;
     case Part::Switch:
         toggleSwitch(pressed);
+        break;
+    case Part::Badge:
+        m_options.onBadgeTap(modelRow(pressed));
         break;
     case Part::Row:
         if (m_options.onTap)

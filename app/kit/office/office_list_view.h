@@ -83,6 +83,8 @@ public:
     OfficeListEnd end(int row) const;
     // Tells the views that the row's switch changed.
     void switchChanged(int row);
+    // Reads the row's badge again (it may show something else after a tap on it).
+    void rereadBadge(int row);
     const boost::json::object &record(int row) const { return m_rows.at(row); }
     const QString &text(int row, int column) const { return m_texts.at(row).at(column); }
     const OfficeListColumn &column(int column) const { return m_columns.at(column); }
@@ -147,6 +149,8 @@ public:
         QString removeLabel;
         // A tap on a row's switch, or Space on it, with the state asked for.
         std::function<void(int row, bool on)> onToggle;
+        // A tap on a row's badge; none: the badge is part of the row.
+        std::function<void(int row)> onBadgeTap;
     };
 
     OfficeListView(OfficeListModel *model,
@@ -166,6 +170,9 @@ public:
     QRect removeRect(int row) const; // empty without a delete button
     // The end slot before the delete button (value, badge or switch); empty without one.
     QRect endRect(int row) const;
+    // The painted badge, and the area that takes its taps (empty unless they are declared).
+    QRect badgeRect(int row) const;
+    QRect badgeTapRect(int row) const;
     // The painted switch's track and the area that takes its taps; empty without a switch.
     QRect switchRect(int row) const;
     QRect switchTapRect(int row) const;
@@ -255,7 +262,7 @@ private:
     // Heights the layout asked for at other widths, estimated.
     mutable QHash<int, int> m_hints;
     int m_current = -1;
-    enum class Part { Row, Remove, Switch };
+    enum class Part { Row, Remove, Switch, Badge };
     int m_pressed = -1;
     Part m_pressedPart = Part::Row;
     int m_painted = 0;

@@ -1,6 +1,6 @@
 // The office list's row kinds on screen: card rows whose chips wrap under the title, the end slot
-// with a switch, a badge or a value, the rows in sight as the list's accessible children, the
-// keys that walk them, and left-to-right runs (phone numbers) kept in their order in Arabic rows.
+// with a switch, a badge (one that takes taps, too) or a value, the rows in sight as the list's
+// accessible children, the keys that walk them, and each text in its own direction in Arabic rows.
 
 #include "office_list_page.h"
 #include "office_list_view.h"
@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QKeySequence>
+#include <QSet>
 #include <QStyle>
 #include <QTest>
 
@@ -627,4 +628,51 @@ TEST(OfficeListRtl, TextsKeepTheirOwnDirectionInArabicRows)
             EXPECT_GT(width(words.first()), width(words.last()) * 3 / 2);
         }
     }
+}
+
+// A tap on a badge that takes taps (a staff PIN shown on demand) changes what the badge shows and
+// opens no editor; a tap elsewhere on the row does.
+TEST(OfficeListBadge, ATapOnTheBadgeRevealsWithoutOpeningTheRow)
+{
+    RowsScreen rows;
+    QSet<QString> revealed;
+    QStringList edited;
+    OfficeListDeclaration d;
+    d.title = u"Сотрудники"_s;
+    d.columns = {{u"Имя"_s, 1, Qt::AlignLeading, textOf("name")}};
+    d.badge = [&revealed](const boost::json::object &r) -> std::optional<OfficeListBadge> {
+        const QString id = json::requiredString(r, "id");
+        return OfficeListBadge{revealed.contains(id) ? json::requiredString(r, "pin") : u"••••"_s,
+                               rgba(palette::OfficeBorder)};
+    };
+    d.onBadgeTap = [&revealed](const boost::json::object &r) {
+        const QString id = json::requiredString(r, "id");
+        if (!revealed.remove(id))
+            revealed.insert(id);
+    };
+    d.edit = [&edited](QWidget *, const boost::json::object &r) -> QCoro::Task<bool> {
+        edited << json::requiredString(r, "name");
+        co_return false;
+    };
+    serve(d,
+          {{{"id", "1"}, {"name", "Иван Петров"}, {"pin", "4821"}},
+           {{"id", "2"}, {"name", "Анна Смирнова"}, {"pin", "1357"}}});
+    OfficeListPage *page = rows.open(d, 2);
+    OfficeListView *view = page->listView();
+    ASSERT_FALSE(view->badgeRect(1).isEmpty());
+    EXPECT_TRUE(view->endRect(1).contains(view->badgeRect(1)));
+    EXPECT_EQ(view->rowAccessibleName(1), u"Анна Смирнова, ••••"_s);
+
+    QTest::mouseClick(view, Qt::LeftButton, {}, view->badgeRect(1).center());
+    EXPECT_EQ(view->rowAccessibleName(1), u"Анна Смирнова, 1357"_s);
+    EXPECT_EQ(view->rowAccessibleName(0), u"Иван Петров, ••••"_s);
+    QTest::mouseClick(view, Qt::LeftButton, {}, view->badgeRect(1).center());
+    EXPECT_EQ(view->rowAccessibleName(1), u"Анна Смирнова, ••••"_s);
+    QApplication::processEvents();
+    EXPECT_TRUE(edited.isEmpty());
+
+    const QRect row = view->rowRect(1);
+    QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(row.left() + 40, row.center().y()));
+    ASSERT_TRUE(test::waitUntil([&] { return !edited.isEmpty(); }));
+    EXPECT_EQ(edited, QStringList{u"Анна Смирнова"_s});
 }

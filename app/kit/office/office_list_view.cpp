@@ -41,8 +41,8 @@ constexpr int ChipSpacing = 6;
 constexpr int ChipRunGap = 4;
 // A switch whose call runs keeps this share of its contrast.
 constexpr double BusyOpacity = 0.4;
-// Taps this far around the switch's track still reach it.
-constexpr int SwitchTapMargin = 10;
+// Taps this far around a switch's track or a badge still reach it.
+constexpr int TapMargin = 10;
 
 } // namespace
 
@@ -854,15 +854,17 @@ QRect OfficeListView::badgeRect(int row) const
     return QRect(x, y, w, size.height());
 }
 
+// Taps a little around a small painted control still reach it, within its row.
+QRect OfficeListView::tapArea(const QRect &painted, int row) const
+{
+    if (painted.isEmpty())
+        return {};
+    return painted.adjusted(-TapMargin, -TapMargin, TapMargin, TapMargin).intersected(rowRect(row));
+}
+
 QRect OfficeListView::badgeTapRect(int row) const
 {
-    if (!m_options.onBadgeTap)
-        return {};
-    const QRect badge = badgeRect(row);
-    if (badge.isEmpty())
-        return {};
-    return badge.adjusted(-SwitchTapMargin, -SwitchTapMargin, SwitchTapMargin, SwitchTapMargin)
-        .intersected(rowRect(row));
+    return m_options.onBadgeTap ? tapArea(badgeRect(row), row) : QRect();
 }
 
 QRect OfficeListView::switchRect(int row) const
@@ -878,11 +880,7 @@ QRect OfficeListView::switchRect(int row) const
 
 QRect OfficeListView::switchTapRect(int row) const
 {
-    const QRect track = switchRect(row);
-    if (track.isEmpty())
-        return {};
-    return track.adjusted(-SwitchTapMargin, -SwitchTapMargin, SwitchTapMargin, SwitchTapMargin)
-        .intersected(rowRect(row));
+    return tapArea(switchRect(row), row);
 }
 
 QList<QRect> OfficeListView::chipRects(int row) const

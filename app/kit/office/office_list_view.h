@@ -236,6 +236,7 @@ private:
     void modelChanged();
     void measure() const;
     int pageStep(int from, int direction) const;
+    QRect tapArea(const QRect &painted, int row) const;
     void announce();
     void dropRowAccessibles();
 

@@ -1,6 +1,7 @@
 // The office list page with many rows (a supplier list as the office screens declare it): the page
 // built, shown and painted once, and one keystroke in its search field (filtered and painted
-// again). Each reports its time beside its budget in frames of 60 Hz.
+// again); the same for a list of card rows (chips under the title in every fourth row, a switch
+// or a badge at the end of others). Each reports its time beside its budget in frames of 60 Hz.
 //   build/bench/office_list_bench --benchmark_counters_tabular=true
 
 #include "office_list_page.h"
@@ -23,20 +24,58 @@ namespace {
 
 constexpr double FrameMs = 1000.0 / 60.0;
 
-boost::json::array suppliers(int count)
+// With `cards`, each row tells which of the card rows it is.
+boost::json::array suppliers(int count, bool cards = false)
 {
     boost::json::array rows;
     rows.reserve(size_t(count));
     for (int i = 0; i < count; ++i) {
         const std::string n = std::to_string(i);
-        rows.push_back({{"name", "Поставщик номер " + n},
-                        {"phone", "+998 71 200 " + n},
-                        {"debt", std::to_string((i % 97) * 12500)}});
+        boost::json::object row{{"name", "Поставщик номер " + n},
+                                {"phone", "+998 71 200 " + n},
+                                {"debt", std::to_string((i % 97) * 12500)}};
+        if (cards)
+            row["kind"] = i % 4;
+        rows.push_back(std::move(row));
     }
     return rows;
 }
 
-OfficeListDeclaration declaration(boost::json::array rows)
+int kindOf(const boost::json::object &row)
+{
+    return row.at("kind").to_number<int>();
+}
+
+// Chips in every fourth row, a switch in the next, a badge in the one after.
+void addCardRows(OfficeListDeclaration &d)
+{
+    d.chips = [](const boost::json::object &r) {
+        QList<OfficeListChip> chips;
+        if (kindOf(r) == 0)
+            chips = {{QStringLiteral("Овощи"), QColor(48, 209, 88)},
+                     {QStringLiteral("Молочное"), {}},
+                     {QStringLiteral("Бакалея и крупы"), {}}};
+        return chips;
+    };
+    d.rowSwitch = OfficeListSwitch{
+        [](const boost::json::object &r) -> std::optional<bool> {
+            if (kindOf(r) != 1)
+                return std::nullopt;
+            return r.at("debt").as_string() != "0";
+        },
+        [](const boost::json::object &, bool) -> QCoro::Task<void> { co_return; },
+        {},
+        [] {
+            return QStringLiteral("Активен");
+        }};
+    d.badge = [](const boost::json::object &r) -> std::optional<OfficeListBadge> {
+        if (kindOf(r) != 2)
+            return std::nullopt;
+        return OfficeListBadge{QStringLiteral("3"), {}};
+    };
+}
+
+OfficeListDeclaration declaration(boost::json::array rows, bool cards)
 {
     OfficeListDeclaration d;
     d.title = QStringLiteral("Поставщики");
@@ -66,6 +105,8 @@ OfficeListDeclaration declaration(boost::json::array rows)
     d.remove = [](const boost::json::object &) -> QCoro::Task<void> {
         co_return;
     };
+    if (cards)
+        addCardRows(d);
     return d;
 }
 
@@ -89,16 +130,16 @@ void report(benchmark::State &state, double totalMs, double budgetFrames, int ro
 }
 
 // The page made, shown in a window, loaded and painted the first time.
-void BM_OfficeListFirstShow(benchmark::State &state)
+void firstShow(benchmark::State &state, bool cards)
 {
     const int count = int(state.range(0));
-    const boost::json::array rows = suppliers(count);
+    const boost::json::array rows = suppliers(count, cards);
     QImage frame(1000, 640, QImage::Format_ARGB32_Premultiplied);
     double totalMs = 0;
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
-        auto *page = new OfficeListPage(declaration(rows));
+        auto *page = new OfficeListPage(declaration(rows, cards));
         page->resize(frame.size());
         page->show();
         settle();
@@ -112,20 +153,29 @@ void BM_OfficeListFirstShow(benchmark::State &state)
     }
     report(state, totalMs, 2, count);
 }
+void BM_OfficeListFirstShow(benchmark::State &state)
+{
+    firstShow(state, false);
+}
 BENCHMARK(BM_OfficeListFirstShow)
     ->Arg(100)
     ->Arg(500)
     ->Arg(5000)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+void BM_OfficeListCardsFirstShow(benchmark::State &state)
+{
+    firstShow(state, true);
+}
+BENCHMARK(BM_OfficeListCardsFirstShow)->Arg(5000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // One key typed into the search field (and taken back on the next round): the rows filtered and
 // the page painted again.
-void BM_OfficeListFilterKeystroke(benchmark::State &state)
+void filterKeystroke(benchmark::State &state, bool cards)
 {
     const int count = int(state.range(0));
     QImage frame(1000, 640, QImage::Format_ARGB32_Premultiplied);
-    auto *page = new OfficeListPage(declaration(suppliers(count)));
+    auto *page = new OfficeListPage(declaration(suppliers(count, cards), cards));
     page->resize(frame.size());
     page->show();
     settle();
@@ -152,9 +202,21 @@ void BM_OfficeListFilterKeystroke(benchmark::State &state)
     report(state, totalMs, 0.5, count);
     delete page;
 }
+void BM_OfficeListFilterKeystroke(benchmark::State &state)
+{
+    filterKeystroke(state, false);
+}
 BENCHMARK(BM_OfficeListFilterKeystroke)
     ->Arg(100)
     ->Arg(500)
+    ->Arg(5000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+void BM_OfficeListCardsFilterKeystroke(benchmark::State &state)
+{
+    filterKeystroke(state, true);
+}
+BENCHMARK(BM_OfficeListCardsFilterKeystroke)
     ->Arg(5000)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

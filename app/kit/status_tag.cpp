@@ -1,5 +1,6 @@
 #include "status_tag.h"
 
+#include "text_direction.h"
 #include "theme.h"
 
 #include <QPainter>
@@ -17,6 +18,8 @@ constexpr int PadX = 8;
 constexpr int PadY = 3;
 constexpr int IconGap = 4;
 constexpr double Radius = 6;
+// The soft look's fill: its tint at this opacity.
+constexpr double SoftFill = 0.14;
 
 } // namespace
 
@@ -103,15 +106,17 @@ void paintStatusTag(QPainter &p,
                     const QColor &tint,
                     const QFont &font,
                     const KitIcon &icon,
-                    bool rtl)
+                    bool rtl,
+                    StatusTagLook look)
 {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath shape;
     shape.addRoundedRect(QRectF(rect), Radius, Radius);
-    p.fillPath(shape, tint);
+    const bool soft = look == StatusTagLook::Soft;
+    p.fillPath(shape, soft ? withOpacity(tint, SoftFill) : tint);
 
-    const QColor fg = contrastTextOn(tint);
+    const QColor fg = soft ? tint : contrastTextOn(tint);
     QRect content = rect.adjusted(PadX, PadY, -PadX, -PadY);
     if (!icon.isNull()) {
         const int iconX = rtl ? content.right() - int(IconPx) + 1 : content.left();
@@ -125,8 +130,10 @@ void paintStatusTag(QPainter &p,
     p.setFont(font);
     p.setPen(fg);
     const QFontMetricsF fm(font);
+    // Placed by the tag's side, laid out in the text's own direction.
+    p.setLayoutDirection(ownTextDirection(text));
     p.drawText(QRectF(content),
-               Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft),
+               Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft),
                fm.elidedText(text, Qt::ElideRight, content.width()));
     p.restore();
 }

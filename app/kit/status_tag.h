@@ -15,7 +15,12 @@ class QPainter;
 
 namespace tovu {
 
-// The tag's look for views that paint tags themselves (rows of a painted list).
+// Filled: the text in dark or white on the tint. Soft: the text in the tint on a faint fill of
+// it (the chips of a list row).
+enum class StatusTagLook { Filled, Soft };
+
+// The tag's look for views that paint tags themselves (rows of a painted list). The text keeps
+// its own direction (ownTextDirection).
 QFont statusTagFont(const QWidget *widget);
 QSize statusTagSize(const QFont &font, const QString &text, bool withIcon = false);
 void paintStatusTag(QPainter &p,
@@ -24,7 +29,8 @@ void paintStatusTag(QPainter &p,
                     const QColor &tint,
                     const QFont &font,
                     const KitIcon &icon,
-                    bool rightToLeft);
+                    bool rightToLeft,
+                    StatusTagLook look = StatusTagLook::Filled);
 
 // Paints its text and icon on the tint, in dark or white, whichever reads on it. The text is the
 // owner's: the tag keeps it as given, also across language changes.

@@ -14,4 +14,9 @@ void followTextDirection(QWidget *root, LocaleController *controller)
     });
 }
 
+Qt::LayoutDirection ownTextDirection(const QString &text)
+{
+    return text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
+}
+
 } // namespace tovu

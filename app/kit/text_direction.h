@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QString>
+#include <Qt>
+
 class QWidget;
 
 namespace tovu {
@@ -10,5 +13,11 @@ class LocaleController;
 // own) right to left while the controller's language is written right to left, switching at once
 // when the language changes.
 void followTextDirection(QWidget *root, LocaleController *controller);
+
+// The direction a painted text is laid out in, whatever the view's or the painter's: that of its
+// first strong letter, and left to right without one. An Arabic name reads from the right with
+// its number ("50 طلبية") at its start, and a phone number, a code or an amount in a right-to-left
+// row keeps its own order ("+998 71 200 00 00", not "00 00 200 71 998+").
+Qt::LayoutDirection ownTextDirection(const QString &text);
 
 } // namespace tovu

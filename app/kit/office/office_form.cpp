@@ -640,6 +640,29 @@ void setUpToggle(QAbstractButton *button, const QString &text, bool checked)
 
 } // namespace
 
+QSize officeSwitchSize()
+{
+    return {TrackWidth, TrackHeight};
+}
+
+void paintOfficeSwitch(
+    QPainter &p, const QRectF &track, bool on, const QColor &onColor, bool rightToLeft)
+{
+    // The thumb stands at the end while on.
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(on ? onColor : rgba(palette::OfficeBorder));
+    const double radius = track.height() / 2.0;
+    p.drawRoundedRect(track, radius, radius);
+    const double thumb = track.height() - 4;
+    const bool thumbAtRight = on != rightToLeft;
+    const double thumbX = thumbAtRight ? track.right() - 2 - thumb : track.left() + 2;
+    p.setBrush(rgba(palette::White));
+    p.drawEllipse(QRectF(thumbX, track.top() + 2, thumb, thumb));
+    p.restore();
+}
+
 OfficeSwitchRow::OfficeSwitchRow(QString title, bool on, QString subline, QWidget *parent)
     : QAbstractButton(parent)
     , m_subline(std::move(subline))
@@ -700,17 +723,13 @@ void OfficeSwitchRow::paintEvent(QPaintEvent *)
     if (isDown())
         p.fillRect(all, withOpacity(rgba(palette::OfficeText), 0.06));
 
-    // The switch at the end: the thumb stands at the end while on.
+    // The switch at the end.
     const double trackX = rtl ? 8 : width() - 8 - TrackWidth;
-    const QRectF track(trackX, (height() - TrackHeight) / 2.0, TrackWidth, TrackHeight);
-    p.setPen(Qt::NoPen);
-    p.setBrush(isOn() ? m_onColor : rgba(palette::OfficeBorder));
-    p.drawRoundedRect(track, TrackHeight / 2.0, TrackHeight / 2.0);
-    const double thumb = TrackHeight - 4;
-    const bool thumbAtRight = isOn() != rtl;
-    const double thumbX = thumbAtRight ? track.right() - 2 - thumb : track.left() + 2;
-    p.setBrush(rgba(palette::White));
-    p.drawEllipse(QRectF(thumbX, track.top() + 2, thumb, thumb));
+    paintOfficeSwitch(p,
+                      QRectF(trackX, (height() - TrackHeight) / 2.0, TrackWidth, TrackHeight),
+                      isOn(),
+                      m_onColor,
+                      rtl);
 
     // The texts between the start and the switch.
     QRectF texts = all.adjusted(rtl ? TrackWidth + 20 : 4, 0, rtl ? -4 : -(TrackWidth + 20), 0);

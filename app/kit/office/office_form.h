@@ -26,6 +26,8 @@
 #include <functional>
 #include <optional>
 
+class QPainter;
+
 namespace tovu {
 
 class KitText;
@@ -214,6 +216,12 @@ private:
 QWidget *officeSegments(std::function<void(const QVariant &)> onChanged,
                         OfficeOptions options,
                         QVariant selected);
+
+// The on/off switch of the forms and list rows, painted into `track` (officeSwitchSize at most
+// places): the track in `onColor` while on, else grey, and the thumb at the end while on.
+QSize officeSwitchSize();
+void paintOfficeSwitch(
+    QPainter &p, const QRectF &track, bool on, const QColor &onColor, bool rightToLeft);
 
 // A row with a title, an optional grey second line and a switch at its end. A tap anywhere on the
 // row, or Space while it has the focus, flips the switch; a disabled row keeps its value. The

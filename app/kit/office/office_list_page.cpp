@@ -172,6 +172,8 @@ QCoro::Task<void> OfficeListState::reload()
         m_phase = Phase::NoAccess;
         m_rows.clear();
         m_side.clear();
+        m_switched.clear();
+        m_switchBusy.clear();
         ++m_rowsRevision;
         m_busy = false;
         emit changed();
@@ -224,6 +226,9 @@ QCoro::Task<void> OfficeListState::reload()
             qCWarning(lcOfficeList) << "skipped a list entry that is not an object";
     }
     m_side = std::move(side);
+    // The load tells each switch's state from here on.
+    m_switched.clear();
+    m_switchBusy.clear();
     ++m_rowsRevision;
     m_phase = m_rows.isEmpty() ? Phase::Empty : Phase::Loaded;
     m_error.clear();
@@ -306,6 +311,48 @@ QCoro::Task<void> OfficeListState::remove(boost::json::object row)
     co_await reload();
 }
 
+std::optional<bool> OfficeListState::switchOn(int row) const
+{
+    const std::optional<OfficeListSwitch> &declared = m_declaration.rowSwitch;
+    if (!declared || !declared->isOn || row < 0 || row >= m_rows.size())
+        return std::nullopt;
+    const std::optional<bool> loaded = declared->isOn(m_rows.at(row));
+    if (!loaded)
+        return std::nullopt;
+    return m_switched.value(row, *loaded);
+}
+
+QCoro::Task<void> OfficeListState::toggle(int row, bool on)
+{
+    QPointer<OfficeListState> self(this);
+    const std::optional<bool> was = switchOn(row);
+    if (!was || *was == on || switchBusy(row) || !m_declaration.rowSwitch->onToggle)
+        co_return;
+    // Copies: the call may outlive the state, and the rows may be replaced meanwhile.
+    auto onToggle = m_declaration.rowSwitch->onToggle;
+    const boost::json::object record = m_rows.at(row);
+    const quint64 revision = m_rowsRevision;
+    m_switched.insert(row, on);
+    m_switchBusy.insert(row);
+    emit switchChanged(row);
+    std::exception_ptr failure;
+    try {
+        co_await onToggle(record, on);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (revision == m_rowsRevision) {
+        m_switchBusy.remove(row);
+        if (failure)
+            m_switched.insert(row, *was);
+        emit switchChanged(row);
+    }
+    if (failure)
+        report(failure);
+}
+
 // ---- page ---------------------------------------------------------------------------------------
 
 OfficeListPage::OfficeListPage(OfficeListDeclaration declaration, QWidget *parent)
@@ -316,7 +363,22 @@ OfficeListPage::OfficeListPage(OfficeListDeclaration declaration, QWidget *paren
     , m_filter(new OfficeListFilter(m_model, this))
 {
     const OfficeListDeclaration &d = m_state->declaration();
-    m_model->setRowLines({d.subline, d.trailing, d.dimmed, d.rowView});
+    OfficeListRowLines lines{d.subline, d.trailing, d.dimmed, d.rowView};
+    lines.chips = d.chips;
+    lines.badge = d.badge;
+    if (d.rowSwitch) {
+        QPointer<OfficeListState> state(m_state);
+        lines.switchState = [state](int row) -> std::optional<OfficeListSwitchState> {
+            const std::optional<bool> on = state ? state->switchOn(row) : std::nullopt;
+            if (!on)
+                return std::nullopt;
+            return OfficeListSwitchState{*on, state->switchBusy(row)};
+        };
+        lines.switchTint = d.rowSwitch->onTint;
+        lines.switchLabel = d.rowSwitch->label;
+    }
+    m_model->setRowLines(std::move(lines));
+    connect(m_state, &OfficeListState::switchChanged, m_model, &OfficeListModel::switchChanged);
     OfficeListView::Options rows;
     if (d.edit) {
         rows.onTap = [this](int row) {
@@ -330,7 +392,21 @@ OfficeListPage::OfficeListPage(OfficeListDeclaration declaration, QWidget *paren
             run([record](OfficeListState *s) { return s->remove(record); });
         };
     }
+    if (d.onBadgeTap) {
+        rows.onBadgeTap = [this](int row) {
+            // A copy: the tap may replace the rows.
+            const boost::json::object record = m_model->record(row);
+            m_state->declaration().onBadgeTap(record);
+            m_model->rereadBadge(row);
+        };
+    }
+    if (d.rowSwitch) {
+        rows.onToggle = [this](int row, bool on) {
+            run([row, on](OfficeListState *s) { return s->toggle(row, on); });
+        };
+    }
     m_view = new OfficeListView(m_model, m_filter, std::move(rows), this);
+    m_view->setAccessibleName(d.title);
     m_view->hide();
     QList<QWidget *> actions{officeLockAction(this, true)};
     auto *gap = new QWidget;
@@ -474,8 +550,8 @@ QWidget *OfficeListPage::makeHeader()
         return nullptr;
     QWidget *header = officeTableHeader(columns);
     // The header keeps the rows' slots at the end, so its labels stand over their columns.
-    const int endSlots
-        = (d.trailing ? OfficeListTrailingSlot : 0) + (d.remove ? OfficeListRemoveSlot : 0);
+    const int endSlots = (m_model->hasTrailing() ? OfficeListTrailingSlot : 0)
+                         + (d.remove ? OfficeListRemoveSlot : 0);
     if (!endSlots)
         return header;
     auto *box = new QWidget;
@@ -543,6 +619,7 @@ void OfficeListPage::rebuild()
     const OfficeListDeclaration &d = m_state->declaration();
     OfficeSearchField *oldSearch = searchField();
     const bool hadFocus = oldSearch && oldSearch->hasFocus();
+    const bool rowsHadFocus = m_view->hasFocus();
     const int cursor = oldSearch ? oldSearch->cursorPosition() : 0;
 
     const bool reread = m_rereadPending;
@@ -632,6 +709,9 @@ void OfficeListPage::rebuild()
         search->setFocus();
         search->setCursorPosition(cursor);
     }
+    // So do the keys on the rows, at the row they were on.
+    if (rowsHadFocus && m_view->isVisibleTo(this))
+        m_view->setFocus();
 }
 
 } // namespace tovu

@@ -8,9 +8,11 @@
 #include "office_resource.h"
 
 #include <QColor>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
@@ -53,6 +55,38 @@ struct OfficeListRowView
     std::optional<OfficeListMark> mark;
 };
 
+// A chip of a card row: a short text, with an optional icon before it, on a pill in its tint
+// (grey without one), under the title.
+struct OfficeListChip
+{
+    QString text;
+    std::optional<QColor> tint;
+    KitIcon icon;
+};
+
+// A count or a short text, with an optional icon, in a pill at the row's end (accent blue without
+// a tint).
+struct OfficeListBadge
+{
+    QString text;
+    std::optional<QColor> tint;
+    KitIcon icon;
+};
+
+// An on/off switch at the row's end. A tap on it, or Space on the focused row, asks onToggle for
+// the other state: the switch shows it at once, takes no taps while the call runs, and goes back
+// with the page's error toast when the call fails. The tap does not open the row's editor.
+struct OfficeListSwitch
+{
+    // The row's state; none: this row has no switch.
+    std::function<std::optional<bool>(const boost::json::object &row)> isOn;
+    std::function<QCoro::Task<void>(const boost::json::object &row, bool on)> onToggle;
+    std::optional<QColor> onTint; // the track while on; green without one
+    // What the switch stands for, read with the row by assistive technology (read again on a
+    // language change); none: the state alone.
+    std::function<QString()> label;
+};
+
 class OfficeListState;
 
 // A load's answer with side data beside the rows (totals, say).
@@ -85,6 +119,15 @@ struct OfficeListDeclaration
     // Per row: a tint over the whole row and a short mark (a status tag) on the line under the
     // title; either may be left out.
     std::function<OfficeListRowView(const boost::json::object &row)> rowView;
+    // Card rows: chips under the title, wrapping within the first column.
+    std::function<QList<OfficeListChip>(const boost::json::object &row)> chips;
+    // The slot at the row's end holds, per row, the first of: the switch, the badge, the
+    // trailing value.
+    std::optional<OfficeListSwitch> rowSwitch;
+    std::function<std::optional<OfficeListBadge>(const boost::json::object &row)> badge;
+    // A tap on a row's badge (revealing what it hides, say): it opens no editor, and the badge is
+    // read again after it.
+    std::function<void(const boost::json::object &row)> onBadgeTap;
     // A filter beside the search: its options' labels (read again on a language change) and
     // whether a row is shown under an option; the first option is chosen at the start.
     std::function<QStringList()> filterOptions;
@@ -175,10 +218,22 @@ public:
     // Asks, deletes and reloads; a failed delete keeps the rows and reports the error.
     QCoro::Task<void> remove(boost::json::object row);
 
+    // The switch of rows()[row] as shown: the state asked for last, else the declared one; none
+    // when the row has no switch.
+    std::optional<bool> switchOn(int row) const;
+    // The row's switch call is running.
+    bool switchBusy(int row) const { return m_switchBusy.contains(row); }
+    // Sets the row's switch to `on` at once and sends it; a failure puts it back and is reported
+    // by failed(). Nothing happens while the row's call runs. Rows loaded again meanwhile show
+    // what the load brought.
+    QCoro::Task<void> toggle(int row, bool on);
+
 signals:
     void changed();
     // A failure while data is shown (for a toast).
     void failed(const QString &message);
+    // The shown state of rows()[row]'s switch, or whether its call runs, changed.
+    void switchChanged(int row);
 
 private:
     QString errorText(std::exception_ptr error) const;
@@ -197,6 +252,9 @@ private:
     quint64 m_generation = 0;
     quint64 m_rowsRevision = 0;
     int m_changes = 0;
+    // By row, until the rows are replaced.
+    QHash<int, bool> m_switched;
+    QSet<int> m_switchBusy;
 };
 
 class OfficeListPage final : public QWidget

@@ -2,12 +2,16 @@
 
 #include "kit_chrome.h"
 #include "kit_icons.h"
+#include "kit_texts.h"
 #include "kit_widgets.h"
+#include "office_form.h"
 #include "office_report_kit.h"
 #include "status_tag.h"
+#include "text_direction.h"
 #include "theme.h"
 
 #include <QAccessible>
+#include <QAccessibleWidget>
 #include <QFontMetricsF>
 #include <QHelpEvent>
 #include <QKeyEvent>
@@ -20,6 +24,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace tovu {
 
@@ -30,6 +35,14 @@ constexpr double TextPx = 13;
 // A set-aside row keeps this share of its contrast.
 constexpr double DimmedOpacity = 0.45;
 constexpr int TrailingGap = 8;
+// Chips: below the title, between chips on a line, and between their lines.
+constexpr int ChipTop = 6;
+constexpr int ChipSpacing = 6;
+constexpr int ChipRunGap = 4;
+// A switch whose call runs keeps this share of its contrast.
+constexpr double BusyOpacity = 0.4;
+// Taps this far around a switch's track or a badge still reach it.
+constexpr int TapMargin = 10;
 
 } // namespace
 
@@ -53,7 +66,11 @@ void OfficeListModel::setRows(const QList<boost::json::object> &rows)
     m_trailings.clear();
     m_dimmed.clear();
     m_views.clear();
+    m_chips.clear();
+    m_badges.clear();
     m_views.reserve(rows.size());
+    m_chips.reserve(rows.size());
+    m_badges.reserve(rows.size());
     m_texts.reserve(rows.size());
     m_sublines.reserve(rows.size());
     m_trailings.reserve(rows.size());
@@ -72,8 +89,58 @@ void OfficeListModel::setRows(const QList<boost::json::object> &rows)
         m_trailings << (m_lines.trailing ? m_lines.trailing(row) : QString());
         m_dimmed.push_back(m_lines.dimmed && m_lines.dimmed(row));
         m_views << (m_lines.rowView ? m_lines.rowView(row) : OfficeListRowView{});
+        m_chips << (m_lines.chips ? m_lines.chips(row) : QList<OfficeListChip>{});
+        m_badges << (m_lines.badge ? m_lines.badge(row) : std::nullopt);
     }
     endResetModel();
+}
+
+std::optional<OfficeListSwitchState> OfficeListModel::switchState(int row) const
+{
+    if (!m_lines.switchState || row < 0 || row >= m_rows.size())
+        return std::nullopt;
+    return m_lines.switchState(row);
+}
+
+QColor OfficeListModel::switchTint() const
+{
+    return m_lines.switchTint.value_or(rgba(palette::Green));
+}
+
+QString OfficeListModel::switchLabel() const
+{
+    return m_lines.switchLabel ? m_lines.switchLabel() : QString();
+}
+
+OfficeListEnd OfficeListModel::end(int row) const
+{
+    if (switchState(row))
+        return OfficeListEnd::Switch;
+    if (m_badges.at(row))
+        return OfficeListEnd::Badge;
+    if (!m_trailings.at(row).isEmpty())
+        return OfficeListEnd::Value;
+    return OfficeListEnd::None;
+}
+
+void OfficeListModel::rereadBadge(int row)
+{
+    if (row < 0 || row >= m_rows.size() || !m_lines.badge)
+        return;
+    m_badges[row] = m_lines.badge(m_rows.at(row));
+    // Its place is on the row's first line: the row keeps its height.
+    if (!m_columns.isEmpty())
+        emit dataChanged(
+            index(row, 0), index(row, int(m_columns.size()) - 1), {Qt::AccessibleTextRole});
+}
+
+void OfficeListModel::switchChanged(int row)
+{
+    if (row < 0 || row >= m_rows.size() || m_columns.isEmpty())
+        return;
+    emit dataChanged(index(row, 0),
+                     index(row, int(m_columns.size()) - 1),
+                     {Qt::CheckStateRole, Qt::AccessibleTextRole});
 }
 
 bool OfficeListModel::matches(int row, const QString &query) const
@@ -81,15 +148,34 @@ bool OfficeListModel::matches(int row, const QString &query) const
     return !m_searchKey || officeSearchMatch(query, m_keys.at(row));
 }
 
-QString OfficeListModel::accessibleText(int row) const
+QString OfficeListModel::accessibleText(int row, const QString &on, const QString &off) const
 {
     QStringList parts;
     for (const QString &t : m_texts.at(row))
         if (!t.isEmpty())
             parts << t;
+    for (const OfficeListChip &chip : m_chips.at(row))
+        if (!chip.text.isEmpty())
+            parts << chip.text;
     const std::optional<OfficeListMark> &mark = m_views.at(row).mark;
-    for (const QString &t :
-         {m_sublines.at(row), mark ? mark->text : QString(), m_trailings.at(row)})
+    QString end;
+    switch (this->end(row)) {
+    case OfficeListEnd::Switch: {
+        end = switchState(row)->on ? on : off;
+        if (const QString label = switchLabel(); !label.isEmpty() && !end.isEmpty())
+            end = label + QStringLiteral(": ") + end;
+        break;
+    }
+    case OfficeListEnd::Badge:
+        end = m_badges.at(row)->text;
+        break;
+    case OfficeListEnd::Value:
+        end = m_trailings.at(row);
+        break;
+    case OfficeListEnd::None:
+        break;
+    }
+    for (const QString &t : {m_sublines.at(row), mark ? mark->text : QString(), end})
         if (!t.isEmpty())
             parts << t;
     return parts.join(QStringLiteral(", "));
@@ -117,6 +203,11 @@ QVariant OfficeListModel::data(const QModelIndex &index, int role) const
         return int(m_columns.at(index.column()).alignment | Qt::AlignTop);
     case Qt::AccessibleTextRole:
         return accessibleText(index.row());
+    case Qt::CheckStateRole:
+        if (const std::optional<OfficeListSwitchState> state = switchState(index.row());
+            state && index.column() == 0)
+            return state->on ? Qt::Checked : Qt::Unchecked;
+        return {};
     default:
         return {};
     }
@@ -164,6 +255,160 @@ bool OfficeListFilter::filterAcceptsRow(int sourceRow, const QModelIndex &source
            && (!m_accepts || m_accepts(m_model->record(sourceRow), m_option));
 }
 
+// ---- accessibility ------------------------------------------------------------------------------
+
+namespace {
+
+// One row as assistive technology sees it: its texts read as one, whether it is the current row,
+// its switch, and the actions a tap would take.
+class OfficeListRowAccessible final : public QAccessibleInterface, public QAccessibleActionInterface
+{
+public:
+    OfficeListRowAccessible(OfficeListView *view, int row)
+        : m_view(view)
+        , m_row(row)
+    {}
+
+    int row() const { return m_row; }
+
+    bool isValid() const override { return m_view && m_row < m_view->rowCount(); }
+    QObject *object() const override { return nullptr; }
+    QWindow *window() const override { return m_view ? m_view->window()->windowHandle() : nullptr; }
+    QAccessibleInterface *parent() const override
+    {
+        return m_view ? QAccessible::queryAccessibleInterface(m_view.data()) : nullptr;
+    }
+    QAccessibleInterface *child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface *) const override { return -1; }
+    QAccessibleInterface *childAt(int, int) const override { return nullptr; }
+    QString text(QAccessible::Text t) const override
+    {
+        if (!isValid() || t != QAccessible::Name)
+            return {};
+        return m_view->rowAccessibleName(m_row);
+    }
+    void setText(QAccessible::Text, const QString &) override {}
+    QRect rect() const override
+    {
+        if (!isValid())
+            return {};
+        const QRect r = m_view->rowRect(m_row);
+        return QRect(m_view->mapToGlobal(r.topLeft()), r.size());
+    }
+    QAccessible::Role role() const override { return QAccessible::ListItem; }
+    QAccessible::State state() const override
+    {
+        QAccessible::State s;
+        if (!isValid()) {
+            s.invalid = true;
+            return s;
+        }
+        s.focusable = true;
+        s.selectable = true;
+        s.selected = m_view->currentRow() == m_row;
+        s.focused = s.selected && m_view->hasFocus();
+        const auto [first, past] = m_view->rowsInSight();
+        s.offscreen = m_row < first || m_row >= past;
+        if (const auto sw = switchState()) {
+            s.checkable = true;
+            s.checked = sw->on;
+            s.busy = sw->busy;
+        }
+        return s;
+    }
+    void *interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::ActionInterface)
+            return static_cast<QAccessibleActionInterface *>(this);
+        return nullptr;
+    }
+
+    QStringList actionNames() const override
+    {
+        QStringList names;
+        if (!isValid())
+            return names;
+        names << setFocusAction();
+        if (const auto sw = switchState(); sw && !sw->busy)
+            names << toggleAction();
+        return names;
+    }
+    void doAction(const QString &name) override
+    {
+        if (!isValid())
+            return;
+        if (name == setFocusAction()) {
+            m_view->setFocus();
+            m_view->setCurrentRow(m_row);
+        } else if (name == toggleAction()) {
+            m_view->toggleSwitch(m_row);
+        }
+    }
+    QStringList keyBindingsForAction(const QString &) const override { return {}; }
+
+private:
+    std::optional<OfficeListSwitchState> switchState() const
+    {
+        return m_view->rowSwitchState(m_row);
+    }
+
+    QPointer<OfficeListView> m_view;
+    int m_row;
+};
+
+// The list: its rows in sight are its children.
+class OfficeListAccessible final : public QAccessibleWidget
+{
+public:
+    explicit OfficeListAccessible(OfficeListView *view)
+        : QAccessibleWidget(view, QAccessible::List)
+    {}
+
+    OfficeListView *view() const { return static_cast<OfficeListView *>(widget()); }
+
+    int childCount() const override
+    {
+        const auto [first, past] = view()->rowsInSight();
+        return past - first;
+    }
+    QAccessibleInterface *child(int index) const override
+    {
+        const auto [first, past] = view()->rowsInSight();
+        if (index < 0 || first + index >= past)
+            return nullptr;
+        return view()->rowAccessible(first + index);
+    }
+    int indexOfChild(const QAccessibleInterface *child) const override
+    {
+        const auto *row = dynamic_cast<const OfficeListRowAccessible *>(child);
+        if (!row || row->parent() != this)
+            return -1;
+        const auto [first, past] = view()->rowsInSight();
+        return row->row() >= first && row->row() < past ? row->row() - first : -1;
+    }
+    QAccessibleInterface *childAt(int x, int y) const override
+    {
+        const int row = view()->rowAt(view()->mapFromGlobal(QPoint(x, y)).y());
+        const auto [first, past] = view()->rowsInSight();
+        return row >= first && row < past ? view()->rowAccessible(row) : nullptr;
+    }
+    QAccessibleInterface *focusChild() const override
+    {
+        const int current = view()->currentRow();
+        return view()->hasFocus() && current >= 0 ? view()->rowAccessible(current) : nullptr;
+    }
+};
+
+QAccessibleInterface *officeListAccessibleFactory(const QString &, QObject *object)
+{
+    if (auto *view = qobject_cast<OfficeListView *>(object))
+        return new OfficeListAccessible(view);
+    return nullptr;
+}
+
+} // namespace
+
 // ---- view ---------------------------------------------------------------------------------------
 
 OfficeListView::OfficeListView(OfficeListModel *model,
@@ -176,6 +421,11 @@ OfficeListView::OfficeListView(OfficeListModel *model,
     , m_options(std::move(options))
     , m_measurer(new KitText(QString(), TextPx, rgba(palette::OfficeText), this))
 {
+    static const bool accessible = [] {
+        QAccessible::installFactory(officeListAccessibleFactory);
+        return true;
+    }();
+    Q_UNUSED(accessible)
     setObjectName(QStringLiteral("officeListView"));
     setFocusPolicy(Qt::StrongFocus);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
@@ -186,9 +436,35 @@ OfficeListView::OfficeListView(OfficeListModel *model,
     connect(m_filter, &QAbstractItemModel::layoutChanged, this, &OfficeListView::modelChanged);
     connect(m_filter, &QAbstractItemModel::rowsInserted, this, &OfficeListView::modelChanged);
     connect(m_filter, &QAbstractItemModel::rowsRemoved, this, &OfficeListView::modelChanged);
-    connect(m_filter, &QAbstractItemModel::dataChanged, this, &OfficeListView::modelChanged);
+    connect(m_filter,
+            &QAbstractItemModel::dataChanged,
+            this,
+            [this](const QModelIndex &from, const QModelIndex &to, const QList<int> &roles) {
+                // A switch flipped or a badge read again: the rows keep their heights.
+                const bool switchOnly
+                    = !roles.isEmpty() && std::all_of(roles.begin(), roles.end(), [](int role) {
+                          return role == Qt::CheckStateRole || role == Qt::AccessibleTextRole;
+                      });
+                if (!switchOnly) {
+                    modelChanged();
+                    return;
+                }
+                for (int row = from.row(); row <= to.row(); ++row) {
+                    update(rowRect(row));
+                    const auto [first, past] = rowsInSight();
+                    if (QAccessible::isActive() && row >= first && row < past) {
+                        QAccessible::State changed;
+                        changed.checked = true;
+                        changed.busy = true;
+                        QAccessibleStateChangeEvent event(this, changed);
+                        event.setChild(row - first);
+                        QAccessible::updateAccessibility(&event);
+                    }
+                }
+            });
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
         m_oneLine.clear();
+        m_chipsOneLine.clear();
         m_heightsWidth = -1;
         m_hints.clear();
     });
@@ -198,6 +474,11 @@ OfficeListView::OfficeListView(OfficeListModel *model,
             return;
         invalidateFont();
     });
+}
+
+OfficeListView::~OfficeListView()
+{
+    dropRowAccessibles();
 }
 
 int OfficeListView::rowCount() const
@@ -217,7 +498,16 @@ QString OfficeListView::cellText(int row, int column) const
 
 QString OfficeListView::rowAccessibleName(int row) const
 {
-    return m_model->accessibleText(modelRow(row));
+    // The switch's states in the view's language, read each time.
+    const L &texts = generalL(this);
+    return m_model->accessibleText(modelRow(row), texts.switchOn, texts.switchOff);
+}
+
+std::optional<OfficeListSwitchState> OfficeListView::rowSwitchState(int row) const
+{
+    if (row < 0 || row >= rowCount())
+        return std::nullopt;
+    return m_model->switchState(modelRow(row));
 }
 
 QList<OfficeListView::Cell> OfficeListView::cellsFor(int width) const
@@ -267,19 +557,114 @@ int OfficeListView::secondLine(int modelRow) const
     return mark ? std::max(text, markSize(*mark).height()) : text;
 }
 
-QSize OfficeListView::markSize(const OfficeListMark &mark) const
+const QFont &OfficeListView::tagFont() const
 {
     if (!m_tagFont)
         m_tagFont = statusTagFont(this);
-    return statusTagSize(*m_tagFont, mark.text);
+    return *m_tagFont;
+}
+
+QSize OfficeListView::markSize(const OfficeListMark &mark) const
+{
+    return statusTagSize(tagFont(), mark.text);
+}
+
+// As oneLineWidth, for a chip: its padding (and icon) plus the advances of its characters with
+// the margin.
+double OfficeListView::chipUpperWidth(const OfficeListChip &chip) const
+{
+    const QString &text = chip.text;
+    const QFont &font = tagFont();
+    double sum = 0;
+    std::optional<QFontMetricsF> fm;
+    for (const QChar ch : text) {
+        auto it = m_tagAdvances.constFind(ch.unicode());
+        if (it == m_tagAdvances.constEnd()) {
+            if (!fm)
+                fm.emplace(font);
+            it = m_tagAdvances.insert(ch.unicode(), fm->horizontalAdvance(ch));
+        }
+        sum += it.value();
+    }
+    return chipBase(!chip.icon.isNull()).width() + sum * 1.15 + 1;
+}
+
+// A chip without text: its padding (and icon), and the height of every chip, with an icon or
+// without.
+QSize OfficeListView::chipBase(bool withIcon) const
+{
+    if (!m_chipBase[0]) {
+        const QSize plain = statusTagSize(tagFont(), QString(), false);
+        const QSize iconed = statusTagSize(tagFont(), QString(), true);
+        const int height = std::max(plain.height(), iconed.height());
+        m_chipBase = {QSize(plain.width(), height), QSize(iconed.width(), height)};
+    }
+    return *m_chipBase[withIcon ? 1 : 0];
+}
+
+QList<QRect> OfficeListView::chipFlow(int modelRow, int width, bool exact) const
+{
+    const QList<OfficeListChip> &chips = m_model->chips(modelRow);
+    QList<QRect> out;
+    if (chips.isEmpty())
+        return out;
+    const QFont &font = tagFont();
+    const int height = chipBase(false).height();
+    width = std::max(1, width);
+    int x = 0;
+    int y = 0;
+    out.reserve(chips.size());
+    for (const OfficeListChip &chip : chips) {
+        // A chip longer than the line is cut to it.
+        const int w = std::min(width,
+                               exact ? statusTagSize(font, chip.text, !chip.icon.isNull()).width()
+                                     : int(std::ceil(chipUpperWidth(chip))));
+        if (x > 0 && x + w > width) {
+            x = 0;
+            y += height + ChipRunGap;
+        }
+        out << QRect(x, y, w, height);
+        x += w + ChipSpacing;
+    }
+    return out;
+}
+
+int OfficeListView::chipsHeight(int modelRow, int width, bool exact) const
+{
+    const QList<OfficeListChip> &chips = m_model->chips(modelRow);
+    if (chips.isEmpty())
+        return 0;
+    // The chips on one line by their upper estimates, kept per row: these are never narrower
+    // than the painted chips, so when they fit, so do the chips, without shaping their texts.
+    if (m_chipsOneLine.size() != size_t(m_model->rowCount()))
+        m_chipsOneLine.assign(size_t(m_model->rowCount()), -1);
+    float &oneLine = m_chipsOneLine[size_t(modelRow)];
+    if (oneLine < 0) {
+        double sum = ChipSpacing * double(chips.size() - 1);
+        for (const OfficeListChip &chip : chips)
+            sum += std::ceil(chipUpperWidth(chip));
+        oneLine = float(sum);
+    }
+    if (oneLine <= width)
+        return ChipTop + chipBase(false).height();
+    return ChipTop + chipFlow(modelRow, width, exact).last().bottom() + 1;
+}
+
+int OfficeListView::chipsTop(int modelRow, const QList<Cell> &cells) const
+{
+    const int lines = cells.isEmpty() ? 1 : int(linesOf(modelRow, 0, cells.first().width).size());
+    return Padding + int(std::ceil(lines * lineBox())) + ChipTop;
 }
 
 void OfficeListView::invalidateFont()
 {
     m_metrics.reset();
     m_tagFont.reset();
+    m_chipBase = {};
     m_advances.clear();
+    m_tagAdvances.clear();
     m_oneLine.clear();
+    m_chipsOneLine.clear();
     m_heightsWidth = -1;
     m_hints.clear();
     m_dirty = true;
@@ -337,7 +722,8 @@ int OfficeListView::rowHeight(int modelRow, const QList<Cell> &cells, bool exact
             lines = std::max(lines, int(std::ceil(oneLine / 1.15 / width)));
         }
     }
-    return 2 * Padding + int(std::ceil(lines * lineBox())) + secondLine(modelRow);
+    const int chips = cells.isEmpty() ? 0 : chipsHeight(modelRow, cells.first().width, exact);
+    return 2 * Padding + int(std::ceil(lines * lineBox())) + chips + secondLine(modelRow);
 }
 
 void OfficeListView::modelChanged()
@@ -345,6 +731,7 @@ void OfficeListView::modelChanged()
     m_dirty = true;
     m_hints.clear();
     m_pressed = -1;
+    dropRowAccessibles();
     const int rows = rowCount();
     if (m_current >= rows)
         m_current = rows - 1;
@@ -437,6 +824,82 @@ QRect OfficeListView::removeRect(int row) const
     return QStyle::visualRect(layoutDirection(), rect(), logical);
 }
 
+QRect OfficeListView::endRect(int row) const
+{
+    const QRect r = rowRect(row);
+    if (r.isEmpty() || !m_model->hasTrailing())
+        return {};
+    const QList<Cell> cells = cellsFor(width());
+    const int start
+        = cells.isEmpty() ? Padding : cells.last().start + cells.last().width + TrailingGap;
+    const int end = width() - (m_options.onRemove ? OfficeListRemoveSlot : 0) - Padding;
+    const QRect logical(start, r.top(), std::max(0, end - start), r.height());
+    return QStyle::visualRect(layoutDirection(), rect(), logical);
+}
+
+QRect OfficeListView::badgeRect(int row) const
+{
+    if (row < 0 || row >= rowCount())
+        return {};
+    const int r = modelRow(row);
+    if (m_model->end(r) != OfficeListEnd::Badge)
+        return {};
+    const OfficeListBadge &badge = *m_model->badge(r);
+    const QRect slot = endRect(row);
+    const QSize size = statusTagSize(tagFont(), badge.text, !badge.icon.isNull());
+    const int w = std::min(size.width(), slot.width());
+    // At the slot's end, on the first line.
+    const int x = isRightToLeft() ? slot.left() : slot.right() + 1 - w;
+    const int y = slot.top() + Padding + int(std::round((lineBox() - size.height()) / 2));
+    return QRect(x, y, w, size.height());
+}
+
+// Taps a little around a small painted control still reach it, within its row.
+QRect OfficeListView::tapArea(const QRect &painted, int row) const
+{
+    if (painted.isEmpty())
+        return {};
+    return painted.adjusted(-TapMargin, -TapMargin, TapMargin, TapMargin).intersected(rowRect(row));
+}
+
+QRect OfficeListView::badgeTapRect(int row) const
+{
+    return m_options.onBadgeTap ? tapArea(badgeRect(row), row) : QRect();
+}
+
+QRect OfficeListView::switchRect(int row) const
+{
+    if (!rowSwitchState(row))
+        return {};
+    const QRect slot = endRect(row);
+    const QSize size = officeSwitchSize();
+    // At the slot's end, in the middle of the row.
+    const int x = isRightToLeft() ? slot.left() : slot.right() + 1 - size.width();
+    return QRect(QPoint(x, slot.center().y() - size.height() / 2), size);
+}
+
+QRect OfficeListView::switchTapRect(int row) const
+{
+    return tapArea(switchRect(row), row);
+}
+
+QList<QRect> OfficeListView::chipRects(int row) const
+{
+    const QRect r = rowRect(row);
+    if (r.isEmpty())
+        return {};
+    const QList<Cell> cells = cellsFor(width());
+    if (cells.isEmpty())
+        return {};
+    const int m = modelRow(row);
+    const int top = r.top() + chipsTop(m, cells);
+    QList<QRect> out;
+    for (const QRect &place : chipFlow(m, cells.first().width, true))
+        out << QStyle::visualRect(
+            layoutDirection(), rect(), place.translated(cells.first().start, top));
+    return out;
+}
+
 int OfficeListView::rowAt(int y) const
 {
     measure();
@@ -444,6 +907,19 @@ int OfficeListView::rowAt(int y) const
         return -1;
     const auto it = std::upper_bound(m_tops.begin(), m_tops.end(), y);
     return int(it - m_tops.begin()) - 1;
+}
+
+std::pair<int, int> OfficeListView::rowsInSight() const
+{
+    const QRect seen = visibleRegion().boundingRect();
+    const int rows = rowCount();
+    if (seen.isEmpty() || rows == 0)
+        return {0, 0};
+    const int first = rowAt(seen.top());
+    if (first < 0)
+        return {0, 0};
+    const int last = rowAt(seen.bottom());
+    return {first, last < 0 ? rows : last + 1};
 }
 
 void OfficeListView::paintEvent(QPaintEvent *event)
@@ -457,6 +933,26 @@ void OfficeListView::paintEvent(QPaintEvent *event)
     const QList<Cell> cells = cellsFor(width());
     const QRect area = event->rect();
     const Qt::LayoutDirection direction = layoutDirection();
+    const bool rtl = isRightToLeft();
+    // Every text in its own direction, whatever the painter's (the application's, not the
+    // row's): an Arabic name reads from the right, a phone number in its row as dialled.
+    const auto drawRun = [&](const QPointF &at, const QString &text, Qt::LayoutDirection own) {
+        p.setLayoutDirection(own);
+        p.drawText(at, text);
+    };
+    const auto baselineFrom = [&](double top) {
+        return top + (box - (fm.ascent() + fm.descent())) / 2.0 + fm.ascent();
+    };
+    // One line in a logical box, elided to its width.
+    const auto drawOneLine = [&](const QRect &logical, const QString &text, Qt::Alignment a) {
+        const QRect place = QStyle::visualRect(direction, rect(), logical);
+        const QString line = fm.elidedText(text, Qt::ElideRight, place.width());
+        const double w = fm.horizontalAdvance(line);
+        double x = place.left();
+        if (QStyle::visualAlignment(direction, a) & Qt::AlignRight)
+            x += place.width() - w;
+        drawRun(QPointF(x, baselineFrom(place.top())), line, ownTextDirection(text));
+    };
     m_painted = 0;
     for (int i = std::max(0, rowAt(area.top())); i < rowCount(); ++i) {
         const QRect row = rowRect(i);
@@ -469,25 +965,20 @@ void OfficeListView::paintEvent(QPaintEvent *event)
         const OfficeListRowView &look = m_model->rowView(r);
         if (look.tint)
             p.fillRect(row, *look.tint);
-        if (i == m_pressed)
-            p.fillRect(m_pressedRemove ? removeRect(i) : row, rgba(palette::PressTint));
+        if (i == m_pressed) {
+            QRect pressed = row;
+            if (m_pressedPart == Part::Remove)
+                pressed = removeRect(i);
+            else if (m_pressedPart == Part::Switch)
+                pressed = switchTapRect(i);
+            else if (m_pressedPart == Part::Badge)
+                pressed = badgeRect(i);
+            p.fillRect(pressed, rgba(palette::PressTint));
+        }
         p.save();
         if (m_model->dimmed(r))
             p.setOpacity(DimmedOpacity);
         p.setPen(rgba(palette::OfficeText));
-        const auto baselineFrom = [&](double top) {
-            return top + (box - (fm.ascent() + fm.descent())) / 2.0 + fm.ascent();
-        };
-        // One line in a logical box, elided to its width.
-        const auto drawOneLine = [&](const QRect &logical, const QString &text, Qt::Alignment a) {
-            const QRect place = QStyle::visualRect(direction, rect(), logical);
-            const QString line = fm.elidedText(text, Qt::ElideRight, place.width());
-            const double w = fm.horizontalAdvance(line);
-            double x = place.left();
-            if (QStyle::visualAlignment(direction, a) & Qt::AlignRight)
-                x += place.width() - w;
-            p.drawText(QPointF(x, baselineFrom(place.top())), line);
-        };
         int firstLines = 1;
         for (int c = 0; c < cells.size(); ++c) {
             const Cell &cell = cells.at(c);
@@ -498,6 +989,7 @@ void OfficeListView::paintEvent(QPaintEvent *event)
                 direction, m_model->column(c).alignment & Qt::AlignHorizontal_Mask);
             double y = cellRect.top();
             const QStringList lines = linesOf(r, c, cell.width);
+            const Qt::LayoutDirection own = ownTextDirection(m_model->text(r, c));
             if (c == 0)
                 firstLines = int(lines.size());
             for (const QString &line : lines) {
@@ -507,13 +999,28 @@ void OfficeListView::paintEvent(QPaintEvent *event)
                     x += (cellRect.width() - w) / 2.0;
                 else if (h & Qt::AlignRight)
                     x += cellRect.width() - w;
-                p.drawText(QPointF(x, baselineFrom(y)), line);
+                drawRun(QPointF(x, baselineFrom(y)), line, own);
                 y += box;
             }
         }
+        // Under the title: the chips, then the subline and the mark.
+        int below = row.top() + Padding + int(std::ceil(firstLines * box));
+        if (const QList<QRect> places = chipRects(i); !places.isEmpty()) {
+            const QList<OfficeListChip> &chips = m_model->chips(r);
+            for (int k = 0; k < chips.size(); ++k)
+                paintStatusTag(p,
+                               places.at(k),
+                               chips.at(k).text,
+                               chips.at(k).tint.value_or(rgba(palette::OfficeSecondary)),
+                               tagFont(),
+                               chips.at(k).icon,
+                               rtl,
+                               StatusTagLook::Soft);
+            below = places.last().bottom() + 1;
+        }
         if (const int second = secondLine(r); second > 0 && !cells.isEmpty()) {
             const Cell &first = cells.first();
-            const int top = row.top() + Padding + int(std::ceil(firstLines * box));
+            const int top = below;
             int markStart = first.start;
             if (const QString &sub = m_model->subline(r); !sub.isEmpty()) {
                 p.setPen(rgba(palette::OfficeSecondary));
@@ -534,12 +1041,13 @@ void OfficeListView::paintEvent(QPaintEvent *event)
                                    QStyle::visualRect(direction, rect(), logical),
                                    look.mark->text,
                                    look.mark->tint,
-                                   *m_tagFont,
+                                   tagFont(),
                                    {},
-                                   isRightToLeft());
+                                   rtl);
             }
         }
-        if (const QString &value = m_model->trailing(r); !value.isEmpty() && !cells.isEmpty()) {
+        const OfficeListEnd end = m_model->end(r);
+        if (end == OfficeListEnd::Value && !cells.isEmpty()) {
             p.setPen(rgba(palette::OfficeText));
             const Cell &last = cells.last();
             const int start = last.start + last.width + TrailingGap;
@@ -547,14 +1055,31 @@ void OfficeListView::paintEvent(QPaintEvent *event)
                               row.top() + Padding,
                               OfficeListTrailingSlot - TrailingGap,
                               int(std::ceil(box))),
-                        value,
+                        m_model->trailing(r),
                         Qt::AlignTrailing);
+        } else if (end == OfficeListEnd::Badge) {
+            const OfficeListBadge &badge = *m_model->badge(r);
+            paintStatusTag(p,
+                           badgeRect(i),
+                           badge.text,
+                           badge.tint.value_or(rgba(palette::AccentBlue)),
+                           tagFont(),
+                           badge.icon,
+                           rtl);
         }
         p.restore();
+        if (end == OfficeListEnd::Switch) {
+            const OfficeListSwitchState state = *m_model->switchState(r);
+            p.save();
+            if (state.busy)
+                p.setOpacity(BusyOpacity);
+            paintOfficeSwitch(p, switchRect(i), state.on, m_model->switchTint(), rtl);
+            p.restore();
+        }
         if (m_options.onRemove) {
             const QRect slot = removeRect(i);
             const QRectF icon(slot.center().x() - 10 + 0.5, slot.center().y() - 10 + 0.5, 20, 20);
-            officeIcons::deleteOutline().paint(p, icon, 20, rgba(palette::Red), isRightToLeft());
+            officeIcons::deleteOutline().paint(p, icon, 20, rgba(palette::Red), rtl);
         }
         if (hasFocus() && i == m_current) {
             p.save();
@@ -596,27 +1121,65 @@ void OfficeListView::mousePressEvent(QMouseEvent *event)
         return;
     }
     m_pressed = row;
-    m_pressedRemove = removeRect(row).contains(pos);
-    if (!m_pressedRemove && !m_options.onTap)
-        m_pressed = -1;
+    if (removeRect(row).contains(pos)) {
+        m_pressedPart = Part::Remove;
+    } else if (switchTapRect(row).contains(pos)) {
+        m_pressedPart = Part::Switch;
+        // Inert while its call runs; the tap opens nothing else either.
+        if (rowSwitchState(row)->busy || !m_options.onToggle)
+            m_pressed = -1;
+    } else if (badgeTapRect(row).contains(pos)) {
+        m_pressedPart = Part::Badge;
+    } else {
+        m_pressedPart = Part::Row;
+        if (!m_options.onTap)
+            m_pressed = -1;
+    }
     update();
 }
 
 void OfficeListView::mouseReleaseEvent(QMouseEvent *event)
 {
     const int pressed = m_pressed;
-    const bool remove = m_pressedRemove;
+    const Part part = m_pressedPart;
     m_pressed = -1;
     update();
     const QPoint pos = event->position().toPoint();
-    if (pressed < 0 || rowAt(pos.y()) != pressed || removeRect(pressed).contains(pos) != remove)
+    if (pressed < 0 || rowAt(pos.y()) != pressed)
+        return;
+    Part released = Part::Row;
+    if (removeRect(pressed).contains(pos))
+        released = Part::Remove;
+    else if (switchTapRect(pressed).contains(pos))
+        released = Part::Switch;
+    else if (badgeTapRect(pressed).contains(pos))
+        released = Part::Badge;
+    if (released != part)
         return;
     setCurrentRow(pressed);
-    const int r = modelRow(pressed);
-    if (remove)
-        m_options.onRemove(r);
-    else if (m_options.onTap)
-        m_options.onTap(r);
+    switch (part) {
+    case Part::Remove:
+        m_options.onRemove(modelRow(pressed));
+        break;
+    case Part::Switch:
+        toggleSwitch(pressed);
+        break;
+    case Part::Badge:
+        m_options.onBadgeTap(modelRow(pressed));
+        break;
+    case Part::Row:
+        if (m_options.onTap)
+            m_options.onTap(modelRow(pressed));
+        break;
+    }
+}
+
+void OfficeListView::toggleSwitch(int row)
+{
+    const std::optional<OfficeListSwitchState> state = rowSwitchState(row);
+    if (!state || state->busy || !m_options.onToggle)
+        return;
+    m_options.onToggle(modelRow(row), !state->on);
 }
 
 void OfficeListView::setCurrentRow(int row)
@@ -639,19 +1202,60 @@ void OfficeListView::setCurrentRow(int row)
     announce();
 }
 
+// The focused row told to assistive technology, as the list's child in sight.
 void OfficeListView::announce()
 {
-    setAccessibleName(m_current >= 0 ? rowAccessibleName(m_current) : QString());
-    if (hasFocus()) {
-        QAccessibleEvent focus(this, QAccessible::Focus);
-        QAccessible::updateAccessibility(&focus);
-    }
+    if (!hasFocus() || !QAccessible::isActive())
+        return;
+    QAccessibleEvent focus(this, QAccessible::Focus);
+    const auto [first, past] = rowsInSight();
+    if (m_current >= first && m_current < past)
+        focus.setChild(m_current - first);
+    QAccessible::updateAccessibility(&focus);
+}
+
+QAccessibleInterface *OfficeListView::rowAccessible(int row) const
+{
+    if (row < 0 || row >= rowCount())
+        return nullptr;
+    if (const auto it = m_rowAccessibles.constFind(row); it != m_rowAccessibles.constEnd())
+        if (QAccessibleInterface *known = QAccessible::accessibleInterface(it.value()))
+            return known;
+    auto *made = new OfficeListRowAccessible(const_cast<OfficeListView *>(this), row);
+    m_rowAccessibles.insert(row, QAccessible::registerAccessibleInterface(made));
+    return made;
+}
+
+// The rows they stand for changed.
+void OfficeListView::dropRowAccessibles()
+{
+    const QHash<int, QAccessible::Id> known = std::exchange(m_rowAccessibles, {});
+    for (const QAccessible::Id id : known)
+        QAccessible::deleteAccessibleInterface(id);
+}
+
+// The row a page away: the one a visible height further on, at least the next.
+int OfficeListView::pageStep(int from, int direction) const
+{
+    const int rows = rowCount();
+    if (rows == 0)
+        return -1;
+    from = std::clamp(from, 0, rows - 1);
+    int seen = visibleRegion().boundingRect().height();
+    if (seen <= 0)
+        seen = parentWidget() ? parentWidget()->height() : height();
+    const QRect r = rowRect(from);
+    int target = direction > 0 ? rowAt(r.top() + seen) : rowAt(std::max(0, r.top() - seen));
+    if (target < 0)
+        target = direction > 0 ? rows - 1 : 0;
+    if (direction > 0 ? target <= from : target >= from)
+        target = from + direction;
+    return std::clamp(target, 0, rows - 1);
 }
 
 void OfficeListView::keyPressEvent(QKeyEvent *event)
 {
     const int rows = rowCount();
-    const int page = std::max(1, (parentWidget() ? parentWidget()->height() : height()) / 60);
     switch (event->key()) {
     case Qt::Key_Down:
         setCurrentRow(std::min(rows - 1, m_current + 1));
@@ -660,10 +1264,10 @@ void OfficeListView::keyPressEvent(QKeyEvent *event)
         setCurrentRow(std::max(0, m_current - 1));
         return;
     case Qt::Key_PageDown:
-        setCurrentRow(std::min(rows - 1, m_current + page));
+        setCurrentRow(m_current < 0 ? 0 : pageStep(m_current, 1));
         return;
     case Qt::Key_PageUp:
-        setCurrentRow(std::max(0, m_current - page));
+        setCurrentRow(m_current < 0 ? 0 : pageStep(m_current, -1));
         return;
     case Qt::Key_Home:
         setCurrentRow(rows ? 0 : -1);
@@ -671,9 +1275,15 @@ void OfficeListView::keyPressEvent(QKeyEvent *event)
     case Qt::Key_End:
         setCurrentRow(rows - 1);
         return;
+    case Qt::Key_Space:
+        // Space flips the row's switch; on a row without one it opens the row, as Enter does.
+        if (m_current >= 0 && rowSwitchState(m_current)) {
+            toggleSwitch(m_current);
+            return;
+        }
+        [[fallthrough]];
     case Qt::Key_Return:
     case Qt::Key_Enter:
-    case Qt::Key_Space:
         if (m_current >= 0 && m_options.onTap) {
             m_options.onTap(modelRow(m_current));
             return;

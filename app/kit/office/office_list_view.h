@@ -7,6 +7,7 @@
 #include "office_list_page.h"
 
 #include <QAbstractTableModel>
+#include <QAccessible>
 #include <QFont>
 #include <QFontMetricsF>
 #include <QHash>
@@ -16,6 +17,7 @@
 #include <QVariantList>
 #include <QWidget>
 
+#include <array>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -29,6 +31,13 @@ constexpr int OfficeListRemoveSlot = 44;
 // The trailing value's slot before it, kept whenever the rows declare one.
 constexpr int OfficeListTrailingSlot = 120;
 
+// A row's switch as shown.
+struct OfficeListSwitchState
+{
+    bool on = false;
+    bool busy = false; // its call runs: it takes no taps
+};
+
 // What a row shows beside its columns (see OfficeListDeclaration).
 struct OfficeListRowLines
 {
@@ -36,7 +45,17 @@ struct OfficeListRowLines
     std::function<QString(const boost::json::object &row)> trailing;
     std::function<bool(const boost::json::object &row)> dimmed;
     std::function<OfficeListRowView(const boost::json::object &row)> rowView;
+    std::function<QList<OfficeListChip>(const boost::json::object &row)> chips;
+    std::function<std::optional<OfficeListBadge>(const boost::json::object &row)> badge;
+    // Asked each time it is shown (it changes without a new load), given the model's row; none
+    // at all: the rows have no switch.
+    std::function<std::optional<OfficeListSwitchState>(int row)> switchState;
+    std::optional<QColor> switchTint;
+    std::function<QString()> switchLabel;
 };
+
+// What stands in a row's end slot: the first the row has of these.
+enum class OfficeListEnd { None, Switch, Badge, Value };
 
 class OfficeListModel final : public QAbstractTableModel
 {
@@ -48,19 +67,31 @@ public:
 
     // Read by the next setRows.
     void setRowLines(OfficeListRowLines lines) { m_lines = std::move(lines); }
-    bool hasTrailing() const { return bool(m_lines.trailing); }
+    // The rows keep a slot at their end (for a value, a badge or a switch).
+    bool hasTrailing() const { return m_lines.trailing || m_lines.badge || m_lines.switchState; }
     // Reads the cells' texts and search values once, here.
     void setRows(const QList<boost::json::object> &rows);
     const QString &subline(int row) const { return m_sublines.at(row); }
     const QString &trailing(int row) const { return m_trailings.at(row); }
     bool dimmed(int row) const { return m_dimmed.at(size_t(row)); }
     const OfficeListRowView &rowView(int row) const { return m_views.at(row); }
+    const QList<OfficeListChip> &chips(int row) const { return m_chips.at(row); }
+    const std::optional<OfficeListBadge> &badge(int row) const { return m_badges.at(row); }
+    std::optional<OfficeListSwitchState> switchState(int row) const;
+    QColor switchTint() const;
+    QString switchLabel() const;
+    OfficeListEnd end(int row) const;
+    // Tells the views that the row's switch changed.
+    void switchChanged(int row);
+    // Reads the row's badge again (it may show something else after a tap on it).
+    void rereadBadge(int row);
     const boost::json::object &record(int row) const { return m_rows.at(row); }
     const QString &text(int row, int column) const { return m_texts.at(row).at(column); }
     const OfficeListColumn &column(int column) const { return m_columns.at(column); }
     bool matches(int row, const QString &query) const;
-    // The cells' texts read as one, for assistive technology.
-    QString accessibleText(int row) const;
+    // The row's texts read as one, for assistive technology; `on` and `off` name the states of
+    // its switch in the reader's language (without them the switch is left out).
+    QString accessibleText(int row, const QString &on = {}, const QString &off = {}) const;
 
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
@@ -79,6 +110,8 @@ private:
     QStringList m_trailings;
     std::vector<bool> m_dimmed;
     QList<OfficeListRowView> m_views;
+    QList<QList<OfficeListChip>> m_chips;
+    QList<std::optional<OfficeListBadge>> m_badges;
     QList<QVariantList> m_keys;
 };
 
@@ -114,12 +147,17 @@ public:
         std::function<void(int row)> onTap;
         std::function<void(int row)> onRemove; // none: no delete button
         QString removeLabel;
+        // A tap on a row's switch, or Space on it, with the state asked for.
+        std::function<void(int row, bool on)> onToggle;
+        // A tap on a row's badge; none: the badge is part of the row.
+        std::function<void(int row)> onBadgeTap;
     };
 
     OfficeListView(OfficeListModel *model,
                    OfficeListFilter *filter,
                    Options options,
                    QWidget *parent = nullptr);
+    ~OfficeListView() override;
 
     void setRemoveLabel(const QString &label) { m_options.removeLabel = label; }
 
@@ -130,10 +168,30 @@ public:
     QString rowAccessibleName(int row) const;
     QRect rowRect(int row) const;
     QRect removeRect(int row) const; // empty without a delete button
+    // The end slot before the delete button (value, badge or switch); empty without one.
+    QRect endRect(int row) const;
+    // The painted badge, and the area that takes its taps (empty unless they are declared).
+    QRect badgeRect(int row) const;
+    QRect badgeTapRect(int row) const;
+    // The painted switch's track and the area that takes its taps; empty without a switch.
+    QRect switchRect(int row) const;
+    QRect switchTapRect(int row) const;
+    // The chips as painted, in their order.
+    QList<QRect> chipRects(int row) const;
     int currentRow() const { return m_current; }
     void setCurrentRow(int row);
     // Rows drawn by the last paint.
     int paintedRows() const { return m_painted; }
+    // The shown row at `y`, or -1.
+    int rowAt(int y) const;
+    // The shown rows at least partly in sight (within the scroll area), first and past-the-last.
+    std::pair<int, int> rowsInSight() const;
+    // The shown row's switch; none when it has none.
+    std::optional<OfficeListSwitchState> rowSwitchState(int row) const;
+    // Asks for the other state of the row's switch, unless its call runs.
+    void toggleSwitch(int row);
+    // The accessible item of the shown row, made once and kept until the rows change.
+    QAccessibleInterface *rowAccessible(int row) const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -162,14 +220,25 @@ private:
     QStringList linesOf(int modelRow, int column, int width) const;
     int rowHeight(int modelRow, const QList<Cell> &cells, bool exact) const;
     int secondLine(int modelRow) const;
+    // The chips' places from the start of their block, wrapped to `width`; their block's height
+    // is the bottom of the last.
+    QList<QRect> chipFlow(int modelRow, int width, bool exact) const;
+    int chipsHeight(int modelRow, int width, bool exact) const;
+    double chipUpperWidth(const OfficeListChip &chip) const;
+    QSize chipBase(bool withIcon) const;
+    const QFont &tagFont() const;
+    // The top of the chips' block (the line under the title), from the row's top.
+    int chipsTop(int modelRow, const QList<Cell> &cells) const;
     QSize markSize(const OfficeListMark &mark) const;
     double lineBox() const;
     const QFontMetricsF &metrics() const;
     void invalidateFont();
     void modelChanged();
     void measure() const;
-    int rowAt(int y) const;
+    int pageStep(int from, int direction) const;
+    QRect tapArea(const QRect &painted, int row) const;
     void announce();
+    void dropRowAccessibles();
 
     OfficeListModel *m_model;
     OfficeListFilter *m_filter;
@@ -179,8 +248,11 @@ private:
     mutable std::optional<QFontMetricsF> m_metrics;
     mutable QFont m_font;
     mutable std::optional<QFont> m_tagFont;
+    mutable std::array<std::optional<QSize>, 2> m_chipBase; // without and with an icon
     mutable QHash<char16_t, double> m_advances;
-    mutable std::vector<float> m_oneLine; // per cell, row by row; -1 until estimated
+    mutable QHash<char16_t, double> m_tagAdvances;
+    mutable std::vector<float> m_oneLine;      // per cell, row by row; -1 until estimated
+    mutable std::vector<float> m_chipsOneLine; // per row, the same for its chips
     // Per model row at m_heightsWidth; -1 until measured.
     mutable std::vector<int> m_heights;
     mutable int m_heightsWidth = -1;
@@ -191,9 +263,11 @@ private:
     // Heights the layout asked for at other widths, estimated.
     mutable QHash<int, int> m_hints;
     int m_current = -1;
+    enum class Part { Row, Remove, Switch, Badge };
     int m_pressed = -1;
-    bool m_pressedRemove = false;
+    Part m_pressedPart = Part::Row;
     int m_painted = 0;
+    mutable QHash<int, QAccessible::Id> m_rowAccessibles;
 };
 
 } // namespace tovu

@@ -18,6 +18,7 @@
 #include "test_support.h"
 
 #include <QAbstractItemModelTester>
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QKeyEvent>
@@ -530,7 +531,8 @@ TEST_F(ListPageTest, WidgetsReadTheSideDataOfTheLoad)
     EXPECT_TRUE(test::waitUntil([&] { return total->text() == u"86 000"_s; }));
 }
 
-// Keys move between the rows (each named for assistive technology) and open or delete one.
+// Keys move between the rows (the current one the list's focused accessible child) and open or
+// delete one.
 TEST_F(ListPageTest, RowsTakeKeyboardFocusOneByOne)
 {
     OfficeListPage *page = open();
@@ -538,11 +540,14 @@ TEST_F(ListPageTest, RowsTakeKeyboardFocusOneByOne)
     view->setFocus();
     ASSERT_TRUE(test::waitUntil([&] { return view->hasFocus(); }));
     EXPECT_EQ(view->currentRow(), 0);
-    EXPECT_EQ(view->accessibleName(), u"ООО «Зелёный сад», +998 71 200 10 10, 1 250 000"_s);
+    QAccessibleInterface *list = QAccessible::queryAccessibleInterface(view);
+    ASSERT_NE(list->focusChild(), nullptr);
+    EXPECT_EQ(list->focusChild()->text(QAccessible::Name),
+              u"ООО «Зелёный сад», +998 71 200 10 10, 1 250 000"_s);
     QTest::keyClick(view, Qt::Key_Down);
     QTest::keyClick(view, Qt::Key_Down);
     EXPECT_EQ(view->currentRow(), 2);
-    EXPECT_EQ(view->accessibleName(), view->rowAccessibleName(2));
+    EXPECT_EQ(list->focusChild()->text(QAccessible::Name), view->rowAccessibleName(2));
     QTest::keyClick(view, Qt::Key_Return);
     ASSERT_TRUE(test::waitUntil([&] { return !edited.isEmpty(); }));
     EXPECT_EQ(edited, QStringList{u"Fresh Milk"_s});

@@ -1,6 +1,7 @@
 // A supplier list of 2,000 records in Russian and in Arabic (right to left), rendered to PNG files
 // under the test artifacts, and checked for what a person must see: the rows' texts drawn, none
-// cut by its row, and the first column at the start side of the reading direction.
+// cut by its row, and the first column at the start side of the reading direction; card rows'
+// chips under the title, switches on or off with the thumb at the end while on, and badges.
 
 #include "office_list_page.h"
 #include "office_list_view.h"
@@ -10,6 +11,7 @@
 #include "navigator.h"
 #include "theme.h"
 
+#include "pixels.h"
 #include "screen_host.h"
 #include "test_support.h"
 
@@ -35,7 +37,10 @@ struct ListLanguage
     QString name;
     QString phone;
     QString debt;
-    QString supplier; // "%1" is the number
+    QString supplier;   // "%1" is the number
+    QString vegetables; // chips
+    QString dairy;
+    QString active; // what the switch stands for
 };
 
 const ListLanguage listLanguages[] = {
@@ -45,14 +50,20 @@ const ListLanguage listLanguages[] = {
      u"Название"_s,
      u"Телефон"_s,
      u"Долг"_s,
-     u"Поставщик номер %1 с длинным названием"_s},
+     u"Поставщик номер %1 с длинным названием"_s,
+     u"Овощи"_s,
+     u"Молочное"_s,
+     u"Активен"_s},
     {"ar",
      Qt::RightToLeft,
      u"الموردون"_s,
      u"الاسم"_s,
      u"الهاتف"_s,
      u"الدين"_s,
-     u"المورد رقم %1 باسم طويل"_s},
+     u"المورد رقم %1 باسم طويل"_s,
+     u"خضروات"_s,
+     u"ألبان"_s,
+     u"نشط"_s},
 };
 
 class ListRender : public ::testing::TestWithParam<ListLanguage>
@@ -98,10 +109,17 @@ TEST_P(ListRender, TwoThousandRowsReadInTheirLanguage)
     screen.show(new QWidget);
 
     boost::json::array served;
+    // Every fourth row from the first a card with chips, from the second one with a switch (on and
+    // off by turns), from the third one with a badge.
     for (int i = 0; i < 2000; ++i)
         served.push_back(boost::json::object{{"name", lang.supplier.arg(i + 1).toStdString()},
                                              {"phone", "+998 71 " + std::to_string(200000 + i)},
-                                             {"debt", std::to_string((i % 97) * 12500)}});
+                                             {"debt", std::to_string((i % 97) * 12500)},
+                                             {"kind", i % 4},
+                                             {"on", i % 8 == 1}});
+    const auto kindOf = [](const boost::json::object &r) {
+        return r.at("kind").to_number<int>();
+    };
     OfficeListDeclaration d;
     d.title = lang.title;
     auto text = [](const char *key) {
@@ -118,6 +136,28 @@ TEST_P(ListRender, TwoThousandRowsReadInTheirLanguage)
     d.load = [served]() -> QCoro::Task<boost::json::array> {
         boost::json::array copy = served;
         co_return copy;
+    };
+    d.chips = [&lang, kindOf](const boost::json::object &r) {
+        QList<OfficeListChip> chips;
+        if (kindOf(r) == 0)
+            chips = {{lang.vegetables, rgba(palette::Green)}, {lang.dairy, {}}, {u"A-17"_s, {}}};
+        return chips;
+    };
+    d.rowSwitch = OfficeListSwitch{
+        [kindOf](const boost::json::object &r) -> std::optional<bool> {
+            if (kindOf(r) != 1)
+                return std::nullopt;
+            return r.at("on").as_bool();
+        },
+        [](const boost::json::object &, bool) -> QCoro::Task<void> { co_return; },
+        {},
+        [&lang] {
+            return lang.active;
+        }};
+    d.badge = [kindOf](const boost::json::object &r) -> std::optional<OfficeListBadge> {
+        if (kindOf(r) != 2)
+            return std::nullopt;
+        return OfficeListBadge{u"3"_s, {}};
     };
     d.edit = [](QWidget *, const boost::json::object &) -> QCoro::Task<bool> {
         co_return false;
@@ -159,6 +199,56 @@ TEST_P(ListRender, TwoThousandRowsReadInTheirLanguage)
             EXPECT_LE(nameLeft, row.left() + 24);
         else
             EXPECT_GE(nameRight, row.right() - 24);
+        const QRect at = view->rowRect(i);
+        const auto shown = [&](const QRect &r) {
+            return r.translated(origin);
+        };
+        switch (i % 4) {
+        case 0: { // chips under the title, from the start side, each with its text
+            const QList<QRect> chips = view->chipRects(i);
+            ASSERT_EQ(chips.size(), 3);
+            for (const QRect &chip : chips) {
+                EXPECT_TRUE(at.contains(chip));
+                // Its text stands out of its fill (as seen in its padding).
+                const QRect in = shown(chip);
+                const int fill = qGray(image.pixel(in.left() + 3, in.center().y()));
+                int text = 0;
+                for (int y = in.top(); y <= in.bottom(); ++y)
+                    for (int x = in.left(); x <= in.right(); ++x)
+                        text += std::abs(qGray(image.pixel(x, y)) - fill) > 50 ? 1 : 0;
+                EXPECT_GT(text, 20) << "a chip without its text";
+            }
+            EXPECT_GT(test::pixelsNear(image, palette::Green, 40, shown(chips.first())), 10);
+            if (lang.direction == Qt::LeftToRight)
+                EXPECT_LE(chips.first().left(), at.left() + 24);
+            else
+                EXPECT_GE(chips.first().right(), at.right() - 24);
+            break;
+        }
+        case 1: { // the switch: green while on, its thumb at the end side
+            const QRect track = view->switchRect(i);
+            ASSERT_FALSE(track.isEmpty());
+            EXPECT_TRUE(at.contains(track));
+            const bool on = view->rowSwitchState(i)->on;
+            EXPECT_EQ(on, i % 8 == 1);
+            EXPECT_GT(test::pixelsNear(
+                          image, on ? palette::Green : palette::OfficeBorder, 20, shown(track)),
+                      60);
+            QRect left = shown(track);
+            left.setWidth(track.width() / 2);
+            const QRect right = shown(track).adjusted(track.width() / 2, 0, 0, 0);
+            const bool thumbRight = on == (lang.direction == Qt::LeftToRight);
+            EXPECT_GT(test::pixelsNear(image, palette::White, 20, thumbRight ? right : left),
+                      test::pixelsNear(image, palette::White, 20, thumbRight ? left : right));
+            break;
+        }
+        case 2: // the badge in the end slot
+            EXPECT_GT(test::pixelsNear(image, palette::AccentBlue, 30, shown(view->endRect(i))),
+                      30);
+            break;
+        default:
+            break;
+        }
         ++checked;
     }
     EXPECT_GE(checked, 5) << qPrintable(u"rows seen in %1"_s.arg(shownArea.height()));

@@ -1,6 +1,7 @@
 // The office list state without widgets: loading, loaded, empty and error (the server's refusal
 // text against the screen's own no-connection text), search filtering, editors that reload, and
-// deletes that ask first and keep the rows when they fail.
+// deletes that ask first and keep the rows when they fail, and row switches that show their state
+// at once and go back when their call fails.
 
 #include "office_list_page.h"
 
@@ -11,6 +12,8 @@
 #include "test_support.h"
 
 #include <QSignalSpy>
+
+#include <qcorotimer.h>
 
 #include <gtest/gtest.h>
 
@@ -439,4 +442,94 @@ TEST_F(ListStateTest, SideDataComesWithTheRows)
         EXPECT_EQ(total ? total->as_int64() : 0, c.total);
         EXPECT_EQ(state.rows().size(), c.rows);
     }
+}
+
+// A row's switch shows the asked state at once and keeps it when the call succeeds; a failure puts
+// it back and reports the server's text or the screen's own; a row without a switch, a busy one or
+// an unchanged state sends nothing; a load meanwhile shows what it brought.
+TEST_F(ListStateTest, SwitchesShowTheirStateAtOnceAndGoBackOnFailure)
+{
+    served = {{{"id", 1}, {"name", "Иван Петров"}, {"phone", "1"}, {"active", true}},
+              {{"id", 2}, {"name", "Анна Смирнова"}, {"phone", "2"}, {"active", false}},
+              {{"id", 3}, {"name", "Olga Ivanova"}, {"phone", "3"}}};
+    OfficeListDeclaration d = declaration();
+    QList<std::pair<qint64, bool>> sent;
+    std::exception_ptr toggleFailure;
+    bool hold = false;
+    d.rowSwitch = OfficeListSwitch{[](const boost::json::object &r) -> std::optional<bool> {
+                                       if (const boost::json::value *v = r.if_contains("active"))
+                                           return v->as_bool();
+                                       return std::nullopt;
+                                   },
+                                   [&](const boost::json::object &r, bool on) -> QCoro::Task<void> {
+                                       sent << std::pair(json::requiredInt(r, "id"), on);
+                                       while (hold)
+                                           co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+                                       if (toggleFailure)
+                                           std::rethrow_exception(toggleFailure);
+                                   },
+                                   {},
+                                   {}};
+    OfficeListState state(d);
+    test::await(state.reload());
+    QSignalSpy failed(&state, &OfficeListState::failed);
+    QSignalSpy changed(&state, &OfficeListState::switchChanged);
+    EXPECT_EQ(state.switchOn(0), true);
+    EXPECT_EQ(state.switchOn(2), std::nullopt);
+    EXPECT_EQ(state.switchOn(3), std::nullopt);
+
+    // Nothing to send: no switch, or the state it has.
+    test::await(state.toggle(2, true));
+    test::await(state.toggle(0, true));
+    EXPECT_TRUE(sent.isEmpty());
+
+    const struct
+    {
+        const char *name;
+        std::exception_ptr failure;
+        bool kept;
+        QString message;
+    } cases[] = {
+        {"accepted", {}, true, {}},
+        {"refused", std::make_exception_ptr(ApiRejected(403, u"Нет прав"_s)), false, u"Нет прав"_s},
+        {"no connection", std::make_exception_ptr(ApiFailure(u"timeout"_s)), false, NoConnection},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        sent.clear();
+        failed.clear();
+        changed.clear();
+        toggleFailure = c.failure;
+        const bool was = *state.switchOn(1);
+        hold = true;
+        QCoro::Task<void> running = state.toggle(1, !was);
+        // Shown at once, and busy: a second turn sends nothing.
+        EXPECT_EQ(state.switchOn(1), !was);
+        EXPECT_TRUE(state.switchBusy(1));
+        test::await(state.toggle(1, was));
+        EXPECT_EQ(sent.size(), 1);
+        hold = false;
+        test::await(std::move(running));
+        EXPECT_FALSE(state.switchBusy(1));
+        EXPECT_EQ(state.switchOn(1), c.kept ? !was : was);
+        EXPECT_EQ(changed.count(), 2);
+        ASSERT_EQ(failed.count(), c.message.isEmpty() ? 0 : 1);
+        if (!c.message.isEmpty()) {
+            EXPECT_EQ(failed.at(0).at(0).toString(), c.message);
+        }
+    }
+
+    // A load while the call runs tells the state; the call's failure is still reported.
+    toggleFailure = std::make_exception_ptr(ApiFailure(u"timeout"_s));
+    failed.clear();
+    hold = true;
+    const bool before = *state.switchOn(0);
+    QCoro::Task<void> running = state.toggle(0, !before);
+    test::await(state.reload());
+    EXPECT_EQ(state.switchOn(0), true); // as served
+    EXPECT_FALSE(state.switchBusy(0));
+    hold = false;
+    test::await(std::move(running));
+    EXPECT_EQ(state.switchOn(0), true);
+    EXPECT_EQ(failed.count(), 1);
 }

@@ -134,7 +134,8 @@ boost::json::object CustomerDisplaySnapshot::toJson() const
     o["promoSavings"] = promoSavings;
     o["discount"] = discount;
     o["prepaid"] = prepaid;
-    if (rounding > 0)
+    // A rounding of either sign is part of the totals; only none is left out.
+    if (rounding != 0)
         o["rounding"] = rounding;
     o["total"] = total;
     if (payment)

@@ -1,6 +1,7 @@
 #include "api_menu.h"
 
 #include "api_base.h"
+#include "money_json.h"
 
 namespace tovu {
 namespace {
@@ -162,6 +163,11 @@ Capabilities Capabilities::fromJson(const object *o)
     return c;
 }
 
+bool roundTotalsOn(const Menu *menu)
+{
+    return menu && menu->capabilities.roundTotals;
+}
+
 LoyaltySettings LoyaltySettings::fromJson(const object *o)
 {
     LoyaltySettings l;
@@ -190,7 +196,7 @@ ProductVariant ProductVariant::fromJson(const object &o)
     ProductVariant v;
     v.id = json::requiredString(o, "id");
     v.name = LanguageMap::byNameRule(o, "name");
-    v.priceDelta = json::requiredInt(o, "priceDelta");
+    v.priceDelta = json::requiredMoney(o, "priceDelta");
     return v;
 }
 
@@ -199,7 +205,7 @@ ModifierOption ModifierOption::fromJson(const object &o)
     ModifierOption m;
     m.id = json::requiredString(o, "id");
     m.name = LanguageMap::byNameRule(o, "name");
-    m.priceDelta = json::requiredInt(o, "priceDelta");
+    m.priceDelta = json::requiredMoney(o, "priceDelta");
     return m;
 }
 
@@ -225,7 +231,7 @@ MenuProduct MenuProduct::fromJson(const object &o)
     p.id = json::requiredString(o, "id");
     p.categoryId = json::requiredString(o, "categoryId");
     p.name = LanguageMap::byNameRule(o, "name");
-    p.basePrice = json::requiredInt(o, "basePrice");
+    p.basePrice = json::requiredMoney(o, "basePrice");
     p.image = imageAddress(json::optionalString(o, "image"));
     p.variants = json::recordsOrEmpty(o, "variants", &ProductVariant::fromJson);
     p.modifierGroups = json::recordsOrEmpty(o, "modifierGroups", &ModifierGroup::fromJson);
@@ -266,7 +272,7 @@ MenuPriceRule MenuPriceRule::fromJson(const object &o)
         for (const auto &kv : *prices) {
             const std::string_view productId = kv.key();
             try {
-                r.prices.insert(json::qstr(productId), json::intValue(kv.value(), productId));
+                r.prices.insert(json::qstr(productId), json::moneyValue(kv.value(), productId));
             } catch (const JsonTypeError &e) {
                 throw JsonTypeError(std::string("prices.") + e.what());
             }
@@ -351,10 +357,10 @@ MenuPromotion MenuPromotion::fromJson(const object &o)
     p.id = json::requiredString(o, "id");
     p.name = json::requiredString(o, "name");
     p.kind = json::requiredString(o, "kind");
-    p.minSubtotal = json::optionalInt(o, "minSubtotal");
+    p.minSubtotal = json::optionalMoney(o, "minSubtotal");
     p.triggerProductIds = json::stringsOrEmpty(o, "triggerProductIds");
     p.rewardProductId = json::optionalString(o, "rewardProductId");
-    p.rewardPrice = json::optionalInt(o, "rewardPrice");
+    p.rewardPrice = json::optionalMoney(o, "rewardPrice");
     p.comboProductIds = json::stringsOrEmpty(o, "comboProductIds");
     p.sortOrder = json::optionalInt(o, "sortOrder").value_or(0);
     return p;
@@ -366,7 +372,7 @@ DiscountPreset DiscountPreset::fromJson(const object &o)
     d.id = json::requiredString(o, "id");
     d.name = textOr(o, "name", QString());
     d.kind = textOr(o, "kind", QStringLiteral("percent"));
-    d.value = json::optionalInt(o, "value").value_or(0);
+    d.value = json::optionalMoney(o, "value").value_or(0);
     return d;
 }
 

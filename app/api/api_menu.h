@@ -3,7 +3,8 @@
 // The menu feed: the location's whole working configuration as the server sends it (capabilities,
 // categories, products, price rules, quick menus, promotions, payment types, kitchen stations, the
 // floor plan, the receipt layout, loyalty and board settings), parsed into immutable records.
-// Malformed data raises JsonTypeError and fails the whole feed; money is qint64 minor units.
+// Malformed data raises JsonTypeError and fails the whole feed; money is qint64 minor units, and an
+// amount beyond the plausible range of the money rules is malformed.
 
 #include "api_json.h"
 #include "api_records.h"
@@ -363,5 +364,8 @@ struct Menu
     qint64 priceOf(const MenuProduct &product) const;
     qint64 priceOf(const MenuProduct &product, const QDateTime &localTime) const;
 };
+
+// Whether the menu's location rounds totals down to whole currency units; false without a menu.
+bool roundTotalsOn(const Menu *menu);
 
 } // namespace tovu

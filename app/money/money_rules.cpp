@@ -1,7 +1,5 @@
 #include "money_rules.h"
 
-#include "api_menu.h"
-
 #include <QLocale>
 
 #include <algorithm>
@@ -12,7 +10,10 @@
 namespace tovu {
 namespace {
 
-__extension__ using Int128 = __int128;
+using exact::divideFloor;
+using exact::divideHalfAway;
+using exact::Int128;
+using exact::saturated;
 
 constexpr Int128 Micro = 1'000'000;
 // Beyond a trillion per cent a percent is no longer a percent; the bound keeps every product
@@ -29,37 +30,22 @@ std::optional<Int128> microPercent(double percent)
     return static_cast<Int128>(std::round(clamped * 1e6));
 }
 
-Int128 magnitude(Int128 v)
-{
-    return v < 0 ? -v : v;
-}
-
-// n ÷ d (d above 0), halves away from zero.
-Int128 divideHalfAway(Int128 n, Int128 d)
-{
-    const Int128 q = (magnitude(n) + d / 2) / d;
-    return n < 0 ? -q : q;
-}
-
-// n ÷ d (d above 0), toward minus infinity.
-Int128 divideFloor(Int128 n, Int128 d)
-{
-    const Int128 q = n / d;
-    return (n % d != 0 && n < 0) ? q - 1 : q;
-}
-
-qint64 saturated(Int128 v)
-{
-    constexpr qint64 Max = std::numeric_limits<qint64>::max();
-    constexpr qint64 Min = std::numeric_limits<qint64>::min();
-    if (v > Max)
-        return Max;
-    if (v < Min)
-        return Min;
-    return static_cast<qint64>(v);
-}
-
 } // namespace
+
+qint64 addMoney(qint64 a, qint64 b)
+{
+    return saturated(Int128(a) + b);
+}
+
+qint64 subtractMoney(qint64 a, qint64 b)
+{
+    return saturated(Int128(a) - b);
+}
+
+qint64 multiplyMoney(qint64 amount, qint64 count)
+{
+    return saturated(Int128(amount) * count);
+}
 
 qint64 percentOfMoney(qint64 amount, double percent)
 {
@@ -86,25 +72,23 @@ qint64 roundingFor(qint64 amount)
     return amount >= 1 ? amount % 100 : 0;
 }
 
-bool roundTotalsOn(const Menu *menu)
-{
-    return menu && menu->capabilities.roundTotals;
-}
-
 AmountToPay amountToPay(qint64 due, double servicePercent, double tipPercent, bool roundTotals)
 {
     AmountToPay out;
     out.serviceCharge = serviceCharge(due, servicePercent);
     out.tip = due > 0 ? percentOfMoney(due, tipPercent) : 0;
-    const qint64 gross = due + out.serviceCharge + out.tip;
-    out.rounding = roundTotals ? roundingFor(gross) : 0;
-    out.charge = gross - out.rounding;
+    MoneySum gross;
+    gross += due;
+    gross += out.serviceCharge;
+    gross += out.tip;
+    out.rounding = roundTotals ? roundingFor(gross.value()) : 0;
+    out.charge = subtractMoney(gross.value(), out.rounding);
     return out;
 }
 
 qint64 changeFor(QStringView method, qint64 entered, qint64 remaining)
 {
-    return method == u"cash" && entered > remaining ? entered - remaining : 0;
+    return method == u"cash" && entered > remaining ? subtractMoney(entered, remaining) : 0;
 }
 
 qint64 depositFor(qint64 prepaid, qint64 total)

@@ -5,7 +5,10 @@
 // cap and shares of a deduction. Money is integer minor units (hundredths). A percent may carry
 // decimals (2.3, 12.5); it is taken as the decimal it is written as, to millionths of a percent,
 // so that no rule loses a unit to binary fractions (2.3 % of 500.00 is 11.50, never 11.4999...).
-// Halves round away from zero.
+// Halves round away from zero. Sums and products are exact; where one leaves the 64-bit range it
+// saturates at the range's end and never wraps round to the other sign.
+
+#include "exact_money.h"
 
 #include <QString>
 #include <QStringView>
@@ -13,7 +16,43 @@
 
 namespace tovu {
 
-struct Menu;
+// The widest amount of money, either way, that a price, a price delta or another amount read from
+// outside (the menu feed, held orders) may be: 10^15 minor units, ten trillion currency units. Far
+// above any real price, and far enough inside the 64-bit range (about 9.2 · 10^18) that a sale's
+// sums keep their meaning.
+inline constexpr qint64 MaxPlausibleMoney = 1'000'000'000'000'000;
+// The largest quantity a line read from outside may carry: a million portions or sale units.
+inline constexpr double MaxPlausibleQuantity = 1'000'000;
+
+constexpr bool plausibleMoney(qint64 amount)
+{
+    return amount >= -MaxPlausibleMoney && amount <= MaxPlausibleMoney;
+}
+
+// a + b, a − b and amount × count, saturated at the ends of the 64-bit range.
+qint64 addMoney(qint64 a, qint64 b);
+qint64 subtractMoney(qint64 a, qint64 b);
+qint64 multiplyMoney(qint64 amount, qint64 count);
+
+// A running sum of amounts: exact however many are added, saturated only when read.
+class MoneySum final
+{
+public:
+    MoneySum &operator+=(qint64 amount)
+    {
+        m_sum += amount;
+        return *this;
+    }
+    MoneySum &operator-=(qint64 amount)
+    {
+        m_sum -= amount;
+        return *this;
+    }
+    qint64 value() const { return exact::saturated(m_sum); }
+
+private:
+    exact::Int128 m_sum = 0;
+};
 
 // `percent` of `amount` in whole currency units: the exact product divided by 10000, rounded
 // half away from zero, times 100 (12345 at 10 % gives 1200). 0 for a percent that is not a
@@ -28,8 +67,6 @@ qint64 serviceCharge(qint64 base, double percent);
 qint64 roundDown(qint64 amount);
 // The minor-unit part that rounding writes off: amount mod 100 from 1 up, else 0.
 qint64 roundingFor(qint64 amount);
-// Whether the menu's location rounds totals down to whole currency units; false without a menu.
-bool roundTotalsOn(const Menu *menu);
 
 // What a payment of `due` takes once the service charge and the tip (both on the amount due alone,
 // never on each other, and neither on nothing due) are added and, with rounded totals, the minor

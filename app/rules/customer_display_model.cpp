@@ -134,7 +134,8 @@ boost::json::object CustomerDisplaySnapshot::toJson() const
     o["promoSavings"] = promoSavings;
     o["discount"] = discount;
     o["prepaid"] = prepaid;
-    if (rounding > 0)
+    // A rounding of either sign is part of the totals; only none is left out.
+    if (rounding != 0)
         o["rounding"] = rounding;
     o["total"] = total;
     if (payment)
@@ -285,11 +286,12 @@ CustomerDisplaySnapshot buildDisplaySnapshot(const DisplayOrder &order,
     if (order.lines.isEmpty())
         return s;
 
-    const qint64 afterDiscount = order.subtotal - order.discount;
+    const qint64 afterDiscount = subtractMoney(order.subtotal, order.discount);
     const qint64 prepaid = depositFor(order.prepaid, afterDiscount);
     // The totals are the order's own, before a bonus, service charge or tip, which the display
     // does not show; the payment panel below shows what the payment dialog takes.
-    const qint64 rounding = amountToPay(afterDiscount - prepaid, 0, 0, roundTotals).rounding;
+    const qint64 rounding
+        = amountToPay(subtractMoney(afterDiscount, prepaid), 0, 0, roundTotals).rounding;
     if (payment) {
         DisplayPayment p;
         const bool cash = payment->methodKey == QStringLiteral("cash");
@@ -311,7 +313,11 @@ CustomerDisplaySnapshot buildDisplaySnapshot(const DisplayOrder &order,
     s.discount = order.discount;
     s.prepaid = prepaid;
     s.rounding = rounding;
-    s.total = order.total - prepaid - rounding;
+    MoneySum total;
+    total += order.total;
+    total -= prepaid;
+    total -= rounding;
+    s.total = total.value();
     return s;
 }
 

@@ -138,17 +138,20 @@ qint64 OrderLine::listPriceNow(const MenuProduct &product, const std::optional<M
 
 qint64 OrderLine::baseUnitPrice() const
 {
-    qint64 sum = listPrice + (variant ? variant->priceDelta : 0);
+    MoneySum sum;
+    sum += listPrice;
+    if (variant)
+        sum += variant->priceDelta;
     for (const ModifierOption &m : modifiers)
         sum += m.priceDelta;
-    return sum < 0 ? 0 : sum;
+    return std::max<qint64>(sum.value(), 0);
 }
 
 qint64 OrderLine::amountAt(qint64 price) const
 {
     if (weight)
         return lineAmount(price, *weight);
-    return price * qty;
+    return multiplyMoney(price, qty);
 }
 
 qint64 OrderLine::discount() const
@@ -159,11 +162,16 @@ qint64 OrderLine::discount() const
     return std::min(percentOfMoney(t, discountPercent), t);
 }
 
+qint64 OrderLine::netTotal() const
+{
+    return subtractMoney(total(), discount());
+}
+
 qint64 OrderLine::promoSavings() const
 {
     if (!promotionId)
         return 0;
-    const qint64 saved = amountAt(baseUnitPrice()) - total();
+    const qint64 saved = subtractMoney(amountAt(baseUnitPrice()), total());
     return saved >= 1 ? saved : 0;
 }
 
@@ -239,36 +247,36 @@ TillOrder::TillOrder(int number)
 
 qint64 TillOrder::subtotal() const
 {
-    qint64 sum = 0;
+    MoneySum sum;
     for (const OrderLine &l : lines)
         sum += l.total();
-    return sum;
+    return sum.value();
 }
 
 qint64 TillOrder::promoSavings() const
 {
-    qint64 sum = 0;
+    MoneySum sum;
     for (const OrderLine &l : lines)
         sum += l.promoSavings();
-    return sum;
+    return sum.value();
 }
 
 qint64 TillOrder::ownDiscountLines() const
 {
-    qint64 sum = 0;
+    MoneySum sum;
     for (const OrderLine &l : lines)
         sum += l.discount();
-    return sum;
+    return sum.value();
 }
 
 qint64 TillOrder::discountBase() const
 {
-    qint64 sum = 0;
+    MoneySum sum;
     for (const OrderLine &l : lines) {
         if (l.discountPercent == 0 && !l.product.isGiftCertificate)
             sum += l.total();
     }
-    return sum;
+    return sum.value();
 }
 
 QList<AppliedSaving> TillOrder::appliedDiscounts() const
@@ -282,7 +290,7 @@ QList<AppliedSaving> TillOrder::appliedDiscounts() const
         qint64 saved = p.kind == QLatin1String("percent") ? percentOfMoney(base, p.value) : p.value;
         saved = std::min(saved, remaining);
         out.append({p.name, saved});
-        remaining -= saved;
+        remaining = subtractMoney(remaining, saved);
     }
     return out;
 }
@@ -291,15 +299,27 @@ qint64 TillOrder::discount() const
 {
     const qint64 base = discountBase();
     const qint64 own = ownDiscountLines();
+    MoneySum sum;
+    sum += own;
     if (!discountPresets.isEmpty()) {
-        qint64 sum = 0;
         for (const AppliedSaving &a : appliedDiscounts())
             sum += a.saved;
-        return own + sum;
+    } else if (discountAmount) {
+        sum += std::clamp<qint64>(*discountAmount, 0, std::max<qint64>(base, 0));
+    } else {
+        sum += std::min(base, percentOfMoney(base, discountPercent));
     }
-    if (discountAmount)
-        return own + std::clamp<qint64>(*discountAmount, 0, std::max<qint64>(base, 0));
-    return own + std::min(base, percentOfMoney(base, discountPercent));
+    return sum.value();
+}
+
+qint64 TillOrder::fullSubtotal() const
+{
+    return addMoney(subtotal(), promoSavings());
+}
+
+qint64 TillOrder::total() const
+{
+    return subtractMoney(subtotal(), discount());
 }
 
 QList<AppliedSaving> TillOrder::appliedPromotions() const
@@ -315,9 +335,9 @@ QList<AppliedSaving> TillOrder::appliedPromotions() const
             records.append(AppliedSaving{});
         }
         AppliedSaving &r = records[*it];
-        const qint64 saved = l.amountAt(l.baseUnitPrice()) - l.total();
+        const qint64 saved = subtractMoney(l.amountAt(l.baseUnitPrice()), l.total());
         if (saved >= 1)
-            r.saved += saved;
+            r.saved = addMoney(r.saved, saved);
         r.name = l.promotionName.value_or(QString());
     }
     QList<AppliedSaving> out;
@@ -330,10 +350,10 @@ QList<AppliedSaving> TillOrder::appliedPromotions() const
 
 qint64 TillOrder::count() const
 {
-    qint64 sum = 0;
+    MoneySum sum; // a sum of quantities, which saturates alike
     for (const OrderLine &l : lines)
         sum += l.qty;
-    return sum;
+    return sum.value();
 }
 
 QString TillOrder::name() const
@@ -381,7 +401,11 @@ object TillOrder::toApi(const OrderApiInputs &in) const
     o["discount"] = discountNow;
     if (const auto name = discountNameForApi(); discountNow > 0 && name)
         o["discountName"] = json::jstr(*name);
-    o["total"] = total() - in.bonusUsed - in.rounding;
+    MoneySum sent;
+    sent += total();
+    sent -= in.bonusUsed;
+    sent -= in.rounding;
+    o["total"] = sent.value();
     if (in.bonusUsed > 0)
         o["bonusUsed"] = in.bonusUsed;
     if (in.rounding > 0)

@@ -4,9 +4,10 @@
 // delivery details (`DeliveryInfo`), every amount derived from them, and their server form. Plain
 // data: nothing here notifies anyone; the till state owns the orders and changes them.
 //
-// Money is qint64 minor units. A line keeps its own copies of the menu's product, variant,
-// modifiers and price rule: the offline store replaces the menu feed on every sync, and a line
-// must keep the price and names it was rung up with (Qt's containers share the copied data).
+// Money is qint64 minor units; every amount is exact, and saturates at the ends of the 64-bit range
+// where it would leave it (money_rules.h). A line keeps its own copies of the menu's product,
+// variant, modifiers and price rule: the offline store replaces the menu feed on every sync, and a
+// line must keep the price and names it was rung up with (Qt's containers share the copied data).
 
 #include "api_menu.h"
 #include "api_records.h"
@@ -116,7 +117,7 @@ public:
     qint64 total() const { return amountAt(unitPrice()); }
     // The line's own discount, at most its total.
     qint64 discount() const;
-    qint64 netTotal() const { return total() - discount(); }
+    qint64 netTotal() const;
     // What a promotion line saves against the base price; never negative.
     qint64 promoSavings() const;
     // "½ " on a MIX half, the product's label, then a blank and the variant's label.
@@ -188,13 +189,13 @@ public:
 
     qint64 subtotal() const;
     qint64 promoSavings() const;
-    qint64 fullSubtotal() const { return subtotal() + promoSavings(); }
+    qint64 fullSubtotal() const;
     // The lines an order discount may touch: no line discount of their own, no gift certificates.
     qint64 discountBase() const;
     QList<AppliedSaving> appliedDiscounts() const;
     // The whole discount, the lines' own included.
     qint64 discount() const;
-    qint64 total() const { return subtotal() - discount(); }
+    qint64 total() const;
     QList<AppliedSaving> appliedPromotions() const;
     qint64 count() const;
     bool isEmpty() const { return lines.isEmpty(); }

@@ -59,10 +59,11 @@ std::optional<int> intOf(const value *v)
     return int(std::clamp(std::trunc(*n), -2147483648.0, 2147483647.0));
 }
 
+// An amount truncated toward zero, within the plausible range of money; none otherwise.
 std::optional<qint64> moneyOf(const value *v)
 {
     const auto n = json::finiteNumber(v);
-    if (!n || std::fabs(*n) > 9e15)
+    if (!n || std::fabs(*n) > double(MaxPlausibleMoney))
         return std::nullopt;
     return qint64(std::trunc(*n));
 }
@@ -1536,8 +1537,8 @@ std::pair<QList<OrderLine>, int> TillScreenState::linesFromPreorder(const value 
         const MenuProduct *product = productId ? products.value(*productId, nullptr) : nullptr;
         const double quantity
             = item ? json::finiteNumber(member(*item, "quantity")).value_or(1) : 1;
-        // A quantity of nothing or less cannot be rung up again.
-        if (!product || !(quantity > 0)) {
+        // A quantity of nothing or less cannot be rung up again, nor one beyond any real sale.
+        if (!product || !(quantity > 0) || quantity > MaxPlausibleQuantity) {
             ++skipped;
             continue;
         }
@@ -1547,7 +1548,7 @@ std::pair<QList<OrderLine>, int> TillScreenState::linesFromPreorder(const value 
             o.qty = 1;
             o.weight = quantity;
         } else {
-            o.qty = qint64(std::min(quantity, 1e9));
+            o.qty = qint64(quantity);
         }
         const MenuPromotion *promotion = nullptr;
         if (const auto promotionId = textOf(member(*item, "promotionId")))

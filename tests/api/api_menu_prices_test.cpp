@@ -171,3 +171,64 @@ TEST(MenuPriceRule, PriceOfFollowsTheActiveRule)
     // Without a rule the product costs its base price at any time, now included.
     EXPECT_EQ(menu.priceOf(product("water", 500000)), 500000);
 }
+
+TEST(MenuFeedMoney, EveryAmountIsWithinThePlausibleRange)
+{
+    // `products` is the products list; `extra` more members of the feed.
+    const struct
+    {
+        const char *products;
+        const char *extra;
+        const char *refused; // the member the type error names; nullptr when the feed reads
+    } cases[] = {
+        {R"([{"id":"p","categoryId":"c","basePrice":1000000000000000}])", "{}", nullptr},
+        {R"([{"id":"p","categoryId":"c","basePrice":-1000000000000000}])", "{}", nullptr},
+        {R"([{"id":"p","categoryId":"c","basePrice":1000000000000001}])",
+         "{}",
+         "products[0].basePrice"},
+        {R"([{"id":"p","categoryId":"c","basePrice":1e16}])", "{}", "products[0].basePrice"},
+        {R"([{"id":"p","categoryId":"c","basePrice":-9223372036854775808}])",
+         "{}",
+         "products[0].basePrice"},
+        {R"([{"id":"p","categoryId":"c","basePrice":1,
+              "variants":[{"id":"v","priceDelta":-1000000000000000}]}])",
+         "{}",
+         nullptr},
+        {R"([{"id":"p","categoryId":"c","basePrice":1,
+              "variants":[{"id":"v","priceDelta":4611686018427387904}]}])",
+         "{}",
+         "products[0].variants[0].priceDelta"},
+        {"[]",
+         R"({"priceRules":[{"id":"r","prices":{"p":100,"q":9223372036854775807}}]})",
+         "priceRules[0].prices.q"},
+        {"[]",
+         R"({"promotions":[{"id":"x","name":"x","kind":"gift","rewardPrice":5e18}]})",
+         "promotions[0].rewardPrice"},
+        {"[]",
+         R"({"promotions":[{"id":"x","name":"x","kind":"gift","minSubtotal":-5e18}]})",
+         "promotions[0].minSubtotal"},
+        {"[]",
+         R"({"discountPresets":[{"id":"d","kind":"amount","value":1000000000000001}]})",
+         "discountPresets[0].value"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.products);
+        SCOPED_TRACE(c.extra);
+        boost::json::object feed = json::parse(R"({"currency":"UZS","categories":[]})").as_object();
+        feed["products"] = json::parse(c.products);
+        const boost::json::value extra = json::parse(c.extra);
+        for (const auto &kv : extra.as_object())
+            feed[kv.key()] = kv.value();
+        std::string refusal;
+        try {
+            Menu::fromJson(feed);
+        } catch (const JsonTypeError &e) {
+            refusal = e.what();
+        }
+        if (c.refused)
+            EXPECT_EQ(refusal.rfind(std::string(c.refused) + ": amount out of range", 0), 0u)
+                << refusal;
+        else
+            EXPECT_EQ(refusal, "");
+    }
+}

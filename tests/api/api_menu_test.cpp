@@ -546,6 +546,12 @@ TEST_F(MenuFeed, CapabilitiesAreOnOnlyForTrue)
     Capabilities expected;
     expected.offlineOps = true;
     EXPECT_EQ(Capabilities::fromJson(&one), expected);
+
+    EXPECT_FALSE(roundTotalsOn(nullptr));
+    Menu menu = Menu::fromJson(feedWith());
+    EXPECT_FALSE(roundTotalsOn(&menu));
+    menu.capabilities = on;
+    EXPECT_TRUE(roundTotalsOn(&menu));
 }
 
 TEST_F(MenuFeed, KitchenStationsTablesAndFloorObjects)

@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 
 using namespace tovu;
 
@@ -55,6 +56,51 @@ TEST(PercentOfMoney, IsExactAndGivesWholeUnitsRoundedHalfAwayFromZero)
               std::numeric_limits<qint64>::max());
 }
 
+TEST(CheckedMoney, SumsDifferencesAndProductsSaturateInsteadOfWrapping)
+{
+    constexpr qint64 Max = std::numeric_limits<qint64>::max();
+    constexpr qint64 Min = std::numeric_limits<qint64>::min();
+    const struct
+    {
+        qint64 a, b;
+        qint64 sum, difference, product;
+    } cases[] = {
+        {12000, 350, 12350, 11650, 4'200'000},
+        {-12000, 3, -11997, -12003, -36000},
+        {Max, 100, Max, Max - 100, Max},
+        {Max, -100, Max - 100, Max, Min},
+        {qint64(1) << 62, 2, (qint64(1) << 62) + 2, (qint64(1) << 62) - 2, Max},
+        {5'000'000'000'000'000'000, 3, 5'000'000'000'000'000'003, 4'999'999'999'999'999'997, Max},
+        {Min, 1, Min + 1, Min, Min},
+        {Min, -1, Min, Min + 1, Max},
+        {Min, Min, Min, 0, Max},
+        {Max, Max, Max, 0, Max},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(c.a) + ", " + std::to_string(c.b));
+        EXPECT_EQ(addMoney(c.a, c.b), c.sum);
+        EXPECT_EQ(subtractMoney(c.a, c.b), c.difference);
+        EXPECT_EQ(multiplyMoney(c.a, c.b), c.product);
+    }
+
+    // A running sum stays exact on the way and saturates only when read.
+    MoneySum sum;
+    sum += Max;
+    sum += Max;
+    EXPECT_EQ(sum.value(), Max);
+    sum -= Max;
+    sum -= 7;
+    EXPECT_EQ(sum.value(), Max - 7);
+    sum -= Max;
+    sum -= Max;
+    EXPECT_EQ(sum.value(), Min);
+
+    EXPECT_TRUE(plausibleMoney(MaxPlausibleMoney));
+    EXPECT_TRUE(plausibleMoney(-MaxPlausibleMoney));
+    EXPECT_FALSE(plausibleMoney(MaxPlausibleMoney + 1));
+    EXPECT_FALSE(plausibleMoney(-MaxPlausibleMoney - 1));
+}
+
 TEST(AmountToPay, ServiceChargeAndTipOnTheDueAloneThenRounding)
 {
     const struct
@@ -75,6 +121,17 @@ TEST(AmountToPay, ServiceChargeAndTipOnTheDueAloneThenRounding)
         {0, 10, 10, true, {0, 0, 0, 0}},
         // Nothing due takes no charge at all, whatever the percents.
         {-5000, 10, 10, true, {0, 0, 0, -5000}},
+        // A due at the end of the range: the charge saturates instead of wrapping.
+        {std::numeric_limits<qint64>::max(),
+         10,
+         10,
+         false,
+         {922'337'203'685'477'600, 922'337'203'685'477'600, 0, std::numeric_limits<qint64>::max()}},
+        {std::numeric_limits<qint64>::max(),
+         0,
+         0,
+         true,
+         {0, 0, 7, std::numeric_limits<qint64>::max() - 7}},
     };
     for (const auto &c : cases) {
         const AmountToPay got = amountToPay(c.due, c.service, c.tip, c.round);
@@ -108,7 +165,6 @@ TEST(Rounding, DownToWholeUnitsAndWhatItWritesOff)
         EXPECT_EQ(roundDown(c.amount), c.down) << c.amount;
         EXPECT_EQ(roundingFor(c.amount), c.writtenOff) << c.amount;
     }
-    EXPECT_FALSE(roundTotalsOn(nullptr));
 }
 
 TEST(ChangeFor, OnlyCashEnteredBeyondWhatRemains)

@@ -115,6 +115,36 @@ TEST(CustomerDisplaySnapshot, PaymentChangeAndQr)
     }
 }
 
+TEST(CustomerDisplaySnapshot, RoundingOfEitherSignSurvivesTheText)
+{
+    const struct
+    {
+        qint64 rounding;
+        const char *written; // the member in the text, or nullptr when left out
+    } cases[] = {
+        {45, R"("rounding":45,)"},
+        {-45, R"("rounding":-45,)"}, // a rounding up, which the totals must still show
+        {0, nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.rounding);
+        auto s = buildDisplaySnapshot(
+            sampleOrder(), QStringLiteral("UZS"), QStringLiteral("en"), std::nullopt, {}, false);
+        s.rounding = c.rounding;
+        s.total -= c.rounding;
+        const std::string text = s.toText().toStdString();
+        if (c.written)
+            EXPECT_NE(text.find(c.written), std::string::npos) << text;
+        else
+            EXPECT_EQ(text.find("rounding"), std::string::npos) << text;
+        const auto back = CustomerDisplaySnapshot::fromText(s.toText());
+        EXPECT_EQ(back, s);
+        // What the window adds up still comes to the total.
+        EXPECT_EQ(back.subtotal - back.promoSavings - back.discount - back.prepaid - back.rounding,
+                  back.total);
+    }
+}
+
 TEST(CustomerDisplaySnapshot, TotalsPrepaidClampAndRounding)
 {
     auto o = sampleOrder();

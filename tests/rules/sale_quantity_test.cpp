@@ -39,12 +39,36 @@ TEST(LineAmount, RoundsQuantityAndAmountHalfAwayFromZero)
         EXPECT_EQ(lineAmount(c.price, c.quantity), c.amount) << c.price << " x " << c.quantity;
 }
 
-TEST(LineAmount, NeverFails)
+TEST(LineAmount, NeverFailsIsExactAndSaturatesAtTheEndsOfTheRange)
 {
-    EXPECT_EQ(lineAmount(1000, std::nan("")), 0);
-    EXPECT_EQ(lineAmount(1000, std::numeric_limits<double>::infinity()), 0);
-    EXPECT_GT(lineAmount(std::numeric_limits<qint64>::max(), 1e6), 0);
-    EXPECT_LT(lineAmount(std::numeric_limits<qint64>::max(), -1e6), 0);
+    constexpr qint64 Max = std::numeric_limits<qint64>::max();
+    constexpr qint64 Min = std::numeric_limits<qint64>::min();
+    const struct
+    {
+        qint64 price;
+        double quantity;
+        qint64 amount;
+    } cases[] = {
+        {1000, std::nan(""), 0},
+        {1000, std::numeric_limits<double>::infinity(), 0},
+        {0, 1e300, 0},
+        {Max, 1e6, Max},
+        {Max, -1e6, Min},
+        {Min, 1e6, Min},
+        {qint64(1) << 62, 3, Max},
+        // Amounts that fit come out exact, however large the product on the way.
+        {5'000'000'000'000'000, 1000, 5'000'000'000'000'000'000},
+        {-5'000'000'000'000'000, 1000, -5'000'000'000'000'000'000},
+        {Max, 1, Max},
+        {Min, 1, Min},
+        {1, 1e16, 10'000'000'000'000'000},
+        {1000, 1e15, 1'000'000'000'000'000'000},
+        {1000, 1e17, Max},
+        {1, 1e20, Max},
+        {-1, 1e20, Min},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(lineAmount(c.price, c.quantity), c.amount) << c.price << " x " << c.quantity;
 }
 
 TEST(SaleUnit, PiecesAndNothingAreSoldInKilograms)

@@ -23,19 +23,6 @@ namespace tovu {
 
 Q_LOGGING_CATEGORY(lcOfficeList, "tovu.office.list")
 
-namespace {
-
-KitIcon addIcon()
-{
-    return KitIcon([](QPainter &p, const QColor &c) {
-        p.setPen(QPen(c, 2, Qt::SolidLine, Qt::RoundCap));
-        p.drawLine(QPointF(12, 5), QPointF(12, 19));
-        p.drawLine(QPointF(5, 12), QPointF(19, 12));
-    });
-}
-
-} // namespace
-
 void loadAndRemoveThrough(OfficeListDeclaration &declaration,
                           const OfficeResource &resource,
                           const QString &userId)
@@ -458,7 +445,7 @@ OfficeListPage::OfficeListPage(OfficeListDeclaration declaration, QWidget *paren
             run([this](OfficeListState *s) { return s->create(this); });
         };
         m_create = new BarButton(
-            addIcon(), d.createLabel.isEmpty() ? generalL(this).add : d.createLabel, o);
+            officeIcons::add(), d.createLabel.isEmpty() ? generalL(this).add : d.createLabel, o);
         m_create->setObjectName(QStringLiteral("officeListCreate"));
         footer.trailing << m_create;
     }

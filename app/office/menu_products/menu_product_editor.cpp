@@ -37,14 +37,6 @@ const QString Dish = QStringLiteral("dish");
 const QString Goods = QStringLiteral("goods");
 const QString Pcs = QStringLiteral("pcs");
 
-std::optional<QString> textOf(const boost::json::object &o, std::string_view key)
-{
-    const auto it = o.find(key);
-    if (it == o.end() || !it->value().is_string())
-        return std::nullopt;
-    return json::qstr(it->value().get_string());
-}
-
 const boost::json::value *memberOf(const boost::json::object &o, std::string_view key)
 {
     const auto it = o.find(key);
@@ -141,7 +133,7 @@ ProductDialogState::ProductDialogState(ProductDialogArgs args, QObject *parent)
                               m_args.categories.end(),
                               [&](const MenuCategory &c) { return c.id == *id; });
     };
-    categoryId = textOf(p, "categoryId");
+    categoryId = menuText(p, "categoryId");
     if (isNew() || !categoryId) {
         if (isCategory(m_args.suggestedCategory))
             categoryId = m_args.suggestedCategory;
@@ -158,20 +150,20 @@ ProductDialogState::ProductDialogState(ProductDialogArgs args, QObject *parent)
     // A name the feed's way (a language map) is read as its Russian text.
     name = memberOf(p, "name") && memberOf(p, "name")->is_object()
                ? LanguageMap::byNameRule(p, "name").label(u"ru")
-               : textOf(p, "name").value_or(QString());
-    image = textOf(p, "image");
+               : menuText(p, "name").value_or(QString());
+    image = menuText(p, "image");
     if (const std::optional<double> base = numberOf(p, "basePrice"))
         price = formatMoneyInput(qint64(std::llround(*base)));
-    const QString storedUnit = textOf(p, "unit").value_or(QString()).trimmed();
+    const QString storedUnit = menuText(p, "unit").value_or(QString()).trimmed();
     origUnit = unit = storedUnit.isEmpty() ? Pcs : storedUnit;
-    saleUnit = tovu::saleUnit(textOf(p, "unit"));
+    saleUnit = tovu::saleUnit(menuText(p, "unit"));
     if (const std::optional<double> cost = numberOf(p, "costPerUnit"))
         costPerUnit = formatMoneyExactInput(std::round(*cost));
     minQty = minimumStockText(memberOf(p, "minQuantity"));
-    ikpu = textOf(p, "ikpuCode").value_or(QString());
-    packageCode = textOf(p, "packageCode").value_or(QString());
-    station = textOf(p, "station").value_or(QString());
-    barcode = textOf(p, "barcode").value_or(QString());
+    ikpu = menuText(p, "ikpuCode").value_or(QString());
+    packageCode = menuText(p, "packageCode").value_or(QString());
+    station = menuText(p, "station").value_or(QString());
+    barcode = menuText(p, "barcode").value_or(QString());
     if (const std::optional<double> minutes = numberOf(p, "cookTimeMinutes"))
         cookTime = plainNumber(*minutes);
     active = !(memberOf(p, "isActive") && memberOf(p, "isActive")->is_bool()
@@ -657,8 +649,8 @@ private:
                 const boost::json::object *group = g.if_object();
                 if (!group)
                     continue;
-                const QString id = textOf(*group, "id").value_or(QString());
-                auto *chip = new OfficeFilterChip(textOf(*group, "name").value_or(QString()),
+                const QString id = menuText(*group, "id").value_or(QString());
+                auto *chip = new OfficeFilterChip(menuText(*group, "name").value_or(QString()),
                                                   s->groupIds.contains(id));
                 QObject::connect(chip, &OfficeFilterChip::selectionChanged, this, [s, id](bool on) {
                     s->toggleGroup(id, on);

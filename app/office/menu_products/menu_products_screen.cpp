@@ -34,14 +34,6 @@ namespace {
 const QString Dish = QStringLiteral("dish");
 const QString Goods = QStringLiteral("goods");
 
-std::optional<QString> textOf(const boost::json::object &o, std::string_view key)
-{
-    const auto it = o.find(key);
-    if (it == o.end() || !it->value().is_string())
-        return std::nullopt;
-    return json::qstr(it->value().get_string());
-}
-
 QString fill(QString text, const QString &label)
 {
     return text.replace(QStringLiteral("{label}"), label);
@@ -72,7 +64,7 @@ bool MenuProductsState::inFilter(const boost::json::object &product,
 {
     if (categoryId.isEmpty())
         return true;
-    const std::optional<QString> own = textOf(product, "categoryId");
+    const std::optional<QString> own = menuText(product, "categoryId");
     if (!own)
         return false;
     if (*own == categoryId)
@@ -85,7 +77,7 @@ bool MenuProductsState::inFilter(const boost::json::object &product,
 
 QString MenuProductsState::categoryName(const boost::json::object &product) const
 {
-    const std::optional<QString> own = textOf(product, "categoryId");
+    const std::optional<QString> own = menuText(product, "categoryId");
     if (!own)
         return QString();
     for (const MenuCategory &c : categories())
@@ -97,8 +89,8 @@ QString MenuProductsState::categoryName(const boost::json::object &product) cons
 bool MenuProductsState::matchesSearch(const boost::json::object &product,
                                       const QString &query) const
 {
-    return officeSearchMatch(query,
-                             {textOf(product, "name").value_or(QString()), categoryName(product)});
+    return officeSearchMatch(
+        query, {menuText(product, "name").value_or(QString()), categoryName(product)});
 }
 
 QString MenuProductsState::priceText(const boost::json::object &product) const
@@ -190,7 +182,7 @@ QCoro::Task<std::optional<MenuEditorResult>> MenuProductsState::openEditor(
     args.modifierGroups = m_groups;
     args.components = std::move(components);
     QPointer<MenuProductsState> self(this);
-    const std::optional<QString> id = product ? textOf(*product, "id") : std::nullopt;
+    const std::optional<QString> id = product ? menuText(*product, "id") : std::nullopt;
     args.reloadComponents = [self, id]() -> QCoro::Task<MenuComponents> {
         if (!self)
             co_return MenuComponents();
@@ -211,7 +203,7 @@ QCoro::Task<bool> MenuProductsState::edit(QWidget *context,
     QPointer<QWidget> shown(context);
     MenuComponents components;
     if (m_kind == Dish) {
-        const std::optional<QString> id = product ? textOf(*product, "id") : std::nullopt;
+        const std::optional<QString> id = product ? menuText(*product, "id") : std::nullopt;
         components = co_await this->components(id);
     }
     if (!self || !shown)
@@ -231,7 +223,7 @@ QCoro::Task<std::optional<QString>> MenuProductsState::apply(
     QPointer<MenuProductsState> self(this);
     const TovuApi api = m_api;
     const QString userId = m_user.id;
-    const QString id = product ? textOf(*product, "id").value_or(QString()) : QString();
+    const QString id = product ? menuText(*product, "id").value_or(QString()) : QString();
     if (result.remove) {
         const boost::json::object answer = co_await api.deleteProduct(id, userId);
         const auto it = answer.find("deactivated");
@@ -247,7 +239,7 @@ QCoro::Task<std::optional<QString>> MenuProductsState::apply(
     boost::json::object fields{{"id", json::jstr(id)}};
     for (const auto &kv : result.record)
         fields[kv.key()] = kv.value();
-    const std::optional<QString> type = textOf(result.record, "type");
+    const std::optional<QString> type = menuText(result.record, "type");
     co_await api.updateProduct(std::move(fields), userId);
     if (!self || !type || *type == m_kind)
         co_return std::nullopt;
@@ -343,10 +335,10 @@ OfficeListDeclaration menuProductsDeclaration(MenuProductsState *state,
     OfficeListDeclaration d;
     d.title = state->title();
     d.columns = {{QString(), 1, Qt::AlignLeading, [](const boost::json::object &row) {
-                      return textOf(row, "name").value_or(QString());
+                      return menuText(row, "name").value_or(QString());
                   }}};
     d.searchKey = [s](const boost::json::object &row) {
-        return QVariantList{textOf(row, "name").value_or(QString()),
+        return QVariantList{menuText(row, "name").value_or(QString()),
                             s ? s->categoryName(row) : QString()};
     };
     d.subline = [s](const boost::json::object &row) {

@@ -8,6 +8,7 @@
 #include "kit_widgets.h"
 #include "number_input_formatter.h"
 #include "office_form.h"
+#include "office_report_kit.h"
 #include "offline_store.h"
 #include "sale_quantity.h"
 #include "theme.h"
@@ -24,10 +25,7 @@
 
 namespace tovu {
 
-namespace {
-
-// A text member, or none for an absent member or another kind.
-std::optional<QString> textOf(const boost::json::object &o, std::string_view key)
+std::optional<QString> menuText(const boost::json::object &o, std::string_view key)
 {
     const auto it = o.find(key);
     if (it == o.end() || !it->value().is_string())
@@ -35,19 +33,12 @@ std::optional<QString> textOf(const boost::json::object &o, std::string_view key
     return json::qstr(it->value().get_string());
 }
 
+namespace {
+
 double numberOf(const boost::json::object &o, std::string_view key)
 {
     const auto it = o.find(key);
     return json::finiteNumber(it == o.end() ? nullptr : &it->value()).value_or(0);
-}
-
-KitIcon plusIcon()
-{
-    return KitIcon([](QPainter &p, const QColor &c) {
-        p.setPen(QPen(c, 2, Qt::SolidLine, Qt::RoundCap));
-        p.drawLine(QPointF(12, 5), QPointF(12, 19));
-        p.drawLine(QPointF(5, 12), QPointF(19, 12));
-    });
 }
 
 } // namespace
@@ -60,10 +51,10 @@ MenuComponents pickableComponents(const boost::json::array &items,
         const boost::json::object *item = v.if_object();
         if (!item)
             continue;
-        const std::optional<QString> id = textOf(*item, "id");
+        const std::optional<QString> id = menuText(*item, "id");
         if (productId && id == productId)
             continue;
-        if (textOf(*item, "type") == QStringLiteral("dish"))
+        if (menuText(*item, "type") == QStringLiteral("dish"))
             continue;
         out << *item;
     }
@@ -73,15 +64,15 @@ MenuComponents pickableComponents(const boost::json::array &items,
 const boost::json::object *recipeComponent(const MenuComponents &components, const QString &id)
 {
     for (const boost::json::object &c : components)
-        if (textOf(c, "id") == id)
+        if (menuText(c, "id") == id)
             return &c;
     return nullptr;
 }
 
 QString componentLabel(const boost::json::object &component, const L &texts)
 {
-    return textOf(component, "name").value_or(QString()) + QStringLiteral(" (")
-           + unitLabel(textOf(component, "unit").value_or(QString()), texts) + QLatin1Char(')');
+    return menuText(component, "name").value_or(QString()) + QStringLiteral(" (")
+           + unitLabel(menuText(component, "unit").value_or(QString()), texts) + QLatin1Char(')');
 }
 
 QString componentUnitLabel(const MenuComponents &components,
@@ -90,7 +81,7 @@ QString componentUnitLabel(const MenuComponents &components,
 {
     const boost::json::object *c
         = componentId ? recipeComponent(components, *componentId) : nullptr;
-    const std::optional<QString> unit = c ? textOf(*c, "unit") : std::nullopt;
+    const std::optional<QString> unit = c ? menuText(*c, "unit") : std::nullopt;
     return unit ? unitLabel(*unit, texts) : QString();
 }
 
@@ -106,7 +97,7 @@ RecipeLine RecipeLine::fromJson(const boost::json::object &line)
 {
     RecipeLine r;
     r.received = line;
-    r.componentId = textOf(line, "componentId");
+    r.componentId = menuText(line, "componentId");
     const auto it = line.find("quantity");
     const boost::json::value *q = it == line.end() ? nullptr : &it->value();
     if (json::finiteNumber(q))
@@ -299,7 +290,7 @@ void RecipeSection::rebuild()
     OfficeOptions options;
     options.reserve(m_components->size());
     for (const boost::json::object &c : *m_components)
-        options.append({textOf(c, "id").value_or(QString()), componentLabel(c, l)});
+        options.append({menuText(c, "id").value_or(QString()), componentLabel(c, l)});
     QPointer<RecipeSection> self(this);
     for (int i = 0; i < m_lines->size(); ++i) {
         const RecipeLine &line = m_lines->at(i);
@@ -358,7 +349,7 @@ void RecipeSection::rebuild()
             160));
     }
     if (!m_components->isEmpty()) {
-        auto *add = new QPushButton(QIcon(plusIcon().pixmap(18, rgba(palette::AccentBlue))),
+        auto *add = new QPushButton(QIcon(officeIcons::add().pixmap(18, rgba(palette::AccentBlue))),
                                     t.ingredientPicker);
         add->setObjectName(QStringLiteral("recipeAdd"));
         add->setFlat(true);

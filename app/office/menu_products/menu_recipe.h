@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string_view>
 
 class QLabel;
 class QLineEdit;
@@ -28,6 +29,9 @@ class KitText;
 struct L;
 
 using MenuComponents = QList<boost::json::object>;
+
+// A text member of a server record read leniently: none for an absent member or another kind.
+std::optional<QString> menuText(const boost::json::object &o, std::string_view key);
 
 // The stock items a product may be made of: objects only, never the product itself and never a
 // dish.

@@ -24,7 +24,7 @@ void registerCatalogue(Routes &routes, const std::shared_ptr<Office> &o)
     routes.on("DELETE", "products", [o, &products](const HttpRequest &r) {
         o->queryActor(r);
         const QString id = formQueryText(r, "id");
-        object &product = o->require(o->rows("products"), id, "Товар не найден");
+        object &product = o->require(o->rows("products"), id);
         bool sold = false;
         for (const auto &kv : area(o->s, "orders"))
             if (kv.value().is_object())

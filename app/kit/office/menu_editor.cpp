@@ -1,6 +1,7 @@
 #include "menu_editor.h"
 
 #include "api_base.h"
+#include "api_transport.h"
 #include "i18n/products_l10n.h"
 #include "kit_icons.h"
 #include "kit_texts.h"
@@ -166,13 +167,14 @@ QCoro::Task<> MenuPhotoTile::pick()
     try {
         const QFileInfo info(*path);
         // Nothing larger than a picture may be is read into memory.
-        if (info.size() > RemoteImages::MaxBytes)
+        const qsizetype cap = answerCap(AnswerFamily::Picture);
+        if (info.size() > cap)
             throw std::runtime_error("photo file too large");
         QFile file(*path);
         if (!file.open(QIODevice::ReadOnly))
             throw std::runtime_error("photo file not readable");
-        QByteArray bytes = file.read(RemoteImages::MaxBytes + 1);
-        if (bytes.size() > RemoteImages::MaxBytes)
+        QByteArray bytes = file.read(cap + 1);
+        if (bytes.size() > cap)
             throw std::runtime_error("photo file too large");
         QString name = info.fileName();
         stored = co_await upload(std::move(bytes), std::move(name));

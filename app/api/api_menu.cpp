@@ -182,9 +182,16 @@ LoyaltySettings LoyaltySettings::fromJson(const object *o)
 
 MenuCategory MenuCategory::fromJson(const object &o)
 {
+    MenuCategory c = fromOfficeRow(o);
+    c.name = LanguageMap::requiredObject(o, "name");
+    return c;
+}
+
+MenuCategory MenuCategory::fromOfficeRow(const object &o)
+{
     MenuCategory c;
     c.id = json::requiredString(o, "id");
-    c.name = LanguageMap::requiredObject(o, "name");
+    c.name = LanguageMap::byNameRule(o, "name");
     c.color = json::optionalString(o, "color");
     c.image = json::optionalString(o, "image");
     c.parentId = json::optionalString(o, "parentId");

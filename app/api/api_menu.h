@@ -89,6 +89,9 @@ struct MenuCategory
     std::optional<QString> parentId; // absent for a top-level category
 
     static MenuCategory fromJson(const boost::json::object &o);
+    // A category row of the office's answers, whose name may also be a plain text (the Russian
+    // name), as the office forms write it.
+    static MenuCategory fromOfficeRow(const boost::json::object &o);
     QString label(QStringView language) const { return name.label(language); }
 
     bool operator==(const MenuCategory &) const = default;

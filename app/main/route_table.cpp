@@ -26,6 +26,7 @@
 #include "i18n/transfers_l10n.h"
 #include "login_cover_screen.h"
 #include "login_screen.h"
+#include "menu_products_screen.h"
 #include "navigator.h"
 #include "office_report_kit.h"
 #include "office_routes.h"
@@ -223,12 +224,18 @@ QList<OfficeRoute> officeTiles()
          G::menu,
          gate([](const Gate &g) { return g.menu; }),
          text(cabinetL, &CabinetL::tileDishes),
-         QStringLiteral("MenuProductsScreen")},
+         QStringLiteral("MenuProductsScreen"),
+         push([](const OfficeTileRequest &r) {
+             return new MenuProductsScreen(r.api, r.user, QStringLiteral("dish"), r.label);
+         })},
         {T::products,
          G::menu,
          gate([](const Gate &g) { return g.menu; }),
          text(cabinetL, &CabinetL::tileProducts),
-         QStringLiteral("MenuProductsScreen")},
+         QStringLiteral("MenuProductsScreen"),
+         push([](const OfficeTileRequest &r) {
+             return new MenuProductsScreen(r.api, r.user, QStringLiteral("goods"), r.label);
+         })},
         {T::preparations,
          G::menu,
          gate([](const Gate &g) { return g.menu; }),

@@ -504,11 +504,15 @@ object &Office::requireStockItem(const QString &productId)
         return *item;
     if (!find(rows("products"), productId))
         refuse(404, "Товар не найден");
-    stateList("stock").push_back(object{{"productId", json::jstr(productId)},
-                                        {"name", json::jstr(productName(productId))},
-                                        {"unit", "pcs"},
-                                        {"quantity", 0},
-                                        {"minQuantity", 0}});
+    const object *product = find(rows("products"), productId);
+    stateList("stock").push_back(object{
+        {"id", json::jstr(productId)},
+        {"productId", json::jstr(productId)},
+        {"name", json::jstr(productName(productId))},
+        {"type", product && product->contains("type") ? product->at("type") : value("goods")},
+        {"unit", "pcs"},
+        {"quantity", 0},
+        {"minQuantity", 0}});
     return stateList("stock").back().as_object();
 }
 

@@ -19,7 +19,26 @@ void registerCatalogue(Routes &routes, const std::shared_ptr<Office> &o)
                 out.push_back(p);
         return answer(object{{"products", out}});
     });
-    routes.generic("products", {"POST", "PATCH", "DELETE"});
+    routes.generic("products", {"POST", "PATCH"});
+    // A product that a stored order holds is only hidden: its sales keep their name.
+    routes.on("DELETE", "products", [o, &products](const HttpRequest &r) {
+        o->queryActor(r);
+        const QString id = formQueryText(r, "id");
+        object &product = o->require(o->rows("products"), id);
+        bool sold = false;
+        for (const auto &kv : area(o->s, "orders"))
+            if (kv.value().is_object())
+                for (const auto &item : json::arrayOrEmpty(kv.value().as_object(), "items"))
+                    sold = sold
+                           || (item.is_object()
+                               && json::optionalString(item.as_object(), "productId") == id);
+        if (sold) {
+            product["isActive"] = false;
+            return answer(object{{"ok", true}, {"deactivated", true}});
+        }
+        o->genericDelete(products, r);
+        return answer(object{{"ok", true}, {"deactivated", false}});
+    });
     routes.on("POST", "products/image", [o](const HttpRequest &r) {
         return answer(object{{"image", json::jstr(o->upload(r, "product").url)}});
     });
@@ -73,8 +92,31 @@ void registerCatalogue(Routes &routes, const std::shared_ptr<Office> &o)
         return answer(object{{"ok", true}});
     });
 
-    for (const char *path : {"modifier-groups",
-                             "size-scales",
+    routes.generic("modifier-groups", {"GET", "POST", "PATCH"});
+    // Products name their groups: a deleted group is taken off every product that named it.
+    const Collection &groups = collection("modifier-groups");
+    routes.on("DELETE", "modifier-groups", [o, &groups](const HttpRequest &r) {
+        const QString id = formQueryText(r, "id");
+        o->genericDelete(groups, r);
+        std::int64_t detached = 0;
+        for (auto &p : o->rows("products")) {
+            if (!p.is_object())
+                continue;
+            object &product = p.as_object();
+            const auto it = product.find("modifierGroupIds");
+            if (it == product.end() || !it->value().is_array())
+                continue;
+            array kept;
+            for (const auto &g : it->value().as_array())
+                if (!(g.is_string() && json::qstr(g.as_string()) == id))
+                    kept.push_back(g);
+            if (kept.size() != it->value().as_array().size())
+                ++detached;
+            it->value() = std::move(kept);
+        }
+        return answer(object{{"ok", true}, {"detached", detached}});
+    });
+    for (const char *path : {"size-scales",
                              "ingredients",
                              "quick-menus",
                              "price-lists",

@@ -1,6 +1,7 @@
-// The menu feed as the office's records make it. The office keeps its own shapes (a modifier
-// group names its products, a price list holds "HH:MM" times and a list of prices, a product may
-// take its variants from a size scale); the feed gets the shapes the tills read. A record the feed
+// The menu feed as the office's records make it. The office keeps its own shapes (plain-text
+// names, a product names its modifier groups and lists its variants, a price list holds "HH:MM"
+// times and a list of prices, a product may take its variants from a size scale); the feed gets
+// the shapes the tills read. A record the feed
 // could not carry yet (a product without a category or a price, say) stays out of the feed
 // instead of breaking every till's sync.
 
@@ -60,14 +61,6 @@ QString hhmm(std::int64_t minute)
     return QTime(int(minute / 60) % 24, int(minute % 60)).toString(QStringLiteral("HH:mm"));
 }
 
-bool names(const object &o, const char *key, const value &id)
-{
-    for (const auto &v : json::arrayOrEmpty(o, key))
-        if (v == id)
-            return true;
-    return false;
-}
-
 // Only records whose required members are there: `keys` must be texts.
 array complete(const array &records, std::initializer_list<const char *> keys)
 {
@@ -84,21 +77,63 @@ array complete(const array &records, std::initializer_list<const char *> keys)
     return out;
 }
 
-object feedGroup(const object &group)
+// The Russian text of a name map, else its first text.
+QString ruLabel(const object &map)
 {
+    if (isText(map, "ru"))
+        return text(map, "ru");
+    for (const auto &kv : map)
+        if (kv.value().is_string())
+            return json::qstr(kv.value().as_string());
+    return QString();
+}
+
+// Groups and options are office records of their own: a group lists its options, which carry no
+// ids of their own once saved from the office (the seeded ones keep theirs).
+object feedGroup(Office &o, const object &group)
+{
+    const QString groupId = text(group, "id");
     array modifiers;
-    for (const auto &v : json::arrayOrEmpty(group, "options")) {
-        const object &option = v.as_object();
-        if (isText(option, "id"))
-            modifiers.push_back(object{{"id", option.at("id")},
-                                       {"name", option.contains("name") ? option.at("name") : ""},
-                                       {"priceDelta", minor(option, "price")}});
+    const array &options = json::arrayOrEmpty(group, "modifiers");
+    for (size_t i = 0; i < options.size(); ++i) {
+        if (!options[i].is_object())
+            continue;
+        object option = options[i].as_object();
+        if (!isText(option, "id"))
+            option["id"] = json::jstr(groupId + QStringLiteral(":") + QString::number(i + 1));
+        modifiers.push_back(object{{"id", option.at("id")},
+                                   {"name", o.feedName("option", option)},
+                                   {"priceDelta", minor(option, "priceDelta")}});
     }
     return object{{"id", group.at("id")},
-                  {"name", group.contains("name") ? group.at("name") : ""},
+                  {"name", o.feedName("group", group)},
                   {"minSelect", minor(group, "minSelect")},
                   {"maxSelect", std::int64_t(numberOf(group, "maxSelect", 1))},
                   {"modifiers", std::move(modifiers)}};
+}
+
+// The office's variants of a product: a named size with its difference from the base price.
+array officeVariants(Office &o, const object &product)
+{
+    const QString productId = text(product, "id");
+    array variants;
+    const array &rows = json::arrayOrEmpty(product, "variants");
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (!rows[i].is_object())
+            continue;
+        object variant = rows[i].as_object();
+        if (!isText(variant, "name") && !variant.contains("name"))
+            continue;
+        if (!isText(variant, "id"))
+            variant["id"] = isText(variant, "sizeId")
+                                ? variant.at("sizeId")
+                                : value(json::jstr(productId + QStringLiteral(":v")
+                                                   + QString::number(i + 1)));
+        variants.push_back(object{{"id", variant.at("id")},
+                                  {"name", o.feedName("variant", variant)},
+                                  {"priceDelta", minor(variant, "priceDelta")}});
+    }
+    return variants;
 }
 
 // The sizes of a product's scale, each a variant priced by the product's `sizePrices`.
@@ -121,35 +156,84 @@ array scaleVariants(const object &scale, const object &product)
 
 } // namespace
 
+void Office::plainName(const char *kind, object &record)
+{
+    const auto it = record.find("name");
+    if (it == record.end() || !it->value().is_object() || !isText(record, "id"))
+        return;
+    const object map = it->value().as_object();
+    const std::string key = std::string(kind) + ':' + text(record, "id").toStdString();
+    area(s, "feedNames")[key] = map;
+    record["name"] = json::jstr(ruLabel(map));
+}
+
+value Office::feedName(const char *kind, const object &record)
+{
+    const auto it = record.find("name");
+    if (it == record.end() || it->value().is_null())
+        return object();
+    if (!it->value().is_string())
+        return it->value();
+    const QString plain = json::qstr(it->value().as_string());
+    if (isText(record, "id")) {
+        const std::string key = std::string(kind) + ':' + text(record, "id").toStdString();
+        const object &names = area(s, "feedNames");
+        if (const auto kept = names.find(key); kept != names.end() && kept->value().is_object()
+                                               && ruLabel(kept->value().as_object()) == plain)
+            return kept->value();
+    }
+    return object{{"ru", it->value()}};
+}
+
 void Office::seedFromFeed()
 {
+    for (auto &c : rows("categories"))
+        plainName("category", c.as_object());
     array &groups = rows("modifier-groups");
     for (auto &p : rows("products")) {
         object &product = p.as_object();
-        const value productId = product.at("id");
+        plainName("product", product);
+        array groupIds;
         for (const auto &g : json::arrayOrEmpty(product, "modifierGroups")) {
             const object &group = g.as_object();
-            object *record = find(groups, text(group, "id"));
-            if (!record) {
-                array options;
-                for (const auto &m : json::arrayOrEmpty(group, "modifiers")) {
-                    const object &modifier = m.as_object();
-                    options.push_back(object{{"id", modifier.at("id")},
-                                             {"name", modifier.at("name")},
-                                             {"price", modifier.at("priceDelta")}});
-                }
-                groups.push_back(
-                    object{{"id", group.at("id")},
-                           {"name", group.at("name")},
-                           {"minSelect", minor(group, "minSelect")},
-                           {"maxSelect", std::int64_t(numberOf(group, "maxSelect", 1))},
-                           {"options", std::move(options)},
-                           {"productIds", array()}});
-                record = &groups.back().as_object();
+            groupIds.push_back(group.at("id"));
+            if (find(groups, text(group, "id")))
+                continue;
+            object record{{"id", group.at("id")},
+                          {"name", group.at("name")},
+                          {"minSelect", minor(group, "minSelect")},
+                          {"maxSelect", std::int64_t(numberOf(group, "maxSelect", 1))}};
+            plainName("group", record);
+            array modifiers;
+            for (const auto &m : json::arrayOrEmpty(group, "modifiers")) {
+                object option{{"id", m.as_object().at("id")},
+                              {"name", m.as_object().at("name")},
+                              {"priceDelta", minor(m.as_object(), "priceDelta")},
+                              {"componentId", nullptr},
+                              {"componentQty", nullptr},
+                              {"sizeMultipliers", object()}};
+                plainName("option", option);
+                modifiers.push_back(std::move(option));
             }
-            record->at("productIds").as_array().push_back(productId);
+            record["modifiers"] = std::move(modifiers);
+            groups.push_back(std::move(record));
         }
         product.erase("modifierGroups");
+        product["modifierGroupIds"] = std::move(groupIds);
+        if (product.contains("variants")) {
+            array variants;
+            for (const auto &v : json::arrayOrEmpty(product, "variants")) {
+                object variant{{"id", v.as_object().at("id")},
+                               {"name", v.as_object().at("name")},
+                               {"priceDelta", minor(v.as_object(), "priceDelta")},
+                               {"recipeMultiplier", 1},
+                               {"sizeId", nullptr},
+                               {"recipe", array()}};
+                plainName("variant", variant);
+                variants.push_back(std::move(variant));
+            }
+            product["variants"] = std::move(variants);
+        }
     }
 
     array &lists = rows("price-lists");
@@ -180,7 +264,7 @@ void Office::publishMenu()
     array categories;
     for (const auto &v : complete(rows("categories"), {"id"})) {
         object category = v.as_object();
-        category["name"] = nameMap(category);
+        category["name"] = feedName("category", category);
         categories.push_back(std::move(category));
     }
     menu["categories"] = std::move(categories);
@@ -188,18 +272,30 @@ void Office::publishMenu()
     array products;
     for (const auto &v : complete(rows("products"), {"id", "categoryId"})) {
         object product = v.as_object();
-        if (!isNumber(product, "basePrice"))
+        // A product hidden by the office (or taken off after a sale) leaves the tills' menu.
+        if (!isNumber(product, "basePrice") || !json::boolOr(product, "isActive", true))
             continue;
-        const value &id = product.at("id");
+        product["name"] = feedName("product", product);
         array groups;
-        for (const auto &g : complete(rows("modifier-groups"), {"id"}))
-            if (active(g.as_object()) && names(g.as_object(), "productIds", id))
-                groups.push_back(feedGroup(g.as_object()));
+        for (const auto &g : json::arrayOrEmpty(product, "modifierGroupIds"))
+            if (g.is_string())
+                if (const object *group = find(rows("modifier-groups"), json::qstr(g.as_string()));
+                    group && active(*group))
+                    groups.push_back(feedGroup(*this, *group));
+        product.erase("modifierGroupIds");
+        product.erase("recipe");
         if (!groups.empty())
             product["modifierGroups"] = std::move(groups);
-        if (isText(product, "scaleId"))
+        if (isText(product, "scaleId")) {
             if (const object *scale = find(rows("size-scales"), text(product, "scaleId")))
                 product["variants"] = scaleVariants(*scale, product);
+        } else {
+            array variants = officeVariants(*this, product);
+            if (variants.empty())
+                product.erase("variants");
+            else
+                product["variants"] = std::move(variants);
+        }
         products.push_back(std::move(product));
     }
     menu["products"] = std::move(products);

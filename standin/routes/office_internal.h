@@ -102,6 +102,12 @@ public:
     void seedFromFeed();
     void publishMenu();
 
+    // Office forms hold plain-text names; the feed keeps a record's other languages for as long
+    // as its office name is the Russian text it was seeded with. `kind` keeps ids of different
+    // kinds apart ("product", "category", ...).
+    void plainName(const char *kind, object &record);
+    value feedName(const char *kind, const object &record);
+
     // ---- Stock ----
 
     object *stockItem(const QString &productId);

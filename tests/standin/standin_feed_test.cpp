@@ -67,7 +67,24 @@ const FeedCase Cases[] = {
      },
      [](const object &f) {
          const object *p = byId(f, "products", "p-tea");
-         return p && json::optionalInt(*p, "basePrice") == 990000;
+         // An unchanged name keeps its other languages.
+         return p && json::optionalInt(*p, "basePrice") == 990000
+                && json::asObject(p->at("name"), "name").contains("en");
+     }},
+    {"product renamed",
+     [](const TovuApi &a) {
+         await(a.updateProduct(obj(R"({"id":"p-espresso","name":"Эспрессо двойной"})"), U));
+     },
+     [](const object &f) {
+         const object *p = byId(f, "products", "p-espresso");
+         return p && p->at("name") == value(object{{"ru", "Эспрессо двойной"}});
+     }},
+    {"product hidden",
+     [](const TovuApi &a) {
+         await(a.updateProduct(obj(R"({"id":"p-lemonade","isActive":false})"), U));
+     },
+     [](const object &f) {
+         return !byId(f, "products", "p-lemonade");
      }},
     {"product create",
      [](const TovuApi &a) {
@@ -76,7 +93,7 @@ const FeedCase Cases[] = {
      },
      [](const object &f) {
          for (const auto &v : json::arrayOrEmpty(f, "products"))
-             if (v.as_object().at("name") == value("Халва"))
+             if (v.as_object().at("name") == value(object{{"ru", "Халва"}}))
                  return true;
          return false;
      }},
@@ -97,26 +114,33 @@ const FeedCase Cases[] = {
      }},
     {"modifier group create",
      [](const TovuApi &a) {
-         await(a.createModifierGroup(
-             obj(R"({"name":"Соус","options":[{"id":"mo-x","name":"Острый","price":100},
-                    {"name":"no id yet"}],"productIds":["p-samsa"]})"),
+         const object group = await(a.createModifierGroup(
+             obj(R"({"name":"Соус","minSelect":0,"maxSelect":1,"modifiers":[{"name":"Острый",
+                    "priceDelta":100,"componentId":null,"componentQty":null,
+                    "sizeMultipliers":{}}]})"),
              U));
+         object link{{"id", "p-samsa"}, {"modifierGroupIds", array{group.at("id")}}};
+         await(a.updateProduct(link, U));
      },
      [](const object &f) {
          const object *p = byId(f, "products", "p-samsa");
          if (!p || json::arrayOrEmpty(*p, "modifierGroups").size() != 1)
              return false;
          const object &g = json::arrayOrEmpty(*p, "modifierGroups")[0].as_object();
-         return json::arrayOrEmpty(g, "modifiers").size() == 1
-                && hasNamed(json::arrayOrEmpty(g, "modifiers"), "id", "mo-x");
+         const array &options = json::arrayOrEmpty(g, "modifiers");
+         return g.at("name") == value(object{{"ru", "Соус"}}) && options.size() == 1
+                && options[0].as_object().at("name") == value(object{{"ru", "Острый"}})
+                && json::optionalInt(options[0].as_object(), "priceDelta") == 100
+                && json::optionalString(options[0].as_object(), "id");
      }},
-    {"modifier group update",
+    {"a product's modifier groups",
      [](const TovuApi &a) {
-         await(a.updateModifierGroup(obj(R"({"id":"mg-syrup","productIds":["p-cappuccino"]})"), U));
+         await(a.updateProduct(obj(R"({"id":"p-latte","modifierGroupIds":["mg-milk"]})"), U));
      },
      [](const object &f) {
          return productHasGroup(f, "p-cappuccino", "mg-syrup")
-                && !productHasGroup(f, "p-latte", "mg-syrup");
+                && !productHasGroup(f, "p-latte", "mg-syrup")
+                && productHasGroup(f, "p-latte", "mg-milk");
      }},
     {"modifier group delete",
      [](const TovuApi &a) { await(a.deleteModifierGroup(qs("mg-sauce"), U)); },

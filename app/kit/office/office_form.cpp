@@ -10,11 +10,13 @@
 #include "theme.h"
 
 #include <QBoxLayout>
+#include <QListView>
 #include <QLoggingCategory>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
+#include <QStyledItemDelegate>
 
 #include <cmath>
 
@@ -313,7 +315,7 @@ OfficeFormPage::OfficeFormPage(OfficeFormPageOptions options, QWidget *parent)
     if (m_options.onSave) {
         FormSave save = m_options.onSave;
         QPointer<OfficeFormPage> self(this);
-        s.onPressed = [save, self] {
+        m_pressSave = [save, self] {
             [](FormSave save, QPointer<OfficeFormPage> self) -> QCoro::Task<void> {
                 try {
                     co_await save();
@@ -325,6 +327,8 @@ OfficeFormPage::OfficeFormPage(OfficeFormPageOptions options, QWidget *parent)
                 Q_UNUSED(self);
             }(save, self);
         };
+        if (!m_options.canSave || m_options.canSave())
+            s.onPressed = m_pressSave;
     }
     s.light = true;
     s.color = rgba(palette::AccentBlue);
@@ -334,10 +338,12 @@ OfficeFormPage::OfficeFormPage(OfficeFormPageOptions options, QWidget *parent)
 
     auto *l = new QVBoxLayout(this);
     l->setContentsMargins(0, 0, 0, 0);
-    m_guard = new UnsavedGuard(UnsavedGuard::Scope::Page,
-                               m_options.snapshot,
-                               UnsavedGuard::always(m_options.onSave),
-                               content);
+    UnsavedGuard::SaveAction saveAction = UnsavedGuard::always(m_options.onSave);
+    if (saveAction && m_options.canSave)
+        saveAction = [save = m_options.onSave, can = m_options.canSave] {
+            return can() ? save : FormSave();
+        };
+    m_guard = new UnsavedGuard(UnsavedGuard::Scope::Page, m_options.snapshot, saveAction, content);
     l->addWidget(m_guard);
 }
 
@@ -353,6 +359,45 @@ void OfficeFormPage::back()
             }
         }(nav, this);
     }
+}
+
+void OfficeFormPage::refreshSave()
+{
+    if (!m_pressSave)
+        return;
+    const bool can = !m_options.canSave || m_options.canSave();
+    if (can != m_save->isButtonEnabled())
+        m_save->setOnPressed(can ? m_pressSave : std::function<void()>());
+}
+
+QVariant officeSnapshotOf(const boost::json::value &record)
+{
+    switch (record.kind()) {
+    case boost::json::kind::object: {
+        QVariantMap out;
+        for (const auto &kv : record.get_object())
+            out.insert(QString::fromUtf8(kv.key().data(), qsizetype(kv.key().size())),
+                       officeSnapshotOf(kv.value()));
+        return out;
+    }
+    case boost::json::kind::array: {
+        QVariantList out;
+        for (const auto &v : record.get_array())
+            out << officeSnapshotOf(v);
+        return out;
+    }
+    case boost::json::kind::string:
+        return QString::fromUtf8(record.get_string().data(), qsizetype(record.get_string().size()));
+    case boost::json::kind::bool_:
+        return record.get_bool();
+    case boost::json::kind::int64:
+    case boost::json::kind::uint64:
+    case boost::json::kind::double_:
+        return record.to_number<double>();
+    case boost::json::kind::null:
+        break;
+    }
+    return QVariant();
 }
 
 void OfficeFormPage::paintEvent(QPaintEvent *)
@@ -444,6 +489,113 @@ void OfficeSearchPicker::mouseReleaseEvent(QMouseEvent *event)
         }(this);
 }
 
+OfficePickerModel::OfficePickerModel(OfficeOptions options,
+                                     std::optional<QVariant> selected,
+                                     QObject *parent)
+    : QAbstractListModel(parent)
+    , m_options(std::move(options))
+    , m_selected(std::move(selected))
+{
+    setQuery(QString());
+}
+
+void OfficePickerModel::setQuery(const QString &query)
+{
+    beginResetModel();
+    m_shown.clear();
+    for (int i = 0; i < m_options.size(); ++i)
+        if (officeSearchMatch(query, {m_options.at(i).second}))
+            m_shown << i;
+    endResetModel();
+}
+
+int OfficePickerModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_shown.size());
+}
+
+QVariant OfficePickerModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_shown.size())
+        return {};
+    const auto &[value, label] = m_options.at(m_shown.at(index.row()));
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::AccessibleTextRole:
+        return label;
+    case Qt::UserRole:
+        return value;
+    case SelectedRole:
+        return m_selected && sameValueTree(value, *m_selected);
+    default:
+        return {};
+    }
+}
+
+QVariant OfficePickerModel::valueAt(int row) const
+{
+    return row >= 0 && row < m_shown.size() ? m_options.at(m_shown.at(row)).first : QVariant();
+}
+
+namespace {
+
+// One option per row: its label (bold with a check while chosen) and a divider under it.
+class PickerRowDelegate final : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter *p,
+               const QStyleOptionViewItem &option,
+               const QModelIndex &index) const override
+    {
+        p->save();
+        p->setRenderHint(QPainter::Antialiasing);
+        const QRect r = option.rect;
+        if (option.state & QStyle::State_MouseOver)
+            p->fillRect(r, rgba(palette::PressTint));
+        const bool chosen = index.data(OfficePickerModel::SelectedRole).toBool();
+        QFont f = option.font;
+        f.setPixelSize(15);
+        f.setBold(chosen);
+        p->setFont(f);
+        p->setPen(rgba(palette::OfficeText));
+        const bool rtl = option.direction == Qt::RightToLeft;
+        QRect text = r.adjusted(16, 0, chosen ? -48 : -16, 0);
+        p->drawText(
+            text,
+            Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft),
+            QFontMetrics(f).elidedText(index.data().toString(), Qt::ElideRight, text.width()));
+        if (chosen) {
+            const QRectF mark(rtl ? r.left() + 12 : r.right() - 36, r.center().y() - 12, 24, 24);
+            icons::check().paint(*p, mark, 20, rgba(palette::AccentBlue));
+        }
+        p->setPen(QPen(rgba(palette::OfficeBorder), 1));
+        p->drawLine(r.bottomLeft(), r.bottomRight());
+        p->restore();
+    }
+    QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const override
+    {
+        return {240, 52};
+    }
+};
+
+} // namespace
+
+QListView *officePickerList(OfficePickerModel *model)
+{
+    auto *list = new QListView;
+    list->setObjectName(QStringLiteral("picker-list"));
+    list->setModel(model);
+    list->setItemDelegate(new PickerRowDelegate(list));
+    list->setUniformItemSizes(true);
+    list->setMouseTracking(true);
+    list->setFrameShape(QFrame::NoFrame);
+    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
+    return list;
+}
+
 QCoro::Task<void> OfficeSearchPicker::open()
 {
     QPointer<OfficeSearchPicker> self(this);
@@ -455,61 +607,30 @@ QCoro::Task<void> OfficeSearchPicker::open()
         auto *l = new QVBoxLayout(body);
         l->setContentsMargins(20, 16, 20, 20);
         l->setSpacing(0);
-        auto *listHost = new QWidget;
-        auto *ll = new QVBoxLayout(listHost);
-        ll->setContentsMargins(0, 0, 0, 0);
-        ll->setSpacing(0);
-        auto *scroll = new QScrollArea;
-        scroll->setFrameShape(QFrame::NoFrame);
-        scroll->setWidgetResizable(true);
-        scroll->setMaximumHeight(380);
+        // A model with painted rows: thousands of options cost what a screenful costs.
+        auto *model = new OfficePickerModel(options, selected, body);
+        QListView *list = officePickerList(model);
+        list->setMaximumHeight(380);
+        list->setMinimumHeight(std::min(380, 52 * int(std::max<qsizetype>(1, options.size()))));
         auto *empty = new KitText(nothing, 15, rgba(palette::OfficeSecondary));
         empty->setObjectName(QStringLiteral("picker-nothing"));
         empty->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
         QPointer<QWidget> d(dialog);
-        const auto fill = [=](const QString &query) {
-            while (QLayoutItem *item = ll->takeAt(0)) {
-                delete item->widget();
-                delete item;
-            }
-            int shown = 0;
-            for (const auto &[value, label] : options) {
-                if (!officeSearchMatch(query, {label}))
-                    continue;
-                if (shown++)
-                    ll->addWidget(kitDivider(rgba(palette::OfficeBorder)));
-                const bool isSelected = selected && sameValueTree(value, *selected);
-                auto *row = new PressInk;
-                row->setObjectName(QStringLiteral("picker-row"));
-                row->setAccessibleName(label);
-                auto *content = new QWidget;
-                auto *rl = new QHBoxLayout(content);
-                rl->setContentsMargins(16, 16, 16, 16);
-                auto *t = new KitText(label, 15, rgba(palette::OfficeText));
-                if (isSelected)
-                    t->setWeight(QFont::Bold);
-                rl->addWidget(t, 1);
-                if (isSelected)
-                    rl->addWidget(
-                        new KitIconButton(icons::check(), 20, rgba(palette::AccentBlue), {}));
-                row->setContent(content);
-                const QVariant v = value;
-                row->setOnTap([d, v] {
-                    if (d)
-                        closeModalWith(d.data(), v);
-                });
-                ll->addWidget(row);
-            }
-            ll->addStretch(1);
-            scroll->setVisible(shown > 0);
-            empty->setVisible(shown == 0);
+        QObject::connect(list, &QListView::clicked, list, [d, model](const QModelIndex &index) {
+            if (d)
+                closeModalWith(d.data(), model->valueAt(index.row()));
+        });
+        const auto fill = [model, list, empty](const QString &query) {
+            model->setQuery(query);
+            const bool any = model->rowCount() > 0;
+            list->setVisible(any);
+            empty->setVisible(!any);
         };
         l->addWidget(new OfficeSearchField(fill, QString(), true));
         l->addSpacing(8);
-        l->addWidget(scroll);
+        l->addWidget(list);
         l->addSpacing(24 - 8);
         l->addWidget(empty);
-        scroll->setWidget(listHost);
         fill(QString());
         return body;
     };

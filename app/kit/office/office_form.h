@@ -11,6 +11,7 @@
 #include "unsaved_guard.h"
 
 #include <QAbstractButton>
+#include <QAbstractListModel>
 #include <QColor>
 
 #include <QMap>
@@ -21,11 +22,13 @@
 #include <QWidget>
 
 #include <boost/json/object.hpp>
+#include <boost/json/value.hpp>
 #include <qcorotask.h>
 
 #include <functional>
 #include <optional>
 
+class QListView;
 class QPainter;
 
 namespace tovu {
@@ -132,6 +135,9 @@ struct OfficeFormPageOptions
     FormSnapshot snapshot;
     QString saveLabel;
     FormSave onSave; // none: the form cannot be saved now
+    // Asked again by refreshSave: while false, Save is disabled and the unsaved-changes question
+    // offers no save. None: onSave alone decides.
+    std::function<bool()> canSave;
     QString deleteLabel;
     std::function<void()> onDelete; // none: no delete button (a new record)
     QString backLabel;
@@ -148,6 +154,8 @@ public:
     BarButton *deleteButton() const { return m_delete; }
     // The Back button: leaves through the guard.
     void back();
+    // Enables or disables Save as canSave now says.
+    void refreshSave();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -155,12 +163,43 @@ protected:
 private:
     OfficeFormPageOptions m_options;
     UnsavedGuard *m_guard = nullptr;
+    std::function<void()> m_pressSave;
     BarButton *m_save = nullptr;
     BarButton *m_delete = nullptr;
 };
 
+// A JSON record as a form snapshot (maps, lists and leaves for sameValueTree); every number is
+// compared as a double, so 2 and 2.0 are the same value.
+QVariant officeSnapshotOf(const boost::json::value &record);
+
 // Options of a picker or selector: a value and its label.
 using OfficeOptions = QList<std::pair<QVariant, QString>>;
+
+// The options of a search picker's list that match its search text (officeSearchMatch of the
+// label), in their order.
+class OfficePickerModel final : public QAbstractListModel
+{
+    Q_OBJECT
+public:
+    enum Role { SelectedRole = Qt::UserRole + 1 };
+
+    OfficePickerModel(OfficeOptions options,
+                      std::optional<QVariant> selected,
+                      QObject *parent = nullptr);
+    void setQuery(const QString &query);
+    QVariant valueAt(int row) const;
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+
+private:
+    OfficeOptions m_options;
+    std::optional<QVariant> m_selected;
+    QList<int> m_shown;
+};
+
+// The painted list of a search picker's dialog over its model; a tap reports clicked().
+QListView *officePickerList(OfficePickerModel *model);
 
 class OfficeSearchPicker final : public QWidget
 {

@@ -23,19 +23,6 @@ namespace tovu {
 
 Q_LOGGING_CATEGORY(lcOfficeList, "tovu.office.list")
 
-namespace {
-
-KitIcon addIcon()
-{
-    return KitIcon([](QPainter &p, const QColor &c) {
-        p.setPen(QPen(c, 2, Qt::SolidLine, Qt::RoundCap));
-        p.drawLine(QPointF(12, 5), QPointF(12, 19));
-        p.drawLine(QPointF(5, 12), QPointF(19, 12));
-    });
-}
-
-} // namespace
-
 void loadAndRemoveThrough(OfficeListDeclaration &declaration,
                           const OfficeResource &resource,
                           const QString &userId)
@@ -111,6 +98,14 @@ OfficeListState::OfficeListState(OfficeListDeclaration declaration, QObject *par
     : QObject(parent)
     , m_declaration(std::move(declaration))
 {}
+
+void OfficeListState::retext(const QObject *context)
+{
+    if (!m_declaration.retext)
+        return;
+    m_declaration.retext(m_declaration, context);
+    emit changed();
+}
 
 void OfficeListState::setFilter(const QString &text)
 {
@@ -254,7 +249,7 @@ QCoro::Task<void> OfficeListState::create(QWidget *context)
     if (failure)
         report(failure);
     else if (saved)
-        co_await reload();
+        co_await reloadAfterChange();
 }
 
 QCoro::Task<void> OfficeListState::edit(QWidget *context, boost::json::object row)
@@ -276,7 +271,7 @@ QCoro::Task<void> OfficeListState::edit(QWidget *context, boost::json::object ro
     if (failure)
         report(failure);
     else if (saved)
-        co_await reload();
+        co_await reloadAfterChange();
 }
 
 QCoro::Task<void> OfficeListState::remove(boost::json::object row)
@@ -308,7 +303,16 @@ QCoro::Task<void> OfficeListState::remove(boost::json::object row)
         report(failure);
         co_return;
     }
+    co_await reloadAfterChange();
+}
+
+QCoro::Task<void> OfficeListState::reloadAfterChange()
+{
+    QPointer<OfficeListState> self(this);
+    auto after = m_declaration.afterChange;
     co_await reload();
+    if (self && after)
+        after();
 }
 
 std::optional<bool> OfficeListState::switchOn(int row) const
@@ -441,7 +445,7 @@ OfficeListPage::OfficeListPage(OfficeListDeclaration declaration, QWidget *paren
             run([this](OfficeListState *s) { return s->create(this); });
         };
         m_create = new BarButton(
-            addIcon(), d.createLabel.isEmpty() ? generalL(this).add : d.createLabel, o);
+            officeIcons::add(), d.createLabel.isEmpty() ? generalL(this).add : d.createLabel, o);
         m_create->setObjectName(QStringLiteral("officeListCreate"));
         footer.trailing << m_create;
     }
@@ -471,12 +475,8 @@ OfficeListPage::OfficeListPage(OfficeListDeclaration declaration, QWidget *paren
         showTovuToast(this, message, o);
     });
     kit_texts::onLocaleChange(this, [this] {
-        const OfficeListDeclaration &d = m_state->declaration();
-        if (m_create && d.createLabel.isEmpty())
-            m_create->setLabel(generalL(this).add);
-        for (int i = 0; i < m_footerButtons.size(); ++i)
-            if (const auto &label = d.footerActions.at(i).label)
-                m_footerButtons.at(i)->setLabel(label());
+        relabel();
+        m_state->retext(this);
         // The cells may be formatted for the language.
         m_rereadPending = true;
         scheduleRebuild();
@@ -495,12 +495,26 @@ OfficeSearchField *OfficeListPage::searchField() const
     return body ? body->searchField() : nullptr;
 }
 
+// The buttons' labels in the page's language (a page made before it joins its scope reads them
+// again when first shown).
+void OfficeListPage::relabel()
+{
+    const OfficeListDeclaration &d = m_state->declaration();
+    if (m_create && d.createLabel.isEmpty())
+        m_create->setLabel(generalL(this).add);
+    for (int i = 0; i < m_footerButtons.size(); ++i)
+        if (const auto &label = d.footerActions.at(i).label)
+            m_footerButtons.at(i)->setLabel(label());
+}
+
 void OfficeListPage::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     if (m_started)
         return;
     m_started = true;
+    relabel();
+    m_state->retext(this);
     run([](OfficeListState *s) { return s->reload(); });
 }
 
@@ -577,6 +591,8 @@ QWidget *OfficeListPage::makeFilter()
 {
     m_chips.clear();
     const OfficeListDeclaration &d = m_state->declaration();
+    if (d.filterField)
+        return d.filterField(m_state);
     if (!d.filterOptions || !d.filterAccepts)
         return nullptr;
     auto *row = new QWidget;

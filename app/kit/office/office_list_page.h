@@ -132,6 +132,9 @@ struct OfficeListDeclaration
     // whether a row is shown under an option; the first option is chosen at the start.
     std::function<QStringList()> filterOptions;
     std::function<bool(const boost::json::object &row, int option)> filterAccepts;
+    // Instead of the chips: a field of the screen's own beside the search (a drop-down, say),
+    // made for each body that shows rows; it sets the option through the state.
+    std::function<QWidget *(OfficeListState *state)> filterField;
     // Widgets above and below the rows' panel, made for each body that shows rows or the empty
     // text; they may read the state (its side data, say) and follow its changed().
     std::function<QWidget *(OfficeListState *state)> above;
@@ -149,6 +152,8 @@ struct OfficeListDeclaration
     std::function<QString(const boost::json::object &row)> removeQuestion;
     QString removeMessage;
     QString removeLabel; // empty: "Удалить" / "Delete"
+    // Runs after the reload that follows a saved or deleted record (a sync, say).
+    std::function<void()> afterChange;
     QString emptyText;
     // Shown for every failure that is not the server's refusal.
     QString noConnectionText;
@@ -158,6 +163,9 @@ struct OfficeListDeclaration
     QString noAccessText;
     // A failed reload while rows are shown replaces them with the error view instead of a toast.
     bool errorViewOnFailedReload = false;
+    // Sets the declared texts (empty, no-connection, no-access...) for the language of `context`:
+    // at the first show and on every language change. None: the texts stay as declared.
+    std::function<void(OfficeListDeclaration &declaration, const QObject *context)> retext;
 };
 
 // A plain kind's list: the page loads the kind and deletes a row by its `id` through its office
@@ -208,6 +216,8 @@ public:
     bool noMatches() const;
 
     void setConfirm(Confirm confirm) { m_confirm = std::move(confirm); }
+    // The declared texts for the language of `context` (see OfficeListDeclaration::retext).
+    void retext(const QObject *context);
 
     // Loads the rows. While rows are shown a failure keeps them and is reported by failed();
     // otherwise it becomes the Error phase. A reload that started later wins.
@@ -238,6 +248,7 @@ signals:
 private:
     QString errorText(std::exception_ptr error) const;
     void report(std::exception_ptr error);
+    QCoro::Task<void> reloadAfterChange();
     bool hasData() const { return m_phase == Phase::Loaded || m_phase == Phase::Empty; }
 
     OfficeListDeclaration m_declaration;
@@ -284,6 +295,7 @@ protected:
 
 private:
     void rebuild();
+    void relabel();
     void scheduleRebuild();
     QWidget *makeHeader();
     QWidget *makeFilter();

@@ -48,6 +48,15 @@ KitIcon deleteOutline()
     });
 }
 
+KitIcon add()
+{
+    return KitIcon([](QPainter &p, const QColor &c) {
+        p.setPen(QPen(c, 2, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(12, 5), QPointF(12, 19));
+        p.drawLine(QPointF(5, 12), QPointF(19, 12));
+    });
+}
+
 } // namespace officeIcons
 
 std::optional<qint64> changePercent(std::optional<double> now, std::optional<double> previous)

@@ -21,6 +21,8 @@ namespace tovu {
 namespace officeIcons {
 KitIcon refresh();
 KitIcon deleteOutline();
+// A plus: Add, and adding a line.
+KitIcon add();
 } // namespace officeIcons
 
 class KitText;

@@ -11,6 +11,7 @@
 #include "kit_widgets.h"
 #include "locale_scope.h"
 #include "login_screen.h"
+#include "menu_products_screen.h"
 #include "navigator.h"
 #include "offline_store.h"
 #include "pixels.h"
@@ -396,7 +397,7 @@ TEST_F(CabinetScreenTest, TileOpensThePageOfItsScreenAndBackReturnsHome)
         const char *label;
         const char *screen;
     };
-    for (const Case &c : {Case{"Menu", "Dishes", "MenuProductsScreen"},
+    for (const Case &c : {Case{"Menu", "Modifiers", "MenuModifiersScreen"},
                           Case{"Account", "Help Center", "HelpScreen"},
                           Case{"Cash register", "Receipts & refunds", "ReceiptsScreen"}}) {
         const GroupTile *tile
@@ -415,6 +416,24 @@ TEST_F(CabinetScreenTest, TileOpensThePageOfItsScreenAndBackReturnsHome)
     }
     // The home itself is never popped.
     EXPECT_FALSE(navigator->pop());
+}
+
+TEST_F(CabinetScreenTest, TheDishesAndProductsTilesOpenTheProductsListOfTheirKind)
+{
+    CabinetScreen *home = openHome(QStringLiteral("u-manager"));
+    for (const char *label : {"Dishes", "Products"}) {
+        const GroupTile *tile = findTile(home, QStringLiteral("Menu"), QString::fromUtf8(label));
+        ASSERT_NE(tile, nullptr) << label;
+        tile->onTap();
+        auto *screen = qobject_cast<MenuProductsScreen *>(navigator->topPage());
+        ASSERT_NE(screen, nullptr) << label;
+        EXPECT_EQ(screen->state()->kind(),
+                  QString::fromLatin1(label == std::string("Dishes") ? "dish" : "goods"));
+        EXPECT_EQ(screen->state()->title(), QString::fromUtf8(label));
+        navigator->pop();
+        ASSERT_TRUE(
+            test::waitUntil([&] { return navigator->topPage() == home; }, std::chrono::seconds(2)));
+    }
 }
 
 TEST_F(CabinetScreenTest, LockAsksForThePinAndTheAcceptedUserTakesOver)

@@ -1,0 +1,255 @@
+#include "menu_editor.h"
+
+#include "api_base.h"
+#include "api_transport.h"
+#include "i18n/products_l10n.h"
+#include "kit_icons.h"
+#include "kit_texts.h"
+#include "kit_widgets.h"
+#include "office_list_page.h"
+#include "platform_plugins.h"
+#include "remote_images.h"
+#include "theme.h"
+
+#include <QEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QHelpEvent>
+#include <QLoggingCategory>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QToolTip>
+#include <QUrl>
+
+namespace tovu {
+
+Q_LOGGING_CATEGORY(lcMenuPhoto, "tovu.office.photo")
+
+namespace {
+
+KitIcon addPhotoIcon()
+{
+    return KitIcon([](QPainter &p, const QColor &c) {
+        p.setPen(QPen(c, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(3, 6, 15, 12), 2, 2);
+        p.drawEllipse(QPointF(10.5, 12), 3, 3);
+        p.drawLine(QPointF(19.5, 3), QPointF(19.5, 9));
+        p.drawLine(QPointF(16.5, 6), QPointF(22.5, 6));
+    });
+}
+
+} // namespace
+
+std::optional<QString> menuPhotoAddress(const std::optional<QString> &image)
+{
+    if (!image || image->trimmed().isEmpty())
+        return std::nullopt;
+    const QString text = image->trimmed();
+    const QUrl url(text);
+    const QString scheme = url.scheme().toLower();
+    if (scheme == u"http" || scheme == u"https")
+        return url.isValid() && !url.host().isEmpty() ? std::optional<QString>(text) : std::nullopt;
+    // A path of the server's own: no scheme, no other host, no way out of the base.
+    if (!text.startsWith(u'/') || text.startsWith(u"//") || !url.scheme().isEmpty()
+        || text.split(u'/').contains(QStringLiteral("..")))
+        return std::nullopt;
+    return apiBase() + text;
+}
+
+MenuPhotoTile::MenuPhotoTile(std::optional<QString> image, MenuPhotoUpload upload, QWidget *parent)
+    : QWidget(parent)
+    , m_image(std::move(image))
+    , m_upload(std::move(upload))
+{
+    setObjectName(QStringLiteral("menuPhotoTile"));
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    m_remove = new KitIconButton(
+        icons::close(), 16, rgba(palette::White), [this] { removeImage(); }, this);
+    m_remove->setObjectName(QStringLiteral("menuPhotoRemove"));
+    m_remove->setBoxSize(28);
+    connect(&RemoteImages::instance(), &RemoteImages::finished, this, [this](const QString &url) {
+        if (address() == url)
+            update();
+    });
+    kit_texts::onLocaleChange(this, [this] { refresh(); });
+    refresh();
+}
+
+bool MenuPhotoTile::pictureLoaded() const
+{
+    const std::optional<QString> url = address();
+    return url && RemoteImages::instance().cached(*url).has_value();
+}
+
+int MenuPhotoTile::side() const
+{
+    const QWidget *w = window();
+    return w && w->width() < 600 ? 96 : 148;
+}
+
+QSize MenuPhotoTile::sizeHint() const
+{
+    return {side(), side()};
+}
+
+void MenuPhotoTile::refresh()
+{
+    m_remove->setToolTip(productsL(this).remove);
+    m_remove->setVisible(m_image.has_value() && !m_uploading);
+    if (const std::optional<QString> url = address())
+        RemoteImages::instance().image(*url); // starts the download unless it is held
+    setFixedSize(sizeHint());
+    update();
+}
+
+void MenuPhotoTile::resizeEvent(QResizeEvent *)
+{
+    const int box = m_remove->sizeHint().width();
+    m_remove->setGeometry(
+        layoutDirection() == Qt::RightToLeft ? 4 : width() - box - 4, 4, box, box);
+}
+
+bool MenuPhotoTile::event(QEvent *event)
+{
+    // The tile follows the window's width class.
+    if (event->type() == QEvent::ParentChange || event->type() == QEvent::Show)
+        setFixedSize(sizeHint());
+    return QWidget::event(event);
+}
+
+void MenuPhotoTile::removeImage()
+{
+    if (m_uploading || !m_image)
+        return;
+    m_image.reset();
+    refresh();
+    emit changed();
+}
+
+QCoro::Task<> MenuPhotoTile::pick()
+{
+    if (m_uploading)
+        co_return;
+    QPointer<MenuPhotoTile> self(this);
+    PlatformPlugins *plugins = PlatformPlugins::current();
+    FilePicker *picker = plugins ? plugins->filePicker() : nullptr;
+    if (!picker || !m_upload)
+        co_return;
+    const ProductsL &t = productsL(this);
+    QList<FileFilter> filters{FileFilter{t.photo,
+                                         {QStringLiteral("*.jpg"),
+                                          QStringLiteral("*.jpeg"),
+                                          QStringLiteral("*.png"),
+                                          QStringLiteral("*.webp"),
+                                          QStringLiteral("*.gif"),
+                                          QStringLiteral("*.heic"),
+                                          QStringLiteral("*.heif"),
+                                          QStringLiteral("*.bmp")}}};
+    const QString title = t.photo;
+    std::optional<QString> path;
+    try {
+        path = co_await picker->openFile(title, filters);
+    } catch (...) {
+        qCInfo(lcMenuPhoto) << "file picker failed";
+    }
+    if (!self || !path || path->isEmpty())
+        co_return;
+    m_uploading = true;
+    m_error.reset();
+    refresh();
+    emit changed();
+    MenuPhotoUpload upload = m_upload;
+    std::optional<QString> stored;
+    std::exception_ptr failure;
+    try {
+        const QFileInfo info(*path);
+        // Nothing larger than a picture may be is read into memory.
+        const qsizetype cap = answerCap(AnswerFamily::Picture);
+        if (info.size() > cap)
+            throw std::runtime_error("photo file too large");
+        QFile file(*path);
+        if (!file.open(QIODevice::ReadOnly))
+            throw std::runtime_error("photo file not readable");
+        QByteArray bytes = file.read(cap + 1);
+        if (bytes.size() > cap)
+            throw std::runtime_error("photo file too large");
+        QString name = info.fileName();
+        stored = co_await upload(std::move(bytes), std::move(name));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    m_uploading = false;
+    if (failure)
+        m_error = officeErrorText(failure, productsL(this).couldNotUploadPhoto);
+    else
+        m_image = stored;
+    refresh();
+    emit changed();
+}
+
+void MenuPhotoTile::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint())
+        || m_uploading)
+        return;
+    [](QPointer<MenuPhotoTile> tile) -> QCoro::Task<> {
+        try {
+            if (tile)
+                co_await tile->pick();
+        } catch (...) {
+            qCWarning(lcMenuPhoto) << "photo pick failed";
+        }
+    }(this);
+}
+
+void MenuPhotoTile::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    QPainterPath frame;
+    frame.addRoundedRect(box, 14, 14);
+    p.setClipPath(frame);
+    p.fillPath(frame, rgba(palette::OfficeSurface));
+    const ProductsL &t = productsL(this);
+    const std::optional<QString> url = address();
+    const std::optional<QImage> picture
+        = url ? RemoteImages::instance().cached(*url) : std::nullopt;
+    QFont font = this->font();
+    font.setPixelSize(13);
+    p.setFont(font);
+    if (picture) {
+        const QImage scaled
+            = picture->scaled(size(), Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+        p.drawImage(QPointF((width() - scaled.width()) / 2.0, (height() - scaled.height()) / 2.0),
+                    scaled);
+    }
+    if (m_image && !m_uploading) {
+        const QRectF strip(0, height() - 28, width(), 28);
+        p.fillRect(strip, withOpacity(rgba(palette::DarkText), 0.6));
+        p.setPen(rgba(palette::White));
+        p.drawText(strip, Qt::AlignCenter, t.replace);
+    } else if (!m_image) {
+        const QColor muted = rgba(palette::OfficeSecondary);
+        addPhotoIcon().paint(p, QRectF(0, height() / 2.0 - 30, width(), 32), 30, muted);
+        p.setPen(muted);
+        p.drawText(QRectF(4, height() / 2.0 + 6, width() - 8, 22), Qt::AlignCenter, t.photo);
+    }
+    p.setClipping(false);
+    p.setPen(QPen(rgba(palette::OfficeBorder), 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(frame);
+    if (m_uploading) {
+        p.fillPath(frame, withOpacity(rgba(palette::DarkText), 0.55));
+        // A still spinner: an arc in the accent colour.
+        p.setPen(QPen(rgba(palette::AccentBlue), 3, Qt::SolidLine, Qt::RoundCap));
+        p.drawArc(QRectF(width() / 2.0 - 14, height() / 2.0 - 14, 28, 28), 90 * 16, -270 * 16);
+    }
+}
+
+} // namespace tovu

@@ -1,0 +1,90 @@
+#pragma once
+
+// What the menu's full-page editors hand back to their list screens, and the photo tile of the
+// product and category editors: the picture the server holds for the record, replaced by a file
+// the user picks (uploaded at once) or removed.
+
+#include <QByteArray>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <boost/json/object.hpp>
+#include <qcorotask.h>
+
+#include <functional>
+#include <optional>
+
+namespace tovu {
+
+class KitIconButton;
+
+// An editor closes with nothing (left without saving), a record to send, or a delete request
+// (whose record is empty).
+struct MenuEditorResult
+{
+    boost::json::object record;
+    bool remove = false;
+
+    static MenuEditorResult save(boost::json::object record) { return {std::move(record), false}; }
+    static MenuEditorResult removal() { return {{}, true}; }
+};
+
+// Where a record's picture is loaded from: an http(s) address as it stands, a path on the server
+// ("/media/...") under the server base. Anything else (another scheme, "//host/...", a bare name)
+// is not loaded: none.
+std::optional<QString> menuPhotoAddress(const std::optional<QString> &image);
+
+// Sends a picked file; answers the stored picture's path or address (none when the server kept
+// none). Failures are thrown.
+using MenuPhotoUpload
+    = std::function<QCoro::Task<std::optional<QString>>(QByteArray bytes, QString fileName)>;
+
+// The photo tile: square, 148 wide in windows of 600 and wider, else 96. Without a picture it
+// shows an add-photo mark and "Photo"; with one, a "Replace" strip and a remove button; while an
+// upload runs it is dimmed and cannot be tapped. A tap picks an image file and uploads it.
+class MenuPhotoTile final : public QWidget
+{
+    Q_OBJECT
+public:
+    MenuPhotoTile(std::optional<QString> image, MenuPhotoUpload upload, QWidget *parent = nullptr);
+
+    const std::optional<QString> &image() const { return m_image; }
+    bool uploading() const { return m_uploading; }
+    // The last upload's failure; none after a success or while none failed.
+    const std::optional<QString> &error() const { return m_error; }
+    // The address shown, none without a picture that may be loaded.
+    std::optional<QString> address() const { return menuPhotoAddress(m_image); }
+    bool pictureLoaded() const;
+    KitIconButton *removeButton() const { return m_remove; }
+
+    // Picks an image file and uploads it; a cancelled picker changes nothing. A file larger than a
+    // picture may be is refused before it is read.
+    QCoro::Task<> pick();
+    void removeImage();
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+signals:
+    // The image, the upload state or the error changed.
+    void changed();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    bool event(QEvent *event) override;
+
+private:
+    int side() const;
+    void refresh();
+
+    std::optional<QString> m_image;
+    MenuPhotoUpload m_upload;
+    bool m_uploading = false;
+    std::optional<QString> m_error;
+    KitIconButton *m_remove = nullptr;
+};
+
+} // namespace tovu

@@ -1,0 +1,157 @@
+// The menu's office screens with a large catalogue: one keystroke in the search field of a dishes
+// list of 5,000 products (filtered by name and category, painted again), and one keystroke in the
+// recipe picker over 5,000 components (its list filtered and painted again). Each reports its
+// time beside its budget of half a frame of 60 Hz.
+//   build/bench/menu_office_bench --benchmark_counters_tabular=true
+
+#include "menu_products_screen.h"
+
+#include "api.h"
+#include "api_json.h"
+#include "office_form.h"
+#include "office_list_page.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QKeyEvent>
+#include <QListView>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+using namespace tovu;
+
+namespace {
+
+constexpr double FrameMs = 1000.0 / 60.0;
+constexpr double BudgetFrames = 0.5;
+
+void settle()
+{
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+void report(benchmark::State &state, double totalMs, int rows)
+{
+    const double ms = totalMs / double(state.iterations());
+    state.counters["rows"] = rows;
+    state.counters["ms"] = ms;
+    state.counters["frames"] = ms / FrameMs;
+    state.counters["budget_ms"] = BudgetFrames * FrameMs;
+    state.counters["budget_frames"] = BudgetFrames;
+}
+
+boost::json::array products(int count)
+{
+    boost::json::array rows;
+    rows.reserve(size_t(count));
+    for (int i = 0; i < count; ++i) {
+        const std::string n = std::to_string(i);
+        rows.push_back({{"id", "p-" + n},
+                        {"name", "Блюдо номер " + n},
+                        {"categoryId", "c-" + std::to_string(i % 40)},
+                        {"basePrice", (i % 97) * 125000},
+                        {"isActive", i % 13 != 0}});
+    }
+    return rows;
+}
+
+// Types a key, or takes it back on the next round.
+void keystroke(QWidget *field, bool &typed)
+{
+    const QString key = typed ? QString() : QStringLiteral("7");
+    QKeyEvent press(QEvent::KeyPress, typed ? Qt::Key_Backspace : Qt::Key_7, Qt::NoModifier, key);
+    QApplication::sendEvent(field, &press);
+    typed = !typed;
+}
+
+void BM_DishesSearchKeystroke(benchmark::State &state)
+{
+    const int count = int(state.range(0));
+    RosterUser user;
+    user.id = QStringLiteral("u-manager");
+    user.permissions << QStringLiteral("menu.manage");
+    MenuProductsState menu(
+        TovuApi(QStringLiteral("loc-1")), user, QStringLiteral("dish"), QStringLiteral("Блюда"));
+    OfficeListDeclaration d = menuProductsDeclaration(&menu, std::make_shared<QString>());
+    // The server's answer, without a server.
+    d.load = [rows = std::make_shared<const boost::json::array>(
+                  products(count))]() -> QCoro::Task<boost::json::array> {
+        boost::json::array copy = *rows;
+        co_return copy;
+    };
+    QImage frame(1000, 640, QImage::Format_ARGB32_Premultiplied);
+    auto *page = new OfficeListPage(std::move(d));
+    page->resize(frame.size());
+    page->show();
+    settle();
+    double totalMs = 0;
+    bool typed = false;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        QWidget *field = page->searchField();
+        if (!field) {
+            state.SkipWithError("the list shows no search field");
+            break;
+        }
+        keystroke(field, typed);
+        settle();
+        page->render(&frame);
+        benchmark::DoNotOptimize(frame.constBits());
+        totalMs += double(timer.nsecsElapsed()) / 1e6;
+    }
+    report(state, totalMs, count);
+    delete page;
+}
+BENCHMARK(BM_DishesSearchKeystroke)->Arg(5000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The picker's list as its dialog shows it: the model of the options and its painted view.
+void BM_RecipePickerKeystroke(benchmark::State &state)
+{
+    const int count = int(state.range(0));
+    OfficeOptions options;
+    options.reserve(count);
+    for (int i = 0; i < count; ++i)
+        options.append(
+            {QStringLiteral("s-%1").arg(i), QStringLiteral("Ингредиент номер %1 (кг)").arg(i)});
+    OfficePickerModel model(options, QVariant(QStringLiteral("s-17")));
+    std::unique_ptr<QListView> list(officePickerList(&model));
+    QListView &view = *list;
+    view.resize(440, 380);
+    view.show();
+    settle();
+    QImage frame(view.size(), QImage::Format_ARGB32_Premultiplied);
+    double totalMs = 0;
+    bool typed = false;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        model.setQuery(typed ? QStringLiteral("номер 4") : QStringLiteral("номер 47"));
+        typed = !typed;
+        view.render(&frame);
+        benchmark::DoNotOptimize(frame.constBits());
+        totalMs += double(timer.nsecsElapsed()) / 1e6;
+    }
+    report(state, totalMs, count);
+}
+BENCHMARK(BM_RecipePickerKeystroke)->Arg(5000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("TovuPOS-bench"));
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

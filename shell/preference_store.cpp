@@ -277,6 +277,11 @@ QtPreferenceStore::Database::Opened QtPreferenceStore::Database::open(const QStr
     sqlite3_extended_result_codes(db, 1);
     // Another window's process shares the file; its transactions are short.
     sqlite3_busy_timeout(db, 5000);
+    // Values run to hundreds of kilobytes (the queues, the menu, the active orders): larger pages
+    // mean fewer of them per value (a new database only), and a cache that holds the large values
+    // spares reading their old pages again when they are replaced.
+    if (!exec("PRAGMA page_size=16384") || !exec("PRAGMA cache_size=-16384"))
+        return failed(sqlite3_extended_errcode(db));
     // WAL: a commit appends to the log and syncs it once; a kill leaves the last commit whole.
     if (sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr) != SQLITE_OK)
         return failed(sqlite3_extended_errcode(db));

@@ -1,11 +1,13 @@
-// The outbox's costs: one enqueue (the journal written, synced and renamed, and the three queue
-// keys and the generation set) with 1, 100 and 1,000 entries already queued; and the replay of
-// 1,000 queued orders against the stand-in server in-process, as entries per second (every
-// delivery rewrites the journal and the keys, so the cost of a run grows with the square of the
-// queue). Each runs with the shell's preference store, which rewrites and syncs its whole file on
-// every change, and with one in memory, which leaves the journal's own cost. Then the views that
-// screens read on every rebuild, the tables summary and the active orders with the outbox laid
-// over them, for 60 tables and 100 or 1,000 queued operations of every table kind.
+// The outbox's costs: one enqueue (the journal written, synced and renamed, then the three queue
+// keys and the generation set in one grouped write) with 1, 100 and 1,000 entries already
+// queued, each beside one synced rename of the same journal text measured in the same run, as
+// the ratio enqueue / rename against its budget; and the replay of 100 and 1,000 queued orders
+// against the stand-in server in-process, as entries per second against its budget (every
+// delivery rewrites the journal; the preference copy follows every 50 deliveries or second).
+// Each runs with the shell's preference store (SQLite) and with one in memory, which leaves the
+// journal's own cost. Then the views that screens read on every rebuild, the tables summary and
+// the active orders with the outbox laid over them, for 60 tables and 100 or 1,000 queued
+// operations of every table kind.
 //
 //   build/bench/offline_store_bench --benchmark_counters_tabular=true
 
@@ -86,7 +88,7 @@ struct Bench
         OutboxJournal::resetDirectoryForTests();
         if (kind == Prefs::ShellFile)
             plugins.registerPlugin(std::make_unique<QtPreferenceStore>(
-                dir.path() + QStringLiteral("/config/preferences.ini")));
+                dir.path() + QStringLiteral("/config/preferences.db")));
         else
             plugins.registerPlugin(std::make_unique<test::MemoryPreferenceStore>());
         PlatformPlugins::setCurrent(&plugins);
@@ -119,21 +121,46 @@ struct Bench
     PlatformPlugins plugins;
 };
 
+// The budgets, as multiples of one synced rename of the journal text the enqueue wrote.
+double enqueueBudget(int queued)
+{
+    return queued <= 1 ? 2.5 : 3.0;
+}
+
 void enqueueBench(benchmark::State &state, Prefs kind)
 {
     Bench bench(kind);
     setApiBase(test::closedLoopbackBase()); // the replay that each enqueue starts fails at once
     const int queued = int(state.range(0));
     int n = 0;
+    double enqueueNs = 0, renameNs = 0, bytes = 0;
     for (auto _ : state) {
         state.PauseTiming();
         QCoreApplication::processEvents();
         bench.freshStore(queued, "q" + std::to_string(n++) + "-");
         const boost::json::object entry
             = json::asObject(json::parse(order("new-" + std::to_string(n))), "order");
+        QElapsedTimer timer;
         state.ResumeTiming();
+        timer.start();
         run(OfflineStore::instance().enqueueOrder(entry));
+        enqueueNs += double(timer.nsecsElapsed());
+        state.PauseTiming();
+        // The same bytes, written, synced and renamed as the journal is, on the same disk.
+        QFile written(*OutboxJournal::filePath(Loc));
+        written.open(QIODevice::ReadOnly);
+        const std::string text = written.readAll().toStdString();
+        bytes += double(text.size());
+        timer.start();
+        OutboxJournal::writeText(QStringLiteral("rename-probe"), text);
+        renameNs += double(timer.nsecsElapsed());
+        state.ResumeTiming();
     }
+    const double runs = double(state.iterations());
+    state.counters["journal KB"] = bytes / runs / 1024;
+    state.counters["rename us"] = renameNs / runs / 1000;
+    state.counters["x rename"] = enqueueNs / renameNs;
+    state.counters["budget x"] = enqueueBudget(queued);
     state.SetLabel(std::to_string(queued) + " queued");
 }
 
@@ -159,6 +186,12 @@ BENCHMARK(BM_Enqueue_MemoryPreferences)
     ->Unit(benchmark::kMicrosecond)
     ->UseRealTime();
 
+// The budget of the shell's store, in entries per second.
+double replayBudget(int queued)
+{
+    return queued <= 100 ? 300 : 150;
+}
+
 void replayBench(benchmark::State &state, Prefs kind)
 {
     Bench bench(kind);
@@ -177,6 +210,8 @@ void replayBench(benchmark::State &state, Prefs kind)
     }
     state.counters["entries/s"] = benchmark::Counter(double(queued) * double(state.iterations()),
                                                      benchmark::Counter::kIsRate);
+    if (kind == Prefs::ShellFile)
+        state.counters["budget/s"] = replayBudget(queued);
 }
 
 void BM_Replay_ShellPreferenceFile(benchmark::State &state)
@@ -184,9 +219,10 @@ void BM_Replay_ShellPreferenceFile(benchmark::State &state)
     replayBench(state, Prefs::ShellFile);
 }
 BENCHMARK(BM_Replay_ShellPreferenceFile)
+    ->Arg(100)
     ->Arg(1000)
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(1)
+    ->Iterations(3)
     ->UseRealTime();
 
 void BM_Replay_MemoryPreferences(benchmark::State &state)
@@ -194,6 +230,7 @@ void BM_Replay_MemoryPreferences(benchmark::State &state)
     replayBench(state, Prefs::Memory);
 }
 BENCHMARK(BM_Replay_MemoryPreferences)
+    ->Arg(100)
     ->Arg(1000)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3)

@@ -3,10 +3,10 @@
 // Qt implementations of the platform plug-ins, registered for every window of the program.
 
 #include "platform_plugins.h"
+#include "preference_store.h"
 
 #include <QHash>
 #include <QPointer>
-#include <QSettings>
 
 #include <memory>
 
@@ -129,37 +129,6 @@ class QtDisplayInfo final : public DisplayInfo
 {
 public:
     QList<DisplayBounds> displays() const override;
-};
-
-// QSettings in INI format. The file is kept at mode 0600, and values are read back through typed
-// conversions, since INI hands booleans, numbers and one-element lists back as texts.
-class QtPreferenceStore final : public PreferenceStore
-{
-public:
-    explicit QtPreferenceStore(const QString &filePath);
-    static QString defaultFilePath();
-
-    bool contains(const QString &key) const override;
-    std::optional<QString> getString(const QString &key) const override;
-    std::optional<qint64> getInt(const QString &key) const override;
-    std::optional<double> getDouble(const QString &key) const override;
-    std::optional<bool> getBool(const QString &key) const override;
-    std::optional<QStringList> getStringList(const QString &key) const override;
-    void setString(const QString &key, const QString &value) override;
-    void setInt(const QString &key, qint64 value) override;
-    void setDouble(const QString &key, double value) override;
-    void setBool(const QString &key, bool value) override;
-    void setStringList(const QString &key, const QStringList &value) override;
-    void remove(const QString &key) override;
-    QStringList keys() const override;
-    void flush() override;
-
-private:
-    void write(const QString &key, const QVariant &value);
-    void restrictFile();
-
-    QString m_path;
-    std::unique_ptr<QSettings> m_settings;
 };
 
 class QtUrlOpener final : public UrlOpener

@@ -362,7 +362,7 @@ bool OfflineStore::waitedTooLong(const boost::json::object &entry) const
 void OfflineStore::handOffToHub()
 {
     if (m_lanHub)
-        m_lanHub->pushPending(toArray(*m_outbox));
+        m_lanHub->pushPending(toArray(m_outbox->entries()));
 }
 
 QCoro::Task<> OfflineStore::flush()
@@ -375,7 +375,7 @@ QCoro::Task<> OfflineStore::flush()
     std::exception_ptr failure;
     try {
         while (!m_outbox->empty()) {
-            const std::shared_ptr<JsonList> list = m_outbox;
+            const std::shared_ptr<detail::OutboxQueue> list = m_outbox;
             const boost::json::object head = list->front();
             const ReplayResult result = co_await sendHead(head);
             if (!self)
@@ -385,7 +385,7 @@ QCoro::Task<> OfflineStore::flush()
             if (result.outcome == ReplayOutcome::Delivered) {
                 if (!sameList)
                     break;
-                list->erase(list->begin());
+                list->pop_front();
                 if (const auto uuid = textMember(head, "clientUuid")) {
                     m_delivered << *uuid;
                     while (m_delivered.size() > DeliveredLimit)
@@ -393,18 +393,18 @@ QCoro::Task<> OfflineStore::flush()
                 }
                 m_online = true;
                 ++deliveries;
-                persistQueues();
+                persistQueues(PrefsCopy::MayLag);
                 continue;
             }
             if (result.outcome == ReplayOutcome::Malformed) {
                 if (!sameList)
                     break;
-                list->erase(list->begin());
+                list->pop_front();
                 boost::json::object rejected = head;
                 rejected["_error"] = json::jstr(QStringLiteral("malformed: ") + result.text);
                 rejected["_rejectedAt"] = json::jstr(localStamp());
                 m_rejected.push_back(std::move(rejected));
-                persistQueues();
+                persistQueues(PrefsCopy::MayLag);
                 continue;
             }
             if (result.outcome == ReplayOutcome::Failed) {
@@ -422,13 +422,13 @@ QCoro::Task<> OfflineStore::flush()
             }
             if (isWaitCode(result.code) && !waitedTooLong(head)) {
                 if (!head.contains("_waitSince")) {
-                    list->front()["_waitSince"] = json::jstr(localStamp());
-                    persistQueues();
+                    list->setFrontMember("_waitSince", json::jstr(localStamp()));
+                    persistQueues(PrefsCopy::MayLag);
                 }
                 handOffToHub();
                 break;
             }
-            list->erase(list->begin());
+            list->pop_front();
             if (!isDroppedOnRefusal(head)) {
                 boost::json::object rejected = head;
                 rejected["_error"] = json::jstr(
@@ -439,7 +439,7 @@ QCoro::Task<> OfflineStore::flush()
                 if (result.status == 409 && !syncRunning())
                     startSyncDetached();
             }
-            persistQueues();
+            persistQueues(PrefsCopy::MayLag);
         }
     } catch (...) {
         failure = std::current_exception();
@@ -447,6 +447,12 @@ QCoro::Task<> OfflineStore::flush()
     if (!self)
         co_return;
     m_flushing = false;
+    try {
+        catchUpPreferenceCopy();
+    } catch (...) {
+        if (!failure)
+            failure = std::current_exception();
+    }
     notifyListeners();
     if (deliveries > 0)
         startRefreshAfterDelivery();

@@ -753,7 +753,7 @@ bool OfflineStore::heldByHub(const boost::json::object &entry) const
 JsonList OfflineStore::overlayEntries() const
 {
     if (m_hubPending.isEmpty())
-        return *m_outbox;
+        return m_outbox->entries();
     JsonList out;
     for (const auto &e : *m_outbox)
         if (!heldByHub(e))

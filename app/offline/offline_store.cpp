@@ -79,10 +79,21 @@ std::unique_ptr<OfflineStore> OfflineStore::createForTests(PreferenceStore *pref
 }
 
 OfflineStore::OfflineStore()
-    : m_outbox(std::make_shared<JsonList>())
+    : m_outbox(std::make_shared<detail::OutboxQueue>())
+    , m_prefsLagTimer(new QTimer(this))
     , m_clock([] { return QDateTime::currentDateTime(); })
     , m_liveFactory(liveRefreshListenerFactory())
-{}
+{
+    m_prefsLagTimer->setSingleShot(true);
+    m_prefsLagTimer->setInterval(1000);
+    connect(m_prefsLagTimer, &QTimer::timeout, this, [this] {
+        try {
+            catchUpPreferenceCopy();
+        } catch (const std::exception &e) {
+            qCWarning(lcOfflineStore) << "queues not written to the preferences:" << e.what();
+        }
+    });
+}
 
 OfflineStore::~OfflineStore()
 {
@@ -119,6 +130,12 @@ void OfflineStore::setSyncInterval(std::chrono::milliseconds interval)
     m_syncInterval = interval;
     if (m_syncTimer)
         m_syncTimer->setInterval(int(interval.count()));
+}
+
+void OfflineStore::setPreferenceCopyLag(std::chrono::milliseconds interval, int steps)
+{
+    m_prefsLagTimer->setInterval(int(interval.count()));
+    m_prefsLagSteps = steps;
 }
 
 void OfflineStore::setAutomaticSync(bool enabled)
@@ -233,7 +250,7 @@ void OfflineStore::resetState()
     m_menu.reset();
     m_syncedAt.reset();
     m_shift.reset();
-    m_outbox = std::make_shared<JsonList>();
+    m_outbox = std::make_shared<detail::OutboxQueue>();
     m_rejected = {};
     m_delivered = {};
     m_messages = {};
@@ -247,35 +264,133 @@ void OfflineStore::resetState()
     stopLive();
 }
 
-void OfflineStore::persistQueues()
+namespace {
+
+void appendList(std::string &out, const JsonList &list)
+{
+    out.push_back('[');
+    for (size_t i = 0; i < list.size(); ++i) {
+        if (i)
+            out.push_back(',');
+        json::appendTo(out, list[i]);
+    }
+    out.push_back(']');
+}
+
+} // namespace
+
+detail::OutboxQueue::OutboxQueue(JsonList entries)
+    : m_entries(std::move(entries))
+{
+    for (const auto &e : m_entries) {
+        std::string text;
+        json::appendTo(text, e);
+        m_texts.push_back(std::move(text));
+    }
+}
+
+void detail::OutboxQueue::push_back(boost::json::object entry)
+{
+    std::string text;
+    json::appendTo(text, entry);
+    m_entries.push_back(std::move(entry));
+    m_texts.push_back(std::move(text));
+}
+
+void detail::OutboxQueue::pop_front()
+{
+    m_entries.erase(m_entries.begin());
+    m_texts.pop_front();
+}
+
+void detail::OutboxQueue::setFrontMember(std::string_view key, boost::json::value value)
+{
+    m_entries.front()[key] = std::move(value);
+    m_texts.front().clear();
+    json::appendTo(m_texts.front(), m_entries.front());
+}
+
+void detail::OutboxQueue::appendTo(std::string &out) const
+{
+    out.push_back('[');
+    for (size_t i = 0; i < m_texts.size(); ++i) {
+        if (i)
+            out.push_back(',');
+        out += m_texts[i];
+    }
+    out.push_back(']');
+}
+
+void OfflineStore::persistQueues(PrefsCopy copy)
 {
     ++m_generation;
-    // Each queue is written as text once; the journal is made of the same texts, members in the
-    // order outbox, rejected, delivered, generation.
-    const std::string outboxText = json::serialize(toArray(*m_outbox));
-    const std::string rejectedText = json::serialize(toArray(m_rejected));
-    bool journalWritten = false;
-    if (m_locationId) {
-        boost::json::array delivered;
-        for (const QString &id : std::as_const(m_delivered))
-            delivered.push_back(json::jstr(id));
-        const std::string journalText = R"({"outbox":)" + outboxText + R"(,"rejected":)"
-                                        + rejectedText + R"(,"delivered":)"
-                                        + json::serialize(delivered) + R"(,"generation":)"
-                                        + std::to_string(m_generation) + "}";
-        journalWritten = OutboxJournal::writeText(journalKey(*m_locationId), journalText)
-                         == OutboxJournal::WriteResult::Written;
-    }
     if (!m_locationId)
-        return; // no location's keys to write; the entries live in memory until one is started
+        return; // no location's copies to write; the entries live in memory until one is started
+    // The queues are written as text once, straight into the journal (members in the order
+    // outbox, rejected, delivered, generation); the preference copy takes the same texts.
+    std::string journal;
+    journal.reserve(m_journalSize + 256);
+    journal += R"({"outbox":)";
+    const size_t outboxAt = journal.size();
+    m_outbox->appendTo(journal);
+    const size_t outboxEnd = journal.size();
+    journal += R"(,"rejected":)";
+    const size_t rejectedAt = journal.size();
+    appendList(journal, m_rejected);
+    const size_t rejectedEnd = journal.size();
+    journal += R"(,"delivered":[)";
+    for (qsizetype i = 0; i < m_delivered.size(); ++i) {
+        if (i)
+            journal.push_back(',');
+        json::appendTo(journal, boost::json::value(json::jstr(m_delivered.at(i))));
+    }
+    journal += R"(],"generation":)" + std::to_string(m_generation) + "}";
+    m_journalSize = journal.size();
+    const bool journalWritten = OutboxJournal::writeText(journalKey(*m_locationId), journal)
+                                == OutboxJournal::WriteResult::Written;
+
+    if (copy == PrefsCopy::MayLag && journalWritten && m_prefsBehind + 1 < m_prefsLagSteps) {
+        ++m_prefsBehind;
+        if (!m_prefsLagTimer->isActive())
+            m_prefsLagTimer->start();
+        return;
+    }
+    const std::string_view text(journal);
+    writePreferenceCopy(text.substr(outboxAt, outboxEnd - outboxAt),
+                        text.substr(rejectedAt, rejectedEnd - rejectedAt),
+                        journalWritten);
+}
+
+void OfflineStore::writePreferenceCopy(std::string_view outbox,
+                                       std::string_view rejected,
+                                       bool synced)
+{
+    m_prefsBehind = 0;
+    m_prefsLagTimer->stop();
     PreferenceStore *prefs = preferences();
-    prefs->setString(key(QStringLiteral("rejected")), json::qstr(rejectedText));
-    prefs->setStringList(key(QStringLiteral("delivered")), m_delivered);
-    prefs->setString(key(QStringLiteral("outbox")), json::qstr(outboxText));
-    prefs->setInt(key(QStringLiteral("generation")), m_generation);
+    prefs->group([&] {
+        prefs->setString(key(QStringLiteral("rejected")), json::qstr(rejected));
+        prefs->setStringList(key(QStringLiteral("delivered")), m_delivered);
+        prefs->setString(key(QStringLiteral("outbox")), json::qstr(outbox));
+        prefs->setInt(key(QStringLiteral("generation")), m_generation);
+    });
     // Without a journal the preference copy is the only one: put it on disk now.
-    if (!journalWritten)
+    if (!synced)
         prefs->flush();
+}
+
+void OfflineStore::catchUpPreferenceCopy()
+{
+    if (m_prefsBehind == 0)
+        return;
+    m_prefsBehind = 0;
+    m_prefsLagTimer->stop();
+    if (!m_locationId)
+        return;
+    std::string outbox, rejected;
+    m_outbox->appendTo(outbox);
+    appendList(rejected, m_rejected);
+    writePreferenceCopy(outbox, rejected, true);
 }
 
 QCoro::Task<> OfflineStore::start(QString locationId)
@@ -289,6 +404,7 @@ QCoro::Task<> OfflineStore::start(QString locationId)
 
     if (m_syncTimer)
         m_syncTimer->stop();
+    catchUpPreferenceCopy();
     m_locationId = locationId;
     m_prefs = nullptr;
     resetState();
@@ -308,11 +424,9 @@ QCoro::Task<> OfflineStore::start(QString locationId)
             m_syncedAt = parsed;
     }
     m_shift = decodeMap(prefs->getString(key(QStringLiteral("shift"))));
-    *m_outbox = decodeList(prefs->getString(key(QStringLiteral("outbox"))));
-    m_rejected = decodeList(prefs->getString(key(QStringLiteral("rejected"))));
-    m_delivered = prefs->getStringList(key(QStringLiteral("delivered"))).value_or(QStringList());
 
-    // The journal wins unless the preference copy is newer (its journal write failed).
+    // The journal wins unless the preference copy is newer (its journal write failed); the copy
+    // that does not win is not decoded.
     const qint64 prefsGeneration = prefs->getInt(key(QStringLiteral("generation"))).value_or(0);
     qint64 journalGeneration = 0;
     if (journal) {
@@ -331,7 +445,7 @@ QCoro::Task<> OfflineStore::start(QString locationId)
                     out.push_back(e.get_object());
             return out;
         };
-        *m_outbox = objects("outbox");
+        *m_outbox = detail::OutboxQueue(objects("outbox"));
         m_rejected = objects("rejected");
         m_delivered.clear();
         const auto it = journal->find("delivered");
@@ -339,6 +453,12 @@ QCoro::Task<> OfflineStore::start(QString locationId)
             for (const auto &e : it->value().get_array())
                 m_delivered << (e.is_string() ? json::qstr(e.get_string()) : json::toText(e));
         }
+    } else {
+        *m_outbox
+            = detail::OutboxQueue(decodeList(prefs->getString(key(QStringLiteral("outbox")))));
+        m_rejected = decodeList(prefs->getString(key(QStringLiteral("rejected"))));
+        m_delivered
+            = prefs->getStringList(key(QStringLiteral("delivered"))).value_or(QStringList());
     }
     m_generation = std::max(prefsGeneration, journalGeneration);
 
@@ -393,6 +513,7 @@ QCoro::Task<> OfflineStore::clear()
         m_syncTimer = nullptr;
     }
     PreferenceStore *prefs = preferences();
+    catchUpPreferenceCopy();
     if (m_locationId) {
         const QString prefix = QStringLiteral("tovu.offline.") + *m_locationId + QLatin1Char('.');
         // The queues (and the number that dates them) are kept: starting this location again

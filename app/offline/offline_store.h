@@ -23,11 +23,14 @@
 
 #include <chrono>
 #include <coroutine>
+#include <deque>
 #include <exception>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 class QTimer;
@@ -98,6 +101,33 @@ private:
 
 struct Done
 {
+};
+
+// The outbox's entries, each with its JSON text, written once when the entry is added or changed:
+// the whole queue is written out at every change, and its entries rarely change. Entries change
+// only through these operations, which keep the texts.
+class OutboxQueue final
+{
+public:
+    OutboxQueue() = default;
+    explicit OutboxQueue(JsonList entries);
+
+    const JsonList &entries() const { return m_entries; }
+    JsonList::const_iterator begin() const { return m_entries.begin(); }
+    JsonList::const_iterator end() const { return m_entries.end(); }
+    bool empty() const { return m_entries.empty(); }
+    size_t size() const { return m_entries.size(); }
+    const boost::json::object &front() const { return m_entries.front(); }
+
+    void push_back(boost::json::object entry);
+    void pop_front();
+    void setFrontMember(std::string_view key, boost::json::value value);
+    // Appends the JSON array of the entries.
+    void appendTo(std::string &out) const;
+
+private:
+    JsonList m_entries;
+    std::deque<std::string> m_texts; // of m_entries, in step
 };
 
 } // namespace detail
@@ -246,7 +276,7 @@ public:
     const std::optional<boost::json::object> &tablesRaw() const { return m_tablesRaw; }
     const TableFloorSummary &tableSummary() const { return m_tableSummary; }
     const std::optional<boost::json::object> &shift() const { return m_shift; }
-    const JsonList &outbox() const { return *m_outbox; }
+    const JsonList &outbox() const { return m_outbox->entries(); }
     const std::optional<QDateTime> &syncedAt() const { return m_syncedAt; }
     // True while the sync timer runs.
     bool started() const;
@@ -394,6 +424,9 @@ public:
     void setClock(std::function<QDateTime()> clock);
     QDateTime now() const;
     void setSyncInterval(std::chrono::milliseconds interval);
+    // How far the preference copy of the queues may lag the journal during a replay: this long,
+    // or this many steps of the run (one second or 50 unless set).
+    void setPreferenceCopyLag(std::chrono::milliseconds interval, int steps);
     // Not owned; null when no hub runs.
     void setLanHub(LanHubLink *hub) { m_lanHub = hub; }
     void setLiveListenerFactory(StoreLiveListenerFactory factory);
@@ -457,8 +490,14 @@ private:
     void persistMessages();
     void loadMessages(PreferenceStore *prefs);
 
-    // Writes the journal and the three queue keys.
-    void persistQueues();
+    // Whether the preference copy of the queues may lag the journal (during a replay).
+    enum class PrefsCopy { Now, MayLag };
+    // Writes the journal, then the queue keys and the generation as one grouped write; with
+    // MayLag and a journal written, the keys may wait for the lag limits or the end of the run.
+    void persistQueues(PrefsCopy copy = PrefsCopy::Now);
+    void writePreferenceCopy(std::string_view outbox, std::string_view rejected, bool synced);
+    // Writes a lagging preference copy now.
+    void catchUpPreferenceCopy();
     void setShift(std::optional<boost::json::object> shift);
     void setTables(std::optional<boost::json::object> raw);
     void resetState();
@@ -501,7 +540,7 @@ private:
     bool m_deviceUnlinked = false;
     QTimer *m_syncTimer = nullptr;
     std::optional<boost::json::object> m_shift;
-    std::shared_ptr<JsonList> m_outbox;
+    std::shared_ptr<detail::OutboxQueue> m_outbox;
     JsonList m_rejected;
     QStringList m_delivered;
     bool m_flushing = false;
@@ -530,6 +569,12 @@ private:
 
     // Both copies of the queues carry this number; the newer copy wins at start.
     qint64 m_generation = 0;
+    // The replay's steps since the preference copy was last written, and the limits: a kill
+    // meanwhile loads the journal, whose generation is newer.
+    int m_prefsBehind = 0;
+    int m_prefsLagSteps = 50;
+    size_t m_journalSize = 0; // the last journal's length, to size the next one at once
+    QTimer *m_prefsLagTimer = nullptr;
 
     std::function<QDateTime()> m_clock;
     std::chrono::milliseconds m_syncInterval{std::chrono::seconds(120)};

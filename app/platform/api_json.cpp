@@ -2,50 +2,88 @@
 
 #include <boost/json/basic_parser_impl.hpp>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace tovu::json {
 namespace {
 
+// True when one of the eight bytes is a control character, a quote or a backslash. Bytes of
+// multi-byte UTF-8 sequences (0x80 and above) never are.
+bool anyToEscape(std::uint64_t w)
+{
+    constexpr std::uint64_t ones = 0x0101010101010101ULL;
+    constexpr std::uint64_t highs = 0x8080808080808080ULL;
+    const auto anyZero = [](std::uint64_t x) {
+        return (x - ones) & ~x & highs;
+    };
+    const std::uint64_t below20 = (w - ones * 0x20) & ~w & highs;
+    return (below20 | anyZero(w ^ (ones * '"')) | anyZero(w ^ (ones * '\\'))) != 0;
+}
+
+void writeEscape(std::string &out, unsigned char u)
+{
+    switch (u) {
+    case '"':
+        out += "\\\"";
+        break;
+    case '\\':
+        out += "\\\\";
+        break;
+    case '\b':
+        out += "\\b";
+        break;
+    case '\f':
+        out += "\\f";
+        break;
+    case '\n':
+        out += "\\n";
+        break;
+    case '\r':
+        out += "\\r";
+        break;
+    case '\t':
+        out += "\\t";
+        break;
+    default: {
+        static constexpr char hex[] = "0123456789abcdef";
+        out += "\\u00";
+        out.push_back(hex[u >> 4]);
+        out.push_back(hex[u & 0xf]);
+    }
+    }
+}
+
+// Runs of characters that need no escape are appended whole, found eight bytes at a time: the
+// stored queues are long texts written on every change.
 void writeString(std::string &out, std::string_view s)
 {
     out.push_back('"');
-    for (const char c : s) {
-        const auto u = static_cast<unsigned char>(c);
-        switch (c) {
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\b':
-            out += "\\b";
-            break;
-        case '\f':
-            out += "\\f";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        default:
-            if (u < 0x20) {
-                static constexpr char hex[] = "0123456789abcdef";
-                out += "\\u00";
-                out.push_back(hex[u >> 4]);
-                out.push_back(hex[u & 0xf]);
-            } else {
-                out.push_back(c);
+    const size_t n = s.size();
+    size_t run = 0;
+    size_t i = 0;
+    while (i < n) {
+        if (i + 8 <= n) {
+            std::uint64_t w;
+            std::memcpy(&w, s.data() + i, 8);
+            if (!anyToEscape(w)) {
+                i += 8;
+                continue;
             }
         }
+        for (const size_t end = std::min(n, i + 8); i < end; ++i) {
+            const auto u = static_cast<unsigned char>(s[i]);
+            if (u >= 0x20 && u != '"' && u != '\\')
+                continue;
+            out.append(s.data() + run, i - run);
+            writeEscape(out, u);
+            run = i + 1;
+        }
     }
+    out.append(s.data() + run, n - run);
     out.push_back('"');
 }
 
@@ -65,6 +103,8 @@ void writeDouble(std::string &out, double d)
     auto [end, ec] = std::to_chars(buf, buf + sizeof buf, d);
     out.append(buf, end);
 }
+
+void writeObject(std::string &out, const boost::json::object &o);
 
 void write(std::string &out, const boost::json::value &v)
 {
@@ -105,21 +145,25 @@ void write(std::string &out, const boost::json::value &v)
         out.push_back(']');
         break;
     }
-    case boost::json::kind::object: {
-        out.push_back('{');
-        bool first = true;
-        for (const auto &kv : v.get_object()) {
-            if (!first)
-                out.push_back(',');
-            first = false;
-            writeString(out, kv.key());
-            out.push_back(':');
-            write(out, kv.value());
-        }
-        out.push_back('}');
+    case boost::json::kind::object:
+        writeObject(out, v.get_object());
         break;
     }
+}
+
+void writeObject(std::string &out, const boost::json::object &o)
+{
+    out.push_back('{');
+    bool first = true;
+    for (const auto &kv : o) {
+        if (!first)
+            out.push_back(',');
+        first = false;
+        writeString(out, kv.key());
+        out.push_back(':');
+        write(out, kv.value());
     }
+    out.push_back('}');
 }
 
 // Whether Boost's reading of a decimal is already the correctly rounded one: at most 15 digits
@@ -264,6 +308,16 @@ std::string serialize(const boost::json::value &value)
     std::string out;
     write(out, value);
     return out;
+}
+
+void appendTo(std::string &out, const boost::json::value &value)
+{
+    write(out, value);
+}
+
+void appendTo(std::string &out, const boost::json::object &object)
+{
+    writeObject(out, object);
 }
 
 QByteArray toBytes(const boost::json::value &value)

@@ -37,6 +37,10 @@ public:
 namespace json {
 
 std::string serialize(const boost::json::value &value);
+// Appends the text of `value` to `out`. The object form takes the object itself: passing an
+// object where a value is expected would copy it first.
+void appendTo(std::string &out, const boost::json::value &value);
+void appendTo(std::string &out, const boost::json::object &object);
 QByteArray toBytes(const boost::json::value &value);
 QString toText(const boost::json::value &value);
 

@@ -156,6 +156,10 @@ public:
     virtual QStringList keys() const = 0;
     // Writes pending changes to disk now.
     virtual void flush() = 0;
+    // Runs `sets` (calls of the setters and of `remove`) as one write: a store on disk keeps
+    // either all of them or none, and syncs once. Groups may nest; the outermost one writes. An
+    // exception from `sets` discards the group's changes and passes on.
+    virtual void group(const std::function<void()> &sets) { sets(); }
 };
 
 class UrlOpener : public PlatformPlugin

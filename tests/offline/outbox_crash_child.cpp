@@ -9,12 +9,12 @@
 // replays until the outbox is empty and exits 0 (1 when entries were rejected).
 // TOVU_CRASH_PAUSE_AT_RENAME=<n>: the n-th journal write of this run stops between writing the
 // temporary file and the rename, prints "AT_RENAME" and waits to be killed.
+// TOVU_CRASH_PAUSE_IN_PREFS=<n>: the n-th grouped preference write of this run stops inside its
+// transaction, before the commit, prints "IN_PREFS" and waits to be killed.
 //
-// The preferences live in memory, so every kill loses the preference copy of the queues: the
-// journal alone has to carry them. (The shell's file store would also stall a start for 30 s
-// after a kill that left its lock file empty.)
+// The preferences are the shell's own store, in the configuration folder of the test.
 
-#include "memory_preferences.h"
+#include "preference_store.h"
 
 #include "api_base.h"
 #include "api_json.h"
@@ -26,6 +26,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QThread>
 #include <QTimer>
@@ -34,6 +35,7 @@
 #include <qcorotimer.h>
 
 #include <cstdio>
+#include <functional>
 #include <random>
 
 using namespace tovu;
@@ -74,6 +76,18 @@ void report(const char *line)
     std::fflush(stdout);
 }
 
+// A hook that on its n-th call prints `mark` and waits to be killed.
+std::function<void()> pauseOnCall(int n, const char *mark)
+{
+    return [calls = 0, n, mark]() mutable {
+        if (++calls == n) {
+            report(mark);
+            while (true)
+                QThread::sleep(1);
+        }
+    };
+}
+
 QCoro::Task<> enqueueOne(const Options &o, int index)
 {
     OfflineStore &store = OfflineStore::instance();
@@ -110,6 +124,9 @@ QCoro::Task<int> run(Options o)
 {
     OfflineStore &store = OfflineStore::instance();
     co_await store.start(o.location);
+    const size_t queuedAtStart = store.outbox().size();
+    QElapsedTimer clock;
+    clock.start();
     std::mt19937 rng(o.seed * 7919u + quint32(o.from));
     if (!o.drain) {
         for (int i = o.from; i < o.count; ++i) {
@@ -119,13 +136,21 @@ QCoro::Task<int> run(Options o)
         report("QUEUED");
     }
     // Replay until everything is delivered (drain), or forever until killed.
+    int rounds = 0;
     while (true) {
+        ++rounds;
         co_await store.flush();
         if (o.drain && store.outbox().empty())
             break;
         co_await QCoro::sleepFor(std::chrono::milliseconds(50));
     }
-    report(QStringLiteral("DRAINED rejected=%1").arg(store.rejected().size()).toUtf8().constData());
+    report(QStringLiteral("DRAINED rejected=%1 queued=%2 rounds=%3 ms=%4")
+               .arg(store.rejected().size())
+               .arg(queuedAtStart)
+               .arg(rounds)
+               .arg(clock.elapsed())
+               .toUtf8()
+               .constData());
     co_return store.rejected().empty() ? 0 : 1;
 }
 
@@ -158,22 +183,17 @@ int main(int argc, char **argv)
               parser.isSet(drain)};
 
     PlatformPlugins plugins;
-    plugins.registerPlugin(std::make_unique<test::MemoryPreferenceStore>());
+    plugins.registerPlugin(
+        std::make_unique<QtPreferenceStore>(QtPreferenceStore::defaultFilePath()));
     PlatformPlugins::setCurrent(&plugins);
     setApiBase(o.base);
     // Short deadlines: the server's slow answers become time-outs within the test's time.
     setApiTimeoutScale(0.2);
 
-    const int pauseAt = qEnvironmentVariableIntValue("TOVU_CRASH_PAUSE_AT_RENAME");
-    int writes = 0;
-    if (pauseAt > 0)
-        OutboxJournal::setBeforeRenameHook([&writes, pauseAt] {
-            if (++writes == pauseAt) {
-                report("AT_RENAME");
-                while (true)
-                    QThread::sleep(1);
-            }
-        });
+    if (const int n = qEnvironmentVariableIntValue("TOVU_CRASH_PAUSE_AT_RENAME"); n > 0)
+        OutboxJournal::setBeforeRenameHook(pauseOnCall(n, "AT_RENAME"));
+    if (const int n = qEnvironmentVariableIntValue("TOVU_CRASH_PAUSE_IN_PREFS"); n > 0)
+        QtPreferenceStore::setBeforeCommitHook(pauseOnCall(n, "IN_PREFS"));
 
     OfflineStore::instance().setSyncInterval(std::chrono::seconds(5));
     int exitCode = 2;

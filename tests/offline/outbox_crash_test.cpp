@@ -1,8 +1,10 @@
 // Crash test of the outbox: a till process queues a seeded stream of sales and cash operations
 // against a stand-in server in another process that fails now and then; the test kills the till
 // with SIGKILL at random moments (some of them between the journal's temporary-file write and
-// its rename) and starts it again, over and over. At the end every operation the till reported
-// as queued must be on the server exactly once, and nothing else.
+// its rename, some inside the transaction of the preference copy) and starts it again, over and
+// over. At the end every operation the till reported as queued must be on the server exactly
+// once, and nothing else, and the till's configuration folder must hold nothing but its
+// preference database.
 //
 // The last line of the output gives the counts: kills, operations, duplicates, losses.
 
@@ -15,6 +17,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QThread>
@@ -30,8 +33,12 @@ using namespace tovu;
 namespace {
 
 constexpr int MinKills = 200;
+constexpr int PrefsKills = 50; // of them inside the preference transaction
 constexpr int Operations = 1500;
-constexpr qint64 TimeBudgetMs = 100000;
+// The kill loop's share of the ctest time-out, and each drain run's: with the whole suite
+// running beside it on eight cores the test takes about twice as long as alone on fifteen.
+constexpr qint64 TimeBudgetMs = 300000;
+constexpr int DrainBudgetMs = 150000;
 
 QString buildPath(const QString &relative)
 {
@@ -134,7 +141,7 @@ int main(int argc, char **argv)
         = json::requiredString(json::asObject(json::parse(opened.body), "shift"), "id");
 
     QMap<int, QString> reported; // index -> client UUID
-    int kills = 0, renameKills = 0, runs = 0;
+    int kills = 0, renameKills = 0, prefsKills = 0, runs = 0;
     QElapsedTimer clock;
     clock.start();
     auto childArgs = [&](int from, bool drain) {
@@ -170,30 +177,35 @@ int main(int argc, char **argv)
         return i;
     };
 
-    while (kills < MinKills) {
+    while (kills < MinKills || prefsKills < PrefsKills) {
         if (clock.elapsed() > TimeBudgetMs)
             fail(QStringLiteral("out of time after %1 kills").arg(kills));
         ++runs;
         QProcess child;
         QProcessEnvironment childEnv = env;
         const bool atRename = runs % 4 == 0;
+        const bool inPrefs = runs % 4 == 2 && prefsKills < PrefsKills;
         if (atRename)
             childEnv.insert(QStringLiteral("TOVU_CRASH_PAUSE_AT_RENAME"),
+                            QString::number(1 + rng() % 3));
+        if (inPrefs)
+            childEnv.insert(QStringLiteral("TOVU_CRASH_PAUSE_IN_PREFS"),
                             QString::number(1 + rng() % 3));
         child.setProcessEnvironment(childEnv);
         child.start(buildPath(QStringLiteral("outbox_crash_child")), childArgs(nextFrom(), false));
         if (!child.waitForStarted(5000))
             fail(QStringLiteral("the till did not start"));
         QByteArray out;
-        if (atRename) {
+        if (atRename || inPrefs) {
+            const QByteArray mark = atRename ? "AT_RENAME" : "IN_PREFS";
             waitFor(
                 [&] {
                     out += child.readAllStandardOutput();
-                    return out.contains("AT_RENAME") || child.state() != QProcess::Running;
+                    return out.contains(mark) || child.state() != QProcess::Running;
                 },
                 1000);
-            if (out.contains("AT_RENAME"))
-                ++renameKills;
+            if (out.contains(mark))
+                ++(atRename ? renameKills : prefsKills);
         } else {
             const int lifeMs = 20 + int(rng() % 220);
             waitFor(
@@ -215,7 +227,7 @@ int main(int argc, char **argv)
     // Calm: no more faults; a last run replays whatever is left and must leave nothing behind.
     request("POST", base + QStringLiteral("/test/calm"));
     bool drained = false;
-    for (int attempt = 0; attempt < 3 && !drained; ++attempt) {
+    for (int attempt = 0; attempt < 3 && !(drained && reported.size() == Operations); ++attempt) {
         QProcess child;
         child.setProcessEnvironment(env);
         child.start(buildPath(QStringLiteral("outbox_crash_child")), childArgs(nextFrom(), false));
@@ -227,7 +239,7 @@ int main(int argc, char **argv)
                 out += child.readAllStandardOutput();
                 return out.contains("QUEUED") || child.state() != QProcess::Running;
             },
-            30000);
+            DrainBudgetMs);
         child.kill();
         child.waitForFinished(5000);
         out += child.readAllStandardOutput();
@@ -235,10 +247,21 @@ int main(int argc, char **argv)
 
         QProcess last;
         last.setProcessEnvironment(env);
+        QElapsedTimer drainClock;
+        drainClock.start();
         last.start(buildPath(QStringLiteral("outbox_crash_child")), childArgs(Operations, true));
-        drained = last.waitForFinished(30000) && last.exitCode() == 0;
+        const bool finished = last.waitForFinished(DrainBudgetMs);
+        drained = finished && last.exitStatus() == QProcess::NormalExit && last.exitCode() == 0;
+        const QByteArray drainOut = last.readAllStandardOutput();
+        if (const qsizetype at = drainOut.indexOf("DRAINED"); at >= 0)
+            std::printf("%s\n", drainOut.mid(at).trimmed().constData());
         if (!drained)
-            std::fprintf(stderr, "drain run: %s\n", last.readAllStandardError().constData());
+            std::fprintf(stderr,
+                         "drain run %s after %lld ms, exit code %d: %s\n",
+                         finished ? "ended" : "still running",
+                         static_cast<long long>(drainClock.elapsed()),
+                         last.exitCode(),
+                         last.readAllStandardError().constData());
         if (last.state() != QProcess::NotRunning) {
             last.kill();
             last.waitForFinished(5000);
@@ -268,13 +291,25 @@ int main(int argc, char **argv)
         if (!reportedIds.contains(it.key()))
             ++extras;
 
+    // Nothing a kill interrupted is left beside the till's preferences once it closed them.
+    const QStringList litter
+        = QDir(root.path() + QStringLiteral("/config/Tovu/TovuPOS-crash-child"))
+              .entryList(QDir::Files | QDir::Hidden, QDir::Name)
+              .filter(QRegularExpression(QStringLiteral("^(?!preferences\\.db$)")));
+
     server.kill();
     server.waitForFinished(5000);
-    std::printf("runs %d, kills between temporary file and rename %d, operations on the server "
-                "not reported %d\n",
+    std::printf("runs %d, kills between temporary file and rename %d, inside the preference "
+                "transaction %d, operations on the server not reported %d, files left beside "
+                "the preferences %d%s\n",
                 runs,
                 renameKills,
-                extras);
+                prefsKills,
+                extras,
+                int(litter.size()),
+                qPrintable(litter.isEmpty()
+                               ? QString()
+                               : QStringLiteral(": ") + litter.join(QStringLiteral(", "))));
     std::printf("kills=%d operations=%d duplicates=%d losses=%d\n",
                 kills,
                 int(reported.size()),
@@ -282,6 +317,7 @@ int main(int argc, char **argv)
                 losses);
     std::fflush(stdout);
     const bool ok = kills >= MinKills && reported.size() == Operations && losses == 0
-                    && duplicates == 0 && extras == 0 && renameKills > 0;
+                    && duplicates == 0 && extras == 0 && renameKills > 0 && prefsKills == PrefsKills
+                    && litter.isEmpty();
     return ok ? 0 : 1;
 }

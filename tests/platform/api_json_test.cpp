@@ -80,6 +80,30 @@ TEST(JsonText, KeepsMemberOrderAndEscapes)
     EXPECT_EQ(json::parse(json::serialize(o)), boost::json::value(o));
 }
 
+// Texts are scanned in blocks of eight bytes: an escape at any place of a block, or in the tail
+// after the last whole block, is written, and the bytes around it are kept.
+TEST(JsonText, EscapesACharacterAtEveryPlaceOfALongText)
+{
+    const std::string specials[] = {"\"", "\\", "\n", "\x1f", "\x7f", "я"};
+    for (const std::string &special : specials) {
+        for (size_t length = 1; length <= 19; ++length) {
+            for (size_t at = 0; at < length; ++at) {
+                std::string text(length, 'x');
+                text.replace(at, 1, special);
+                const boost::json::value v = boost::json::string(text);
+                const std::string written = json::serialize(v);
+                ASSERT_EQ(json::parse(written), v) << written;
+                const bool escaped = special != "\x7f" && special != "я";
+                EXPECT_EQ(written.find('\\') != std::string::npos, escaped) << written;
+                EXPECT_EQ(json::serialize(json::parse(written)), written);
+            }
+        }
+    }
+    std::string objectText;
+    json::appendTo(objectText, boost::json::object{{"a", "b\"c"}});
+    EXPECT_EQ(objectText, R"({"a":"b\"c"})");
+}
+
 TEST(JsonText, RejectsWhatIsNotJson)
 {
     const QByteArray bad[] = {

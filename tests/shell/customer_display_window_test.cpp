@@ -29,7 +29,7 @@ struct TillFixture
         window = std::make_unique<ShellWindow>(
             ShellWindow::Role::Main,
             std::make_unique<QtMultiWindow>(test::buildPath(QStringLiteral("shell/TOVU_POS"))),
-            test::testRoot() + QStringLiteral("/config/prefs.ini"),
+            test::testRoot() + QStringLiteral("/config/preferences.db"),
             [] {});
         PlatformPlugins::setCurrent(&window->plugins());
         CustomerDisplay::resetInstance();

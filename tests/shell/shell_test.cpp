@@ -29,11 +29,11 @@ struct MainWindowFixture
 
     MainWindowFixture()
     {
-        window
-            = std::make_unique<ShellWindow>(ShellWindow::Role::Main,
-                                            std::make_unique<QtMultiWindow>(executable()),
-                                            test::testRoot() + QStringLiteral("/config/prefs.ini"),
-                                            [this] { ++quitCalls; });
+        window = std::make_unique<ShellWindow>(ShellWindow::Role::Main,
+                                               std::make_unique<QtMultiWindow>(executable()),
+                                               test::testRoot()
+                                                   + QStringLiteral("/config/preferences.db"),
+                                               [this] { ++quitCalls; });
         window->show();
     }
     QtMultiWindow *multi() { return window->multiWindow(); }

@@ -21,7 +21,7 @@ ShellWindow::ShellWindow(Role role,
     , m_quit(quit ? std::move(quit) : [] { QCoreApplication::quit(); })
 {
     setWindowTitle(QStringLiteral("Tovu POS"));
-    resize(1280, 800);
+    resize(DefaultWindowSize);
     if (role == Role::Second) {
         auto *mw = multiWindow.get();
         if (mw)
@@ -81,6 +81,27 @@ void ShellWindow::serveControlChannel(const QString &windowId)
     });
 }
 
+InitialWindowPlace initialWindowPlace(const QRect &available, QSize preferred)
+{
+    if (!available.isValid())
+        return {QRect(QPoint(0, 0), preferred), false};
+    if (preferred.width() > available.width() || preferred.height() > available.height())
+        return {available, true};
+    QRect placed(QPoint(0, 0), preferred);
+    placed.moveCenter(available.center());
+    return {placed, false};
+}
+
+void ShellWindow::placeOnScreen()
+{
+    QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    const InitialWindowPlace place
+        = initialWindowPlace(screen ? screen->availableGeometry() : QRect());
+    setGeometry(place.geometry);
+    if (place.maximised)
+        setWindowState(windowState() | Qt::WindowMaximized);
+}
+
 int runShell(int argc, char **argv)
 {
     QApplication app(argc, argv);
@@ -108,6 +129,8 @@ int runShell(int argc, char **argv)
     }
     QWidget *root = appMain(launchArgs, window->plugins());
     window->setCentralWidget(root);
+    if (window->role() == ShellWindow::Role::Main)
+        window->placeOnScreen();
     window->show();
     const int rc = QApplication::exec();
     window.reset();

@@ -17,6 +17,7 @@
 #include "language_switcher.h"
 #include "navigator.h"
 #include "offline_store.h"
+#include "platform_plugins.h"
 #include "support.h"
 #include "sync_views.h"
 #include "theme.h"
@@ -27,10 +28,9 @@
 #include <QLabel>
 #include <QLoggingCategory>
 #include <QResizeEvent>
+#include <QShortcut>
 #include <QStackedWidget>
 #include <QVBoxLayout>
-
-#include <cstdlib>
 
 Q_LOGGING_CATEGORY(lcCabinet, "tovu.cabinet")
 
@@ -285,16 +285,16 @@ CabinetScreen::CabinetScreen(TovuApi api, RosterUser user, QWidget *parent)
     m_body->addWidget(m_gridHolder, 1);
     layout->addLayout(m_body, 1);
 
-    // Ending the program is the user's own permission, not the owner's role.
-    std::function<void()> onClose;
-    if (m_user.has(u"device.exit"))
-        onClose = [self] {
-            if (self)
-                self->confirmClose();
-        };
-    m_close = new BarButton(
-        icons::close(), t.close, BarButton::Options{.onPressed = onClose, .light = true});
+    m_close = new BarButton(icons::close(), t.close, BarButton::Options{.light = true});
     m_close->setObjectName(str("cabinetClose"));
+    // The keyboard's quit keys ask the same question as the Close button.
+    auto *quitKeys = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this);
+    // Only while the home is the page shown: a hidden widget's shortcut does not fire.
+    quitKeys->setContext(Qt::WindowShortcut);
+    connect(quitKeys, &QShortcut::activated, this, [self] {
+        if (self && self->mayClose())
+            self->confirmClose();
+    });
     m_orders = new BarButton(icons::receipt(), t.orders, BarButton::Options{.light = true});
     m_orders->setObjectName(str("cabinetOrders"));
     m_footer = officeFooterBar(
@@ -419,6 +419,12 @@ void CabinetScreen::rebuild()
     })
                                           : std::function<void()>());
     m_orders->setVisible(hasDestination);
+    // Ending the program is the current user's own permission, not the owner's role.
+    m_close->setOnPressed(mayClose() ? std::function<void()>([self] {
+        if (self)
+            self->confirmClose();
+    })
+                                     : std::function<void()>());
 
     const QList<TileGroup> all = buildGroups();
     m_shown = filterOfficeGroups(all, m_query);
@@ -610,19 +616,39 @@ void CabinetScreen::resizeEvent(QResizeEvent *event)
         placeHeaderGaps();
 }
 
+QString officeCloseQuestion(const QObject *context, int unsent)
+{
+    const CabinetL &t = cabinetL(context);
+    if (unsent <= 0)
+        return t.closeProgramWarning;
+    return t.closeProgramWarning + QStringLiteral("\n\n")
+           + fmt(t.closeProgramUnsent, {{QStringLiteral("count"), QString::number(unsent)}});
+}
+
 QCoro::Task<> CabinetScreen::confirmClose()
 {
+    if (m_closeAsked)
+        co_return;
+    QPointer<CabinetScreen> self(this);
+    m_closeAsked = true;
     try {
         const CabinetL &t = cabinetL(this);
+        // Every operation is already on disk: the count only tells what is still to be sent.
+        const QString message
+            = officeCloseQuestion(this, int(OfflineStore::instance().outbox().size()));
         const bool yes
             = co_await confirmAction(this,
                                      t.closeProgram,
-                                     t.closeProgramWarning,
+                                     message,
                                      t.closeProgramTitle,
                                      ConfirmOptions{.cancelLabel = t.stay, .light = true});
+        if (self)
+            m_closeAsked = false;
         if (yes)
-            std::exit(0); // at once: nothing is flushed first
+            endProgram();
     } catch (...) {
+        if (self)
+            m_closeAsked = false;
     }
 }
 
@@ -634,6 +660,18 @@ void CabinetScreen::retranslate()
     m_lock->setToolTip(t.lock);
     m_close->setLabel(t.close);
     m_orders->setLabel(t.orders);
+}
+
+void CabinetScreen::endProgram()
+{
+    // The same way out as the window's own close button: the main window closes and the
+    // application's event loop ends with exit code 0.
+    if (PlatformPlugins *plugins = PlatformPlugins::current())
+        if (WindowControl *window = plugins->windowControl()) {
+            window->close();
+            return;
+        }
+    QCoreApplication::exit(0);
 }
 
 void CabinetScreen::changeEvent(QEvent *event)

@@ -68,6 +68,8 @@ QString officePersonalStatus(const QObject *context, const std::optional<QDateTi
 // The cash-register group's status line: not open (also without a readable opening time), or
 // since when, who opened it and whose name prints as cashier.
 QString officeCashRegisterStatus(const QObject *context, const OfficeCashShift &shift);
+// The close question's message: the warning, and how many operations are still unsent.
+QString officeCloseQuestion(const QObject *context, int unsent);
 // The personal inbox tile: "Messages", or "Messages · N" while N are unread.
 QString officeMessagesLabel(const QObject *context, int unread);
 
@@ -112,6 +114,8 @@ public:
     // The Orders button: through the cash-shift and personal-shift gates to its destination.
     QCoro::Task<> tapOrders();
     QAbstractButton *ordersButton() const;
+    // The Close button and the quit keys: only for a user who may end the program.
+    bool mayClose() const { return m_user.has(u"device.exit"); }
 
 protected:
     void changeEvent(QEvent *event) override;
@@ -127,6 +131,7 @@ private:
     void retranslate();
     void showNow(QWidget *content);
     QCoro::Task<> confirmClose();
+    void endProgram();
 
     TovuApi m_api;
     RosterUser m_user;
@@ -144,6 +149,7 @@ private:
     BarButton *m_close = nullptr;
     QWidget *m_support = nullptr;
     QWidget *m_lock = nullptr;
+    bool m_closeAsked = false;
 };
 
 } // namespace tovu

@@ -80,6 +80,12 @@ QWidget *landingPlaceholder(const TovuApi &api, const RosterUser &user, LoginLan
     return page;
 }
 
+// The status line stands on whatever cover the location chose, red ones included: an error sits
+// on a dark plate of its own.
+constexpr auto StatusLook = "color:white;font-weight:600;background:transparent;";
+constexpr auto ErrorLook = "color:#FF8A80;font-weight:600;background:rgba(0,0,0,190);"
+                           "border-radius:10px;padding:6px 10px;";
+
 QPushButton *keyButton(const QString &label, QWidget *parent)
 {
     auto *b = new QPushButton(label, parent);
@@ -195,11 +201,40 @@ QString LoginState::errorText() const
         return t.noTillAccess;
     if (code == u"org-deleted")
         return t.accountDeleted;
-    if (code == u"too-many-attempts")
-        return t.tooManyWrongPins;
+    if (code == u"too-many-attempts") {
+        const qint64 left = waitSecondsLeft();
+        if (left <= 0)
+            return t.tooManyWrongPins;
+        const QString time
+            = QStringLiteral("%1:%2").arg(left / 60).arg(left % 60, 2, 10, QChar(u'0'));
+        return t.tooManyWrongPins + u'\n' + fmt(t.tryAgainIn, {{str("time"), time}});
+    }
     if (code == u"offline-unknown")
         return t.noConnectionPinUnknown;
     return t.wrongPin;
+}
+
+qint64 LoginState::waitSecondsLeft() const
+{
+    if (!m_errorCode)
+        return 0;
+    if (*m_errorCode == u"wait")
+        return OfflinePinThrottle::secondsLeft(now());
+    if (*m_errorCode == u"too-many-attempts" && m_serverWaitUntil) {
+        const qint64 leftMs = now().msecsTo(*m_serverWaitUntil);
+        return leftMs <= 0 ? 0 : (leftMs + 999) / 1000;
+    }
+    return 0;
+}
+
+void LoginState::tick()
+{
+    if (!m_errorCode || (*m_errorCode != u"wait" && *m_errorCode != u"too-many-attempts"))
+        return;
+    // A wait that is over takes its notice with it.
+    if (waitSecondsLeft() <= 0)
+        m_errorCode.reset();
+    emit changed();
 }
 
 void LoginState::tap(int digit)
@@ -252,11 +287,15 @@ QCoro::Task<> LoginState::submit()
             emit reconnectRequested(code);
             co_return;
         }
+        // Further refusals during the lock-out do not move its end.
+        if (code == u"too-many-attempts" && (!m_serverWaitUntil || *m_serverWaitUntil <= now()))
+            m_serverWaitUntil = now().addSecs(ServerWaitSeconds);
         m_errorCode = code;
         emit changed();
         co_return;
     }
     OfflinePinThrottle::reset();
+    m_serverWaitUntil.reset();
     RosterUser user;
     try {
         user = RosterUser::fromJson(result.user.value_or(boost::json::object()));
@@ -419,7 +458,7 @@ LoginScreen::LoginScreen(QString locationId, bool lockMode, QWidget *parent)
     m_status->setAlignment(Qt::AlignCenter);
     m_status->setWordWrap(true);
     m_status->setMinimumHeight(20);
-    m_status->setStyleSheet(str("color:#FF6B62;font-weight:600;"));
+    m_status->setStyleSheet(str(StatusLook));
     auto *grid = new QGridLayout;
     grid->setSpacing(14);
     for (int d = 1; d <= 9; ++d) {
@@ -464,7 +503,10 @@ LoginScreen::LoginScreen(QString locationId, bool lockMode, QWidget *parent)
     });
     if (DeviceStore *store = DeviceStore::current())
         connect(store, &DeviceStore::changed, this, &LoginScreen::rebuild);
-    connect(m_clockTimer, &QTimer::timeout, this, &LoginScreen::tickClock);
+    connect(m_clockTimer, &QTimer::timeout, this, [this] {
+        tickClock();
+        m_state->tick(); // a countdown moves on, a finished wait's notice goes
+    });
     connect(&RemoteImages::instance(), &RemoteImages::finished, this, [this](const QString &url) {
         if (url == m_coverUrl)
             update();
@@ -517,10 +559,12 @@ void LoginScreen::rebuild()
     for (int i = 0; i < 4; ++i)
         dots += QChar(i < m_state->pin().size() ? 0x25CF : 0x25CB);
     m_dots->setText(dots);
-    if (m_state->errorCode())
+    const bool error = m_state->errorCode().has_value();
+    if (error)
         m_status->setText(m_state->errorText());
     else
         m_status->setText(m_state->busy() ? QString(QChar(0x2026)) : QString());
+    m_status->setStyleSheet(str(error ? ErrorLook : StatusLook));
     const ToolsL &tools = toolsL(this);
     m_noticeTitle->setText(tools.shiftNotOpen);
     m_noticeText->setText(tools.signInAndOpenShift);

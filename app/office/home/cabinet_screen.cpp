@@ -149,9 +149,15 @@ QString officeTileTarget(OfficeTile tile)
     return route ? route->screen : QString();
 }
 
-QString officePersonalStatus(const QObject *context, const std::optional<QDateTime> &since)
+QString officePersonalStatus(const QObject *context,
+                             const std::optional<QDateTime> &since,
+                             PersonalShiftRead read)
 {
     const AttendanceL &t = attendanceL(context);
+    if (read == PersonalShiftRead::notYet)
+        return QString();
+    if (read == PersonalShiftRead::failed)
+        return t.noConnectionOnlineOnly;
     if (!since || !since->isValid())
         return t.personalShiftNotOpen;
     return fmt(t.onShiftSince, {{QStringLiteral("time"), fmtDateTime(*since)}});
@@ -339,7 +345,7 @@ QList<TileGroup> CabinetScreen::buildGroups()
     const int unread = source.unreadMessages ? source.unreadMessages()
                                              : OfflineStore::instance().unreadMessages();
     const OfficeTileLabelInputs labelInputs{.context = this,
-                                            .personalOpen = m_personalSince.has_value(),
+                                            .personalOpen = personalOpen(),
                                             .shiftOpen = in.shiftOpen,
                                             .unreadMessages = unread};
     const auto label = [&](OfficeTile tile) -> QString {
@@ -385,7 +391,7 @@ QList<TileGroup> CabinetScreen::buildGroups()
         if (p.group == OfficeGroup::personal) {
             g.id = str("personal");
             g.centerSubtitle = true;
-            g.subtitle = officePersonalStatus(this, m_personalSince);
+            g.subtitle = officePersonalStatus(this, m_personalSince, m_personalRead);
         } else if (p.group == OfficeGroup::cashRegister) {
             g.wide = true;
             g.subtitle = officeCashRegisterStatus(this, cashShift());
@@ -519,8 +525,10 @@ QCoro::Task<> CabinetScreen::lock()
         if (!self || !user)
             co_return;
         // What was known of the previous user's personal shift is not this user's.
-        if (user->id != m_user.id)
+        if (user->id != m_user.id) {
             m_personalSince.reset();
+            m_personalRead = PersonalShiftRead::notYet;
+        }
         m_user = *user;
         rebuild();
         announceMessagesUser();
@@ -570,12 +578,31 @@ QCoro::Task<> CabinetScreen::loadPersonalStatus()
         if (!self || m_user.id != userId)
             co_return;
         m_personalSince = since;
+        m_personalRead = PersonalShiftRead::read;
         rebuild();
     } catch (const std::exception &e) {
         qCDebug(lcCabinet) << "personal status not loaded:" << e.what();
+        personalReadFailed(userId);
     } catch (...) {
         qCDebug(lcCabinet) << "personal status not loaded";
+        personalReadFailed(userId);
     }
+}
+
+void CabinetScreen::personalReadFailed(const QString &userId)
+{
+    // What was read before stands; never read, the shift shows as not known.
+    if (m_user.id != userId || m_personalRead == PersonalShiftRead::read)
+        return;
+    m_personalRead = PersonalShiftRead::failed;
+    rebuild();
+}
+
+std::optional<bool> CabinetScreen::personalOpen() const
+{
+    if (m_personalRead != PersonalShiftRead::read)
+        return std::nullopt;
+    return m_personalSince.has_value();
 }
 
 namespace {
@@ -693,6 +720,12 @@ QCoro::Task<> CabinetScreen::tapOrders()
         const auto &orders = officeRoutes().orders;
         if (destination == OfficeOrdersDestination::none || !orders)
             co_return;
+        // The gate needs to know the personal shift: a read still under way is waited for.
+        if (m_personalRead == PersonalShiftRead::notYet) {
+            co_await loadPersonalStatus();
+            if (!self)
+                co_return;
+        }
         const std::function<void()> reloadPersonal = [self] {
             if (self)
                 self->loadPersonalStatus();
@@ -702,7 +735,7 @@ QCoro::Task<> CabinetScreen::tapOrders()
                                           .api = m_api,
                                           .user = m_user,
                                           .destination = destination,
-                                          .personalOpen = m_personalSince.has_value(),
+                                          .personalOpen = personalOpen(),
                                           .reloadPersonal = reloadPersonal};
         co_await orders(request);
     } catch (const std::exception &e) {

@@ -63,8 +63,13 @@ struct OfficeCashShift
     QString receiptCashierName; // for the current user
 };
 
-// The personal group's status line: not open, or since when (local time).
-QString officePersonalStatus(const QObject *context, const std::optional<QDateTime> &since);
+// How far the home has read the user's personal shift.
+enum class PersonalShiftRead { notYet, failed, read };
+// The personal group's status line: nothing while it is being read, not known when it could not
+// be read (no connection), else not open or since when (local time).
+QString officePersonalStatus(const QObject *context,
+                             const std::optional<QDateTime> &since,
+                             PersonalShiftRead read = PersonalShiftRead::read);
 // The cash-register group's status line: not open (also without a readable opening time), or
 // since when, who opened it and whose name prints as cashier.
 QString officeCashRegisterStatus(const QObject *context, const OfficeCashShift &shift);
@@ -101,6 +106,9 @@ public:
     TileColumnGrid *grid() const { return m_grid; }
 
     const std::optional<QDateTime> &personalSince() const { return m_personalSince; }
+    PersonalShiftRead personalRead() const { return m_personalRead; }
+    // Whether the personal shift is open; none until it has been read.
+    std::optional<bool> personalOpen() const;
     bool refreshing() const { return m_refreshing; }
 
     void setQuery(const QString &query);
@@ -132,10 +140,12 @@ private:
     void showNow(QWidget *content);
     QCoro::Task<> confirmClose();
     void endProgram();
+    void personalReadFailed(const QString &userId);
 
     TovuApi m_api;
     RosterUser m_user;
     std::optional<QDateTime> m_personalSince;
+    PersonalShiftRead m_personalRead = PersonalShiftRead::notYet;
     bool m_refreshing = false;
     QString m_query;
     QList<TileGroup> m_shown;

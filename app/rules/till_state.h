@@ -140,8 +140,9 @@ public:
     // The chosen option's key.
     virtual QCoro::Task<std::optional<QString>> option(QString title, QList<TillOption> options)
         = 0;
+    // The pad starts at `initial`, or empty when there is none.
     virtual QCoro::Task<std::optional<qint64>> number(QString title,
-                                                      qint64 initial,
+                                                      std::optional<qint64> initial,
                                                       qint64 min,
                                                       qint64 max)
         = 0;

@@ -306,7 +306,7 @@ QCoro::Task<std::optional<QString>> WidgetTillDialogs::option(QString title,
 }
 
 QCoro::Task<std::optional<qint64>> WidgetTillDialogs::number(QString title,
-                                                             qint64 initial,
+                                                             std::optional<qint64> initial,
                                                              qint64 min,
                                                              qint64 max)
 {

@@ -8,10 +8,12 @@
 #include "offline_store.h"
 #include "startup/startup_fixture.h"
 #include "test_support.h"
+#include "virtual_keyboard.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QTest>
 
 using namespace tovu;
@@ -100,6 +102,30 @@ TEST_F(OfflineClose, ACashierWithoutTheExitPermissionCannotCloseByButtonOrKeys)
     QTest::keyClick(top(), Qt::Key_Q, Qt::ControlModifier);
     test::waitUntil([] { return false; }, 100ms);
     EXPECT_EQ(confirmOk(), nullptr);
+}
+
+// The pairing code mixes Latin letters and digits: in Russian the keyboard still offers both.
+TEST_F(StartupFlow, ThePairingCodeGetsLatinLettersAndDigitsOnTheKeyboard)
+{
+    ASSERT_NO_FATAL_FAILURE(startProgram("ru"));
+    ASSERT_TRUE(test::waitUntil([this] { return topIs("welcomeScreen"); }, 20s));
+    click("welcomeOption1");
+    ASSERT_TRUE(test::waitUntil([this] { return topIs("pairingScreen"); }, 20s));
+    auto *code = find<QLineEdit>("pairingCode");
+    ASSERT_NE(code, nullptr);
+    QApplication::setActiveWindow(root.get());
+    code->setFocus(Qt::MouseFocusReason);
+    QApplication::processEvents();
+    VirtualKeyboard::instance()->show();
+    auto *panel = root->findChild<KeyboardPanel *>();
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(test::waitUntil([panel] { return panel->isVisible(); }, 5s));
+    ASSERT_TRUE(test::waitUntil([panel] { return panel->letterRows().size() == 4; }, 5s))
+        << panel->letterRows().size();
+    const QList<QStringList> rows = panel->letterRows();
+    EXPECT_EQ(rows.at(0).join(QString()), str("1234567890"));
+    EXPECT_EQ(rows.at(1).join(QString()), str("qwertyuiop"));
+    EXPECT_EQ(panel->key(str("lang"))->accessibleName(), str("EN"));
 }
 
 } // namespace

@@ -370,7 +370,9 @@ public:
     // ---- Layout rules
     static bool wideTill(double width) { return width >= 900; }
     static double orderPanelWidth(double width);
-    static QMarginsF toastMargins(double screenWidth);
+    // `bottomBar` is the height of the bar along the screen's bottom: the toast floats above it,
+    // so it never lies over the Pay button while it shows.
+    static QMarginsF toastMargins(double screenWidth, double bottomBar = 0);
     static QColor colorFromHex(const QString &text);
     // None without a menu.
     std::optional<TillBottomBar> bottomBar(bool wide) const;

@@ -33,6 +33,11 @@
 #include <QScrollArea>
 #include <QTimer>
 
+#include <QCoroSignal>
+
+#include <memory>
+#include <stdexcept>
+
 Q_LOGGING_CATEGORY(lcLock, "tovu.lock")
 
 namespace tovu {
@@ -86,15 +91,19 @@ constexpr auto StatusLook = "color:white;font-weight:600;background:transparent;
 constexpr auto ErrorLook = "color:#FF8A80;font-weight:600;background:rgba(0,0,0,190);"
                            "border-radius:10px;padding:6px 10px;";
 
+// The keypad's look, set once on the panel for all twelve keys: one style sheet to parse at
+// start rather than one per key.
+constexpr auto KeypadLook
+    = "QPushButton{border-radius:42px;background:rgba(255,255,255,46);color:white;"
+      "font-size:26pt;border:1px solid rgba(255,255,255,60);}"
+      "QPushButton:pressed{background:rgba(255,255,255,90);}"
+      "QPushButton#keyBackspace{font-size:20pt;}";
+
 QPushButton *keyButton(const QString &label, QWidget *parent)
 {
     auto *b = new QPushButton(label, parent);
     b->setFixedSize(84, 84);
     b->setFocusPolicy(Qt::NoFocus);
-    b->setStyleSheet(
-        str("QPushButton{border-radius:42px;background:rgba(255,255,255,46);color:white;"
-            "font-size:26pt;border:1px solid rgba(255,255,255,60);}"
-            "QPushButton:pressed{background:rgba(255,255,255,90);}"));
     return b;
 }
 
@@ -310,52 +319,121 @@ QCoro::Task<> LoginState::submit()
     emit accepted(user);
 }
 
-QCoro::Task<VerifyPinResult> LoginState::verify(QString pin)
+namespace {
+
+// The two halves of one PIN check, run side by side: the cache's lookup (which stretches the PIN,
+// the slow part) and the server's answer. Whichever settles the check first decides it.
+class PinCheckRace final : public QObject
 {
-    QPointer<DeviceStore> store = DeviceStore::current();
-    if (store) {
-        if (const auto cached = co_await store->verifyPinOffline(pin)) {
-            recheckPin(m_api, pin);
-            co_return VerifyPinResult{.ok = true, .user = cached->toJson()};
-        }
-    }
-    const TovuApi api = m_api;
-    std::optional<VerifyPinResult> answer;
+    Q_OBJECT
+public:
+    bool cacheDone = false;
+    std::optional<RosterUser> cached;
+    bool serverDone = false;
+    std::optional<VerifyPinResult> answer; // none: no usable answer
+    QString failure;
+
+signals:
+    void moved();
+};
+
+using Race = std::shared_ptr<PinCheckRace>;
+
+QCoro::Task<> lookUpCache(QPointer<DeviceStore> store, QString pin, Race race)
+{
     try {
-        answer = co_await api.verifyPinOnly(pin);
+        if (store)
+            race->cached = co_await store->verifyPinOffline(pin);
     } catch (const std::exception &e) {
+        qCWarning(lcLock) << "PIN cache not read:" << e.what();
+    }
+    race->cacheDone = true;
+    emit race->moved();
+}
+
+QCoro::Task<> askServer(TovuApi api, QString pin, Race race)
+{
+    try {
+        race->answer = co_await api.verifyPinOnly(pin);
+    } catch (const std::exception &e) {
+        race->failure = QString::fromUtf8(e.what());
         qCInfo(lcLock) << "PIN check without a usable answer:" << e.what();
     }
-    store = DeviceStore::current();
-    if (!answer) {
+    race->serverDone = true;
+    emit race->moved();
+}
+
+// The server's answer once it is in; fails when there is no usable one.
+QCoro::Task<VerifyPinResult> serverAnswer(Race race)
+{
+    while (!race->serverDone)
+        co_await qCoro(race.get(), &PinCheckRace::moved);
+    if (!race->answer)
+        throw std::runtime_error(race->failure.toStdString());
+    co_return *race->answer;
+}
+
+// The accepted user goes into the cache before the landing, so that a restart right after still
+// knows the PIN; the key stretching it needs is the one the lookup has under way.
+QCoro::Task<> rememberAccepted(QString pin, boost::json::object user)
+{
+    try {
+        QPointer<DeviceStore> store = DeviceStore::current();
+        if (!store)
+            co_return;
+        co_await store->rememberPin(pin, RosterUser::fromJson(user));
         if (store)
-            if (const auto cached = co_await store->verifyPinOffline(pin))
-                co_return VerifyPinResult{.ok = true, .user = cached->toJson()};
-        co_return VerifyPinResult{.ok = false, .error = str("offline-unknown")};
+            store->startSync();
+    } catch (const std::exception &e) {
+        qCWarning(lcLock) << "accepted user not cached:" << e.what();
     }
-    if (answer->ok) {
-        if (store) {
-            try {
-                const RosterUser user
-                    = RosterUser::fromJson(answer->user.value_or(boost::json::object()));
-                co_await store->rememberPin(pin, user);
-                if (store)
-                    store->startSync();
-            } catch (const std::exception &e) {
-                qCWarning(lcLock) << "accepted user not cached:" << e.what();
-            }
+}
+
+} // namespace
+
+QCoro::Task<VerifyPinResult> LoginState::verify(QString pin)
+{
+    const TovuApi api = m_api;
+    QPointer<DeviceStore> store = DeviceStore::current();
+    // One request to the server either way: for a PIN the cache knows it is the re-check.
+    auto race = std::make_shared<PinCheckRace>();
+    lookUpCache(store, pin, race);
+    askServer(api, pin, race);
+    while (true) {
+        if (race->cacheDone && race->cached) {
+            recheckPinWith(api, pin, serverAnswer(race));
+            co_return VerifyPinResult{.ok = true, .user = race->cached->toJson()};
         }
-        co_return *answer;
+        if (race->serverDone && race->answer) {
+            const VerifyPinResult answer = *race->answer;
+            if (answer.ok) {
+                // An answer without a readable user is refused by the caller; nothing is cached.
+                if (answer.user) {
+                    const boost::json::object user = *answer.user;
+                    co_await rememberAccepted(pin, user);
+                }
+                co_return answer;
+            }
+            store = DeviceStore::current();
+            if (store)
+                co_await store->forgetPin(pin);
+            co_return answer;
+        }
+        if (race->serverDone && race->cacheDone)
+            co_return VerifyPinResult{.ok = false, .error = str("offline-unknown")};
+        co_await qCoro(race.get(), &PinCheckRace::moved);
     }
-    if (store)
-        co_await store->forgetPin(pin);
-    co_return *answer;
 }
 
 QCoro::Task<> recheckPin(TovuApi api, QString pin)
 {
+    return recheckPinWith(api, pin, api.verifyPinOnly(pin));
+}
+
+QCoro::Task<> recheckPinWith(TovuApi api, QString pin, QCoro::Task<VerifyPinResult> answer)
+{
     try {
-        const VerifyPinResult r = co_await api.verifyPinOnly(pin);
+        const VerifyPinResult r = co_await std::move(answer);
         QPointer<DeviceStore> store = DeviceStore::current();
         if (r.ok) {
             if (store) {
@@ -448,6 +526,7 @@ LoginScreen::LoginScreen(QString locationId, bool lockMode, QWidget *parent)
     auto *panel = new QWidget(this);
     panel->setObjectName(str("pinPanel"));
     panel->setFixedWidth(320);
+    panel->setStyleSheet(str(KeypadLook));
     auto *panelLayout = new QVBoxLayout(panel);
     m_dots = new QLabel(panel);
     m_dots->setObjectName(str("pinDots"));
@@ -473,7 +552,6 @@ LoginScreen::LoginScreen(QString locationId, bool lockMode, QWidget *parent)
     grid->addWidget(zero, 3, 1);
     auto *back = keyButton(QString(QChar(0x232B)), panel);
     back->setObjectName(str("keyBackspace"));
-    back->setStyleSheet(back->styleSheet().replace(str("26pt"), str("20pt")));
     connect(back, &QPushButton::clicked, this, [this] { m_state->backspace(); });
     grid->addWidget(back, 3, 2);
     panelLayout->addWidget(m_dots);
@@ -874,3 +952,5 @@ QCoro::Task<> showDeviceSummary(QWidget *context, QString locationId)
 }
 
 } // namespace tovu
+
+#include "login_screen.moc"

@@ -103,6 +103,8 @@ private:
 // Re-checks a PIN that the cache let in. A refusal forgets it and signs the user out (a fresh
 // lock screen as the only route) or marks the device unlinked; no usable answer changes nothing.
 QCoro::Task<> recheckPin(TovuApi api, QString pin);
+// The same with the server's answer already asked for.
+QCoro::Task<> recheckPinWith(TovuApi api, QString pin, QCoro::Task<VerifyPinResult> answer);
 
 class LoginScreen final : public QWidget
 {

@@ -11,6 +11,8 @@
 #include <QScreen>
 #include <QTimer>
 
+#include <cstdio>
+
 namespace tovu {
 
 ShellWindow::ShellWindow(Role role,
@@ -102,6 +104,35 @@ void ShellWindow::placeOnScreen()
         setWindowState(windowState() | Qt::WindowMaximized);
 }
 
+namespace {
+
+// For the start-up benchmark: says when the first screen (the lock screen or the welcome
+// screen) has painted its first frame, and ends the program.
+class FirstPaintProbe final : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && !m_done
+            && (watched->objectName() == u"loginScreen"
+                || watched->objectName() == u"welcomeScreen")) {
+            m_done = true;
+            std::printf("first paint: %s\n", qPrintable(watched->objectName()));
+            std::fflush(stdout);
+            QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+        }
+        return false;
+    }
+
+private:
+    bool m_done = false;
+};
+
+} // namespace
+
 int runShell(int argc, char **argv)
 {
     QApplication app(argc, argv);
@@ -109,6 +140,8 @@ int runShell(int argc, char **argv)
     QApplication::setOrganizationName(QStringLiteral("Tovu"));
     QApplication::setApplicationVersion(QString::fromLatin1(build::Version));
 
+    if (qEnvironmentVariableIsSet("TOVU_FIRST_PAINT_PROBE"))
+        app.installEventFilter(new FirstPaintProbe(&app));
     const QStringList launchArgs = app.arguments().mid(1);
     std::unique_ptr<ShellWindow> window;
     if (isSecondWindowLaunch(launchArgs)) {

@@ -426,11 +426,13 @@ void CabinetScreen::rebuild()
                                           : std::function<void()>());
     m_orders->setVisible(hasDestination);
     // Ending the program is the current user's own permission, not the owner's role.
-    m_close->setOnPressed(mayClose() ? std::function<void()>([self] {
-        if (self)
-            self->confirmClose();
-    })
-                                     : std::function<void()>());
+    std::function<void()> onClose;
+    if (mayClose())
+        onClose = [self] {
+            if (self)
+                self->confirmClose();
+        };
+    m_close->setOnPressed(std::move(onClose));
 
     const QList<TileGroup> all = buildGroups();
     m_shown = filterOfficeGroups(all, m_query);
@@ -582,10 +584,12 @@ QCoro::Task<> CabinetScreen::loadPersonalStatus()
         rebuild();
     } catch (const std::exception &e) {
         qCDebug(lcCabinet) << "personal status not loaded:" << e.what();
-        personalReadFailed(userId);
+        if (self)
+            personalReadFailed(userId);
     } catch (...) {
         qCDebug(lcCabinet) << "personal status not loaded";
-        personalReadFailed(userId);
+        if (self)
+            personalReadFailed(userId);
     }
 }
 

@@ -11,6 +11,8 @@
 #include <QScreen>
 #include <QTimer>
 
+#include <cstdio>
+
 namespace tovu {
 
 ShellWindow::ShellWindow(Role role,
@@ -21,7 +23,7 @@ ShellWindow::ShellWindow(Role role,
     , m_quit(quit ? std::move(quit) : [] { QCoreApplication::quit(); })
 {
     setWindowTitle(QStringLiteral("Tovu POS"));
-    resize(1280, 800);
+    resize(DefaultWindowSize);
     if (role == Role::Second) {
         auto *mw = multiWindow.get();
         if (mw)
@@ -81,6 +83,56 @@ void ShellWindow::serveControlChannel(const QString &windowId)
     });
 }
 
+InitialWindowPlace initialWindowPlace(const QRect &available, QSize preferred)
+{
+    if (!available.isValid())
+        return {QRect(QPoint(0, 0), preferred), false};
+    if (preferred.width() > available.width() || preferred.height() > available.height())
+        return {available, true};
+    QRect placed(QPoint(0, 0), preferred);
+    placed.moveCenter(available.center());
+    return {placed, false};
+}
+
+void ShellWindow::placeOnScreen()
+{
+    QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    const InitialWindowPlace place
+        = initialWindowPlace(screen ? screen->availableGeometry() : QRect());
+    setGeometry(place.geometry);
+    if (place.maximised)
+        setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+namespace {
+
+// For the start-up benchmark: says when the first screen (the lock screen or the welcome
+// screen) has painted its first frame, and ends the program.
+class FirstPaintProbe final : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && !m_done
+            && (watched->objectName() == u"loginScreen"
+                || watched->objectName() == u"welcomeScreen")) {
+            m_done = true;
+            std::printf("first paint: %s\n", qPrintable(watched->objectName()));
+            std::fflush(stdout);
+            QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+        }
+        return false;
+    }
+
+private:
+    bool m_done = false;
+};
+
+} // namespace
+
 int runShell(int argc, char **argv)
 {
     QApplication app(argc, argv);
@@ -88,6 +140,8 @@ int runShell(int argc, char **argv)
     QApplication::setOrganizationName(QStringLiteral("Tovu"));
     QApplication::setApplicationVersion(QString::fromLatin1(build::Version));
 
+    if (qEnvironmentVariableIsSet("TOVU_FIRST_PAINT_PROBE"))
+        app.installEventFilter(new FirstPaintProbe(&app));
     const QStringList launchArgs = app.arguments().mid(1);
     std::unique_ptr<ShellWindow> window;
     if (isSecondWindowLaunch(launchArgs)) {
@@ -108,6 +162,8 @@ int runShell(int argc, char **argv)
     }
     QWidget *root = appMain(launchArgs, window->plugins());
     window->setCentralWidget(root);
+    if (window->role() == ShellWindow::Role::Main)
+        window->placeOnScreen();
     window->show();
     const int rc = QApplication::exec();
     window.reset();

@@ -3,6 +3,7 @@
 #include "platform_plugins.h"
 
 #include <QMainWindow>
+#include <QRect>
 
 #include <functional>
 
@@ -33,6 +34,8 @@ public:
     // Answers the shell's own control channel of a second window: ping, close, and a probe that
     // uses the preference store and window control of this window.
     void serveControlChannel(const QString &windowId);
+    // Opens within the screen's free area (see initialWindowPlace).
+    void placeOnScreen();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -42,6 +45,17 @@ private:
     PlatformPlugins m_plugins;
     std::function<void()> m_quit;
 };
+
+// Where the main window first opens on a screen whose free area (without panels and docks) is
+// `available`: the default size centred in it, or the whole of it, maximised, where the default
+// does not fit, so the bottom bar and the keyboard's last row are never cut off.
+struct InitialWindowPlace
+{
+    QRect geometry;
+    bool maximised = false;
+};
+inline constexpr QSize DefaultWindowSize{1280, 800};
+InitialWindowPlace initialWindowPlace(const QRect &available, QSize preferred = DefaultWindowSize);
 
 // The program: the main window, or a second window when the launch arguments say so.
 int runShell(int argc, char **argv);

@@ -107,6 +107,13 @@ int main(int argc, char **argv)
                                      socket,
                                      [socket, received, port, out, &documents] {
                                          *received += socket->readAll();
+                                         // A connection that sent nothing (a port check, a
+                                         // printer search) prints nothing, as on a real printer.
+                                         if (received->isEmpty()) {
+                                             delete received;
+                                             socket->deleteLater();
+                                             return;
+                                         }
                                          const QString stem
                                              = QStringLiteral("%1/%2-%3-%4")
                                                    .arg(out)

@@ -71,9 +71,13 @@ QStringList StandinServer::staffPins() const
     QStringList out;
     for (const auto &s : json::arrayOrEmpty(m_venue, "staff")) {
         const auto &o = json::asObject(s, "staff");
+        // The console speaks English: the role and what the PIN opens, not the venue's own
+        // position names.
+        const QStringList opens = json::stringsOrEmpty(o, "accessTypes");
         out << json::requiredString(o, "name") + QStringLiteral(" (")
-                   + json::requiredString(o, "positionName") + QStringLiteral("): ")
-                   + json::requiredString(o, "pin");
+                   + json::requiredString(o, "role") + QStringLiteral("; ")
+                   + (opens.isEmpty() ? QStringLiteral("no access") : opens.join(u", "))
+                   + QStringLiteral("): ") + json::requiredString(o, "pin");
     }
     return out;
 }

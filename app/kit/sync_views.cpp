@@ -10,11 +10,14 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <cmath>
+#include <limits>
+
 namespace tovu {
 
 namespace {
 constexpr double BadgeIcon = 14;
-constexpr double BadgeTextMax = 110;
+constexpr double CountIcon = 13;
 constexpr double PillPadH = 8;
 constexpr double PillHeight = 24;
 constexpr double IconGap = 4;
@@ -85,6 +88,41 @@ KitIcon sync()
         p.drawArc(QRectF(5, 5, 14, 14), 210 * 16, 150 * 16);
         arrowHead(p, QPointF(5, 12), -90);
         arrowHead(p, QPointF(19, 12), 90);
+    });
+}
+
+KitIcon hourglass()
+{
+    return KitIcon([](QPainter &p, const QColor &c) {
+        p.setPen(iconPen(c));
+        p.setBrush(Qt::NoBrush);
+        p.drawLine(QPointF(6, 3), QPointF(18, 3));
+        p.drawLine(QPointF(6, 21), QPointF(18, 21));
+        QPainterPath glass;
+        glass.moveTo(7, 3);
+        glass.cubicTo(7, 9, 12, 10, 12, 12);
+        glass.cubicTo(12, 14, 7, 15, 7, 21);
+        glass.moveTo(17, 3);
+        glass.cubicTo(17, 9, 12, 10, 12, 12);
+        glass.cubicTo(12, 14, 17, 15, 17, 21);
+        p.drawPath(glass);
+        p.setPen(Qt::NoPen);
+        p.setBrush(c);
+        p.drawPolygon(QPolygonF{QPointF(8.5, 20), QPointF(15.5, 20), QPointF(12, 16)});
+    });
+}
+
+KitIcon warning()
+{
+    return KitIcon([](QPainter &p, const QColor &c) {
+        QPen pen = iconPen(c);
+        p.setPen(pen);
+        p.setBrush(Qt::NoBrush);
+        p.drawPolygon(QPolygonF{QPointF(12, 3), QPointF(22, 20.5), QPointF(2, 20.5)});
+        p.drawLine(QPointF(12, 9.5), QPointF(12, 14));
+        p.setPen(Qt::NoPen);
+        p.setBrush(c);
+        p.drawEllipse(QPointF(12, 17.3), 1.3, 1.3);
     });
 }
 
@@ -191,15 +229,16 @@ void OfflineBadge::rebuild()
 {
     const OfflineStore &store = OfflineStore::instance();
     const bool online = store.online();
-    const int pending = store.pendingCount();
-    const int rejected = int(store.rejected().size());
+    m_pending = store.pendingCount();
+    m_rejected = int(store.rejected().size());
+    m_word = online ? QString() : generalL(this).offline;
     QStringList parts;
-    if (!online)
-        parts << generalL(this).offline;
-    if (pending > 0)
-        parts << QStringLiteral("⏳") + QString::number(pending);
-    if (rejected > 0)
-        parts << QStringLiteral("⚠") + QString::number(rejected);
+    if (!m_word.isEmpty())
+        parts << m_word;
+    if (m_pending > 0)
+        parts << QStringLiteral("⏳") + QString::number(m_pending);
+    if (m_rejected > 0)
+        parts << QStringLiteral("⚠") + QString::number(m_rejected);
     m_text = parts.join(QLatin1Char(' '));
     m_cloudOff = !online;
     setToolTip(m_text);
@@ -207,13 +246,62 @@ void OfflineBadge::rebuild()
     update();
 }
 
+// The hourglass and the warning sign are painted: not every platform font has their glyphs.
+// The badge asks for the room of its whole text; only where a narrow window cannot give it does
+// the word give way. Counts are never cut.
+QList<OfflineBadge::Piece> OfflineBadge::pieces(double textRoom) const
+{
+    const QFontMetricsF fm(textFont());
+    const double space = fm.horizontalAdvance(QLatin1Char(' '));
+    QList<Piece> counts;
+    double countsWidth = 0;
+    for (const auto &[count, icon] :
+         {std::pair{m_pending, &icons::hourglass}, std::pair{m_rejected, &icons::warning}}) {
+        if (count <= 0)
+            continue;
+        Piece piece{QString::number(count), (*icon)(), 0};
+        piece.width = CountIcon + fm.horizontalAdvance(piece.text);
+        countsWidth += piece.width + (counts.isEmpty() ? 0 : space);
+        counts << piece;
+    }
+    QList<Piece> out;
+    if (!m_word.isEmpty()) {
+        const double gap = counts.isEmpty() ? 0 : space;
+        const double wordRoom = std::max(0.0, textRoom - countsWidth - gap);
+        const QString word = fm.horizontalAdvance(m_word) <= wordRoom
+                                 ? m_word
+                                 : fm.elidedText(m_word, Qt::ElideRight, wordRoom);
+        if (!word.isEmpty())
+            out << Piece{word, {}, fm.horizontalAdvance(word)};
+    }
+    out += counts;
+    return out;
+}
+
+double OfflineBadge::piecesWidth(const QList<Piece> &list) const
+{
+    const double space = QFontMetricsF(textFont()).horizontalAdvance(QLatin1Char(' '));
+    double w = 0;
+    for (int i = 0; i < list.size(); ++i)
+        w += list.at(i).width + (i ? space : 0);
+    return w;
+}
+
+QStringList OfflineBadge::shownTexts() const
+{
+    QStringList out;
+    const double room = std::max(0.0, width() - PillPadH * 2 - BadgeIcon - IconGap);
+    for (const Piece &piece : pieces(room))
+        out << piece.text;
+    return out;
+}
+
 QSize OfflineBadge::sizeHint() const
 {
     if (m_text.isEmpty())
         return {0, 0};
-    const QFontMetricsF fm(textFont());
-    const double textWidth = std::min(BadgeTextMax, fm.horizontalAdvance(m_text));
-    return QSizeF(PillPadH * 2 + BadgeIcon + IconGap + textWidth, PillHeight).toSize();
+    const double textWidth = piecesWidth(pieces(std::numeric_limits<double>::max()));
+    return QSizeF(std::ceil(PillPadH * 2 + BadgeIcon + IconGap + textWidth), PillHeight).toSize();
 }
 
 void OfflineBadge::paintEvent(QPaintEvent *)
@@ -222,7 +310,10 @@ void OfflineBadge::paintEvent(QPaintEvent *)
         return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF pill = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    // The pill keeps its height in a taller bar.
+    const double pillHeight = std::min<double>(height(), PillHeight);
+    const QRectF pill = QRectF(0, (height() - pillHeight) / 2, width(), pillHeight)
+                            .adjusted(0.5, 0.5, -0.5, -0.5);
     p.setPen(Qt::NoPen);
     p.setBrush(fill());
     p.drawRoundedRect(pill, pill.height() / 2, pill.height() / 2);
@@ -232,13 +323,27 @@ void OfflineBadge::paintEvent(QPaintEvent *)
     (m_cloudOff ? icons::cloudOff() : icons::sync()).paint(p, iconRect, BadgeIcon, amber(), rtl);
     p.setFont(textFont());
     p.setPen(amber());
-    const QFontMetricsF fm(textFont());
-    const double textWidth = std::max(0.0, width() - PillPadH * 2 - BadgeIcon - IconGap);
-    const QString shown = fm.elidedText(m_text, Qt::ElideRight, std::min(BadgeTextMax, textWidth));
-    const double textX = rtl ? PillPadH : PillPadH + BadgeIcon + IconGap;
-    p.drawText(QRectF(textX, 0, textWidth, height()),
-               Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::TextSingleLine,
-               shown);
+    const double room = std::max(0.0, width() - PillPadH * 2 - BadgeIcon - IconGap);
+    const double space = QFontMetricsF(textFont()).horizontalAdvance(QLatin1Char(' '));
+    // Pieces run from the icon towards the far edge, in the reading direction.
+    double x = rtl ? iconX - IconGap : PillPadH + BadgeIcon + IconGap;
+    for (const Piece &piece : pieces(room)) {
+        const double left = rtl ? x - piece.width : x;
+        double textLeft = left;
+        if (!piece.icon.isNull()) {
+            const double iconLeft = rtl ? left + piece.width - CountIcon : left;
+            piece.icon.paint(p,
+                             QRectF(iconLeft, (height() - CountIcon) / 2, CountIcon, CountIcon),
+                             CountIcon,
+                             amber());
+            textLeft = rtl ? left : left + CountIcon;
+        }
+        p.drawText(
+            QRectF(textLeft, 0, piece.width - (piece.icon.isNull() ? 0 : CountIcon), height()),
+            Qt::AlignVCenter | Qt::AlignHCenter | Qt::TextSingleLine,
+            piece.text);
+        x = rtl ? left - space : left + piece.width + space;
+    }
 }
 
 void OfflineBadge::showEvent(QShowEvent *event)

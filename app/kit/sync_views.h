@@ -59,8 +59,12 @@ class OfflineBadge final : public QWidget
 public:
     explicit OfflineBadge(bool light = false, QWidget *parent = nullptr);
 
-    // What the current build shows: empty when nothing.
+    // What the current build tells: empty when nothing. The hourglass and the warning sign in it
+    // are painted as icons beside their counts.
     const QString &text() const { return m_text; }
+    // The word and the counts as painted at the badge's present width (the word may be cut;
+    // counts never are).
+    QStringList shownTexts() const;
     bool showsNothing() const { return m_text.isEmpty(); }
     // The cloud-off icon while offline, the sync icon otherwise.
     bool showsCloudOff() const { return m_cloudOff; }
@@ -76,11 +80,22 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    struct Piece
+    {
+        QString text;
+        KitIcon icon; // before the text, for a count
+        double width = 0;
+    };
     void rebuild();
     QFont textFont() const;
+    QList<Piece> pieces(double textRoom) const;
+    double piecesWidth(const QList<Piece> &list) const;
 
     bool m_light;
     QString m_text;
+    QString m_word;
+    int m_pending = 0;
+    int m_rejected = 0;
     bool m_cloudOff = false;
 };
 
@@ -123,6 +138,8 @@ namespace icons {
 KitIcon refresh();
 KitIcon sync();
 KitIcon cloudOff();
+KitIcon hourglass();
+KitIcon warning();
 } // namespace icons
 
 } // namespace tovu

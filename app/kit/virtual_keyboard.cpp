@@ -894,8 +894,14 @@ QList<QList<KeyDefinition>> textKeys(VirtualKeyboard *kb, const QWidget *context
                              : effective == Letters::Ru ? rowsRu()
                              : effective == Letters::Uz ? rowsUz()
                                                         : rowsEn();
+    // A code field (letters and digits, no suggestions) gets the digits above its letters: codes
+    // mix both, and the symbols page is one tap too far for every digit.
+    QList<QStringList> keyRows = letterRows;
+    const std::optional<InputConfiguration> config = kb->configuration();
+    if (!kb->symbols() && config && config->type == InputConfiguration::Type::VisiblePassword)
+        keyRows.prepend(rowsSymbols().first());
     QList<QList<KeyDefinition>> rows;
-    for (const QStringList &texts : letterRows) {
+    for (const QStringList &texts : std::as_const(keyRows)) {
         QList<KeyDefinition> row;
         for (const QString &t : texts) {
             KeyDefinition k;
@@ -1217,15 +1223,19 @@ QList<QStringList> KeyboardPanel::letterRows() const
     if (!m_keys)
         return out;
     auto *column = static_cast<QVBoxLayout *>(m_keys->layout());
-    for (int r = 0; r < std::min(3, column->count()); ++r) {
+    // The rows above the one that starts with the page key.
+    for (int r = 0; r < column->count(); ++r) {
         QStringList labels;
         auto *line = column->itemAt(r)->layout();
         for (int i = 0; line && i < line->count(); ++i)
-            if (auto *k = dynamic_cast<KeyboardKey *>(line->itemAt(i)->widget()))
+            if (auto *k = dynamic_cast<KeyboardKey *>(line->itemAt(i)->widget())) {
+                if (k->definition().id == u"page")
+                    return out;
                 labels << k->definition().label;
+            }
         out << labels;
     }
-    return out;
+    return out.mid(0, 3); // a pad: its three rows of digits
 }
 
 void KeyboardPanel::paintEvent(QPaintEvent *)

@@ -116,7 +116,9 @@ QList<OfficeRoute> officeTiles()
          always,
          [](const OfficeTileLabelInputs &l) {
              const AttendanceL &t = attendanceL(l.context);
-             return l.personalOpen ? t.closePersonalShift : t.openPersonalShift;
+             if (!l.personalOpen)
+                 return t.personalShiftEntry; // not known: the action reads it first
+             return *l.personalOpen ? t.closePersonalShift : t.openPersonalShift;
          },
          QStringLiteral("personalShiftAction"),
          [](const OfficeTileRequest &r) {

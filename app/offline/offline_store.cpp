@@ -9,6 +9,7 @@
 #include "outbox_journal.h"
 #include "platform_plugins.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QLoggingCategory>
 #include <QPasswordDigestor>
@@ -63,6 +64,7 @@ void OfflineStore::resetInstanceForTests()
 {
     delete s_instance;
     s_instance = nullptr;
+    forgetRecentPinKey();
 }
 
 namespace {
@@ -1083,17 +1085,50 @@ boost::json::object OfflineStore::readPins() const
 
 namespace {
 
+// The last key derived (or being derived), so that one sign-in stretches its PIN once although
+// it looks the PIN up, then stores or forgets it, also while the lookup is still running. It is
+// kept only for the few seconds of one sign-in (no longer than the PIN itself stays in memory),
+// and what it was derived from only as a digest.
+struct LastPinKey
+{
+    QByteArray source; // digest of the text and the salt
+    QFuture<QString> key;
+};
+
+LastPinKey &lastPinKey()
+{
+    static LastPinKey last;
+    return last;
+}
+
 QCoro::Task<QString> pinKeyAsync(QString locationId, QString pin, QString saltHex)
 {
     const QString text = QStringLiteral("mept:") + locationId + QLatin1Char(':') + pin;
     const QByteArray salt = QByteArray::fromHex(saltHex.toLatin1());
+    const QByteArray source = QCryptographicHash::hash(QByteArray(text.toUtf8() + '\0' + salt),
+                                                       QCryptographicHash::Sha256);
     // Named locals: g++ 12 destroys temporaries of a `co_return co_await` expression twice.
-    QFuture<QString> derived = QtConcurrent::run([text, salt] { return derivePinKey(text, salt); });
+    QFuture<QString> derived;
+    if (lastPinKey().source == source) {
+        derived = lastPinKey().key;
+    } else {
+        derived = QtConcurrent::run([text, salt] { return derivePinKey(text, salt); });
+        lastPinKey() = {source, derived};
+        QTimer::singleShot(std::chrono::seconds(15), qApp, [source] {
+            if (lastPinKey().source == source)
+                lastPinKey() = {};
+        });
+    }
     QString key = co_await derived;
     co_return key;
 }
 
 } // namespace
+
+void OfflineStore::forgetRecentPinKey()
+{
+    lastPinKey() = {};
+}
 
 QCoro::Task<> OfflineStore::rememberPin(QString pin, RosterUser rosterUser)
 {

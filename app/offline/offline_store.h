@@ -258,6 +258,8 @@ public:
     static OfflineStore &instance();
     // Tests: drop the current store; the next instance() makes a fresh one.
     static void resetInstanceForTests();
+    // Drops the key of the sign-in just made, which otherwise is kept for a few seconds.
+    static void forgetRecentPinKey();
     // Tests: a store of its own beside the single one (two tills in one process), on the given
     // preferences, its journal stored under `journalName` instead of the location id.
     static std::unique_ptr<OfflineStore> createForTests(PreferenceStore *prefs,

@@ -249,12 +249,13 @@ double TillScreenState::orderPanelWidth(double width)
     return std::clamp(0.32 * width, 360.0, 480.0);
 }
 
-QMarginsF TillScreenState::toastMargins(double screenWidth)
+QMarginsF TillScreenState::toastMargins(double screenWidth, double bottomBar)
 {
+    const double bottom = std::max(0.0, bottomBar) + 12;
     // On a wide till the toast stays clear of the order panel.
     if (wideTill(screenWidth))
-        return QMarginsF(orderPanelWidth(screenWidth) + 16, 0, 16, 12);
-    return QMarginsF(12, 0, 12, 12);
+        return QMarginsF(orderPanelWidth(screenWidth) + 16, 0, 16, bottom);
+    return QMarginsF(12, 0, 12, bottom);
 }
 
 QColor TillScreenState::colorFromHex(const QString &text)

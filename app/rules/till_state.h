@@ -140,8 +140,9 @@ public:
     // The chosen option's key.
     virtual QCoro::Task<std::optional<QString>> option(QString title, QList<TillOption> options)
         = 0;
+    // The pad starts at `initial`, or empty when there is none.
     virtual QCoro::Task<std::optional<qint64>> number(QString title,
-                                                      qint64 initial,
+                                                      std::optional<qint64> initial,
                                                       qint64 min,
                                                       qint64 max)
         = 0;
@@ -369,7 +370,9 @@ public:
     // ---- Layout rules
     static bool wideTill(double width) { return width >= 900; }
     static double orderPanelWidth(double width);
-    static QMarginsF toastMargins(double screenWidth);
+    // `bottomBar` is the height of the bar along the screen's bottom: the toast floats above it,
+    // so it never lies over the Pay button while it shows.
+    static QMarginsF toastMargins(double screenWidth, double bottomBar = 0);
     static QColor colorFromHex(const QString &text);
     // None without a menu.
     std::optional<TillBottomBar> bottomBar(bool wide) const;

@@ -33,6 +33,11 @@
 #include <QScrollArea>
 #include <QTimer>
 
+#include <QCoroSignal>
+
+#include <memory>
+#include <stdexcept>
+
 Q_LOGGING_CATEGORY(lcLock, "tovu.lock")
 
 namespace tovu {
@@ -80,15 +85,25 @@ QWidget *landingPlaceholder(const TovuApi &api, const RosterUser &user, LoginLan
     return page;
 }
 
+// The status line stands on whatever cover the location chose, red ones included: an error sits
+// on a dark plate of its own.
+constexpr auto StatusLook = "color:white;font-weight:600;background:transparent;";
+constexpr auto ErrorLook = "color:#FF8A80;font-weight:600;background:rgba(0,0,0,190);"
+                           "border-radius:10px;padding:6px 10px;";
+
+// The keypad's look, set once on the panel for all twelve keys: one style sheet to parse at
+// start rather than one per key.
+constexpr auto KeypadLook
+    = "QPushButton{border-radius:42px;background:rgba(255,255,255,46);color:white;"
+      "font-size:26pt;border:1px solid rgba(255,255,255,60);}"
+      "QPushButton:pressed{background:rgba(255,255,255,90);}"
+      "QPushButton#keyBackspace{font-size:20pt;}";
+
 QPushButton *keyButton(const QString &label, QWidget *parent)
 {
     auto *b = new QPushButton(label, parent);
     b->setFixedSize(84, 84);
     b->setFocusPolicy(Qt::NoFocus);
-    b->setStyleSheet(
-        str("QPushButton{border-radius:42px;background:rgba(255,255,255,46);color:white;"
-            "font-size:26pt;border:1px solid rgba(255,255,255,60);}"
-            "QPushButton:pressed{background:rgba(255,255,255,90);}"));
     return b;
 }
 
@@ -195,11 +210,40 @@ QString LoginState::errorText() const
         return t.noTillAccess;
     if (code == u"org-deleted")
         return t.accountDeleted;
-    if (code == u"too-many-attempts")
-        return t.tooManyWrongPins;
+    if (code == u"too-many-attempts") {
+        const qint64 left = waitSecondsLeft();
+        if (left <= 0)
+            return t.tooManyWrongPins;
+        const QString time
+            = QStringLiteral("%1:%2").arg(left / 60).arg(left % 60, 2, 10, QChar(u'0'));
+        return t.tooManyWrongPins + u'\n' + fmt(t.tryAgainIn, {{str("time"), time}});
+    }
     if (code == u"offline-unknown")
         return t.noConnectionPinUnknown;
     return t.wrongPin;
+}
+
+qint64 LoginState::waitSecondsLeft() const
+{
+    if (!m_errorCode)
+        return 0;
+    if (*m_errorCode == u"wait")
+        return OfflinePinThrottle::secondsLeft(now());
+    if (*m_errorCode == u"too-many-attempts" && m_serverWaitUntil) {
+        const qint64 leftMs = now().msecsTo(*m_serverWaitUntil);
+        return leftMs <= 0 ? 0 : (leftMs + 999) / 1000;
+    }
+    return 0;
+}
+
+void LoginState::tick()
+{
+    if (!m_errorCode || (*m_errorCode != u"wait" && *m_errorCode != u"too-many-attempts"))
+        return;
+    // A wait that is over takes its notice with it.
+    if (waitSecondsLeft() <= 0)
+        m_errorCode.reset();
+    emit changed();
 }
 
 void LoginState::tap(int digit)
@@ -252,11 +296,15 @@ QCoro::Task<> LoginState::submit()
             emit reconnectRequested(code);
             co_return;
         }
+        // Further refusals during the lock-out do not move its end.
+        if (code == u"too-many-attempts" && (!m_serverWaitUntil || *m_serverWaitUntil <= now()))
+            m_serverWaitUntil = now().addSecs(ServerWaitSeconds);
         m_errorCode = code;
         emit changed();
         co_return;
     }
     OfflinePinThrottle::reset();
+    m_serverWaitUntil.reset();
     RosterUser user;
     try {
         user = RosterUser::fromJson(result.user.value_or(boost::json::object()));
@@ -271,52 +319,121 @@ QCoro::Task<> LoginState::submit()
     emit accepted(user);
 }
 
-QCoro::Task<VerifyPinResult> LoginState::verify(QString pin)
+namespace {
+
+// The two halves of one PIN check, run side by side: the cache's lookup (which stretches the PIN,
+// the slow part) and the server's answer. Whichever settles the check first decides it.
+class PinCheckRace final : public QObject
 {
-    QPointer<DeviceStore> store = DeviceStore::current();
-    if (store) {
-        if (const auto cached = co_await store->verifyPinOffline(pin)) {
-            recheckPin(m_api, pin);
-            co_return VerifyPinResult{.ok = true, .user = cached->toJson()};
-        }
-    }
-    const TovuApi api = m_api;
-    std::optional<VerifyPinResult> answer;
+    Q_OBJECT
+public:
+    bool cacheDone = false;
+    std::optional<RosterUser> cached;
+    bool serverDone = false;
+    std::optional<VerifyPinResult> answer; // none: no usable answer
+    QString failure;
+
+signals:
+    void moved();
+};
+
+using Race = std::shared_ptr<PinCheckRace>;
+
+QCoro::Task<> lookUpCache(QPointer<DeviceStore> store, QString pin, Race race)
+{
     try {
-        answer = co_await api.verifyPinOnly(pin);
+        if (store)
+            race->cached = co_await store->verifyPinOffline(pin);
     } catch (const std::exception &e) {
+        qCWarning(lcLock) << "PIN cache not read:" << e.what();
+    }
+    race->cacheDone = true;
+    emit race->moved();
+}
+
+QCoro::Task<> askServer(TovuApi api, QString pin, Race race)
+{
+    try {
+        race->answer = co_await api.verifyPinOnly(pin);
+    } catch (const std::exception &e) {
+        race->failure = QString::fromUtf8(e.what());
         qCInfo(lcLock) << "PIN check without a usable answer:" << e.what();
     }
-    store = DeviceStore::current();
-    if (!answer) {
+    race->serverDone = true;
+    emit race->moved();
+}
+
+// The server's answer once it is in; fails when there is no usable one.
+QCoro::Task<VerifyPinResult> serverAnswer(Race race)
+{
+    while (!race->serverDone)
+        co_await qCoro(race.get(), &PinCheckRace::moved);
+    if (!race->answer)
+        throw std::runtime_error(race->failure.toStdString());
+    co_return *race->answer;
+}
+
+// The accepted user goes into the cache before the landing, so that a restart right after still
+// knows the PIN; the key stretching it needs is the one the lookup has under way.
+QCoro::Task<> rememberAccepted(QString pin, boost::json::object user)
+{
+    try {
+        QPointer<DeviceStore> store = DeviceStore::current();
+        if (!store)
+            co_return;
+        co_await store->rememberPin(pin, RosterUser::fromJson(user));
         if (store)
-            if (const auto cached = co_await store->verifyPinOffline(pin))
-                co_return VerifyPinResult{.ok = true, .user = cached->toJson()};
-        co_return VerifyPinResult{.ok = false, .error = str("offline-unknown")};
+            store->startSync();
+    } catch (const std::exception &e) {
+        qCWarning(lcLock) << "accepted user not cached:" << e.what();
     }
-    if (answer->ok) {
-        if (store) {
-            try {
-                const RosterUser user
-                    = RosterUser::fromJson(answer->user.value_or(boost::json::object()));
-                co_await store->rememberPin(pin, user);
-                if (store)
-                    store->startSync();
-            } catch (const std::exception &e) {
-                qCWarning(lcLock) << "accepted user not cached:" << e.what();
-            }
+}
+
+} // namespace
+
+QCoro::Task<VerifyPinResult> LoginState::verify(QString pin)
+{
+    const TovuApi api = m_api;
+    QPointer<DeviceStore> store = DeviceStore::current();
+    // One request to the server either way: for a PIN the cache knows it is the re-check.
+    auto race = std::make_shared<PinCheckRace>();
+    lookUpCache(store, pin, race);
+    askServer(api, pin, race);
+    while (true) {
+        if (race->cacheDone && race->cached) {
+            recheckPinWith(api, pin, serverAnswer(race));
+            co_return VerifyPinResult{.ok = true, .user = race->cached->toJson()};
         }
-        co_return *answer;
+        if (race->serverDone && race->answer) {
+            const VerifyPinResult answer = *race->answer;
+            if (answer.ok) {
+                // An answer without a readable user is refused by the caller; nothing is cached.
+                if (answer.user) {
+                    const boost::json::object user = *answer.user;
+                    co_await rememberAccepted(pin, user);
+                }
+                co_return answer;
+            }
+            store = DeviceStore::current();
+            if (store)
+                co_await store->forgetPin(pin);
+            co_return answer;
+        }
+        if (race->serverDone && race->cacheDone)
+            co_return VerifyPinResult{.ok = false, .error = str("offline-unknown")};
+        co_await qCoro(race.get(), &PinCheckRace::moved);
     }
-    if (store)
-        co_await store->forgetPin(pin);
-    co_return *answer;
 }
 
 QCoro::Task<> recheckPin(TovuApi api, QString pin)
 {
+    return recheckPinWith(api, pin, api.verifyPinOnly(pin));
+}
+
+QCoro::Task<> recheckPinWith(TovuApi api, QString pin, QCoro::Task<VerifyPinResult> answer)
+{
     try {
-        const VerifyPinResult r = co_await api.verifyPinOnly(pin);
+        const VerifyPinResult r = co_await std::move(answer);
         QPointer<DeviceStore> store = DeviceStore::current();
         if (r.ok) {
             if (store) {
@@ -409,6 +526,7 @@ LoginScreen::LoginScreen(QString locationId, bool lockMode, QWidget *parent)
     auto *panel = new QWidget(this);
     panel->setObjectName(str("pinPanel"));
     panel->setFixedWidth(320);
+    panel->setStyleSheet(str(KeypadLook));
     auto *panelLayout = new QVBoxLayout(panel);
     m_dots = new QLabel(panel);
     m_dots->setObjectName(str("pinDots"));
@@ -419,7 +537,7 @@ LoginScreen::LoginScreen(QString locationId, bool lockMode, QWidget *parent)
     m_status->setAlignment(Qt::AlignCenter);
     m_status->setWordWrap(true);
     m_status->setMinimumHeight(20);
-    m_status->setStyleSheet(str("color:#FF6B62;font-weight:600;"));
+    m_status->setStyleSheet(str(StatusLook));
     auto *grid = new QGridLayout;
     grid->setSpacing(14);
     for (int d = 1; d <= 9; ++d) {
@@ -434,7 +552,6 @@ LoginScreen::LoginScreen(QString locationId, bool lockMode, QWidget *parent)
     grid->addWidget(zero, 3, 1);
     auto *back = keyButton(QString(QChar(0x232B)), panel);
     back->setObjectName(str("keyBackspace"));
-    back->setStyleSheet(back->styleSheet().replace(str("26pt"), str("20pt")));
     connect(back, &QPushButton::clicked, this, [this] { m_state->backspace(); });
     grid->addWidget(back, 3, 2);
     panelLayout->addWidget(m_dots);
@@ -464,7 +581,10 @@ LoginScreen::LoginScreen(QString locationId, bool lockMode, QWidget *parent)
     });
     if (DeviceStore *store = DeviceStore::current())
         connect(store, &DeviceStore::changed, this, &LoginScreen::rebuild);
-    connect(m_clockTimer, &QTimer::timeout, this, &LoginScreen::tickClock);
+    connect(m_clockTimer, &QTimer::timeout, this, [this] {
+        tickClock();
+        m_state->tick(); // a countdown moves on, a finished wait's notice goes
+    });
     connect(&RemoteImages::instance(), &RemoteImages::finished, this, [this](const QString &url) {
         if (url == m_coverUrl)
             update();
@@ -517,10 +637,12 @@ void LoginScreen::rebuild()
     for (int i = 0; i < 4; ++i)
         dots += QChar(i < m_state->pin().size() ? 0x25CF : 0x25CB);
     m_dots->setText(dots);
-    if (m_state->errorCode())
+    const bool error = m_state->errorCode().has_value();
+    if (error)
         m_status->setText(m_state->errorText());
     else
         m_status->setText(m_state->busy() ? QString(QChar(0x2026)) : QString());
+    m_status->setStyleSheet(str(error ? ErrorLook : StatusLook));
     const ToolsL &tools = toolsL(this);
     m_noticeTitle->setText(tools.shiftNotOpen);
     m_noticeText->setText(tools.signInAndOpenShift);
@@ -830,3 +952,5 @@ QCoro::Task<> showDeviceSummary(QWidget *context, QString locationId)
 }
 
 } // namespace tovu
+
+#include "login_screen.moc"

@@ -54,6 +54,8 @@ class LoginState final : public QObject
     Q_OBJECT
 public:
     using Clock = std::function<QDateTime()>;
+    // The server's lock-out after too many wrong PINs, as its refusal tells the user.
+    static constexpr qint64 ServerWaitSeconds = 10 * 60;
 
     LoginState(QString locationId, bool lockMode, QObject *parent = nullptr);
 
@@ -68,6 +70,12 @@ public:
     const std::optional<QString> &errorCode() const { return m_errorCode; }
     // The error line in the language of this state's scope.
     QString errorText() const;
+
+    // Seconds until the wait behind the present error ends (the server's lock-out or the offline
+    // throttle); 0 when there is none.
+    qint64 waitSecondsLeft() const;
+    // Once a second: the countdown moves on, and the wait's error goes when the wait is over.
+    void tick();
 
     void tap(int digit);
     void backspace();
@@ -88,11 +96,15 @@ private:
     bool m_busy = false;
     std::optional<QString> m_errorCode;
     Clock m_clock;
+    // When the server's lock-out of this till ends, as far as this screen can tell.
+    std::optional<QDateTime> m_serverWaitUntil;
 };
 
 // Re-checks a PIN that the cache let in. A refusal forgets it and signs the user out (a fresh
 // lock screen as the only route) or marks the device unlinked; no usable answer changes nothing.
 QCoro::Task<> recheckPin(TovuApi api, QString pin);
+// The same with the server's answer already asked for.
+QCoro::Task<> recheckPinWith(TovuApi api, QString pin, QCoro::Task<VerifyPinResult> answer);
 
 class LoginScreen final : public QWidget
 {

@@ -74,6 +74,8 @@ PairingScreen::PairingScreen(QWidget *parent)
     m_errorLabel->setAlignment(Qt::AlignCenter);
     m_code = new QLineEdit;
     m_code->setObjectName(str("pairingCode"));
+    // Latin letters and digits, without suggestions, whatever the keyboard's language.
+    setKeyboardInputType(m_code, InputConfiguration::Type::VisiblePassword);
     m_code->setPlaceholderText(str("XXXXXX"));
     m_code->setAlignment(Qt::AlignCenter);
     m_code->setClearButtonEnabled(true);

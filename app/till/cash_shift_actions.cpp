@@ -83,12 +83,14 @@ QString currency()
     return menu ? menu->currency : QString();
 }
 
-// The typed amount, none when cancelled or outside what the pad allows.
+// The typed amount, none when cancelled or outside what the pad allows. A pad whose smallest
+// amount is above 0 starts empty: there is no amount to suggest.
 QCoro::Task<std::optional<qint64>> askAmount(const ShiftActionContext &c, QString title, qint64 min)
 {
     if (!c.number)
         co_return std::nullopt;
-    const std::optional<qint64> typed = co_await c.number(title, min);
+    const std::optional<qint64> initial = min > 0 ? std::nullopt : std::optional<qint64>(min);
+    const std::optional<qint64> typed = co_await c.number(title, initial, min);
     if (!typed)
         co_return std::nullopt;
     if (*typed < min || *typed > MaxTypedAmount) {

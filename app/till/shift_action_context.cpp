@@ -28,10 +28,10 @@ ShiftActionContext ShiftActionContext::forScreen(QWidget *screen,
             showTovuToast(
                 guard, text, ToastOptions{.kind = error ? ToastKind::error : ToastKind::success});
     };
-    c.number = [guard, dialogs](QString title, qint64 min) {
+    c.number = [guard, dialogs](QString title, std::optional<qint64> initial, qint64 min) {
         if (dialogs)
-            return dialogs->number(std::move(title), min, min, MaxTypedAmount);
-        return pickNumber(guard.data(), std::move(title), std::nullopt, min, MaxTypedAmount);
+            return dialogs->number(std::move(title), initial, min, MaxTypedAmount);
+        return pickNumber(guard.data(), std::move(title), initial, min, MaxTypedAmount);
     };
     c.text = [dialogs](QString title, QString hint) -> QCoro::Task<std::optional<QString>> {
         if (dialogs)

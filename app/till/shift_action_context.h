@@ -44,8 +44,11 @@ struct ShiftActionContext
     // Whether the calling screen is still shown; after every wait an action goes on only then.
     std::function<bool()> shown;
     std::function<void(const QString &text, bool error)> toast;
-    // A whole amount from `min` up to 999 999 999; none when cancelled.
-    std::function<QCoro::Task<std::optional<qint64>>(QString title, qint64 min)> number;
+    // A whole amount from `min` up to 999 999 999, the pad starting at `initial` (empty when
+    // none); none when cancelled.
+    std::function<QCoro::Task<std::optional<qint64>>(
+        QString title, std::optional<qint64> initial, qint64 min)>
+        number;
     // The trimmed text; none when cancelled.
     std::function<QCoro::Task<std::optional<QString>>(QString title, QString hint)> text;
     // The key of the chosen option; none when cancelled.

@@ -306,7 +306,7 @@ QCoro::Task<std::optional<QString>> WidgetTillDialogs::option(QString title,
 }
 
 QCoro::Task<std::optional<qint64>> WidgetTillDialogs::number(QString title,
-                                                             qint64 initial,
+                                                             std::optional<qint64> initial,
                                                              qint64 min,
                                                              qint64 max)
 {
@@ -630,9 +630,23 @@ QCoro::Task<> openOrdersFromOffice(OfficeOrdersRequest request)
             if (!home || !home->isVisible() || !OfflineStore::instance().shiftId())
                 co_return;
         }
-        if (!request.personalOpen) {
-            personalShiftAction(context, request.api, request.reloadPersonal, request.user);
-            co_return;
+        // A personal shift known to be closed is offered first; the way on stays open once the
+        // user has clocked in. One that cannot be read does not keep the till closed.
+        if (request.personalOpen == false) {
+            const TovuApi api = request.api;
+            const RosterUser user = request.user;
+            co_await personalShiftAction(context, api, request.reloadPersonal, user);
+            if (!home || !home->isVisible())
+                co_return;
+            std::optional<QDateTime> since;
+            try {
+                since = co_await fetchPersonalOpenSince(api, user);
+            } catch (const std::exception &e) {
+                qCInfo(lcTillHooks) << "personal shift not read after the action:" << e.what();
+                co_return;
+            }
+            if (!home || !home->isVisible() || !since)
+                co_return;
         }
         if (request.destination == OfficeOrdersDestination::till) {
             const TovuApi api = request.api;

@@ -73,7 +73,7 @@ public:
                                               std::optional<double> initial) override;
     QCoro::Task<std::optional<QString>> option(QString title, QList<TillOption> options) override;
     QCoro::Task<std::optional<qint64>> number(QString title,
-                                              qint64 initial,
+                                              std::optional<qint64> initial,
                                               qint64 min,
                                               qint64 max) override;
     QCoro::Task<std::optional<QString>> text(QString title, QString initial, QString hint) override;

@@ -456,7 +456,14 @@ bool TillScreen::eventFilter(QObject *watched, QEvent *event)
 
 void TillScreen::showToast(const TillToast &toast)
 {
-    const QMarginsF m = TillScreenState::toastMargins(width());
+    // The toast stands in its host's area: the bar's distance from that area's bottom is what
+    // the toast must keep clear of.
+    double bar = 0;
+    const ToastHost *host = ToastHost::of(this);
+    if (host && host->area() && m_bottomBar && m_bottomBar->isVisible()
+        && host->area()->isAncestorOf(m_bottomBar))
+        bar = host->area()->height() - m_bottomBar->mapTo(host->area(), QPoint(0, 0)).y();
+    const QMarginsF m = TillScreenState::toastMargins(width(), bar);
     ToastOptions options;
     options.kind = toast.error ? ToastKind::error : ToastKind::success;
     if (toast.onAction) {

@@ -3,7 +3,8 @@
 // administrator checks, the roster, pairing codes and the menu feed with its entity tag.
 // State: `devices` (device id -> device; set `unlinked` true to unlink one), `pairingCodes`,
 // `registrations` (e-mail -> pending registration with its one-time code), `pinAttempts`
-// (location id -> wrong PINs in a row and the end of a lock-out).
+// (location id, or location id and device id for a device that sends its id -> wrong PINs in a
+// row and the end of a lock-out).
 // The organisation's locations are the venue's `locations` (the first is `location`, the one all
 // other routes serve); set the venue's `organization.deleted` to true to refuse its PINs.
 
@@ -102,9 +103,14 @@ public:
         return json::boolOr(s.venue().at("organization").as_object(), "deleted", false);
     }
 
-    object &pinAttempts(const QString &locationId)
+    // Wrong PINs are counted per till: a wrong PIN names no staff member, and one till's lock-out
+    // must not keep the other tills of the location from signing in.
+    object &pinAttempts(const QString &locationId, const std::optional<QString> &deviceId)
     {
-        auto &slot = area(s, "pinAttempts")[locationId.toStdString()];
+        const QString key = deviceId && !deviceId->isEmpty()
+                                ? locationId + QLatin1Char('/') + *deviceId
+                                : locationId;
+        auto &slot = area(s, "pinAttempts")[key.toStdString()];
         if (!slot.is_object())
             slot = object{{"wrong", 0}, {"lockedUntil", nullptr}};
         return slot.as_object();
@@ -293,12 +299,13 @@ void registerDeviceRoutes(StandinServer &server)
                 return refusal(404, "location-not-found");
             if (d->orgDeleted())
                 return refusal(403, "org-deleted");
-            if (const auto deviceId = json::optionalString(body, "deviceId");
-                deviceId && d->unlinked(*deviceId))
+            const auto deviceId = json::optionalString(body, "deviceId");
+            if (deviceId && d->unlinked(*deviceId))
                 return refusal(403, "device-unlinked");
             const QString pin = json::requiredString(body, "pin");
-            object &attempts = d->pinAttempts(locationId);
-            // While locked out even the right PIN is refused, so the limit cannot be walked round.
+            object &attempts = d->pinAttempts(locationId, deviceId);
+            // While a till is locked out even the right PIN is refused there, so the limit cannot
+            // be walked round by whoever keeps guessing.
             if (Devices::locked(attempts))
                 return refusal(429, "too-many-attempts");
             for (const auto &st : json::arrayOrEmpty(d->s.venue(), "staff")) {

@@ -1,8 +1,9 @@
 // The road of a sale through the program's own windows, offscreen, against the in-process
 // stand-in: pair the device, the cashier's PIN, the office home's Orders button (opening the cash
-// shift and the cashier's personal shift on the way), the till, three products tapped on the
-// board, the pay button and the payment dialog with cash and change. The server holds the order
-// once; a second sale made while the server is out of reach is delivered once when it is back.
+// shift and the cashier's personal shift on the way, then straight on to the till), three products
+// tapped on the board, the pay button and the payment dialog with cash and change. The server holds
+// the order once; a second sale made while the server is out of reach is delivered once when it is
+// back.
 
 #include "startup/startup_fixture.h"
 
@@ -70,14 +71,13 @@ protected:
             press(pad->doneButton());
         }
         EXPECT_TRUE(waitUntil([] { return OfflineStore::instance().shiftId().has_value(); }, 20s));
-        // Then the personal shift: the clock-in question.
+        // Then the personal shift: the clock-in question; once clocked in, the till opens
+        // without a second tap on Orders.
         EXPECT_TRUE(
             waitUntil([&] { return inModal<QWidget>(str("tovuConfirmOk")) != nullptr; }, 20s));
         press(inModal<QWidget>(str("tovuConfirmOk")));
-        EXPECT_TRUE(waitUntil([&] { return home->personalSince().has_value(); }, 20s));
-        // And now Orders opens the till.
-        press(home->ordersButton());
         EXPECT_TRUE(waitUntil([&] { return qobject_cast<TillScreen *>(top()) != nullptr; }, 20s));
+        EXPECT_TRUE(waitUntil([&] { return home->personalSince().has_value(); }, 20s));
         auto *till = qobject_cast<TillScreen *>(top());
         if (till) {
             EXPECT_TRUE(waitUntil(
@@ -276,4 +276,29 @@ TEST_F(TillWindowFlow, TheTableButtonPicksTheOrdersTableOnTheHallsPlan)
     ASSERT_TRUE(waitUntil([&] { return !till->state().active().table.has_value(); }, 20s));
     ASSERT_TRUE(waitUntil([&] { return tableButton() && !tableButton()->active(); }, 20s));
     EXPECT_EQ(tableButton()->label(), str("Table"));
+}
+
+TEST_F(TillWindowFlow, OfflineThePersonalShiftIsUnknownAndOrdersStillOpensTheTill)
+{
+    TillScreen *till = openTillAsCashier();
+    ASSERT_NE(till, nullptr);
+
+    // The server goes away and the program starts again: the PIN cache lets the cashier in.
+    server.http().stop();
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    ASSERT_TRUE(waitUntil([this] { return topIs("loginScreen"); }, 20s));
+    typePin(str("3333"));
+    ASSERT_TRUE(waitUntil([this] { return landedAs(str("Madina")); }, 20s));
+    auto *home = qobject_cast<CabinetScreen *>(top());
+    ASSERT_NE(home, nullptr);
+    ASSERT_TRUE(
+        waitUntil([home] { return home->personalRead() == PersonalShiftRead::failed; }, 20s));
+    // Not "not open": the shift opened before is not known to be closed.
+    const TileGroup &personal = home->shownGroups().first();
+    EXPECT_EQ(personal.subtitle,
+              str("No connection to the server, the personal shift is online only"));
+    EXPECT_EQ(personal.tiles.first().label, str("Personal shift"));
+    // An unreadable personal shift does not keep the till closed.
+    press(home->ordersButton());
+    EXPECT_TRUE(waitUntil([&] { return qobject_cast<TillScreen *>(top()) != nullptr; }, 20s));
 }

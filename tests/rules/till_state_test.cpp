@@ -47,6 +47,8 @@ TEST(TillLayout, WidthsAndMargins)
         EXPECT_EQ(TillScreenState::wideTill(c.width), c.wide) << c.width;
         EXPECT_DOUBLE_EQ(TillScreenState::orderPanelWidth(c.width), c.panel) << c.width;
         EXPECT_EQ(TillScreenState::toastMargins(c.width), c.toast) << c.width;
+        // Above a bottom bar of 64 px.
+        EXPECT_EQ(TillScreenState::toastMargins(c.width, 64).bottom(), 76) << c.width;
     }
 }
 

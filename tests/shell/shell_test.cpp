@@ -10,6 +10,7 @@
 #include "api_json.h"
 
 #include <QProcess>
+#include <QScreen>
 
 #include <gtest/gtest.h>
 
@@ -119,4 +120,55 @@ TEST(ShellWindows, SecondWindowWithoutAMainWindowDoesNotRun)
     ASSERT_TRUE(test::waitUntil([&] { return orphan.state() == QProcess::NotRunning; },
                                 std::chrono::seconds(10)));
     EXPECT_NE(orphan.exitCode(), 0);
+}
+
+namespace {
+
+struct PlaceCase
+{
+    const char *name;
+    QRect available;
+    QRect geometry;
+    bool maximised;
+};
+
+} // namespace
+
+TEST(ShellWindows, TheMainWindowOpensWithinTheScreensFreeArea)
+{
+    const PlaceCase cases[] = {
+        // A 1366×768 screen with a panel: the default height does not fit.
+        {"laptop with a panel", QRect(0, 27, 1366, 741), QRect(0, 27, 1366, 741), true},
+        {"full hd", QRect(0, 0, 1920, 1040), QRect(320, 120, 1280, 800), false},
+        {"exactly the default", QRect(0, 0, 1280, 800), QRect(0, 0, 1280, 800), false},
+        {"narrow and tall", QRect(0, 0, 1024, 1280), QRect(0, 0, 1024, 1280), true},
+        {"second screen to the right",
+         QRect(1920, 0, 1920, 1080),
+         QRect(2240, 140, 1280, 800),
+         false},
+    };
+    for (const PlaceCase &c : cases) {
+        const InitialWindowPlace place = initialWindowPlace(c.available);
+        EXPECT_EQ(place.geometry, c.geometry) << c.name;
+        EXPECT_EQ(place.maximised, c.maximised) << c.name;
+        EXPECT_TRUE(c.available.contains(place.geometry)) << c.name;
+    }
+}
+
+TEST(ShellWindows, TheMainWindowOnASmallScreenFitsItsFreeArea)
+{
+    int quits = 0;
+    ShellWindow window(ShellWindow::Role::Main,
+                       std::make_unique<QtMultiWindow>(executable()),
+                       test::testRoot() + QStringLiteral("/config/prefs.ini"),
+                       [&quits] { ++quits; });
+    const QRect available = window.screen()->availableGeometry();
+    // The offscreen screen is smaller than the default window.
+    ASSERT_FALSE(available.contains(QRect(available.topLeft(), DefaultWindowSize)));
+    window.placeOnScreen();
+    window.show();
+    EXPECT_TRUE(window.windowState() & Qt::WindowMaximized);
+    // Nothing of the window (the bottom bar above all) lies past the free area.
+    EXPECT_LE(window.width(), available.width());
+    EXPECT_LE(window.height(), available.height());
 }

@@ -261,6 +261,27 @@ TEST_F(StandinDevice, RepeatedWrongPinsLockOneLocationForAWhile)
     EXPECT_EQ(pinError(loc1, right), accepted);
 }
 
+TEST_F(StandinDevice, ALockOutHoldsOnlyTheTillWhereTheWrongPinsWereTyped)
+{
+    const QString loc1 = QStringLiteral("loc-1");
+    const QString cashierPin = QStringLiteral("3333"), managerPin = QStringLiteral("2222"),
+                  wrong = QStringLiteral("9999");
+    const std::optional<QString> accepted, tooMany = QStringLiteral("too-many-attempts");
+    const auto onTill = [&](const char *deviceId, const QString &pin) {
+        setCurrentDeviceId(QString::fromLatin1(deviceId));
+        return pinError(loc1, pin);
+    };
+    for (int i = 0; i < 5; ++i)
+        onTill("dev-a", wrong);
+    // The till where they were typed waits, whoever comes to it; the right PIN included.
+    EXPECT_EQ(onTill("dev-a", cashierPin), tooMany);
+    EXPECT_EQ(onTill("dev-a", managerPin), tooMany);
+    // Another till of the same location signs its staff in.
+    EXPECT_EQ(onTill("dev-b", managerPin), accepted);
+    EXPECT_EQ(onTill("dev-b", wrong), QStringLiteral("wrong-pin"));
+    setCurrentDeviceId(std::nullopt);
+}
+
 // Whoever runs the stand-in reads the code of a registration on its console and types it.
 TEST(StandinExecutable, PrintsEachRegistrationCode)
 {

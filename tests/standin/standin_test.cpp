@@ -4,10 +4,13 @@
 #include "printers.h"
 #include "test_support.h"
 
+#include <QDir>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTcpServer>
+#include <QTcpSocket>
 
 #include <gtest/gtest.h>
 #include <qcoronetworkreply.h>
@@ -53,6 +56,12 @@ TEST(StandinServer, AnswersOnLoopbackWithTheSampleVenue)
 
     EXPECT_EQ(server.pairingCode().size(), 6);
     EXPECT_EQ(server.staffPins().size(), 6);
+    // The console lines name roles and access in English, whatever the venue's position names.
+    EXPECT_TRUE(server.staffPins().contains(QStringLiteral("Madina Yusupova (staff; till): 3333")))
+        << server.staffPins().join(u'\n').toStdString();
+    for (const QString &line : server.staffPins())
+        for (QChar c : line)
+            EXPECT_TRUE(c.unicode() < 0x400 || c.unicode() > 0x4FF) << line.toStdString();
     EXPECT_GT(json::arrayOrEmpty(server.menu(), "products").size(), 10u);
     EXPECT_EQ(get(server.baseUrl() + QStringLiteral("/nowhere")).status, 404);
 }
@@ -134,4 +143,52 @@ TEST(StandinServer, ExecutablePrintsItsAddressAndSampleLogins)
     ASSERT_TRUE(m.hasMatch()) << out.toStdString();
     EXPECT_NE(m.captured(1).toInt(), 0);
     EXPECT_TRUE(out.contains("Pairing code: TV7K2Q"));
+}
+
+// `./run` knocks on the receipt printer's port to see that it is up: a connection that sends
+// nothing must not come out as an empty document.
+TEST(LoopbackPrinters, AConnectionThatSendsNothingPrintsNothing)
+{
+    quint16 port = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+        port = probe.serverPort();
+    }
+    const QString out = test::testRoot() + QStringLiteral("/printer-out");
+    QProcess p;
+    p.start(test::buildPath(QStringLiteral("standin/printer_sink")),
+            {QStringLiteral("--ports"), QString::number(port), QStringLiteral("--out"), out});
+    ASSERT_TRUE(p.waitForStarted(5000));
+    QByteArray console;
+    ASSERT_TRUE(test::waitUntil([&] {
+        console += p.readAllStandardOutput();
+        return console.contains("Loopback printers");
+    })) << console.toStdString();
+    const auto send = [port](const QByteArray &bytes) {
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, port);
+        if (!socket.waitForConnected(5000))
+            return false;
+        if (!bytes.isEmpty()) {
+            socket.write(bytes);
+            socket.waitForBytesWritten(5000);
+        }
+        socket.disconnectFromHost();
+        return socket.state() == QAbstractSocket::UnconnectedState
+               || socket.waitForDisconnected(5000);
+    };
+    ASSERT_TRUE(send({}));
+    ASSERT_TRUE(send("Hello\n"));
+    ASSERT_TRUE(test::waitUntil([&] {
+        console += p.readAllStandardOutput();
+        return console.contains("Printed on");
+    })) << console.toStdString();
+    test::waitUntil([] { return false; }, std::chrono::milliseconds(200));
+    console += p.readAllStandardOutput();
+    p.kill();
+    p.waitForFinished();
+    EXPECT_EQ(console.count("Printed on"), 1) << console.toStdString();
+    const QStringList documents = QDir(out).entryList({QStringLiteral("*.txt")}, QDir::Files);
+    ASSERT_EQ(documents.size(), 1) << documents.join(u' ').toStdString();
 }

@@ -6,6 +6,9 @@
 #include "till/cash_shift_fixture.h"
 
 #include "api_json.h"
+#include "kit_modal.h"
+#include "screen_host.h"
+#include "till_dialogs.h"
 
 using namespace tovu;
 using namespace tovu::test;
@@ -142,7 +145,9 @@ TEST_F(ShiftActions, CashRecordsCarryTheTypedAmountAndANullNoteForABlankReason)
               (QStringList{QStringLiteral("number: Cash out: amount"),
                            QStringLiteral("text: Cash out: reason |  | Bank pickup, supplier "
                                           "payment…")}));
-    EXPECT_EQ(dialogs->numberRanges.last()[1], 1); // the smallest amount is 1
+    // The smallest amount is 1, and the pad starts empty rather than at 1.
+    EXPECT_EQ(dialogs->numberRanges.last()[1], 1);
+    EXPECT_EQ(dialogs->numberRanges.last()[0], -1);
 }
 
 TEST_F(ShiftActionsOnlineOnly, UnsyncedMoneyKeepsTheShiftOpenWithoutOfflineOperations)
@@ -365,4 +370,26 @@ TEST(ReceiptCashierChoices, AChoiceIsSelectedByItsModeAndForAUserByTheNameToo)
     ASSERT_EQ(withoutOpener.size(), 1);
     EXPECT_EQ(withoutOpener[0].label, QStringLiteral("Current cashier"));
     setFormattingLanguageSource({});
+}
+
+TEST_F(ShiftActions, CashInOnTheRealNumberPadStartsEmpty)
+{
+    openShift();
+    ScreenHost host(ScreenHost::Options{.size = {1024, 720}, .language = QStringLiteral("en")});
+    auto *page = new QWidget;
+    host.show(page);
+    for (const bool deposit : {true, false}) {
+        SCOPED_TRACE(deposit ? "cash in" : "cash out");
+        QCoro::Task<> action
+            = cashOpAction(ShiftActionContext::forScreen(page), deposit, staff("u-cashier"));
+        ASSERT_TRUE(waitUntil([&] { return host.inModal<NumberPad>() != nullptr; },
+                              std::chrono::seconds(5)));
+        NumberPad *pad = host.inModal<NumberPad>();
+        // Nothing typed yet: the pad shows 0 and cannot be confirmed, rather than offering 1.
+        EXPECT_EQ(pad->state().value(), std::nullopt);
+        EXPECT_EQ(pad->shownValue(), QStringLiteral("0"));
+        EXPECT_FALSE(pad->doneButton()->isActionEnabled());
+        closeModalWith<qint64>(pad, 0);
+        test::await(std::move(action));
+    }
 }

@@ -6,6 +6,7 @@
 
 #include "kit_modal.h"
 #include "navigator.h"
+#include "tovu_toast.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -239,4 +240,24 @@ TEST_F(TillScreenView, CheckModalHoldsTheOrderPanel)
     delete screen;
     EXPECT_TRUE(second.isNull());
     EXPECT_TRUE(waitUntil([&] { return closed; }));
+}
+
+TEST_F(TillScreenView, AToastFloatsAboveTheBottomBar)
+{
+    TillScreen &till = showScreen({1366, 700});
+    ToastHost *host = ToastHost::install(window.get());
+    ASSERT_NE(host, nullptr);
+    for (const int width : {1366, 800}) {
+        SCOPED_TRACE(width);
+        resizeTo(width);
+        emit till.state().toastRequested(TillToast{.text = QStringLiteral("Paid")});
+        QApplication::processEvents();
+        ASSERT_NE(host->current(), nullptr);
+        const QRect toast = host->current()->geometry();
+        const QRect bar(till.bottomBar()->mapTo(window.get(), QPoint(0, 0)),
+                        till.bottomBar()->size());
+        EXPECT_FALSE(toast.intersects(bar)) << toast.bottom() << " vs bar top " << bar.top();
+        EXPECT_GT(toast.height(), 0);
+        EXPECT_TRUE(window->rect().contains(toast));
+    }
 }

@@ -127,7 +127,8 @@ bool officeOpens(const RosterUser &user, QStringView accessType);
 struct OfficeTileLabelInputs
 {
     const QObject *context = nullptr; // for the language
-    bool personalOpen = false;
+    // Whether the user's personal shift is open; none while it could not be read.
+    std::optional<bool> personalOpen = false;
     bool shiftOpen = false;
     int unreadMessages = 0;
 };
@@ -167,7 +168,8 @@ struct OfficeOrdersRequest
     TovuApi api;
     RosterUser user;
     OfficeOrdersDestination destination = OfficeOrdersDestination::none;
-    bool personalOpen = false;
+    // None while the personal shift could not be read: that does not keep the till closed.
+    std::optional<bool> personalOpen = false;
     std::function<void()> reloadPersonal;
 };
 

@@ -17,6 +17,7 @@
 #include "language_switcher.h"
 #include "navigator.h"
 #include "offline_store.h"
+#include "platform_plugins.h"
 #include "support.h"
 #include "sync_views.h"
 #include "theme.h"
@@ -27,10 +28,9 @@
 #include <QLabel>
 #include <QLoggingCategory>
 #include <QResizeEvent>
+#include <QShortcut>
 #include <QStackedWidget>
 #include <QVBoxLayout>
-
-#include <cstdlib>
 
 Q_LOGGING_CATEGORY(lcCabinet, "tovu.cabinet")
 
@@ -149,9 +149,15 @@ QString officeTileTarget(OfficeTile tile)
     return route ? route->screen : QString();
 }
 
-QString officePersonalStatus(const QObject *context, const std::optional<QDateTime> &since)
+QString officePersonalStatus(const QObject *context,
+                             const std::optional<QDateTime> &since,
+                             PersonalShiftRead read)
 {
     const AttendanceL &t = attendanceL(context);
+    if (read == PersonalShiftRead::notYet)
+        return QString();
+    if (read == PersonalShiftRead::failed)
+        return t.noConnectionOnlineOnly;
     if (!since || !since->isValid())
         return t.personalShiftNotOpen;
     return fmt(t.onShiftSince, {{QStringLiteral("time"), fmtDateTime(*since)}});
@@ -285,16 +291,16 @@ CabinetScreen::CabinetScreen(TovuApi api, RosterUser user, QWidget *parent)
     m_body->addWidget(m_gridHolder, 1);
     layout->addLayout(m_body, 1);
 
-    // Ending the program is the user's own permission, not the owner's role.
-    std::function<void()> onClose;
-    if (m_user.has(u"device.exit"))
-        onClose = [self] {
-            if (self)
-                self->confirmClose();
-        };
-    m_close = new BarButton(
-        icons::close(), t.close, BarButton::Options{.onPressed = onClose, .light = true});
+    m_close = new BarButton(icons::close(), t.close, BarButton::Options{.light = true});
     m_close->setObjectName(str("cabinetClose"));
+    // The keyboard's quit keys ask the same question as the Close button.
+    auto *quitKeys = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this);
+    // Only while the home is the page shown: a hidden widget's shortcut does not fire.
+    quitKeys->setContext(Qt::WindowShortcut);
+    connect(quitKeys, &QShortcut::activated, this, [self] {
+        if (self && self->mayClose())
+            self->confirmClose();
+    });
     m_orders = new BarButton(icons::receipt(), t.orders, BarButton::Options{.light = true});
     m_orders->setObjectName(str("cabinetOrders"));
     m_footer = officeFooterBar(
@@ -339,7 +345,7 @@ QList<TileGroup> CabinetScreen::buildGroups()
     const int unread = source.unreadMessages ? source.unreadMessages()
                                              : OfflineStore::instance().unreadMessages();
     const OfficeTileLabelInputs labelInputs{.context = this,
-                                            .personalOpen = m_personalSince.has_value(),
+                                            .personalOpen = personalOpen(),
                                             .shiftOpen = in.shiftOpen,
                                             .unreadMessages = unread};
     const auto label = [&](OfficeTile tile) -> QString {
@@ -385,7 +391,7 @@ QList<TileGroup> CabinetScreen::buildGroups()
         if (p.group == OfficeGroup::personal) {
             g.id = str("personal");
             g.centerSubtitle = true;
-            g.subtitle = officePersonalStatus(this, m_personalSince);
+            g.subtitle = officePersonalStatus(this, m_personalSince, m_personalRead);
         } else if (p.group == OfficeGroup::cashRegister) {
             g.wide = true;
             g.subtitle = officeCashRegisterStatus(this, cashShift());
@@ -419,6 +425,14 @@ void CabinetScreen::rebuild()
     })
                                           : std::function<void()>());
     m_orders->setVisible(hasDestination);
+    // Ending the program is the current user's own permission, not the owner's role.
+    std::function<void()> onClose;
+    if (mayClose())
+        onClose = [self] {
+            if (self)
+                self->confirmClose();
+        };
+    m_close->setOnPressed(std::move(onClose));
 
     const QList<TileGroup> all = buildGroups();
     m_shown = filterOfficeGroups(all, m_query);
@@ -513,8 +527,10 @@ QCoro::Task<> CabinetScreen::lock()
         if (!self || !user)
             co_return;
         // What was known of the previous user's personal shift is not this user's.
-        if (user->id != m_user.id)
+        if (user->id != m_user.id) {
             m_personalSince.reset();
+            m_personalRead = PersonalShiftRead::notYet;
+        }
         m_user = *user;
         rebuild();
         announceMessagesUser();
@@ -564,12 +580,33 @@ QCoro::Task<> CabinetScreen::loadPersonalStatus()
         if (!self || m_user.id != userId)
             co_return;
         m_personalSince = since;
+        m_personalRead = PersonalShiftRead::read;
         rebuild();
     } catch (const std::exception &e) {
         qCDebug(lcCabinet) << "personal status not loaded:" << e.what();
+        if (self)
+            personalReadFailed(userId);
     } catch (...) {
         qCDebug(lcCabinet) << "personal status not loaded";
+        if (self)
+            personalReadFailed(userId);
     }
+}
+
+void CabinetScreen::personalReadFailed(const QString &userId)
+{
+    // What was read before stands; never read, the shift shows as not known.
+    if (m_user.id != userId || m_personalRead == PersonalShiftRead::read)
+        return;
+    m_personalRead = PersonalShiftRead::failed;
+    rebuild();
+}
+
+std::optional<bool> CabinetScreen::personalOpen() const
+{
+    if (m_personalRead != PersonalShiftRead::read)
+        return std::nullopt;
+    return m_personalSince.has_value();
 }
 
 namespace {
@@ -610,19 +647,39 @@ void CabinetScreen::resizeEvent(QResizeEvent *event)
         placeHeaderGaps();
 }
 
+QString officeCloseQuestion(const QObject *context, int unsent)
+{
+    const CabinetL &t = cabinetL(context);
+    if (unsent <= 0)
+        return t.closeProgramWarning;
+    return t.closeProgramWarning + QStringLiteral("\n\n")
+           + fmt(t.closeProgramUnsent, {{QStringLiteral("count"), QString::number(unsent)}});
+}
+
 QCoro::Task<> CabinetScreen::confirmClose()
 {
+    if (m_closeAsked)
+        co_return;
+    QPointer<CabinetScreen> self(this);
+    m_closeAsked = true;
     try {
         const CabinetL &t = cabinetL(this);
+        // Every operation is already on disk: the count only tells what is still to be sent.
+        const QString message
+            = officeCloseQuestion(this, int(OfflineStore::instance().outbox().size()));
         const bool yes
             = co_await confirmAction(this,
                                      t.closeProgram,
-                                     t.closeProgramWarning,
+                                     message,
                                      t.closeProgramTitle,
                                      ConfirmOptions{.cancelLabel = t.stay, .light = true});
+        if (self)
+            m_closeAsked = false;
         if (yes)
-            std::exit(0); // at once: nothing is flushed first
+            endProgram();
     } catch (...) {
+        if (self)
+            m_closeAsked = false;
     }
 }
 
@@ -634,6 +691,18 @@ void CabinetScreen::retranslate()
     m_lock->setToolTip(t.lock);
     m_close->setLabel(t.close);
     m_orders->setLabel(t.orders);
+}
+
+void CabinetScreen::endProgram()
+{
+    // The same way out as the window's own close button: the main window closes and the
+    // application's event loop ends with exit code 0.
+    if (PlatformPlugins *plugins = PlatformPlugins::current())
+        if (WindowControl *window = plugins->windowControl()) {
+            window->close();
+            return;
+        }
+    QCoreApplication::exit(0);
 }
 
 void CabinetScreen::changeEvent(QEvent *event)
@@ -655,6 +724,12 @@ QCoro::Task<> CabinetScreen::tapOrders()
         const auto &orders = officeRoutes().orders;
         if (destination == OfficeOrdersDestination::none || !orders)
             co_return;
+        // The gate needs to know the personal shift: a read still under way is waited for.
+        if (m_personalRead == PersonalShiftRead::notYet) {
+            co_await loadPersonalStatus();
+            if (!self)
+                co_return;
+        }
         const std::function<void()> reloadPersonal = [self] {
             if (self)
                 self->loadPersonalStatus();
@@ -664,7 +739,7 @@ QCoro::Task<> CabinetScreen::tapOrders()
                                           .api = m_api,
                                           .user = m_user,
                                           .destination = destination,
-                                          .personalOpen = m_personalSince.has_value(),
+                                          .personalOpen = personalOpen(),
                                           .reloadPersonal = reloadPersonal};
         co_await orders(request);
     } catch (const std::exception &e) {

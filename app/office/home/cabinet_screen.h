@@ -63,11 +63,18 @@ struct OfficeCashShift
     QString receiptCashierName; // for the current user
 };
 
-// The personal group's status line: not open, or since when (local time).
-QString officePersonalStatus(const QObject *context, const std::optional<QDateTime> &since);
+// How far the home has read the user's personal shift.
+enum class PersonalShiftRead { notYet, failed, read };
+// The personal group's status line: nothing while it is being read, not known when it could not
+// be read (no connection), else not open or since when (local time).
+QString officePersonalStatus(const QObject *context,
+                             const std::optional<QDateTime> &since,
+                             PersonalShiftRead read = PersonalShiftRead::read);
 // The cash-register group's status line: not open (also without a readable opening time), or
 // since when, who opened it and whose name prints as cashier.
 QString officeCashRegisterStatus(const QObject *context, const OfficeCashShift &shift);
+// The close question's message: the warning, and how many operations are still unsent.
+QString officeCloseQuestion(const QObject *context, int unsent);
 // The personal inbox tile: "Messages", or "Messages · N" while N are unread.
 QString officeMessagesLabel(const QObject *context, int unread);
 
@@ -99,6 +106,9 @@ public:
     TileColumnGrid *grid() const { return m_grid; }
 
     const std::optional<QDateTime> &personalSince() const { return m_personalSince; }
+    PersonalShiftRead personalRead() const { return m_personalRead; }
+    // Whether the personal shift is open; none until it has been read.
+    std::optional<bool> personalOpen() const;
     bool refreshing() const { return m_refreshing; }
 
     void setQuery(const QString &query);
@@ -112,6 +122,8 @@ public:
     // The Orders button: through the cash-shift and personal-shift gates to its destination.
     QCoro::Task<> tapOrders();
     QAbstractButton *ordersButton() const;
+    // The Close button and the quit keys: only for a user who may end the program.
+    bool mayClose() const { return m_user.has(u"device.exit"); }
 
 protected:
     void changeEvent(QEvent *event) override;
@@ -127,10 +139,13 @@ private:
     void retranslate();
     void showNow(QWidget *content);
     QCoro::Task<> confirmClose();
+    void endProgram();
+    void personalReadFailed(const QString &userId);
 
     TovuApi m_api;
     RosterUser m_user;
     std::optional<QDateTime> m_personalSince;
+    PersonalShiftRead m_personalRead = PersonalShiftRead::notYet;
     bool m_refreshing = false;
     QString m_query;
     QList<TileGroup> m_shown;
@@ -144,6 +159,7 @@ private:
     BarButton *m_close = nullptr;
     QWidget *m_support = nullptr;
     QWidget *m_lock = nullptr;
+    bool m_closeAsked = false;
 };
 
 } // namespace tovu

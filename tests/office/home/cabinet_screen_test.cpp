@@ -648,8 +648,12 @@ TEST_F(CabinetScreenTest, AFailedPersonalStatusKeepsTheShiftUnknown)
     CabinetScreen *home = openHome(QStringLiteral("u-cashier"));
     QTest::qWait(20);
     EXPECT_FALSE(home->personalSince().has_value());
-    EXPECT_EQ(home->shownGroups().first().subtitle, u"Personal shift is not open"_s);
-    EXPECT_EQ(home->shownGroups().first().tiles.first().label, u"Open personal shift"_s);
+    EXPECT_EQ(home->personalRead(), PersonalShiftRead::failed);
+    EXPECT_EQ(home->personalOpen(), std::nullopt);
+    // Not "not open": offline after a PIN the shift may well be open.
+    EXPECT_EQ(home->shownGroups().first().subtitle,
+              u"No connection to the server, the personal shift is online only"_s);
+    EXPECT_EQ(home->shownGroups().first().tiles.first().label, u"Personal shift"_s);
 }
 
 TEST_F(CabinetScreenTest, CloseAsksFirstAndStayKeepsRunning)

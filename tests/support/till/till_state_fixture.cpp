@@ -63,12 +63,12 @@ QCoro::Task<std::optional<QString>> ScriptedDialogs::option(QString title, QList
 }
 
 QCoro::Task<std::optional<qint64>> ScriptedDialogs::number(QString title,
-                                                           qint64 initial,
+                                                           std::optional<qint64> initial,
                                                            qint64 min,
                                                            qint64 max)
 {
     asked << QStringLiteral("number: ") + title;
-    numberRanges.append({initial, min, max});
+    numberRanges.append({initial.value_or(-1), min, max});
     co_return next(numbers);
 }
 

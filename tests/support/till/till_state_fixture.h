@@ -28,7 +28,7 @@ public:
     std::deque<std::optional<QString>> options;
     QList<QList<TillOption>> offered; // the options of every option picker, in order
     std::deque<std::optional<qint64>> numbers;
-    QList<std::array<qint64, 3>> numberRanges; // initial, min, max
+    QList<std::array<qint64, 3>> numberRanges; // initial (-1 for an empty pad), min, max
     std::deque<std::optional<QString>> texts;
     std::deque<std::optional<DiscountChoice>> discounts;
     std::optional<DiscountPickerSetup> discountSetup;
@@ -58,7 +58,7 @@ public:
                                               std::optional<double> initial) override;
     QCoro::Task<std::optional<QString>> option(QString title, QList<TillOption> list) override;
     QCoro::Task<std::optional<qint64>> number(QString title,
-                                              qint64 initial,
+                                              std::optional<qint64> initial,
                                               qint64 min,
                                               qint64 max) override;
     QCoro::Task<std::optional<QString>> text(QString title, QString initial, QString hint) override;

@@ -1,0 +1,42 @@
+// The baseline of the cold-start benchmark: a bare Qt main window with an empty page, which says
+// when its first frame is painted and ends.
+
+#include <QApplication>
+#include <QMainWindow>
+#include <QPainter>
+#include <QTimer>
+#include <QWidget>
+
+#include <cstdio>
+
+namespace {
+
+class Page final : public QWidget
+{
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter(this).fillRect(rect(), QColor(0x1C, 0x1C, 0x1E));
+        if (m_reported)
+            return;
+        m_reported = true;
+        std::printf("first paint\n");
+        std::fflush(stdout);
+        QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+    }
+
+private:
+    bool m_reported = false;
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    QMainWindow window;
+    window.resize(1280, 800);
+    window.setCentralWidget(new Page);
+    window.show();
+    return QApplication::exec();
+}

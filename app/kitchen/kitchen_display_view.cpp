@@ -603,20 +603,23 @@ void KdsBoard::paintArea(QPainter &p, const QRectF &area) const
         if (!shown.intersects(area))
             continue;
         if (rtl) {
-            // Cards are laid out left to right; a right-to-left board paints each mirrored in
-            // place.
+            // Cards are laid out left to right; a right-to-left board paints them mirrored.
             KdsCardBox flipped = box;
-            const double dx = shown.left() - box.rect.left();
-            flipped.rect.translate(dx, 0);
-            flipped.header.translate(dx, 0);
-            flipped.close = mirrored(box.close.translated(dx, 0), flipped.rect, true);
+            flipped.rect = painted(box.rect);
+            flipped.header = painted(box.header);
+            flipped.close = painted(box.close);
             for (auto &l : flipped.lines)
-                l.main.translate(dx, 0);
+                l.main = painted(l.main);
             paintCard(p, cards[box.card], flipped);
         } else {
             paintCard(p, cards[box.card], box);
         }
     }
+}
+
+QRectF KdsBoard::painted(const QRectF &laidOut) const
+{
+    return mirrored(laidOut, QRectF(0, 0, width(), height()), layoutDirection() == Qt::RightToLeft);
 }
 
 void KdsBoard::paintCard(QPainter &p, const KdsCard &card, const KdsCardBox &box) const
@@ -660,7 +663,9 @@ void KdsBoard::paintCard(QPainter &p, const KdsCard &card, const KdsCardBox &box
     const QFontMetricsF clockFm(clockFont);
     const double clockW = tabularWidth(clockFm, card.clock, digitCell(clockFm)) + 8;
     const double midLeft = h.left() + 110;
-    const double midRight = box.close.left() - clockW - 8;
+    // Laid out left to right inside the header; `at` mirrors for a right-to-left board.
+    const QRectF closeBox(h.right() - CloseSize - 6, h.top() + 6, CloseSize, CloseSize);
+    const double midRight = closeBox.left() - clockW - 8;
     const double midW = std::max(0.0, midRight - midLeft);
     const QFont numberFont = pixelFont(font(), 18, QFont::Bold);
     icons::receipt().paint(p, at(QRectF(midLeft, h.top() + 9, 22, 22)), 22, look.ink);
@@ -685,12 +690,13 @@ void KdsBoard::paintCard(QPainter &p, const KdsCard &card, const KdsCardBox &box
                 at(QRectF(midRight, h.top(), clockW, h.height())),
                 card.clock,
                 rtl ? Qt::AlignLeft : Qt::AlignRight);
-    icons::close().paint(p, box.close, 24, look.ink);
+    icons::close().paint(p, at(closeBox), 24, look.ink);
 
     // Items.
     const QFont nameFont = pixelFont(font(), 16, QFont::Bold);
     const QFont qtyFont = pixelFont(font(), 16, QFont::Bold);
-    const QFont subFont = pixelFont(font(), 14, QFont::Normal, true);
+    // Arabic script has no italics (the font would fall back to boxes).
+    const QFont subFont = pixelFont(font(), 14, QFont::Normal, !rtl);
     for (int i = 0; i < box.lines.size() && i < card.items.size(); ++i) {
         const KdsItem &item = card.items[i];
         const KdsCardBox::Line &line = box.lines[i];
@@ -710,9 +716,14 @@ void KdsBoard::paintCard(QPainter &p, const KdsCard &card, const KdsCardBox &box
                                                                              : Blue;
             p.setBrush(fill);
             p.drawRoundedRect(leadBox, 6, 6);
-            p.setFont(qtyFont);
+            // A long quantity (a weight) gets a smaller font rather than an ellipsis.
+            QFont qf = qtyFont;
+            const double natural = QFontMetricsF(qf).horizontalAdvance(item.qtyText);
+            if (natural > Lead - 4)
+                qf.setPixelSize(std::max(8, int(std::floor(16 * (Lead - 4) / natural))));
+            p.setFont(qf);
             p.setPen(Qt::white);
-            p.drawText(leadBox, Qt::AlignCenter, elided(qtyFont, item.qtyText, Lead - 2));
+            p.drawText(leadBox, Qt::AlignCenter, item.qtyText);
         }
         const QRectF nameBox
             = in(QRectF(m.left() + Lead + 16, m.top(), m.width() - Lead - StripW - 24, m.height()));
@@ -725,7 +736,8 @@ void KdsBoard::paintCard(QPainter &p, const KdsCard &card, const KdsCardBox &box
                    int(lead) | wrap,
                    line.twoLines ? item.name : elided(f, item.name, nameBox.width()));
         if (!item.ready())
-            p.fillRect(in(QRectF(m.right() - StripW, m.top() + 2, StripW, m.height() - 4)), Ink);
+            p.fillRect(in(QRectF(m.right() - StripW - 4, m.top() + 4, StripW, m.height() - 8)),
+                       Ink);
         if (item.pending) {
             p.setPen(Qt::NoPen);
             p.setBrush(QColor(0, 0, 0, 24));
@@ -778,11 +790,7 @@ KdsBoard::Hit KdsBoard::hitAt(const QPointF &point) const
         if (!box.rect.contains(at) || box.card >= cards.size())
             continue;
         const KdsCard &card = cards[box.card];
-        // The close button sits at the header's trailing end in both directions.
-        const QRectF close = box.close;
-        const QPointF inCard
-            = rtl ? QPointF(box.rect.left() + box.rect.right() - at.x(), at.y()) : at;
-        if (close.contains(inCard))
+        if (box.close.contains(at))
             return Hit{Hit::close, card.orderId, {}};
         if (box.header.contains(at))
             return Hit{Hit::header, card.orderId, {}};
@@ -1087,7 +1095,9 @@ void KdsScreen::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     if (!m_opened) {
+        // Built before it joined the window: the texts and names of its language only now.
         m_opened = true;
+        refreshTexts();
         m_state->open();
     }
     m_board->relayout();

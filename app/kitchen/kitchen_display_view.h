@@ -63,6 +63,8 @@ public:
 
     // Paints the board's part `area` (tests and the benchmark paint into images).
     void paintArea(QPainter &p, const QRectF &area) const;
+    // Where a laid-out rectangle is painted (mirrored on a right-to-left board).
+    QRectF painted(const QRectF &laidOut) const;
     // The height the cards need at `width`.
     int heightFor(int width) const;
 

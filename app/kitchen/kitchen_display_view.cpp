@@ -934,9 +934,10 @@ void KdsBarTab::paintEvent(QPaintEvent *)
 
 // ---- The screen
 
-KdsScreen::KdsScreen(TovuApi api, QWidget *parent)
+KdsScreen::KdsScreen(TovuApi api, bool landing, QWidget *parent)
     : QWidget(parent)
     , m_state(new KdsState(std::move(api), this, this))
+    , m_landing(landing)
 {
     setObjectName(str("KdsScreen"));
     setAutoFillBackground(true);
@@ -1262,11 +1263,12 @@ void KdsScreen::goBack()
     Navigator *navigator = Navigator::of(this);
     if (!navigator)
         return;
-    if (navigator->canPop() && navigator->topRoute() == this) {
+    if (!m_landing && navigator->canPop() && navigator->topRoute() == this) {
         navigator->pop();
         return;
     }
-    // A kitchen user's landing has nothing below it: the location's lock screen takes over.
+    // A kitchen user's landing has nothing of theirs below it (at most the pairing screens): the
+    // location's lock screen takes over.
     if (officeRoutes().signIn)
         navigator->setRoot(officeRoutes().signIn(m_state->api().locationId()));
 }

@@ -136,7 +136,8 @@ class KdsScreen final : public QWidget, private KdsPrompts
 {
     Q_OBJECT
 public:
-    explicit KdsScreen(TovuApi api, QWidget *parent = nullptr);
+    // `landing`: the screen a kitchen user landed on after the PIN, with nothing of theirs below.
+    explicit KdsScreen(TovuApi api, bool landing = false, QWidget *parent = nullptr);
     ~KdsScreen() override;
 
     KdsState *state() const { return m_state; }
@@ -156,7 +157,8 @@ public:
     QList<KdsBarTab *> tabs() const;
     KdsBarTab *backTab() const { return m_backTab; }
 
-    // The Back tab: the screen below, else the lock screen of the location.
+    // The Back tab: the screen below, else (and always on a landing) the lock screen of the
+    // location.
     void goBack();
 
 protected:
@@ -202,6 +204,7 @@ private:
     QLabel *m_count = nullptr;
     EdgeFadeScroll *m_tabsScroll = nullptr;
     bool m_opened = false;
+    bool m_landing = false;
 };
 
 } // namespace tovu

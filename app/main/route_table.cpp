@@ -525,7 +525,7 @@ void installRouteTable()
         return new LoginScreen(std::move(locationId), false);
     };
     table.kitchenDisplay = [](const TovuApi &api) -> QWidget * {
-        return new KdsScreen(api);
+        return new KdsScreen(api, true);
     };
     table.orders = &openOrdersFromOffice;
     table.personalOpenSince = &fetchPersonalOpenSince;

@@ -562,6 +562,7 @@ void KdsBoard::relayout()
     const int w = std::max(1, width());
     m_columns = kdsColumns(w);
     m_boxes = layoutFor(w, &m_height);
+    m_bodies.clear();
     const int wanted = std::max(m_height, parentWidget() ? parentWidget()->height() : 0);
     if (height() != wanted)
         setFixedHeight(wanted);
@@ -574,6 +575,7 @@ void KdsBoard::resizeEvent(QResizeEvent *event)
     const int w = std::max(1, width());
     m_columns = kdsColumns(w);
     m_boxes = layoutFor(w, &m_height);
+    m_bodies.clear();
 }
 
 void KdsBoard::changeEvent(QEvent *event)
@@ -624,18 +626,41 @@ QRectF KdsBoard::painted(const QRectF &laidOut) const
 
 void KdsBoard::paintCard(QPainter &p, const KdsCard &card, const KdsCardBox &box) const
 {
+    // The body changes only with the cards (which lay the board out again and drop the
+    // pictures); the header's clock and colour change every second and are painted live.
+    const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    const QSize size(int(std::ceil(box.rect.width() * dpr)),
+                     int(std::ceil(box.rect.height() * dpr)));
+    auto it = m_bodies.find(card.orderId);
+    if (it == m_bodies.end() || it->size() != size) {
+        QPixmap picture(size);
+        picture.setDevicePixelRatio(dpr);
+        picture.fill(Qt::transparent);
+        QPainter q(&picture);
+        q.setRenderHint(QPainter::Antialiasing);
+        q.translate(-box.rect.topLeft());
+        paintBody(q, card, box);
+        q.end();
+        it = m_bodies.insert(card.orderId, picture);
+    }
+    p.drawPixmap(box.rect.topLeft(), *it);
+    paintHeader(p, card, box);
+}
+
+void KdsBoard::paintHeader(QPainter &p, const KdsCard &card, const KdsCardBox &box) const
+{
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     const FloorL &t = floorL(this);
     const QRectF r = box.rect;
     // Body and header.
-    QPainterPath clip;
-    clip.addRoundedRect(r, 10, 10);
-    p.save();
-    p.setClipPath(clip);
-    p.fillRect(r, Body);
+    // Rounded shapes rather than a clip path: clipping to a path costs more than the card.
     const KdsHeaderLook look = kdsHeaderLook(card.timing, card.priority);
-    p.fillRect(box.header, look.fill);
-    p.restore();
+    (void)r;
+    p.setPen(Qt::NoPen);
+    p.setBrush(look.fill);
+    p.drawRoundedRect(box.header, 10, 10);
+    p.fillRect(QRectF(box.header.left(), box.header.bottom() - 12, box.header.width(), 12),
+               look.fill);
 
     const QRectF h = box.header;
     const auto at = [&](const QRectF &rect) {
@@ -691,7 +716,16 @@ void KdsBoard::paintCard(QPainter &p, const KdsCard &card, const KdsCardBox &box
                 card.clock,
                 rtl ? Qt::AlignLeft : Qt::AlignRight);
     icons::close().paint(p, at(closeBox), 24, look.ink);
+}
 
+void KdsBoard::paintBody(QPainter &p, const KdsCard &card, const KdsCardBox &box) const
+{
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const FloorL &t = floorL(this);
+    p.setPen(Qt::NoPen);
+    p.setBrush(Body);
+    p.drawRoundedRect(box.rect, 10, 10);
+    const Qt::Alignment lead = Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft);
     // Items.
     const QFont nameFont = pixelFont(font(), 16, QFont::Bold);
     const QFont qtyFont = pixelFont(font(), 16, QFont::Bold);

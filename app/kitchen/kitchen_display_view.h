@@ -10,6 +10,8 @@
 #include "kitchen_display.h"
 
 #include <QAbstractListModel>
+#include <QHash>
+#include <QPixmap>
 #include <QPointer>
 #include <QRectF>
 #include <QWidget>
@@ -85,9 +87,13 @@ private:
     Hit hitAt(const QPointF &point) const;
     QList<KdsCardBox> layoutFor(int width, int *height) const;
     void paintCard(QPainter &p, const KdsCard &card, const KdsCardBox &box) const;
+    void paintHeader(QPainter &p, const KdsCard &card, const KdsCardBox &box) const;
+    void paintBody(QPainter &p, const KdsCard &card, const KdsCardBox &box) const;
 
     KdsState *m_state;
     QList<KdsCardBox> m_boxes;
+    // Each card's body as last painted, by order id; dropped whenever the board is laid out.
+    mutable QHash<QString, QPixmap> m_bodies;
     int m_columns = 1;
     int m_height = 0;
     QTimer *m_hold = nullptr;

@@ -1333,14 +1333,16 @@ QCoro::Task<std::optional<QString>> KdsScreen::pickReason(QString confirmLabel,
         layout->addWidget(sub);
         auto *field = new QLineEdit;
         auto list = std::make_shared<QList<QPushButton *>>();
-        const auto restyle = [list, chosen] {
+        const QString align
+            = dialog->layoutDirection() == Qt::RightToLeft ? str("right") : str("left");
+        const auto restyle = [list, chosen, align] {
             for (QPushButton *b : *list) {
                 const bool on = b->text() == *chosen;
-                b->setStyleSheet(str("QPushButton{text-align:left;padding:12px;border-radius:10px;"
-                                     "font-size:15px;"
-                                     "color:%1;background:%2;}")
+                b->setStyleSheet(str("QPushButton{text-align:%3;padding:12px;border-radius:10px;"
+                                     "font-size:15px;color:%1;background:%2;}")
                                      .arg(on ? str("white") : str("#EBEBF5"),
-                                          on ? str("#0071E3") : str("#2C2C2E")));
+                                          on ? str("#0071E3") : str("#2C2C2E"),
+                                          align));
             }
         };
         for (const QString &text :

@@ -433,6 +433,7 @@ KdsCard KdsState::makeCard(const object &order) const
 void KdsState::rebuild()
 {
     m_orders = store().activeOrders();
+    dropSettled();
     QSet<QString> stations;
     for (const object &order : m_orders)
         if (const boost::json::array *items = itemsOf(order))
@@ -496,8 +497,8 @@ void KdsState::showStates(const QString &orderId,
     }
 }
 
-// The store's view holds the queued change now: the entries made for it give way (a later change
-// of the same item keeps its own).
+// The change is queued: the store's view holds it from now on, and after delivery once its next
+// fetch has run. Entries of later changes of the same items keep their own.
 void KdsState::settle(const QString &orderId, const QHash<QString, quint64> &seqs)
 {
     auto it = m_shown.find(orderId);
@@ -505,9 +506,27 @@ void KdsState::settle(const QString &orderId, const QHash<QString, quint64> &seq
         return;
     for (auto s = seqs.cbegin(); s != seqs.cend(); ++s)
         if (const auto e = it->find(s.key()); e != it->end() && e->seq == s.value())
-            it->erase(e);
-    if (it->isEmpty())
-        m_shown.erase(it);
+            e->queuedAt = m_refreshesBegun;
+}
+
+void KdsState::dropSettled()
+{
+    for (auto o = m_shown.begin(); o != m_shown.end();) {
+        const object *order = findOrder(o.key());
+        for (auto e = o->begin(); e != o->end();) {
+            bool shown = false;
+            if (order)
+                if (const boost::json::array *items = itemsOf(*order))
+                    for (const value &v : *items)
+                        if (v.is_object() && textOf(v.get_object(), "id") == e.key()) {
+                            shown = kdsItemState(v.get_object()) == e->state;
+                            break;
+                        }
+            const bool settled = e->queuedAt && (shown || m_refreshesDone > *e->queuedAt);
+            e = settled ? o->erase(e) : std::next(e);
+        }
+        o = o->isEmpty() ? m_shown.erase(o) : std::next(o);
+    }
 }
 
 QCoro::Task<> KdsState::tapItem(QString orderId, QString itemId)
@@ -709,9 +728,12 @@ QCoro::Task<> KdsState::removeItem(QString orderId, QString itemId)
 QCoro::Task<> KdsState::refresh()
 {
     QPointer<KdsState> self(this);
+    const quint64 run = ++m_refreshesBegun;
     co_await store().refreshOrders();
-    if (self)
-        rebuild();
+    if (!self)
+        co_return;
+    m_refreshesDone = std::max(m_refreshesDone, run);
+    rebuild();
 }
 
 } // namespace tovu

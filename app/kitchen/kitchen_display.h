@@ -244,6 +244,9 @@ private:
     {
         QString state;
         quint64 seq = 0;
+        // Once queued: the refreshes begun by then. The store shows a delivered record only after
+        // its next fetch, so the entry stays until the store shows the state or a later fetch ends.
+        std::optional<quint64> queuedAt;
     };
 
     OfflineStore &store() const;
@@ -253,6 +256,7 @@ private:
                     const QList<std::pair<QString, QString>> &states,
                     QHash<QString, quint64> &seqs);
     void settle(const QString &orderId, const QHash<QString, quint64> &seqs);
+    void dropSettled();
     const boost::json::object *findOrder(const QString &orderId) const;
     void fire(QCoro::Task<> task);
 
@@ -273,6 +277,8 @@ private:
     QHash<QString, QHash<QString, Shown>> m_shown;
     QHash<QString, QSet<QString>> m_removed;
     quint64 m_seq = 0;
+    quint64 m_refreshesBegun = 0;
+    quint64 m_refreshesDone = 0; // the newest refresh that has ended
     QSet<QString> m_pending;
     QList<UndoRecord> m_undo;
     std::optional<QString> m_stationFilter;

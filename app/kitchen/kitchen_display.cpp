@@ -732,7 +732,9 @@ QCoro::Task<> KdsState::refresh()
     co_await store().refreshOrders();
     if (!self)
         co_return;
-    m_refreshesDone = std::max(m_refreshesDone, run);
+    // Only a fetch that the server answered knows what became of the queued changes.
+    if (store().ordersLive())
+        m_refreshesDone = std::max(m_refreshesDone, run);
     rebuild();
 }
 

@@ -24,6 +24,7 @@
 #include "i18n/stock_expiry_l10n.h"
 #include "i18n/tools_l10n.h"
 #include "i18n/transfers_l10n.h"
+#include "kitchen_display_view.h"
 #include "login_cover_screen.h"
 #include "login_screen.h"
 #include "menu_products_screen.h"
@@ -216,7 +217,8 @@ QList<OfficeRoute> officeTiles()
          G::services,
          gate([](const Gate &g) { return g.kdsEnabled && g.opens("kds"); }),
          [](const OfficeTileLabelInputs &) { return QStringLiteral("KDS"); },
-         QStringLiteral("KdsScreen")},
+         QStringLiteral("KdsScreen"),
+         push([](const OfficeTileRequest &r) { return new KdsScreen(r.api); })},
         {T::orderHandOut,
          G::services,
          gate([](const Gate &g) { return g.kdsEnabled && (g.opens("kds") || g.opens("till")); }),
@@ -527,6 +529,12 @@ void installRouteTable()
     };
     table.lockScreen = [](QString locationId) -> QWidget * {
         return new LoginScreen(std::move(locationId), true);
+    };
+    table.signIn = [](QString locationId) -> QWidget * {
+        return new LoginScreen(std::move(locationId), false);
+    };
+    table.kitchenDisplay = [](const TovuApi &api) -> QWidget * {
+        return new KdsScreen(api, true);
     };
     table.orders = &openOrdersFromOffice;
     table.personalOpenSince = &fetchPersonalOpenSince;

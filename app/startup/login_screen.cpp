@@ -68,11 +68,14 @@ LandingFactory &landingSlot()
     return factory;
 }
 
-// The kitchen display stands as a small page naming the user until it exists.
+// The route table's screens; a small page naming the user where the table has none (tests that
+// run the lock screen alone).
 QWidget *landingPlaceholder(const TovuApi &api, const RosterUser &user, LoginLanding landing)
 {
     if (landing == LoginLanding::cabinet && officeRoutes().officeHome)
         return officeRoutes().officeHome(api, user);
+    if (landing == LoginLanding::kds && officeRoutes().kitchenDisplay)
+        return officeRoutes().kitchenDisplay(api);
     auto *page = new QWidget;
     page->setObjectName(landing == LoginLanding::kds ? str("kdsLanding") : str("cabinetLanding"));
     page->setProperty("userId", user.id);

@@ -26,8 +26,8 @@ enum class LoginLanding { cabinet, kds };
 // The kitchen display only for users with "kds" and none of "office", "till", "waiter".
 LoginLanding landingFor(const QStringList &accessTypes);
 
-// The screen an accepted user lands on. Until the office home and the kitchen display plug in,
-// a small page that names the user.
+// The screen an accepted user lands on: the route table's office home or kitchen display; without
+// a route table, a small page that names the user.
 using LandingFactory = std::function<QWidget *(TovuApi api, RosterUser user, LoginLanding landing)>;
 void setLandingFactory(LandingFactory factory);
 QWidget *makeLandingScreen(const TovuApi &api, const RosterUser &user, LoginLanding landing);

@@ -137,6 +137,48 @@ public:
         return nullptr;
     }
 
+    const object *product(const QString &productId)
+    {
+        for (const auto &p : json::arrayOrEmpty(s.menu(), "products"))
+            if (json::optionalString(p.as_object(), "id") == productId)
+                return &p.as_object();
+        return nullptr;
+    }
+
+    // What the kitchen display reads of an item, from the line and its product.
+    void kitchenFields(object &item, const object &line, const QString &productId)
+    {
+        const object *p = product(productId);
+        const auto copy = [&](const object *from, const char *key) {
+            if (from && from->contains(key) && !from->at(key).is_null())
+                item[key] = from->at(key);
+        };
+        copy(p, "station");
+        copy(p, "type");
+        copy(p, "cookTimeMinutes");
+        copy(&line, "note");
+        copy(&line, "portion");
+        const QString unit = p ? text(*p, "unit") : QString();
+        if (!unit.isEmpty() && unit != QLatin1String("pcs") && unit != QStringLiteral("шт"))
+            item["weightUnit"] = json::jstr(unit);
+    }
+
+    // The order's waiter by name and the location's thresholds of the kitchen display.
+    void kitchenFields(object &order)
+    {
+        if (const auto waiterId = json::optionalString(order, "waiterId"))
+            if (const object *staff = staffMember(s, *waiterId))
+                order["waiterName"] = staff->at("name");
+        const auto &location = s.venue().at("location").as_object();
+        if (const auto it = location.find("kitchenDisplay");
+            it != location.end() && it->value().is_object())
+            for (const auto &kv : it->value().as_object())
+                if (!order.contains(kv.key()))
+                    order[kv.key()] = kv.value();
+        if (!order.contains("guestCount") || order.at("guestCount").is_null())
+            order["guestCount"] = 1;
+    }
+
     object productName(const QString &productId)
     {
         for (const auto &p : json::arrayOrEmpty(s.menu(), "products"))
@@ -238,6 +280,7 @@ public:
             item["guest"] = line.contains("guest") ? line.at("guest") : value(nullptr);
             item["course"] = line.contains("course") ? line.at("course") : value(nullptr);
             item["prepStatus"] = "new";
+            kitchenFields(item, line, productId);
             items.push_back(std::move(item));
         }
         order["items"] = std::move(items);
@@ -245,6 +288,7 @@ public:
             recomputeTotal(order);
         if (!order.contains("createdAt"))
             order["createdAt"] = nowIso();
+        kitchenFields(order);
         if (const auto table = json::optionalString(posted, "tableId"))
             if (const object *t = this->table(*table))
                 order["tableName"] = t->at("name");

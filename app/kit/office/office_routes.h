@@ -181,6 +181,10 @@ struct OfficeRouteTable
     std::function<QWidget *(const TovuApi &api, const RosterUser &user)> officeHome;
     // The PIN screen over a running screen; its result is the user who unlocked.
     std::function<QWidget *(QString locationId)> lockScreen;
+    // The PIN screen as the only route: it lands the next user on their screen.
+    std::function<QWidget *(QString locationId)> signIn;
+    // The kitchen display, where kitchen-only users land.
+    std::function<QWidget *(const TovuApi &api)> kitchenDisplay;
     // The Orders button: the shift gates, then the till or the waiters' tables.
     std::function<QCoro::Task<>(OfficeOrdersRequest request)> orders;
     // Since when the user's personal shift is open; none when it is not.

@@ -131,8 +131,10 @@ void BM_FloorFirstPaint(benchmark::State &state)
     for (auto _ : state) {
         state.PauseTiming();
         Hall hall;
-        // Another size each round, so no shadow picture and no fit is kept from the last one.
+        // Another size each round, and the shapes' kept pictures, shadows and text layouts
+        // forgotten, as when the plan shows for the first time.
         hall.view.resize(Screen.width() - (round++ % 50), Screen.height());
+        dropShapeCaches();
         state.ResumeTiming();
         QElapsedTimer timer;
         timer.start();

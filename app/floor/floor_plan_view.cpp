@@ -15,13 +15,47 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace tovu {
 
 namespace {
 
-// Pictures larger than this on a side are painted directly (a bad feed's giant item).
-constexpr int MaxPictureSide = 4096;
+// Paints one item turned by its rotation about its box's centre.
+template<typename Shape>
+void paintTurned(QPainter &p, const Shape &shape, const QRectF &box, qint64 rotation)
+{
+    const QTransform world = p.worldTransform();
+    p.setWorldTransform(rotatedOnPlan(rotation, box), true);
+    shape.paint(p, box);
+    p.setWorldTransform(world);
+}
+
+// Moves the pixels of `image` by `by`; what moves in from outside is left as it was.
+void shiftPixels(QImage &image, const QPoint &by)
+{
+    const int w = image.width();
+    const int h = image.height();
+    const int cols = w - std::abs(by.x());
+    const int rows = h - std::abs(by.y());
+    if (cols <= 0 || rows <= 0 || image.depth() != 32)
+        return;
+    const qsizetype line = image.bytesPerLine();
+    uchar *bits = image.bits();
+    const int fromX = std::max(0, -by.x());
+    const int toX = std::max(0, by.x());
+    auto move = [&](int y) {
+        std::memmove(
+            bits + (y + by.y()) * line + toX * 4, bits + y * line + fromX * 4, size_t(cols) * 4);
+    };
+    if (by.y() > 0) {
+        for (int y = h - 1 - by.y(); y >= 0; --y)
+            move(y);
+    } else {
+        for (int y = -by.y(); y < h; ++y)
+            move(y);
+    }
+}
 
 } // namespace
 
@@ -44,15 +78,21 @@ FloorPlanView::FloorPlanView(QWidget *parent)
 void FloorPlanView::setItems(QList<MenuTable> tables, QList<FloorObject> objects)
 {
     m_tables = std::move(tables);
-    m_placed.clear();
+    QList<MenuTable> placed;
     for (const MenuTable &t : m_tables)
         if (isPlaced(t))
-            m_placed.append(t);
-    m_objects.clear();
+            placed.append(t);
+    QList<FloorObject> drawn;
     for (int layer = 1; layer <= 5; ++layer)
         for (const FloorObject &o : objects)
             if (o.kind != QLatin1String("image") && decorLayer(o) == layer)
-                m_objects.append(o);
+                drawn.append(o);
+    // The same items again (a store notification) keep the painted plan.
+    if (placed != m_placed || drawn != m_objects) {
+        m_placed = std::move(placed);
+        m_objects = std::move(drawn);
+        ++m_items;
+    }
     if (m_pressedId) {
         const bool still = std::any_of(m_placed.cbegin(),
                                        m_placed.cend(),
@@ -69,24 +109,28 @@ void FloorPlanView::setLive(QHash<QString, boost::json::object> rows,
 {
     m_rows = std::move(rows);
     m_reservations = std::move(reservations);
+    m_looksStale = true;
     update();
 }
 
 void FloorPlanView::setUserId(const QString &userId)
 {
     m_userId = userId;
+    m_looksStale = true;
     update();
 }
 
 void FloorPlanView::setCurrency(const QString &currency)
 {
     m_currency = currency;
+    m_looksStale = true;
     update();
 }
 
 void FloorPlanView::setDimOthers(bool dim)
 {
     m_dimOthers = dim;
+    m_looksStale = true;
     update();
 }
 
@@ -98,6 +142,7 @@ void FloorPlanView::setOnTap(std::function<void(const MenuTable &)> onTap)
 void FloorPlanView::setClock(std::function<QDateTime()> clock)
 {
     m_clock = std::move(clock);
+    m_looksStale = true;
     update();
 }
 
@@ -245,7 +290,19 @@ QString FloorPlanView::language() const
     return LocaleScope::codeOf(this);
 }
 
+QDateTime FloorPlanView::now() const
+{
+    return m_clock ? m_clock() : QDateTime::currentDateTime();
+}
+
 FloorTableShape FloorPlanView::tableShape(int index) const
+{
+    return shapeOf(index, now(), language());
+}
+
+FloorTableShape FloorPlanView::shapeOf(int index,
+                                       const QDateTime &now,
+                                       const QString &language) const
 {
     ensureLayout();
     const MenuTable &table = m_placed.at(index);
@@ -261,24 +318,20 @@ FloorTableShape FloorPlanView::tableShape(int index) const
     const auto booking = m_reservations.constFind(table.id);
     shape.reservation = !shape.row && booking != m_reservations.constEnd() ? &*booking : nullptr;
     shape.pressed = m_pressedId == table.id;
-    shape.now = m_clock ? m_clock() : QDateTime::currentDateTime();
-    shape.language = language();
+    shape.now = now;
+    shape.language = language;
     return shape;
 }
 
-void FloorPlanView::paintPlan(QPainter &p, const QRect &exposed) const
+void FloorPlanView::paintItems(QPainter &p,
+                               const std::function<bool(const QRectF &)> &shows,
+                               const QDateTime &now,
+                               const QString &language) const
 {
-    ensureLayout();
-    if (m_scale <= 0)
-        return;
     const QTransform view = transformation();
-    p.save();
-    p.setWorldTransform(view);
-    p.setClipRect(QRectF(exposed), Qt::IntersectClip);
-    const QRectF visible = view.inverted().mapRect(QRectF(exposed));
+    const QTransform world = p.worldTransform();
+    p.setWorldTransform(view, true);
     paintPlanFloor(p, m_box, m_scale);
-    const double margin = shapeOverhang(m_scale);
-    const QDateTime now = m_clock ? m_clock() : QDateTime::currentDateTime();
     for (const FloorObject &o : m_objects) {
         const QRectF r = planRect(o);
         const QRectF box(m_box.left() + (r.left() - m_bounds.left()) * m_scale,
@@ -287,81 +340,168 @@ void FloorPlanView::paintPlan(QPainter &p, const QRect &exposed) const
                          r.height() * m_scale);
         const FloorObjectShape shape{o, m_scale, false};
         const double reach = shape.overhang(box.size());
-        if (!rotatedBounds(box, o.rotation)
-                 .adjusted(-reach, -reach, reach, reach)
-                 .intersects(visible))
+        if (!shows(view.mapRect(
+                rotatedBounds(box, o.rotation).adjusted(-reach, -reach, reach, reach))))
             continue;
-        paintItem(p, shape, box, o.rotation);
+        paintTurned(p, shape, box, o.rotation);
     }
+    const double margin = shapeOverhang(m_scale);
     for (int i = 0; i < m_placed.size(); ++i) {
         const QRectF box = tableBox(i);
-        if (!rotatedBounds(box, m_placed[i].rotation)
-                 .adjusted(-margin, -margin, margin, margin)
-                 .intersects(visible))
+        if (!shows(view.mapRect(rotatedBounds(box, m_placed[i].rotation)
+                                    .adjusted(-margin, -margin, margin, margin))))
             continue;
-        FloorTableShape shape = tableShape(i);
-        shape.now = now;
-        paintItem(p, shape, box, m_placed[i].rotation);
+        paintTurned(p, shapeOf(i, now, language), box, m_placed[i].rotation);
     }
-    p.restore();
+    p.setWorldTransform(world);
 }
 
-template<typename Shape>
-void FloorPlanView::paintItem(QPainter &p,
-                              const Shape &shape,
-                              const QRectF &box,
-                              qint64 rotation) const
+void FloorPlanView::paintPlan(QPainter &p, const QRect &exposed) const
 {
-    const double dpr = p.device()->devicePixelRatioF();
-    const double devicePx = m_zoom * dpr;
-    const double margin = shape.overhang(box.size());
-    // The picture holds the item turned already, so that drawing it is always a plain copy.
-    const QRectF local(QPointF(0, 0), box.size());
-    const QRectF area = rotatedBounds(local.adjusted(-margin, -margin, margin, margin), rotation);
-    const QSize size(int(std::ceil(area.width() * devicePx)),
-                     int(std::ceil(area.height() * devicePx)));
-    const bool plainWorld = p.worldTransform().type() <= QTransform::TxScale;
-    if (!plainWorld || size.isEmpty() || size.width() > MaxPictureSide
-        || size.height() > MaxPictureSide) {
-        p.save();
-        p.setWorldTransform(rotatedOnPlan(rotation, box), true);
-        shape.paint(p, box);
+    ensureLayout();
+    if (m_scale <= 0)
+        return;
+    const QDateTime at = now();
+    p.save();
+    p.setClipRect(exposed, Qt::IntersectClip);
+    // The kept picture serves a painter in the widget's own coordinates; any other paints
+    // straight.
+    if (!p.device() || !p.worldTransform().isIdentity()
+        || p.compositionMode() != QPainter::CompositionMode_SourceOver) {
+        const QRectF visible(exposed);
+        paintItems(
+            p, [&](const QRectF &r) { return r.intersects(visible); }, at, language());
         p.restore();
         return;
     }
-    const QString key = shape.lookKey()
-                        + QStringLiteral("|%1x%2r%3@%4")
-                              .arg(box.width(), 0, 'g', 10)
-                              .arg(box.height(), 0, 'g', 10)
-                              .arg(rotation % 360)
-                              .arg(devicePx, 0, 'g', 10);
-    QPixmap *picture = m_pictures.object(key);
-    if (!picture) {
-        auto made = std::make_unique<QPixmap>(size);
-        made->fill(Qt::transparent);
-        {
-            QPainter pp(made.get());
-            pp.scale(devicePx, devicePx);
-            pp.translate(-area.topLeft());
-            pp.setWorldTransform(rotatedOnPlan(rotation, local), true);
-            shape.paint(pp, local);
-        }
-        picture = made.get();
-        const int cost = std::max(1, size.width() * size.height() * 4 / 1024);
-        if (!m_pictures.insert(key, made.release(), cost)) {
-            p.save();
-            p.setWorldTransform(rotatedOnPlan(rotation, box), true);
-            shape.paint(p, box); // larger than the whole cache
-            p.restore();
+    updateLayer(p.device()->devicePixelRatio(), at);
+    p.drawImage(QPointF(0, 0), m_layer.image);
+    p.restore();
+}
+
+void FloorPlanView::updateLayer(double dpr, const QDateTime &now) const
+{
+    const QSize pixels(int(std::ceil(width() * dpr)), int(std::ceil(height() * dpr)));
+    Layer &l = m_layer;
+    if (l.image.size() != pixels || l.dpr != dpr || l.zoom != m_zoom || l.scale != m_scale
+        || l.box != m_box || l.items != m_items) {
+        rebuildLayer(pixels, dpr, now);
+        return;
+    }
+    QRegion dirty;
+    if (l.translation != m_translation) {
+        // A pan by whole device pixels moves the picture; the strips it uncovers are painted.
+        const QPointF shift = (m_translation - l.translation) * dpr;
+        const QPoint by(int(std::lround(shift.x())), int(std::lround(shift.y())));
+        if (std::abs(shift.x() - by.x()) > 1e-6 || std::abs(shift.y() - by.y()) > 1e-6
+            || std::abs(by.x()) >= pixels.width() || std::abs(by.y()) >= pixels.height()) {
+            rebuildLayer(pixels, dpr, now);
             return;
         }
+        shiftPixels(l.image, by);
+        const QRect all(QPoint(0, 0), pixels);
+        dirty = QRegion(all).subtracted(QRegion(all.translated(by)));
+        l.translation = m_translation;
     }
-    const QPointF at = p.worldTransform().map(box.topLeft() + area.topLeft()) * dpr;
-    p.save();
-    p.resetTransform();
-    p.scale(1 / dpr, 1 / dpr);
-    p.drawPixmap(QPointF(std::round(at.x()), std::round(at.y())), *picture);
-    p.restore();
+    const QString lang = language();
+    const bool recheck = m_looksStale || l.language != lang || (l.recheckAt && now >= *l.recheckAt)
+                         || (now.isValid() && l.checkedAt.isValid() && now < l.checkedAt);
+    if (recheck || !m_touched.isEmpty()) {
+        std::optional<QDateTime> next;
+        for (int i = 0; i < m_placed.size(); ++i) {
+            if (!recheck && !m_touched.contains(m_placed[i].id))
+                continue;
+            const FloorTableShape shape = shapeOf(i, now, lang);
+            QString look = shape.lookKey();
+            if (look != l.looks[i]) {
+                dirty += tableArea(i);
+                l.looks[i] = std::move(look);
+            }
+            if (recheck)
+                if (const std::optional<QDateTime> at = shape.nextChangeAt();
+                    at && (!next || *at < *next))
+                    next = at;
+        }
+        if (recheck) {
+            l.recheckAt = next;
+            l.checkedAt = now;
+            l.language = lang;
+            m_looksStale = false;
+        }
+        m_touched.clear();
+    }
+    if (!dirty.isEmpty())
+        repaintLayer(dirty, now);
+}
+
+void FloorPlanView::rebuildLayer(const QSize &pixels, double dpr, const QDateTime &now) const
+{
+    Layer &l = m_layer;
+    if (l.image.size() != pixels)
+        l.image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    l.image.setDevicePixelRatio(dpr);
+    l.image.fill(Qt::transparent);
+    l.dpr = dpr;
+    l.zoom = m_zoom;
+    l.translation = m_translation;
+    l.scale = m_scale;
+    l.box = m_box;
+    l.items = m_items;
+    l.language = language();
+    l.looks.clear();
+    std::optional<QDateTime> next;
+    for (int i = 0; i < m_placed.size(); ++i) {
+        const FloorTableShape shape = shapeOf(i, now, l.language);
+        l.looks.append(shape.lookKey());
+        if (const std::optional<QDateTime> at = shape.nextChangeAt(); at && (!next || *at < *next))
+            next = at;
+    }
+    l.recheckAt = next;
+    l.checkedAt = now;
+    m_looksStale = false;
+    m_touched.clear();
+    if (pixels.isEmpty())
+        return;
+    QPainter q(&l.image);
+    const QRectF all(QPointF(0, 0), QSizeF(pixels) / dpr);
+    paintItems(
+        q, [&](const QRectF &r) { return r.intersects(all); }, now, l.language);
+}
+
+void FloorPlanView::repaintLayer(const QRegion &pixels, const QDateTime &now) const
+{
+    Layer &l = m_layer;
+    const double dpr = l.dpr;
+    QPainter q(&l.image);
+    // The painter works in widget coordinates: the region goes there, grown to whole units.
+    QRegion widgetRegion;
+    for (const QRect &r : pixels)
+        widgetRegion += QRectF(QPointF(r.topLeft()) / dpr, QSizeF(r.size()) / dpr).toAlignedRect();
+    q.setClipRegion(widgetRegion);
+    q.setCompositionMode(QPainter::CompositionMode_Source);
+    q.fillRect(widgetRegion.boundingRect(), Qt::transparent);
+    q.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    paintItems(
+        q,
+        [&](const QRectF &r) {
+            const QRectF inside = r.intersected(QRectF(widgetRegion.boundingRect()));
+            return !inside.isEmpty() && widgetRegion.intersects(inside.toAlignedRect());
+        },
+        now,
+        l.language);
+}
+
+QRect FloorPlanView::tableArea(int index) const
+{
+    const double margin = shapeOverhang(m_scale) + 2;
+    const QRectF area
+        = transformation().mapRect(rotatedBounds(tableBox(index), m_placed[index].rotation)
+                                       .adjusted(-margin, -margin, margin, margin));
+    const double dpr = m_layer.dpr;
+    const QRectF pixels(area.topLeft() * dpr, area.size() * dpr);
+    // Clamped to the picture before it turns into whole pixels (a bad feed's giant table).
+    const QRectF inside = pixels.intersected(QRectF(m_layer.image.rect()));
+    return inside.isEmpty() ? QRect() : inside.toAlignedRect();
 }
 
 void FloorPlanView::paintEvent(QPaintEvent *event)
@@ -381,7 +521,11 @@ void FloorPlanView::setPressed(std::optional<QString> id)
 {
     if (m_pressedId == id)
         return;
+    if (m_pressedId)
+        m_touched.insert(*m_pressedId);
     m_pressedId = std::move(id);
+    if (m_pressedId)
+        m_touched.insert(*m_pressedId);
     update();
 }
 
@@ -506,8 +650,10 @@ bool FloorPlanView::event(QEvent *event)
 
 void FloorPlanView::changeEvent(QEvent *event)
 {
-    if (event->type() == QEvent::LanguageChange)
-        update(); // the tables' texts come from the current language on every paint
+    if (event->type() == QEvent::LanguageChange) {
+        m_looksStale = true; // the tables' texts come from the current language
+        update();
+    }
     QWidget::changeEvent(event);
 }
 

@@ -3,19 +3,22 @@
 // The read-only live plan of one hall: fits the hall's drawing into the widget, paints the grid,
 // the decorative objects layer by layer and the tables above them with their live state, zooms
 // (wheel, pinch, double click) and pans (drag) between scales 1 and 6, shows a pressed table and
-// reports a tapped one. One widget paints everything; nothing is a widget per item.
+// reports a tapped one. One widget paints everything; nothing is a widget per item. The painted
+// plan is kept as one picture at the current size, zoom and pan: a later paint copies it and
+// redraws only the tables whose look changed, and a pan moves it and draws the uncovered strips.
 
 #include "api_menu.h"
 #include "api_records.h"
 #include "floor_shapes.h"
 
-#include <QCache>
 #include <QDateTime>
 #include <QHash>
+#include <QImage>
 #include <QList>
-#include <QPixmap>
 #include <QPointF>
 #include <QRectF>
+#include <QRegion>
+#include <QSet>
 #include <QTimer>
 #include <QTransform>
 #include <QWidget>
@@ -111,9 +114,20 @@ private:
     void setPressed(std::optional<QString> id);
     void fireTap();
     QString language() const;
-    // Paints one item through its cached picture at the current zoom (made on first use).
-    template<typename Shape>
-    void paintItem(QPainter &p, const Shape &shape, const QRectF &box, qint64 rotation) const;
+    FloorTableShape shapeOf(int index, const QDateTime &now, const QString &language) const;
+    QDateTime now() const;
+    // Paints the floor and the items whose painted area passes `shows` (widget rectangles),
+    // in the view's zoom and pan, onto a painter in widget coordinates.
+    void paintItems(QPainter &p,
+                    const std::function<bool(const QRectF &)> &shows,
+                    const QDateTime &now,
+                    const QString &language) const;
+    // Brings the plan's picture up to date for a device of `dpr`.
+    void updateLayer(double dpr, const QDateTime &now) const;
+    void rebuildLayer(const QSize &pixels, double dpr, const QDateTime &now) const;
+    void repaintLayer(const QRegion &pixels, const QDateTime &now) const;
+    // Where a placed table paints in the picture, in device pixels.
+    QRect tableArea(int index) const;
 
     QList<MenuTable> m_tables;
     QList<MenuTable> m_placed;
@@ -136,8 +150,25 @@ private:
     QPointF m_translation;
     QPointF m_doubleTapAt;
 
-    // Pictures of items by look and zoom, so that a repaint or a pan frame only copies them.
-    mutable QCache<QString, QPixmap> m_pictures{64 * 1024}; // cost in KiB
+    // The painted plan and what it was painted for.
+    struct Layer
+    {
+        QImage image; // device pixels, the widget's size
+        double dpr = 0;
+        double zoom = 0;
+        QPointF translation;
+        double scale = 0;
+        QRectF box;
+        quint64 items = 0;
+        QString language;
+        QStringList looks;                  // each placed table's look key as painted
+        std::optional<QDateTime> recheckAt; // when the clock may next change a look
+        QDateTime checkedAt;
+    };
+    mutable Layer m_layer;
+    quint64 m_items = 1;              // counts changes of the drawn items
+    mutable bool m_looksStale = true; // a live input changed: compare every table's look
+    mutable QSet<QString> m_touched;  // tables whose look to compare (a press, a release)
 
     std::optional<QString> m_pressedId;
     std::optional<QPointF> m_pressAt;

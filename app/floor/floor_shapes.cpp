@@ -8,6 +8,7 @@
 
 #include "i18n/floor_l10n.h"
 
+#include <QCache>
 #include <QFont>
 #include <QFontMetricsF>
 #include <QHash>
@@ -17,10 +18,13 @@
 #include <QPainterPath>
 #include <QPixmap>
 #include <QRadialGradient>
+#include <QStaticText>
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <numbers>
+#include <vector>
 
 namespace tovu {
 
@@ -96,9 +100,11 @@ struct Measured
     double height = 0; // ascent + descent at the reference size
 };
 
+QHash<QString, Measured> &measures();
+
 Measured measure(const ShapeTextLine &line)
 {
-    static QHash<QString, Measured> cache;
+    QHash<QString, Measured> &cache = measures();
     const QString key
         = line.text + QChar(0x1F) + QString::number(line.weight) + QChar(0x1F)
           + QString::number(line.letterSpacing == 0 ? 0 : line.letterSpacing / line.px);
@@ -117,18 +123,33 @@ double lineWidth(const ShapeTextLine &line)
     return measure(line).width * line.px / ReferencePx;
 }
 
-// A line's font at the pixel size it lands at on the device, and its measures there.
+// A line's font at the pixel size it lands at on the device, its measures there and its laid-out
+// text, so that a repaint draws glyphs without shaping the line again.
 struct DeviceLine
 {
     QFont font;
     double width = 0;
     double ascent = 0;
     double height = 0;
+    QStaticText text;
 };
 
-DeviceLine deviceLine(const ShapeTextLine &line, int pixels)
+using DeviceLineCache = QHash<QString, DeviceLine>;
+DeviceLineCache &deviceLines()
 {
-    static QHash<QString, DeviceLine> cache;
+    static DeviceLineCache cache;
+    return cache;
+}
+
+QHash<QString, Measured> &measures()
+{
+    static QHash<QString, Measured> cache;
+    return cache;
+}
+
+const DeviceLine &deviceLine(const ShapeTextLine &line, int pixels)
+{
+    DeviceLineCache &cache = deviceLines();
     const QString key = line.text + QChar(0x1F) + QString::number(line.weight) + QChar(0x1F)
                         + QString::number(pixels) + QChar(0x1F)
                         + QString::number(line.letterSpacing);
@@ -141,12 +162,15 @@ DeviceLine deviceLine(const ShapeTextLine &line, int pixels)
     d.font.setWeight(QFont::Weight(line.weight));
     if (line.letterSpacing != 0)
         d.font.setLetterSpacing(QFont::AbsoluteSpacing, line.letterSpacing * pixels / line.px);
+    d.text.setText(line.text);
+    d.text.setTextFormat(Qt::PlainText);
+    d.text.setPerformanceHint(QStaticText::AggressiveCaching);
+    d.text.prepare(QTransform(), d.font);
     const QFontMetricsF fm(d.font);
     d.width = fm.horizontalAdvance(line.text);
     d.ascent = fm.ascent();
     d.height = fm.ascent() + fm.descent();
-    cache.insert(key, d);
-    return d;
+    return *cache.insert(key, d);
 }
 
 // Draws the column centred at `centre`, shrunk by `fit`. Each line is set in a font of the whole
@@ -178,13 +202,14 @@ void drawColumn(QPainter &p,
         const double box = line.px * line.lineHeight;
         const double devicePx = line.px * fit * deviceScale;
         if (!line.text.isEmpty() && line.px > 0 && devicePx >= 1 && devicePx < 4096) {
-            const DeviceLine d = deviceLine(line, int(std::lround(devicePx)));
+            const DeviceLine &d = deviceLine(line, int(std::lround(devicePx)));
             const double lineTop = (y + box / 2) * fit; // the line's middle, before the turn
             const QPointF origin = world.map(centre + QPointF(0, lineTop));
             p.setWorldTransform(turn * QTransform::fromTranslate(origin.x(), origin.y()));
             p.setFont(d.font);
             p.setPen(withOpacity(color, color.alphaF() * line.opacity));
-            p.drawText(QPointF(-d.width / 2, -d.height / 2 + d.ascent), line.text);
+            // The laid-out text sets its first baseline at the font's ascent.
+            p.drawStaticText(QPointF(-d.width / 2, -d.height / 2), d.text);
         }
         y += box;
     }
@@ -193,46 +218,125 @@ void drawColumn(QPainter &p,
 
 // ---- Shadows: a blurred picture per size and shape, made once and kept.
 
-// Three box blurs of the alpha channel approximate a Gaussian of `sigma`.
-void blurAlpha(QImage &img, double sigma)
+// An alpha plane of `w` × `h` bytes, row by row.
+struct AlphaPlane
+{
+    int w = 0;
+    int h = 0;
+    std::vector<uchar> a;
+    uchar *row(int y) { return a.data() + size_t(y) * size_t(w); }
+    const uchar *row(int y) const { return a.data() + size_t(y) * size_t(w); }
+};
+
+// Three box blurs of the alpha channel approximate a Gaussian of `sigma`. Each box is 2r + 1 wide,
+// with nothing beyond the edges; both directions walk the rows in memory order.
+void blurAlpha(AlphaPlane &img, double sigma)
 {
     const int r = std::max(1, int(std::lround(sigma * 0.9)));
-    const int w = img.width();
-    const int h = img.height();
-    std::vector<int> line(size_t(std::max(w, h)));
-    auto pass = [&](bool horizontal) {
-        const int outer = horizontal ? h : w;
-        const int n = horizontal ? w : h;
-        for (int o = 0; o < outer; ++o) {
-            auto at = [&](int i) -> uchar & {
-                return horizontal ? img.scanLine(o)[i] : img.scanLine(i)[o];
-            };
-            for (int i = 0; i < n; ++i)
-                line[size_t(i)] = at(i);
+    const int w = img.w;
+    const int h = img.h;
+    const int span = 2 * r + 1;
+    std::vector<int> line(static_cast<size_t>(w));
+    auto horizontal = [&] {
+        for (int y = 0; y < h; ++y) {
+            uchar *row = img.row(y);
+            std::copy(row, row + w, line.begin());
             int sum = 0;
-            for (int i = -r; i <= r; ++i)
-                sum += (i >= 0 && i < n) ? line[size_t(i)] : 0;
-            for (int i = 0; i < n; ++i) {
-                at(i) = uchar(sum / (2 * r + 1));
+            for (int i = 0; i <= r && i < w; ++i)
+                sum += line[size_t(i)];
+            for (int i = 0; i < w; ++i) {
+                row[i] = uchar(sum / span);
                 const int out = i - r;
                 const int in = i + r + 1;
-                sum += (in < n ? line[size_t(in)] : 0) - (out >= 0 ? line[size_t(out)] : 0);
+                sum += (in < w ? line[size_t(in)] : 0) - (out >= 0 ? line[size_t(out)] : 0);
+            }
+        }
+    };
+    std::vector<uchar> source(img.a.size());
+    std::vector<int> sums(static_cast<size_t>(w));
+    auto vertical = [&] {
+        source = img.a;
+        auto src = [&](int y) {
+            return source.data() + size_t(y) * size_t(w);
+        };
+        std::fill(sums.begin(), sums.end(), 0);
+        for (int i = 0; i <= r && i < h; ++i)
+            for (int x = 0; x < w; ++x)
+                sums[size_t(x)] += src(i)[x];
+        for (int y = 0; y < h; ++y) {
+            uchar *row = img.row(y);
+            const uchar *in = y + r + 1 < h ? src(y + r + 1) : nullptr;
+            const uchar *out = y - r >= 0 ? src(y - r) : nullptr;
+            for (int x = 0; x < w; ++x) {
+                int &sum = sums[size_t(x)];
+                row[x] = uchar(sum / span);
+                sum += (in ? in[x] : 0) - (out ? out[x] : 0);
             }
         }
     };
     for (int k = 0; k < 3; ++k) {
-        pass(true);
-        pass(false);
+        horizontal();
+        vertical();
     }
 }
 
+// `small` stretched to `w` × `h` with linear filtering (pixel centres aligned).
+AlphaPlane stretched(const AlphaPlane &small, int w, int h)
+{
+    const double fx = double(small.w) / w;
+    const double fy = double(small.h) / h;
+    struct Tap
+    {
+        int i0, i1;
+        int t; // weight of i1 in 1/256
+    };
+    auto taps = [](int n, int from, double f) {
+        std::vector<Tap> out(static_cast<size_t>(n));
+        for (int i = 0; i < n; ++i) {
+            const double u = std::clamp((i + 0.5) * f - 0.5, 0.0, double(from - 1));
+            const int i0 = int(u);
+            out[size_t(i)] = {i0, std::min(i0 + 1, from - 1), int(std::lround((u - i0) * 256))};
+        }
+        return out;
+    };
+    const std::vector<Tap> xs = taps(w, small.w, fx);
+    const std::vector<Tap> ys = taps(h, small.h, fy);
+    std::vector<int> wide(size_t(small.h) * size_t(w));
+    for (int y = 0; y < small.h; ++y) {
+        const uchar *row = small.row(y);
+        int *to = wide.data() + size_t(y) * size_t(w);
+        for (int x = 0; x < w; ++x) {
+            const Tap &t = xs[size_t(x)];
+            to[x] = row[t.i0] * (256 - t.t) + row[t.i1] * t.t;
+        }
+    }
+    AlphaPlane out{w, h, std::vector<uchar>(size_t(w) * size_t(h))};
+    for (int y = 0; y < h; ++y) {
+        const Tap &t = ys[size_t(y)];
+        const int *a = wide.data() + size_t(t.i0) * size_t(w);
+        const int *b = wide.data() + size_t(t.i1) * size_t(w);
+        uchar *row = out.row(y);
+        for (int x = 0; x < w; ++x)
+            row[x] = uchar((a[x] * (256 - t.t) + b[x] * t.t + (1 << 15)) >> 16);
+    }
+    return out;
+}
+
 constexpr int MaxShadowSide = 2048;
+constexpr int ShadowCacheKiB = 16 * 1024;
+
+QCache<QString, QImage> &shadowCache()
+{
+    static QCache<QString, QImage> cache(ShadowCacheKiB);
+    return cache;
+}
 
 // The shadow of a box of `size` pixels (rounded corners of `radius`, or a circle), blurred by
 // `blur`, as a black picture with `pad` pixels around the box. None for sizes no screen shows.
-const QPixmap *shadowPixmap(const QSizeF &size, double radius, bool circle, double blur, int &pad)
+// A wide blur (a zoomed plan) is worked out at a fraction of the size and stretched: it holds no
+// detail that the fraction loses.
+const QImage *shadowImage(const QSizeF &size, double radius, bool circle, double blur, int &pad)
 {
-    static QHash<QString, QPixmap> cache;
     const int w = int(std::ceil(size.width()));
     const int h = int(std::ceil(size.height()));
     const int b = std::max(1, int(std::ceil(blur)));
@@ -245,17 +349,24 @@ const QPixmap *shadowPixmap(const QSizeF &size, double radius, bool circle, doub
                             .arg(qRound(radius * 4))
                             .arg(b)
                             .arg(circle ? QLatin1Char('c') : QLatin1Char('r'));
-    if (auto it = cache.find(key); it != cache.end())
-        return &*it;
-    if (cache.size() > 256)
-        cache.clear();
-    QImage mask(w + 2 * pad, h + 2 * pad, QImage::Format_Alpha8);
+    QCache<QString, QImage> &cache = shadowCache();
+    if (const QImage *kept = cache.object(key))
+        return kept;
+    const int fullW = w + 2 * pad;
+    const int fullH = h + 2 * pad;
+    const int reach = int(std::lround(blur / 2 * 0.9));
+    const int shrink = std::clamp(reach / 4, 1, std::min(fullW, fullH));
+    const int maskW = (fullW + shrink - 1) / shrink;
+    const int maskH = (fullH + shrink - 1) / shrink;
+    QImage mask(maskW, maskH, QImage::Format_Alpha8);
     mask.fill(0);
     {
         QPainter mp(&mask);
         mp.setRenderHint(QPainter::Antialiasing);
         mp.setPen(Qt::NoPen);
         mp.setBrush(Qt::black);
+        if (shrink > 1)
+            mp.scale(1.0 / shrink, 1.0 / shrink);
         const QRectF r(pad, pad, size.width(), size.height());
         if (circle) {
             const double d = std::min(r.width(), r.height());
@@ -264,14 +375,33 @@ const QPixmap *shadowPixmap(const QSizeF &size, double radius, bool circle, doub
             mp.drawRoundedRect(r, radius, radius);
         }
     }
-    blurAlpha(mask, blur / 2);
-    QImage shadow(mask.size(), QImage::Format_ARGB32_Premultiplied);
-    shadow.fill(Qt::transparent);
-    {
-        QPainter sp(&shadow);
-        sp.drawImage(0, 0, mask); // Alpha8 paints as black with its alpha
+    AlphaPlane plane{maskW, maskH, std::vector<uchar>(size_t(maskW) * size_t(maskH))};
+    for (int y = 0; y < maskH; ++y)
+        std::copy_n(mask.constScanLine(y), maskW, plane.row(y));
+    blurAlpha(plane, blur / 2 / shrink);
+    if (shrink > 1)
+        plane = stretched(plane, fullW, fullH);
+    // Black with the blurred alpha, premultiplied: what the alpha mask paints as.
+    auto shadow = std::make_unique<QImage>(fullW, fullH, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < fullH; ++y) {
+        auto *to = reinterpret_cast<QRgb *>(shadow->scanLine(y));
+        const uchar *from = plane.row(y);
+        for (int x = 0; x < fullW; ++x)
+            to[x] = QRgb(from[x]) << 24;
     }
-    return &*cache.insert(key, QPixmap::fromImage(shadow));
+    const int cost = std::max(1, fullW * fullH * 4 / 1024);
+    const QImage *made = shadow.get();
+    if (!cache.insert(key, shadow.release(), cost))
+        return nullptr;
+    return made;
+}
+
+// The scale from the painter's coordinates to device pixels (1 when it is not a plain one).
+double deviceScaleOf(const QPainter &p)
+{
+    const QTransform &m = p.deviceTransform();
+    const double s = std::hypot(m.m11(), m.m12());
+    return std::isfinite(s) && s > 0 ? s : 1;
 }
 
 void paintShadow(QPainter &p,
@@ -282,14 +412,152 @@ void paintShadow(QPainter &p,
                  double offsetY,
                  double blur)
 {
+    // Made at the device's resolution, so that a zoomed plan shows a smooth shadow.
+    const double s = deviceScaleOf(p);
+    const bool unscaled = std::abs(s - 1) < 1e-9;
     int pad = 0;
-    const QPixmap *shadow = shadowPixmap(box.size(), radius, circle, blur, pad);
+    const QImage *shadow = unscaled
+                               ? shadowImage(box.size(), radius, circle, blur, pad)
+                               : shadowImage(box.size() * s, radius * s, circle, blur * s, pad);
     if (!shadow)
         return;
     const double old = p.opacity();
     p.setOpacity(old * opacity);
-    p.drawPixmap(QPointF(box.left() - pad, box.top() + offsetY - pad), *shadow);
+    const QTransform &device = p.deviceTransform();
+    if (unscaled) {
+        p.drawImage(QPointF(box.left() - pad, box.top() + offsetY - pad), *shadow);
+    } else if (device.type() <= QTransform::TxScale) {
+        // Copied onto whole device pixels, wherever the plan is panned to.
+        const QPointF at = device.map(QPointF(box.left(), box.top() + offsetY));
+        const QTransform world = p.worldTransform();
+        const double dpr = p.device() ? p.device()->devicePixelRatio() : 1.0;
+        p.setWorldTransform(QTransform::fromScale(1 / dpr, 1 / dpr));
+        p.drawImage(
+            QPoint(int(std::floor(at.x() + 0.5)) - pad, int(std::floor(at.y() + 0.5)) - pad),
+            *shadow);
+        p.setWorldTransform(world);
+    } else {
+        const QTransform world = p.worldTransform();
+        p.translate(box.left(), box.top() + offsetY);
+        p.scale(1 / s, 1 / s);
+        p.drawImage(QPointF(-pad, -pad), *shadow);
+        p.setWorldTransform(world);
+    }
     p.setOpacity(old);
+}
+
+// ---- Pieces: what repeats from item to item (a chair, a table's box with its shadow, a state
+// icon, a decor object without its label) is painted once per look, size and turn on the device
+// into a picture of its own, and copied from then on. A copy lands on whole device pixels; by the
+// rules of painting one picture over another it shows the same as painting the piece in place.
+
+constexpr int MaxPieceSide = 1024;
+constexpr int PieceCacheKiB = 48 * 1024;
+
+// The look of a piece as raw bytes: equal keys paint alike.
+class PieceKey
+{
+public:
+    explicit PieceKey(char kind)
+    {
+        m_bytes.reserve(96);
+        m_bytes.append(kind);
+    }
+    PieceKey &operator<<(double v) { return raw(&v, sizeof v); }
+    PieceKey &operator<<(qint64 v) { return raw(&v, sizeof v); }
+    PieceKey &operator<<(const QColor &c)
+    {
+        const quint64 v = c.rgba64();
+        return raw(&v, sizeof v);
+    }
+    PieceKey &operator<<(const QSizeF &size) { return *this << size.width() << size.height(); }
+    PieceKey &operator<<(const QString &s)
+    {
+        *this << qint64(s.size());
+        return raw(s.constData(), s.size() * qsizetype(sizeof(QChar)));
+    }
+    const QByteArray &bytes() const { return m_bytes; }
+
+private:
+    PieceKey &raw(const void *data, qsizetype n)
+    {
+        m_bytes.append(static_cast<const char *>(data), n);
+        return *this;
+    }
+    QByteArray m_bytes;
+};
+
+QCache<QByteArray, QImage> &pieceCache()
+{
+    static QCache<QByteArray, QImage> cache(PieceCacheKiB);
+    return cache;
+}
+
+// Above 0 while a piece's picture is painted: what it holds is painted straight into it.
+int makingPiece = 0;
+
+// Paints `paint` (in the painter's coordinates, all of it inside `bounds`) through the piece's
+// picture when the painter's device transform is a plain scale, turn and move; otherwise, and for
+// a piece too large to keep, straight onto the painter.
+template<typename Paint>
+void paintPiece(QPainter &p, PieceKey key, const QRectF &bounds, Paint &&paint)
+{
+    const QTransform &device = p.deviceTransform();
+    const double s = std::hypot(device.m11(), device.m12());
+    const double eps = 1e-9 * std::max(1.0, s);
+    const bool similar = device.type() <= QTransform::TxRotate
+                         && std::abs(device.m11() - device.m22()) <= eps
+                         && std::abs(device.m12() + device.m21()) <= eps;
+    if (makingPiece > 0 || !similar || !(s > 0) || !std::isfinite(s) || !bounds.isValid()
+        || p.compositionMode() != QPainter::CompositionMode_SourceOver) {
+        paint(p);
+        return;
+    }
+    const QTransform linear(device.m11(), device.m12(), device.m21(), device.m22(), 0, 0);
+    const QPointF anchor = bounds.center();
+    const QRectF reach = linear.mapRect(bounds.translated(-anchor));
+    if (!(reach.width() < MaxPieceSide - 4) || !(reach.height() < MaxPieceSide - 4)) {
+        paint(p);
+        return;
+    }
+    // The anchor sits on a pixel corner of the picture, one pixel in from what the piece reaches.
+    const int left = int(std::floor(reach.left())) - 1;
+    const int top = int(std::floor(reach.top())) - 1;
+    const int w = int(std::ceil(reach.right())) + 1 - left;
+    const int h = int(std::ceil(reach.bottom())) + 1 - top;
+    key << device.m11() << device.m12() << p.opacity() << qint64(p.renderHints());
+    QCache<QByteArray, QImage> &cache = pieceCache();
+    const QImage *picture = cache.object(key.bytes());
+    if (!picture) {
+        auto made = std::make_unique<QImage>(w, h, QImage::Format_ARGB32_Premultiplied);
+        made->fill(Qt::transparent);
+        {
+            QPainter q(made.get());
+            q.setRenderHints(p.renderHints());
+            q.setOpacity(p.opacity());
+            q.setWorldTransform(QTransform::fromTranslate(-anchor.x(), -anchor.y()) * linear
+                                * QTransform::fromTranslate(-left, -top));
+            ++makingPiece;
+            paint(q);
+            --makingPiece;
+        }
+        picture = made.get();
+        if (!cache.insert(key.bytes(), made.release(), std::max(1, w * h * 4 / 1024))) {
+            paint(p);
+            return;
+        }
+    }
+    const QPointF at = device.map(anchor);
+    const QPoint to(int(std::floor(at.x() + 0.5)) + left, int(std::floor(at.y() + 0.5)) + top);
+    const QTransform world = p.worldTransform();
+    const double opacity = p.opacity();
+    // Device pixels: the world undoes the device's pixel ratio.
+    const double dpr = p.device() ? p.device()->devicePixelRatio() : 1.0;
+    p.setWorldTransform(QTransform::fromScale(1 / dpr, 1 / dpr));
+    p.setOpacity(1);
+    p.drawImage(to, *picture);
+    p.setOpacity(opacity);
+    p.setWorldTransform(world);
 }
 
 QRectF circleIn(const QRectF &box)
@@ -580,7 +848,9 @@ double FloorTableShape::stateIconSize() const
     return std::max(12.0, 0.7 * fontSize());
 }
 
-std::optional<qint64> FloorTableShape::minutesOpen() const
+namespace {
+// When the row's table was opened, none without a readable `openedAt`.
+std::optional<QDateTime> openedAtOf(const boost::json::object *row)
 {
     if (!row)
         return std::nullopt;
@@ -593,9 +863,33 @@ std::optional<qint64> FloorTableShape::minutesOpen() const
     else
         text = json::qstr(boost::json::serialize(*opened));
     const QDateTime at = QDateTime::fromString(text, Qt::ISODateWithMs);
-    if (!at.isValid() || !now.isValid())
+    if (!at.isValid())
         return std::nullopt;
-    return at.toLocalTime().secsTo(now) / 60;
+    return at;
+}
+} // namespace
+
+std::optional<qint64> FloorTableShape::minutesOpen() const
+{
+    const std::optional<QDateTime> at = openedAtOf(row);
+    if (!at || !now.isValid())
+        return std::nullopt;
+    return at->secsTo(now) / 60;
+}
+
+std::optional<QDateTime> FloorTableShape::nextChangeAt() const
+{
+    if (!now.isValid())
+        return std::nullopt;
+    if (const std::optional<QDateTime> at = openedAtOf(row)) {
+        // When the whole minutes as counted (toward zero) step to the next number.
+        const qint64 secs = at->secsTo(now);
+        const qint64 minutes = secs / 60;
+        return at->addSecs(secs >= 0 || minutes == 0 ? (minutes + 1) * 60 : minutes * 60 + 1);
+    }
+    if (reservation && reservation->startsAt.isValid() && !(now > reservation->startsAt))
+        return reservation->startsAt.addMSecs(1);
+    return std::nullopt;
 }
 
 QList<ShapeTextLine> FloorTableShape::textLines() const
@@ -697,36 +991,63 @@ void FloorTableShape::paint(QPainter &p, const QRectF &box) const
     if (dimmed)
         p.setOpacity(p.opacity() * 0.4);
 
-    // Chairs behind the box.
+    // Chairs behind the box; tables of one size share their chairs' pictures.
     const double depth = 11 * s;
     const QColor chairFill = chairColor();
     const QColor chairEdge = chairEdgeColor();
-    for (const ChairSpot &chair : chairSpots(table.seats, table.isRound, box.size(), s))
-        paintChair(p,
-                   {chair.point + box.topLeft(), chair.angle, chair.width},
-                   depth,
-                   chairFill,
-                   chairEdge);
+    for (const ChairSpot &chair : chairSpots(table.seats, table.isRound, box.size(), s)) {
+        const ChairSpot spot{chair.point + box.topLeft(), chair.angle, chair.width};
+        const double reach = std::hypot(spot.width, depth) / 2 + 1;
+        PieceKey key('c');
+        key << spot.angle << spot.width << depth << chairFill << chairEdge;
+        paintPiece(p,
+                   std::move(key),
+                   QRectF(spot.point - QPointF(reach, reach), QSizeF(2 * reach, 2 * reach)),
+                   [&](QPainter &q) { paintChair(q, spot, depth, chairFill, chairEdge); });
+    }
 
     // Shadow and box.
     const double radius = 8 * s;
     const QRectF shape = table.isRound ? circleIn(box) : box;
-    paintShadow(p, shape, table.isRound ? 0 : radius, table.isRound, 0.45, 3 * s, 8 * s);
-    if (state == TableState::free && !pressed) {
-        QLinearGradient g(shape.topLeft(), shape.bottomLeft());
-        g.setColorAt(0, argb(0xFFFAFAFB));
-        g.setColorAt(1, argb(0xFFE6E6EA));
-        p.setBrush(g);
-    } else {
-        p.setBrush(fillColor());
-    }
+    const bool gradient = state == TableState::free && !pressed;
+    const QColor fill = fillColor();
     const double bw = borderWidth();
-    p.setPen(strokePen(borderColor(), bw));
-    const QRectF stroked = shape.adjusted(bw / 2, bw / 2, -bw / 2, -bw / 2);
-    if (table.isRound)
-        p.drawEllipse(stroked);
-    else
-        p.drawRoundedRect(stroked, std::max(0.0, radius - bw / 2), std::max(0.0, radius - bw / 2));
+    const QColor border = borderColor();
+    const double shadowBlur = 8 * s;
+    const double shadowOffset = 3 * s;
+    const double shadowReach = 1.5 * shadowBlur + 4;
+    PieceKey bodyKey('b');
+    bodyKey << shape.size() << qint64(table.isRound) << qint64(gradient) << fill << border << bw
+            << radius << shadowBlur << shadowOffset;
+    paintPiece(
+        p,
+        std::move(bodyKey),
+        shape.adjusted(
+            -shadowReach, -shadowReach, shadowReach, shadowReach + std::max(0.0, shadowOffset)),
+        [&](QPainter &q) {
+            paintShadow(q,
+                        shape,
+                        table.isRound ? 0 : radius,
+                        table.isRound,
+                        0.45,
+                        shadowOffset,
+                        shadowBlur);
+            if (gradient) {
+                QLinearGradient g(shape.topLeft(), shape.bottomLeft());
+                g.setColorAt(0, argb(0xFFFAFAFB));
+                g.setColorAt(1, argb(0xFFE6E6EA));
+                q.setBrush(g);
+            } else {
+                q.setBrush(fill);
+            }
+            q.setPen(strokePen(border, bw));
+            const QRectF stroked = shape.adjusted(bw / 2, bw / 2, -bw / 2, -bw / 2);
+            if (table.isRound)
+                q.drawEllipse(stroked);
+            else
+                q.drawRoundedRect(
+                    stroked, std::max(0.0, radius - bw / 2), std::max(0.0, radius - bw / 2));
+        });
 
     // Texts, icon and badge inside the inner margin.
     const double m = innerMargin();
@@ -737,15 +1058,22 @@ void FloorTableShape::paint(QPainter &p, const QRectF &box) const
 
     const double icon = stateIconSize();
     const QRectF iconBox(content.right() - icon, content.top(), icon, icon);
+    auto paintIcon = [&](const KitIcon &kitIcon, const QColor &color) {
+        PieceKey key('i');
+        key << qint64(state) << icon << color << fill;
+        paintPiece(p, std::move(key), iconBox.adjusted(-1, -1, 1, 1), [&](QPainter &q) {
+            kitIcon.paint(q, iconBox, icon, color);
+        });
+    };
     switch (state) {
     case TableState::precheck:
-        icons::receipt().paint(p, iconBox, icon, colors.ink);
+        paintIcon(icons::receipt(), colors.ink);
         break;
     case TableState::late:
-        lateIcon(fillColor()).paint(p, iconBox, icon, argb(0xFFFFD60A));
+        paintIcon(lateIcon(fill), argb(0xFFFFD60A));
         break;
     case TableState::ready:
-        readyIcon(fillColor()).paint(p, iconBox, icon, colors.ink);
+        paintIcon(readyIcon(fill), colors.ink);
         break;
     case TableState::free:
     case TableState::mine:
@@ -914,17 +1242,19 @@ double windowPostLength(const QSizeF &box, double scale)
     return w >= h ? std::min(4 * scale, w / 6) : std::min(4 * scale, h / 6);
 }
 
-void FloorObjectShape::paint(QPainter &p, const QRectF &box) const
+namespace {
+
+// A decor object without its label.
+void paintDecorBody(QPainter &p, const FloorObjectShape &shape, const QRectF &box)
 {
-    if (!(box.width() > 0) || !(box.height() > 0))
-        return;
-    const double s = scale;
-    const DecorStyle st = style();
+    const FloorObject &object = shape.object;
+    const bool selected = shape.selected;
+    const double s = shape.scale;
+    const DecorStyle st = shape.style();
     const std::optional<QColor> c = parseHex(object.color);
     const bool circle = object.kind == QLatin1String("circle");
     const bool half = object.kind == QLatin1String("half");
     const QPen selection = strokePen(SelectionBlue, 2);
-    double labelAlignY = 0; // -1 top .. 1 bottom
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     auto border = [&](const QPen &pen) {
@@ -1015,7 +1345,6 @@ void FloorObjectShape::paint(QPainter &p, const QRectF &box) const
                       c.value_or(argb(0xFF3A3A40)),
                       selected ? SelectionBlue : argb(0xFF55555C),
                       selected ? 2 : 1);
-            labelAlignY = 0.35;
         } else {
             const QPen pen = border(strokePen(argb(0xFF55555C), 1));
             p.setPen(pen);
@@ -1034,7 +1363,6 @@ void FloorObjectShape::paint(QPainter &p, const QRectF &box) const
                       withOpacity(zc, 0.22),
                       selected ? SelectionBlue : withOpacity(zc, 0.75),
                       selected ? 2 : 1.5);
-            labelAlignY = 0.35;
         } else {
             const QPen pen = border(strokePen(withOpacity(zc, 0.7), 1.5));
             p.setPen(pen);
@@ -1048,7 +1376,37 @@ void FloorObjectShape::paint(QPainter &p, const QRectF &box) const
     }
     }
 
+    p.restore();
+}
+
+} // namespace
+
+void FloorObjectShape::paint(QPainter &p, const QRectF &box) const
+{
+    if (!(box.width() > 0) || !(box.height() > 0))
+        return;
+    const double s = scale;
+    const DecorStyle st = style();
+    const bool half = object.kind == QLatin1String("half");
+    const double labelAlignY = half && (st == DecorStyle::solid || st == DecorStyle::zone)
+                                   ? 0.35
+                                   : 0; // -1 top .. 1 bottom
+    if (st == DecorStyle::image) {
+        paintDecorBody(p, *this, box); // its picture may arrive later
+    } else {
+        // Everything it paints apart from its label, shadows and a door's swing included.
+        const double reach = overhang(box.size()) + 2;
+        PieceKey key('o');
+        key << qint64(st) << object.kind << object.color.value_or(QString()) << box.size() << s
+            << qint64(selected);
+        paintPiece(p, std::move(key), box.adjusted(-reach, -reach, reach, reach), [&](QPainter &q) {
+            paintDecorBody(q, *this, box);
+        });
+    }
+
     if (showsLabel()) {
+        p.save();
+        p.setRenderHint(QPainter::Antialiasing);
         const ShapeTextLine line = labelLine();
         const int q = labelQuarterTurns();
         const QRectF room = box.adjusted(2 * s, 2 * s, -2 * s, -2 * s);
@@ -1064,8 +1422,18 @@ void FloorObjectShape::paint(QPainter &p, const QRectF &box) const
         p.rotate(90.0 * q);
         drawColumn(p, {line}, QPointF(0, 0), fit, labelColor());
         p.restore();
+        p.restore();
     }
-    p.restore();
+}
+
+// ---- Kept pictures and texts
+
+void dropShapeCaches()
+{
+    pieceCache().clear();
+    shadowCache().clear();
+    deviceLines().clear();
+    measures().clear();
 }
 
 // ---- Plan background

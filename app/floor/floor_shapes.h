@@ -87,6 +87,9 @@ struct FloorTableShape
     double stateIconSize() const;
     // The whole minutes since the row's `openedAt`, none without a readable one.
     std::optional<qint64> minutesOpen() const;
+    // The next moment the clock alone may change its look (its minutes open, its booking's
+    // colour), none when it never does.
+    std::optional<QDateTime> nextChangeAt() const;
     // The column of texts: the name, then the seats (free) or the amount, guests and minutes and
     // the waiter (busy).
     QList<ShapeTextLine> textLines() const;
@@ -143,6 +146,12 @@ struct FloorObjectShape
 
 // The width of a window's end posts (along the window), for a box in pixels.
 double windowPostLength(const QSizeF &box, double scale);
+
+// ---- Kept pictures and texts
+
+// Forgets the pictures of repeated pieces, the shadows and the text layouts that the shapes keep,
+// as on a fresh start (a benchmark's first paint).
+void dropShapeCaches();
 
 // ---- Plan background
 

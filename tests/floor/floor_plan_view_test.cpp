@@ -357,3 +357,132 @@ TEST(FloorToast, TheOfflineMarkFollowsTheLanguage)
     const QImage image = mark->grab().toImage();
     EXPECT_GT(colourPixels(image, 0xFFFFD60A, image.rect(), 40), 20);
 }
+
+namespace {
+
+// The plan as the view paints it on screen (through its kept picture), and painted afresh
+// through a painter moved by whole pixels, which paints every item straight.
+QImage shownFrame(const FloorPlanView &view)
+{
+    QImage image(view.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::black);
+    QPainter p(&image);
+    view.paintPlan(p, image.rect());
+    return image;
+}
+
+QImage freshFrame(const FloorPlanView &view)
+{
+    QImage image(view.width() * 2, view.height(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::black);
+    QPainter p(&image);
+    p.translate(view.width(), 0);
+    view.paintPlan(p, view.rect());
+    p.end();
+    return image.copy(QRect(QPoint(view.width(), 0), view.size()));
+}
+
+} // namespace
+
+// Every way the kept picture of the plan is brought up to date (a press, new live data, the clock
+// passing a minute or going back, another language, pans by whole pixels and by fractions, a
+// zoom) paints what painting everything afresh shows.
+TEST(PlanViewKeptPicture, LaterPaintsMatchAFreshPaint)
+{
+    QWidget host;
+    TestLanguageScope language(&host, QStringLiteral("ru"));
+    auto *view = new FloorPlanView(&host);
+    const BusyHall hall = busyHall();
+    QDateTime now = hall.now;
+    view->setItems(hall.tables, hall.objects);
+    view->setLive(hall.rows, hall.reservations);
+    view->setUserId(hall.userId);
+    view->setCurrency(QStringLiteral("UZS"));
+    view->setClock([&now] { return now; });
+    view->resize(900, 560);
+    view->zoomTo(1.5, QPointF(450, 280));
+    auto centreOf = [&](int index) {
+        return view->transformation().map(view->tableBox(index).center()).toPoint();
+    };
+    struct Step
+    {
+        const char *name;
+        std::function<void()> change;
+    };
+    const Step steps[] = {
+        {"nothing",
+         [] {
+         }},
+        {"a press",
+         [&] {
+             QTest::mousePress(view, Qt::LeftButton, {}, centreOf(2));
+         }},
+        {"a release",
+         [&] {
+             QTest::mouseRelease(view, Qt::LeftButton, {}, centreOf(2));
+         }},
+        {"new live data",
+         [&] {
+             auto rows = hall.rows;
+             rows.remove(QStringLiteral("mine"));
+             view->setLive(rows, {});
+         }},
+        {"a minute later",
+         [&] {
+             now = now.addSecs(61);
+         }},
+        {"the clock going back",
+         [&] {
+             now = now.addSecs(-3600);
+         }},
+        {"another language",
+         [&] {
+             language.set(QStringLiteral("en"));
+         }},
+        {"a pan by whole pixels",
+         [&] {
+             view->panBy(QPointF(-37, -21));
+         }},
+        {"a pan back",
+         [&] {
+             view->panBy(QPointF(37, 21));
+         }},
+        {"a pan by a fraction",
+         [&] {
+             view->panBy(QPointF(-10.25, 3.5));
+         }},
+        {"a zoom",
+         [&] {
+             view->zoomTo(2.5, QPointF(300, 200));
+         }},
+        {"the same items again",
+         [&] {
+             view->setItems(hall.tables, hall.objects);
+         }},
+        {"dimmed others",
+         [&] {
+             view->setDimOthers(true);
+         }},
+    };
+    shownFrame(*view);
+    for (const Step &step : steps) {
+        step.change();
+        const QImage shown = shownFrame(*view);
+        EXPECT_GT(distinctColours(shown), 30) << step.name;
+        // Gradients may round a level apart, and glyphs cut by the view's left or top edge a
+        // little more, where the plan lies elsewhere on the device; a stale or misplaced piece
+        // (a table's fill, a chair) differs in thousands of pixels.
+        const QImage fresh = freshFrame(*view);
+        int differing = 0;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x) {
+                const QRgb a = shown.pixel(x, y);
+                const QRgb b = fresh.pixel(x, y);
+                differing += std::max({std::abs(qRed(a) - qRed(b)),
+                                       std::abs(qGreen(a) - qGreen(b)),
+                                       std::abs(qBlue(a) - qBlue(b))})
+                             > 2;
+            }
+        EXPECT_LT(differing, 300) << step.name;
+    }
+}

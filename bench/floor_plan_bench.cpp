@@ -22,6 +22,8 @@
 #include <QPainter>
 #include <QTemporaryDir>
 
+#include "frame_budget.h"
+
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -30,17 +32,7 @@ using namespace tovu;
 
 namespace {
 
-constexpr double FrameMs = 1000.0 / 60.0;
 const QSize Screen(1920, 1080);
-
-void report(benchmark::State &state, double totalMs, double budgetFrames)
-{
-    const double ms = totalMs / double(state.iterations());
-    state.counters["ms"] = ms;
-    state.counters["frames"] = ms / FrameMs;
-    state.counters["budget_ms"] = budgetFrames * FrameMs;
-    state.counters["budget_frames"] = budgetFrames;
-}
 
 boost::json::object largeHallFeed()
 {
@@ -142,7 +134,7 @@ void BM_FloorFirstPaint(benchmark::State &state)
         benchmark::DoNotOptimize(hall.frame.constBits());
         totalMs += double(timer.nsecsElapsed()) / 1e6;
     }
-    report(state, totalMs, 0.5);
+    bench::reportFrames(state, totalMs, 0.5);
 }
 BENCHMARK(BM_FloorFirstPaint)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -165,7 +157,7 @@ void BM_FloorPaint(benchmark::State &state)
         totalMs += double(timer.nsecsElapsed()) / 1e6;
     }
     state.counters["zoom"] = zoom;
-    report(state, totalMs, 0.25);
+    bench::reportFrames(state, totalMs, 0.25);
 }
 BENCHMARK(BM_FloorPaint)->Arg(1)->Arg(6)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -184,7 +176,7 @@ void BM_FloorTapHitTest(benchmark::State &state)
         benchmark::DoNotOptimize(hall.view.tableAt(at));
         totalMs += double(timer.nsecsElapsed()) / 1e6;
     }
-    report(state, totalMs, 0.02);
+    bench::reportFrames(state, totalMs, 0.02);
 }
 BENCHMARK(BM_FloorTapHitTest)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
@@ -231,7 +223,7 @@ void BM_PickerRebuildOnNotification(benchmark::State &state)
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         state.ResumeTiming();
     }
-    report(state, totalMs, 0.5);
+    bench::reportFrames(state, totalMs, 0.5);
     picker.hide();
     OfflineStore::resetInstanceForTests();
     PlatformPlugins::setCurrent(nullptr);

@@ -21,6 +21,8 @@
 #include <QPainter>
 #include <QTemporaryDir>
 
+#include "frame_budget.h"
+
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -29,17 +31,7 @@ using namespace tovu;
 
 namespace {
 
-constexpr double FrameMs = 1000.0 / 60.0;
 const QSize Screen(1920, 1080);
-
-void report(benchmark::State &state, double totalMs, double budgetFrames)
-{
-    const double ms = totalMs / double(state.iterations());
-    state.counters["ms"] = ms;
-    state.counters["frames"] = ms / FrameMs;
-    state.counters["budget_ms"] = budgetFrames * FrameMs;
-    state.counters["budget_frames"] = budgetFrames;
-}
 
 boost::json::array busyKitchen()
 {
@@ -126,7 +118,7 @@ void BM_SecondTick(benchmark::State &state)
         totalMs += double(timer.nsecsElapsed()) / 1e6;
     }
     state.counters["cards"] = double(kds.cards().size());
-    report(state, totalMs, 0.1);
+    bench::reportFrames(state, totalMs, 0.1);
 }
 BENCHMARK(BM_SecondTick)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -152,7 +144,7 @@ void BM_BoardRepaint(benchmark::State &state)
         totalMs += double(timer.nsecsElapsed()) / 1e6;
     }
     state.counters["columns"] = board->columns();
-    report(state, totalMs, 0.25);
+    bench::reportFrames(state, totalMs, 0.25);
     screen.hide();
 }
 BENCHMARK(BM_BoardRepaint)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -169,7 +161,7 @@ void BM_DishesTotals(benchmark::State &state)
         benchmark::DoNotOptimize(kds.dishes().size());
         totalMs += double(timer.nsecsElapsed()) / 1e6;
     }
-    report(state, totalMs, 0.05);
+    bench::reportFrames(state, totalMs, 0.05);
 }
 BENCHMARK(BM_DishesTotals)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -186,7 +178,7 @@ void BM_RebuildOnNotification(benchmark::State &state)
         kds.rebuild();
         totalMs += double(timer.nsecsElapsed()) / 1e6;
     }
-    report(state, totalMs, 1.0); // within the frame that shows it
+    bench::reportFrames(state, totalMs, 1.0); // within the frame that shows it
 }
 BENCHMARK(BM_RebuildOnNotification)->Unit(benchmark::kMillisecond)->UseRealTime();
 

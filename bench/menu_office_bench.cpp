@@ -17,6 +17,8 @@
 #include <QKeyEvent>
 #include <QListView>
 
+#include "frame_budget.h"
+
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -25,7 +27,6 @@ using namespace tovu;
 
 namespace {
 
-constexpr double FrameMs = 1000.0 / 60.0;
 constexpr double BudgetFrames = 0.5;
 
 void settle()
@@ -34,16 +35,6 @@ void settle()
         QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
-}
-
-void report(benchmark::State &state, double totalMs, int rows)
-{
-    const double ms = totalMs / double(state.iterations());
-    state.counters["rows"] = rows;
-    state.counters["ms"] = ms;
-    state.counters["frames"] = ms / FrameMs;
-    state.counters["budget_ms"] = BudgetFrames * FrameMs;
-    state.counters["budget_frames"] = BudgetFrames;
 }
 
 boost::json::array products(int count)
@@ -106,7 +97,8 @@ void BM_DishesSearchKeystroke(benchmark::State &state)
         benchmark::DoNotOptimize(frame.constBits());
         totalMs += double(timer.nsecsElapsed()) / 1e6;
     }
-    report(state, totalMs, count);
+    state.counters["rows"] = count;
+    bench::reportFrames(state, totalMs, BudgetFrames);
     delete page;
 }
 BENCHMARK(BM_DishesSearchKeystroke)->Arg(5000)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -138,7 +130,8 @@ void BM_RecipePickerKeystroke(benchmark::State &state)
         benchmark::DoNotOptimize(frame.constBits());
         totalMs += double(timer.nsecsElapsed()) / 1e6;
     }
-    report(state, totalMs, count);
+    state.counters["rows"] = count;
+    bench::reportFrames(state, totalMs, BudgetFrames);
 }
 BENCHMARK(BM_RecipePickerKeystroke)->Arg(5000)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -14,6 +14,8 @@
 #include <QImage>
 #include <QKeyEvent>
 
+#include "frame_budget.h"
+
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -21,8 +23,6 @@
 using namespace tovu;
 
 namespace {
-
-constexpr double FrameMs = 1000.0 / 60.0;
 
 // With `cards`, each row tells which of the card rows it is.
 boost::json::array suppliers(int count, bool cards = false)
@@ -119,16 +119,6 @@ void settle()
     }
 }
 
-void report(benchmark::State &state, double totalMs, double budgetFrames, int rows)
-{
-    const double ms = totalMs / double(state.iterations());
-    state.counters["rows"] = rows;
-    state.counters["ms"] = ms;
-    state.counters["frames"] = ms / FrameMs;
-    state.counters["budget_ms"] = budgetFrames * FrameMs;
-    state.counters["budget_frames"] = budgetFrames;
-}
-
 // The page made, shown in a window, loaded and painted the first time.
 void firstShow(benchmark::State &state, bool cards)
 {
@@ -151,7 +141,8 @@ void firstShow(benchmark::State &state, bool cards)
         settle();
         state.ResumeTiming();
     }
-    report(state, totalMs, 2, count);
+    state.counters["rows"] = count;
+    bench::reportFrames(state, totalMs, 2);
 }
 void BM_OfficeListFirstShow(benchmark::State &state)
 {
@@ -199,7 +190,8 @@ void filterKeystroke(benchmark::State &state, bool cards)
         benchmark::DoNotOptimize(frame.constBits());
         totalMs += double(timer.nsecsElapsed()) / 1e6;
     }
-    report(state, totalMs, 0.5, count);
+    state.counters["rows"] = count;
+    bench::reportFrames(state, totalMs, 0.5);
     delete page;
 }
 void BM_OfficeListFilterKeystroke(benchmark::State &state)

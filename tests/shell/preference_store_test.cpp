@@ -174,7 +174,7 @@ TEST(PreferenceStore, ImportsTheIniFileOnceWithEveryKindAndKey)
                      QStringList{QStringLiteral("a"), QStringLiteral("b,c")});
         ini.setValue(QStringLiteral("tovu.one"), QStringList{QStringLiteral("only")});
         ini.setValue(QStringLiteral("tovu.none"), QStringList{});
-        ini.setValue(slashAndSpace, QStringLiteral("192.168.0.7"));
+        ini.setValue(slashAndSpace, QStringLiteral("127.0.0.7"));
         ini.sync();
         ASSERT_EQ(ini.status(), QSettings::NoError);
     }
@@ -196,7 +196,7 @@ TEST(PreferenceStore, ImportsTheIniFileOnceWithEveryKindAndKey)
         EXPECT_EQ(store.getStringList(QStringLiteral("tovu.one")),
                   QStringList{QStringLiteral("only")});
         EXPECT_EQ(store.getStringList(QStringLiteral("tovu.none")), QStringList{});
-        EXPECT_EQ(store.getString(slashAndSpace), QStringLiteral("192.168.0.7"));
+        EXPECT_EQ(store.getString(slashAndSpace), QStringLiteral("127.0.0.7"));
         EXPECT_EQ(store.keys().size(), 11);
         EXPECT_EQ(store.status(), QtPreferenceStore::Status::NoError);
 
@@ -211,7 +211,7 @@ TEST(PreferenceStore, ImportsTheIniFileOnceWithEveryKindAndKey)
     ASSERT_TRUE(QFile::rename(kept, iniPath()));
     QtPreferenceStore store(dbPath());
     EXPECT_EQ(store.getBool(QStringLiteral("tovu.showPrices")), false);
-    EXPECT_EQ(store.getString(slashAndSpace), QStringLiteral("192.168.0.7"));
+    EXPECT_EQ(store.getString(slashAndSpace), QStringLiteral("127.0.0.7"));
     EXPECT_FALSE(QFile::exists(iniPath()));
     EXPECT_TRUE(QFile::exists(kept));
 }

@@ -255,6 +255,10 @@ QCoro::Task<std::any> showCenteredModalAny(QWidget *context,
         title->setObjectName(QStringLiteral("tovuModalTitle"));
         title->setWeight(QFont::DemiBold);
         title->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        // A long question ("Opening the shift: cash in the till") takes a second line in a
+        // narrow dialog rather than losing its end.
+        title->setWrap(true);
+        title->setMaxLines(2);
         if (const auto titleFor = options.titleFor) {
             title->setText(titleFor(title));
             kit_texts::onLocaleChange(title,

@@ -1,5 +1,6 @@
 #include "kit_widgets.h"
 
+#include "text_direction.h"
 #include "theme.h"
 
 #include <QPainter>
@@ -123,9 +124,7 @@ QStringList KitText::linesFor(double width) const
     if (!m_wrap || m_maxLines == 1) {
         QString one = text;
         one.replace(QLatin1Char('\n'), QLatin1Char(' '));
-        return {fm.horizontalAdvance(one) <= width + 0.01
-                    ? one
-                    : fm.elidedText(one, Qt::ElideRight, width)};
+        return {elideText(fm, one, width, layoutDirection())};
     }
     QStringList lines;
     const QStringList paragraphs = text.split(QLatin1Char('\n'));
@@ -149,9 +148,7 @@ QStringList KitText::linesFor(double width) const
                 for (int k = pi + 1; k < paragraphs.size(); ++k)
                     rest += QLatin1Char(' ') + paragraphs.at(k);
                 rest = rest.trimmed();
-                lines << (fm.horizontalAdvance(rest) <= width + 0.01
-                              ? rest
-                              : fm.elidedText(rest, Qt::ElideRight, width));
+                lines << elideText(fm, rest, width, layoutDirection());
                 layout.endLayout();
                 return lines;
             }
@@ -345,7 +342,7 @@ void KitButton::paintEvent(QPaintEvent *)
     p.setFont(font);
     p.setPen(text);
     const QRectF inner = QRectF(rect()).adjusted(m_look.paddingH, 0, -m_look.paddingH, 0);
-    const QString shown = QFontMetricsF(font).elidedText(m_label, Qt::ElideRight, inner.width());
+    const QString shown = elideText(QFontMetricsF(font), m_label, inner.width(), layoutDirection());
     p.drawText(inner, Qt::AlignCenter, shown);
 }
 

@@ -12,6 +12,8 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace tovu {
 
 const QList<LanguageEntry> &interfaceLanguages()
@@ -219,11 +221,11 @@ LanguageMenu::LanguageMenu(LanguageSwitcher *switcher)
     setObjectName(QStringLiteral("tovuLanguageMenu"));
     setAttribute(Qt::WA_DeleteOnClose);
     setAttribute(Qt::WA_TranslucentBackground);
-    setFixedWidth(224 + 8);
     auto *column = new QVBoxLayout(this);
     // 6 px inside the card, plus room for the shadow.
     column->setContentsMargins(4 + 6, 2 + 6, 4 + 6, 6 + 6);
     column->setSpacing(0);
+    int widestName = 0;
     for (const LanguageEntry &lang : interfaceLanguages()) {
         const bool current = lang.code == m_current;
         auto *row = new PressInk(this);
@@ -258,7 +260,15 @@ LanguageMenu::LanguageMenu(LanguageSwitcher *switcher)
         const QString code = lang.code;
         row->setOnTap([this, code] { choose(code); });
         column->addWidget(row);
+        widestName = std::max(widestName, name->sizeHint().width());
     }
+    // 224 px of card, wider when a name needs it, so "Bahasa Indonesia" is never cut while the
+    // screen has room; 8 px more for the shadow.
+    const int fixedParts = 2 * 6 + 2 * 12 + 24 + 12 + 8 + 20;
+    int card = std::max(224, fixedParts + widestName);
+    if (const QScreen *screen = switcher->screen())
+        card = std::min(card, std::max(224, screen->availableGeometry().width() - 8));
+    setFixedWidth(card + 8);
 }
 
 QStringList LanguageMenu::codes() const

@@ -3,6 +3,7 @@
 #include <QString>
 #include <Qt>
 
+class QFontMetricsF;
 class QWidget;
 
 namespace tovu {
@@ -19,5 +20,14 @@ void followTextDirection(QWidget *root, LocaleController *controller);
 // its number ("50 طلبية") at its start, and a phone number, a code or an amount in a right-to-left
 // row keeps its own order ("+998 71 200 00 00", not "00 00 200 71 998+").
 Qt::LayoutDirection ownTextDirection(const QString &text);
+
+// `text` as it fits in `width`: whole when it fits, else cut at its end with an ellipsis. The end
+// is that of the text's own direction (its first strong letter, the layout's when it has none),
+// and the ellipsis is pinned to it: a bare ellipsis takes the row's direction, which put it before
+// "Bahasa Indo" in a right-to-left menu and on the right of an Arabic name in a left-to-right one.
+QString elideText(const QFontMetricsF &metrics,
+                  const QString &text,
+                  double width,
+                  Qt::LayoutDirection layout);
 
 } // namespace tovu

@@ -11,6 +11,7 @@
 #include "order_model.h"
 #include "promotions.h"
 #include "sale_quantity.h"
+#include "text_direction.h"
 #include "theme.h"
 #include "till_state.h"
 
@@ -1270,7 +1271,7 @@ void ToolButton::paintEvent(QPaintEvent *)
     p.setPen(c);
     p.drawText(QRect(3, 32, width() - 6, 20),
                Qt::AlignCenter,
-               QFontMetrics(font).elidedText(m_label, Qt::ElideRight, width() - 6));
+               elideText(QFontMetricsF(font), m_label, width() - 6, layoutDirection()));
 }
 
 // ---- The panel

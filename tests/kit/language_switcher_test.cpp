@@ -1,7 +1,9 @@
 // The language switcher: painted flags, the menu with the current language marked, choosing.
 
 #include "kit_texts.h"
+#include "kit_widgets.h"
 #include "language_switcher.h"
+#include "text_direction.h"
 #include "theme.h"
 
 #include "printers.h"
@@ -11,6 +13,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QTest>
+#include <QTextLayout>
 
 #include <gtest/gtest.h>
 
@@ -105,8 +108,78 @@ TEST_F(LanguageSwitcherTest, MenuListsTheTenLanguagesAndMarksTheCurrentOne)
         for (const QString &c : menu->codes())
             EXPECT_EQ(menu->entry(c)->property("current").toBool(), c == code) << c.toStdString();
         EXPECT_EQ(menu->findChildren<QWidget *>(QStringLiteral("tovuLanguageCheck")).size(), 1);
-        EXPECT_EQ(menu->width(), 224 + 8);
+        // At least the 224 px card, and wide enough that no name is cut ("Bahasa Indonesia").
+        EXPECT_GE(menu->width(), 224 + 8);
+        for (const LanguageEntry &lang : interfaceLanguages()) {
+            auto *name = menu->entry(lang.code)->findChild<KitText *>();
+            ASSERT_NE(name, nullptr) << lang.code.toStdString();
+            EXPECT_EQ(name->linesFor(name->width()), QStringList{lang.name});
+        }
         menu->close();
+    }
+}
+
+// Where a cut text's ellipsis lands when the line is drawn in `direction`: true on the left.
+bool ellipsisOnTheLeft(const QString &line, const QFont &font, Qt::LayoutDirection direction)
+{
+    QTextLayout layout(line, font);
+    QTextOption option;
+    option.setTextDirection(direction);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine l = layout.createLine();
+    layout.endLayout();
+    const int at = int(line.indexOf(QChar(0x2026)));
+    const double x = (l.cursorToX(at) + l.cursorToX(at + 1)) / 2.0;
+    return x < l.naturalTextWidth() / 2.0;
+}
+
+// A text cut for want of room ends in an ellipsis on the side where the text itself ends,
+// whatever the row's direction.
+TEST_F(LanguageSwitcherTest, AnEllipsisSitsAtTheEndOfTheTextInEitherDirection)
+{
+    struct Case
+    {
+        const char *name;
+        QString text;
+        Qt::LayoutDirection row;
+        bool left;
+    };
+    const Case cases[] = {
+        {"Arabic in a right-to-left row",
+         QStringLiteral("فتح الوردية: النقد في الصندوق"),
+         Qt::RightToLeft,
+         true},
+        {"Arabic in a left-to-right row",
+         QStringLiteral("فتح الوردية: النقد في الصندوق"),
+         Qt::LeftToRight,
+         true},
+        {"Latin in a right-to-left row",
+         QStringLiteral("Bahasa Indonesia"),
+         Qt::RightToLeft,
+         false},
+        {"Latin in a left-to-right row",
+         QStringLiteral("Bahasa Indonesia"),
+         Qt::LeftToRight,
+         false},
+        {"digits follow the row", QStringLiteral("1234567890123"), Qt::RightToLeft, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget host;
+        host.setLayoutDirection(c.row);
+        auto *text = new KitText(c.text, 16, Qt::black, &host);
+        text->resize(60, 24);
+        const QStringList lines = text->linesFor(text->width());
+        ASSERT_EQ(lines.size(), 1);
+        ASSERT_TRUE(lines.first().contains(QChar(0x2026)));
+        // The start is kept (joiners and direction marks aside).
+        QString kept = lines.first().section(QChar(0x2026), 0, 0);
+        kept.removeIf([](QChar ch) { return ch.category() == QChar::Other_Format; });
+        EXPECT_TRUE(c.text.startsWith(kept)) << kept.toStdString();
+        EXPECT_EQ(ellipsisOnTheLeft(lines.first(), text->textFont(), c.row), c.left);
+        // Whole where it fits.
+        EXPECT_EQ(elideText(QFontMetricsF(text->textFont()), c.text, 2000, c.row), c.text);
     }
 }
 

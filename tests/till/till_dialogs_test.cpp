@@ -3,6 +3,8 @@
 #include "till_dialogs.h"
 
 #include "format.h"
+#include "i18n/general_l10n.h"
+#include "kit_widgets.h"
 #include "tap_sound.h"
 
 #include "printers.h"
@@ -98,6 +100,36 @@ TEST_F(NumberPadDialog, DoneReturnsTheValueAndEscapeGivesNothing)
     QTest::keyClick(pad, Qt::Key_Escape);
     ASSERT_TRUE(dropped.wait());
     EXPECT_EQ(*dropped.value, std::nullopt);
+}
+
+// The opening-cash question is longer than one line of the 360 px pad: it wraps, it is not cut.
+TEST_F(NumberPadDialog, ALongTitleIsShownWholeOnAWideAndANarrowScreen)
+{
+    struct Case
+    {
+        const char *language;
+        QSize window;
+    };
+    const Case cases[] = {{"ru", {1366, 768}}, {"ru", {400, 700}}, {"fr", {400, 700}}};
+    for (const Case &c : cases) {
+        const QString language = QString::fromLatin1(c.language);
+        SCOPED_TRACE(c.language + std::string(" ") + std::to_string(c.window.width()));
+        screen = std::make_unique<test::ScreenHost>(
+            test::ScreenHost::Options{.size = c.window, .language = language});
+        navigator = screen->navigator();
+        root = new QWidget;
+        screen->show(root);
+        const QString title = generalL(language).openShiftCashInTill;
+        Pending<std::optional<qint64>> asked(pickNumber(root, title, 0));
+        QApplication::processEvents();
+        auto *shown = inModal<KitText>(QStringLiteral("tovuModalTitle"));
+        ASSERT_NE(shown, nullptr);
+        const QStringList lines = shown->linesFor(shown->width());
+        EXPECT_EQ(lines.join(QLatin1Char(' ')), title);
+        EXPECT_GE(shown->height(), shown->heightForWidth(shown->width()));
+        QTest::keyClick(navigator->topModal(), Qt::Key_Escape);
+        ASSERT_TRUE(asked.wait());
+    }
 }
 
 TEST_F(NumberPadDialog, AValueOutsideTheBoundsCannotBeConfirmed)

@@ -745,7 +745,10 @@ QCoro::Task<> OfflineStore::doSync()
             co_return;
     }
     notifyListeners();
-    if (m_online)
+    // The replay keeps its own schedule: a failing menu or shift call says nothing about the
+    // orders route, and queued sales must not wait for the next sale to be sent. Only an unlinked
+    // device keeps its queue until it is paired again.
+    if (!unlinked && !m_deviceUnlinked)
         co_await flush();
 }
 

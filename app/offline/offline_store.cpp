@@ -431,8 +431,13 @@ void OfflineStore::loadQueues(PreferenceStore *prefs,
         prefsCopy["delivered"] = std::move(list);
     }
     const qint64 prefsGeneration = prefs->getInt(generationKey).value_or(0);
-    if (prefs->contains(generationKey))
+    if (prefs->contains(generationKey)) {
         prefsPresent = true;
+    } else if (!prefsCopy.contains("outbox")) {
+        // Keys written before copies had a generation were set one at a time: an outbox not yet
+        // written was empty. A copy with a generation is written whole, so there it is missing.
+        prefsCopy["outbox"] = boost::json::array();
+    }
     prefsCopy["generation"] = prefsGeneration;
 
     std::optional<QueueCopy> fromJournal;

@@ -395,12 +395,104 @@ void OfflineStore::catchUpPreferenceCopy()
     writePreferenceCopy(outbox, rejected, true);
 }
 
+// Which copy of the queues wins at start: of the copies that read as whole queues, the one of the
+// newer generation, the journal on a tie. A copy that cannot be trusted never wins, however new
+// it claims to be; an untrusted journal is moved aside so that the next write keeps it.
+void OfflineStore::loadQueues(PreferenceStore *prefs,
+                              const std::optional<boost::json::object> &journal,
+                              bool journalPresent)
+{
+    const QString outboxKey = key(QStringLiteral("outbox"));
+    const QString rejectedKey = key(QStringLiteral("rejected"));
+    const QString deliveredKey = key(QStringLiteral("delivered"));
+    const QString generationKey = key(QStringLiteral("generation"));
+
+    // The preference copy in the journal's shape; a text that is not JSON stays a text, which
+    // reads as "not a list".
+    boost::json::object prefsCopy;
+    bool prefsPresent = false;
+    for (const auto &[name, k] :
+         {std::pair{"outbox", outboxKey}, std::pair{"rejected", rejectedKey}}) {
+        const auto text = prefs->getString(k);
+        if (!text)
+            continue;
+        prefsPresent = true;
+        try {
+            prefsCopy[name] = json::parse(text->toUtf8());
+        } catch (const std::exception &) {
+            prefsCopy[name] = json::jstr(*text);
+        }
+    }
+    if (const auto delivered = prefs->getStringList(deliveredKey)) {
+        prefsPresent = true;
+        boost::json::array list;
+        for (const QString &uuid : *delivered)
+            list.emplace_back(json::jstr(uuid));
+        prefsCopy["delivered"] = std::move(list);
+    }
+    const qint64 prefsGeneration = prefs->getInt(generationKey).value_or(0);
+    if (prefs->contains(generationKey)) {
+        prefsPresent = true;
+    } else if (!prefsCopy.contains("outbox")) {
+        // Keys written before copies had a generation were set one at a time: an outbox not yet
+        // written was empty. A copy with a generation is written whole, so there it is missing.
+        prefsCopy["outbox"] = boost::json::array();
+    }
+    prefsCopy["generation"] = prefsGeneration;
+
+    std::optional<QueueCopy> fromJournal;
+    qint64 journalGeneration = 0;
+    if (journalPresent) {
+        std::variant<QueueCopy, QString> read
+            = journal ? readQueueCopy(*journal)
+                      : std::variant<QueueCopy, QString>(QStringLiteral("not a JSON object"));
+        if (auto *copy = std::get_if<QueueCopy>(&read)) {
+            journalGeneration = copy->generation;
+            fromJournal = std::move(*copy);
+        } else {
+            if (const auto *g = journal ? journal->if_contains("generation") : nullptr;
+                g && g->is_int64())
+                journalGeneration = g->get_int64();
+            qCWarning(lcOfflineStore).noquote()
+                << QStringLiteral("outbox journal of %1 not trusted (%2)")
+                       .arg(*m_locationId, std::get<QString>(read));
+            OutboxJournal::moveAside(journalKey(*m_locationId));
+        }
+    }
+    std::optional<QueueCopy> fromPrefs;
+    if (prefsPresent) {
+        std::variant<QueueCopy, QString> read = readQueueCopy(prefsCopy);
+        if (auto *copy = std::get_if<QueueCopy>(&read))
+            fromPrefs = std::move(*copy);
+        else
+            qCWarning(lcOfflineStore).noquote()
+                << QStringLiteral("preference copy of the queues of %1 not trusted (%2)")
+                       .arg(*m_locationId, std::get<QString>(read));
+    }
+
+    QueueCopy chosen;
+    if (fromJournal && (!fromPrefs || fromJournal->generation >= fromPrefs->generation))
+        chosen = std::move(*fromJournal);
+    else if (fromPrefs)
+        chosen = std::move(*fromPrefs);
+    else if (journalPresent || prefsPresent)
+        qCWarning(lcOfflineStore).noquote()
+            << QStringLiteral("no readable copy of the queues of %1: they start empty")
+                   .arg(*m_locationId);
+    *m_outbox = detail::OutboxQueue(std::move(chosen.outbox));
+    m_rejected = std::move(chosen.rejected);
+    m_delivered = std::move(chosen.delivered);
+    // The next write must be newer than every copy seen, trusted or not.
+    m_generation = std::max(prefsGeneration, journalGeneration);
+}
+
 QCoro::Task<> OfflineStore::start(QString locationId)
 {
     if (m_locationId == locationId && started())
         co_return;
     PreferenceStore *prefs = preferences();
     const std::optional<boost::json::object> journal = OutboxJournal::read(journalKey(locationId));
+    const bool journalPresent = OutboxJournal::exists(journalKey(locationId));
     if (m_locationId == locationId && started())
         co_return;
 
@@ -427,42 +519,7 @@ QCoro::Task<> OfflineStore::start(QString locationId)
     }
     m_shift = decodeMap(prefs->getString(key(QStringLiteral("shift"))));
 
-    // The journal wins unless the preference copy is newer (its journal write failed); the copy
-    // that does not win is not decoded.
-    const qint64 prefsGeneration = prefs->getInt(key(QStringLiteral("generation"))).value_or(0);
-    qint64 journalGeneration = 0;
-    if (journal) {
-        const auto it = journal->find("generation");
-        if (it != journal->end() && it->value().is_int64())
-            journalGeneration = it->value().get_int64();
-    }
-    if (journal && journalGeneration >= prefsGeneration) {
-        auto objects = [&](const char *member) {
-            JsonList out;
-            const auto it = journal->find(member);
-            if (it == journal->end() || !it->value().is_array())
-                return out;
-            for (const auto &e : it->value().get_array())
-                if (e.is_object())
-                    out.push_back(e.get_object());
-            return out;
-        };
-        *m_outbox = detail::OutboxQueue(objects("outbox"));
-        m_rejected = objects("rejected");
-        m_delivered.clear();
-        const auto it = journal->find("delivered");
-        if (it != journal->end() && it->value().is_array()) {
-            for (const auto &e : it->value().get_array())
-                m_delivered << (e.is_string() ? json::qstr(e.get_string()) : json::toText(e));
-        }
-    } else {
-        *m_outbox
-            = detail::OutboxQueue(decodeList(prefs->getString(key(QStringLiteral("outbox")))));
-        m_rejected = decodeList(prefs->getString(key(QStringLiteral("rejected"))));
-        m_delivered
-            = prefs->getStringList(key(QStringLiteral("delivered"))).value_or(QStringList());
-    }
-    m_generation = std::max(prefsGeneration, journalGeneration);
+    loadQueues(prefs, journal, journalPresent);
 
     loadMessages(prefs);
     m_orders = decodeList(prefs->getString(key(QStringLiteral("activeOrders"))));
@@ -693,7 +750,10 @@ QCoro::Task<> OfflineStore::doSync()
             co_return;
     }
     notifyListeners();
-    if (m_online)
+    // The replay keeps its own schedule: a failing menu or shift call says nothing about the
+    // orders route, and queued sales must not wait for the next sale to be sent. Only an unlinked
+    // device keeps its queue until it is paired again.
+    if (!unlinked && !m_deviceUnlinked)
         co_await flush();
 }
 

@@ -497,6 +497,9 @@ private:
     // Writes the journal, then the queue keys and the generation as one grouped write; with
     // MayLag and a journal written, the keys may wait for the lag limits or the end of the run.
     void persistQueues(PrefsCopy copy = PrefsCopy::Now);
+    void loadQueues(PreferenceStore *prefs,
+                    const std::optional<boost::json::object> &journal,
+                    bool journalPresent);
     void writePreferenceCopy(std::string_view outbox, std::string_view rejected, bool synced);
     // Writes a lagging preference copy now.
     void catchUpPreferenceCopy();

@@ -4,6 +4,7 @@
 
 #include "api_json.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -192,6 +193,70 @@ std::optional<boost::json::object> OutboxJournal::read(const QString &locationId
     } catch (const std::exception &) {
         return std::nullopt;
     }
+}
+
+bool OutboxJournal::exists(const QString &locationId)
+{
+    const auto path = filePath(locationId);
+    return path && QFileInfo::exists(*path);
+}
+
+std::optional<QString> OutboxJournal::moveAside(const QString &locationId)
+{
+    const auto path = filePath(locationId);
+    if (!path || !QFileInfo::exists(*path))
+        return std::nullopt;
+    const QString stamp
+        = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmsszzz"));
+    QString aside = *path + QStringLiteral(".unreadable-") + stamp;
+    for (int n = 2; QFileInfo::exists(aside); ++n)
+        aside = *path + QStringLiteral(".unreadable-") + stamp + QLatin1Char('-')
+                + QString::number(n);
+    if (!QFile::rename(*path, aside)) {
+        qCWarning(lcOutboxJournal).noquote()
+            << QStringLiteral("OutboxJournal: cannot move the unreadable journal aside: ") + *path;
+        return std::nullopt;
+    }
+    qCWarning(lcOutboxJournal).noquote()
+        << QStringLiteral("OutboxJournal: unreadable journal kept as ") + aside;
+    return aside;
+}
+
+std::variant<QueueCopy, QString> readQueueCopy(const boost::json::object &copy)
+{
+    QueueCopy out;
+    // A list of objects, every element taken; the reason when it is anything else.
+    const auto objects = [&copy](const char *member,
+                                 bool required,
+                                 std::vector<boost::json::object> &into) -> std::optional<QString> {
+        const boost::json::value *v = copy.if_contains(member);
+        if (!v)
+            return required
+                       ? std::optional(QString::fromLatin1(member) + QStringLiteral(" is missing"))
+                       : std::nullopt;
+        if (!v->is_array())
+            return QString::fromLatin1(member) + QStringLiteral(" is not a list");
+        for (const auto &e : v->get_array()) {
+            if (!e.is_object())
+                return QString::fromLatin1(member)
+                       + QStringLiteral(" holds an element that is not an object");
+            into.push_back(e.get_object());
+        }
+        return std::nullopt;
+    };
+    if (auto why = objects("outbox", true, out.outbox))
+        return *why;
+    if (auto why = objects("rejected", false, out.rejected))
+        return *why;
+    if (const boost::json::value *v = copy.if_contains("delivered")) {
+        if (!v->is_array())
+            return QStringLiteral("delivered is not a list");
+        for (const auto &e : v->get_array())
+            out.delivered << (e.is_string() ? json::qstr(e.get_string()) : json::toText(e));
+    }
+    if (const boost::json::value *g = copy.if_contains("generation"); g && g->is_int64())
+        out.generation = g->get_int64();
+    return out;
 }
 
 void OutboxJournal::resetDirectoryForTests()

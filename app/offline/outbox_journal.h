@@ -5,14 +5,34 @@
 // it is replaced in one rename of a fully written and synced temporary file.
 
 #include <QString>
+#include <QStringList>
 
 #include <boost/json.hpp>
 
 #include <functional>
 #include <optional>
 #include <string>
+#include <variant>
+#include <vector>
 
 namespace tovu {
+
+// The three queues as one stored copy holds them (the journal or the preference copy), with the
+// generation of the write that made it.
+struct QueueCopy
+{
+    std::vector<boost::json::object> outbox;
+    std::vector<boost::json::object> rejected;
+    QStringList delivered;
+    qint64 generation = 0;
+};
+
+// Reads the queues of one stored copy, given as an object with the members `outbox`, `rejected`,
+// `delivered` and `generation`. A copy is trusted only when `outbox` is a list of objects,
+// `rejected` (when present) a list of objects and `delivered` (when present) a list; otherwise
+// the result is the reason it cannot be trusted. Nothing of a copy is ever skipped: loading half
+// of a damaged copy would lose the rest of it at the next write.
+std::variant<QueueCopy, QString> readQueueCopy(const boost::json::object &copy);
 
 class OutboxJournal final
 {
@@ -28,6 +48,12 @@ public:
     // The stored object; none when there is no directory, no file, or the file is unreadable or
     // not a JSON object. The temporary file is never read.
     static std::optional<boost::json::object> read(const QString &locationId);
+    // Whether the location has a journal file, readable or not.
+    static bool exists(const QString &locationId);
+    // Renames the location's journal to "<file>.unreadable-<UTC time>" beside it, so that it is
+    // kept for inspection and the next write does not replace it. The new path, or none when
+    // there is no journal or the rename failed (logged).
+    static std::optional<QString> moveAside(const QString &locationId);
 
     // The journal directory (created with its parents when missing), or none when unavailable.
     // Its path is worked out on the first call and kept.

@@ -1,6 +1,8 @@
 #include "offline/offline_fixture.h"
 
 #include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
 #include <QSignalSpy>
 
 using namespace tovu;
@@ -90,11 +92,16 @@ TEST_F(StoreStart, TheJournalWinsOverThePreferenceCopy)
          {QStringLiteral("j1")},
          0,
          {}},
-        {"elements that are not objects are skipped",
-         R"({"outbox":[1,{"clientUuid":"j1"},"x"],"rejected":{"a":1},"delivered":["d",7]})",
+        {"delivered elements that are not texts are taken as text",
+         R"({"outbox":[{"clientUuid":"j1"}],"delivered":["d",7]})",
          {QStringLiteral("j1")},
          0,
          {QStringLiteral("d"), QStringLiteral("7")}},
+        {"a journal with elements that are not objects is not trusted",
+         R"({"outbox":[1,{"clientUuid":"j1"},"x"],"rejected":[],"delivered":["d"]})",
+         {QStringLiteral("p1")},
+         1,
+         {QStringLiteral("d1")}},
         {"a journal that is not an object is ignored",
          "[]",
          {QStringLiteral("p1")},
@@ -139,6 +146,98 @@ TEST_F(StoreStart, ANewerPreferenceCopyWinsOverAJournalLeftBehind)
     writeJournalText(L, R"({"outbox":[]})");
     await(store().start(L));
     EXPECT_TRUE(store().outbox().empty());
+}
+
+// A copy whose queues do not read as lists of objects never wins, however new its generation:
+// the other copy loads, an unreadable journal is kept aside, and the entries survive the next
+// writes and a restart.
+TEST_F(StoreStart, AnUnreadableNewerCopyGivesWayToTheReadableOne)
+{
+    const struct
+    {
+        const char *name;
+        const char *outbox; // the newer copy's outbox as JSON text; none when missing
+        const char *rejected = "[]";
+    } forms[] = {
+        {"outbox a text", R"("three sales")"},
+        {"outbox a list of numbers", "[1,2,3]"},
+        {"outbox missing", nullptr},
+        {"outbox holding non-objects", R"([{"clientUuid":"x1"},"x2",null])"},
+        {"outbox an object", R"({"clientUuid":"x1"})"},
+        {"rejected holding non-objects", "[]", "[7]"},
+    };
+    const QStringList sales{QStringLiteral("s1"), QStringLiteral("s2"), QStringLiteral("s3")};
+    const std::string salesJson
+        = R"([{"clientUuid":"s1"},{"clientUuid":"s2"},{"clientUuid":"s3"}])";
+    const QStringList afterRestart = sales + QStringList{QStringLiteral("o9")};
+
+    for (const bool journalIsNewer : {true, false}) {
+        for (const auto &f : forms) {
+            SCOPED_TRACE(std::string(f.name)
+                         + (journalIsNewer ? ", newer journal" : ", newer prefs"));
+            OfflineStore::resetInstanceForTests();
+            QFile::remove(journalPath(L));
+            for (const QString &name : {QStringLiteral("outbox"),
+                                        QStringLiteral("rejected"),
+                                        QStringLiteral("delivered"),
+                                        QStringLiteral("generation")})
+                prefs().remove(key(L, name));
+            const QDir dir(*OutboxJournal::dir());
+            for (const QString &aside : dir.entryList({QStringLiteral("*.unreadable-*")}))
+                QFile::remove(dir.filePath(aside));
+
+            std::string bad = "{";
+            if (f.outbox)
+                bad += std::string(R"("outbox":)") + f.outbox + ",";
+            bad += std::string(R"("rejected":)") + f.rejected
+                   + R"(,"delivered":["x"],"generation":9})";
+            const std::string good
+                = R"({"outbox":)" + salesJson
+                  + R"(,"rejected":[{"clientUuid":"r1"}],"delivered":["d1"],"generation":4})";
+            const auto writePrefs = [&](const boost::json::object &copy, qint64 generation) {
+                if (const auto *o = copy.if_contains("outbox"))
+                    prefs().setString(key(L, QStringLiteral("outbox")), json::toText(*o));
+                prefs().setString(key(L, QStringLiteral("rejected")),
+                                  json::toText(copy.at("rejected")));
+                prefs().setStringList(key(L, QStringLiteral("delivered")), {QStringLiteral("d1")});
+                prefs().setInt(key(L, QStringLiteral("generation")), generation);
+            };
+            if (journalIsNewer) {
+                writeJournalText(L, QByteArray::fromStdString(bad));
+                writePrefs(obj(good), 4);
+            } else {
+                writeJournalText(L, QByteArray::fromStdString(good));
+                writePrefs(obj(bad), 9);
+            }
+
+            await(store().start(L));
+            EXPECT_EQ(outboxIds(), sales);
+            EXPECT_EQ(store().rejected().size(), 1u);
+            EXPECT_EQ(store().delivered(), QStringList{QStringLiteral("d1")});
+            const QStringList aside = dir.entryList({QStringLiteral("*.unreadable-*")});
+            if (journalIsNewer) {
+                // Kept as it was, for whoever looks into it.
+                ASSERT_EQ(aside.size(), 1);
+                QFile kept(dir.filePath(aside.first()));
+                ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+                EXPECT_EQ(kept.readAll().toStdString(), bad);
+            } else {
+                EXPECT_TRUE(aside.isEmpty());
+            }
+
+            // The next write is newer than both copies, and a restart keeps every entry.
+            await(store().enqueuePrecheck(QStringLiteral("o9")));
+            EXPECT_GT(journal(L)->at("generation").as_int64(), 9);
+            OfflineStore::resetInstanceForTests();
+            await(store().start(L));
+            QStringList ids;
+            for (const auto &e : store().outbox())
+                ids << (e.contains("orderId") ? json::requiredString(e, "orderId")
+                                              : json::requiredString(e, "clientUuid"));
+            EXPECT_EQ(ids, afterRestart);
+            EXPECT_EQ(store().rejected().size(), 1u);
+        }
+    }
 }
 
 TEST_F(StoreStart, AFailedJournalWriteDoesNotLetTheOlderJournalWinLater)

@@ -2,6 +2,7 @@
 
 #include "http_server.h"
 
+#include <QFile>
 #include <QSignalSpy>
 
 #include <qcorotimer.h>
@@ -293,6 +294,58 @@ TEST_F(Sync, TheTimerSyncsAtItsInterval)
     waitUntil([] { return false; }, std::chrono::milliseconds(150));
     EXPECT_LE(server.count(QStringLiteral("GET"), QStringLiteral("/api/pos/loc-1/menu")),
               after + 1);
+}
+
+// Queued sales are sent by the timer's runs on their own, whatever the other calls of the sync
+// answer; only an unlinked device keeps them.
+TEST_F(Sync, TheTimerReplaysTheOutboxWhileTheMenuFails)
+{
+    const struct
+    {
+        const char *name;
+        Fault menu;
+        int sent; // of the three queued sales
+    } cases[] = {
+        {"menu 503", Fault{.status = 503}, 3},
+        {"menu connection dropped", Fault{.drop = true}, 3},
+        {"menu not JSON", Fault{.body = QByteArray("<html>")}, 3},
+        {"device unlinked", Fault{.status = 410}, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        OfflineStore::resetInstanceForTests();
+        store().setAutomaticSync(false);
+        server.http.clearFaults();
+        setApiBase(closedLoopbackBase());
+        startQuietly();
+        for (const char *id : {"sale-1", "sale-2", "sale-3"}) {
+            const boost::json::object sale{{"clientUuid", id}, {"total", 900}};
+            await(store().enqueueOrder(sale));
+        }
+        ASSERT_TRUE(waitUntil([] { return !store().replaying(); }));
+        ASSERT_EQ(store().outbox().size(), 3u);
+
+        server.http.clearRequests();
+        server.http.setFault(QStringLiteral("GET"), QStringLiteral("/api/pos/:loc/menu"), c.menu);
+        setApiBase(server.http.baseUrl());
+        store().setSyncInterval(std::chrono::milliseconds(40));
+        if (c.sent > 0) {
+            EXPECT_TRUE(waitUntil([] { return store().outbox().empty() && !store().replaying(); }));
+        } else {
+            // Three timer runs, each of which could have sent them.
+            EXPECT_TRUE(waitUntil([&] {
+                return server.count(QStringLiteral("GET"), QStringLiteral("/api/pos/:loc/menu"))
+                           >= 3
+                       && !store().replaying();
+            }));
+        }
+        EXPECT_EQ(server.count(QStringLiteral("POST"), QStringLiteral("/api/orders")), c.sent);
+        EXPECT_EQ(store().outbox().size(), size_t(3 - c.sent));
+        await(store().clear());
+        QFile::remove(journalPath(Loc));
+        for (const char *name : {"outbox", "rejected", "delivered", "generation"})
+            prefs().remove(key(Loc, QString::fromLatin1(name)));
+    }
 }
 
 TEST_F(Sync, StartFetchesMenuOrdersAndTablesAtOnce)

@@ -4,6 +4,7 @@
 #include "api_menu.h"
 #include "format.h"
 #include "i18n.h"
+#include "kit_icons.h"
 #include "remote_images.h"
 
 #include "i18n/floor_l10n.h"
@@ -1501,20 +1502,12 @@ namespace floor_icons {
 
 namespace {
 // The line icons' pen: round ends and joins on the 24-unit grid.
-void iconOutline(QPainter &p, const QColor &c)
-{
-    QPen pen(c, 1.9);
-    pen.setCapStyle(Qt::RoundCap);
-    pen.setJoinStyle(Qt::RoundJoin);
-    p.setPen(pen);
-    p.setBrush(Qt::NoBrush);
-}
 } // namespace
 
 KitIcon cloudOff()
 {
     return KitIcon([](QPainter &p, const QColor &c) {
-        iconOutline(p, c);
+        icons::outline(p, c, 1.9);
         QPainterPath cloud;
         cloud.moveTo(7, 18.5);
         cloud.cubicTo(3.5, 18.5, 2.5, 14, 5.5, 12.6);
@@ -1531,7 +1524,7 @@ KitIcon cloudOff()
 KitIcon noFood()
 {
     return KitIcon([](QPainter &p, const QColor &c) {
-        iconOutline(p, c);
+        icons::outline(p, c, 1.9);
         // A plate between a fork and a knife, crossed out.
         p.drawEllipse(QPointF(12, 12.5), 5.2, 5.2);
         p.drawLine(QPointF(3.5, 4), QPointF(3.5, 20));

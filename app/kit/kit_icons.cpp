@@ -70,12 +70,6 @@ QPen stroke(const QColor &c, double w = 2.0)
     return pen;
 }
 
-void outline(QPainter &p, const QColor &c, double w = 2.0)
-{
-    p.setPen(stroke(c, w));
-    p.setBrush(Qt::NoBrush);
-}
-
 void filled(QPainter &p, const QColor &c)
 {
     p.setPen(Qt::NoPen);
@@ -83,6 +77,12 @@ void filled(QPainter &p, const QColor &c)
 }
 
 } // namespace
+
+void outline(QPainter &p, const QColor &c, double w)
+{
+    p.setPen(stroke(c, w));
+    p.setBrush(Qt::NoBrush);
+}
 
 KitIcon chevronLeft()
 {

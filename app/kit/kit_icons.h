@@ -38,6 +38,9 @@ private:
 };
 
 namespace icons {
+// Sets the painter for an icon's strokes: round caps and joins, no fill.
+void outline(QPainter &p, const QColor &c, double w = 2.0);
+
 KitIcon chevronLeft();
 KitIcon chevronRight();
 KitIcon keyboard();

@@ -79,17 +79,10 @@ QFont pixelFont(const QFont &base, double px, int weight = QFont::Normal, bool i
 
 // ---- Icons of the kitchen display, on the 24-unit grid.
 
-void pen(QPainter &p, const QColor &c, double w = 2.0)
-{
-    QPen pen(c, w, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-    p.setPen(pen);
-    p.setBrush(Qt::NoBrush);
-}
-
 KitIcon tableIcon()
 {
     return KitIcon([](QPainter &p, const QColor &c) {
-        pen(p, c);
+        icons::outline(p, c);
         p.drawLine(QPointF(3, 9), QPointF(21, 9));
         p.drawLine(QPointF(6, 9), QPointF(5, 20));
         p.drawLine(QPointF(18, 9), QPointF(19, 20));
@@ -100,7 +93,7 @@ KitIcon tableIcon()
 KitIcon bagIcon()
 {
     return KitIcon([](QPainter &p, const QColor &c) {
-        pen(p, c);
+        icons::outline(p, c);
         p.drawRoundedRect(QRectF(4, 8, 16, 13), 2, 2);
         QPainterPath handle;
         handle.moveTo(8, 10);
@@ -114,7 +107,7 @@ KitIcon bagIcon()
 KitIcon deliveryIcon()
 {
     return KitIcon([](QPainter &p, const QColor &c) {
-        pen(p, c);
+        icons::outline(p, c);
         p.drawRect(QRectF(2, 6, 12, 10));
         QPainterPath cab;
         cab.moveTo(14, 9);
@@ -131,7 +124,7 @@ KitIcon deliveryIcon()
 KitIcon bellIcon()
 {
     return KitIcon([](QPainter &p, const QColor &c) {
-        pen(p, c);
+        icons::outline(p, c);
         QPainterPath dome;
         dome.moveTo(4, 17);
         dome.cubicTo(4, 9, 20, 9, 20, 17);
@@ -145,7 +138,7 @@ KitIcon bellIcon()
 KitIcon timerIcon()
 {
     return KitIcon([](QPainter &p, const QColor &c) {
-        pen(p, c);
+        icons::outline(p, c);
         p.drawEllipse(QPointF(12, 13.5), 7.5, 7.5);
         p.drawLine(QPointF(12, 13.5), QPointF(12, 9));
         p.drawLine(QPointF(9.5, 3), QPointF(14.5, 3));
@@ -156,7 +149,7 @@ KitIcon timerIcon()
 KitIcon halfIcon()
 {
     return KitIcon([](QPainter &p, const QColor &c) {
-        pen(p, c);
+        icons::outline(p, c);
         p.drawEllipse(QPointF(12, 12), 8, 8);
         p.setPen(Qt::NoPen);
         p.setBrush(c);
@@ -185,7 +178,7 @@ KitIcon bubbleIcon()
 KitIcon listIcon()
 {
     return KitIcon([](QPainter &p, const QColor &c) {
-        pen(p, c);
+        icons::outline(p, c);
         p.drawRoundedRect(QRectF(3, 4, 8, 7), 1.5, 1.5);
         p.drawRoundedRect(QRectF(13, 4, 8, 7), 1.5, 1.5);
         p.drawRoundedRect(QRectF(3, 13, 8, 7), 1.5, 1.5);
@@ -196,7 +189,7 @@ KitIcon listIcon()
 KitIcon dishIcon()
 {
     return KitIcon([](QPainter &p, const QColor &c) {
-        pen(p, c);
+        icons::outline(p, c);
         QPainterPath cover;
         cover.moveTo(3, 17);
         cover.cubicTo(3, 8, 21, 8, 21, 17);
@@ -211,7 +204,7 @@ KitIcon undoIcon()
 {
     return KitIcon(
         [](QPainter &p, const QColor &c) {
-            pen(p, c);
+            icons::outline(p, c);
             QPainterPath arc;
             arc.moveTo(5, 10);
             arc.lineTo(15, 10);

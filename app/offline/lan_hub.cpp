@@ -3,6 +3,7 @@
 #include "test_seams.h"
 
 #include "api_json.h"
+#include "outbox_kinds.h"
 #include "platform_plugins.h"
 
 #include <QDeadlineTimer>
@@ -10,7 +11,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -728,61 +728,6 @@ namespace tovu {
 
 namespace {
 
-bool plainId(const QString &text)
-{
-    static const QRegularExpression re(QStringLiteral("^[A-Za-z0-9_:.\\-]{1,200}$"));
-    return text != QLatin1String(".") && text != QLatin1String("..") && re.match(text).hasMatch();
-}
-
-// The request families each queued kind replays, as the outbox itself writes them.
-struct PathKind
-{
-    const char *kind;
-    const char *method;
-    QRegularExpression path;
-};
-
-const std::vector<PathKind> &pathKinds()
-{
-    static const QString id = QStringLiteral("[A-Za-z0-9_:.\\-]+");
-    static const std::vector<PathKind> kinds{
-        {"cancel_order",
-         "POST",
-         QRegularExpression(QStringLiteral("^/api/orders/%1/status$").arg(id))},
-        {"fire_course",
-         "POST",
-         QRegularExpression(QStringLiteral("^/api/orders/%1/fire-course$").arg(id))},
-        {"pay_guest",
-         "POST",
-         QRegularExpression(QStringLiteral("^/api/tables/%1/close-tab$").arg(id))},
-        {"merge", "POST", QRegularExpression(QStringLiteral("^/api/orders/%1/merge$").arg(id))},
-        {"move_item",
-         "POST",
-         QRegularExpression(QStringLiteral("^/api/orders/%1/items/%1/move$").arg(id))},
-        {"refund", "POST", QRegularExpression(QStringLiteral("^/api/orders/%1/refund$").arg(id))},
-        {"open_shift", "POST", QRegularExpression(QStringLiteral("^/api/shifts$"))},
-        {"close_shift", "PATCH", QRegularExpression(QStringLiteral("^/api/shifts$"))},
-    };
-    return kinds;
-}
-
-// A member that must be a plain id when present (and, when `required`, present).
-std::optional<QString> idProblem(const boost::json::object &o, std::string_view key, bool required)
-{
-    const auto *v = o.if_contains(key);
-    if (!v || v->is_null())
-        return required
-                   ? std::optional<QString>(QString::fromLatin1(key) + QStringLiteral(": missing"))
-                   : std::nullopt;
-    if (!v->is_string() || !plainId(json::qstr(v->get_string())))
-        return QString::fromLatin1(key) + QStringLiteral(": not a plain identifier");
-    return std::nullopt;
-}
-
-} // namespace
-
-namespace {
-
 boost::json::array textArray(const QStringList &texts)
 {
     boost::json::array out;
@@ -833,60 +778,20 @@ boost::json::object OfflineStore::lanTab(const QString &tableId) const
 
 std::optional<QString> OfflineStore::lanEntryRefusal(const boost::json::object &entry) const
 {
-    if (auto p = idProblem(entry, "clientUuid", true))
-        return p;
-    const std::optional<QString> kind = overlay::text(entry, "_kind");
-    if (entry.contains("_kind") && !kind)
-        return QStringLiteral("_kind: not a text");
-    auto bodyLocation = [&](const boost::json::object &body) -> std::optional<QString> {
-        if (const auto *loc = body.if_contains("locationId"); loc && !loc->is_null()) {
-            if (!loc->is_string() || !m_locationId
-                || json::qstr(loc->get_string()) != *m_locationId)
-                return QStringLiteral("locationId: not this location");
-        }
+    if (auto problem = outbox::peerProblem(entry))
+        return problem;
+    // The order itself, or the body of a request it carries, names this location or none.
+    const outbox::KindRow *row = outbox::rowOf(entry);
+    const boost::json::object *located = &entry;
+    if (row->carried)
+        located = &entry.at("body").get_object();
+    else if (row->call != outbox::Call::Order)
         return std::nullopt;
-    };
-    if (!kind) {
-        // A new order: the entry is the order itself and carries no request of its own.
-        if (entry.contains("_path") || entry.contains("_method"))
-            return QStringLiteral("_path: not allowed on an order");
-        for (const char *k : {"tableId", "shiftId", "id"})
-            if (auto p = idProblem(entry, k, false))
-                return p;
-        return bodyLocation(entry);
+    if (const auto *loc = located->if_contains("locationId"); loc && !loc->is_null()) {
+        if (!loc->is_string() || !m_locationId || json::qstr(loc->get_string()) != *m_locationId)
+            return QStringLiteral("locationId: not this location");
     }
-    const QString k = *kind;
-    if (k == QLatin1String("cash"))
-        return idProblem(entry, "_shiftId", true);
-    if (k == QLatin1String("close_tab")) {
-        if (auto p = idProblem(entry, "tableId", true))
-            return p;
-        if (!overlay::text(entry, "userId"))
-            return QStringLiteral("userId: missing");
-        return std::nullopt;
-    }
-    if (k == QLatin1String("items_status") || k == QLatin1String("order_status")
-        || k == QLatin1String("precheck"))
-        return idProblem(entry, "orderId", true);
-    for (const PathKind &pk : pathKinds()) {
-        if (k != QLatin1String(pk.kind))
-            continue;
-        const std::optional<QString> method = overlay::text(entry, "_method");
-        const std::optional<QString> path = overlay::text(entry, "_path");
-        if (!path)
-            return QStringLiteral("_path: missing or not a text");
-        if (!method || *method != QLatin1String(pk.method))
-            return QStringLiteral("_method: not allowed for this path");
-        if (path->contains(QLatin1String("..")) || path->contains(QLatin1Char('?'))
-            || path->contains(QLatin1Char('#')) || path->contains(QLatin1Char('%'))
-            || !pk.path.match(*path).hasMatch())
-            return QStringLiteral("_path: not a path other tills may queue");
-        const auto *body = entry.if_contains("body");
-        if (!body || !body->is_object())
-            return QStringLiteral("body: not an object");
-        return bodyLocation(body->get_object());
-    }
-    return QStringLiteral("_kind: not a kind this till queues");
+    return std::nullopt;
 }
 
 std::vector<std::pair<int, QString>> OfflineStore::acceptLanPending(

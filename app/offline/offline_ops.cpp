@@ -6,6 +6,7 @@
 #include "api.h"
 #include "api_json.h"
 #include "offline_api_calls.h"
+#include "outbox_kinds.h"
 #include "uuid.h"
 
 #include <QLoggingCategory>
@@ -19,16 +20,6 @@ Q_DECLARE_LOGGING_CATEGORY(lcOfflineStore)
 namespace tovu {
 
 namespace {
-
-// An identifier as one path segment of a queued request. Kept readable (a "client:<uuid>"
-// reference stays as it is) but unable to name another route: '/', '?', '#' and the like are
-// percent-encoded, and the dot segments are refused.
-QString idSegment(const QString &value)
-{
-    if (value == QLatin1String(".") || value == QLatin1String(".."))
-        throw std::invalid_argument("not an identifier: " + value.toStdString());
-    return QString::fromLatin1(QUrl::toPercentEncoding(value, ":@"));
-}
 
 boost::json::array textArray(const QStringList &texts)
 {
@@ -64,11 +55,9 @@ QString OfflineStore::orderRef(const boost::json::object &order)
 
 bool OfflineStore::isMoney(const boost::json::object &entry)
 {
-    const auto kind = textMember(entry, "_kind");
-    if (!kind)
-        return true;
-    return *kind != QLatin1String("items_status") && *kind != QLatin1String("order_status")
-           && *kind != QLatin1String("precheck") && *kind != QLatin1String("fire_course");
+    // An entry of no known kind is counted: what cannot be read is shown, not hidden.
+    const outbox::KindRow *row = outbox::rowOf(entry);
+    return !row || row->money;
 }
 
 JsonList OfflineStore::pending() const
@@ -112,22 +101,15 @@ QCoro::Task<> OfflineStore::enqueueOrder(boost::json::object entry)
 }
 
 QCoro::Task<> OfflineStore::enqueueOp(QString kind,
-                                      QString path,
                                       boost::json::object body,
                                       boost::json::object overlay,
                                       std::optional<QString> clientUuid)
 {
     const QString uuid = clientUuid.value_or(newUuid());
     body["clientUuid"] = json::jstr(uuid);
-    boost::json::object entry;
-    entry["_kind"] = json::jstr(kind);
-    entry["clientUuid"] = json::jstr(uuid);
-    entry["_method"] = "POST";
-    entry["_path"] = json::jstr(path);
-    entry["body"] = std::move(body);
-    entry["createdAt"] = json::jstr(utcStamp());
-    for (auto &member : overlay)
-        entry[member.key()] = std::move(member.value());
+    const QByteArray name = kind.toLatin1();
+    boost::json::object entry = outbox::carriedEntry(
+        std::string_view(name.constData()), uuid, std::move(body), std::move(overlay), utcStamp());
     co_await enqueueOrder(std::move(entry));
 }
 
@@ -201,11 +183,7 @@ QCoro::Task<> OfflineStore::enqueueCancelOrder(CancelOrderOp op)
     if (op.tableId)
         overlay["tableId"] = json::jstr(*op.tableId);
     overlay["total"] = op.total;
-    co_await enqueueOp(QStringLiteral("cancel_order"),
-                       QStringLiteral("/api/orders/") + idSegment(op.orderRef)
-                           + QStringLiteral("/status"),
-                       std::move(body),
-                       std::move(overlay));
+    co_await enqueueOp(QStringLiteral("cancel_order"), std::move(body), std::move(overlay));
 }
 
 QCoro::Task<> OfflineStore::enqueueFireCourse(FireCourseOp op)
@@ -227,11 +205,7 @@ QCoro::Task<> OfflineStore::enqueueFireCourse(FireCourseOp op)
     overlay["orderRef"] = json::jstr(op.orderRef);
     overlay["course"] = op.course;
     overlay["items"] = std::move(items);
-    co_await enqueueOp(QStringLiteral("fire_course"),
-                       QStringLiteral("/api/orders/") + idSegment(op.orderRef)
-                           + QStringLiteral("/fire-course"),
-                       std::move(body),
-                       std::move(overlay));
+    co_await enqueueOp(QStringLiteral("fire_course"), std::move(body), std::move(overlay));
 }
 
 QCoro::Task<> OfflineStore::enqueuePayGuest(PayGuestOp op)
@@ -248,12 +222,8 @@ QCoro::Task<> OfflineStore::enqueuePayGuest(PayGuestOp op)
     overlay["amount"] = op.amount;
     overlay["payments"] = std::move(op.payments);
     overlay["total"] = op.amount;
-    co_await enqueueOp(QStringLiteral("pay_guest"),
-                       QStringLiteral("/api/tables/") + idSegment(op.tableId)
-                           + QStringLiteral("/close-tab"),
-                       std::move(body),
-                       std::move(overlay),
-                       op.clientUuid);
+    co_await enqueueOp(
+        QStringLiteral("pay_guest"), std::move(body), std::move(overlay), op.clientUuid);
 }
 
 QCoro::Task<> OfflineStore::enqueueMerge(MergeOp op)
@@ -267,11 +237,7 @@ QCoro::Task<> OfflineStore::enqueueMerge(MergeOp op)
     overlay["orderRef"] = json::jstr(op.orderRef);
     overlay["sourceRef"] = json::jstr(op.sourceRef);
     overlay["items"] = std::move(op.items);
-    co_await enqueueOp(QStringLiteral("merge"),
-                       QStringLiteral("/api/orders/") + idSegment(op.orderRef)
-                           + QStringLiteral("/merge"),
-                       std::move(body),
-                       std::move(overlay));
+    co_await enqueueOp(QStringLiteral("merge"), std::move(body), std::move(overlay));
 }
 
 QCoro::Task<> OfflineStore::enqueueMoveItem(MoveItemOp op)
@@ -290,12 +256,7 @@ QCoro::Task<> OfflineStore::enqueueMoveItem(MoveItemOp op)
     overlay["itemId"] = json::jstr(itemId);
     overlay["item"] = std::move(op.item);
     overlay["newOrderClientUuid"] = json::jstr(newOrderClientUuid);
-    co_await enqueueOp(QStringLiteral("move_item"),
-                       QStringLiteral("/api/orders/") + idSegment(op.orderRef)
-                           + QStringLiteral("/items/") + idSegment(itemId)
-                           + QStringLiteral("/move"),
-                       std::move(body),
-                       std::move(overlay));
+    co_await enqueueOp(QStringLiteral("move_item"), std::move(body), std::move(overlay));
 }
 
 QCoro::Task<> OfflineStore::enqueueRefund(RefundOp op)
@@ -310,12 +271,8 @@ QCoro::Task<> OfflineStore::enqueueRefund(RefundOp op)
     overlay["number"] = op.number;
     overlay["total"] = op.amount;
     overlay["method"] = json::jstr(op.method);
-    co_await enqueueOp(QStringLiteral("refund"),
-                       QStringLiteral("/api/orders/") + idSegment(op.orderId)
-                           + QStringLiteral("/refund"),
-                       std::move(body),
-                       std::move(overlay),
-                       op.clientUuid);
+    co_await enqueueOp(
+        QStringLiteral("refund"), std::move(body), std::move(overlay), op.clientUuid);
 }
 
 // ---- Replay ----
@@ -340,10 +297,8 @@ bool isWaitCode(const std::optional<QString> &code)
 
 bool isDroppedOnRefusal(const boost::json::object &entry)
 {
-    const auto kind = textMember(entry, "_kind");
-    return kind
-           && (*kind == QLatin1String("items_status") || *kind == QLatin1String("order_status")
-               || *kind == QLatin1String("precheck"));
+    const outbox::KindRow *row = outbox::rowOf(entry);
+    return row && row->droppedOnRefusal;
 }
 
 } // namespace
@@ -462,129 +417,16 @@ QCoro::Task<> OfflineStore::flush()
 
 namespace {
 
-// What the replay sends for one entry, read from the entry's own keys. Reading fails with
-// JsonTypeError when a key the request needs is missing or of the wrong kind: the entry is
-// malformed.
-struct ReplayRequest
-{
-    enum class Call { Order, Cash, CloseTab, Send } call = Call::Send;
-    boost::json::object body;
-    QString method = QStringLiteral("POST");
-    QString path;
-    QString shiftId;
-    QString tableId;
-    QString userId;
-    std::optional<QString> clientUuid;
-    boost::json::array payments;
-    std::optional<QStringList> expectOrderIds;
-    std::optional<QStringList> expectClientUuids;
-    qint64 tip = 0;
-    qint64 serviceCharge = 0;
-};
-
-// The member, or null when absent: a reference that outlives the expression, unlike a copy.
-const boost::json::value &member(const boost::json::object &o, std::string_view key)
-{
-    static const boost::json::value null;
-    const auto *v = o.if_contains(key);
-    return v ? *v : null;
-}
-
-QStringList textList(const boost::json::object &o, std::string_view key)
-{
-    QStringList out;
-    for (const auto &e : json::asArray(member(o, key), key)) {
-        if (!e.is_string())
-            throw JsonTypeError(std::string(key) + ": not a list of texts");
-        out << json::qstr(e.get_string());
-    }
-    return out;
-}
-
-std::optional<QStringList> optionalTextList(const boost::json::object &o, std::string_view key)
-{
-    const auto *v = o.if_contains(key);
-    if (!v || v->is_null())
-        return std::nullopt;
-    return textList(o, key);
-}
-
-ReplayRequest requestFor(const boost::json::object &entry)
-{
-    ReplayRequest r;
-    const std::optional<QString> kind = json::optionalString(entry, "_kind");
-    if (!kind) {
-        r.call = ReplayRequest::Call::Order;
-        r.body = entry;
-        return r;
-    }
-    if (*kind == QLatin1String("cash")) {
-        r.call = ReplayRequest::Call::Cash;
-        r.shiftId = json::requiredString(entry, "_shiftId");
-        r.body = entry;
-        r.body.erase("_kind");
-        r.body.erase("_shiftId");
-        return r;
-    }
-    if (*kind == QLatin1String("close_tab")) {
-        r.call = ReplayRequest::Call::CloseTab;
-        r.tableId = json::requiredString(entry, "tableId");
-        r.userId = json::requiredString(entry, "userId");
-        r.clientUuid = json::optionalString(entry, "clientUuid");
-        r.payments = json::asArray(member(entry, "payments"), "payments");
-        r.tip = json::optionalInt(entry, "tip").value_or(0);
-        r.serviceCharge = json::optionalInt(entry, "serviceCharge").value_or(0);
-        r.expectOrderIds = optionalTextList(entry, "expectOrderIds");
-        r.expectClientUuids = optionalTextList(entry, "expectClientUuids");
-        return r;
-    }
-    if (*kind == QLatin1String("items_status")) {
-        const QString orderId = json::requiredString(entry, "orderId");
-        r.path
-            = QStringLiteral("/api/orders/") + idSegment(orderId) + QStringLiteral("/items/status");
-        boost::json::array ids;
-        for (const QString &id : textList(entry, "itemIds"))
-            ids.push_back(json::jstr(id));
-        r.body["itemIds"] = std::move(ids);
-        r.body["status"] = json::jstr(json::requiredString(entry, "status"));
-        if (const auto uuid = json::optionalString(entry, "clientUuid"))
-            r.body["clientUuid"] = json::jstr(*uuid);
-        return r;
-    }
-    if (*kind == QLatin1String("order_status")) {
-        const QString orderId = json::requiredString(entry, "orderId");
-        r.path = QStringLiteral("/api/orders/") + idSegment(orderId) + QStringLiteral("/status");
-        r.body["status"] = json::jstr(json::requiredString(entry, "status"));
-        if (const auto user = json::optionalString(entry, "userId"))
-            r.body["userId"] = json::jstr(*user);
-        if (const auto uuid = json::optionalString(entry, "clientUuid"))
-            r.body["clientUuid"] = json::jstr(*uuid);
-        return r;
-    }
-    if (*kind == QLatin1String("precheck")) {
-        const QString orderId = json::requiredString(entry, "orderId");
-        r.path = QStringLiteral("/api/orders/") + idSegment(orderId) + QStringLiteral("/precheck");
-        return r;
-    }
-    // Every other kind carries its request: method, path and body.
-    r.method = json::requiredString(entry, "_method");
-    r.path = json::requiredString(entry, "_path");
-    if (!r.path.startsWith(QLatin1String("/api/")))
-        throw JsonTypeError("_path: not a server path");
-    r.body = json::asObject(member(entry, "body"), "body");
-    return r;
-}
-
-QCoro::Task<> perform(ReplayRequest r, QString locationId)
+QCoro::Task<> perform(outbox::Request r, QString locationId)
 {
     switch (r.call) {
-    case ReplayRequest::Call::Order:
+    case outbox::Call::Order:
         co_await postOrderForReplay(std::move(r.body));
         break;
-    case ReplayRequest::Call::Cash:
+    case outbox::Call::Cash:
         co_await postCashOpForReplay(std::move(r.shiftId), std::move(r.body));
         break;
-    case ReplayRequest::Call::CloseTab: {
+    case outbox::Call::CloseTab: {
         const TovuApi api(locationId);
         co_await api.closeTab(r.tableId,
                               r.payments,
@@ -596,7 +438,7 @@ QCoro::Task<> perform(ReplayRequest r, QString locationId)
                               r.serviceCharge);
         break;
     }
-    case ReplayRequest::Call::Send:
+    case outbox::Call::Request:
         co_await TovuApi::send(r.method, r.path, std::move(r.body));
         break;
     }
@@ -606,9 +448,9 @@ QCoro::Task<> perform(ReplayRequest r, QString locationId)
 
 QCoro::Task<ReplayResult> OfflineStore::sendHead(boost::json::object head)
 {
-    ReplayRequest request;
+    outbox::Request request;
     try {
-        request = requestFor(head);
+        request = outbox::requestFor(head);
     } catch (const std::exception &e) {
         co_return ReplayResult{.outcome = ReplayOutcome::Malformed,
                                .text = QString::fromUtf8(e.what())};
@@ -717,14 +559,10 @@ QCoro::Task<QString> OfflineStore::openShiftOffline(RosterUser user, qint64 open
     body["openedById"] = json::jstr(user.id);
     body["openingCash"] = openingCash;
     body["openedAt"] = json::jstr(openedAt);
-    boost::json::object entry;
-    entry["_kind"] = "open_shift";
-    entry["clientUuid"] = json::jstr(id);
-    entry["_method"] = "POST";
-    entry["_path"] = "/api/shifts";
-    entry["body"] = std::move(body);
-    entry["createdAt"] = json::jstr(openedAt);
-    entry["total"] = openingCash;
+    boost::json::object members;
+    members["total"] = openingCash;
+    boost::json::object entry
+        = outbox::carriedEntry("open_shift", id, std::move(body), std::move(members), openedAt);
     co_await enqueueOrder(std::move(entry));
     co_return id;
 }
@@ -742,14 +580,10 @@ QCoro::Task<> OfflineStore::closeShiftOffline(QString shiftId,
     body["closedById"] = json::jstr(closedById);
     body["countedCash"] = countedCash;
     body["closedAt"] = json::jstr(closedAt);
-    boost::json::object entry;
-    entry["_kind"] = "close_shift";
-    entry["clientUuid"] = json::jstr(uuid);
-    entry["_method"] = "PATCH";
-    entry["_path"] = "/api/shifts";
-    entry["body"] = std::move(body);
-    entry["createdAt"] = json::jstr(closedAt);
-    entry["total"] = countedCash;
+    boost::json::object members;
+    members["total"] = countedCash;
+    boost::json::object entry
+        = outbox::carriedEntry("close_shift", uuid, std::move(body), std::move(members), closedAt);
     co_await enqueueOrder(std::move(entry));
     if (self)
         co_await markShiftClosed();

@@ -1,6 +1,7 @@
 #include "offline/offline_fixture.h"
 
 #include "cash_shift_actions.h"
+#include "outbox_kinds.h"
 
 #include <QSignalSpy>
 
@@ -160,6 +161,9 @@ TEST_F(Entries, EveryKindHasItsKeysInOrder)
         await(c.enqueue());
         // json::serialize keeps member order, so equal text means equal keys in equal order.
         EXPECT_EQ(json::serialize(lastEntry()), stamp(c.entry));
+        // What the outbox writes, another till takes and the replay can send.
+        EXPECT_EQ(outbox::peerProblem(store().outbox().back()), std::nullopt);
+        EXPECT_NO_THROW(outbox::requestFor(store().outbox().back()));
     }
 }
 

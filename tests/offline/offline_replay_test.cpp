@@ -298,6 +298,12 @@ TEST_F(Replay, AnEntryThatLacksItsOwnKeysIsRejectedAsMalformed)
         {"generic whose path leaves the server",
          R"({"_kind":"refund","clientUuid":"x","_method":"POST","_path":"@elsewhere.example/x","body":{}})"},
         {"a kind that is not a text", R"({"_kind":5,"clientUuid":"x"})"},
+        {"a kind the outbox does not queue",
+         R"({"_kind":"wipe","clientUuid":"x","_method":"POST","_path":"/api/shifts","body":{}})"},
+        {"a path of another kind",
+         R"({"_kind":"refund","clientUuid":"x","_method":"POST","_path":"/api/shifts","body":{}})"},
+        {"a method not of its kind",
+         R"({"_kind":"refund","clientUuid":"x","_method":"DELETE","_path":"/api/orders/o1/refund","body":{}})"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -583,7 +589,7 @@ TEST_F(Replay, ThePreferenceCopyLagsTheJournalWithinItsLimitsAndCatchesUpAtTheEn
         for (int i = 0; i < 12; ++i)
             entries.push_back(
                 i == c.failingAt
-                    ? R"({"_kind":"custom","clientUuid":"f","_method":"POST","_path":"/api/broken","body":{}})"
+                    ? R"({"_kind":"refund","clientUuid":"f","_method":"POST","_path":"/api/orders/broken/refund","body":{}})"
                     : order("e" + std::to_string(i)));
         startWith(entries);
         store().setPreferenceCopyLag(c.lag, c.steps);
@@ -591,8 +597,9 @@ TEST_F(Replay, ThePreferenceCopyLagsTheJournalWithinItsLimitsAndCatchesUpAtTheEn
         if (c.delayMs)
             http().setFault(
                 QStringLiteral("POST"), QStringLiteral("/api/orders"), Fault{.delayMs = c.delayMs});
-        http().setFault(
-            QStringLiteral("POST"), QStringLiteral("/api/broken"), Fault{.status = 500});
+        http().setFault(QStringLiteral("POST"),
+                        QStringLiteral("/api/orders/broken/refund"),
+                        Fault{.status = 500});
         qint64 behind = 0;
         OutboxJournal::setBeforeRenameHook([&] {
             QFile tmp(journalPath(Loc) + QStringLiteral(".tmp"));

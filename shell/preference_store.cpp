@@ -702,7 +702,7 @@ QStringList QtPreferenceStore::keys() const
 
 void QtPreferenceStore::flush() {}
 
-void QtPreferenceStore::group(const std::function<void()> &sets)
+bool QtPreferenceStore::group(const std::function<void()> &sets)
 {
     Database &d = *m_db;
     if (d.groupDepth > 0) {
@@ -714,7 +714,7 @@ void QtPreferenceStore::group(const std::function<void()> &sets)
             throw;
         }
         --d.groupDepth;
-        return;
+        return true;
     }
     const bool begun = d.db && d.exec("BEGIN IMMEDIATE");
     d.groupDepth = 1;
@@ -741,7 +741,9 @@ void QtPreferenceStore::group(const std::function<void()> &sets)
         if (d.db && !sqlite3_get_autocommit(d.db))
             d.exec("ROLLBACK");
         d.writeFailed(d.groupError);
+        return false;
     }
+    return true;
 }
 
 void QtPreferenceStore::setBeforeCommitHook(std::function<void()> hook)

@@ -48,7 +48,7 @@ public:
     QStringList keys() const override;
     // Every committed write is already on disk.
     void flush() override;
-    void group(const std::function<void()> &sets) override;
+    bool group(const std::function<void()> &sets) override;
 
     // The last failure, NoError while none happened.
     Status status() const;

@@ -4,6 +4,7 @@
 #include "i18n/general_l10n.h"
 #include "kit_widgets.h"
 #include "offline_store.h"
+#include "tovu_toast.h"
 
 #include <QEvent>
 #include <QFontMetricsF>
@@ -217,7 +218,14 @@ OfflineBadge::OfflineBadge(bool light, QWidget *parent)
 
 QColor OfflineBadge::fill() const
 {
+    if (m_notSaved)
+        return QColor::fromRgba(m_light ? 0x26D70015 : 0x33FF453A);
     return QColor::fromRgba(m_light ? 0x269A6700 : 0x33FFD60A);
+}
+
+QColor OfflineBadge::ink() const
+{
+    return m_notSaved ? red() : amber();
 }
 
 QFont OfflineBadge::textFont() const
@@ -231,7 +239,8 @@ void OfflineBadge::rebuild()
     const bool online = store.online();
     m_pending = store.pendingCount();
     m_rejected = int(store.rejected().size());
-    m_word = online ? QString() : generalL(this).offline;
+    m_notSaved = !store.savedOnDevice();
+    m_word = m_notSaved ? generalL(this).notSavedHere : online ? QString() : generalL(this).offline;
     QStringList parts;
     if (!m_word.isEmpty())
         parts << m_word;
@@ -241,7 +250,7 @@ void OfflineBadge::rebuild()
         parts << QStringLiteral("⚠") + QString::number(m_rejected);
     m_text = parts.join(QLatin1Char(' '));
     m_cloudOff = !online;
-    setToolTip(m_text);
+    setToolTip(m_notSaved ? generalL(this).notSavedHereToast : m_text);
     updateGeometry();
     update();
 }
@@ -320,9 +329,9 @@ void OfflineBadge::paintEvent(QPaintEvent *)
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     const double iconX = rtl ? width() - PillPadH - BadgeIcon : PillPadH;
     const QRectF iconRect(iconX, (height() - BadgeIcon) / 2, BadgeIcon, BadgeIcon);
-    (m_cloudOff ? icons::cloudOff() : icons::sync()).paint(p, iconRect, BadgeIcon, amber(), rtl);
+    (m_cloudOff ? icons::cloudOff() : icons::sync()).paint(p, iconRect, BadgeIcon, ink(), rtl);
     p.setFont(textFont());
-    p.setPen(amber());
+    p.setPen(ink());
     const double room = std::max(0.0, width() - PillPadH * 2 - BadgeIcon - IconGap);
     const double space = QFontMetricsF(textFont()).horizontalAdvance(QLatin1Char(' '));
     // Pieces run from the icon towards the far edge, in the reading direction.
@@ -335,7 +344,7 @@ void OfflineBadge::paintEvent(QPaintEvent *)
             piece.icon.paint(p,
                              QRectF(iconLeft, (height() - CountIcon) / 2, CountIcon, CountIcon),
                              CountIcon,
-                             amber());
+                             ink());
             textLeft = rtl ? left : left + CountIcon;
         }
         p.drawText(
@@ -473,6 +482,18 @@ bool ShiftStatusChip::eventFilter(QObject *watched, QEvent *event)
         update();
     }
     return QWidget::eventFilter(watched, event);
+}
+
+// ---- The not-saved toast ----
+
+void watchUnsavedQueues(QWidget *area)
+{
+    QObject::connect(
+        &OfflineStore::instance(), &OfflineStore::savedOnDeviceChanged, area, [area](bool saved) {
+            if (!saved)
+                showTovuToast(
+                    area, generalL(area).notSavedHereToast, ToastOptions{.kind = ToastKind::error});
+        });
 }
 
 } // namespace tovu

@@ -51,8 +51,8 @@ private:
     KitSpinner *m_spinner = nullptr;
 };
 
-// Tells that the till is offline or has queued or rejected operations; nothing (no size) when
-// online with nothing waiting.
+// Tells that the till is offline or has queued or rejected operations, or, in red, that the
+// queues are not yet saved on this device; nothing (no size) when online with nothing waiting.
 class OfflineBadge final : public QWidget
 {
     Q_OBJECT
@@ -68,8 +68,13 @@ public:
     bool showsNothing() const { return m_text.isEmpty(); }
     // The cloud-off icon while offline, the sync icon otherwise.
     bool showsCloudOff() const { return m_cloudOff; }
+    // While the queues cannot be written: the word says so, in red.
+    bool showsNotSaved() const { return m_notSaved; }
     QColor fill() const;
+    // The icon and text colour: amber, red while not saved.
+    QColor ink() const;
     static QColor amber() { return QColor::fromRgba(0xFFFFD60A); }
+    static QColor red() { return QColor::fromRgba(0xFFFF453A); }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
@@ -97,7 +102,12 @@ private:
     int m_pending = 0;
     int m_rejected = 0;
     bool m_cloudOff = false;
+    bool m_notSaved = false;
 };
+
+// Shows the toast that sales are not yet saved on this device, once each time the offline
+// store's queues stop being written, on the toast host above `area`.
+void watchUnsavedQueues(QWidget *area);
 
 // Tells whether a cash shift is open: a green or grey dot, with a label on windows at least
 // 420 logical pixels wide. Does nothing on a tap.

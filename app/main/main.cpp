@@ -15,6 +15,7 @@
 #include "navigator.h"
 #include "platform_plugins.h"
 #include "route_table.h"
+#include "sync_views.h"
 #include "tap_sound.h"
 #include "text_direction.h"
 #include "virtual_keyboard.h"
@@ -130,6 +131,7 @@ TovuNativeApp::TovuNativeApp(std::optional<QString> locationId, QWidget *parent)
     m_navigator->setObjectName(str("rootNavigator"));
     column->addWidget(m_navigator, 1);
     setRootNavigator(m_navigator);
+    watchUnsavedQueues(m_navigator);
 
     auto *host = new VirtualKeyboardHost(m_content, this);
     auto *layout = new QVBoxLayout(this);

@@ -7,6 +7,7 @@
 #include "live_refresh.h"
 #include "offline_api_calls.h"
 #include "outbox_journal.h"
+#include "outbox_kinds.h"
 #include "platform_plugins.h"
 
 #include <QCoreApplication>
@@ -20,6 +21,7 @@
 
 #include <qcorofuture.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 Q_LOGGING_CATEGORY(lcOfflineStore, "tovu.offline")
@@ -86,6 +88,12 @@ OfflineStore::OfflineStore()
     , m_clock([] { return QDateTime::currentDateTime(); })
     , m_liveFactory(liveRefreshListenerFactory())
 {
+    m_saveRetryTimer = new QTimer(this);
+    m_saveRetryTimer->setSingleShot(true);
+    connect(m_saveRetryTimer, &QTimer::timeout, this, [this] {
+        if (m_unsaved)
+            persistQueues();
+    });
     m_prefsLagTimer->setSingleShot(true);
     m_prefsLagTimer->setInterval(1000);
     connect(m_prefsLagTimer, &QTimer::timeout, this, [this] {
@@ -264,6 +272,7 @@ void OfflineStore::resetState()
     m_lists = {};
     setTables(std::nullopt);
     stopLive();
+    noteQueuesSaved(true);
 }
 
 namespace {
@@ -355,22 +364,24 @@ void OfflineStore::persistQueues(PrefsCopy copy)
         ++m_prefsBehind;
         if (!m_prefsLagTimer->isActive())
             m_prefsLagTimer->start();
+        noteQueuesSaved(true);
         return;
     }
     const std::string_view text(journal);
-    writePreferenceCopy(text.substr(outboxAt, outboxEnd - outboxAt),
-                        text.substr(rejectedAt, rejectedEnd - rejectedAt),
-                        journalWritten);
+    const bool prefsWritten = writePreferenceCopy(text.substr(outboxAt, outboxEnd - outboxAt),
+                                                  text.substr(rejectedAt, rejectedEnd - rejectedAt),
+                                                  journalWritten);
+    noteQueuesSaved(journalWritten || prefsWritten);
 }
 
-void OfflineStore::writePreferenceCopy(std::string_view outbox,
+bool OfflineStore::writePreferenceCopy(std::string_view outbox,
                                        std::string_view rejected,
                                        bool synced)
 {
     m_prefsBehind = 0;
     m_prefsLagTimer->stop();
     PreferenceStore *prefs = preferences();
-    prefs->group([&] {
+    const bool written = prefs->group([&] {
         prefs->setString(key(QStringLiteral("rejected")), json::qstr(rejected));
         prefs->setStringList(key(QStringLiteral("delivered")), m_delivered);
         prefs->setString(key(QStringLiteral("outbox")), json::qstr(outbox));
@@ -379,6 +390,39 @@ void OfflineStore::writePreferenceCopy(std::string_view outbox,
     // Without a journal the preference copy is the only one: put it on disk now.
     if (!synced)
         prefs->flush();
+    return written;
+}
+
+void OfflineStore::noteQueuesSaved(bool saved)
+{
+    constexpr std::chrono::milliseconds firstRetry{1000};
+    constexpr std::chrono::milliseconds lastRetry{30000};
+    if (saved) {
+        m_saveRetryTimer->stop();
+        m_saveRetryDelay = firstRetry;
+        if (!m_unsaved)
+            return;
+        m_unsaved = false;
+        qCInfo(lcOfflineStore) << "the queues are on disk again";
+        emit savedOnDeviceChanged(true);
+        notifyListeners();
+        return;
+    }
+    if (!m_saveRetryTimer->isActive()) {
+        m_saveRetryDelay = std::clamp(m_saveRetryDelay, firstRetry, lastRetry);
+        m_saveRetryTimer->start(m_saveRetryDelay);
+        m_saveRetryDelay = std::min(m_saveRetryDelay * 2, lastRetry);
+    }
+    if (m_unsaved)
+        return;
+    m_unsaved = true;
+    qCWarning(lcOfflineStore).noquote()
+        << QStringLiteral("neither copy of the queues of %1 could be written: %2 entries are kept "
+                          "in memory and the write is retried")
+               .arg(m_locationId.value_or(QString()))
+               .arg(m_outbox->size());
+    emit savedOnDeviceChanged(false);
+    notifyListeners();
 }
 
 void OfflineStore::catchUpPreferenceCopy()
@@ -464,10 +508,14 @@ void OfflineStore::loadQueues(PreferenceStore *prefs,
         std::variant<QueueCopy, QString> read = readQueueCopy(prefsCopy);
         if (auto *copy = std::get_if<QueueCopy>(&read))
             fromPrefs = std::move(*copy);
-        else
+        else {
             qCWarning(lcOfflineStore).noquote()
                 << QStringLiteral("preference copy of the queues of %1 not trusted (%2)")
                        .arg(*m_locationId, std::get<QString>(read));
+            OutboxJournal::keepAside(journalKey(*m_locationId),
+                                     QStringLiteral("preferences"),
+                                     json::serialize(prefsCopy));
+        }
     }
 
     QueueCopy chosen;
@@ -479,6 +527,20 @@ void OfflineStore::loadQueues(PreferenceStore *prefs,
         qCWarning(lcOfflineStore).noquote()
             << QStringLiteral("no readable copy of the queues of %1: they start empty")
                    .arg(*m_locationId);
+    // Each entry is read through its kind's row now, so that one the replay will refuse is named
+    // in the log at start; it stays in its place and is listed as rejected when its turn comes.
+    for (size_t i = 0; i < chosen.outbox.size(); ++i) {
+        try {
+            outbox::requestFor(chosen.outbox[i]);
+        } catch (const std::exception &e) {
+            qCWarning(lcOfflineStore).noquote()
+                << QStringLiteral(
+                       "outbox entry %1 of %2 is malformed (%3): the replay will list it "
+                       "as rejected")
+                       .arg(i)
+                       .arg(*m_locationId, QString::fromUtf8(e.what()));
+        }
+    }
     *m_outbox = detail::OutboxQueue(std::move(chosen.outbox));
     m_rejected = std::move(chosen.rejected);
     m_delivered = std::move(chosen.delivered);

@@ -388,6 +388,9 @@ public:
     bool replaying() const { return m_flushing; }
     JsonList rejected() const { return m_rejected; }
     QStringList delivered() const { return m_delivered; }
+    // False while neither copy of the queues (the journal, the preferences) could be written: the
+    // entries are kept in memory and the write is retried until one copy takes them.
+    bool savedOnDevice() const { return !m_unsaved; }
     void dismissRejected(int index);
     void retryRejected(int index);
 
@@ -461,6 +464,8 @@ public:
 signals:
     // Every change that a screen can see ends with this notification.
     void changed();
+    // The queues could no longer be written (false) or are on disk again (true).
+    void savedOnDeviceChanged(bool saved);
 
 private:
     OfflineStore();
@@ -500,15 +505,18 @@ private:
     void loadQueues(PreferenceStore *prefs,
                     const std::optional<boost::json::object> &journal,
                     bool journalPresent);
-    void writePreferenceCopy(std::string_view outbox, std::string_view rejected, bool synced);
+    // Whether the copy was kept.
+    bool writePreferenceCopy(std::string_view outbox, std::string_view rejected, bool synced);
+    // After each write of the queues: whether one copy at least took it.
+    void noteQueuesSaved(bool saved);
     // Writes a lagging preference copy now.
     void catchUpPreferenceCopy();
     void setShift(std::optional<boost::json::object> shift);
     void setTables(std::optional<boost::json::object> raw);
     void resetState();
     void stopLive();
+    // Queues an entry of a kind that carries its request, its path made of `overlay`'s members.
     QCoro::Task<> enqueueOp(QString kind,
-                            QString path,
                             boost::json::object body,
                             boost::json::object overlay,
                             std::optional<QString> clientUuid = std::nullopt);
@@ -580,6 +588,10 @@ private:
     int m_prefsLagSteps = 50;
     size_t m_journalSize = 0; // the last journal's length, to size the next one at once
     QTimer *m_prefsLagTimer = nullptr;
+    // Neither copy took the last write; retried after a delay that grows to half a minute.
+    bool m_unsaved = false;
+    QTimer *m_saveRetryTimer = nullptr;
+    std::chrono::milliseconds m_saveRetryDelay{0};
 
     std::function<QDateTime()> m_clock;
     std::chrono::milliseconds m_syncInterval{std::chrono::seconds(120)};

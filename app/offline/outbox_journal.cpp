@@ -201,17 +201,28 @@ bool OutboxJournal::exists(const QString &locationId)
     return path && QFileInfo::exists(*path);
 }
 
+namespace {
+
+// "<path>.unreadable-<UTC time>", with a number after it when that name is taken.
+QString asideName(const QString &path)
+{
+    const QString stamp
+        = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmsszzz"));
+    QString aside = path + QStringLiteral(".unreadable-") + stamp;
+    for (int n = 2; QFileInfo::exists(aside); ++n)
+        aside
+            = path + QStringLiteral(".unreadable-") + stamp + QLatin1Char('-') + QString::number(n);
+    return aside;
+}
+
+} // namespace
+
 std::optional<QString> OutboxJournal::moveAside(const QString &locationId)
 {
     const auto path = filePath(locationId);
     if (!path || !QFileInfo::exists(*path))
         return std::nullopt;
-    const QString stamp
-        = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmsszzz"));
-    QString aside = *path + QStringLiteral(".unreadable-") + stamp;
-    for (int n = 2; QFileInfo::exists(aside); ++n)
-        aside = *path + QStringLiteral(".unreadable-") + stamp + QLatin1Char('-')
-                + QString::number(n);
+    const QString aside = asideName(*path);
     if (!QFile::rename(*path, aside)) {
         qCWarning(lcOutboxJournal).noquote()
             << QStringLiteral("OutboxJournal: cannot move the unreadable journal aside: ") + *path;
@@ -219,6 +230,28 @@ std::optional<QString> OutboxJournal::moveAside(const QString &locationId)
     }
     qCWarning(lcOutboxJournal).noquote()
         << QStringLiteral("OutboxJournal: unreadable journal kept as ") + aside;
+    return aside;
+}
+
+std::optional<QString> OutboxJournal::keepAside(const QString &locationId,
+                                                const QString &what,
+                                                const std::string &text)
+{
+    const auto d = dir();
+    if (!d)
+        return std::nullopt;
+    const QString aside
+        = asideName(*d + QLatin1Char('/') + safe(locationId) + QLatin1Char('.') + what);
+    try {
+        replaceFile(*d, aside, text);
+    } catch (const std::exception &e) {
+        qCWarning(lcOutboxJournal).noquote()
+            << QStringLiteral("OutboxJournal: cannot keep the unreadable %1: %2")
+                   .arg(what, QString::fromUtf8(e.what()));
+        return std::nullopt;
+    }
+    qCWarning(lcOutboxJournal).noquote()
+        << QStringLiteral("OutboxJournal: unreadable %1 kept as %2").arg(what, aside);
     return aside;
 }
 

@@ -54,6 +54,12 @@ public:
     // kept for inspection and the next write does not replace it. The new path, or none when
     // there is no journal or the rename failed (logged).
     static std::optional<QString> moveAside(const QString &locationId);
+    // Writes `text` (an unreadable copy of the queues kept elsewhere, named by `what`) beside the
+    // journal as "<location>.<what>.unreadable-<UTC time>", so that the next write of that copy
+    // loses nothing. The new path, or none when it could not be written (logged).
+    static std::optional<QString> keepAside(const QString &locationId,
+                                            const QString &what,
+                                            const std::string &text);
 
     // The journal directory (created with its parents when missing), or none when unavailable.
     // Its path is worked out on the first call and kept.

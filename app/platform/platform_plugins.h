@@ -158,8 +158,14 @@ public:
     virtual void flush() = 0;
     // Runs `sets` (calls of the setters and of `remove`) as one write: a store on disk keeps
     // either all of them or none, and syncs once. Groups may nest; the outermost one writes. An
-    // exception from `sets` discards the group's changes and passes on.
-    virtual void group(const std::function<void()> &sets) { sets(); }
+    // exception from `sets` discards the group's changes and passes on. The outermost group tells
+    // whether its changes were kept (false: the write failed and none of them was); a nested one
+    // always tells true, its outermost group decides.
+    virtual bool group(const std::function<void()> &sets)
+    {
+        sets();
+        return true;
+    }
 };
 
 class UrlOpener : public PlatformPlugin

@@ -1,8 +1,10 @@
 #include "sync_views.h"
 
 #include "i18n.h"
+#include "i18n/general_l10n.h"
 #include "locale_scope.h"
 #include "offline/offline_fixture.h"
+#include "tovu_toast.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -111,6 +113,54 @@ TEST_F(SyncViews, TheBadgeRebuildsOnTheStoresNotificationsAndItsFillFollowsTheLo
     EXPECT_EQ(badge.fill().rgba(), 0x33FFD60Au);
     EXPECT_EQ(light.fill().rgba(), 0x269A6700u);
     EXPECT_GT(badge.sizeHint().width(), 0);
+}
+
+TEST_F(SyncViews, WhileTheQueuesCannotBeWrittenTheBadgeSaysSoInRedAndOneToastTellsIt)
+{
+    startWith({}, {}, false);
+    root.resize(800, 600);
+    ToastHost *host = ToastHost::install(&root);
+    watchUnsavedQueues(&root);
+    OfflineBadge badge(false, &root);
+    QSignalSpy changes(&store(), &OfflineStore::savedOnDeviceChanged);
+
+    // Neither copy can be written: the preferences refuse the group, and a folder stands where
+    // the journal's temporary file goes.
+    const QString blocker = journalPath(Loc) + QStringLiteral(".tmp");
+    prefs().failGroups = true;
+    ASSERT_TRUE(QDir().mkpath(blocker));
+    await(store().enqueueOrder(obj(order("a"))));
+    EXPECT_FALSE(store().savedOnDevice());
+    EXPECT_EQ(store().outbox().size(), 1u);
+    EXPECT_TRUE(badge.showsNotSaved());
+    EXPECT_EQ(badge.text(), QStringLiteral("Не сохранено ⏳1"));
+    EXPECT_EQ(badge.ink(), OfflineBadge::red());
+    EXPECT_EQ(badge.toolTip(), generalL(QStringLiteral("ru")).notSavedHereToast);
+    ASSERT_NE(host->current(), nullptr);
+    EXPECT_EQ(host->current()->message(), generalL(QStringLiteral("ru")).notSavedHereToast);
+    EXPECT_EQ(host->current()->kind(), ToastKind::error);
+
+    // Once: the next sale taken meanwhile brings no second toast.
+    host->hideCurrent();
+    await(store().enqueueOrder(obj(order("b"))));
+    EXPECT_EQ(host->current(), nullptr);
+    EXPECT_EQ(changes.count(), 1);
+    setLanguage("en");
+    EXPECT_TRUE(waitUntil([&] { return badge.text() == QStringLiteral("Not saved ⏳2"); }, 2s))
+        << badge.text().toStdString();
+
+    // The disk takes writes again: the retry puts both sales on disk with no new sale.
+    prefs().failGroups = false;
+    ASSERT_TRUE(QDir(blocker).removeRecursively());
+    EXPECT_TRUE(waitUntil([] { return store().savedOnDevice(); }, 5s));
+    EXPECT_EQ(changes.count(), 2);
+    EXPECT_FALSE(badge.showsNotSaved());
+    EXPECT_EQ(badge.ink(), OfflineBadge::amber());
+    // The replay found no server meanwhile.
+    EXPECT_EQ(badge.text(), QStringLiteral("Offline ⏳2"));
+    const auto written = journal(Loc);
+    ASSERT_TRUE(written);
+    EXPECT_EQ(written->at("outbox").as_array().size(), 2u);
 }
 
 TEST_F(SyncViews, TheChipFollowsTheShiftAndShowsItsLabelOnlyOnWideWindows)

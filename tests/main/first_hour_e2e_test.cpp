@@ -3,16 +3,20 @@
 
 #include "cabinet_screen.h"
 #include "i18n/cabinet_l10n.h"
+#include "i18n/general_l10n.h"
 #include "kit_bar_button.h"
 #include "kit_widgets.h"
 #include "offline_store.h"
+#include "outbox_journal.h"
 #include "startup/startup_fixture.h"
 #include "test_support.h"
+#include "tovu_toast.h"
 #include "virtual_keyboard.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QLineEdit>
 #include <QTest>
 
@@ -70,6 +74,42 @@ TEST_F(OfflineClose, TheManagersCloseAsksWithTheUnsentCountAndEndsTheProgram)
     QTest::mouseClick(confirmOk(), Qt::LeftButton);
     EXPECT_TRUE(test::waitUntil(
         [this] { return plugins.windowControl->calls.contains(str("close")); }, 5s));
+}
+
+TEST_F(OfflineClose, WhileTheQueuesCannotBeWrittenAToastAndTheCloseQuestionSaySo)
+{
+    ASSERT_NO_FATAL_FAILURE(signInThenLoseTheServer("2222", "Aziz"));
+    OfflineStore &store = OfflineStore::instance();
+    ASSERT_TRUE(store.locationId());
+    // Neither copy takes a write: the preferences refuse it, a folder blocks the journal's file.
+    const QString blocker = *OutboxJournal::filePath(*store.locationId()) + str(".tmp");
+    plugins.preferences->failGroups = true;
+    ASSERT_TRUE(QDir().mkpath(blocker));
+    test::await(store.enqueueItemsStatus(str("ord-1"), {str("i-1")}, str("ready")));
+    ASSERT_FALSE(store.savedOnDevice());
+
+    const QString toast = generalL(str("en")).notSavedHereToast;
+    EXPECT_TRUE(test::waitUntil(
+        [&] {
+            for (const ToastWidget *t : root->findChildren<ToastWidget *>())
+                if (t->message() == toast && t->isVisible())
+                    return true;
+            return false;
+        },
+        5s));
+
+    QTest::mouseClick(closeButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([this] { return confirmOk() && confirmOk()->isVisible(); }, 5s));
+    const CabinetL &t = cabinetL(str("en"));
+    EXPECT_TRUE(confirmMessage().contains(t.closeProgramNotSaved))
+        << confirmMessage().toStdString();
+    EXPECT_FALSE(confirmMessage().contains(str("They are kept"))) << confirmMessage().toStdString();
+    QTest::mouseClick(find<QWidget>("tovuConfirmCancel"), Qt::LeftButton);
+    EXPECT_TRUE(test::waitUntil([this] { return !confirmOk(); }, 5s));
+
+    plugins.preferences->failGroups = false;
+    ASSERT_TRUE(QDir(blocker).removeRecursively());
+    EXPECT_TRUE(test::waitUntil([&] { return store.savedOnDevice(); }, 10s));
 }
 
 TEST_F(OfflineClose, CtrlQAsksTheSameQuestionAndStayKeepsTheProgram)

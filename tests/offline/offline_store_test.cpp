@@ -222,7 +222,23 @@ TEST_F(StoreStart, AnUnreadableNewerCopyGivesWayToTheReadableOne)
                 ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
                 EXPECT_EQ(kept.readAll().toStdString(), bad);
             } else {
-                EXPECT_TRUE(aside.isEmpty());
+                // The preference copy, which its next write replaces, is kept beside the journal
+                // with what it held.
+                ASSERT_EQ(aside.size(), 1);
+                EXPECT_TRUE(
+                    aside.first().startsWith(QStringLiteral("loc-1.preferences.unreadable-")))
+                    << aside.first().toStdString();
+                QFile kept(dir.filePath(aside.first()));
+                ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+                const boost::json::object copy = obj(kept.readAll().toStdString());
+                const boost::json::object held = obj(bad);
+                const auto *outbox = copy.if_contains("outbox");
+                const auto *heldOutbox = held.if_contains("outbox");
+                ASSERT_EQ(outbox == nullptr, heldOutbox == nullptr);
+                if (outbox) {
+                    EXPECT_EQ(*outbox, *heldOutbox);
+                }
+                EXPECT_EQ(copy.at("rejected"), held.at("rejected"));
             }
 
             // The next write is newer than both copies, and a restart keeps every entry.

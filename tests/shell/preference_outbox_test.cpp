@@ -12,10 +12,22 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+
 using namespace tovu;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -37,6 +49,72 @@ boost::json::object order(const QString &uuid)
                                {"note", std::string(20000, 'n')},
                                {"source", "pos"}};
 }
+
+// Whether this test's thread may mount file systems of its own: in a mount namespace of its own
+// whose mounts stay private to it, so that nothing mounted here is seen outside or outlives the
+// process. Needs the right to mount (a root test run); the tests fall back to injected faults.
+bool ownMounts()
+{
+    static const bool ok = [] {
+        if (::unshare(CLONE_NEWNS) != 0)
+            return false;
+        return ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+    }();
+    return ok;
+}
+
+// A small tmpfs over a folder: filled to the last byte, made read-only, and given back.
+class SmallDisk final
+{
+public:
+    explicit SmallDisk(const QString &path)
+        : m_path(QFile::encodeName(path))
+    {
+        QDir().mkpath(path);
+        m_mounted
+            = ownMounts()
+              && ::mount("tovu-test", m_path.constData(), "tmpfs", 0, "size=4m,mode=0700") == 0;
+    }
+    ~SmallDisk()
+    {
+        if (m_mounted)
+            ::umount2(m_path.constData(), MNT_DETACH);
+    }
+    SmallDisk(const SmallDisk &) = delete;
+    SmallDisk &operator=(const SmallDisk &) = delete;
+
+    bool mounted() const { return m_mounted; }
+
+    // Writes a filler file until the disk refuses another byte.
+    void fill()
+    {
+        const QByteArray filler = m_path + "/filler";
+        const int fd = ::open(filler.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        ASSERT_GE(fd, 0);
+        const std::string chunk(4096, 'f');
+        while (::write(fd, chunk.data(), chunk.size()) > 0) {
+        }
+        for (char c = 'f'; ::write(fd, &c, 1) > 0;) {
+        }
+        EXPECT_EQ(errno, ENOSPC);
+        ::close(fd);
+    }
+    void unfill() { ::unlink(QByteArray(m_path + "/filler").constData()); }
+    void setReadOnly(bool readOnly)
+    {
+        ASSERT_EQ(::mount(nullptr,
+                          m_path.constData(),
+                          nullptr,
+                          MS_REMOUNT | (readOnly ? MS_RDONLY : 0),
+                          "size=4m,mode=0700"),
+                  0)
+            << std::strerror(errno);
+    }
+
+private:
+    QByteArray m_path;
+    bool m_mounted = false;
+};
 
 class OutboxOnShellPreferences : public ::testing::Test
 {
@@ -139,4 +217,85 @@ TEST_F(OutboxOnShellPreferences, AnUnreadableDatabaseStartsEmptyAndTheJournalRes
     startTill();
     EXPECT_EQ(outboxIds(),
               (QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}));
+}
+
+TEST_F(OutboxOnShellPreferences, SalesTakenWhileNeitherCopyCanBeWrittenStayInMemoryAndReachTheDisk)
+{
+    enum class Fault { Full, ReadOnly, Injected };
+    const struct
+    {
+        const char *name;
+        Fault journal;
+        Fault prefs;
+    } cases[] = {
+        {"both disks full", Fault::Full, Fault::Full},
+        {"the journal's folder read-only, the preferences' disk full",
+         Fault::ReadOnly,
+         Fault::Full},
+        {"injected: a folder at the journal's temporary file, a one-page database",
+         Fault::Injected,
+         Fault::Injected},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        stopTill();
+        QDir(test::testRoot() + QStringLiteral("/config")).removeRecursively();
+        QDir(*OutboxJournal::dir()).removeRecursively();
+        OutboxJournal::resetDirectoryForTests();
+        const QString journalDir = *OutboxJournal::dir();
+        std::optional<SmallDisk> journalDisk, prefsDisk;
+        if (c.journal != Fault::Injected) {
+            journalDisk.emplace(journalDir);
+            prefsDisk.emplace(test::testRoot() + QStringLiteral("/config"));
+            if (!journalDisk->mounted() || !prefsDisk->mounted()) {
+                std::printf("[ skipped  ] %s: no small disk can be mounted here\n", c.name);
+                continue;
+            }
+        }
+        startTill();
+        const boost::json::object first = order(QStringLiteral("a"));
+        test::await(store->enqueueOrder(first));
+        ASSERT_TRUE(store->savedOnDevice());
+        QSignalSpy changes(store.get(), &OfflineStore::savedOnDeviceChanged);
+
+        const QString blocker = *OutboxJournal::filePath(Loc) + QStringLiteral(".tmp");
+        if (c.journal == Fault::Full)
+            ASSERT_NO_FATAL_FAILURE(journalDisk->fill());
+        else if (c.journal == Fault::ReadOnly)
+            ASSERT_NO_FATAL_FAILURE(journalDisk->setReadOnly(true));
+        else
+            ASSERT_TRUE(QDir().mkpath(blocker));
+        if (c.prefs == Fault::Full)
+            ASSERT_NO_FATAL_FAILURE(prefsDisk->fill());
+        else
+            prefs->limitPagesForTests(1);
+
+        QStringList taken{QStringLiteral("a")};
+        for (int i = 1; i <= 20; ++i) {
+            taken << QStringLiteral("b%1").arg(i);
+            const boost::json::object sale = order(taken.last());
+            test::await(store->enqueueOrder(sale));
+        }
+        EXPECT_FALSE(store->savedOnDevice());
+        EXPECT_EQ(changes.count(), 1);
+        EXPECT_EQ(outboxIds(), taken);
+
+        // The disk takes writes again: the store's own retry writes what it kept.
+        if (c.journal == Fault::Full)
+            journalDisk->unfill();
+        else if (c.journal == Fault::ReadOnly)
+            ASSERT_NO_FATAL_FAILURE(journalDisk->setReadOnly(false));
+        else
+            ASSERT_TRUE(QDir(blocker).removeRecursively());
+        if (c.prefs == Fault::Full)
+            prefsDisk->unfill();
+        else
+            prefs->limitPagesForTests(100000);
+        EXPECT_TRUE(test::waitUntil([&] { return store->savedOnDevice(); }, 10s));
+        EXPECT_EQ(changes.count(), 2);
+
+        startTill();
+        EXPECT_EQ(outboxIds(), taken);
+        stopTill();
+    }
 }

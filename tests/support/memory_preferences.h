@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <functional>
 #include <optional>
 
 namespace tovu::test {
@@ -67,6 +68,26 @@ public:
     void remove(const QString &key) override { m_values.remove(key); }
     QStringList keys() const override { return m_values.keys(); }
     void flush() override {}
+    // While `failGroups` is set a group keeps none of its changes and tells so, as a store on a
+    // full disk does.
+    bool group(const std::function<void()> &sets) override
+    {
+        if (!failGroups) {
+            sets();
+            return true;
+        }
+        const QHash<QString, QVariant> before = m_values;
+        try {
+            sets();
+        } catch (...) {
+            m_values = before;
+            throw;
+        }
+        m_values = before;
+        return false;
+    }
+
+    bool failGroups = false;
 
 private:
     QHash<QString, QVariant> m_values;

@@ -647,9 +647,11 @@ void CabinetScreen::resizeEvent(QResizeEvent *event)
         placeHeaderGaps();
 }
 
-QString officeCloseQuestion(const QObject *context, int unsent)
+QString officeCloseQuestion(const QObject *context, int unsent, bool savedOnDevice)
 {
     const CabinetL &t = cabinetL(context);
+    if (!savedOnDevice)
+        return t.closeProgramWarning + QStringLiteral("\n\n") + t.closeProgramNotSaved;
     if (unsent <= 0)
         return t.closeProgramWarning;
     return t.closeProgramWarning + QStringLiteral("\n\n")
@@ -664,9 +666,11 @@ QCoro::Task<> CabinetScreen::confirmClose()
     m_closeAsked = true;
     try {
         const CabinetL &t = cabinetL(this);
-        // Every operation is already on disk: the count only tells what is still to be sent.
+        // The count tells what is still to be sent while it is on disk; when the queues cannot be
+        // written the question says that closing loses them.
+        const OfflineStore &store = OfflineStore::instance();
         const QString message
-            = officeCloseQuestion(this, int(OfflineStore::instance().outbox().size()));
+            = officeCloseQuestion(this, int(store.outbox().size()), store.savedOnDevice());
         const bool yes
             = co_await confirmAction(this,
                                      t.closeProgram,

@@ -73,8 +73,9 @@ QString officePersonalStatus(const QObject *context,
 // The cash-register group's status line: not open (also without a readable opening time), or
 // since when, who opened it and whose name prints as cashier.
 QString officeCashRegisterStatus(const QObject *context, const OfficeCashShift &shift);
-// The close question's message: the warning, and how many operations are still unsent.
-QString officeCloseQuestion(const QObject *context, int unsent);
+// The close question's message: the warning, and how many operations are still unsent, or, while
+// the queues are not saved on this device, that closing now loses them.
+QString officeCloseQuestion(const QObject *context, int unsent, bool savedOnDevice = true);
 // The personal inbox tile: "Messages", or "Messages · N" while N are unread.
 QString officeMessagesLabel(const QObject *context, int unread);
 

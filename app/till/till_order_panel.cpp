@@ -31,6 +31,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 Q_LOGGING_CATEGORY(lcTillPanel, "tovu.till.panel")
 
@@ -1246,14 +1247,70 @@ ToolButton::ToolButton(KitIcon icon, QString label, bool active, QWidget *parent
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
+namespace {
+constexpr double ToolLabelSizes[] = {11.5, 10.5, 9.5};
+constexpr double ToolTwoLineSize = 10;
+constexpr int ToolLabelPadding = 6;
+} // namespace
+
 QSize ToolButton::sizeHint() const
 {
-    return QSize(56, 58);
+    // The row hands out its width by the stretch of each label's own width.
+    return QSize(30, 58);
 }
 
 QSize ToolButton::minimumSizeHint() const
 {
     return QSize(30, 58);
+}
+
+int ToolButton::naturalWidth() const
+{
+    // A label of several words weighs as its longer line on two.
+    const QFontMetricsF fm(kitFont(this, ToolLabelSizes[0], QFont::DemiBold));
+    double width = fm.horizontalAdvance(m_label);
+    const QStringList words = m_label.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (words.size() > 1) {
+        const QFontMetricsF two(kitFont(this, ToolTwoLineSize, QFont::DemiBold));
+        for (qsizetype cut = 1; cut < words.size(); ++cut)
+            width
+                = std::min(width,
+                           std::max(two.horizontalAdvance(words.mid(0, cut).join(QLatin1Char(' '))),
+                                    two.horizontalAdvance(words.mid(cut).join(QLatin1Char(' ')))));
+    }
+    return int(std::ceil(width)) + 2 * ToolLabelPadding + 4;
+}
+
+ToolButton::LabelLayout ToolButton::labelLayout() const
+{
+    const double room = width() - ToolLabelPadding;
+    for (const double size : ToolLabelSizes) {
+        const QFontMetricsF fm(kitFont(this, size, QFont::DemiBold));
+        if (fm.horizontalAdvance(m_label) <= room)
+            return {{m_label}, size};
+    }
+    // Two lines, split at the space that leaves the longer line shortest.
+    const QFontMetricsF fm(kitFont(this, ToolTwoLineSize, QFont::DemiBold));
+    const QStringList words = m_label.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (words.size() > 1) {
+        QStringList best;
+        double bestWidth = std::numeric_limits<double>::max();
+        for (qsizetype cut = 1; cut < words.size(); ++cut) {
+            const QString first = words.mid(0, cut).join(QLatin1Char(' '));
+            const QString second = words.mid(cut).join(QLatin1Char(' '));
+            const double w = std::max(fm.horizontalAdvance(first), fm.horizontalAdvance(second));
+            if (w < bestWidth) {
+                bestWidth = w;
+                best = {first, second};
+            }
+        }
+        for (QString &line : best)
+            line = elideText(fm, line, room, layoutDirection());
+        return {best, ToolTwoLineSize};
+    }
+    const double smallest = ToolLabelSizes[std::size(ToolLabelSizes) - 1];
+    const QFontMetricsF small(kitFont(this, smallest, QFont::DemiBold));
+    return {{elideText(small, m_label, room, layoutDirection())}, smallest};
 }
 
 void ToolButton::paintEvent(QPaintEvent *)
@@ -1265,13 +1322,26 @@ void ToolButton::paintEvent(QPaintEvent *)
     p.drawRoundedRect(QRectF(rect()), 10, 10);
     paintTint(p);
     const QColor c = !hasOnTap() ? disabledColor() : m_active ? blue() : rgba(palette::White);
-    m_icon.paint(p, QRectF(0, 6, width(), 24), 22, c, isRightToLeft());
-    const QFont font = kitFont(this, 11.5, QFont::DemiBold);
-    p.setFont(font);
+    const LabelLayout label = labelLayout();
+    const bool twoLines = label.lines.size() > 1;
+    // Two lines take the room of a smaller icon set higher.
+    m_icon.paint(p,
+                 twoLines ? QRectF(0, 3, width(), 20) : QRectF(0, 6, width(), 24),
+                 twoLines ? 18 : 22,
+                 c,
+                 isRightToLeft());
+    p.setFont(kitFont(this, label.pixelSize, QFont::DemiBold));
     p.setPen(c);
-    p.drawText(QRect(3, 32, width() - 6, 20),
-               Qt::AlignCenter,
-               elideText(QFontMetricsF(font), m_label, width() - 6, layoutDirection()));
+    const int half = ToolLabelPadding / 2;
+    if (twoLines) {
+        p.drawText(
+            QRect(half, 23, width() - ToolLabelPadding, 16), Qt::AlignCenter, label.lines[0]);
+        p.drawText(
+            QRect(half, 38, width() - ToolLabelPadding, 16), Qt::AlignCenter, label.lines[1]);
+    } else {
+        p.drawText(
+            QRect(half, 32, width() - ToolLabelPadding, 20), Qt::AlignCenter, label.lines[0]);
+    }
 }
 
 // ---- The panel
@@ -1456,7 +1526,8 @@ void TillOrderPanel::rebuildTools()
         auto *b = new ToolButton(tool.icon, tool.label, tool.active, m_tools);
         if (tool.tap)
             b->setOnTap(std::move(tool.tap));
-        m_tools->layout()->addWidget(b);
+        // Each takes the row's width in proportion to its label's own.
+        static_cast<QHBoxLayout *>(m_tools->layout())->addWidget(b, b->naturalWidth());
         b->show();
         m_toolButtons.append(b);
     }

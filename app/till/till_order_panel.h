@@ -192,7 +192,8 @@ private:
     bool m_destructive;
 };
 
-// A button of the tool row: icon above a one-line label.
+// A button of the tool row: icon above its label. The row shares its width by the labels' own
+// widths; a label that still lacks room is set smaller, then on two lines, and only then cut.
 class ToolButton final : public PressInk
 {
     Q_OBJECT
@@ -202,6 +203,15 @@ public:
     bool active() const { return m_active; }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    // The label's width in its full size: the row's share of this button.
+    int naturalWidth() const;
+    // The label as painted at the present width: its lines and their pixel size.
+    struct LabelLayout
+    {
+        QStringList lines;
+        double pixelSize = 0;
+    };
+    LabelLayout labelLayout() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;

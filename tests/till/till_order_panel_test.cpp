@@ -417,3 +417,44 @@ TEST_F(OrderPanel, ALanguageSwitchRereadsTheEmptyTextAndTheTools)
     }
     setFormattingLanguageSource({});
 }
+
+TEST_F(OrderPanel, EveryToolLabelShowsWholeOnTheTillsOfTheCommonScreens)
+{
+    // The six tools of a venue with tables and loyalty, in the languages with the longest labels,
+    // at the order panel of a 1366 and a 1024 px wide till.
+    start();
+    show();
+    for (const char *code : {"ru", "en", "fr", "vi", "uz"}) {
+        setFormattingLanguageSource([code] { return QString::fromLatin1(code); });
+        QEvent change(QEvent::LanguageChange);
+        QApplication::sendEvent(window(), &change);
+        for (const int screen : {1366, 1024}) {
+            SCOPED_TRACE(std::string(code) + " at " + std::to_string(screen));
+            panelWidget->setFixedWidth(int(TillScreenState::orderPanelWidth(screen)));
+            QCoreApplication::processEvents();
+            ASSERT_EQ(panelWidget->toolButtons().size(), 6);
+            for (ToolButton *b : panelWidget->toolButtons()) {
+                const ToolButton::LabelLayout shown = b->labelLayout();
+                EXPECT_EQ(shown.lines.join(QLatin1Char(' ')), b->label())
+                    << b->label().toStdString() << " in " << b->width() << " px";
+                EXPECT_GE(shown.pixelSize, 9.5);
+            }
+            if (screen == 1024) {
+                QWidget *row = panelWidget->toolButtons().first()->parentWidget();
+                const QImage image = row->grab().toImage();
+                image.save(test::artifactsDir()
+                           + QStringLiteral("/till_tools_%1_1024.png").arg(QLatin1String(code)));
+                // Every button is painted: its light label pixels are there.
+                for (ToolButton *b : panelWidget->toolButtons()) {
+                    const QImage button = b->grab().toImage();
+                    int light = 0;
+                    for (int y = 30; y < button.height(); ++y)
+                        for (int x = 0; x < button.width(); ++x)
+                            light += qGray(button.pixel(x, y)) > 180 ? 1 : 0;
+                    EXPECT_GT(light, 20) << b->label().toStdString();
+                }
+            }
+        }
+    }
+    setFormattingLanguageSource({});
+}

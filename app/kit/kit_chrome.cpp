@@ -457,18 +457,35 @@ void OfficeSearchField::showEvent(QShowEvent *event)
     }
 }
 
+QString officeSearchFold(const QString &query)
+{
+    return query.trimmed().toLower();
+}
+
+QStringList officeSearchFoldValues(const QVariantList &values)
+{
+    QStringList out;
+    out.reserve(values.size());
+    for (const QVariant &v : values)
+        if (v.isValid() && !v.isNull())
+            out << v.toString().toLower();
+    return out;
+}
+
+bool officeSearchMatchFolded(const QString &foldedQuery, const QStringList &foldedValues)
+{
+    if (foldedQuery.isEmpty())
+        return true;
+    for (const QString &v : foldedValues)
+        if (v.contains(foldedQuery))
+            return true;
+    return false;
+}
+
 bool officeSearchMatch(const QString &query, const QVariantList &values)
 {
-    const QString q = query.trimmed().toLower();
-    if (q.isEmpty())
-        return true;
-    for (const QVariant &v : values) {
-        if (!v.isValid() || v.isNull())
-            continue;
-        if (v.toString().toLower().contains(q))
-            return true;
-    }
-    return false;
+    const QString q = officeSearchFold(query);
+    return q.isEmpty() || officeSearchMatchFolded(q, officeSearchFoldValues(values));
 }
 
 QAction *clearFieldSuffix(QLineEdit *field, std::function<void()> onClear)

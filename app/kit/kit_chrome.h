@@ -176,6 +176,11 @@ private:
 
 // Trimmed, lower-cased query contained in at least one present value (absent values skipped).
 bool officeSearchMatch(const QString &query, const QVariantList &values);
+// The same rule in two halves, for a long list that folds its rows' values once and each query
+// once: `officeSearchFold` of the query (empty matches every row) against the row's folded values.
+QString officeSearchFold(const QString &query);
+QStringList officeSearchFoldValues(const QVariantList &values);
+bool officeSearchMatchFolded(const QString &foldedQuery, const QStringList &foldedValues);
 
 // The clear button at the end of a field: shown while the field has text; runs `onClear`.
 QAction *clearFieldSuffix(QLineEdit *field, std::function<void()> onClear);

@@ -84,7 +84,7 @@ void OfficeListModel::setRows(const QList<boost::json::object> &rows)
             texts << (c.value ? c.value(row) : QString());
         m_texts << texts;
         if (m_searchKey)
-            m_keys << m_searchKey(row);
+            m_keys << officeSearchFoldValues(m_searchKey(row));
         m_sublines << (m_lines.subline ? m_lines.subline(row) : QString());
         m_trailings << (m_lines.trailing ? m_lines.trailing(row) : QString());
         m_dimmed.push_back(m_lines.dimmed && m_lines.dimmed(row));
@@ -143,9 +143,9 @@ void OfficeListModel::switchChanged(int row)
                      {Qt::CheckStateRole, Qt::AccessibleTextRole});
 }
 
-bool OfficeListModel::matches(int row, const QString &query) const
+bool OfficeListModel::matches(int row, const QString &foldedQuery) const
 {
-    return !m_searchKey || officeSearchMatch(query, m_keys.at(row));
+    return !m_searchKey || officeSearchMatchFolded(foldedQuery, m_keys.at(row));
 }
 
 QString OfficeListModel::accessibleText(int row, const QString &on, const QString &off) const
@@ -235,6 +235,10 @@ void OfficeListFilter::setQuery(const QString &query)
     if (query == m_query)
         return;
     m_query = query;
+    const QString folded = officeSearchFold(query);
+    if (folded == m_folded)
+        return;
+    m_folded = folded;
     invalidateFilter();
 }
 
@@ -251,7 +255,7 @@ void OfficeListFilter::setOption(
 
 bool OfficeListFilter::filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const
 {
-    return !sourceParent.isValid() && m_model->matches(sourceRow, m_query)
+    return !sourceParent.isValid() && m_model->matches(sourceRow, m_folded)
            && (!m_accepts || m_accepts(m_model->record(sourceRow), m_option));
 }
 

@@ -88,7 +88,8 @@ public:
     const boost::json::object &record(int row) const { return m_rows.at(row); }
     const QString &text(int row, int column) const { return m_texts.at(row).at(column); }
     const OfficeListColumn &column(int column) const { return m_columns.at(column); }
-    bool matches(int row, const QString &query) const;
+    // Whether the row matches a query folded by officeSearchFold.
+    bool matches(int row, const QString &foldedQuery) const;
     // The row's texts read as one, for assistive technology; `on` and `off` name the states of
     // its switch in the reader's language (without them the switch is left out).
     QString accessibleText(int row, const QString &on = {}, const QString &off = {}) const;
@@ -112,7 +113,7 @@ private:
     QList<OfficeListRowView> m_views;
     QList<QList<OfficeListChip>> m_chips;
     QList<std::optional<OfficeListBadge>> m_badges;
-    QList<QVariantList> m_keys;
+    QList<QStringList> m_keys; // folded once, when the rows are set
 };
 
 // The records matching the search text (officeSearchMatch), in the model's order.
@@ -133,6 +134,7 @@ protected:
 private:
     OfficeListModel *m_model;
     QString m_query;
+    QString m_folded;
     std::function<bool(const boost::json::object &row, int option)> m_accepts;
     int m_option = 0;
 };

@@ -6,6 +6,7 @@
 #include "i18n/customer_display_l10n.h"
 #include "method_channel.h"
 #include "platform_plugins.h"
+#include "text_direction.h"
 
 #include <QDir>
 #include <QEasingCurve>
@@ -321,8 +322,8 @@ void CustomerDisplayView::paintBrand(QPainter &p, QRect area, double b, Qt::Alig
     if (!m_look.venueName.isEmpty()) {
         p.setFont(nameFont);
         p.setPen(White);
-        const QString elided
-            = QFontMetrics(nameFont).elidedText(m_look.venueName, Qt::ElideRight, area.right() - x);
+        const QString elided = elideText(
+            QFontMetricsF(nameFont), m_look.venueName, area.right() - x, layoutDirection());
         p.drawText(QRect(x, area.top(), area.right() - x, area.height()),
                    Qt::AlignLeft | Qt::AlignVCenter,
                    elided);

@@ -12,6 +12,7 @@
 #include "offline_store.h"
 
 #include "i18n/floor_l10n.h"
+#include "text_direction.h"
 
 #include <QEvent>
 #include <QFontMetricsF>
@@ -216,9 +217,11 @@ void TableButtonGrid::paintEvent(QPaintEvent *)
         }
         p.setPen(Qt::white);
         const QRectF textBox = QRectF(r).adjusted(8, 0, -8, 0);
-        p.drawText(textBox,
-                   Qt::AlignCenter,
-                   fm.elidedText(m_buttons[i].table.name, Qt::ElideRight, textBox.width()));
+        p.drawText(
+            textBox,
+            Qt::AlignCenter,
+            elideText(
+                QFontMetricsF(fm), m_buttons[i].table.name, textBox.width(), layoutDirection()));
     }
 }
 

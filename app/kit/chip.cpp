@@ -1,5 +1,6 @@
 #include "chip.h"
 
+#include "text_direction.h"
 #include "theme.h"
 
 #include <QPainter>
@@ -110,7 +111,7 @@ void Chip::paintEvent(QPaintEvent *)
     p.setFont(labelFont);
     p.setPen(rgba(palette::White));
     for (const QString &line : lines) {
-        const QString shown = lm.elidedText(line, Qt::ElideRight, textWidth);
+        const QString shown = elideText(QFontMetricsF(lm), line, textWidth, layoutDirection());
         p.drawText(QRectF(ChipPadH, y, textWidth, lm.height()), Qt::AlignCenter, shown);
         y += lm.height();
     }
@@ -119,7 +120,7 @@ void Chip::paintEvent(QPaintEvent *)
         p.setPen(isSelected() ? rgba(palette::White) : withOpacity(rgba(ChipSubtitle), 0.62));
         p.drawText(QRectF(ChipPadH, y, textWidth, sm.height()),
                    Qt::AlignCenter,
-                   sm.elidedText(*m_subtitle, Qt::ElideRight, textWidth));
+                   elideText(QFontMetricsF(sm), *m_subtitle, textWidth, layoutDirection()));
     }
 }
 

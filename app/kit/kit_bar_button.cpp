@@ -1,5 +1,6 @@
 #include "kit_bar_button.h"
 
+#include "text_direction.h"
 #include "theme.h"
 
 #include <QHBoxLayout>
@@ -293,7 +294,7 @@ QStringList BarButton::captionLines() const
             // The second line takes the rest, cut with an ellipsis.
             const QString rest = text.mid(line.textStart()).trimmed();
             const QFontMetricsF fm(captionFont());
-            lines << fm.elidedText(rest, Qt::ElideRight, width);
+            lines << elideText(QFontMetricsF(fm), rest, width, layoutDirection());
             break;
         }
         lines << text.mid(line.textStart(), line.textLength()).trimmed();

@@ -5,6 +5,7 @@
 #include "kit_texts.h"
 #include "kit_widgets.h"
 #include "navigator.h"
+#include "text_direction.h"
 #include "theme.h"
 
 #include <QAction>
@@ -600,7 +601,7 @@ void OfficePickerField::paintEvent(QPaintEvent *)
     p.setPen(office ? rgba(palette::OfficeText) : rgba(palette::White));
     p.drawText(textRect,
                Qt::AlignVCenter | Qt::AlignLeading,
-               fm.elidedText(m_value, Qt::ElideRight, textRect.width()));
+               elideText(QFontMetricsF(fm), m_value, textRect.width(), layoutDirection()));
     m_icon.paint(p, QRectF(iconRect), 24, rgba(palette::OfficeSecondary), isRightToLeft());
 }
 

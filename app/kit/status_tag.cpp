@@ -132,9 +132,11 @@ void paintStatusTag(QPainter &p,
     const QFontMetricsF fm(font);
     // Placed by the tag's side, laid out in the text's own direction.
     p.setLayoutDirection(ownTextDirection(text));
-    p.drawText(QRectF(content),
-               Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft),
-               fm.elidedText(text, Qt::ElideRight, content.width()));
+    p.drawText(
+        QRectF(content),
+        Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft),
+        elideText(
+            QFontMetricsF(fm), text, content.width(), rtl ? Qt::RightToLeft : Qt::LeftToRight));
     p.restore();
 }
 

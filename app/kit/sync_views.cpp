@@ -4,6 +4,7 @@
 #include "i18n/general_l10n.h"
 #include "kit_widgets.h"
 #include "offline_store.h"
+#include "text_direction.h"
 #include "tovu_toast.h"
 
 #include <QEvent>
@@ -277,9 +278,10 @@ QList<OfflineBadge::Piece> OfflineBadge::pieces(double textRoom) const
     if (!m_word.isEmpty()) {
         const double gap = counts.isEmpty() ? 0 : space;
         const double wordRoom = std::max(0.0, textRoom - countsWidth - gap);
-        const QString word = fm.horizontalAdvance(m_word) <= wordRoom
-                                 ? m_word
-                                 : fm.elidedText(m_word, Qt::ElideRight, wordRoom);
+        const QString word
+            = fm.horizontalAdvance(m_word) <= wordRoom
+                  ? m_word
+                  : elideText(QFontMetricsF(fm), m_word, wordRoom, layoutDirection());
         if (!word.isEmpty())
             out << Piece{word, {}, fm.horizontalAdvance(word)};
     }

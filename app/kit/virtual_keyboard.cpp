@@ -7,6 +7,7 @@
 #include "kit_modal.h"
 #include "kit_texts.h"
 #include "platform_plugins.h"
+#include "text_direction.h"
 #include "theme.h"
 
 #include <QAbstractScrollArea>
@@ -849,7 +850,7 @@ protected:
         p.setFont(f);
         p.setPen(fg);
         const QString shown
-            = QFontMetricsF(f).elidedText(m_definition.label, Qt::ElideRight, r.width() - 4);
+            = elideText(QFontMetricsF(f), m_definition.label, r.width() - 4, layoutDirection());
         p.drawText(r, Qt::AlignCenter, shown);
     }
 

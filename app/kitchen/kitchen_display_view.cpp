@@ -11,6 +11,7 @@
 #include "office_routes.h"
 #include "offline_store.h"
 #include "sync_views.h"
+#include "text_direction.h"
 #include "tovu_toast.h"
 
 #include <QApplication>
@@ -262,7 +263,7 @@ QRectF mirrored(const QRectF &r, const QRectF &outer, bool rtl)
 
 QString elided(const QFont &font, const QString &text, double width)
 {
-    return QFontMetricsF(font).elidedText(text, Qt::ElideRight, std::max(0.0, width));
+    return elideText(QFontMetricsF(font), text, std::max(0.0, width), Qt::LeftToRight);
 }
 
 // A small painted label: one line, cut with an ellipsis.

@@ -8,6 +8,7 @@
 #include "kit_modal.h"
 #include "kit_widgets.h"
 #include "tap_sound.h"
+#include "text_direction.h"
 #include "theme.h"
 #include "till_order_panel.h"
 
@@ -109,8 +110,10 @@ QStringList MoreTile::captionLines() const
             break;
         line.setLineWidth(avail);
         if (lines.size() == 1) {
-            lines << QFontMetricsF(font).elidedText(
-                caption.mid(line.textStart()).trimmed(), Qt::ElideRight, avail);
+            lines << elideText(QFontMetricsF(font),
+                               caption.mid(line.textStart()).trimmed(),
+                               avail,
+                               layoutDirection());
             break;
         }
         lines << caption.mid(line.textStart(), line.textLength()).trimmed();
@@ -261,7 +264,7 @@ protected:
         p.setPen(rgba(palette::White));
         p.drawText(QRect(text.left(), text.top(), text.width(), text.height() / 2 + 2),
                    side | Qt::AlignVCenter,
-                   QFontMetrics(nameF).elidedText(m_name, Qt::ElideRight, text.width()));
+                   elideText(QFontMetricsF(nameF), m_name, text.width(), layoutDirection()));
         p.setFont(itemsF);
         p.setPen(rgba(palette::TillSecondary));
         p.drawText(QRect(text.left(), text.center().y() + 2, text.width(), text.height() / 2),

@@ -621,12 +621,12 @@ protected:
         p.setPen(m_gift ? rgba(palette::White) : blue());
         p.drawText(QRect(text.left(), text.top(), text.width(), text.height() / 2),
                    side | Qt::AlignVCenter,
-                   QFontMetrics(ft).elidedText(m_title, Qt::ElideRight, text.width()));
+                   elideText(QFontMetricsF(ft), m_title, text.width(), layoutDirection()));
         p.setFont(fb);
         p.setPen(secondary());
         p.drawText(QRect(text.left(), text.center().y(), text.width(), text.height() / 2),
                    side | Qt::AlignVCenter,
-                   QFontMetrics(fb).elidedText(m_body, Qt::ElideRight, text.width()));
+                   elideText(QFontMetricsF(fb), m_body, text.width(), layoutDirection()));
         if (!m_price.isEmpty()) {
             p.setFont(fp);
             p.setPen(blue());
@@ -687,7 +687,9 @@ private:
 // keep amounts in order inside right-to-left text.
 QString fitted(const QFontMetrics &fm, const QString &text, int width)
 {
-    return fm.horizontalAdvance(text) <= width ? text : fm.elidedText(text, Qt::ElideRight, width);
+    return fm.horizontalAdvance(text) <= width
+               ? text
+               : elideText(QFontMetricsF(fm), text, width, Qt::LeftToRight);
 }
 
 // Fonts of the line rows.
@@ -1091,7 +1093,7 @@ void OrderLinesView::paintHeader(QPainter &p, const QRect &r, const Item &item) 
         p.setPen(item.activeGuest ? withOpacity(blue(), 0.85) : secondary());
         p.drawText(noteR,
                    side | Qt::AlignVCenter,
-                   QFontMetrics(small).elidedText(note, Qt::ElideRight, noteR.width()));
+                   elideText(QFontMetricsF(small), note, noteR.width(), layoutDirection()));
     }
     if (item.removable) {
         const QRect x = removeRect(int(&item - m_items.constData()));

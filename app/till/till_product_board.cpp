@@ -8,6 +8,7 @@
 #include "i18n/general_l10n.h"
 #include "kit_icons.h"
 #include "locale_scope.h"
+#include "text_direction.h"
 #include "theme.h"
 #include "till_state.h"
 #include "workplace_prefs.h"
@@ -394,13 +395,15 @@ FittedName fitName(const QString &text,
     const QFontMetricsF metrics(font);
     for (int i = 0; i < spans.size() && i < maxLines; ++i) {
         if (i == maxLines - 1 && spans.size() > maxLines) {
-            fitted.lines.append(metrics.elidedText(
-                joined.mid(spans[i].first), Qt::ElideRight, std::max(1.0, width)));
+            fitted.lines.append(elideText(QFontMetricsF(metrics),
+                                          joined.mid(spans[i].first),
+                                          std::max(1.0, width),
+                                          Qt::LeftToRight));
             break;
         }
         QString line = joined.mid(spans[i].first, spans[i].second).trimmed();
         if (widthOf(line, font) > width)
-            line = metrics.elidedText(line, Qt::ElideRight, std::max(1.0, width));
+            line = elideText(QFontMetricsF(metrics), line, std::max(1.0, width), Qt::LeftToRight);
         fitted.lines.append(line);
     }
     return fitted;
@@ -1218,8 +1221,8 @@ void TillHeadingBar::paintEvent(QPaintEvent *)
     const double countWidth = widthOf(count, countFont);
     const QFont titleFont = fontAt(17 * scale, 700);
     const double titleSpace = width() - 38 - 12 - countWidth - search.width() - 8;
-    const QString title = QFontMetricsF(titleFont).elidedText(
-        m_content.title, Qt::ElideRight, std::max(0.0, titleSpace));
+    const QString title = elideText(
+        QFontMetricsF(titleFont), m_content.title, std::max(0.0, titleSpace), layoutDirection());
     const double titleWidth = widthOf(title, titleFont);
     const QRect titleRect(38, 0, int(std::ceil(titleWidth)) + 1, 44);
     const QRect countRect(titleRect.right() + 10, 0, int(std::ceil(countWidth)) + 2, 44);

@@ -12,6 +12,7 @@
 #include "offline_store.h"
 #include "support.h"
 #include "sync_views.h"
+#include "text_direction.h"
 #include "theme.h"
 #include "till_product_board.h"
 #include "tovu_toast.h"
@@ -104,7 +105,7 @@ protected:
         const QRect text = rect().adjusted(34, 0, -12, 0);
         p.drawText(QStyle::visualRect(layoutDirection(), rect(), text),
                    Qt::AlignVCenter | Qt::AlignLeading,
-                   QFontMetrics(chipFont()).elidedText(m_text, Qt::ElideRight, text.width()));
+                   elideText(QFontMetricsF(chipFont()), m_text, text.width(), layoutDirection()));
     }
 
 private:

@@ -135,7 +135,7 @@ TEST_F(BarButtonTest, CaptionFitsItsWidestWordWithoutBreakingIt)
     button->setLabel(QStringLiteral("Отчёт по сменам кассиров за день"));
     const QStringList lines = button->captionLines();
     ASSERT_EQ(lines.size(), 2);
-    EXPECT_TRUE(lines.at(1).endsWith(QChar(0x2026)));
+    EXPECT_TRUE(lines.at(1).endsWith(QStringLiteral("…\u200E"))) << lines.at(1).toStdString();
 }
 
 TEST_F(BarButtonTest, BadgeShowsPositiveCountsInFull)

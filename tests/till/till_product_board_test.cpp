@@ -259,7 +259,7 @@ TEST(BoardGeometry, NameFittingAndPop)
     f = fitName(
         QStringLiteral("one two three four five six seven eight nine ten"), 60, 2, 16, 12, 700);
     ASSERT_EQ(f.lines.size(), 2);
-    EXPECT_TRUE(f.lines.last().endsWith(QChar(0x2026))) << f.lines.last().toStdString();
+    EXPECT_TRUE(f.lines.last().endsWith(QStringLiteral("…\u200E"))) << f.lines.last().toStdString();
 
     EXPECT_DOUBLE_EQ(popScale(0), 0.55);
     EXPECT_NEAR(popScale(0.65), 1.18, 1e-9);

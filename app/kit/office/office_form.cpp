@@ -7,6 +7,7 @@
 #include "kit_widgets.h"
 #include "navigator.h"
 #include "office_report_kit.h"
+#include "text_direction.h"
 #include "theme.h"
 
 #include <QBoxLayout>
@@ -471,7 +472,7 @@ void OfficeSearchPicker::paintEvent(QPaintEvent *)
     const QRectF text = QRectF(rect()).adjusted(12, 0, -40, 0);
     p.drawText(text,
                Qt::AlignVCenter | Qt::AlignLeft,
-               QFontMetricsF(f).elidedText(shownText(), Qt::ElideRight, text.width()));
+               elideText(QFontMetricsF(f), shownText(), text.width(), layoutDirection()));
     icons::arrowDropDown().paint(
         p, QRectF(width() - 36, 0, 30, height()), 24, rgba(palette::OfficeSecondary));
 }
@@ -565,7 +566,7 @@ public:
         p->drawText(
             text,
             Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft),
-            QFontMetrics(f).elidedText(index.data().toString(), Qt::ElideRight, text.width()));
+            elideText(QFontMetricsF(f), index.data().toString(), text.width(), option.direction));
         if (chosen) {
             const QRectF mark(rtl ? r.left() + 12 : r.right() - 36, r.center().y() - 12, 24, 24);
             icons::check().paint(*p, mark, 20, rgba(palette::AccentBlue));
@@ -864,7 +865,7 @@ void OfficeSwitchRow::paintEvent(QPaintEvent *)
     p.setPen(rgba(palette::OfficeText));
     p.drawText(QRectF(texts.left(), y, texts.width(), tm.height()),
                align,
-               tm.elidedText(text(), Qt::ElideRight, texts.width()));
+               elideText(QFontMetricsF(tm), text(), texts.width(), layoutDirection()));
     if (!m_subline.isEmpty()) {
         y += tm.height() + 2;
         QRectF line(texts.left(), y, texts.width(), sm.height());
@@ -877,7 +878,8 @@ void OfficeSwitchRow::paintEvent(QPaintEvent *)
         }
         p.setFont(subFont);
         p.setPen(m_sublineColor);
-        p.drawText(line, align, sm.elidedText(m_subline, Qt::ElideRight, line.width()));
+        p.drawText(
+            line, align, elideText(QFontMetricsF(sm), m_subline, line.width(), layoutDirection()));
     }
     if (hasFocus())
         paintFocusRing(p, all, 8);

@@ -950,7 +950,7 @@ void OfficeListView::paintEvent(QPaintEvent *event)
     // One line in a logical box, elided to its width.
     const auto drawOneLine = [&](const QRect &logical, const QString &text, Qt::Alignment a) {
         const QRect place = QStyle::visualRect(direction, rect(), logical);
-        const QString line = fm.elidedText(text, Qt::ElideRight, place.width());
+        const QString line = elideText(QFontMetricsF(fm), text, place.width(), layoutDirection());
         const double w = fm.horizontalAdvance(line);
         double x = place.left();
         if (QStyle::visualAlignment(direction, a) & Qt::AlignRight)

@@ -5,6 +5,7 @@
 #include "kit_icons.h"
 #include "kit_widgets.h"
 #include "navigator.h"
+#include "text_direction.h"
 #include "theme.h"
 
 #include <QEvent>
@@ -361,7 +362,8 @@ void OfficeKpiTile::paintEvent(QPaintEvent *)
     p.setFont(label);
     p.setPen(rgba(palette::OfficeSecondary));
     const QFontMetricsF lm(label);
-    const QString labelText = lm.elidedText(m_data.label, Qt::ElideRight, inner.width() * 2 - 20);
+    const QString labelText
+        = elideText(QFontMetricsF(lm), m_data.label, inner.width() * 2 - 20, layoutDirection());
     const QRectF labelBox(inner.left(), y, inner.width(), lm.height() * 2);
     const QRectF used = p.boundingRect(labelBox, Qt::TextWordWrap, labelText);
     p.drawText(labelBox, Qt::TextWordWrap, labelText);
@@ -393,8 +395,10 @@ void OfficeKpiTile::paintEvent(QPaintEvent *)
         p.drawText(QPointF(inner.left(), y + sm.ascent()), *part);
         p.setFont(small);
         p.setPen(rgba(palette::OfficeSecondary));
-        const QString hint = QFontMetricsF(small).elidedText(
-            *m_data.hint, Qt::ElideRight, std::max(0.0, inner.width() - w));
+        const QString hint = elideText(QFontMetricsF(small),
+                                       *m_data.hint,
+                                       std::max(0.0, inner.width() - w),
+                                       layoutDirection());
         p.drawText(QPointF(inner.left() + w, y + sm.ascent()), hint);
     }
 }

@@ -116,7 +116,8 @@ TEST_F(CabinetHeader, TheOfflineBadgeShowsItsWordAndCountsInFull)
          123,
          45,
          true,
-         {QStringLiteral("Hors li…"), QStringLiteral("123"), QStringLiteral("45")}},
+         // The cut ends in the kit's ellipsis, pinned to the word's own (left-to-right) end.
+         {QStringLiteral("Hors li…\u200E"), QStringLiteral("123"), QStringLiteral("45")}},
         {"right to left",
          "ar",
          {1366, 768},
@@ -136,7 +137,7 @@ TEST_F(CabinetHeader, TheOfflineBadgeShowsItsWordAndCountsInFull)
                                             .direction = c.direction});
         OfflineBadge *badge = openHome(host);
         ASSERT_NE(badge, nullptr);
-        if (c.shown.first() != QStringLiteral("Hors li…")) {
+        if (!c.shown.first().contains(QChar(0x2026))) {
             EXPECT_GE(badge->width(), badge->sizeHint().width());
         }
         EXPECT_EQ(badge->shownTexts(), c.shown);

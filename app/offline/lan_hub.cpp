@@ -726,19 +726,6 @@ void LanHub::handle(QTcpSocket *socket,
 
 namespace tovu {
 
-namespace {
-
-boost::json::array textArray(const QStringList &texts)
-{
-    boost::json::array out;
-    out.reserve(size_t(texts.size()));
-    for (const QString &t : texts)
-        out.push_back(json::jstr(t));
-    return out;
-}
-
-} // namespace
-
 boost::json::object OfflineStore::lanState() const
 {
     boost::json::array rows;
@@ -754,7 +741,7 @@ boost::json::object OfflineStore::lanState() const
     boost::json::object state;
     state["tables"] = std::move(tables);
     state["orders"] = toArray(activeOrders());
-    state["pendingClientUuids"] = textArray(queuedIds());
+    state["pendingClientUuids"] = outbox::textArray(queuedIds());
     if (m_shift)
         state["shift"] = *m_shift;
     else
@@ -772,7 +759,7 @@ boost::json::object OfflineStore::lanTab(const QString &tableId) const
     if (!answer.contains("orders") || !answer["orders"].is_array())
         answer["orders"] = boost::json::array();
     answer["found"] = found;
-    answer["pendingClientUuids"] = textArray(queuedIds());
+    answer["pendingClientUuids"] = outbox::textArray(queuedIds());
     return answer;
 }
 

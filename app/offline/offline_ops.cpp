@@ -21,15 +21,6 @@ namespace tovu {
 
 namespace {
 
-boost::json::array textArray(const QStringList &texts)
-{
-    boost::json::array out;
-    out.reserve(size_t(texts.size()));
-    for (const QString &t : texts)
-        out.push_back(json::jstr(t));
-    return out;
-}
-
 std::optional<QString> textMember(const boost::json::object &o, std::string_view key)
 {
     const auto *v = o.if_contains(key);
@@ -126,7 +117,7 @@ QCoro::Task<> OfflineStore::enqueueItemsStatus(QString orderId, QStringList item
     entry["_kind"] = "items_status";
     entry["clientUuid"] = json::jstr(newUuid());
     entry["orderId"] = json::jstr(orderId);
-    entry["itemIds"] = textArray(itemIds);
+    entry["itemIds"] = outbox::textArray(itemIds);
     entry["status"] = json::jstr(status);
     co_await enqueueOrder(std::move(entry));
 }
@@ -167,8 +158,8 @@ QCoro::Task<> OfflineStore::enqueueCloseTab(CloseTabOp op)
     entry["total"] = op.total;
     entry["tip"] = op.tip;
     entry["serviceCharge"] = op.serviceCharge;
-    entry["expectOrderIds"] = textArray(op.expectOrderIds);
-    entry["expectClientUuids"] = textArray(op.expectClientUuids);
+    entry["expectOrderIds"] = outbox::textArray(op.expectOrderIds);
+    entry["expectClientUuids"] = outbox::textArray(op.expectClientUuids);
     entry["createdAt"] = json::jstr(utcStamp());
     co_await enqueueOrder(std::move(entry));
 }
@@ -214,8 +205,8 @@ QCoro::Task<> OfflineStore::enqueuePayGuest(PayGuestOp op)
     body["userId"] = json::jstr(op.userId);
     body["guest"] = op.guest;
     body["payments"] = op.payments;
-    body["expectOrderIds"] = textArray(op.expectOrderIds);
-    body["expectClientUuids"] = textArray(op.expectClientUuids);
+    body["expectOrderIds"] = outbox::textArray(op.expectOrderIds);
+    body["expectClientUuids"] = outbox::textArray(op.expectClientUuids);
     boost::json::object overlay;
     overlay["tableId"] = json::jstr(op.tableId);
     overlay["guest"] = op.guest;

@@ -37,15 +37,6 @@ std::optional<QStringList> optionalTextList(const boost::json::object &o, std::s
     return textList(o, key);
 }
 
-boost::json::array textArray(const QStringList &texts)
-{
-    boost::json::array out;
-    out.reserve(size_t(texts.size()));
-    for (const QString &t : texts)
-        out.push_back(json::jstr(t));
-    return out;
-}
-
 // The bodies of the requests built from an entry's members at replay.
 boost::json::object itemsStatusBody(const boost::json::object &entry)
 {
@@ -241,6 +232,15 @@ const KindRow &row(std::string_view kind)
     if (!r)
         throw std::logic_error("no outbox kind " + std::string(kind));
     return r->row;
+}
+
+boost::json::array textArray(const QStringList &texts)
+{
+    boost::json::array out;
+    out.reserve(size_t(texts.size()));
+    for (const QString &t : texts)
+        out.push_back(json::jstr(t));
+    return out;
 }
 
 bool plainId(const QString &text)

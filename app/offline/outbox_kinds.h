@@ -92,6 +92,9 @@ boost::json::object carriedEntry(std::string_view kind,
 // location is the store's to check.
 std::optional<QString> peerProblem(const boost::json::object &entry);
 
+// A list of texts as the entries hold them.
+boost::json::array textArray(const QStringList &texts);
+
 // Whether a text is a plain identifier: letters, digits, '_', ':', '.', '-', not a dot segment.
 bool plainId(const QString &text);
 

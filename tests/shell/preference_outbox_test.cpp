@@ -138,6 +138,14 @@ protected:
         prefs.reset();
     }
     void TearDown() override { stopTill(); }
+    // No till, no database and no journal folder yet.
+    void startAfresh()
+    {
+        stopTill();
+        QDir(test::testRoot() + QStringLiteral("/config")).removeRecursively();
+        QDir(*OutboxJournal::dir()).removeRecursively();
+        OutboxJournal::resetDirectoryForTests();
+    }
 
     void enqueue(const QString &uuid)
     {
@@ -178,10 +186,7 @@ TEST_F(OutboxOnShellPreferences, TheNewerCopyLoadsWhenTheOtherCouldNotBeWritten)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        stopTill();
-        QDir(test::testRoot() + QStringLiteral("/config")).removeRecursively();
-        QDir(*OutboxJournal::dir()).removeRecursively();
-        OutboxJournal::resetDirectoryForTests();
+        startAfresh();
         startTill();
         enqueue(QStringLiteral("a"));
         c.fault(*prefs);
@@ -238,10 +243,7 @@ TEST_F(OutboxOnShellPreferences, SalesTakenWhileNeitherCopyCanBeWrittenStayInMem
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        stopTill();
-        QDir(test::testRoot() + QStringLiteral("/config")).removeRecursively();
-        QDir(*OutboxJournal::dir()).removeRecursively();
-        OutboxJournal::resetDirectoryForTests();
+        startAfresh();
         const QString journalDir = *OutboxJournal::dir();
         std::optional<SmallDisk> journalDisk, prefsDisk;
         if (c.journal != Fault::Injected) {

@@ -34,6 +34,8 @@
 #include "offline_store.h"
 #include "personal_page_screen.h"
 #include "personal_shift_action.h"
+#include "positions_screen.h"
+#include "staff_screen.h"
 #include "till_dialogs.h"
 #include "till_hooks.h"
 
@@ -344,7 +346,8 @@ QList<OfficeRoute> officeTiles()
          G::staff,
          gate([](const Gate &g) { return g.staff; }),
          text(cabinetL, &CabinetL::tileStaff),
-         QStringLiteral("StaffScreen")},
+         QStringLiteral("StaffScreen"),
+         push([](const OfficeTileRequest &r) { return new StaffScreen(r.api, r.user, r.label); })},
         {T::editAttendance,
          G::staff,
          gate([](const Gate &g) { return g.staff; }),
@@ -354,7 +357,10 @@ QList<OfficeRoute> officeTiles()
          G::staff,
          gate([](const Gate &g) { return g.staff; }),
          text(cabinetL, &CabinetL::tileAccessRoles),
-         QStringLiteral("PositionsScreen")},
+         QStringLiteral("PositionsScreen"),
+         push([](const OfficeTileRequest &r) {
+             return new PositionsScreen(r.api, r.user, r.label);
+         })},
         {T::workSchedule,
          G::staff,
          gate([](const Gate &g) { return g.staff; }),

@@ -253,7 +253,19 @@ private:
         const PositionsL &t = positionsL(this);
         auto *frame = new QFrame;
         frame->setObjectName(QStringLiteral("positionPermissions"));
-        frame->setFrameShape(QFrame::StyledPanel);
+        // The office look leaves tick boxes in the system's colours: dark text on the dark card.
+        // A ticked box is filled with the accent.
+        frame->setStyleSheet(
+            QStringLiteral(
+                "QFrame#positionPermissions { border: 1px solid %1; border-radius: 10px; }"
+                " QCheckBox { color: %2; spacing: 8px; }"
+                " QCheckBox::indicator { width: 14px; height: 14px; border-radius: 4px;"
+                " border: 1px solid %3; background: transparent; }"
+                " QCheckBox::indicator:checked { background: %4; border-color: %4; }")
+                .arg(rgba(palette::OfficeBorder).name(),
+                     rgba(palette::OfficeText).name(),
+                     rgba(palette::OfficeSecondary).name(),
+                     rgba(palette::AccentBlue).name()));
         auto *v = new QVBoxLayout(frame);
         v->setContentsMargins(12, 8, 12, 8);
         v->setSpacing(2);

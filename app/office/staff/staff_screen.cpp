@@ -33,10 +33,11 @@ std::optional<double> numberOf(const boost::json::object &o, std::string_view ke
     return json::finiteNumber(it == o.end() ? nullptr : &it->value());
 }
 
-boost::json::array listOf(const boost::json::object &o, std::string_view key)
+const boost::json::array &listOf(const boost::json::object &o, std::string_view key)
 {
+    static const boost::json::array none;
     const auto it = o.find(key);
-    return it != o.end() && it->value().is_array() ? it->value().as_array() : boost::json::array();
+    return it != o.end() && it->value().is_array() ? it->value().as_array() : none;
 }
 
 // An eye, open or struck through: the PIN badge's state.
@@ -123,8 +124,10 @@ StaffScreen::StaffScreen(TovuApi api, RosterUser user, QString title, QWidget *p
 {
     // The declared functions read the page's state once it exists.
     auto list = std::make_shared<QPointer<OfficeListState>>();
-    auto side = [list](std::string_view key) {
-        return *list ? listOf((*list)->side(), key) : boost::json::array();
+    // A reference into the state's side data: read for every row, never copied.
+    auto side = [list](std::string_view key) -> const boost::json::array & {
+        static const boost::json::array none;
+        return *list ? listOf((*list)->side(), key) : none;
     };
     QPointer<StaffScreen> self(this);
     const QString userId = user.id;
@@ -153,12 +156,12 @@ StaffScreen::StaffScreen(TovuApi api, RosterUser user, QString title, QWidget *p
             revealed->insert(id);
     };
     d.loadWithSide = [api, userId]() -> QCoro::Task<OfficeListLoaded> {
-        const boost::json::object roster = co_await api.staffRoster(userId);
+        boost::json::object roster = co_await api.staffRoster(userId);
         OfficeListLoaded loaded;
         const auto staff = roster.find("staff");
         loaded.listed = staff != roster.end() && staff->value().is_array();
         if (loaded.listed)
-            loaded.rows = staff->value().as_array();
+            loaded.rows = std::move(staff->value().as_array());
         loaded.side["positions"] = listOf(roster, "positions");
         loaded.side["locations"] = listOf(roster, "locations");
         co_return loaded;

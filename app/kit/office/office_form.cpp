@@ -18,12 +18,43 @@
 #include <QPainterPath>
 #include <QScrollArea>
 #include <QStyledItemDelegate>
+#include <QTimer>
 
 #include <cmath>
 
 Q_LOGGING_CATEGORY(lcOfficeForm, "tovu.office_form")
 
 namespace tovu {
+
+// ---- form body --------------------------------------------------------------------------------
+
+void OfficeFormBody::scheduleRebuild()
+{
+    if (m_pending)
+        return;
+    m_pending = true;
+    QTimer::singleShot(0, this, [this] {
+        m_pending = false;
+        rebuild();
+    });
+}
+
+void OfficeFormBody::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange)
+        scheduleRebuild();
+}
+
+void OfficeFormBody::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!m_shown) {
+        m_shown = true;
+        // Not now: the children are being shown.
+        scheduleRebuild();
+    }
+}
 
 // ---- form state -------------------------------------------------------------------------------
 

@@ -79,6 +79,26 @@ private:
     QMap<QString, QList<Rule>> m_rules;
 };
 
+// The body of a form page that builds its widgets again from its state when what it shows
+// changes: on a language change, once when first shown (it is made before it joins the page's
+// scope) and when asked; what was typed lives in the state, not in the widgets.
+class OfficeFormBody : public QWidget
+{
+public:
+    using QWidget::QWidget;
+
+protected:
+    virtual void rebuild() = 0;
+    // Builds again from the event loop (a rebuild may delete the widget whose signal asked).
+    void scheduleRebuild();
+    void changeEvent(QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    bool m_pending = false;
+    bool m_shown = false;
+};
+
 class OfficeFormCard final : public QWidget
 {
     Q_OBJECT

@@ -10,6 +10,7 @@
 #include "navigator.h"
 #include "office_form.h"
 #include "office_list_page.h"
+#include "staff_records.h"
 #include "theme.h"
 
 #include <QCheckBox>
@@ -28,25 +29,8 @@ namespace {
 
 const QString NameKey = QStringLiteral("name");
 
-QString textOf(const boost::json::object &o, std::string_view key)
-{
-    const auto it = o.find(key);
-    return it != o.end() && it->value().is_string() ? json::qstr(it->value().as_string())
-                                                    : QString();
-}
-
-// The texts of a list member; absent, or not a list, gives none, and other entries are skipped.
-QStringList textsOf(const boost::json::object &o, std::string_view key)
-{
-    QStringList out;
-    const auto it = o.find(key);
-    if (it == o.end() || !it->value().is_array())
-        return out;
-    for (const boost::json::value &v : it->value().as_array())
-        if (v.is_string() && !out.contains(json::qstr(v.as_string())))
-            out << json::qstr(v.as_string());
-    return out;
-}
+using staff_records::text;
+using staff_records::texts;
 
 boost::json::array jsonTexts(const QStringList &texts)
 {
@@ -98,7 +82,7 @@ QString permissionLabel(const PositionsL &t, const QString &key)
 QString positionSubline(const PositionsL &t, const boost::json::object &position)
 {
     QStringList labels;
-    for (const QString &key : textsOf(position, "accessTypes"))
+    for (const QString &key : texts(position, "accessTypes"))
         labels << accessLabel(t, key);
     const auto it = position.find("permissions");
     const qsizetype count = it != position.end() && it->value().is_array()
@@ -119,9 +103,9 @@ PositionFormState::PositionFormState(std::optional<boost::json::object> position
     , m_texts(new OfficeFormState(this))
 {
     const boost::json::object record = m_position.value_or(boost::json::object());
-    m_texts->load({{NameKey, textOf(record, "name")}});
-    m_access = textsOf(record, "accessTypes");
-    m_permissions = textsOf(record, "permissions");
+    m_texts->load({{NameKey, text(record, "name")}});
+    m_access = staff_records::texts(record, "accessTypes");
+    m_permissions = staff_records::texts(record, "permissions");
     connect(m_texts, &OfficeFormState::changed, this, &PositionFormState::changed);
 }
 
@@ -171,7 +155,7 @@ boost::json::object PositionFormState::fields() const
 namespace {
 
 // The page's body, built again on a language change; what was chosen lives in the state.
-class PositionFormBody final : public QWidget
+class PositionFormBody final : public OfficeFormBody
 {
 public:
     PositionFormBody(PositionFormState *state, std::shared_ptr<QPointer<OfficeFormPage>> page)
@@ -185,34 +169,7 @@ public:
         rebuild();
     }
 
-protected:
-    void changeEvent(QEvent *event) override
-    {
-        QWidget::changeEvent(event);
-        if (event->type() == QEvent::LanguageChange)
-            scheduleRebuild();
-    }
-    void showEvent(QShowEvent *event) override
-    {
-        QWidget::showEvent(event);
-        if (!m_shown) {
-            m_shown = true;
-            scheduleRebuild();
-        }
-    }
-
 private:
-    void scheduleRebuild()
-    {
-        if (m_pending)
-            return;
-        m_pending = true;
-        QTimer::singleShot(0, this, [this] {
-            m_pending = false;
-            rebuild();
-        });
-    }
-
     void follow()
     {
         if (m_note)
@@ -283,7 +240,7 @@ private:
         return new OfficeField(t.permissions, frame);
     }
 
-    void rebuild()
+    void rebuild() override
     {
         const PositionsL &t = positionsL(this);
         PositionFormState *s = m_state;
@@ -324,9 +281,7 @@ private:
     std::shared_ptr<QPointer<OfficeFormPage>> m_page;
     KitText *m_note = nullptr;
     QWidget *m_content = nullptr;
-    bool m_pending = false;
     bool m_focused = false;
-    bool m_shown = false;
 };
 
 QCoro::Task<void> askDelete(QPointer<PositionFormState> state, QPointer<OfficeFormPage> page)
@@ -414,7 +369,7 @@ PositionsScreen::PositionsScreen(TovuApi api, RosterUser user, QString title, QW
 {
     auto list = std::make_shared<QPointer<OfficeListState>>();
     auto keys = [list] {
-        return *list ? textsOf((*list)->side(), "allPermissions") : QStringList();
+        return *list ? texts((*list)->side(), "allPermissions") : QStringList();
     };
     QPointer<PositionsScreen> self(this);
     const QString userId = user.id;
@@ -422,7 +377,7 @@ PositionsScreen::PositionsScreen(TovuApi api, RosterUser user, QString title, QW
     OfficeListDeclaration d;
     d.title = title;
     d.columns = {OfficeListColumn{QString(), 1, Qt::AlignLeading, [](const boost::json::object &r) {
-                                      return textOf(r, "name");
+                                      return text(r, "name");
                                   }}};
     d.subline = [self](const boost::json::object &row) {
         return positionSubline(positionsL(self.data()), row);
@@ -435,7 +390,7 @@ PositionsScreen::PositionsScreen(TovuApi api, RosterUser user, QString title, QW
         if (loaded.listed)
             loaded.rows = positions->value().as_array();
         boost::json::array permissionKeys;
-        for (const QString &key : textsOf(answer, "allPermissions"))
+        for (const QString &key : texts(answer, "allPermissions"))
             permissionKeys.push_back(json::jstr(key));
         loaded.side["allPermissions"] = std::move(permissionKeys);
         co_return loaded;
@@ -462,40 +417,21 @@ PositionsScreen::PositionsScreen(TovuApi api, RosterUser user, QString title, QW
             co_return false;
         // A failure is the list's error toast; the list stays as it was.
         if (result->remove && position) {
-            const QString id = textOf(*position, "id");
+            const QString id = text(*position, "id");
             co_await api.deletePosition(id, userId);
         } else if (!position) {
             co_await api.createPosition(std::move(result->fields), userId);
         } else {
-            boost::json::object fields{{"id", json::jstr(textOf(*position, "id"))}};
+            boost::json::object fields{{"id", json::jstr(text(*position, "id"))}};
             for (const auto &kv : result->fields)
                 fields[kv.key()] = kv.value();
             co_await api.updatePosition(std::move(fields), userId);
         }
         co_return true;
     };
-    d.create = [edit](QWidget *context) {
-        return edit(context, std::nullopt);
-    };
-    d.edit = [edit](QWidget *context, const boost::json::object &row) {
-        return edit(context, row);
-    };
-    d.allowed = [user] {
-        return user.has(u"staff.manage");
-    };
-    d.errorViewOnFailedReload = true;
-    d.retext = [](OfficeListDeclaration &declared, const QObject *context) {
-        const PositionsL &t = positionsL(context);
-        declared.emptyText = t.noPositionsYet;
-        declared.noConnectionText = t.noConnection;
-        declared.noAccessText = t.noStaffAccess;
-    };
-
-    m_page = new OfficeListPage(std::move(d));
+    staff_records::declareStaffList(d, user, positionsL, &PositionsL::noPositionsYet, edit);
+    m_page = staff_records::holdPage(this, std::move(d));
     *list = m_page->state();
-    auto *l = new QVBoxLayout(this);
-    l->setContentsMargins(0, 0, 0, 0);
-    l->addWidget(m_page);
 }
 
 OfficeListState *PositionsScreen::list() const
@@ -505,7 +441,7 @@ OfficeListState *PositionsScreen::list() const
 
 QStringList PositionsScreen::permissionKeys() const
 {
-    return textsOf(list()->side(), "allPermissions");
+    return texts(list()->side(), "allPermissions");
 }
 
 } // namespace tovu

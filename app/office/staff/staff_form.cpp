@@ -12,6 +12,7 @@
 #include "number_input_formatter.h"
 #include "office_form.h"
 #include "office_list_page.h"
+#include "staff_records.h"
 #include "theme.h"
 
 #include <QComboBox>
@@ -40,14 +41,6 @@ const QString PinKey = QStringLiteral("pin");
 const QString PercentKey = QStringLiteral("salesPercent");
 const QString RateKey = QStringLiteral("hourlyRate");
 const QString PasswordKey = QStringLiteral("password");
-
-// A member of a loosely typed record as text; empty when it is none or not a text.
-QString textOf(const boost::json::object &o, std::string_view key)
-{
-    const auto it = o.find(key);
-    return it != o.end() && it->value().is_string() ? json::qstr(it->value().as_string())
-                                                    : QString();
-}
 
 const boost::json::value *member(const boost::json::object &o, std::string_view key)
 {
@@ -95,8 +88,8 @@ StaffFormState::StaffFormState(StaffFormArgs args, QObject *parent)
 {
     QVariantMap values;
     const boost::json::object record = m_args.member.value_or(boost::json::object());
-    values.insert(NameKey, textOf(record, "name"));
-    values.insert(PhoneKey, textOf(record, "phone"));
+    values.insert(NameKey, staff_records::text(record, "name"));
+    values.insert(PhoneKey, staff_records::text(record, "phone"));
     // The stored PIN stays in the record: the field starts empty.
     values.insert(PinKey, QString());
     values.insert(PercentKey, staffPercentText(member(record, "salesPercent")));
@@ -146,7 +139,7 @@ bool StaffFormState::positionListed() const
     if (!m_positionId)
         return false;
     for (const boost::json::value &p : m_args.positions)
-        if (p.is_object() && textOf(p.as_object(), "id") == *m_positionId)
+        if (p.is_object() && staff_records::text(p.as_object(), "id") == *m_positionId)
             return true;
     return false;
 }
@@ -156,9 +149,9 @@ bool StaffFormState::needsPassword() const
     if (!m_positionId)
         return false;
     for (const boost::json::value &p : m_args.positions) {
-        if (!p.is_object() || textOf(p.as_object(), "id") != *m_positionId)
+        if (!p.is_object() || staff_records::text(p.as_object(), "id") != *m_positionId)
             continue;
-        const QString base = textOf(p.as_object(), "baseRole");
+        const QString base = staff_records::text(p.as_object(), "baseRole");
         return base == u"owner" || base == u"admin";
     }
     return false;
@@ -169,7 +162,7 @@ QString StaffFormState::pinToSend() const
     const QString typed = text("pin").trimmed();
     if (!typed.isEmpty() || isNew())
         return typed;
-    return textOf(*m_args.member, "pinCode").trimmed();
+    return staff_records::text(*m_args.member, "pinCode").trimmed();
 }
 
 bool StaffFormState::valid() const
@@ -213,7 +206,7 @@ QCoro::Task<bool> StaffFormState::save(QString noConnection)
     const QString userId = m_args.userId;
     boost::json::object fields;
     if (m_args.member)
-        fields["id"] = json::jstr(textOf(*m_args.member, "id"));
+        fields["id"] = json::jstr(staff_records::text(*m_args.member, "id"));
     for (const auto &kv : buildFields())
         fields[kv.key()] = kv.value();
     const bool created = isNew();
@@ -266,7 +259,7 @@ KitText *caption(const QString &text, const char *name)
 
 // The page's body, built again from the state when what it shows changes (the position, the
 // language); what was typed lives in the state.
-class StaffFormBody final : public QWidget
+class StaffFormBody final : public OfficeFormBody
 {
 public:
     StaffFormBody(StaffFormState *state, std::shared_ptr<QPointer<OfficeFormPage>> page)
@@ -287,35 +280,7 @@ public:
         rebuild();
     }
 
-protected:
-    void changeEvent(QEvent *event) override
-    {
-        QWidget::changeEvent(event);
-        if (event->type() == QEvent::LanguageChange)
-            scheduleRebuild();
-    }
-    // Built before it joins the page: the texts are read again once it is in the page's scope.
-    void showEvent(QShowEvent *event) override
-    {
-        QWidget::showEvent(event);
-        if (!m_shown) {
-            m_shown = true;
-            scheduleRebuild();
-        }
-    }
-
 private:
-    void scheduleRebuild()
-    {
-        if (m_pending)
-            return;
-        m_pending = true;
-        QTimer::singleShot(0, this, [this] {
-            m_pending = false;
-            rebuild();
-        });
-    }
-
     // Typing only follows Save and the error line; a change of what is shown builds again.
     void follow()
     {
@@ -335,7 +300,8 @@ private:
         combo->addItem(t.noPosition, QVariant());
         for (const boost::json::value &p : m_state->args().positions)
             if (p.is_object())
-                combo->addItem(textOf(p.as_object(), "name"), textOf(p.as_object(), "id"));
+                combo->addItem(staff_records::text(p.as_object(), "name"),
+                               staff_records::text(p.as_object(), "id"));
         int shown = 0;
         if (m_state->positionListed())
             shown = combo->findData(*m_state->positionId());
@@ -365,8 +331,8 @@ private:
         for (const boost::json::value &loc : m_state->args().locations) {
             if (!loc.is_object())
                 continue;
-            const QString id = textOf(loc.as_object(), "id");
-            auto *chip = new OfficeFilterChip(textOf(loc.as_object(), "name"),
+            const QString id = staff_records::text(loc.as_object(), "id");
+            auto *chip = new OfficeFilterChip(staff_records::text(loc.as_object(), "name"),
                                               m_state->locationIds().contains(id));
             chip->setObjectName(QStringLiteral("staffLocation"));
             connect(chip, &OfficeFilterChip::selectionChanged, chip, [state, id](bool on) {
@@ -399,7 +365,7 @@ private:
         return new OfficeField(t.password, box);
     }
 
-    void rebuild()
+    void rebuild() override
     {
         const StaffL &t = staffL(this);
         StaffFormState *s = m_state;
@@ -456,9 +422,7 @@ private:
     KitText *m_error = nullptr;
     QWidget *m_content = nullptr;
     bool m_shownPassword = false;
-    bool m_pending = false;
     bool m_focused = false;
-    bool m_shown = false;
 };
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "office_list_page.h"
 #include "office_list_view.h"
 #include "staff_form.h"
+#include "staff_records.h"
 #include "theme.h"
 
 #include <QPainter>
@@ -20,24 +21,12 @@ namespace tovu {
 
 namespace {
 
-QString textOf(const boost::json::object &o, std::string_view key)
-{
-    const auto it = o.find(key);
-    return it != o.end() && it->value().is_string() ? json::qstr(it->value().as_string())
-                                                    : QString();
-}
+using staff_records::text;
 
 std::optional<double> numberOf(const boost::json::object &o, std::string_view key)
 {
     const auto it = o.find(key);
     return json::finiteNumber(it == o.end() ? nullptr : &it->value());
-}
-
-const boost::json::array &listOf(const boost::json::object &o, std::string_view key)
-{
-    static const boost::json::array none;
-    const auto it = o.find(key);
-    return it != o.end() && it->value().is_array() ? it->value().as_array() : none;
 }
 
 // An eye, open or struck through: the PIN badge's state.
@@ -95,10 +84,10 @@ QString staffSubline(const StaffL &t,
 {
     QStringList parts;
     if (const boost::json::object *position = staffPosition(member, positions))
-        parts << textOf(*position, "name");
+        parts << text(*position, "name");
     else
-        parts << roleLabel(t, textOf(member, "role"));
-    if (const QString phone = textOf(member, "phone"); !phone.isEmpty())
+        parts << roleLabel(t, text(member, "role"));
+    if (const QString phone = text(member, "phone"); !phone.isEmpty())
         parts << phone;
     if (const auto percent = numberOf(member, "salesPercent"); percent && *percent > 0)
         parts << formatQty(*percent) + t.percentOfSales;
@@ -111,9 +100,9 @@ QString staffSubline(const StaffL &t,
 QVariantList staffSearchValues(const boost::json::object &member,
                                const boost::json::array &positions)
 {
-    QVariantList values{textOf(member, "name"), textOf(member, "phone")};
+    QVariantList values{text(member, "name"), text(member, "phone")};
     if (const boost::json::object *position = staffPosition(member, positions))
-        values << textOf(*position, "name");
+        values << text(*position, "name");
     return values;
 }
 
@@ -127,7 +116,7 @@ StaffScreen::StaffScreen(TovuApi api, RosterUser user, QString title, QWidget *p
     // A reference into the state's side data: read for every row, never copied.
     auto side = [list](std::string_view key) -> const boost::json::array & {
         static const boost::json::array none;
-        return *list ? listOf((*list)->side(), key) : none;
+        return *list ? staff_records::list((*list)->side(), key) : none;
     };
     QPointer<StaffScreen> self(this);
     const QString userId = user.id;
@@ -135,7 +124,7 @@ StaffScreen::StaffScreen(TovuApi api, RosterUser user, QString title, QWidget *p
     OfficeListDeclaration d;
     d.title = title;
     d.columns = {OfficeListColumn{QString(), 1, Qt::AlignLeading, [](const boost::json::object &r) {
-                                      return textOf(r, "name");
+                                      return text(r, "name");
                                   }}};
     d.searchKey = [side](const boost::json::object &row) {
         return staffSearchValues(row, side("positions"));
@@ -145,13 +134,13 @@ StaffScreen::StaffScreen(TovuApi api, RosterUser user, QString title, QWidget *p
     };
     std::shared_ptr<QSet<QString>> revealed = m_revealed;
     d.badge = [revealed](const boost::json::object &row) -> std::optional<OfficeListBadge> {
-        const bool shown = revealed->contains(textOf(row, "id"));
-        return OfficeListBadge{shown ? textOf(row, "pinCode") : HiddenPin,
+        const bool shown = revealed->contains(text(row, "id"));
+        return OfficeListBadge{shown ? text(row, "pinCode") : HiddenPin,
                                rgba(palette::OfficeSecondary),
                                eyeIcon(shown)};
     };
     d.onBadgeTap = [revealed](const boost::json::object &row) {
-        const QString id = textOf(row, "id");
+        const QString id = text(row, "id");
         if (!revealed->remove(id))
             revealed->insert(id);
     };
@@ -162,8 +151,8 @@ StaffScreen::StaffScreen(TovuApi api, RosterUser user, QString title, QWidget *p
         loaded.listed = staff != roster.end() && staff->value().is_array();
         if (loaded.listed)
             loaded.rows = std::move(staff->value().as_array());
-        loaded.side["positions"] = listOf(roster, "positions");
-        loaded.side["locations"] = listOf(roster, "locations");
+        loaded.side["positions"] = staff_records::list(roster, "positions");
+        loaded.side["locations"] = staff_records::list(roster, "locations");
         co_return loaded;
     };
     std::shared_ptr<OpenForm> open = m_openForm;
@@ -182,28 +171,9 @@ StaffScreen::StaffScreen(TovuApi api, RosterUser user, QString title, QWidget *p
         }
         co_return co_await openOfficeForm(context, makeStaffForm(std::move(args)));
     };
-    d.create = [edit](QWidget *context) {
-        return edit(context, std::nullopt);
-    };
-    d.edit = [edit](QWidget *context, const boost::json::object &row) {
-        return edit(context, row);
-    };
-    d.allowed = [user] {
-        return user.has(u"staff.manage");
-    };
-    d.errorViewOnFailedReload = true;
-    d.retext = [](OfficeListDeclaration &declared, const QObject *context) {
-        const StaffL &t = staffL(context);
-        declared.emptyText = t.noStaffYet;
-        declared.noConnectionText = t.noConnection;
-        declared.noAccessText = t.noStaffAccess;
-    };
-
-    m_page = new OfficeListPage(std::move(d));
+    staff_records::declareStaffList(d, user, staffL, &StaffL::noStaffYet, edit);
+    m_page = staff_records::holdPage(this, std::move(d));
     *list = m_page->state();
-    auto *l = new QVBoxLayout(this);
-    l->setContentsMargins(0, 0, 0, 0);
-    l->addWidget(m_page);
 }
 
 OfficeListState *StaffScreen::list() const
@@ -213,18 +183,18 @@ OfficeListState *StaffScreen::list() const
 
 boost::json::array StaffScreen::positions() const
 {
-    return listOf(list()->side(), "positions");
+    return staff_records::list(list()->side(), "positions");
 }
 
 boost::json::array StaffScreen::locations() const
 {
-    return listOf(list()->side(), "locations");
+    return staff_records::list(list()->side(), "locations");
 }
 
 void StaffScreen::togglePin(const QString &memberId)
 {
     for (int row = 0; row < m_page->model()->rowCount(); ++row)
-        if (textOf(m_page->model()->record(row), "id") == memberId) {
+        if (text(m_page->model()->record(row), "id") == memberId) {
             m_page->state()->declaration().onBadgeTap(m_page->model()->record(row));
             m_page->model()->rereadBadge(row);
             return;

@@ -56,6 +56,33 @@ void OfficeFormBody::showEvent(QShowEvent *event)
     }
 }
 
+void OfficeFormBody::replaceContent(QWidget *content)
+{
+    if (m_content) {
+        layout()->removeWidget(m_content);
+        m_content->hide();
+        m_content->deleteLater();
+    }
+    m_content = content;
+    layout()->addWidget(m_content);
+}
+
+void OfficeFormBody::relabelPage(OfficeFormPage *page,
+                                 const QString &save,
+                                 const QString &remove,
+                                 const QString &back)
+{
+    if (!page)
+        return;
+    if (BarButton *b = page->saveButton(); b && !save.isEmpty())
+        b->setLabel(save);
+    if (BarButton *b = page->deleteButton(); b && !remove.isEmpty())
+        b->setLabel(remove);
+    if (auto *footer = page->findChild<OfficeFooterBar *>())
+        if (BarButton *b = footer->backButton(); b && !back.isEmpty())
+            b->setLabel(back);
+}
+
 // ---- form state -------------------------------------------------------------------------------
 
 OfficeFormState::OfficeFormState(QObject *parent)

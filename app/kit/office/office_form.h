@@ -34,6 +34,7 @@ class QPainter;
 namespace tovu {
 
 class KitText;
+class OfficeFormPage;
 
 // Values of a form kept apart from its widgets: changes, the dirty check against the values last
 // loaded or saved, validation messages and the payload sent to the server.
@@ -93,8 +94,16 @@ protected:
     void scheduleRebuild();
     void changeEvent(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    // Puts freshly built content at the end of the body's layout, in place of the last one.
+    void replaceContent(QWidget *content);
+    // The page's buttons in the body's language (an empty label leaves its button as it is).
+    static void relabelPage(OfficeFormPage *page,
+                            const QString &save,
+                            const QString &remove,
+                            const QString &back);
 
 private:
+    QWidget *m_content = nullptr;
     bool m_pending = false;
     bool m_shown = false;
 };

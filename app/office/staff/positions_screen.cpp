@@ -254,33 +254,18 @@ private:
         clearFieldSuffix(name, [name] { name->clear(); });
         QList<QWidget *> left{new OfficeField(t.positionName, name), accessField()};
         QList<QWidget *> right{permissionsField()};
-        if (m_content) {
-            layout()->removeWidget(m_content);
-            m_content->hide();
-            m_content->deleteLater();
-        }
-        m_content = new OfficeFormColumns(left, right);
-        layout()->addWidget(m_content);
+        replaceContent(new OfficeFormColumns(left, right));
         if (s->isNew() && !m_focused) {
             m_focused = true;
             QTimer::singleShot(0, name, [name] { name->setFocus(); });
         }
-        if (OfficeFormPage *page = *m_page) {
-            if (BarButton *save = page->saveButton())
-                save->setLabel(t.save);
-            if (BarButton *remove = page->deleteButton())
-                remove->setLabel(t.deleteButton);
-            if (auto *footer = page->findChild<OfficeFooterBar *>())
-                if (BarButton *back = footer->backButton())
-                    back->setLabel(t.cancel);
-        }
+        relabelPage(*m_page, t.save, t.deleteButton, t.cancel);
         follow();
     }
 
     PositionFormState *m_state;
     std::shared_ptr<QPointer<OfficeFormPage>> m_page;
     KitText *m_note = nullptr;
-    QWidget *m_content = nullptr;
     bool m_focused = false;
 };
 

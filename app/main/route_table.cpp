@@ -1,5 +1,6 @@
 #include "route_table.h"
 
+#include "app_update_screen.h"
 #include "cabinet_screen.h"
 #include "cash_shift_actions.h"
 #include "i18n/aggregators_l10n.h"
@@ -396,7 +397,8 @@ QList<OfficeRoute> officeTiles()
          G::account,
          always,
          text(cabinetL, &CabinetL::tileAppUpdate),
-         QStringLiteral("AppUpdateScreen")},
+         QStringLiteral("AppUpdateScreen"),
+         push([](const OfficeTileRequest &) { return new AppUpdateScreen; })},
         {T::receiptSettings,
          G::account,
          gate([](const Gate &g) { return g.settings; }),

@@ -1,6 +1,7 @@
 #include "main.h"
 
 #include "api.h"
+#include "api_transport.h"
 #include "customer_display.h"
 #include "customer_display_view.h"
 #include "device_pairing.h"
@@ -13,7 +14,9 @@
 #include "locale_scope.h"
 #include "login_screen.h"
 #include "navigator.h"
+#include "offline_store.h"
 #include "platform_plugins.h"
+#include "release_notes.h"
 #include "route_table.h"
 #include "sync_views.h"
 #include "tap_sound.h"
@@ -52,6 +55,13 @@ QCoro::Task<> runQuietly(QCoro::Task<> task, const char *what)
 // display; the root view is shown meanwhile.
 QCoro::Task<> startServices(std::optional<QString> locationId)
 {
+    // The program's own release notes join the inbox; they need no server.
+    OfflineStore::instance().setReleaseNotes([](const QSet<QString> &seen) {
+        JsonList notes;
+        for (const boost::json::value &m : releaseNoteMessages(seen, appVersion()))
+            notes.push_back(m.as_object());
+        return notes;
+    });
     if (locationId) {
         QCoro::Task<> services = runQuietly(startDeviceServices(*locationId), "device services");
         co_await std::move(services);

@@ -1,5 +1,6 @@
 #include "route_table.h"
 
+#include "app_update_screen.h"
 #include "cabinet_screen.h"
 #include "cash_shift_actions.h"
 #include "i18n/aggregators_l10n.h"
@@ -34,6 +35,8 @@
 #include "offline_store.h"
 #include "personal_page_screen.h"
 #include "personal_shift_action.h"
+#include "positions_screen.h"
+#include "staff_screen.h"
 #include "till_dialogs.h"
 #include "till_hooks.h"
 
@@ -344,7 +347,8 @@ QList<OfficeRoute> officeTiles()
          G::staff,
          gate([](const Gate &g) { return g.staff; }),
          text(cabinetL, &CabinetL::tileStaff),
-         QStringLiteral("StaffScreen")},
+         QStringLiteral("StaffScreen"),
+         push([](const OfficeTileRequest &r) { return new StaffScreen(r.api, r.user, r.label); })},
         {T::editAttendance,
          G::staff,
          gate([](const Gate &g) { return g.staff; }),
@@ -354,7 +358,10 @@ QList<OfficeRoute> officeTiles()
          G::staff,
          gate([](const Gate &g) { return g.staff; }),
          text(cabinetL, &CabinetL::tileAccessRoles),
-         QStringLiteral("PositionsScreen")},
+         QStringLiteral("PositionsScreen"),
+         push([](const OfficeTileRequest &r) {
+             return new PositionsScreen(r.api, r.user, r.label);
+         })},
         {T::workSchedule,
          G::staff,
          gate([](const Gate &g) { return g.staff; }),
@@ -390,7 +397,8 @@ QList<OfficeRoute> officeTiles()
          G::account,
          always,
          text(cabinetL, &CabinetL::tileAppUpdate),
-         QStringLiteral("AppUpdateScreen")},
+         QStringLiteral("AppUpdateScreen"),
+         push([](const OfficeTileRequest &) { return new AppUpdateScreen; })},
         {T::receiptSettings,
          G::account,
          gate([](const Gate &g) { return g.settings; }),

@@ -652,6 +652,7 @@ void registerOfficeRoutes(StandinServer &server)
     registerCatalogue(routes, office);
     registerStock(routes, office);
     registerStaffAndFinance(routes, office);
+    registerStaffAndPositions(routes, office);
     registerSetup(routes, office);
     registerReportsGroup(routes, office);
     registerSalesInvoices(routes, office);

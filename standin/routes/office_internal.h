@@ -167,6 +167,7 @@ private:
 void registerCatalogue(Routes &routes, const std::shared_ptr<Office> &o);
 void registerStock(Routes &routes, const std::shared_ptr<Office> &o);
 void registerStaffAndFinance(Routes &routes, const std::shared_ptr<Office> &o);
+void registerStaffAndPositions(Routes &routes, const std::shared_ptr<Office> &o);
 void registerSetup(Routes &routes, const std::shared_ptr<Office> &o);
 void registerReportsGroup(Routes &routes, const std::shared_ptr<Office> &o);
 void registerSalesInvoices(Routes &routes, const std::shared_ptr<Office> &o);

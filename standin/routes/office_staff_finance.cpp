@@ -1,4 +1,4 @@
-// Stand-in office routes of staff and finance: staff and positions, payroll, messages, expenses,
+// Stand-in office routes of staff and finance: payroll, messages, expenses,
 // the accountant's export, the audit log, reports, shift acceptance, the analyst and customers.
 
 #include "office_internal.h"
@@ -27,29 +27,6 @@ HttpResponse bytesAnswer(const QByteArray &bytes, const char *type)
 
 void registerStaffAndFinance(Routes &routes, const std::shared_ptr<Office> &o)
 {
-    routes.on("GET", "staff", [o](const HttpRequest &r) {
-        o->queryActor(r);
-        return answer(object{{"staff", o->rows("staff")}, {"positions", o->rows("positions")}});
-    });
-    routes.generic("staff", {"POST", "PATCH"});
-    routes.on("GET", "positions", [o](const HttpRequest &r) {
-        o->queryActor(r);
-        array keys;
-        for (const char *k : {"menu.manage",
-                              "order.pay",
-                              "order.cancel",
-                              "order.refund",
-                              "shift.manage",
-                              "cash.manage",
-                              "reports.view",
-                              "staff.manage",
-                              "stock.manage",
-                              "device.exit"})
-            keys.push_back(value(k));
-        return answer(object{{"positions", o->rows("positions")}, {"permissions", keys}});
-    });
-    routes.generic("positions", {"POST", "PATCH", "DELETE"});
-
     routes.on("GET", "payroll", [o](const HttpRequest &r) {
         o->queryActor(r);
         QString month = formQueryText(r, "month");

@@ -18,12 +18,70 @@
 #include <QPainterPath>
 #include <QScrollArea>
 #include <QStyledItemDelegate>
+#include <QTimer>
 
 #include <cmath>
 
 Q_LOGGING_CATEGORY(lcOfficeForm, "tovu.office_form")
 
 namespace tovu {
+
+// ---- form body --------------------------------------------------------------------------------
+
+void OfficeFormBody::scheduleRebuild()
+{
+    if (m_pending)
+        return;
+    m_pending = true;
+    QTimer::singleShot(0, this, [this] {
+        m_pending = false;
+        rebuild();
+    });
+}
+
+void OfficeFormBody::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange)
+        scheduleRebuild();
+}
+
+void OfficeFormBody::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!m_shown) {
+        m_shown = true;
+        // Not now: the children are being shown.
+        scheduleRebuild();
+    }
+}
+
+void OfficeFormBody::replaceContent(QWidget *content)
+{
+    if (m_content) {
+        layout()->removeWidget(m_content);
+        m_content->hide();
+        m_content->deleteLater();
+    }
+    m_content = content;
+    layout()->addWidget(m_content);
+}
+
+void OfficeFormBody::relabelPage(OfficeFormPage *page,
+                                 const QString &save,
+                                 const QString &remove,
+                                 const QString &back)
+{
+    if (!page)
+        return;
+    if (BarButton *b = page->saveButton(); b && !save.isEmpty())
+        b->setLabel(save);
+    if (BarButton *b = page->deleteButton(); b && !remove.isEmpty())
+        b->setLabel(remove);
+    if (auto *footer = page->findChild<OfficeFooterBar *>())
+        if (BarButton *b = footer->backButton(); b && !back.isEmpty())
+            b->setLabel(back);
+}
 
 // ---- form state -------------------------------------------------------------------------------
 

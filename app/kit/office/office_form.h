@@ -34,6 +34,7 @@ class QPainter;
 namespace tovu {
 
 class KitText;
+class OfficeFormPage;
 
 // Values of a form kept apart from its widgets: changes, the dirty check against the values last
 // loaded or saved, validation messages and the payload sent to the server.
@@ -77,6 +78,34 @@ private:
     QVariantMap m_values;
     QVariant m_base;
     QMap<QString, QList<Rule>> m_rules;
+};
+
+// The body of a form page that builds its widgets again from its state when what it shows
+// changes: on a language change, once when first shown (it is made before it joins the page's
+// scope) and when asked; what was typed lives in the state, not in the widgets.
+class OfficeFormBody : public QWidget
+{
+public:
+    using QWidget::QWidget;
+
+protected:
+    virtual void rebuild() = 0;
+    // Builds again from the event loop (a rebuild may delete the widget whose signal asked).
+    void scheduleRebuild();
+    void changeEvent(QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    // Puts freshly built content at the end of the body's layout, in place of the last one.
+    void replaceContent(QWidget *content);
+    // The page's buttons in the body's language (an empty label leaves its button as it is).
+    static void relabelPage(OfficeFormPage *page,
+                            const QString &save,
+                            const QString &remove,
+                            const QString &back);
+
+private:
+    QWidget *m_content = nullptr;
+    bool m_pending = false;
+    bool m_shown = false;
 };
 
 class OfficeFormCard final : public QWidget

@@ -186,12 +186,14 @@ QCoro::Task<void> OfficeListState::reload()
     auto loadWithSide = m_declaration.loadWithSide;
     boost::json::array data;
     boost::json::object side;
+    bool listed = true;
     std::exception_ptr failure;
     try {
         if (loadWithSide) {
             OfficeListLoaded loaded = co_await loadWithSide();
             data = std::move(loaded.rows);
             side = std::move(loaded.side);
+            listed = loaded.listed;
         } else if (load) {
             data = co_await load();
         }
@@ -225,7 +227,12 @@ QCoro::Task<void> OfficeListState::reload()
     m_switched.clear();
     m_switchBusy.clear();
     ++m_rowsRevision;
-    m_phase = m_rows.isEmpty() ? Phase::Empty : Phase::Loaded;
+    if (!listed) {
+        m_rows.clear();
+        m_phase = Phase::Loading;
+    } else {
+        m_phase = m_rows.isEmpty() ? Phase::Empty : Phase::Loaded;
+    }
     m_error.clear();
     emit changed();
 }

@@ -94,6 +94,9 @@ struct OfficeListLoaded
 {
     boost::json::array rows;
     boost::json::object side;
+    // False: the answer held no list at all; the page keeps its spinner (and no Add) until a
+    // load brings one.
+    bool listed = true;
 };
 
 // A button of the footer beside Add.

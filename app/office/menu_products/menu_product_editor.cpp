@@ -346,7 +346,7 @@ QComboBox *comboOf(const QList<ProductChoice> &choices,
 
 // The page's body: built again from the state on every change of what it shows (type, weight,
 // gift, components, language); what was typed lives in the state.
-class ProductEditorBody final : public QWidget
+class ProductEditorBody final : public OfficeFormBody
 {
 public:
     ProductEditorBody(ProductDialogState *state, OfficeFormPage **page)
@@ -376,36 +376,7 @@ public:
 
     MenuPhotoTile *photo() const { return m_photo; }
 
-protected:
-    void changeEvent(QEvent *event) override
-    {
-        QWidget::changeEvent(event);
-        if (event->type() == QEvent::LanguageChange)
-            scheduleRebuild();
-    }
-    // Built before it joins the page: the texts are read again once it is in the page's scope.
-    void showEvent(QShowEvent *event) override
-    {
-        QWidget::showEvent(event);
-        if (!m_shown) {
-            m_shown = true;
-            // Not now: the children are being shown.
-            scheduleRebuild();
-        }
-    }
-
 private:
-    void scheduleRebuild()
-    {
-        if (m_pending)
-            return;
-        m_pending = true;
-        QTimer::singleShot(0, this, [this] {
-            m_pending = false;
-            rebuild();
-        });
-    }
-
     void refreshSave()
     {
         if (*m_page)
@@ -674,7 +645,7 @@ private:
         }(std::move(state), std::move(type));
     }
 
-    void rebuild()
+    void rebuild() override
     {
         // The photo tile outlives the bodies: an upload may be running.
         m_photo->setParent(this);
@@ -705,9 +676,7 @@ private:
     MenuPhotoTile *m_photo = nullptr;
     KitText *m_photoError = nullptr;
     QWidget *m_content = nullptr;
-    bool m_pending = false;
     bool m_focused = false;
-    bool m_shown = false;
 };
 
 } // namespace

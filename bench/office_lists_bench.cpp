@@ -1,0 +1,203 @@
+// The staff list of 500 members as the office opens it against the in-process stand-in: the
+// screen made, shown, loaded and painted the first time; and one keystroke in its search field
+// (filtered and painted again). Each reports its time beside its budget in frames of 60 Hz.
+//   build/bench/office_lists_bench --benchmark_counters_tabular=true
+
+#include "memory_preferences.h"
+
+#include "api.h"
+#include "api_base.h"
+#include "api_json.h"
+#include "office_list_page.h"
+#include "office_list_view.h"
+#include "platform_plugins.h"
+#include "staff_screen.h"
+#include "standin_server.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QThread>
+
+#include "frame_budget.h"
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+using namespace tovu;
+
+namespace {
+
+// The stand-in's office staff, made `count` long.
+void fillStaff(standin::StandinServer &server, int count)
+{
+    auto &staff = server.state().at("office").at("staff").as_array();
+    const boost::json::array sample = staff;
+    staff.clear();
+    for (int i = 0; i < count; ++i) {
+        boost::json::object member = sample.at(size_t(i) % sample.size()).as_object();
+        const std::string n = std::to_string(i);
+        member["id"] = "u-bench-" + n;
+        member["name"] = "Сотрудник номер " + n;
+        member["phone"] = "+998 90 " + n;
+        staff.push_back(std::move(member));
+    }
+}
+
+RosterUser manager()
+{
+    RosterUser u;
+    u.id = QStringLiteral("u-manager");
+    u.role = QStringLiteral("manager");
+    u.permissions << QStringLiteral("staff.manage");
+    return u;
+}
+
+// Runs the event loop until the list shows its rows (or gives up after 5 s).
+bool loaded(StaffScreen *screen)
+{
+    QElapsedTimer limit;
+    limit.start();
+    while (limit.elapsed() < 5000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (screen->list()->phase() == OfficeListState::Phase::Loaded && !screen->list()->busy()
+            && screen->page()->listView()->isVisible())
+            return true;
+    }
+    return false;
+}
+
+void settle()
+{
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+// The stand-in runs on a thread of its own, as the server runs elsewhere: the figures are the
+// client's (the request, the answer's decoding, the page built and painted).
+struct Venue
+{
+    Venue(int count)
+    {
+        plugins.registerPlugin(std::make_unique<test::MemoryPreferenceStore>());
+        PlatformPlugins::setCurrent(&plugins);
+        thread.start();
+        context.moveToThread(&thread);
+        QMetaObject::invokeMethod(
+            &context,
+            [this, count] {
+                server = std::make_unique<standin::StandinServer>();
+                server->listen();
+                fillStaff(*server, count);
+                base = server->baseUrl();
+                locationId = server->locationId();
+            },
+            Qt::BlockingQueuedConnection);
+        setApiBase(base);
+    }
+    ~Venue()
+    {
+        QMetaObject::invokeMethod(
+            &context, [this] { server.reset(); }, Qt::BlockingQueuedConnection);
+        thread.quit();
+        thread.wait();
+        PlatformPlugins::setCurrent(nullptr);
+    }
+
+    PlatformPlugins plugins;
+    QThread thread;
+    QObject context;
+    std::unique_ptr<standin::StandinServer> server;
+    QString base;
+    QString locationId;
+};
+
+void BM_StaffListFirstShow(benchmark::State &state)
+{
+    const int count = int(state.range(0));
+    Venue venue(count);
+    QImage frame(1000, 640, QImage::Format_ARGB32_Premultiplied);
+    double totalMs = 0;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        auto *screen
+            = new StaffScreen(TovuApi(venue.locationId), manager(), QStringLiteral("Персонал"));
+        screen->resize(frame.size());
+        screen->show();
+        if (!loaded(screen)) {
+            state.SkipWithError("the staff list did not load");
+            break;
+        }
+        screen->render(&frame);
+        benchmark::DoNotOptimize(frame.constBits());
+        totalMs += double(timer.nsecsElapsed()) / 1e6;
+        state.PauseTiming();
+        delete screen;
+        settle();
+        state.ResumeTiming();
+    }
+    state.counters["rows"] = count;
+    bench::reportFrames(state, totalMs, 1);
+}
+BENCHMARK(BM_StaffListFirstShow)->Arg(500)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_StaffListSearchKeystroke(benchmark::State &state)
+{
+    const int count = int(state.range(0));
+    Venue venue(count);
+    QImage frame(1000, 640, QImage::Format_ARGB32_Premultiplied);
+    auto *screen
+        = new StaffScreen(TovuApi(venue.locationId), manager(), QStringLiteral("Персонал"));
+    screen->resize(frame.size());
+    screen->show();
+    if (!loaded(screen)) {
+        state.SkipWithError("the staff list did not load");
+        delete screen;
+        return;
+    }
+    double totalMs = 0;
+    bool typed = false;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        QWidget *field = screen->page()->searchField();
+        if (!field) {
+            state.SkipWithError("the list shows no search field");
+            break;
+        }
+        const QString key = typed ? QString() : QStringLiteral("7");
+        QKeyEvent press(
+            QEvent::KeyPress, typed ? Qt::Key_Backspace : Qt::Key_7, Qt::NoModifier, key);
+        QApplication::sendEvent(field, &press);
+        typed = !typed;
+        settle();
+        screen->render(&frame);
+        benchmark::DoNotOptimize(frame.constBits());
+        totalMs += double(timer.nsecsElapsed()) / 1e6;
+    }
+    state.counters["rows"] = count;
+    bench::reportFrames(state, totalMs, 0.5);
+    delete screen;
+}
+BENCHMARK(BM_StaffListSearchKeystroke)->Arg(500)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("TovuPOS-bench"));
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -27,6 +27,7 @@
 #include "kitchen_display_view.h"
 #include "login_cover_screen.h"
 #include "login_screen.h"
+#include "menu_categories_screen.h"
 #include "menu_products_screen.h"
 #include "navigator.h"
 #include "office_report_kit.h"
@@ -264,7 +265,8 @@ QList<OfficeRoute> officeTiles()
          G::menu,
          gate([](const Gate &g) { return g.menu; }),
          text(cabinetL, &CabinetL::tileCategories),
-         QStringLiteral("MenuCategoriesScreen")},
+         QStringLiteral("MenuCategoriesScreen"),
+         push([](const OfficeTileRequest &r) { return new MenuCategoriesScreen(r.api, r.user); })},
         {T::quickMenus,
          G::menu,
          gate([](const Gate &g) { return g.menu; }),

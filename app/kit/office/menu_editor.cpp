@@ -1,6 +1,7 @@
 #include "menu_editor.h"
 
 #include "api_base.h"
+#include "api_json.h"
 #include "api_transport.h"
 #include "i18n/products_l10n.h"
 #include "kit_icons.h"
@@ -40,7 +41,30 @@ KitIcon addPhotoIcon()
     });
 }
 
+// A framed picture with a hill and a sun: the blank preview of a small tile.
+KitIcon imageIcon()
+{
+    return KitIcon([](QPainter &p, const QColor &c) {
+        icons::outline(p, c, 1.8);
+        p.drawRoundedRect(QRectF(3, 4, 18, 16), 2, 2);
+        p.drawEllipse(QPointF(9, 9.5), 1.8, 1.8);
+        p.drawPolyline(QPolygonF({QPointF(4, 18),
+                                  QPointF(10, 12.5),
+                                  QPointF(14, 16),
+                                  QPointF(16.5, 13.5),
+                                  QPointF(20, 17)}));
+    });
+}
+
 } // namespace
+
+std::optional<QString> menuText(const boost::json::object &o, std::string_view key)
+{
+    const auto it = o.find(key);
+    if (it == o.end() || !it->value().is_string())
+        return std::nullopt;
+    return json::qstr(it->value().get_string());
+}
 
 std::optional<QString> menuPhotoAddress(const std::optional<QString> &image)
 {
@@ -86,6 +110,8 @@ bool MenuPhotoTile::pictureLoaded() const
 
 int MenuPhotoTile::side() const
 {
+    if (m_compactSide > 0)
+        return m_compactSide;
     const QWidget *w = window();
     return w && w->width() < 600 ? 96 : 148;
 }
@@ -98,7 +124,7 @@ QSize MenuPhotoTile::sizeHint() const
 void MenuPhotoTile::refresh()
 {
     m_remove->setToolTip(productsL(this).remove);
-    m_remove->setVisible(m_image.has_value() && !m_uploading);
+    m_remove->setVisible(m_image.has_value() && !m_uploading && m_compactSide == 0);
     if (const std::optional<QString> url = address())
         RemoteImages::instance().image(*url); // starts the download unless it is held
     setFixedSize(sizeHint());
@@ -124,9 +150,75 @@ void MenuPhotoTile::removeImage()
 {
     if (m_uploading || !m_image)
         return;
+    if (m_remover) {
+        [](QPointer<MenuPhotoTile> tile) -> QCoro::Task<> {
+            try {
+                if (tile)
+                    co_await tile->remove();
+            } catch (...) {
+                qCWarning(lcMenuPhoto) << "photo removal failed";
+            }
+        }(this);
+        return;
+    }
     m_image.reset();
     refresh();
     emit changed();
+}
+
+void MenuPhotoTile::setRemover(MenuPhotoRemove remove)
+{
+    m_remover = std::move(remove);
+}
+
+void MenuPhotoTile::setFailureTexts(QString upload, QString remove)
+{
+    m_uploadFailure = std::move(upload);
+    m_removeFailure = std::move(remove);
+}
+
+void MenuPhotoTile::setCompact(int side, QColor blank)
+{
+    m_compactSide = side;
+    m_blank = std::move(blank);
+    setCursor(Qt::ArrowCursor);
+    refresh();
+}
+
+void MenuPhotoTile::setBlankColor(QColor blank)
+{
+    m_blank = std::move(blank);
+    update();
+}
+
+QCoro::Task<> MenuPhotoTile::remove()
+{
+    if (m_uploading || !m_image || !m_remover)
+        co_return;
+    QPointer<MenuPhotoTile> self(this);
+    m_uploading = true;
+    m_error.reset();
+    refresh();
+    emit changed();
+    MenuPhotoRemove remover = m_remover;
+    std::exception_ptr failure;
+    try {
+        co_await remover();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    m_uploading = false;
+    if (failure)
+        m_error = officeErrorText(
+            failure, m_removeFailure.isEmpty() ? productsL(this).remove : m_removeFailure);
+    else
+        m_image.reset();
+    refresh();
+    emit changed();
+    if (!failure)
+        emit photoStored();
 }
 
 QCoro::Task<> MenuPhotoTile::pick()
@@ -185,17 +277,21 @@ QCoro::Task<> MenuPhotoTile::pick()
         co_return;
     m_uploading = false;
     if (failure)
-        m_error = officeErrorText(failure, productsL(this).couldNotUploadPhoto);
+        m_error = officeErrorText(failure,
+                                  m_uploadFailure.isEmpty() ? productsL(this).couldNotUploadPhoto
+                                                            : m_uploadFailure);
     else
         m_image = stored;
     refresh();
     emit changed();
+    if (!failure)
+        emit photoStored();
 }
 
 void MenuPhotoTile::mouseReleaseEvent(QMouseEvent *event)
 {
     if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint())
-        || m_uploading)
+        || m_uploading || m_compactSide > 0)
         return;
     [](QPointer<MenuPhotoTile> tile) -> QCoro::Task<> {
         try {
@@ -213,7 +309,8 @@ void MenuPhotoTile::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     QPainterPath frame;
-    frame.addRoundedRect(box, 14, 14);
+    const double radius = m_compactSide > 0 ? 10 : 14;
+    frame.addRoundedRect(box, radius, radius);
     p.setClipPath(frame);
     p.fillPath(frame, rgba(palette::OfficeSurface));
     const ProductsL &t = productsL(this);
@@ -223,6 +320,28 @@ void MenuPhotoTile::paintEvent(QPaintEvent *)
     QFont font = this->font();
     font.setPixelSize(13);
     p.setFont(font);
+    if (m_compactSide > 0) {
+        if (picture) {
+            const QImage scaled
+                = picture->scaled(size(), Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+            p.drawImage(
+                QPointF((width() - scaled.width()) / 2.0, (height() - scaled.height()) / 2.0),
+                scaled);
+        } else if (m_image) {
+            // Not loaded (yet, or not at all): a translucent grey square.
+            p.fillPath(frame, withOpacity(rgba(palette::OfficeSecondary), 0.35));
+        } else {
+            p.fillPath(frame, m_blank.isValid() ? m_blank : QColor(0x3A, 0x3A, 0x3C));
+            imageIcon().paint(p, QRectF(rect()), side() * 0.45, rgba(palette::White));
+        }
+        p.setClipping(false);
+        if (m_uploading && m_image) {
+            p.fillPath(frame, withOpacity(rgba(palette::DarkText), 0.55));
+            p.setPen(QPen(rgba(palette::White), 2.5, Qt::SolidLine, Qt::RoundCap));
+            p.drawArc(QRectF(width() / 2.0 - 10, height() / 2.0 - 10, 20, 20), 90 * 16, -270 * 16);
+        }
+        return;
+    }
     if (picture) {
         const QImage scaled
             = picture->scaled(size(), Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);

@@ -14,10 +14,14 @@
 
 #include <functional>
 #include <optional>
+#include <string_view>
 
 namespace tovu {
 
 class KitIconButton;
+
+// A text member of a server record read leniently: none for an absent member or another kind.
+std::optional<QString> menuText(const boost::json::object &o, std::string_view key);
 
 // An editor closes with nothing (left without saving), a record to send, or a delete request
 // (whose record is empty).
@@ -39,6 +43,9 @@ std::optional<QString> menuPhotoAddress(const std::optional<QString> &image);
 // none). Failures are thrown.
 using MenuPhotoUpload
     = std::function<QCoro::Task<std::optional<QString>>(QByteArray bytes, QString fileName)>;
+
+// Takes the record's picture off the server. Failures are thrown.
+using MenuPhotoRemove = std::function<QCoro::Task<void>()>;
 
 // The photo tile: square, 148 wide in windows of 600 and wider, else 96. Without a picture it
 // shows an add-photo mark and "Photo"; with one, a "Replace" strip and a remove button; while an
@@ -62,6 +69,17 @@ public:
     // picture may be is refused before it is read.
     QCoro::Task<> pick();
     void removeImage();
+    // With a remover the picture is taken off the server at once (busy meanwhile) and stays when
+    // that fails; without one it is only cleared here, for the record's save to carry.
+    void setRemover(MenuPhotoRemove remove);
+    QCoro::Task<> remove();
+    // The texts of a failed upload and removal (the product editor's by default).
+    void setFailureTexts(QString upload, QString remove);
+    // A small preview of a fixed side without controls of its own (the owner's buttons pick and
+    // remove): without a picture a square in `blank` with an image mark.
+    void setCompact(int side, QColor blank);
+    void setBlankColor(QColor blank);
+    bool busy() const { return m_uploading; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
@@ -69,6 +87,8 @@ public:
 signals:
     // The image, the upload state or the error changed.
     void changed();
+    // The server took an upload or a removal.
+    void photoStored();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -82,6 +102,11 @@ private:
 
     std::optional<QString> m_image;
     MenuPhotoUpload m_upload;
+    MenuPhotoRemove m_remover;
+    QString m_uploadFailure;
+    QString m_removeFailure;
+    int m_compactSide = 0;
+    QColor m_blank;
     bool m_uploading = false;
     std::optional<QString> m_error;
     KitIconButton *m_remove = nullptr;

@@ -3,10 +3,13 @@
 #include "api_base.h"
 #include "api_json.h"
 #include "api_transport.h"
+#include "background_task.h"
 #include "i18n/products_l10n.h"
+#include "kit_chrome.h"
 #include "kit_icons.h"
 #include "kit_texts.h"
 #include "kit_widgets.h"
+#include "office_form.h"
 #include "office_list_page.h"
 #include "platform_plugins.h"
 #include "remote_images.h"
@@ -20,8 +23,10 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTimer>
 #include <QToolTip>
 #include <QUrl>
+#include <QVBoxLayout>
 
 namespace tovu {
 
@@ -151,14 +156,7 @@ void MenuPhotoTile::removeImage()
     if (m_uploading || !m_image)
         return;
     if (m_remover) {
-        [](QPointer<MenuPhotoTile> tile) -> QCoro::Task<> {
-            try {
-                if (tile)
-                    co_await tile->remove();
-            } catch (...) {
-                qCWarning(lcMenuPhoto) << "photo removal failed";
-            }
-        }(this);
+        runInBackground(remove(), lcMenuPhoto(), "photo removal");
         return;
     }
     m_image.reset();
@@ -166,15 +164,15 @@ void MenuPhotoTile::removeImage()
     emit changed();
 }
 
-void MenuPhotoTile::setRemover(MenuPhotoRemove remove)
+void MenuPhotoTile::setRemover(MenuPhotoRemove remove, FailureText failed)
 {
     m_remover = std::move(remove);
+    m_removeFailure = std::move(failed);
 }
 
-void MenuPhotoTile::setFailureTexts(QString upload, QString remove)
+void MenuPhotoTile::setUploadFailureText(FailureText failed)
 {
-    m_uploadFailure = std::move(upload);
-    m_removeFailure = std::move(remove);
+    m_uploadFailure = std::move(failed);
 }
 
 void MenuPhotoTile::setCompact(int side, QColor blank)
@@ -211,8 +209,7 @@ QCoro::Task<> MenuPhotoTile::remove()
         co_return;
     m_uploading = false;
     if (failure)
-        m_error = officeErrorText(
-            failure, m_removeFailure.isEmpty() ? productsL(this).remove : m_removeFailure);
+        m_error = officeErrorText(failure, m_removeFailure ? m_removeFailure(this) : QString());
     else
         m_image.reset();
     refresh();
@@ -277,9 +274,8 @@ QCoro::Task<> MenuPhotoTile::pick()
         co_return;
     m_uploading = false;
     if (failure)
-        m_error = officeErrorText(failure,
-                                  m_uploadFailure.isEmpty() ? productsL(this).couldNotUploadPhoto
-                                                            : m_uploadFailure);
+        m_error = officeErrorText(
+            failure, m_uploadFailure ? m_uploadFailure(this) : productsL(this).couldNotUploadPhoto);
     else
         m_image = stored;
     refresh();
@@ -369,6 +365,80 @@ void MenuPhotoTile::paintEvent(QPaintEvent *)
         p.setPen(QPen(rgba(palette::AccentBlue), 3, Qt::SolidLine, Qt::RoundCap));
         p.drawArc(QRectF(width() / 2.0 - 14, height() / 2.0 - 14, 28, 28), 90 * 16, -270 * 16);
     }
+}
+
+// ---- editor body -------------------------------------------------------------------------------
+
+MenuEditorBody::MenuEditorBody(OfficeFormPage **page, QWidget *parent)
+    : QWidget(parent)
+    , m_page(page)
+{
+    auto *l = new QVBoxLayout(this);
+    l->setContentsMargins(0, 0, 0, 0);
+}
+
+void MenuEditorBody::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange)
+        scheduleRebuild();
+}
+
+void MenuEditorBody::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!m_shown) {
+        m_shown = true;
+        // Built before it joined the page: the texts are read again in the page's scope (not
+        // now: the children are being shown).
+        scheduleRebuild();
+    }
+}
+
+void MenuEditorBody::scheduleRebuild()
+{
+    if (m_pending)
+        return;
+    m_pending = true;
+    QTimer::singleShot(0, this, [this] {
+        m_pending = false;
+        rebuild();
+    });
+}
+
+void MenuEditorBody::refreshSave()
+{
+    if (*m_page)
+        (*m_page)->refreshSave();
+}
+
+void MenuEditorBody::rebuild()
+{
+    MenuPhotoTile *photo = photoTile();
+    if (photo) {
+        photo->setParent(this);
+        photo->hide();
+    }
+    if (m_content) {
+        layout()->removeWidget(m_content);
+        m_content->hide();
+        m_content->deleteLater();
+    }
+    m_content = new OfficeFormColumns(leftColumn(), rightColumn());
+    layout()->addWidget(m_content);
+    if (photo)
+        photo->show();
+    if (*m_page) {
+        const Labels l = labels();
+        if (BarButton *save = (*m_page)->saveButton())
+            save->setLabel(l.save);
+        if (BarButton *remove = (*m_page)->deleteButton())
+            remove->setLabel(l.remove);
+        if (auto *footer = (*m_page)->findChild<OfficeFooterBar *>())
+            if (BarButton *back = footer->backButton())
+                back->setLabel(l.cancel);
+    }
+    refreshSave();
 }
 
 } // namespace tovu

@@ -19,6 +19,7 @@
 namespace tovu {
 
 class KitIconButton;
+class OfficeFormPage;
 
 // A text member of a server record read leniently: none for an absent member or another kind.
 std::optional<QString> menuText(const boost::json::object &o, std::string_view key);
@@ -71,10 +72,12 @@ public:
     void removeImage();
     // With a remover the picture is taken off the server at once (busy meanwhile) and stays when
     // that fails; without one it is only cleared here, for the record's save to carry.
-    void setRemover(MenuPhotoRemove remove);
+    // A failure's text is read in the tile's language when it happens.
+    using FailureText = std::function<QString(const QWidget *tile)>;
+    void setRemover(MenuPhotoRemove remove, FailureText failed);
     QCoro::Task<> remove();
-    // The texts of a failed upload and removal (the product editor's by default).
-    void setFailureTexts(QString upload, QString remove);
+    // The text of a failed upload (the product editor's unless given).
+    void setUploadFailureText(FailureText failed);
     // A small preview of a fixed side without controls of its own (the owner's buttons pick and
     // remove): without a picture a square in `blank` with an image mark.
     void setCompact(int side, QColor blank);
@@ -103,13 +106,52 @@ private:
     std::optional<QString> m_image;
     MenuPhotoUpload m_upload;
     MenuPhotoRemove m_remover;
-    QString m_uploadFailure;
-    QString m_removeFailure;
+    FailureText m_uploadFailure;
+    FailureText m_removeFailure;
     int m_compactSide = 0;
     QColor m_blank;
     bool m_uploading = false;
     std::optional<QString> m_error;
     KitIconButton *m_remove = nullptr;
+};
+
+// The body of a menu editor's page: its two columns built again from the editor's state on every
+// change of what it shows, when the language changes and when first shown in the page's scope;
+// what was typed lives in the state. The photo tile, when there is one, outlives the bodies (an
+// upload may be running), and the footer's buttons are labelled in the page's language.
+class MenuEditorBody : public QWidget
+{
+public:
+    struct Labels
+    {
+        QString save;
+        QString remove;
+        QString cancel;
+    };
+
+    // The page is made after its body: the body reaches it through `page`.
+    explicit MenuEditorBody(OfficeFormPage **page, QWidget *parent = nullptr);
+
+    void scheduleRebuild();
+    void rebuild();
+    // Enables or disables the page's Save as its state now says.
+    void refreshSave();
+
+protected:
+    virtual QList<QWidget *> leftColumn() = 0;
+    virtual QList<QWidget *> rightColumn() = 0;
+    virtual Labels labels() const = 0;
+    virtual MenuPhotoTile *photoTile() const { return nullptr; }
+
+    void changeEvent(QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+    OfficeFormPage **m_page;
+
+private:
+    QWidget *m_content = nullptr;
+    bool m_pending = false;
+    bool m_shown = false;
 };
 
 } // namespace tovu

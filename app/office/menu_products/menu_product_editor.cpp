@@ -346,16 +346,14 @@ QComboBox *comboOf(const QList<ProductChoice> &choices,
 
 // The page's body: built again from the state on every change of what it shows (type, weight,
 // gift, components, language); what was typed lives in the state.
-class ProductEditorBody final : public QWidget
+class ProductEditorBody final : public MenuEditorBody
 {
 public:
     ProductEditorBody(ProductDialogState *state, OfficeFormPage **page)
-        : m_state(state)
-        , m_page(page)
+        : MenuEditorBody(page)
+        , m_state(state)
     {
         setObjectName(QStringLiteral("productEditorBody"));
-        auto *l = new QVBoxLayout(this);
-        l->setContentsMargins(0, 0, 0, 0);
         const ProductDialogArgs &a = state->args();
         TovuApi api = a.api;
         const QString userId = a.userId;
@@ -377,41 +375,14 @@ public:
     MenuPhotoTile *photo() const { return m_photo; }
 
 protected:
-    void changeEvent(QEvent *event) override
+    MenuPhotoTile *photoTile() const override { return m_photo; }
+    Labels labels() const override
     {
-        QWidget::changeEvent(event);
-        if (event->type() == QEvent::LanguageChange)
-            scheduleRebuild();
-    }
-    // Built before it joins the page: the texts are read again once it is in the page's scope.
-    void showEvent(QShowEvent *event) override
-    {
-        QWidget::showEvent(event);
-        if (!m_shown) {
-            m_shown = true;
-            // Not now: the children are being shown.
-            scheduleRebuild();
-        }
+        const ProductsL &t = productsL(this);
+        return {t.save, t.deleteButton, t.cancel};
     }
 
 private:
-    void scheduleRebuild()
-    {
-        if (m_pending)
-            return;
-        m_pending = true;
-        QTimer::singleShot(0, this, [this] {
-            m_pending = false;
-            rebuild();
-        });
-    }
-
-    void refreshSave()
-    {
-        if (*m_page)
-            (*m_page)->refreshSave();
-    }
-
     QWidget *nameRow()
     {
         const ProductsL &t = productsL(this);
@@ -456,7 +427,7 @@ private:
         return row;
     }
 
-    QList<QWidget *> leftColumn()
+    QList<QWidget *> leftColumn() override
     {
         const ProductsL &t = productsL(this);
         const L &l = generalL(this);
@@ -576,7 +547,7 @@ private:
             "productStation");
     }
 
-    QList<QWidget *> rightColumn()
+    QList<QWidget *> rightColumn() override
     {
         const ProductsL &t = productsL(this);
         const L &l = generalL(this);
@@ -674,40 +645,10 @@ private:
         }(std::move(state), std::move(type));
     }
 
-    void rebuild()
-    {
-        // The photo tile outlives the bodies: an upload may be running.
-        m_photo->setParent(this);
-        m_photo->hide();
-        if (m_content) {
-            layout()->removeWidget(m_content);
-            m_content->hide();
-            m_content->deleteLater();
-        }
-        m_content = new OfficeFormColumns(leftColumn(), rightColumn());
-        layout()->addWidget(m_content);
-        m_photo->show();
-        if (*m_page) {
-            const ProductsL &t = productsL(this);
-            if (BarButton *save = (*m_page)->saveButton())
-                save->setLabel(t.save);
-            if (BarButton *remove = (*m_page)->deleteButton())
-                remove->setLabel(t.deleteButton);
-            if (auto *footer = (*m_page)->findChild<OfficeFooterBar *>())
-                if (BarButton *back = footer->backButton())
-                    back->setLabel(t.cancel);
-        }
-        refreshSave();
-    }
-
     ProductDialogState *m_state;
-    OfficeFormPage **m_page;
     MenuPhotoTile *m_photo = nullptr;
     KitText *m_photoError = nullptr;
-    QWidget *m_content = nullptr;
-    bool m_pending = false;
     bool m_focused = false;
-    bool m_shown = false;
 };
 
 } // namespace

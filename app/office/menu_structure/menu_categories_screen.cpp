@@ -298,14 +298,7 @@ void MenuCategoriesState::moveSub(const QString &groupId, int index, int delta)
 
 void MenuCategoriesState::launch(Request request, bool sync)
 {
-    [](QPointer<MenuCategoriesState> self, Request request, bool sync) -> QCoro::Task<> {
-        try {
-            if (self)
-                co_await self->run(std::move(request), sync);
-        } catch (...) {
-            qCWarning(lcMenuCategories) << "category request failed";
-        }
-    }(this, std::move(request), sync);
+    runInBackground(run(std::move(request), sync), lcMenuCategories(), "category request");
 }
 
 void MenuCategoriesState::take(const CategoriesResult &result)
@@ -625,15 +618,7 @@ void MenuCategoriesScreen::paintEvent(QPaintEvent *)
 
 void MenuCategoriesScreen::runAction(std::function<QCoro::Task<>()> action)
 {
-    [](QPointer<MenuCategoriesScreen> self,
-       std::function<QCoro::Task<>()> action) -> QCoro::Task<> {
-        try {
-            if (self)
-                co_await action();
-        } catch (...) {
-            qCWarning(lcMenuCategories) << "category action failed";
-        }
-    }(this, std::move(action));
+    runInBackground(action(), lcMenuCategories(), "category action");
 }
 
 void MenuCategoriesScreen::scheduleRebuild()

@@ -2,6 +2,7 @@
 
 #include "api_json.h"
 #include "api_office.h"
+#include "background_task.h"
 #include "flow_layout.h"
 #include "i18n/menu_categories_l10n.h"
 #include "kit_chrome.h"
@@ -410,16 +411,14 @@ private:
     bool m_selected;
 };
 
-class CategoryEditorBody final : public QWidget
+class CategoryEditorBody final : public MenuEditorBody
 {
 public:
     CategoryEditorBody(CategoryDialogState *state, OfficeFormPage **page)
-        : m_state(state)
-        , m_page(page)
+        : MenuEditorBody(page)
+        , m_state(state)
     {
         setObjectName(QStringLiteral("categoryEditorBody"));
-        auto *l = new QVBoxLayout(this);
-        l->setContentsMargins(0, 0, 0, 0);
         if (!state->isNew()) {
             const CategoryDialogArgs &a = state->args();
             const TovuApi api = a.api;
@@ -430,7 +429,11 @@ public:
                                             return api.uploadCategoryImage(
                                                 id, std::move(bytes), std::move(fileName), userId);
                                         });
-            m_photo->setRemover([api, id, userId]() { return api.clearCategoryImage(id, userId); });
+            m_photo->setRemover(
+                [api, id, userId]() { return api.clearCategoryImage(id, userId); },
+                [](const QWidget *tile) { return menuCategoriesL(tile).couldNotRemovePhoto; });
+            m_photo->setUploadFailureText(
+                [](const QWidget *tile) { return menuCategoriesL(tile).couldNotUploadPhoto; });
             m_photo->setCompact(56, categoryStripeColor(state->color));
             QObject::connect(m_photo, &MenuPhotoTile::changed, this, [this] {
                 m_state->image = m_photo->image();
@@ -442,41 +445,20 @@ public:
             });
         }
         QObject::connect(state, &CategoryDialogState::changed, this, [this] { refreshColour(); });
-        kit_texts::onLocaleChange(this, [this] { scheduleRebuild(); });
         rebuild();
     }
 
     MenuPhotoTile *photo() const { return m_photo; }
 
 protected:
-    void showEvent(QShowEvent *event) override
+    MenuPhotoTile *photoTile() const override { return m_photo; }
+    Labels labels() const override
     {
-        QWidget::showEvent(event);
-        if (!m_shown) {
-            m_shown = true;
-            // Made before it joins the page: the texts are read again in the page's scope.
-            scheduleRebuild();
-        }
+        const MenuCategoriesL &t = menuCategoriesL(this);
+        return {t.save, t.deleteButton, t.cancel};
     }
 
 private:
-    void scheduleRebuild()
-    {
-        if (m_pending)
-            return;
-        m_pending = true;
-        QTimer::singleShot(0, this, [this] {
-            m_pending = false;
-            rebuild();
-        });
-    }
-
-    void refreshSave()
-    {
-        if (*m_page)
-            (*m_page)->refreshSave();
-    }
-
     QLineEdit *field(const QString &text,
                      const QString &hint,
                      const char *name,
@@ -512,14 +494,8 @@ private:
         m_upload->setObjectName(QStringLiteral("categoryPhotoUpload"));
         QPointer<MenuPhotoTile> tile(m_photo);
         m_pick = [tile] {
-            [](QPointer<MenuPhotoTile> tile) -> QCoro::Task<> {
-                try {
-                    if (tile)
-                        co_await tile->pick();
-                } catch (...) {
-                    qCWarning(lcCategoryEditor) << "photo upload failed";
-                }
-            }(tile);
+            if (tile)
+                runInBackground(tile->pick(), lcCategoryEditor(), "photo upload");
         };
         look.text = rgba(palette::Red);
         look.outline = rgba(palette::Red);
@@ -584,10 +560,13 @@ private:
         return new OfficeField(t.parentGroup, combo);
     }
 
-    QList<QWidget *> leftColumn()
+    QList<QWidget *> leftColumn() override
     {
         const MenuCategoriesL &t = menuCategoriesL(this);
         CategoryDialogState *s = m_state;
+        m_upload = nullptr;
+        m_remove = nullptr;
+        m_photoError = nullptr;
         QList<QWidget *> out;
         QLineEdit *name = field(s->name, QString(), "categoryName", [this, s](const QString &text) {
             s->name = text;
@@ -686,26 +665,21 @@ private:
             fillColour();
     }
 
-    void pickCustom()
+    void pickCustom() { runInBackground(pickCustomColor(), lcCategoryEditor(), "custom colour"); }
+
+    QCoro::Task<> pickCustomColor()
     {
-        [](QPointer<CategoryEditorBody> self) -> QCoro::Task<> {
-            try {
-                if (!self)
-                    co_return;
-                const QColor start = self->m_state->pickerStart();
-                std::optional<QColor> picked = co_await pickCategoryColor(self, start);
-                if (!self || !picked)
-                    co_return;
-                self->m_state->color = categoryColorText(*picked);
-                emit self->m_state->changed();
-                self->refreshSave();
-            } catch (...) {
-                qCWarning(lcCategoryEditor) << "custom colour failed";
-            }
-        }(this);
+        QPointer<CategoryEditorBody> self(this);
+        const QColor start = m_state->pickerStart();
+        std::optional<QColor> picked = co_await pickCategoryColor(this, start);
+        if (!self || !picked)
+            co_return;
+        m_state->color = categoryColorText(*picked);
+        emit m_state->changed();
+        refreshSave();
     }
 
-    QList<QWidget *> rightColumn()
+    QList<QWidget *> rightColumn() override
     {
         const MenuCategoriesL &t = menuCategoriesL(this);
         CategoryDialogState *s = m_state;
@@ -734,40 +708,7 @@ private:
         return out;
     }
 
-    void rebuild()
-    {
-        if (m_photo) {
-            // The photo tile outlives the bodies: an upload may be running.
-            m_photo->setParent(this);
-            m_photo->hide();
-        }
-        if (m_content) {
-            layout()->removeWidget(m_content);
-            m_content->hide();
-            m_content->deleteLater();
-        }
-        m_upload = nullptr;
-        m_remove = nullptr;
-        m_photoError = nullptr;
-        m_content = new OfficeFormColumns(leftColumn(), rightColumn());
-        layout()->addWidget(m_content);
-        if (m_photo)
-            m_photo->show();
-        if (*m_page) {
-            const MenuCategoriesL &t = menuCategoriesL(this);
-            if (BarButton *save = (*m_page)->saveButton())
-                save->setLabel(t.save);
-            if (BarButton *remove = (*m_page)->deleteButton())
-                remove->setLabel(t.deleteButton);
-            if (auto *footer = (*m_page)->findChild<OfficeFooterBar *>())
-                if (BarButton *back = footer->backButton())
-                    back->setLabel(t.cancel);
-        }
-        refreshSave();
-    }
-
     CategoryDialogState *m_state;
-    OfficeFormPage **m_page;
     MenuPhotoTile *m_photo = nullptr;
     KitButton *m_upload = nullptr;
     KitButton *m_remove = nullptr;
@@ -775,10 +716,7 @@ private:
     std::function<void()> m_drop;
     KitText *m_photoError = nullptr;
     QWidget *m_colour = nullptr;
-    QWidget *m_content = nullptr;
-    bool m_pending = false;
     bool m_focused = false;
-    bool m_shown = false;
 };
 
 } // namespace

@@ -110,6 +110,14 @@ protected:
         return n;
     }
 
+    object storedCategory(const char *id)
+    {
+        for (const auto &v : server.state().at("office").at("categories").as_array())
+            if (json::optionalString(v.as_object(), "id") == qs(id))
+                return v.as_object();
+        return {};
+    }
+
     MenuCategoriesScreen *openTree(ScreenHost &host)
     {
         auto *screen = new MenuCategoriesScreen(TovuApi(server.locationId()), manager());
@@ -282,6 +290,93 @@ TEST_P(MenuCategoriesRender, ALanguageSwitchReachesTheBuiltTreeAndEditor)
     EXPECT_EQ(screen->addButton()->label(), after.add);
     EXPECT_EQ(screen->helpText(), after.howItWorksHelp + after.ownAssortmentNote);
     EXPECT_EQ(screen->searchField()->placeholderText(), generalL(host.window()).search);
+}
+
+TEST_F(MenuCategoriesRender, ThePhotoGoesUpAndAwayAtOnceAndFailuresShowUnderIt)
+{
+    ScreenHost host({.size = {1280, 800}, .language = qs("en")});
+    host.show(new QWidget);
+    const QString file = QDir(artifactsDir()).filePath(qs("category_photo.png"));
+    QDir().mkpath(artifactsDir());
+    QImage picture(8, 8, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    ASSERT_TRUE(picture.save(file));
+    int changes = 0;
+    CategoryDialogArgs args{TovuApi(server.locationId()), qs("u-manager")};
+    args.title = qs("Category");
+    args.row
+        = object{{"id", "cat-shop"}, {"name", "Развес"}, {"image", nullptr}, {"productCount", 3}};
+    args.photoChanged = [&] {
+        ++changes;
+    };
+    OfficeFormPage *page = makeCategoryDialog(std::move(args));
+    host.navigator()->pushPage(page);
+    ASSERT_TRUE(waitUntil([&] { return page->isVisible(); }));
+    settle();
+    auto *tile = page->findChild<MenuPhotoTile *>();
+    ASSERT_NE(tile, nullptr);
+    const MenuCategoriesL &t = menuCategoriesL(qs("en"));
+    auto error = [&] {
+        auto *e = page->findChild<KitText *>(qs("categoryPhotoError"));
+        return e && e->isVisible() ? e->text() : QString();
+    };
+    const QString upload = qs("/api/pos/:locationId/categories/:id/image");
+
+    // A refusal shows the server's text; any other failure the editor's own; nothing changes.
+    struct Case
+    {
+        int status;
+        const char *body;
+        QString shown;
+    };
+    const Case failures[]
+        = {{400, R"({"error":"Файл слишком большой"})", qs("Файл слишком большой")},
+           {500, "{}", t.couldNotUploadPhoto}};
+    for (const Case &c : failures) {
+        server.http().setFault(
+            qs("POST"),
+            upload,
+            standin::Fault{.status = c.status, .body = QByteArray(c.body), .times = 1});
+        plugins.filePicker->answers.push_back(file);
+        await(tile->pick());
+        settle();
+        EXPECT_EQ(error(), c.shown);
+        EXPECT_FALSE(tile->image().has_value());
+        EXPECT_EQ(changes, 0);
+    }
+    // A cancelled picker does nothing.
+    plugins.filePicker->answers.push_back(std::nullopt);
+    await(tile->pick());
+    EXPECT_EQ(changes, 0);
+
+    // An upload is stored on the server at once and reported; Replace and Remove show.
+    plugins.filePicker->answers.push_back(file);
+    await(tile->pick());
+    settle();
+    ASSERT_TRUE(tile->image().has_value());
+    EXPECT_EQ(changes, 1);
+    EXPECT_TRUE(error().isEmpty());
+    EXPECT_EQ(categoryDialogState(page)->image, tile->image());
+    EXPECT_EQ(json::optionalString(storedCategory("cat-shop"), "image"), tile->image());
+    auto *replace = page->findChild<KitButton *>(qs("categoryPhotoUpload"));
+    ASSERT_NE(replace, nullptr);
+    EXPECT_EQ(replace->label(), t.replace);
+    auto *remove = page->findChild<KitButton *>(qs("categoryPhotoRemove"));
+    ASSERT_NE(remove, nullptr);
+    EXPECT_TRUE(remove->isVisible());
+
+    // A failed removal keeps the photo; a removal goes to the server at once.
+    server.http().setFault(
+        qs("DELETE"), upload, standin::Fault{.status = 503, .body = QByteArray("{}"), .times = 1});
+    await(tile->remove());
+    settle();
+    EXPECT_EQ(error(), t.couldNotRemovePhoto);
+    EXPECT_TRUE(tile->image().has_value());
+    await(tile->remove());
+    settle();
+    EXPECT_FALSE(tile->image().has_value());
+    EXPECT_EQ(changes, 2);
+    EXPECT_TRUE(storedCategory("cat-shop").at("image").is_null());
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages,

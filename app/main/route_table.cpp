@@ -28,6 +28,7 @@
 #include "login_cover_screen.h"
 #include "login_screen.h"
 #include "menu_categories_screen.h"
+#include "menu_discounts_screen.h"
 #include "menu_products_screen.h"
 #include "navigator.h"
 #include "office_report_kit.h"
@@ -291,7 +292,10 @@ QList<OfficeRoute> officeTiles()
          G::menu,
          gate([](const Gate &g) { return g.can("promotions.manage"); }),
          text(discountsL, &DiscountsL::discounts),
-         QStringLiteral("MenuDiscountsScreen")},
+         QStringLiteral("MenuDiscountsScreen"),
+         push([](const OfficeTileRequest &r) {
+             return new MenuDiscountsScreen(r.api, r.user, r.label);
+         })},
         {T::promotions,
          G::menu,
          gate([](const Gate &g) { return g.can("promotions.manage"); }),

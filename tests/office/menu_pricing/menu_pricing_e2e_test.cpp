@@ -11,6 +11,7 @@
 #include "menu_discounts_screen.h"
 #include "office_form.h"
 #include "office_list_page.h"
+#include "office_render.h"
 #include "tovu_toast.h"
 
 #include <QLineEdit>
@@ -21,14 +22,6 @@ using namespace std::chrono_literals;
 using boost::json::object;
 
 namespace {
-
-void settle()
-{
-    for (int i = 0; i < 3; ++i) {
-        waitUntil([] { return false; }, 20ms);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-}
 
 class MenuPricingFlow : public StartupFlow
 {

@@ -10,6 +10,7 @@
 #include "office_form.h"
 #include "office_list_page.h"
 #include "office_list_view.h"
+#include "office_render.h"
 #include "offline_store.h"
 #include "screen_host.h"
 
@@ -30,14 +31,6 @@ QString qs(const char *s)
     return QString::fromUtf8(s);
 }
 
-void settle()
-{
-    for (int i = 0; i < 3; ++i) {
-        waitUntil([] { return false; }, 20ms);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-}
-
 RosterUser manager()
 {
     RosterUser u;
@@ -47,12 +40,6 @@ RosterUser manager()
     u.permissions << qs("promotions.manage");
     return u;
 }
-
-struct RenderLanguage
-{
-    const char *code;
-    Qt::LayoutDirection direction;
-};
 
 class MenuPricingRender : public ApiFixture, public ::testing::WithParamInterface<RenderLanguage>
 {
@@ -76,16 +63,6 @@ protected:
             artifactsDir()
             + QStringLiteral("/menu_pricing_%1_%2.png").arg(qs(name), qs(GetParam().code))));
         return image;
-    }
-
-    static int ink(const QImage &image, const QWidget *w, const QWidget *window)
-    {
-        const QRect area = QRect(w->mapTo(window, QPoint()), w->size()).intersected(image.rect());
-        int n = 0;
-        for (int y = area.top(); y <= area.bottom(); ++y)
-            for (int x = area.left(); x <= area.right(); ++x)
-                n += qGray(image.pixel(x, y)) > 140;
-        return n;
     }
 
     MenuDiscountsScreen *openList(ScreenHost &host)

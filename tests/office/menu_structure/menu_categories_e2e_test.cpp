@@ -12,6 +12,7 @@
 #include "menu_categories_view.h"
 #include "menu_category_editor.h"
 #include "office_form.h"
+#include "office_render.h"
 #include "till_product_board.h"
 #include "tovu_toast.h"
 
@@ -39,14 +40,6 @@ void tap(QWidget *w, QPoint at)
 {
     mouse(w, QEvent::MouseButtonPress, at);
     mouse(w, QEvent::MouseButtonRelease, at);
-}
-
-void settle()
-{
-    for (int i = 0; i < 3; ++i) {
-        waitUntil([] { return false; }, 20ms);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
 }
 
 class MenuCategoriesFlow : public StartupFlow

@@ -14,6 +14,7 @@
 #include "menu_category_editor.h"
 #include "menu_editor.h"
 #include "office_form.h"
+#include "office_render.h"
 #include "offline_store.h"
 #include "pixels.h"
 #include "screen_host.h"
@@ -37,14 +38,6 @@ QString qs(const char *s)
     return QString::fromUtf8(s);
 }
 
-void settle()
-{
-    for (int i = 0; i < 3; ++i) {
-        waitUntil([] { return false; }, 20ms);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-}
-
 RosterUser manager()
 {
     RosterUser u;
@@ -54,12 +47,6 @@ RosterUser manager()
     u.permissions << qs("menu.manage");
     return u;
 }
-
-struct RenderLanguage
-{
-    const char *code;
-    Qt::LayoutDirection direction;
-};
 
 class MenuCategoriesRender : public ApiFixture, public ::testing::WithParamInterface<RenderLanguage>
 {
@@ -92,22 +79,6 @@ protected:
             artifactsDir()
             + QStringLiteral("/menu_categories_%1_%2.png").arg(qs(name), qs(GetParam().code))));
         return image;
-    }
-
-    static QRect areaOf(const QWidget *w, const QWidget *window)
-    {
-        return QRect(w->mapTo(window, QPoint()), w->size());
-    }
-
-    // Light ink (text) in the widget's area of the picture.
-    static int ink(const QImage &image, const QWidget *w, const QWidget *window)
-    {
-        const QRect area = areaOf(w, window).intersected(image.rect());
-        int n = 0;
-        for (int y = area.top(); y <= area.bottom(); ++y)
-            for (int x = area.left(); x <= area.right(); ++x)
-                n += qGray(image.pixel(x, y)) > 140;
-        return n;
     }
 
     object storedCategory(const char *id)

@@ -4,6 +4,7 @@
 #include "kit_icons.h"
 #include "locale_scope.h"
 #include "menu_categories_screen.h"
+#include "text_direction.h"
 #include "theme.h"
 
 #include <QEvent>
@@ -406,7 +407,8 @@ void CategoryTreeView::paintEvent(QPaintEvent *event)
         p.setFont(nameFont);
         const QFontMetrics nm(nameFont);
         const int nameRoom = std::max(20, nameWidth - (badgeWidth ? badgeWidth + 8 : 0));
-        const QString name = nm.elidedText(b.name, Qt::ElideRight, nameRoom);
+        const QString name
+            = elideText(QFontMetricsF(nameFont), b.name, nameRoom, layoutDirection());
         const int shownName = std::min(nameRoom, nm.horizontalAdvance(name));
         p.setPen(text);
         p.drawText(mirrored(QRect(nameX, g.top() + 8, nameRoom, 24)), start, name);
@@ -423,7 +425,7 @@ void CategoryTreeView::paintEvent(QPaintEvent *event)
         p.setPen(muted);
         p.drawText(mirrored(QRect(nameX, g.top() + 32, nameWidth, 20)),
                    start,
-                   QFontMetrics(subFont).elidedText(b.subline, Qt::ElideRight, nameWidth));
+                   elideText(QFontMetricsF(subFont), b.subline, nameWidth, layoutDirection()));
 
         // The subgroups.
         for (int c = 0; c < b.children.size(); ++c) {
@@ -453,7 +455,8 @@ void CategoryTreeView::paintEvent(QPaintEvent *event)
             p.drawText(
                 mirrored(QRect(childX, r.top(), room, r.height())),
                 start,
-                QFontMetrics(childFont).elidedText(b.childNames.value(c), Qt::ElideRight, room));
+                elideText(
+                    QFontMetricsF(childFont), b.childNames.value(c), room, layoutDirection()));
         }
 
         // The "Subgroup" button.

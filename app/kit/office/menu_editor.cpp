@@ -7,8 +7,10 @@
 #include "i18n/products_l10n.h"
 #include "kit_chrome.h"
 #include "kit_icons.h"
+#include "kit_modal.h"
 #include "kit_texts.h"
 #include "kit_widgets.h"
+#include "navigator.h"
 #include "office_form.h"
 #include "office_list_page.h"
 #include "platform_plugins.h"
@@ -439,6 +441,54 @@ void MenuEditorBody::rebuild()
                 back->setLabel(l.cancel);
     }
     refreshSave();
+}
+
+OfficeFormPage *makeMenuEditorPage(const std::shared_ptr<OfficeFormPage *> &slot,
+                                   MenuEditorPageParts parts)
+{
+    OfficeFormPageOptions o;
+    o.title = std::move(parts.title);
+    o.body = parts.body;
+    o.snapshot = std::move(parts.snapshot);
+    o.saveLabel = std::move(parts.saveLabel);
+    o.canSave = parts.canSave;
+    o.onSave = [slot, canSave = parts.canSave, result = parts.result]() -> QCoro::Task<void> {
+        QPointer<OfficeFormPage> page(*slot);
+        if (!page || !canSave || !canSave() || !result)
+            co_return;
+        if (Navigator *nav = Navigator::of(page))
+            nav->closeRoute(page, result());
+    };
+    o.backLabel = std::move(parts.backLabel);
+    o.maxWidth = parts.maxWidth;
+    if (parts.onDelete) {
+        o.deleteLabel = std::move(parts.deleteLabel);
+        o.onDelete = [slot, remove = std::move(parts.onDelete)] {
+            if (*slot)
+                remove(*slot);
+        };
+    }
+    auto *page = new OfficeFormPage(std::move(o));
+    page->setObjectName(parts.objectName);
+    *slot = page;
+    page->refreshSave();
+    return page;
+}
+
+QCoro::Task<> confirmMenuDelete(
+    QPointer<OfficeFormPage> page, QString title, QString message, QString confirm, QString cancel)
+{
+    if (!page)
+        co_return;
+    ConfirmOptions options;
+    options.danger = true;
+    options.light = true;
+    options.cancelLabel = std::move(cancel);
+    const bool yes = co_await confirmAction(page, confirm, message, title, options);
+    if (!yes || !page)
+        co_return;
+    if (Navigator *nav = Navigator::of(page))
+        nav->closeRoute(page, std::any(MenuEditorResult::removal()));
 }
 
 } // namespace tovu

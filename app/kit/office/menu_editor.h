@@ -12,7 +12,11 @@
 #include <boost/json/object.hpp>
 #include <qcorotask.h>
 
+#include "unsaved_guard.h"
+
+#include <any>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string_view>
 
@@ -153,5 +157,30 @@ private:
     bool m_pending = false;
     bool m_shown = false;
 };
+
+// What a menu editor's page is made of. The body is made first, with the page's slot, and the
+// page fills the slot.
+struct MenuEditorPageParts
+{
+    QString title;
+    MenuEditorBody *body = nullptr;
+    FormSnapshot snapshot;
+    std::function<bool()> canSave;
+    // What Save closes the page with (a MenuEditorResult, say), asked only while canSave holds.
+    std::function<std::any()> result;
+    QString saveLabel;
+    QString backLabel;
+    QString deleteLabel;
+    std::function<void(OfficeFormPage *page)> onDelete; // none: no Delete button
+    int maxWidth = 1000;
+    QString objectName;
+};
+OfficeFormPage *makeMenuEditorPage(const std::shared_ptr<OfficeFormPage *> &slot,
+                                   MenuEditorPageParts parts);
+
+// Asks whether to delete (the danger question in the light style) and, when confirmed while the
+// page is still shown, closes it with a delete request.
+QCoro::Task<> confirmMenuDelete(
+    QPointer<OfficeFormPage> page, QString title, QString message, QString confirm, QString cancel);
 
 } // namespace tovu

@@ -210,26 +210,6 @@ private:
     bool m_focused = false;
 };
 
-QCoro::Task<> askDelete(QPointer<DiscountFormState> state, QPointer<OfficeFormPage> page)
-{
-    if (!state || !page)
-        co_return;
-    const DiscountsL &t = discountsL(page);
-    const QString title
-        = QString(t.deleteDiscountConfirm).replace(QStringLiteral("{name}"), state->name);
-    ConfirmOptions options;
-    options.danger = true;
-    options.light = true;
-    options.cancelLabel = t.cancel;
-    const QString confirm = t.deleteButton;
-    const QString message = t.deleteDiscountWarning;
-    const bool yes = co_await confirmAction(page, confirm, message, title, options);
-    if (!yes || !page)
-        co_return;
-    if (Navigator *nav = Navigator::of(page))
-        nav->closeRoute(page, std::any(MenuEditorResult::removal()));
-}
-
 } // namespace
 
 OfficeFormPage *makeDiscountForm(std::optional<object> row, QString title)
@@ -240,36 +220,39 @@ OfficeFormPage *makeDiscountForm(std::optional<object> row, QString title)
     state->setParent(body);
     const DiscountsL &t = discountsL(body);
     QPointer<DiscountFormState> guarded(state);
-    OfficeFormPageOptions o;
-    o.title = std::move(title);
-    o.body = body;
-    o.snapshot = [guarded] {
+    MenuEditorPageParts parts;
+    parts.title = std::move(title);
+    parts.body = body;
+    parts.snapshot = [guarded] {
         return guarded ? officeSnapshotOf(guarded->fields()) : QVariant();
     };
-    o.saveLabel = t.save;
-    o.canSave = [guarded] {
+    parts.canSave = [guarded] {
         return guarded && guarded->valid();
     };
-    o.onSave = [guarded, slot]() -> QCoro::Task<void> {
-        QPointer<OfficeFormPage> page(*slot);
-        if (!guarded || !page || !guarded->valid())
-            co_return;
-        if (Navigator *nav = Navigator::of(page))
-            nav->closeRoute(page, std::any(MenuEditorResult::save(guarded->fields())));
+    parts.result = [guarded] {
+        return std::any(MenuEditorResult::save(guarded->fields()));
     };
-    o.backLabel = t.cancel;
-    o.maxWidth = 1000;
+    parts.saveLabel = t.save;
+    parts.backLabel = t.cancel;
+    parts.objectName = QStringLiteral("discountForm");
     if (!state->isNew()) {
-        o.deleteLabel = t.deleteButton;
-        o.onDelete = [guarded, slot] {
-            runInBackground(askDelete(guarded, *slot), lcMenuDiscounts(), "delete question");
+        parts.deleteLabel = t.deleteButton;
+        // The question names the text now in the name field.
+        parts.onDelete = [guarded](OfficeFormPage *page) {
+            if (!guarded)
+                return;
+            const DiscountsL &t = discountsL(page);
+            runInBackground(confirmMenuDelete(page,
+                                              QString(t.deleteDiscountConfirm)
+                                                  .replace(QStringLiteral("{name}"), guarded->name),
+                                              t.deleteDiscountWarning,
+                                              t.deleteButton,
+                                              t.cancel),
+                            lcMenuDiscounts(),
+                            "delete question");
         };
     }
-    auto *page = new OfficeFormPage(std::move(o));
-    page->setObjectName(QStringLiteral("discountForm"));
-    *slot = page;
-    page->refreshSave();
-    return page;
+    return makeMenuEditorPage(slot, std::move(parts));
 }
 
 DiscountFormState *discountFormState(OfficeFormPage *page)

@@ -1,5 +1,7 @@
 #include "menu_product_editor.h"
 
+#include "background_task.h"
+
 #include "api_json.h"
 #include "api_office.h"
 #include "flow_layout.h"
@@ -662,57 +664,40 @@ OfficeFormPage *makeProductDialog(ProductDialogArgs args)
     state->setParent(body);
     const ProductsL &t = productsL(body);
     QPointer<ProductDialogState> guarded(state);
-    OfficeFormPageOptions o;
-    o.title = state->args().title;
-    o.body = body;
-    o.snapshot = [guarded] {
+    MenuEditorPageParts parts;
+    parts.title = state->args().title;
+    parts.body = body;
+    parts.snapshot = [guarded] {
         return guarded ? officeSnapshotOf(guarded->buildFields()) : QVariant();
     };
-    o.saveLabel = t.save;
-    o.canSave = [guarded] {
+    parts.canSave = [guarded] {
         return guarded && guarded->canSave();
     };
-    o.onSave = [guarded, slot]() -> QCoro::Task<void> {
-        QPointer<OfficeFormPage> page(*slot);
-        if (!guarded || !page || !guarded->canSave())
-            co_return;
-        if (Navigator *nav = Navigator::of(page))
-            nav->closeRoute(page, std::any(MenuEditorResult::save(guarded->buildFields())));
+    parts.result = [guarded] {
+        return std::any(MenuEditorResult::save(guarded->buildFields()));
     };
-    o.backLabel = t.cancel;
-    o.maxWidth = 1280;
+    parts.saveLabel = t.save;
+    parts.backLabel = t.cancel;
+    parts.maxWidth = 1280;
+    parts.objectName = QStringLiteral("productDialog");
     if (!state->isNew()) {
-        o.deleteLabel = t.deleteButton;
-        o.onDelete = [guarded, slot] {
-            [](QPointer<ProductDialogState> state, QPointer<OfficeFormPage> page) -> QCoro::Task<> {
-                try {
-                    if (!state || !page)
-                        co_return;
-                    const ProductsL &t = productsL(page);
-                    const QString title = QString(t.deleteItemConfirm)
-                                              .replace(QStringLiteral("{name}"), state->name);
-                    ConfirmOptions options;
-                    options.danger = true;
-                    options.light = true;
-                    options.cancelLabel = t.cancel;
-                    const QString confirm = t.deleteButton;
-                    const QString message = t.deleteSoldHint;
-                    const bool yes = co_await confirmAction(page, confirm, message, title, options);
-                    if (!yes || !page)
-                        co_return;
-                    if (Navigator *nav = Navigator::of(page))
-                        nav->closeRoute(page, std::any(MenuEditorResult::removal()));
-                } catch (...) {
-                    qCWarning(lcProductEditor) << "delete question failed";
-                }
-            }(guarded, *slot);
+        parts.deleteLabel = t.deleteButton;
+        parts.onDelete = [guarded](OfficeFormPage *page) {
+            if (!guarded)
+                return;
+            const ProductsL &t = productsL(page);
+            runInBackground(
+                confirmMenuDelete(
+                    page,
+                    QString(t.deleteItemConfirm).replace(QStringLiteral("{name}"), guarded->name),
+                    t.deleteSoldHint,
+                    t.deleteButton,
+                    t.cancel),
+                lcProductEditor(),
+                "delete question");
         };
     }
-    auto *page = new OfficeFormPage(std::move(o));
-    page->setObjectName(QStringLiteral("productDialog"));
-    *slot = page;
-    page->refreshSave();
-    return page;
+    return makeMenuEditorPage(slot, std::move(parts));
 }
 
 ProductDialogState *productDialogState(OfficeFormPage *page)

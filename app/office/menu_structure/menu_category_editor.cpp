@@ -729,40 +729,30 @@ OfficeFormPage *makeCategoryDialog(CategoryDialogArgs args)
     state->setParent(body);
     const MenuCategoriesL &t = menuCategoriesL(body);
     QPointer<CategoryDialogState> guarded(state);
-    OfficeFormPageOptions o;
-    o.title = state->args().title;
-    o.body = body;
-    o.snapshot = [guarded] {
+    MenuEditorPageParts parts;
+    parts.title = state->args().title;
+    parts.body = body;
+    parts.snapshot = [guarded] {
         return guarded ? guarded->snapshot() : QVariant();
     };
-    o.saveLabel = t.save;
-    o.canSave = [guarded] {
+    parts.canSave = [guarded] {
         return guarded && guarded->canSave();
     };
-    o.onSave = [guarded, slot]() -> QCoro::Task<void> {
-        QPointer<OfficeFormPage> page(*slot);
-        if (!guarded || !page || !guarded->canSave())
-            co_return;
-        if (Navigator *nav = Navigator::of(page))
-            nav->closeRoute(page, std::any(guarded->result()));
+    parts.result = [guarded] {
+        return std::any(guarded->result());
     };
-    o.backLabel = t.cancel;
-    o.maxWidth = 1000;
+    parts.saveLabel = t.save;
+    parts.backLabel = t.cancel;
+    parts.objectName = QStringLiteral("categoryDialog");
     if (state->canDelete()) {
-        o.deleteLabel = t.deleteButton;
+        parts.deleteLabel = t.deleteButton;
         // No question here: the tree sends the deletion and shows the server's refusal.
-        o.onDelete = [slot] {
-            QPointer<OfficeFormPage> page(*slot);
-            if (page)
-                if (Navigator *nav = Navigator::of(page))
-                    nav->closeRoute(page, std::any(CategoryEditResult::removal()));
+        parts.onDelete = [](OfficeFormPage *page) {
+            if (Navigator *nav = Navigator::of(page))
+                nav->closeRoute(page, std::any(CategoryEditResult::removal()));
         };
     }
-    auto *page = new OfficeFormPage(std::move(o));
-    page->setObjectName(QStringLiteral("categoryDialog"));
-    *slot = page;
-    page->refreshSave();
-    return page;
+    return makeMenuEditorPage(slot, std::move(parts));
 }
 
 CategoryDialogState *categoryDialogState(OfficeFormPage *page)

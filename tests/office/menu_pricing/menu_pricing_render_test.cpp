@@ -158,6 +158,48 @@ TEST_P(MenuPricingRender, ALanguageSwitchReachesTheBuiltListAndForm)
     EXPECT_EQ(screen->page()->state()->declaration().noConnectionText, after.noConnection);
 }
 
+TEST_F(MenuPricingRender, DeleteAsksWithTheTypedNameAndClosesWithADeleteRequest)
+{
+    ScreenHost host({.size = {1280, 800}, .language = qs("en")});
+    host.show(new QWidget);
+    const object row
+        = json::parse(R"({"id":"d-1","name":"Staff","kind":"percent","value":20})").as_object();
+    OfficeFormPage *form = makeDiscountForm(row, qs("Discount"));
+    std::optional<MenuEditorResult> result;
+    bool closed = false;
+    [](Navigator *nav,
+       OfficeFormPage *page,
+       std::optional<MenuEditorResult> &result,
+       bool &closed) -> QCoro::Task<> {
+        result = co_await nav->push<MenuEditorResult>(page);
+        closed = true;
+    }(host.navigator(), form, result, closed);
+    ASSERT_TRUE(waitUntil([&] { return form->isVisible(); }));
+    settle();
+    auto *name = form->findChild<QLineEdit *>(qs("discountName"));
+    name->clear();
+    name->insert(qs("Team"));
+    ASSERT_NE(form->deleteButton(), nullptr);
+    form->deleteButton()->click();
+    const DiscountsL &t = discountsL(host.window());
+    const QString title = QString(t.deleteDiscountConfirm).replace(qs("{name}"), qs("Team"));
+    ASSERT_TRUE(waitUntil([&] {
+        QWidget *modal = host.navigator()->topModal();
+        if (!modal)
+            return false;
+        for (const KitText *k : modal->findChildren<KitText *>())
+            if (k->text() == title)
+                return true;
+        return false;
+    }));
+    EXPECT_EQ(host.inModal<KitText>(qs("tovuConfirmMessage"))->text(), t.deleteDiscountWarning);
+    host.inModal<KitButton>(qs("tovuConfirmOk"))->click();
+    ASSERT_TRUE(waitUntil([&] { return closed; }));
+    ASSERT_TRUE(result.has_value());
+    EXPECT_TRUE(result->remove);
+    EXPECT_TRUE(result->record.empty());
+}
+
 INSTANTIATE_TEST_SUITE_P(Languages,
                          MenuPricingRender,
                          ::testing::Values(RenderLanguage{"ru", Qt::LeftToRight},

@@ -28,6 +28,8 @@
 #include "kitchen_display_view.h"
 #include "login_cover_screen.h"
 #include "login_screen.h"
+#include "menu_categories_screen.h"
+#include "menu_discounts_screen.h"
 #include "menu_products_screen.h"
 #include "navigator.h"
 #include "office_report_kit.h"
@@ -267,7 +269,8 @@ QList<OfficeRoute> officeTiles()
          G::menu,
          gate([](const Gate &g) { return g.menu; }),
          text(cabinetL, &CabinetL::tileCategories),
-         QStringLiteral("MenuCategoriesScreen")},
+         QStringLiteral("MenuCategoriesScreen"),
+         push([](const OfficeTileRequest &r) { return new MenuCategoriesScreen(r.api, r.user); })},
         {T::quickMenus,
          G::menu,
          gate([](const Gate &g) { return g.menu; }),
@@ -292,7 +295,10 @@ QList<OfficeRoute> officeTiles()
          G::menu,
          gate([](const Gate &g) { return g.can("promotions.manage"); }),
          text(discountsL, &DiscountsL::discounts),
-         QStringLiteral("MenuDiscountsScreen")},
+         QStringLiteral("MenuDiscountsScreen"),
+         push([](const OfficeTileRequest &r) {
+             return new MenuDiscountsScreen(r.api, r.user, r.label);
+         })},
         {T::promotions,
          G::menu,
          gate([](const Gate &g) { return g.can("promotions.manage"); }),

@@ -3,7 +3,58 @@
 
 #include "office_internal.h"
 
+#include <QSet>
+
 namespace tovu::standin::office_internal {
+
+namespace {
+
+// A text member, or none for an absent one or one of another kind: rows as clients sent them.
+std::optional<QString> textOf(const value &record, const char *key)
+{
+    if (!record.is_object())
+        return std::nullopt;
+    const auto it = record.as_object().find(key);
+    if (it == record.as_object().end() || !it->value().is_string())
+        return std::nullopt;
+    return json::qstr(it->value().as_string());
+}
+
+// The tree as the office reads it: each row with its product and subgroup counts and, while the
+// menu is limited to the location's assortment, how many of its products are sold here.
+object categoriesAnswer(Office &o)
+{
+    const bool scoped = json::boolOr(
+        json::asObject(o.s.menu().at("capabilities"), "capabilities"), "menuScoped", false);
+    QSet<QString> assigned;
+    for (const auto &id : o.stateList("assortment"))
+        if (id.is_string())
+            assigned.insert(json::qstr(id.as_string()));
+    array rows;
+    for (const auto &v : o.rows("categories")) {
+        if (!v.is_object())
+            continue;
+        object row = v.as_object();
+        const std::optional<QString> id = textOf(v, "id");
+        std::int64_t products = 0, here = 0, subgroups = 0;
+        for (const auto &p : o.rows("products"))
+            if (id && textOf(p, "categoryId") == id) {
+                ++products;
+                here += assigned.contains(textOf(p, "id").value_or(QString()));
+            }
+        for (const auto &c : o.rows("categories"))
+            if (id && textOf(c, "parentId") == id)
+                ++subgroups;
+        row["productCount"] = products;
+        row["subcategoryCount"] = subgroups;
+        if (scoped)
+            row["locationCount"] = here;
+        rows.push_back(std::move(row));
+    }
+    return object{{"ok", true}, {"menuScoped", scoped}, {"categories", std::move(rows)}};
+}
+
+} // namespace
 
 void registerCatalogue(Routes &routes, const std::shared_ptr<Office> &o)
 {
@@ -59,15 +110,23 @@ void registerCatalogue(Routes &routes, const std::shared_ptr<Office> &o)
         return answer(object{{"barcode", json::jstr(code)}, {"product", product}});
     });
 
-    // Categories: the generic answers carry the whole tree under `categories`.
+    // Categories: every answer carries the whole tree with its counts.
     routes.on("GET", "categories", [o](const HttpRequest &r) {
         o->queryActor(r);
-        const bool scoped = json::boolOr(
-            json::asObject(o->s.menu().at("capabilities"), "capabilities"), "menuScoped", false);
-        return answer(object{{"menuScoped", scoped}, {"categories", o->rows("categories")}});
+        return answer(categoriesAnswer(*o));
     });
-    routes.generic("categories", {"POST", "PATCH"});
     const Collection &categories = collection("categories");
+    for (const char *method : {"POST", "PATCH"})
+        routes.on(method, "categories", [o, &categories](const HttpRequest &r) {
+            const object body = bodyOf(r);
+            o->bodyActor(body);
+            if (body.contains("order") || !Office::idOf(body).isEmpty()
+                || r.method == QLatin1String("POST"))
+                o->save(categories, body);
+            else
+                refuse(400, "Не указан id");
+            return answer(categoriesAnswer(*o));
+        });
     routes.on("DELETE", "categories", [o, &categories](const HttpRequest &r) {
         const QString id = formQueryText(r, "id");
         o->queryActor(r);
@@ -75,9 +134,10 @@ void registerCatalogue(Routes &routes, const std::shared_ptr<Office> &o)
             if (json::optionalString(p.as_object(), "categoryId") == id)
                 refuse(409, "В категории есть товары");
         for (const auto &c : o->rows("categories"))
-            if (json::optionalString(c.as_object(), "parentId") == id)
+            if (textOf(c, "parentId") == id)
                 refuse(409, "В категории есть подкатегории");
-        return o->genericDelete(categories, r);
+        o->genericDelete(categories, r);
+        return answer(categoriesAnswer(*o));
     });
     routes.on("POST", "categories/:id/image", [o](const HttpRequest &r) {
         const auto upload = o->upload(r, "category");

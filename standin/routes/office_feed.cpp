@@ -334,7 +334,13 @@ void Office::publishMenu()
     menu["priceRules"] = std::move(rules);
 
     menu["promotions"] = complete(rows("promotions"), {"id", "name", "kind"});
-    menu["discountPresets"] = complete(rows("discount-presets"), {"id"});
+    // A preset switched off leaves the till's discount picker.
+    array presets;
+    for (const auto &v : complete(rows("discount-presets"), {"id"}))
+        if (const auto it = v.as_object().find("isActive");
+            it == v.as_object().end() || !it->value().is_bool() || it->value().get_bool())
+            presets.push_back(v);
+    menu["discountPresets"] = std::move(presets);
     menu["kitchenStations"] = complete(rows("kitchen-stations"), {"id", "name", "printerIp"});
     menu["receiptSettings"] = stateObject("receipt");
     menu["board"] = stateObject("board").at("settings");

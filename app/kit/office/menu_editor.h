@@ -12,12 +12,22 @@
 #include <boost/json/object.hpp>
 #include <qcorotask.h>
 
+#include "office_form.h"
+#include "unsaved_guard.h"
+
+#include <any>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <string_view>
 
 namespace tovu {
 
 class KitIconButton;
+class OfficeFormPage;
+
+// A text member of a server record read leniently: none for an absent member or another kind.
+std::optional<QString> menuText(const boost::json::object &o, std::string_view key);
 
 // An editor closes with nothing (left without saving), a record to send, or a delete request
 // (whose record is empty).
@@ -39,6 +49,9 @@ std::optional<QString> menuPhotoAddress(const std::optional<QString> &image);
 // none). Failures are thrown.
 using MenuPhotoUpload
     = std::function<QCoro::Task<std::optional<QString>>(QByteArray bytes, QString fileName)>;
+
+// Takes the record's picture off the server. Failures are thrown.
+using MenuPhotoRemove = std::function<QCoro::Task<void>()>;
 
 // The photo tile: square, 148 wide in windows of 600 and wider, else 96. Without a picture it
 // shows an add-photo mark and "Photo"; with one, a "Replace" strip and a remove button; while an
@@ -62,6 +75,19 @@ public:
     // picture may be is refused before it is read.
     QCoro::Task<> pick();
     void removeImage();
+    // With a remover the picture is taken off the server at once (busy meanwhile) and stays when
+    // that fails; without one it is only cleared here, for the record's save to carry.
+    // A failure's text is read in the tile's language when it happens.
+    using FailureText = std::function<QString(const QWidget *tile)>;
+    void setRemover(MenuPhotoRemove remove, FailureText failed);
+    QCoro::Task<> remove();
+    // The text of a failed upload (the product editor's unless given).
+    void setUploadFailureText(FailureText failed);
+    // A small preview of a fixed side without controls of its own (the owner's buttons pick and
+    // remove): without a picture a square in `blank` with an image mark.
+    void setCompact(int side, QColor blank);
+    void setBlankColor(QColor blank);
+    bool busy() const { return m_uploading; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
@@ -69,6 +95,8 @@ public:
 signals:
     // The image, the upload state or the error changed.
     void changed();
+    // The server took an upload or a removal.
+    void photoStored();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -82,9 +110,70 @@ private:
 
     std::optional<QString> m_image;
     MenuPhotoUpload m_upload;
+    MenuPhotoRemove m_remover;
+    FailureText m_uploadFailure;
+    FailureText m_removeFailure;
+    int m_compactSide = 0;
+    QColor m_blank;
     bool m_uploading = false;
     std::optional<QString> m_error;
     KitIconButton *m_remove = nullptr;
 };
+
+// The body of a menu editor's page: its two columns built again from the editor's state on every
+// change of what it shows, when the language changes and when first shown in the page's scope;
+// what was typed lives in the state. The photo tile, when there is one, outlives the bodies (an
+// upload may be running), and the footer's buttons are labelled in the page's language.
+class MenuEditorBody : public OfficeFormBody
+{
+public:
+    struct Labels
+    {
+        QString save;
+        QString remove;
+        QString cancel;
+    };
+
+    // The page is made after its body: the body reaches it through `page`.
+    explicit MenuEditorBody(OfficeFormPage **page, QWidget *parent = nullptr);
+
+    using OfficeFormBody::scheduleRebuild;
+    void rebuild() override;
+    // Enables or disables the page's Save as its state now says.
+    void refreshSave();
+
+protected:
+    virtual QList<QWidget *> leftColumn() = 0;
+    virtual QList<QWidget *> rightColumn() = 0;
+    virtual Labels labels() const = 0;
+    virtual MenuPhotoTile *photoTile() const { return nullptr; }
+
+    OfficeFormPage **m_page;
+};
+
+// What a menu editor's page is made of. The body is made first, with the page's slot, and the
+// page fills the slot.
+struct MenuEditorPageParts
+{
+    QString title;
+    MenuEditorBody *body = nullptr;
+    FormSnapshot snapshot;
+    std::function<bool()> canSave;
+    // What Save closes the page with (a MenuEditorResult, say), asked only while canSave holds.
+    std::function<std::any()> result;
+    QString saveLabel;
+    QString backLabel;
+    QString deleteLabel;
+    std::function<void(OfficeFormPage *page)> onDelete; // none: no Delete button
+    int maxWidth = 1000;
+    QString objectName;
+};
+OfficeFormPage *makeMenuEditorPage(const std::shared_ptr<OfficeFormPage *> &slot,
+                                   MenuEditorPageParts parts);
+
+// Asks whether to delete (the danger question in the light style) and, when confirmed while the
+// page is still shown, closes it with a delete request.
+QCoro::Task<> confirmMenuDelete(
+    QPointer<OfficeFormPage> page, QString title, QString message, QString confirm, QString cancel);
 
 } // namespace tovu

@@ -1,5 +1,7 @@
 #include "menu_product_editor.h"
 
+#include "background_task.h"
+
 #include "api_json.h"
 #include "api_office.h"
 #include "flow_layout.h"
@@ -346,16 +348,14 @@ QComboBox *comboOf(const QList<ProductChoice> &choices,
 
 // The page's body: built again from the state on every change of what it shows (type, weight,
 // gift, components, language); what was typed lives in the state.
-class ProductEditorBody final : public OfficeFormBody
+class ProductEditorBody final : public MenuEditorBody
 {
 public:
     ProductEditorBody(ProductDialogState *state, OfficeFormPage **page)
-        : m_state(state)
-        , m_page(page)
+        : MenuEditorBody(page)
+        , m_state(state)
     {
         setObjectName(QStringLiteral("productEditorBody"));
-        auto *l = new QVBoxLayout(this);
-        l->setContentsMargins(0, 0, 0, 0);
         const ProductDialogArgs &a = state->args();
         TovuApi api = a.api;
         const QString userId = a.userId;
@@ -376,13 +376,15 @@ public:
 
     MenuPhotoTile *photo() const { return m_photo; }
 
-private:
-    void refreshSave()
+protected:
+    MenuPhotoTile *photoTile() const override { return m_photo; }
+    Labels labels() const override
     {
-        if (*m_page)
-            (*m_page)->refreshSave();
+        const ProductsL &t = productsL(this);
+        return {t.save, t.deleteButton, t.cancel};
     }
 
+private:
     QWidget *nameRow()
     {
         const ProductsL &t = productsL(this);
@@ -427,7 +429,7 @@ private:
         return row;
     }
 
-    QList<QWidget *> leftColumn()
+    QList<QWidget *> leftColumn() override
     {
         const ProductsL &t = productsL(this);
         const L &l = generalL(this);
@@ -547,7 +549,7 @@ private:
             "productStation");
     }
 
-    QList<QWidget *> rightColumn()
+    QList<QWidget *> rightColumn() override
     {
         const ProductsL &t = productsL(this);
         const L &l = generalL(this);
@@ -645,37 +647,9 @@ private:
         }(std::move(state), std::move(type));
     }
 
-    void rebuild() override
-    {
-        // The photo tile outlives the bodies: an upload may be running.
-        m_photo->setParent(this);
-        m_photo->hide();
-        if (m_content) {
-            layout()->removeWidget(m_content);
-            m_content->hide();
-            m_content->deleteLater();
-        }
-        m_content = new OfficeFormColumns(leftColumn(), rightColumn());
-        layout()->addWidget(m_content);
-        m_photo->show();
-        if (*m_page) {
-            const ProductsL &t = productsL(this);
-            if (BarButton *save = (*m_page)->saveButton())
-                save->setLabel(t.save);
-            if (BarButton *remove = (*m_page)->deleteButton())
-                remove->setLabel(t.deleteButton);
-            if (auto *footer = (*m_page)->findChild<OfficeFooterBar *>())
-                if (BarButton *back = footer->backButton())
-                    back->setLabel(t.cancel);
-        }
-        refreshSave();
-    }
-
     ProductDialogState *m_state;
-    OfficeFormPage **m_page;
     MenuPhotoTile *m_photo = nullptr;
     KitText *m_photoError = nullptr;
-    QWidget *m_content = nullptr;
     bool m_focused = false;
 };
 
@@ -690,57 +664,40 @@ OfficeFormPage *makeProductDialog(ProductDialogArgs args)
     state->setParent(body);
     const ProductsL &t = productsL(body);
     QPointer<ProductDialogState> guarded(state);
-    OfficeFormPageOptions o;
-    o.title = state->args().title;
-    o.body = body;
-    o.snapshot = [guarded] {
+    MenuEditorPageParts parts;
+    parts.title = state->args().title;
+    parts.body = body;
+    parts.snapshot = [guarded] {
         return guarded ? officeSnapshotOf(guarded->buildFields()) : QVariant();
     };
-    o.saveLabel = t.save;
-    o.canSave = [guarded] {
+    parts.canSave = [guarded] {
         return guarded && guarded->canSave();
     };
-    o.onSave = [guarded, slot]() -> QCoro::Task<void> {
-        QPointer<OfficeFormPage> page(*slot);
-        if (!guarded || !page || !guarded->canSave())
-            co_return;
-        if (Navigator *nav = Navigator::of(page))
-            nav->closeRoute(page, std::any(MenuEditorResult::save(guarded->buildFields())));
+    parts.result = [guarded] {
+        return std::any(MenuEditorResult::save(guarded->buildFields()));
     };
-    o.backLabel = t.cancel;
-    o.maxWidth = 1280;
+    parts.saveLabel = t.save;
+    parts.backLabel = t.cancel;
+    parts.maxWidth = 1280;
+    parts.objectName = QStringLiteral("productDialog");
     if (!state->isNew()) {
-        o.deleteLabel = t.deleteButton;
-        o.onDelete = [guarded, slot] {
-            [](QPointer<ProductDialogState> state, QPointer<OfficeFormPage> page) -> QCoro::Task<> {
-                try {
-                    if (!state || !page)
-                        co_return;
-                    const ProductsL &t = productsL(page);
-                    const QString title = QString(t.deleteItemConfirm)
-                                              .replace(QStringLiteral("{name}"), state->name);
-                    ConfirmOptions options;
-                    options.danger = true;
-                    options.light = true;
-                    options.cancelLabel = t.cancel;
-                    const QString confirm = t.deleteButton;
-                    const QString message = t.deleteSoldHint;
-                    const bool yes = co_await confirmAction(page, confirm, message, title, options);
-                    if (!yes || !page)
-                        co_return;
-                    if (Navigator *nav = Navigator::of(page))
-                        nav->closeRoute(page, std::any(MenuEditorResult::removal()));
-                } catch (...) {
-                    qCWarning(lcProductEditor) << "delete question failed";
-                }
-            }(guarded, *slot);
+        parts.deleteLabel = t.deleteButton;
+        parts.onDelete = [guarded](OfficeFormPage *page) {
+            if (!guarded)
+                return;
+            const ProductsL &t = productsL(page);
+            runInBackground(
+                confirmMenuDelete(
+                    page,
+                    QString(t.deleteItemConfirm).replace(QStringLiteral("{name}"), guarded->name),
+                    t.deleteSoldHint,
+                    t.deleteButton,
+                    t.cancel),
+                lcProductEditor(),
+                "delete question");
         };
     }
-    auto *page = new OfficeFormPage(std::move(o));
-    page->setObjectName(QStringLiteral("productDialog"));
-    *slot = page;
-    page->refreshSave();
-    return page;
+    return makeMenuEditorPage(slot, std::move(parts));
 }
 
 ProductDialogState *productDialogState(OfficeFormPage *page)

@@ -25,14 +25,6 @@
 
 namespace tovu {
 
-std::optional<QString> menuText(const boost::json::object &o, std::string_view key)
-{
-    const auto it = o.find(key);
-    if (it == o.end() || !it->value().is_string())
-        return std::nullopt;
-    return json::qstr(it->value().get_string());
-}
-
 namespace {
 
 double numberOf(const boost::json::object &o, std::string_view key)

@@ -5,6 +5,8 @@
 // the server's stock items, read by `id`, `name`, `unit`, `costPerUnit` (minor units per unit) and
 // `type`.
 
+#include "menu_editor.h"
+
 #include <QList>
 #include <QPointer>
 #include <QString>
@@ -29,9 +31,6 @@ class KitText;
 struct L;
 
 using MenuComponents = QList<boost::json::object>;
-
-// A text member of a server record read leniently: none for an absent member or another kind.
-std::optional<QString> menuText(const boost::json::object &o, std::string_view key);
 
 // The stock items a product may be made of: objects only, never the product itself and never a
 // dish.

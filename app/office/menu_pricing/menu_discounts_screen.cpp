@@ -1,0 +1,380 @@
+#include "menu_discounts_screen.h"
+
+#include "api_json.h"
+#include "api_office.h"
+#include "background_task.h"
+#include "format.h"
+#include "i18n/discounts_l10n.h"
+#include "kit_chrome.h"
+#include "kit_modal.h"
+#include "money_input_formatter.h"
+#include "navigator.h"
+#include "office_form.h"
+#include "offline_store.h"
+
+#include <QLineEdit>
+#include <QLoggingCategory>
+#include <QRegularExpressionValidator>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace tovu {
+
+Q_LOGGING_CATEGORY(lcMenuDiscounts, "tovu.office.discounts")
+
+using boost::json::object;
+using boost::json::value;
+
+namespace {
+
+const QString Percent = QStringLiteral("percent");
+const QString Amount = QStringLiteral("amount");
+
+// A stored number rounded half away from zero; 0 for none or another kind.
+qint64 wholeOf(const value *v)
+{
+    const std::optional<double> n = json::finiteNumber(v);
+    return n ? qint64(std::llround(std::clamp(*n, -9.0e15, 9.0e15))) : 0;
+}
+
+const value *member(const object &o, std::string_view key)
+{
+    const auto it = o.find(key);
+    return it == o.end() ? nullptr : &it->value();
+}
+
+} // namespace
+
+QString discountValueLabel(const object &row)
+{
+    const qint64 n = wholeOf(member(row, "value"));
+    if (menuText(row, "kind") == Amount)
+        return formatMoney(n);
+    return QString::number(n) + QLatin1Char('%');
+}
+
+// ---- form state
+// ----------------------------------------------------------------------------------
+
+DiscountFormState::DiscountFormState(std::optional<object> row, QObject *parent)
+    : QObject(parent)
+    , m_row(std::move(row))
+{
+    m_kind = Percent;
+    if (!m_row)
+        return;
+    name = menuText(*m_row, "name").value_or(QString());
+    m_kind = menuText(*m_row, "kind").value_or(Percent);
+    const value *stored = member(*m_row, "value");
+    if (json::finiteNumber(stored)) {
+        const qint64 n = wholeOf(stored);
+        m_value = m_kind == Amount ? formatMoneyInput(n) : QString::number(n);
+        // formatMoneyInput leaves 0 empty; a stored 0 percent reads as 0.
+        if (m_kind == Amount && n == 0)
+            m_value.clear();
+    }
+    const value *isActive = member(*m_row, "isActive");
+    active = !(isActive && isActive->is_bool() && !isActive->get_bool());
+}
+
+void DiscountFormState::setKind(const QString &kind)
+{
+    if (kind == m_kind)
+        return;
+    m_kind = kind;
+    m_value.clear();
+    m_valueEdited = true;
+    emit changed();
+}
+
+void DiscountFormState::setValueText(const QString &text)
+{
+    if (text == m_value)
+        return;
+    m_value = text;
+    m_valueEdited = true;
+}
+
+value DiscountFormState::parsed() const
+{
+    // Saved without touching the value: the stored number as it is (a fraction of a currency
+    // unit, a fractional percent), not what the whole-unit field shows of it.
+    if (!m_valueEdited && m_row)
+        if (const value *stored = member(*m_row, "value"); json::finiteNumber(stored))
+            return *stored;
+    if (m_kind == Amount)
+        return parseMoneyInput(m_value);
+    bool ok = false;
+    const qint64 n = m_value.trimmed().toLongLong(&ok);
+    return ok ? n : 0;
+}
+
+bool DiscountFormState::valid() const
+{
+    if (name.trimmed().isEmpty())
+        return false;
+    const value v = parsed();
+    const double n = json::finiteNumber(&v).value_or(0);
+    return n > 0 && (m_kind == Amount || n <= 100);
+}
+
+object DiscountFormState::fields() const
+{
+    return object{{"name", json::jstr(name.trimmed())},
+                  {"kind", json::jstr(m_kind)},
+                  {"value", parsed()},
+                  {"isActive", active}};
+}
+
+// ---- form
+// ----------------------------------------------------------------------------------------
+
+namespace {
+
+class DiscountFormBody final : public MenuEditorBody
+{
+public:
+    DiscountFormBody(DiscountFormState *state, OfficeFormPage **page)
+        : MenuEditorBody(page)
+        , m_state(state)
+    {
+        setObjectName(QStringLiteral("discountFormBody"));
+        QObject::connect(state, &DiscountFormState::changed, this, [this] { scheduleRebuild(); });
+        rebuild();
+    }
+
+protected:
+    Labels labels() const override
+    {
+        const DiscountsL &t = discountsL(this);
+        return {t.save, t.deleteButton, t.cancel};
+    }
+
+    QList<QWidget *> rightColumn() override { return {}; }
+
+    QList<QWidget *> leftColumn() override
+    {
+        const DiscountsL &t = discountsL(this);
+        DiscountFormState *s = m_state;
+        QList<QWidget *> out;
+        auto *name = new QLineEdit(s->name);
+        name->setObjectName(QStringLiteral("discountName"));
+        QObject::connect(name, &QLineEdit::textChanged, name, [this, s](const QString &text) {
+            s->name = text;
+            refreshSave();
+        });
+        clearFieldSuffix(name, [name] { name->clear(); });
+        if (s->isNew() && !m_focused) {
+            m_focused = true;
+            QTimer::singleShot(0, name, [name] { name->setFocus(); });
+        }
+        out << new OfficeField(t.name, name);
+        QPointer<DiscountFormState> state(s);
+        out << new OfficeField(t.type,
+                               officeSegments(
+                                   [state](const QVariant &v) {
+                                       if (state)
+                                           state->setKind(v.toString());
+                                   },
+                                   {{Percent, t.percent}, {Amount, t.amount}},
+                                   s->kind()));
+        auto *valueField = new QLineEdit(s->valueText());
+        valueField->setObjectName(QStringLiteral("discountValue"));
+        valueField->setInputMethodHints(Qt::ImhDigitsOnly);
+        if (s->kind() == Amount)
+            valueField->setValidator(new MoneyInputFormatter(valueField));
+        else
+            valueField->setValidator(new QRegularExpressionValidator(
+                QRegularExpression(QStringLiteral("\\d*")), valueField));
+        QObject::connect(
+            valueField, &QLineEdit::textChanged, valueField, [this, s](const QString &text) {
+                s->setValueText(text);
+                refreshSave();
+            });
+        clearFieldSuffix(valueField, [valueField] { valueField->clear(); });
+        out << new OfficeField(s->kind() == Amount ? t.discountAmount : t.percentField, valueField);
+        auto *active = new OfficeSwitchRow(t.active, s->active);
+        active->setObjectName(QStringLiteral("discountActive"));
+        QObject::connect(active, &OfficeSwitchRow::switched, active, [this, s](bool on) {
+            s->active = on;
+            refreshSave();
+        });
+        out << active;
+        return out;
+    }
+
+private:
+    DiscountFormState *m_state;
+    bool m_focused = false;
+};
+
+} // namespace
+
+OfficeFormPage *makeDiscountForm(std::optional<object> row, QString title)
+{
+    auto slot = std::make_shared<OfficeFormPage *>(nullptr);
+    auto *state = new DiscountFormState(std::move(row));
+    auto *body = new DiscountFormBody(state, slot.get());
+    state->setParent(body);
+    const DiscountsL &t = discountsL(body);
+    QPointer<DiscountFormState> guarded(state);
+    MenuEditorPageParts parts;
+    parts.title = std::move(title);
+    parts.body = body;
+    parts.snapshot = [guarded] {
+        return guarded ? officeSnapshotOf(guarded->fields()) : QVariant();
+    };
+    parts.canSave = [guarded] {
+        return guarded && guarded->valid();
+    };
+    parts.result = [guarded] {
+        return std::any(MenuEditorResult::save(guarded->fields()));
+    };
+    parts.saveLabel = t.save;
+    parts.backLabel = t.cancel;
+    parts.objectName = QStringLiteral("discountForm");
+    if (!state->isNew()) {
+        parts.deleteLabel = t.deleteButton;
+        // The question names the text now in the name field.
+        parts.onDelete = [guarded](OfficeFormPage *page) {
+            if (!guarded)
+                return;
+            const DiscountsL &t = discountsL(page);
+            runInBackground(confirmMenuDelete(page,
+                                              QString(t.deleteDiscountConfirm)
+                                                  .replace(QStringLiteral("{name}"), guarded->name),
+                                              t.deleteDiscountWarning,
+                                              t.deleteButton,
+                                              t.cancel),
+                            lcMenuDiscounts(),
+                            "delete question");
+        };
+    }
+    return makeMenuEditorPage(slot, std::move(parts));
+}
+
+DiscountFormState *discountFormState(OfficeFormPage *page)
+{
+    return page ? page->findChild<DiscountFormState *>() : nullptr;
+}
+
+// ---- list
+// ----------------------------------------------------------------------------------------
+
+MenuDiscountsState::MenuDiscountsState(TovuApi api, RosterUser user, QString title, QObject *parent)
+    : QObject(parent)
+    , m_api(std::move(api))
+    , m_user(std::move(user))
+    , m_title(std::move(title))
+{}
+
+QCoro::Task<bool> MenuDiscountsState::edit(QWidget *context, std::optional<object> row)
+{
+    QPointer<MenuDiscountsState> self(this);
+    QPointer<QWidget> shown(context);
+    std::optional<MenuEditorResult> result;
+    if (m_openForm) {
+        auto open = m_openForm;
+        result = co_await open(context, row);
+    } else if (QPointer<Navigator> navigator = Navigator::of(context)) {
+        const DiscountsL &t = discountsL(context);
+        OfficeFormPage *page = makeDiscountForm(row, row ? t.discount : t.newDiscount);
+        result = co_await navigator->push<MenuEditorResult>(page);
+    }
+    if (!self || !shown || !result)
+        co_return false;
+    co_await apply(std::move(row), std::move(*result));
+    co_return true;
+}
+
+QCoro::Task<void> MenuDiscountsState::apply(std::optional<object> row, MenuEditorResult result)
+{
+    const TovuApi api = m_api;
+    const QString userId = m_user.id;
+    const QString id = row ? menuText(*row, "id").value_or(QString()) : QString();
+    if (result.remove) {
+        co_await api.deleteDiscountPreset(id, userId);
+        co_return;
+    }
+    object fields;
+    if (row)
+        fields["id"] = json::jstr(id);
+    for (const auto &kv : result.record)
+        fields[kv.key()] = kv.value();
+    co_await api.saveDiscountPreset(std::move(fields), userId);
+}
+
+OfficeListDeclaration MenuDiscountsState::declaration()
+{
+    QPointer<MenuDiscountsState> s(this);
+    OfficeListDeclaration d;
+    d.title = m_title;
+    d.columns = {{QString(), 1, Qt::AlignLeading, [](const object &row) {
+                      return menuText(row, "name").value_or(QString());
+                  }}};
+    d.searchKey = [](const object &row) {
+        return QVariantList{menuText(row, "name").value_or(QString())};
+    };
+    d.trailing = [](const object &row) {
+        return discountValueLabel(row);
+    };
+    d.dimmed = [](const object &row) {
+        const value *v = member(row, "isActive");
+        return v && v->is_bool() && !v->get_bool();
+    };
+    const TovuApi api = m_api;
+    const QString userId = m_user.id;
+    d.load = [api, userId]() {
+        return api.discountPresets(userId);
+    };
+    d.create = [s](QWidget *context) -> QCoro::Task<bool> {
+        if (!s)
+            co_return false;
+        co_return co_await s->edit(context, std::nullopt);
+    };
+    d.edit = [s](QWidget *context, const object &row) -> QCoro::Task<bool> {
+        if (!s)
+            co_return false;
+        std::optional<object> edited(row);
+        co_return co_await s->edit(context, std::move(edited));
+    };
+    // The till's discount picker follows at once.
+    d.afterChange = [] {
+        runInBackground(OfflineStore::instance().sync(), lcMenuDiscounts(), "menu sync");
+    };
+    d.retext = [](OfficeListDeclaration &d, const QObject *context) {
+        const DiscountsL &t = discountsL(context);
+        d.emptyText = t.noDiscountsYet;
+        d.noConnectionText = t.noConnection;
+        d.noAccessText = t.noDiscountsAccess;
+    };
+    d.retext(d, this);
+    d.allowed = [s] {
+        return s && s->mayManage();
+    };
+    d.errorViewOnFailedReload = true;
+    return d;
+}
+
+MenuDiscountsScreen::MenuDiscountsScreen(TovuApi api,
+                                         RosterUser user,
+                                         QString title,
+                                         QWidget *parent)
+    : QWidget(parent)
+    , m_state(new MenuDiscountsState(std::move(api), std::move(user), std::move(title), this))
+{
+    setObjectName(QStringLiteral("menuDiscountsScreen"));
+    m_page = new OfficeListPage(m_state->declaration());
+    auto *l = new QVBoxLayout(this);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->addWidget(m_page);
+}
+
+OfficeListState *MenuDiscountsScreen::list() const
+{
+    return m_page->state();
+}
+
+} // namespace tovu

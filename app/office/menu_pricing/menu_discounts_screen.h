@@ -1,0 +1,111 @@
+#pragma once
+
+// The office list of the location's discount presets (a percent or a fixed amount the till offers
+// in its discount picker) and the form that adds or changes one. Every save or delete goes to the
+// server at once and starts the store's sync, so the till's picker follows; nothing is queued.
+
+#include "api.h"
+#include "api_records.h"
+#include "menu_editor.h"
+#include "office_list_page.h"
+
+#include <QObject>
+#include <QString>
+#include <QWidget>
+
+#include <boost/json/object.hpp>
+#include <boost/json/value.hpp>
+#include <qcorotask.h>
+
+#include <functional>
+#include <optional>
+
+namespace tovu {
+
+class OfficeFormPage;
+
+// A row's value as the list shows it: rounded to a whole number; an amount in whole currency
+// units, grouped; a percent followed by "%".
+QString discountValueLabel(const boost::json::object &row);
+
+class DiscountFormState final : public QObject
+{
+    Q_OBJECT
+public:
+    // None: a new preset.
+    explicit DiscountFormState(std::optional<boost::json::object> row, QObject *parent = nullptr);
+
+    bool isNew() const { return !m_row.has_value(); }
+    QString name;
+    bool active = true;
+    const QString &kind() const { return m_kind; }
+    const QString &valueText() const { return m_value; }
+    // A new kind empties the value.
+    void setKind(const QString &kind);
+    void setValueText(const QString &text);
+
+    // What the value field holds: an amount in minor units (whole units typed), else a whole
+    // percent; 0 when it is not a number. An untouched stored value is kept as it is stored.
+    boost::json::value parsed() const;
+    // A name, and a percent of 1 to 100 or an amount above 0.
+    bool valid() const;
+    // {name, kind, value, isActive}: what Save hands back, and the snapshot of the guard.
+    boost::json::object fields() const;
+
+signals:
+    void changed();
+
+private:
+    std::optional<boost::json::object> m_row;
+    QString m_kind;
+    QString m_value;
+    bool m_valueEdited = false;
+};
+
+// The full-page form; it closes with a MenuEditorResult (the fields, or a delete request).
+OfficeFormPage *makeDiscountForm(std::optional<boost::json::object> row, QString title);
+DiscountFormState *discountFormState(OfficeFormPage *page);
+
+class MenuDiscountsState final : public QObject
+{
+    Q_OBJECT
+public:
+    MenuDiscountsState(TovuApi api, RosterUser user, QString title, QObject *parent = nullptr);
+
+    const QString &title() const { return m_title; }
+    bool mayManage() const { return m_user.has(u"promotions.manage"); }
+
+    // Opens the form on a row (none: a new preset) and sends what it hands back; true when
+    // something was sent. Failures of the send are thrown.
+    QCoro::Task<bool> edit(QWidget *context, std::optional<boost::json::object> row);
+    QCoro::Task<void> apply(std::optional<boost::json::object> row, MenuEditorResult result);
+
+    using OpenForm = std::function<QCoro::Task<std::optional<MenuEditorResult>>(
+        QWidget *context, std::optional<boost::json::object> row)>;
+    void setOpenForm(OpenForm open) { m_openForm = std::move(open); }
+
+    OfficeListDeclaration declaration();
+
+private:
+    TovuApi m_api;
+    RosterUser m_user;
+    QString m_title;
+    OpenForm m_openForm;
+};
+
+class MenuDiscountsScreen final : public QWidget
+{
+    Q_OBJECT
+public:
+    MenuDiscountsScreen(TovuApi api, RosterUser user, QString title, QWidget *parent = nullptr);
+
+    MenuDiscountsState *state() const { return m_state; }
+    OfficeListPage *page() const { return m_page; }
+    OfficeListState *list() const;
+
+private:
+    MenuDiscountsState *m_state;
+    OfficeListPage *m_page;
+};
+
+} // namespace tovu

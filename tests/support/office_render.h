@@ -1,0 +1,50 @@
+#pragma once
+
+// What the office screens' render and end-to-end tests share: letting a page take in its deferred
+// rebuilds, the languages a render runs in, and the light ink (text) a widget shows in a picture.
+
+#include "test_support.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QImage>
+#include <QRect>
+#include <QWidget>
+
+#include <chrono>
+
+namespace tovu::test {
+
+// Lets a page take in its deferred rebuilds and drop the widgets they replaced.
+inline void settle()
+{
+    for (int i = 0; i < 3; ++i) {
+        waitUntil([] { return false; }, std::chrono::milliseconds(20));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+struct RenderLanguage
+{
+    const char *code;
+    Qt::LayoutDirection direction;
+};
+
+// The widget's place in a picture of `window`.
+inline QRect areaOf(const QWidget *w, const QWidget *window)
+{
+    return QRect(w->mapTo(window, QPoint()), w->size());
+}
+
+// Light ink (text) in the widget's area of the picture.
+inline int ink(const QImage &image, const QWidget *w, const QWidget *window)
+{
+    const QRect area = areaOf(w, window).intersected(image.rect());
+    int n = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            n += qGray(image.pixel(x, y)) > 140;
+    return n;
+}
+
+} // namespace tovu::test

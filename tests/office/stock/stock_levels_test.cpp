@@ -7,16 +7,24 @@
 #include "format.h"
 #include "i18n/stock_levels_l10n.h"
 #include "office_list_page.h"
+#include "office_list_view.h"
 #include "offline_store.h"
+#include "screen_host.h"
 #include "stock_item_actions.h"
 #include "stock_levels_screen.h"
+#include "stock_tiles.h"
 #include "stock_value.h"
 #include "theme.h"
+#include "tovu_toast.h"
 #include "unsaved_guard.h"
+#include "widget_taps.h"
+
+#include <QLineEdit>
 
 using namespace tovu;
 using namespace tovu::test;
 using boost::json::object;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -398,5 +406,156 @@ TEST_F(StockList, WithoutTheRightNothingIsAsked)
         EXPECT_EQ(noAccess.phase(), OfficeListState::Phase::NoAccess);
         EXPECT_EQ(noAccess.declaration().noAccessText, stockLevelsL(nullptr).noStockAccess);
         EXPECT_EQ(server.http().countRequests(qs("GET"), qs("/api/pos/:locationId/stock")), 0);
+    }
+}
+
+// ---- an operation that fails --------------------------------------------------------------------
+
+namespace {
+
+class StockActionFailure : public ApiFixture
+{
+protected:
+    void SetUp() override
+    {
+        ApiFixture::SetUp();
+        OfflineStore::resetInstanceForTests();
+    }
+    void TearDown() override
+    {
+        setApiTimeoutScale(1.0);
+        ApiFixture::TearDown();
+    }
+};
+
+} // namespace
+
+TEST_F(StockActionFailure, ShowsTheServersTextOrNoConnectionAndKeepsTheList)
+{
+    ScreenHost host({.size = {1280, 800}, .language = qs("en")});
+    host.show(new QWidget);
+    auto *screen = new StockLevelsScreen(
+        TovuApi(server.locationId()), userWith({"stock.manage"}), qs("Stock"));
+    host.navigator()->pushPage(screen);
+    ASSERT_TRUE(waitUntil([&] {
+        return screen->list()->phase() == OfficeListState::Phase::Loaded
+               && !screen->list()->working();
+    }));
+    const StockLevelsL &t = stockLevelsL(host.window());
+    struct Case
+    {
+        const char *label;
+        int status;
+        const char *body; // none: the route's own
+        int delayMs;
+        const char *toast; // none: "No connection to the server"
+    };
+    const Case cases[] = {
+        {"a 409 with the server's text",
+         409,
+         R"({"error":"Not enough in stock"})",
+         0,
+         "Not enough in stock"},
+        {"a 409 without a text", 409, "{}", 0, "Ошибка сервера (409)"},
+        {"a 503", 503, nullptr, 0, nullptr},
+        {"a time-out", 0, nullptr, 400, nullptr},
+    };
+    for (const Case &c : cases) {
+        const QString toast = c.toast ? qs(c.toast) : t.noConnection;
+        // Only the time-out's call waits less than its 6 s.
+        setApiTimeoutScale(c.delayMs ? 0.02 : 1.0);
+        const int reads = server.http().countRequests(qs("GET"), qs("/api/pos/:locationId/stock"));
+        const QList<object> before = screen->list()->rows();
+        standin::Fault fault;
+        fault.status = c.status;
+        if (c.body)
+            fault.body = QByteArray(c.body);
+        fault.delayMs = c.delayMs;
+        fault.times = 1;
+        server.http().setFault(qs("POST"), qs("/api/pos/:locationId/stock"), fault);
+        settleWidgets();
+        OfficeListView *view = screen->page()->listView();
+        tapWidget(view, view->rowRect(0).center());
+        StockActionsView *actions = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            return (actions = host.inModal<StockActionsView>()) != nullptr;
+        })) << c.label;
+        actions->tiles().at(1)->click(); // write off
+        StockForm *form = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (form = host.inModal<StockForm>()) != nullptr; }));
+        form->quantityField()->setText(qs("1"));
+        form->save();
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                ToastHost *toasts = host.toasts();
+                return toasts->current() && toasts->current()->message() == toast;
+            },
+            5s))
+            << c.label;
+        ASSERT_TRUE(waitUntil([&] { return !screen->list()->working(); }));
+        EXPECT_EQ(server.http().countRequests(qs("GET"), qs("/api/pos/:locationId/stock")), reads)
+            << c.label << ": no reload";
+        EXPECT_EQ(screen->list()->rows().size(), before.size()) << c.label;
+        EXPECT_EQ(screen->list()->phase(), OfficeListState::Phase::Loaded) << c.label;
+        server.http().clearFaults();
+    }
+}
+
+TEST_F(StockActionFailure, AMovementStartsTheSyncAndAProductionDoesNot)
+{
+    ScreenHost host({.size = {1280, 800}, .language = qs("en")});
+    host.show(new QWidget);
+    auto *screen = new StockLevelsScreen(
+        TovuApi(server.locationId()), userWith({"stock.manage"}), qs("Stock"));
+    int syncs = 0;
+    screen->state()->setStartSync([&syncs] { ++syncs; });
+    host.navigator()->pushPage(screen);
+    ASSERT_TRUE(waitUntil([&] {
+        return screen->list()->phase() == OfficeListState::Phase::Loaded
+               && !screen->list()->working();
+    }));
+    const auto balance = [&] {
+        for (const auto &i : server.state().at("officeState").at("stock").as_array())
+            if (json::optionalString(i.as_object(), "productId") == qs("p-syrup"))
+                return i.as_object().at("quantity").to_number<double>();
+        return -1.0;
+    };
+    const double before = balance();
+    struct Step
+    {
+        StockAction action;
+        const char *quantity;
+        double balance;
+        int syncs;
+    };
+    for (const Step step : {Step{StockAction::Production, "2", before + 2, 0},
+                            Step{StockAction::Adjust, "0", 0, 1}}) {
+        settleWidgets();
+        OfficeListView *view = screen->page()->listView();
+        int row = -1;
+        for (int r = 0; r < view->rowCount(); ++r)
+            if (view->cellText(r, 0) == qs("Сироп ванильный"))
+                row = r;
+        ASSERT_GE(row, 0);
+        const int reads = server.http().countRequests(qs("GET"), qs("/api/pos/:locationId/stock"));
+        tapWidget(view, view->rowRect(row).center());
+        StockActionsView *actions = nullptr;
+        ASSERT_TRUE(
+            waitUntil([&] { return (actions = host.inModal<StockActionsView>()) != nullptr; }));
+        const int tile = int(actions->actions().indexOf(step.action));
+        ASSERT_GE(tile, 0);
+        actions->tiles().at(tile)->click();
+        StockForm *form = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (form = host.inModal<StockForm>()) != nullptr; }));
+        EXPECT_EQ(form->noteField() == nullptr, step.action == StockAction::Production);
+        form->quantityField()->setText(qs(step.quantity));
+        ASSERT_TRUE(form->canSave());
+        form->save();
+        ASSERT_TRUE(waitUntil([&] {
+            return balance() == step.balance && !screen->list()->working()
+                   && server.http().countRequests(qs("GET"), qs("/api/pos/:locationId/stock"))
+                          > reads;
+        }));
+        EXPECT_EQ(syncs, step.syncs);
     }
 }

@@ -218,8 +218,11 @@ private:
         m_text->setVisible(total.has_value());
         if (!total)
             return;
+        // The amount kept in its own left-to-right order inside a right-to-left line (its groups
+        // of digits would otherwise read from the right).
+        const QString amount = QChar(0x202A) + formatMoney(*total) + QChar(0x202C);
         QString line = stockLevelsL(this).totalStockValue;
-        m_text->setText(line.replace(QStringLiteral("{sum}"), formatMoney(*total)));
+        m_text->setText(line.replace(QStringLiteral("{sum}"), amount));
     }
 
     QPointer<OfficeListState> m_list;

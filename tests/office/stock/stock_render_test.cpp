@@ -6,6 +6,7 @@
 
 #include "expiry_date_field.h"
 
+#include "format.h"
 #include "i18n/stock_levels_l10n.h"
 #include "kit_modal.h"
 #include "kit_widgets.h"
@@ -115,7 +116,10 @@ TEST_P(StockRender, TheListWideAndNarrowWithItsMarksAndTotal)
     ASSERT_FALSE(screen->isNarrow());
     EXPECT_EQ(view->cellText(0, 2).isEmpty(), false) << "the cost column";
     const QString total = screen->totalLine();
-    EXPECT_FALSE(total.isEmpty());
+    // The amount in its own left-to-right run, whatever the line's direction.
+    EXPECT_TRUE(total.contains(QChar(0x202A) + formatMoney(stockTotalValue(screen->list()->rows()))
+                               + QChar(0x202C)))
+        << total.toStdString();
     const QImage wide = shot(host, "list_wide");
     EXPECT_GT(view->paintedRows(), 4);
     EXPECT_GT(ink(wide, view, host.window()), 800);

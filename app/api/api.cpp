@@ -48,10 +48,22 @@ QCoro::Task<boost::json::object> TovuApi::send(QString method,
                                                QString path,
                                                boost::json::object body)
 {
+    co_return co_await sendJsonWrite(std::move(method), std::move(path), std::move(body), {});
+}
+
+QCoro::Task<boost::json::object> api_internal::sendJsonWrite(
+    QString method,
+    QString path,
+    boost::json::object body,
+    QList<std::pair<QByteArray, QByteArray>> headers)
+{
     const QByteArray verb = method == QLatin1String("PATCH") ? QByteArray("PATCH")
                             : method == QLatin1String("PUT") ? QByteArray("PUT")
                                                              : QByteArray("POST");
-    const HttpAnswer answer = co_await shared(jsonCall(verb, path, &body));
+    HttpCall httpCall = jsonCall(verb, path, &body);
+    for (const auto &[name, value] : headers)
+        httpCall.setHeader(name, value);
+    const HttpAnswer answer = co_await shared(std::move(httpCall));
     const auto decoded = decodeUnlessEmpty(answer.body);
     if (answer.status >= 200 && answer.status < 300) {
         if (decoded && decoded->is_object())

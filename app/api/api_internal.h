@@ -66,6 +66,14 @@ ApiRejected rejection(int status,
                       ErrorText which,
                       bool withCode);
 
+// A JSON write (POST, or PATCH and PUT as named) through the shared client with extra headers:
+// any 2xx gives the answer object (an empty one when there is none), below 500 ApiRejected,
+// 500 and above a plain failure with the path and status.
+QCoro::Task<boost::json::object> sendJsonWrite(QString method,
+                                               QString path,
+                                               boost::json::object body,
+                                               QList<std::pair<QByteArray, QByteArray>> headers);
+
 // The strict read family: status 200 only, every other status a plain failure "<word> <status>".
 QCoro::Task<HttpAnswer> strictGet(QString path, QString word);
 

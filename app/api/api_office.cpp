@@ -6,6 +6,7 @@
 #include "api.h"
 #include "api_menu.h"
 #include "api_office_ops.h"
+#include "stock_movement_once.h"
 
 namespace tovu {
 
@@ -276,6 +277,24 @@ QCoro::Task<object> OfficeCalls::postStockMovement(QString productId,
     return asObject(call(loc(this),
                          op("postStockMovement"),
                          {userId, productId, type, quantity, costPerUnit, note, expiresAt}));
+}
+
+QCoro::Task<object> postStockMovementOnce(const TovuApi &api,
+                                          QString idempotencyKey,
+                                          QString productId,
+                                          double quantity,
+                                          QString type,
+                                          QString userId,
+                                          std::optional<qint64> costPerUnit,
+                                          std::optional<QString> expiresAt)
+{
+    const std::optional<QString> note;
+    QList<std::pair<QByteArray, QByteArray>> headers{
+        {QByteArrayLiteral("Idempotency-Key"), idempotencyKey.toUtf8()}};
+    return asObject(call(api.locationId(),
+                         op("postStockMovement"),
+                         {userId, productId, type, quantity, costPerUnit, note, expiresAt},
+                         std::move(headers)));
 }
 
 QCoro::Task<object> OfficeCalls::postProduction(QString productId,

@@ -311,7 +311,10 @@ Request request(const QString &locationId, const Operation &op, const Args &args
 
 // ---- The families ----
 
-QCoro::Task<value> call(QString locationId, const Operation &op, Args args)
+QCoro::Task<value> call(QString locationId,
+                        const Operation &op,
+                        Args args,
+                        QList<std::pair<QByteArray, QByteArray>> headers)
 {
     const Request r = request(locationId, op, args);
     const QString word = str(op.wordOrPath());
@@ -326,7 +329,9 @@ QCoro::Task<value> call(QString locationId, const Operation &op, Args args)
 
     case Family::Write:
         co_return resultOf(
-            co_await TovuApi::send(QString::fromLatin1(op.method), r.path, r.body.value()), op);
+            co_await sendJsonWrite(
+                QString::fromLatin1(op.method), r.path, r.body.value(), std::move(headers)),
+            op);
 
     case Family::Delete:
     case Family::ValuedDelete: {

@@ -345,7 +345,11 @@ using Args = std::vector<Arg>;
 
 // Carries out a row (any family but Upload and Bytes) for the location. The result is the JSON
 // form of the row's result: an object, a list, a text, a list of texts, or null for none.
-QCoro::Task<boost::json::value> call(QString locationId, const Operation &operation, Args args);
+// `headers` go with a Write row's request (an idempotency key, say).
+QCoro::Task<boost::json::value> call(QString locationId,
+                                     const Operation &operation,
+                                     Args args,
+                                     QList<std::pair<QByteArray, QByteArray>> headers = {});
 // A Bytes row: the answer body exactly as sent.
 QCoro::Task<QByteArray> callBytes(QString locationId, const Operation &operation, Args args);
 // An Upload row. `pathArgs` fill the row's "{}" segments.

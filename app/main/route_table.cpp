@@ -39,6 +39,7 @@
 #include "personal_shift_action.h"
 #include "positions_screen.h"
 #include "staff_screen.h"
+#include "stock_levels_screen.h"
 #include "till_dialogs.h"
 #include "till_hooks.h"
 
@@ -323,7 +324,10 @@ QList<OfficeRoute> officeTiles()
          G::stock,
          gate([](const Gate &g) { return g.stock; }),
          text(cabinetL, &CabinetL::tileStockLevels),
-         QStringLiteral("StockLevelsScreen")},
+         QStringLiteral("StockLevelsScreen"),
+         push([](const OfficeTileRequest &r) {
+             return new StockLevelsScreen(r.api, r.user, r.label);
+         })},
         {T::expiryDates,
          G::stock,
          gate([](const Gate &g) { return g.stock; }),

@@ -534,6 +534,38 @@ object Office::addStock(const QString &productId,
     return result;
 }
 
+object Office::stockAnswer(const object &item)
+{
+    const QString productId = text(item, "productId");
+    object out{{"id", json::jstr(productId)},
+               {"name", item.contains("name") ? item.at("name") : value(nullptr)},
+               {"unit", item.contains("unit") ? item.at("unit") : value(nullptr)},
+               {"balance", quantityValue(numberOf(item, "quantity"))},
+               {"minQuantity", quantityValue(numberOf(item, "minQuantity"))},
+               {"costPerUnit", quantityValue(numberOf(item, "costPerUnit"))}};
+    if (item.contains("type"))
+        out["type"] = item.at("type");
+    // Lots expiring within a week count as soon; a lot written off to nothing no longer counts.
+    const QString today = dayKey(businessToday());
+    const QString soon = dayKey(businessToday().addDays(7));
+    QString expiry;
+    for (const auto &l : stateList("lots")) {
+        const object &lot = l.as_object();
+        if (text(lot, "productId") != productId || numberOf(lot, "quantity") <= 0)
+            continue;
+        const QString at = text(lot, "expiresAt");
+        if (at.isEmpty())
+            continue;
+        if (at < today)
+            expiry = qs("expired");
+        else if (at <= soon && expiry.isEmpty())
+            expiry = qs("soon");
+    }
+    if (!expiry.isEmpty())
+        out["expiry"] = json::jstr(expiry);
+    return out;
+}
+
 qint64 Office::presetCommission(const QString &key)
 {
     for (const auto &p : json::arrayOrEmpty(data, "aggregatorPresets"))

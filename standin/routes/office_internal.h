@@ -121,6 +121,11 @@ public:
                     const QString &type,
                     const QString &note);
 
+    // A stock item as the stock list answers it (`id`, `name`, `unit`, `balance`, `minQuantity`,
+    // `costPerUnit`, `type`, and `expiry` while a lot of it still in stock is near or past its
+    // best-before date).
+    object stockAnswer(const object &item);
+
     // ---- Reports and planning ----
 
     qint64 presetCommission(const QString &key);

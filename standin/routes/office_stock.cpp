@@ -7,46 +7,83 @@
 
 namespace tovu::standin::office_internal {
 
+namespace {
+
+// Books one movement or production and gives the answer. An adjustment sets the balance to the
+// counted quantity; a supply with a cost recomputes the weighted cost over the balance before it.
+object bookStock(Office &o, const object &body)
+{
+    const QString action = text(body, "action");
+    const QString productId = text(body, "productId");
+    const double quantity = numberOf(body, "quantity");
+    if (action == QLatin1String("production")) {
+        if (quantity <= 0)
+            refuse(400, "Количество должно быть больше нуля");
+        return object{{"ok", true},
+                      {"item", o.addStock(productId, quantity, qs("production"), {})}};
+    }
+    if (action != QLatin1String("movement"))
+        refuse(400, "Неизвестное действие");
+    const QString type = text(body, "type");
+    if (type != QLatin1String("supply") && type != QLatin1String("writeoff")
+        && type != QLatin1String("inventory_adjust"))
+        refuse(400, "Неизвестный тип движения");
+    if (quantity < 0 || (quantity == 0 && type != QLatin1String("inventory_adjust")))
+        refuse(400, "Количество должно быть больше нуля");
+    const double before = numberOf(o.requireStockItem(productId), "quantity");
+    const double costBefore = numberOf(o.requireStockItem(productId), "costPerUnit");
+    double delta = quantity;
+    if (type == QLatin1String("writeoff"))
+        delta = -quantity;
+    else if (type == QLatin1String("inventory_adjust"))
+        delta = quantity - before;
+    object item = o.addStock(productId, delta, type, text(body, "note"));
+    if (type == QLatin1String("supply")) {
+        object &stored = *o.stockItem(productId);
+        if (const auto cost = json::optionalInt(body, "costPerUnit")) {
+            const double weighted = before > 0 ? (before * costBefore + quantity * double(*cost))
+                                                     / (before + quantity)
+                                               : double(*cost);
+            stored["costPerUnit"] = quantityValue(weighted);
+        }
+        if (const auto expires = json::optionalString(body, "expiresAt"))
+            o.stateList("lots").push_back(object{{"id", json::jstr(nextId(o.s, "lot"))},
+                                                 {"productId", json::jstr(productId)},
+                                                 {"name", stored.at("name")},
+                                                 {"quantity", quantityValue(quantity)},
+                                                 {"expiresAt", json::jstr(*expires)}});
+        item = stored;
+    }
+    return object{{"ok", true}, {"item", o.stockAnswer(item)}};
+}
+
+} // namespace
+
 void registerStock(Routes &routes, const std::shared_ptr<Office> &o)
 {
     routes.on("GET", "stock", [o](const HttpRequest &r) {
         o->queryActor(r);
-        return answer(object{{"items", o->stateList("stock")}});
+        array items;
+        for (const auto &i : o->stateList("stock"))
+            items.push_back(o->stockAnswer(i.as_object()));
+        return answer(object{{"items", items}});
     });
+    // A movement sent with an Idempotency-Key is booked once: a repeat of the key gets the first
+    // answer again and changes nothing.
     routes.on("POST", "stock", [o](const HttpRequest &r) {
         const object body = bodyOf(r);
         o->bodyActor(body);
-        const QString action = text(body, "action");
-        const QString productId = text(body, "productId");
-        const double quantity = numberOf(body, "quantity");
-        if (action == QLatin1String("production")) {
-            if (quantity <= 0)
-                refuse(400, "Количество должно быть больше нуля");
-            return answer(object{{"ok", true},
-                                 {"item", o->addStock(productId, quantity, qs("production"), {})}});
-        }
-        if (action != QLatin1String("movement"))
-            refuse(400, "Неизвестное действие");
-        const QString type = text(body, "type");
-        double delta = quantity;
-        if (type == QLatin1String("writeoff"))
-            delta = -std::abs(quantity);
-        else if (type != QLatin1String("supply") && type != QLatin1String("inventory_adjust"))
-            refuse(400, "Неизвестный тип движения");
-        object item = o->addStock(productId, delta, type, text(body, "note"));
-        if (type == QLatin1String("supply")) {
-            object &stored = *o->stockItem(productId);
-            if (const auto cost = json::optionalInt(body, "costPerUnit"))
-                stored["costPerUnit"] = *cost;
-            if (const auto expires = json::optionalString(body, "expiresAt"))
-                o->stateList("lots").push_back(object{{"id", json::jstr(nextId(o->s, "lot"))},
-                                                      {"productId", json::jstr(productId)},
-                                                      {"name", stored.at("name")},
-                                                      {"quantity", quantityValue(quantity)},
-                                                      {"expiresAt", json::jstr(*expires)}});
-            item = stored;
-        }
-        return answer(object{{"ok", true}, {"item", item}});
+        const std::string key = r.header("Idempotency-Key").toStdString();
+        object &state = o->state();
+        if (!state.contains("stockKeys"))
+            state["stockKeys"] = object();
+        if (!key.empty())
+            if (const value *first = state.at("stockKeys").as_object().if_contains(key))
+                return answer(first->as_object());
+        const object booked = bookStock(*o, body);
+        if (!key.empty())
+            o->state().at("stockKeys").as_object()[key] = booked;
+        return answer(booked);
     });
     routes.on("GET", "stock/expiry", [o](const HttpRequest &r) {
         o->queryActor(r);

@@ -10,8 +10,12 @@ void registerTransfers(Routes &routes, const std::shared_ptr<Office> &o)
     const Collection &transfers = collection("transfers");
     routes.on("GET", "transfers", [o, &transfers](const HttpRequest &r) {
         o->queryActor(r);
-        if (formQueryText(r, "view") == QLatin1String("form"))
-            return answer(object{{"items", o->stateList("stock")}});
+        if (formQueryText(r, "view") == QLatin1String("form")) {
+            array items;
+            for (const auto &i : o->stateList("stock"))
+                items.push_back(o->stockAnswer(i.as_object()));
+            return answer(object{{"items", items}});
+        }
         if (!formQueryText(r, "id").isEmpty())
             return o->genericGet(transfers, r);
         array others;

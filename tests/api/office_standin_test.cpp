@@ -46,8 +46,8 @@ protected:
     double stockOf(const char *productId)
     {
         for (const auto &v : run(api.stockBalances(U)))
-            if (json::optionalString(v.as_object(), "productId") == qs(productId))
-                return v.as_object().at("quantity").to_number<double>();
+            if (json::optionalString(v.as_object(), "id") == qs(productId))
+                return v.as_object().at("balance").to_number<double>();
         return -1;
     }
 };
@@ -223,6 +223,39 @@ TEST_F(OfficeStandin, StockMovementsCountsAndPurchaseOrders)
     EXPECT_TRUE(byId(soon, "lot-1"));
     EXPECT_FALSE(byId(soon, "lot-3"));
     EXPECT_FALSE(json::requiredArray(run(api.forecast(U)), "items").empty());
+}
+
+TEST_F(OfficeStandin, TheStockListAndItsMovementsAsTheStockScreensReadThem)
+{
+    // Each item in the list's keys, the expiry of a batch near its date, nothing else.
+    const std::optional<object> water = byId(run(api.stockBalances(U)), "p-water");
+    ASSERT_TRUE(water);
+    QStringList keys;
+    for (const auto &kv : *water)
+        keys << QString::fromUtf8(kv.key().data(), qsizetype(kv.key().size()));
+    EXPECT_EQ(keys.join(u' '), qs("id name unit balance minQuantity costPerUnit type"));
+    EXPECT_EQ(json::requiredString(*byId(run(api.stockBalances(U)), "p-croissant"), "expiry"),
+              qs("soon"));
+    EXPECT_EQ(json::requiredString(*byId(run(api.stockBalances(U)), "p-syrup"), "type"),
+              qs("prepared"));
+
+    // A supply's cost makes the weighted cost: 48 at 250000 and 12 at 300000 give 60 at 260000.
+    run(api.postStockMovement(qs("p-water"), 12, qs("supply"), U, 300000));
+    const object supplied = *byId(run(api.stockBalances(U)), "p-water");
+    EXPECT_DOUBLE_EQ(supplied.at("balance").to_number<double>(), 60);
+    EXPECT_DOUBLE_EQ(supplied.at("costPerUnit").to_number<double>(), 260000);
+    // An adjustment sets the counted balance, 0 included.
+    run(api.postStockMovement(qs("p-water"), 7.5, qs("inventory_adjust"), U));
+    EXPECT_DOUBLE_EQ(stockOf("p-water"), 7.5);
+    run(api.postStockMovement(qs("p-water"), 0, qs("inventory_adjust"), U));
+    EXPECT_DOUBLE_EQ(stockOf("p-water"), 0);
+    expectOutcome(outcomeOf(api.postStockMovement(qs("p-water"), 0, qs("supply"), U)),
+                  {Kind::Rejected, nullptr, 400, "Количество должно быть больше нуля"},
+                  "a supply of nothing");
+    // The transfer form reads the same list.
+    const std::optional<object> item = byId(run(TransfersApi(api).transferItems(U)), "p-water");
+    ASSERT_TRUE(item);
+    EXPECT_DOUBLE_EQ(item->at("balance").to_number<double>(), 0);
 }
 
 TEST_F(OfficeStandin, TransfersBetweenLocations)

@@ -107,11 +107,18 @@ void OfficeListState::retext(const QObject *context)
     emit changed();
 }
 
+void OfficeListState::setColumns(QList<OfficeListColumn> columns)
+{
+    m_declaration.columns = std::move(columns);
+    emit changed();
+}
+
 void OfficeListState::setFilter(const QString &text)
 {
     if (text == m_filter)
         return;
     m_filter = text;
+    m_query = text.trimmed().toLower();
     emit changed();
 }
 
@@ -130,12 +137,26 @@ bool OfficeListState::shows(const boost::json::object &row) const
            && (!d.filterAccepts || d.filterAccepts(row, m_filterOption));
 }
 
+bool OfficeListState::showsAt(int index) const
+{
+    if (index < 0 || index >= m_rows.size())
+        return false;
+    const OfficeListDeclaration &d = m_declaration;
+    if (d.filterAccepts && !d.filterAccepts(m_rows.at(index), m_filterOption))
+        return false;
+    if (!d.searchKey || m_query.isEmpty())
+        return true;
+    const QStringList &texts = m_searchTexts.at(index);
+    return std::any_of(
+        texts.begin(), texts.end(), [this](const QString &t) { return t.contains(m_query); });
+}
+
 QList<boost::json::object> OfficeListState::visibleRows() const
 {
     QList<boost::json::object> out;
-    for (const boost::json::object &row : m_rows) {
-        if (shows(row))
-            out << row;
+    for (int i = 0; i < m_rows.size(); ++i) {
+        if (showsAt(i))
+            out << m_rows.at(i);
     }
     return out;
 }
@@ -144,9 +165,10 @@ bool OfficeListState::noMatches() const
 {
     if (m_phase != Phase::Loaded)
         return false;
-    return std::none_of(m_rows.begin(), m_rows.end(), [this](const boost::json::object &row) {
-        return shows(row);
-    });
+    for (int i = 0; i < m_rows.size(); ++i)
+        if (showsAt(i))
+            return false;
+    return true;
 }
 
 QString OfficeListState::errorText(std::exception_ptr error) const
@@ -166,6 +188,7 @@ QCoro::Task<void> OfficeListState::reload()
     if (m_declaration.allowed && !m_declaration.allowed()) {
         m_phase = Phase::NoAccess;
         m_rows.clear();
+        m_searchTexts.clear();
         m_side.clear();
         m_switched.clear();
         m_switchBusy.clear();
@@ -215,12 +238,23 @@ QCoro::Task<void> OfficeListState::reload()
         co_return;
     }
     m_rows.clear();
+    m_searchTexts.clear();
     m_rows.reserve(qsizetype(data.size()));
     for (boost::json::value &v : data) {
         if (boost::json::object *o = v.if_object())
             m_rows << std::move(*o);
         else
             qCWarning(lcOfficeList) << "skipped a list entry that is not an object";
+    }
+    if (m_declaration.searchKey) {
+        m_searchTexts.reserve(m_rows.size());
+        for (const boost::json::object &row : std::as_const(m_rows)) {
+            QStringList texts;
+            for (const QVariant &value : m_declaration.searchKey(row))
+                if (value.isValid() && !value.isNull())
+                    texts << value.toString().toLower();
+            m_searchTexts << texts;
+        }
     }
     m_side = std::move(side);
     // The load tells each switch's state from here on.
@@ -393,6 +427,8 @@ OfficeListPage::OfficeListPage(OfficeListDeclaration declaration, QWidget *paren
     OfficeListView::Options rows;
     if (d.edit) {
         rows.onTap = [this](int row) {
+            if (m_state->declaration().rowsInertWhileWorking && m_state->working())
+                return;
             const boost::json::object record = m_model->record(row);
             run([this, record](OfficeListState *s) { return s->edit(this, record); });
         };
@@ -489,6 +525,15 @@ OfficeListPage::OfficeListPage(OfficeListDeclaration declaration, QWidget *paren
         scheduleRebuild();
     });
     rebuild();
+}
+
+void OfficeListPage::setColumns(QList<OfficeListColumn> columns)
+{
+    m_model->setColumns(columns);
+    m_state->setColumns(std::move(columns));
+    // The cells are read again and the header made anew.
+    m_rereadPending = true;
+    scheduleRebuild();
 }
 
 OfficeListBody *OfficeListPage::listBody() const

@@ -40,6 +40,10 @@ struct OfficeListColumn
     int flex = 1;
     Qt::Alignment alignment = Qt::AlignLeading;
     std::function<QString(const boost::json::object &row)> value;
+    // Per row, both optional: the colour of the cell's text (the list's text colour without
+    // one), and a grey line under it.
+    std::function<std::optional<QColor>(const boost::json::object &row)> ink;
+    std::function<QString(const boost::json::object &row)> note;
 };
 
 // A mark drawn like the kit's StatusTag.
@@ -166,6 +170,9 @@ struct OfficeListDeclaration
     QString noAccessText;
     // A failed reload while rows are shown replaces them with the error view instead of a toast.
     bool errorViewOnFailedReload = false;
+    // Rows take no taps while a load, an editor or a delete runs (they may show what is about to
+    // change).
+    bool rowsInertWhileWorking = false;
     // Sets the declared texts (empty, no-connection, no-access...) for the language of `context`:
     // at the first show and on every language change. None: the texts stay as declared.
     std::function<void(OfficeListDeclaration &declaration, const QObject *context)> retext;
@@ -213,12 +220,16 @@ public:
     void setFilterOption(int option);
     // Whether a row matches the search text and the chosen filter option.
     bool shows(const boost::json::object &row) const;
+    // The same for rows()[index], with its search values read once per load.
+    bool showsAt(int index) const;
     // The rows matching the search text and filter, in the server's order.
     QList<boost::json::object> visibleRows() const;
     // Rows are loaded but the search text and filter match none of them.
     bool noMatches() const;
 
     void setConfirm(Confirm confirm) { m_confirm = std::move(confirm); }
+    // Other columns for the same rows (fewer of them in a narrow window, say).
+    void setColumns(QList<OfficeListColumn> columns);
     // The declared texts for the language of `context` (see OfficeListDeclaration::retext).
     void retext(const QObject *context);
 
@@ -261,6 +272,9 @@ private:
     QString m_filter;
     int m_filterOption = 0;
     QList<boost::json::object> m_rows;
+    // Per row, its search values in lower case (absent ones left out).
+    QList<QStringList> m_searchTexts;
+    QString m_query; // the search text trimmed, in lower case
     boost::json::object m_side;
     bool m_busy = false;
     quint64 m_generation = 0;
@@ -291,6 +305,8 @@ public:
     const QList<BarButton *> &footerButtons() const { return m_footerButtons; }
     // The declared filter's chips in the shown body; empty without a filter or rows.
     QList<OfficeFilterChip *> filterChips() const;
+    // Shows the rows in other columns (the header follows).
+    void setColumns(QList<OfficeListColumn> columns);
 
 protected:
     void showEvent(QShowEvent *event) override;

@@ -61,6 +61,8 @@ void OfficeListModel::setRows(const QList<boost::json::object> &rows)
     beginResetModel();
     m_rows = rows;
     m_texts.clear();
+    m_inks.clear();
+    m_notes.clear();
     m_keys.clear();
     m_sublines.clear();
     m_trailings.clear();
@@ -77,12 +79,31 @@ void OfficeListModel::setRows(const QList<boost::json::object> &rows)
     m_dimmed.reserve(size_t(rows.size()));
     if (m_searchKey)
         m_keys.reserve(rows.size());
+    const bool inked = std::any_of(
+        m_columns.begin(), m_columns.end(), [](const auto &c) { return bool(c.ink); });
+    const bool noted = std::any_of(
+        m_columns.begin(), m_columns.end(), [](const auto &c) { return bool(c.note); });
     for (const boost::json::object &row : m_rows) {
         QStringList texts;
         texts.reserve(m_columns.size());
         for (const OfficeListColumn &c : m_columns)
             texts << (c.value ? c.value(row) : QString());
         m_texts << texts;
+        // Only lists whose columns declare inks or notes keep them, a list per row.
+        if (inked) {
+            QList<std::optional<QColor>> inks;
+            inks.reserve(m_columns.size());
+            for (const OfficeListColumn &c : m_columns)
+                inks << (c.ink ? c.ink(row) : std::nullopt);
+            m_inks << inks;
+        }
+        if (noted) {
+            QStringList notes;
+            notes.reserve(m_columns.size());
+            for (const OfficeListColumn &c : m_columns)
+                notes << (c.note ? c.note(row) : QString());
+            m_notes << notes;
+        }
         if (m_searchKey)
             m_keys << officeSearchFoldValues(m_searchKey(row));
         m_sublines << (m_lines.subline ? m_lines.subline(row) : QString());
@@ -93,6 +114,18 @@ void OfficeListModel::setRows(const QList<boost::json::object> &rows)
         m_badges << (m_lines.badge ? m_lines.badge(row) : std::nullopt);
     }
     endResetModel();
+}
+
+const std::optional<QColor> &OfficeListModel::ink(int row, int column) const
+{
+    static const std::optional<QColor> none;
+    return row < m_inks.size() ? m_inks.at(row).at(column) : none;
+}
+
+const QString &OfficeListModel::note(int row, int column) const
+{
+    static const QString none;
+    return row < m_notes.size() ? m_notes.at(row).at(column) : none;
 }
 
 std::optional<OfficeListSwitchState> OfficeListModel::switchState(int row) const
@@ -716,14 +749,18 @@ int OfficeListView::rowHeight(int modelRow, const QList<Cell> &cells, bool exact
     int lines = 1;
     for (int c = 0; c < cells.size(); ++c) {
         const int width = std::max(1, cells.at(c).width);
+        // A cell's grey line is one more line, cut to the cell's width.
+        const int note = m_model->note(modelRow, c).isEmpty() ? 0 : 1;
         const double oneLine = oneLineWidth(modelRow, c);
-        if (oneLine <= width)
+        if (oneLine <= width) {
+            lines = std::max(lines, 1 + note);
             continue;
+        }
         if (exact) {
-            lines = std::max(lines, int(linesOf(modelRow, c, width).size()));
+            lines = std::max(lines, int(linesOf(modelRow, c, width).size()) + note);
         } else {
             // A width only tried out by a layout: lines by length, without breaking the text.
-            lines = std::max(lines, int(std::ceil(oneLine / 1.15 / width)));
+            lines = std::max(lines, int(std::ceil(oneLine / 1.15 / width)) + note);
         }
     }
     const int chips = cells.isEmpty() ? 0 : chipsHeight(modelRow, cells.first().width, exact);
@@ -996,6 +1033,8 @@ void OfficeListView::paintEvent(QPaintEvent *event)
             const Qt::LayoutDirection own = ownTextDirection(m_model->text(r, c));
             if (c == 0)
                 firstLines = int(lines.size());
+            const std::optional<QColor> &ink = m_model->ink(r, c);
+            p.setPen(ink ? *ink : rgba(palette::OfficeText));
             for (const QString &line : lines) {
                 const double w = fm.horizontalAdvance(line);
                 double x = cellRect.left();
@@ -1006,6 +1045,12 @@ void OfficeListView::paintEvent(QPaintEvent *event)
                 drawRun(QPointF(x, baselineFrom(y)), line, own);
                 y += box;
             }
+            if (const QString &note = m_model->note(r, c); !note.isEmpty()) {
+                p.setPen(rgba(palette::OfficeSecondary));
+                const QRect noteBox(cell.start, int(y), cell.width, int(std::ceil(box)));
+                drawOneLine(noteBox, note, m_model->column(c).alignment & Qt::AlignHorizontal_Mask);
+            }
+            p.setPen(rgba(palette::OfficeText));
         }
         // Under the title: the chips, then the subline and the mark.
         int below = row.top() + Padding + int(std::ceil(firstLines * box));

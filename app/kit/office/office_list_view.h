@@ -67,6 +67,7 @@ public:
 
     // Read by the next setRows.
     void setRowLines(OfficeListRowLines lines) { m_lines = std::move(lines); }
+    void setColumns(QList<OfficeListColumn> columns) { m_columns = std::move(columns); }
     // The rows keep a slot at their end (for a value, a badge or a switch).
     bool hasTrailing() const { return m_lines.trailing || m_lines.badge || m_lines.switchState; }
     // Reads the cells' texts and search values once, here.
@@ -87,6 +88,9 @@ public:
     void rereadBadge(int row);
     const boost::json::object &record(int row) const { return m_rows.at(row); }
     const QString &text(int row, int column) const { return m_texts.at(row).at(column); }
+    // The cell's own text colour, if it has one, and its grey line (empty without one).
+    const std::optional<QColor> &ink(int row, int column) const;
+    const QString &note(int row, int column) const;
     const OfficeListColumn &column(int column) const { return m_columns.at(column); }
     // Whether the row matches a query folded by officeSearchFold.
     bool matches(int row, const QString &foldedQuery) const;
@@ -107,6 +111,8 @@ private:
     OfficeListRowLines m_lines;
     QList<boost::json::object> m_rows;
     QList<QStringList> m_texts;
+    QList<QList<std::optional<QColor>>> m_inks;
+    QList<QStringList> m_notes;
     QStringList m_sublines;
     QStringList m_trailings;
     std::vector<bool> m_dimmed;

@@ -14,6 +14,7 @@
 #include "office_list_page.h"
 #include "office_list_view.h"
 #include "tovu_toast.h"
+#include "widget_taps.h"
 
 #include <QComboBox>
 #include <QListView>
@@ -24,30 +25,6 @@ using namespace std::chrono_literals;
 using boost::json::object;
 
 namespace {
-
-// A press and release delivered to the widget itself (overlays of the window, such as the toast
-// area, stay out of the way).
-void tap(QWidget *w, QPoint at = {})
-{
-    if (at.isNull())
-        at = w->rect().center();
-    const QPointF local(at);
-    const QPointF global(w->mapToGlobal(at));
-    QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton, {});
-    QApplication::sendEvent(w, &press);
-    QMouseEvent release(
-        QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton, {});
-    QApplication::sendEvent(w, &release);
-}
-
-// Lets a page take in its deferred rebuilds and drop the widgets they replaced.
-void settle()
-{
-    for (int i = 0; i < 3; ++i) {
-        waitUntil([] { return false; }, 20ms);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-}
 
 class MenuProductsFlow : public StartupFlow
 {
@@ -105,7 +82,7 @@ protected:
         add->click();
         ASSERT_TRUE(waitUntil([this] { return editor() != nullptr; }, 20s))
             << top()->metaObject()->className();
-        settle();
+        settleWidgets();
     }
 
     template<typename W>
@@ -117,7 +94,7 @@ protected:
     // Picks the option at `row` in a search picker's list.
     void pick(OfficeSearchPicker *picker, int row)
     {
-        tap(picker);
+        tapWidget(picker);
         QListView *list = nullptr;
         ASSERT_TRUE(waitUntil(
             [&] {
@@ -159,7 +136,7 @@ protected:
             const int lines = i + 1;
             ASSERT_TRUE(waitUntil(
                 [&] {
-                    settle();
+                    settleWidgets();
                     return inEditor<RecipeSection>("recipeSection")->quantityFields().size()
                            == lines;
                 },
@@ -178,7 +155,7 @@ protected:
         ASSERT_NO_FATAL_FAILURE(pick(section->findChildren<OfficeSearchPicker *>().at(1), 1));
         ASSERT_TRUE(waitUntil(
             [&] { return !section->findChildren<OfficeSearchPicker *>().at(1)->isEmpty(); }, 5s));
-        settle();
+        settleWidgets();
         const QList<QLineEdit *> quantities = section->quantityFields();
         ASSERT_EQ(quantities.size(), 2);
         QTest::keyClicks(quantities.at(0), str("0,2"));
@@ -242,9 +219,9 @@ TEST_F(MenuProductsFlow, ADishAddedInTheOfficeReachesTheTillAndMovesToProducts)
         if (rows->cellText(r, 0) == str("Халва"))
             shownRow = r;
     ASSERT_GE(shownRow, 0);
-    tap(rows, rows->rowRect(shownRow).center());
+    tapWidget(rows, rows->rowRect(shownRow).center());
     ASSERT_TRUE(waitUntil([this] { return editor() != nullptr; }, 20s));
-    settle();
+    settleWidgets();
     auto *segments = editor()->findChild<OfficeSegments *>();
     ASSERT_NE(segments, nullptr);
     segments->segments().at(1)->click();

@@ -15,6 +15,7 @@
 #include "offline_store.h"
 #include "pixels.h"
 #include "screen_host.h"
+#include "widget_taps.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -30,15 +31,6 @@ namespace {
 QString qs(const char *s)
 {
     return QString::fromUtf8(s);
-}
-
-// Lets a page take in its deferred rebuilds and drop the widgets they replaced.
-void settle()
-{
-    for (int i = 0; i < 3; ++i) {
-        waitUntil([] { return false; }, 20ms);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
 }
 
 RosterUser manager()
@@ -143,7 +135,7 @@ TEST_P(MenuProductsRender, TheListWithItsFilterAndTheDishAndGoodsEditorsReadInTh
     OfficeFormPage *dish = makeProductDialog(args);
     host.navigator()->pushPage(dish);
     ASSERT_TRUE(waitUntil([&] { return dish->isVisible(); }));
-    settle();
+    settleWidgets();
     auto *section = dish->findChild<RecipeSection *>(qs("recipeSection"));
     ASSERT_NE(section, nullptr);
     ASSERT_TRUE(waitUntil([&] { return section->quantityFields().size() == 2; }));
@@ -168,7 +160,7 @@ TEST_P(MenuProductsRender, TheListWithItsFilterAndTheDishAndGoodsEditorsReadInTh
     OfficeFormPage *goods = makeProductDialog(args);
     host.navigator()->pushPage(goods);
     ASSERT_TRUE(waitUntil([&] { return goods->isVisible(); }));
-    settle();
+    settleWidgets();
     EXPECT_EQ(goods->findChild<RecipeSection *>(), nullptr);
     auto *cost = goods->findChild<QLineEdit *>(qs("productCost"));
     ASSERT_NE(cost, nullptr);
@@ -197,7 +189,7 @@ TEST_P(MenuProductsRender, ALanguageSwitchReachesTheBuiltListAndEditor)
     OfficeFormPage *editor = makeProductDialog(args);
     host.navigator()->pushPage(editor);
     ASSERT_TRUE(waitUntil([&] { return editor->isVisible(); }));
-    settle();
+    settleWidgets();
 
     const ProductsL &before = productsL(host.window());
     host.setLanguage(qs("en"));

@@ -1,0 +1,140 @@
+// The stock list with many items: one search keystroke over 5,000 items (the rows the search
+// shows and their total value), and the page rebuilt over 1,000 items (the rows read, the body
+// made and painted once). Each reports its time beside its budget in frames of 60 Hz.
+//   build/bench/stock_levels_bench --benchmark_counters_tabular=true
+
+#include "stock_levels_screen.h"
+
+#include "office_list_page.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QImage>
+
+#include "frame_budget.h"
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+using namespace tovu;
+
+namespace {
+
+boost::json::array items(int count)
+{
+    boost::json::array rows;
+    rows.reserve(size_t(count));
+    for (int i = 0; i < count; ++i) {
+        const std::string n = std::to_string(i);
+        boost::json::object row{{"id", "p-" + n},
+                                {"name", "Товар на складе номер " + n},
+                                {"unit", i % 3 ? "kg" : "pcs"},
+                                {"balance", (i % 17) * 1.25 - 2},
+                                {"minQuantity", i % 5},
+                                {"costPerUnit", 12345.5 + i}};
+        if (i % 11 == 0)
+            row["expiry"] = i % 2 ? "soon" : "expired";
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+RosterUser manager()
+{
+    RosterUser u;
+    u.id = QStringLiteral("u-head");
+    u.role = QStringLiteral("manager");
+    u.permissions << QStringLiteral("stock.manage");
+    return u;
+}
+
+OfficeListDeclaration declaration(StockLevelsState *state, boost::json::array rows)
+{
+    OfficeListDeclaration d = stockLevelsDeclaration(state, std::make_shared<bool>(false));
+    d.load = [rows = std::make_shared<const boost::json::array>(
+                  std::move(rows))]() -> QCoro::Task<boost::json::array> {
+        boost::json::array copy = *rows;
+        co_return copy;
+    };
+    return d;
+}
+
+void settle()
+{
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+// One key typed into the search (and taken back on the next round): the shown rows and their
+// total, as the total line reads them.
+void BM_StockFilterAndTotal(benchmark::State &state)
+{
+    const int count = int(state.range(0));
+    StockLevelsState stock(TovuApi(QStringLiteral("loc-1")), manager(), QStringLiteral("Stock"));
+    OfficeListState list(declaration(&stock, items(count)));
+    [](OfficeListState *l) -> QCoro::Task<void> {
+        co_await l->reload();
+    }(&list);
+    settle();
+    if (list.rows().size() != count) {
+        state.SkipWithError("the items did not load");
+        return;
+    }
+    double totalMs = 0;
+    bool typed = false;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        list.setFilter(typed ? QStringLiteral("номер") : QStringLiteral("номер 7"));
+        typed = !typed;
+        benchmark::DoNotOptimize(stockShownTotal(list));
+        totalMs += double(timer.nsecsElapsed()) / 1e6;
+    }
+    state.counters["items"] = count;
+    bench::reportFrames(state, totalMs, 0.1);
+}
+BENCHMARK(BM_StockFilterAndTotal)->Arg(5000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The list loaded again: the rows read into the model, the body made anew and painted.
+void BM_StockPageRebuild(benchmark::State &state)
+{
+    const int count = int(state.range(0));
+    QImage frame(1280, 800, QImage::Format_ARGB32_Premultiplied);
+    StockLevelsState stock(TovuApi(QStringLiteral("loc-1")), manager(), QStringLiteral("Stock"));
+    auto *page = new OfficeListPage(declaration(&stock, items(count)));
+    page->resize(frame.size());
+    page->show();
+    settle();
+    double totalMs = 0;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        [](OfficeListState *l) -> QCoro::Task<void> {
+            co_await l->reload();
+        }(page->state());
+        settle();
+        page->render(&frame);
+        benchmark::DoNotOptimize(frame.constBits());
+        totalMs += double(timer.nsecsElapsed()) / 1e6;
+    }
+    state.counters["items"] = count;
+    bench::reportFrames(state, totalMs, 1);
+    delete page;
+}
+BENCHMARK(BM_StockPageRebuild)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

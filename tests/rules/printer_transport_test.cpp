@@ -251,19 +251,12 @@ protected:
     unsigned long long (*m_thread)() = nullptr;
 };
 
-PrinterSettings spooler(const QString &name)
-{
-    PrinterSettings s;
-    s.useWindows = true;
-    s.windowsPrinter = name;
-    return s;
-}
-
 } // namespace
 
 TEST_F(Spooler, RawJobOnAWorkerThread)
 {
-    test::await(ReceiptPrinter::printLines(spooler(QStringLiteral("Kitchen")), Document));
+    test::await(
+        ReceiptPrinter::printLines(test::spoolerSettings(QStringLiteral("Kitchen")), Document));
     const QByteArray bytes = ReceiptPrinter::encode(Document);
     EXPECT_EQ(data(), bytes);
     EXPECT_EQ(calls(),
@@ -316,7 +309,8 @@ TEST_F(Spooler, FailuresGiveTheirTexts)
         EXPECT_TRUE(test::waitUntil([&] { return calls() == c.calls; }, 5s))
             << c.what << calls().toStdString();
         m_reset("Kitchen", c.shortWrite, c.refuseStart);
-        EXPECT_EQ(printFailure(ReceiptPrinter::printLines(spooler(name), Document)), c.message)
+        EXPECT_EQ(printFailure(ReceiptPrinter::printLines(test::spoolerSettings(name), Document)),
+                  c.message)
             << c.what;
         // Its last call too, before the next case resets the library
         const QString last = c.calls.section(QLatin1Char(';'), -2);
@@ -327,14 +321,14 @@ TEST_F(Spooler, FailuresGiveTheirTexts)
 TEST(SpoolerLibrary, MissingLibraryIsAPrintFailure)
 {
     WindowsPrinter::setSpoolerLibrary(QStringLiteral("tovu-no-such-spooler"), 7);
-    const QString message
-        = printFailure(ReceiptPrinter::printLines(spooler(QStringLiteral("Kitchen")), Document));
+    const QString message = printFailure(
+        ReceiptPrinter::printLines(test::spoolerSettings(QStringLiteral("Kitchen")), Document));
     WindowsPrinter::resetSpoolerLibrary();
     EXPECT_TRUE(message.contains(QStringLiteral("tovu-no-such-spooler"))) << message.toStdString();
     // A library without the spooler's calls is no spooler either
     WindowsPrinter::setSpoolerLibrary(test::buildPath(QStringLiteral("app/libApp.so")), -1);
-    EXPECT_FALSE(
-        printFailure(ReceiptPrinter::printLines(spooler(QStringLiteral("Kitchen")), Document))
-            .isEmpty());
+    EXPECT_FALSE(printFailure(ReceiptPrinter::printLines(
+                                  test::spoolerSettings(QStringLiteral("Kitchen")), Document))
+                     .isEmpty());
     WindowsPrinter::resetSpoolerLibrary();
 }

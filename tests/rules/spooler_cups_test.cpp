@@ -24,23 +24,6 @@ namespace {
 
 const QString Queue = QStringLiteral("Kitchen");
 
-PrinterSettings spooler(const QString &name)
-{
-    PrinterSettings s;
-    s.useWindows = true;
-    s.windowsPrinter = name;
-    return s;
-}
-
-KitchenTicketHeader header()
-{
-    KitchenTicketHeader h;
-    h.tableName = QStringLiteral("7");
-    h.cashier = QStringLiteral("Ира");
-    h.time = QDateTime(QDate(2025, 3, 5), QTime(9, 7));
-    return h;
-}
-
 const QList<KitchenLine> HotLines{KitchenLine{QStringLiteral("Борщ"),
                                               QStringLiteral("2"),
                                               {},
@@ -51,7 +34,7 @@ const QList<KitchenLine> HotLines{KitchenLine{QStringLiteral("Борщ"),
 QByteArray ticketBytes()
 {
     return ReceiptPrinter::encode(
-        buildKitchenTicket(header(), {}, HotLines, QStringLiteral("Горячий цех"), 48));
+        buildKitchenTicket(test::kitchenHeader(), {}, HotLines, QStringLiteral("Горячий цех"), 48));
 }
 
 // The hot station prints on the spooler queue, with a network backup.
@@ -68,7 +51,7 @@ KitchenStationConfig hotStation(quint16 backupPort)
 
 QList<KitchenPrintFailure> fire(const KitchenStationConfig &station)
 {
-    return test::await(KitchenTickets::fire(header(), HotLines, {station}, 48), 60s);
+    return test::await(KitchenTickets::fire(test::kitchenHeader(), HotLines, {station}, 48), 60s);
 }
 
 std::optional<QString> write(const QString &name, const QByteArray &bytes)
@@ -115,11 +98,11 @@ TEST_F(CupsSpooler, DocumentsArriveUnchanged)
     const QStringList receipt{QStringLiteral("Чек №12"),
                               ReceiptPrinter::boldLine(QStringLiteral("Итого 1 250,50")),
                               ReceiptPrinter::qrLine(QStringLiteral("https://x/r/12"))};
-    test::await(ReceiptPrinter::printLines(spooler(Queue), receipt));
+    test::await(ReceiptPrinter::printLines(test::spoolerSettings(Queue), receipt));
     ASSERT_TRUE(printed(1)) << m_cupsd.log().toStdString();
     EXPECT_EQ(m_device.documents().at(0), ReceiptPrinter::encode(receipt));
 
-    test::await(ReceiptPrinter::openDrawer(spooler(Queue)));
+    test::await(ReceiptPrinter::openDrawer(test::spoolerSettings(Queue)));
     ASSERT_TRUE(printed(2));
     EXPECT_EQ(test::hex(m_device.documents().at(1)), QStringLiteral("1B 70 00 19 FA"));
 

@@ -286,7 +286,7 @@ void runJob(const Job job, const std::function<void(JobOutcome)> &report)
         id = s.createJob(c.http(), printer.constData(), DocumentName, 0, nullptr);
         if (id <= 0)
             return report({std::nullopt, notAccepted(job.name)});
-        bool refused
+        const bool refused
             = s.startDocument(c.http(), printer.constData(), id, DocumentName, RawFormat, 1)
               != HttpContinue;
         // The whole document is written in one call; the job counts as sent once every byte has

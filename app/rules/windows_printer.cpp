@@ -4,20 +4,52 @@
 
 #include "printer.h"
 
+#include <QDeadlineTimer>
 #include <QLibrary>
 #include <QMutex>
 #include <QMutexLocker>
-#include <QtConcurrent/QtConcurrentRun>
+#include <QPromise>
+#include <QUrl>
 
 #include <qcorofuture.h>
 
 #include <cstddef>
+#include <functional>
+#include <memory>
+#include <thread>
 
 namespace tovu {
 namespace {
 
-// The few spooler calls a RAW job needs, declared by their documented C signatures. The
-// connection argument is always the default connection (null).
+// The spooler calls a RAW job needs, declared by their documented C signatures. Every call goes
+// over a connection of the job's own, so its stall limit holds and no status of an earlier call
+// can be mistaken for this one's.
+using TimeoutFn = int (*)(void *http, void *userData);
+using ServerFn = const char *(*)();
+using PortFn = int (*)();
+using EncryptionFn = int (*)();
+using UserFn = const char *(*)();
+using ConnectFn = void *(*)(const char *host,
+                            int port,
+                            void *addrList,
+                            int family,
+                            int encryption,
+                            int blocking,
+                            int msec,
+                            int *cancel);
+using SetTimeoutFn = void (*)(void *http, double timeout, TimeoutFn cb, void *userData);
+using CloseFn = void (*)(void *http);
+using NewRequestFn = void *(*)(int op);
+using AddStringFn = void *(*)(void *ipp,
+                              int group,
+                              int valueTag,
+                              const char *name,
+                              const char *language,
+                              const char *value);
+using AddIntegerFn = void *(*)(void *ipp, int group, int valueTag, const char *name, int value);
+using DoRequestFn = void *(*)(void *http, void *request, const char *resource);
+using StatusCodeFn = int (*)(void *ipp);
+using DeleteFn = void (*)(void *ipp);
 using CreateJobFn
     = int (*)(void *http, const char *name, const char *title, int numOptions, void *options);
 using StartDocumentFn = int (*)(void *http,
@@ -28,14 +60,24 @@ using StartDocumentFn = int (*)(void *http,
                                 int lastDocument);
 using WriteRequestDataFn = int (*)(void *http, const char *buffer, size_t length);
 using FinishDocumentFn = int (*)(void *http, const char *name);
-using LastErrorFn = int (*)();
-using CancelJobFn = int (*)(const char *name, int jobId);
 
 constexpr int HttpContinue = 100;
+constexpr int IppGetPrinterAttributes = 0x000B;
+constexpr int IppCancelJob = 0x0008;
+constexpr int IppTagOperation = 0x01;
+constexpr int IppTagInteger = 0x21;
+constexpr int IppTagUri = 0x45;
+constexpr int IppTagName = 0x42;
 constexpr int IppNotFound = 0x0406;
 constexpr int IppFirstError = 0x0100; // statuses below are successes
+constexpr int AnyFamily = 0;
 constexpr char RawFormat[] = "application/vnd.cups-raw";
 constexpr char DocumentName[] = "Tovu";
+
+// A job that was created but not completed is withdrawn; while the server cannot be reached the
+// withdrawal is tried again, so a server that comes back does not keep an empty held job.
+constexpr auto CancelRetryInterval = std::chrono::seconds(1);
+constexpr auto CancelRetryWindow = std::chrono::minutes(5);
 
 struct Library
 {
@@ -68,60 +110,236 @@ QString writeFailed(const QString &name)
 {
     return QStringLiteral("Ошибка записи на принтер «") + name + QStringLiteral("»");
 }
-
-// Runs on the job's own worker: everything it touches is its own copy.
-JobOutcome runJob(const Library lib, const QString name, const QByteArray bytes)
+QString noSpooler(const QString &name)
 {
-    QLibrary spooler;
-    if (lib.version >= 0)
-        spooler.setFileNameAndVersion(lib.fileName, lib.version);
-    else
-        spooler.setFileName(lib.fileName);
-    if (!spooler.load())
-        return {spooler.errorString(), std::nullopt};
-    const auto createJob = reinterpret_cast<CreateJobFn>(spooler.resolve("cupsCreateJob"));
-    const auto startDocument
-        = reinterpret_cast<StartDocumentFn>(spooler.resolve("cupsStartDocument"));
-    const auto writeData
-        = reinterpret_cast<WriteRequestDataFn>(spooler.resolve("cupsWriteRequestData"));
-    const auto finishDocument
-        = reinterpret_cast<FinishDocumentFn>(spooler.resolve("cupsFinishDocument"));
-    const auto lastError = reinterpret_cast<LastErrorFn>(spooler.resolve("cupsLastError"));
-    const auto cancelJob = reinterpret_cast<CancelJobFn>(spooler.resolve("cupsCancelJob"));
-    if (!createJob || !startDocument || !writeData || !finishDocument || !lastError || !cancelJob)
-        return {spooler.errorString(), std::nullopt};
+    return QStringLiteral("Служба печати не отвечает (принтер «") + name + QStringLiteral("»)");
+}
 
-    const QByteArray printer = name.toUtf8();
-    const int job = createJob(nullptr, printer.constData(), DocumentName, 0, nullptr);
-    if (job <= 0)
-        return {std::nullopt, lastError() == IppNotFound ? notFound(name) : notAccepted(name)};
-    if (startDocument(nullptr, printer.constData(), job, DocumentName, RawFormat, 1)
-        != HttpContinue) {
-        cancelJob(printer.constData(), job);
-        return {std::nullopt, notAccepted(name)};
+// Gives up on the first stall: a server that has not moved for the whole limit fails the call.
+int abortOnStall(void *, void *)
+{
+    return 0;
+}
+
+class Spooler final
+{
+public:
+    // False when the library or one of its calls is missing; `error()` says why.
+    bool load(const Library &lib)
+    {
+        if (lib.version >= 0)
+            m_library.setFileNameAndVersion(lib.fileName, lib.version);
+        else
+            m_library.setFileName(lib.fileName);
+        if (!m_library.load())
+            return false;
+        bool all = true;
+        const auto bind = [&](auto &fn, const char *symbol) {
+            fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(m_library.resolve(symbol));
+            all = all && fn;
+        };
+        bind(server, "cupsServer");
+        bind(port, "ippPort");
+        bind(encryption, "cupsEncryption");
+        bind(user, "cupsUser");
+        bind(connect, "httpConnect2");
+        bind(setTimeout, "httpSetTimeout");
+        bind(close, "httpClose");
+        bind(newRequest, "ippNewRequest");
+        bind(addString, "ippAddString");
+        bind(addInteger, "ippAddInteger");
+        bind(doRequest, "cupsDoRequest");
+        bind(statusCode, "ippGetStatusCode");
+        bind(deleteIpp, "ippDelete");
+        bind(createJob, "cupsCreateJob");
+        bind(startDocument, "cupsStartDocument");
+        bind(writeData, "cupsWriteRequestData");
+        bind(finishDocument, "cupsFinishDocument");
+        return all;
     }
-    const bool written
-        = writeData(nullptr, bytes.constData(), size_t(bytes.size())) == HttpContinue;
-    // The document is ended on every path; a job whose data did not all arrive is then
-    // withdrawn rather than printed in part.
-    const bool finished = finishDocument(nullptr, printer.constData()) < IppFirstError;
-    if (!written || !finished) {
-        cancelJob(printer.constData(), job);
-        return {std::nullopt, writeFailed(name)};
+    QString error() const { return m_library.errorString(); }
+
+    ServerFn server = nullptr;
+    PortFn port = nullptr;
+    EncryptionFn encryption = nullptr;
+    UserFn user = nullptr;
+    ConnectFn connect = nullptr;
+    SetTimeoutFn setTimeout = nullptr;
+    CloseFn close = nullptr;
+    NewRequestFn newRequest = nullptr;
+    AddStringFn addString = nullptr;
+    AddIntegerFn addInteger = nullptr;
+    DoRequestFn doRequest = nullptr;
+    StatusCodeFn statusCode = nullptr;
+    DeleteFn deleteIpp = nullptr;
+    CreateJobFn createJob = nullptr;
+    StartDocumentFn startDocument = nullptr;
+    WriteRequestDataFn writeData = nullptr;
+    FinishDocumentFn finishDocument = nullptr;
+
+private:
+    QLibrary m_library;
+};
+
+// One connection to the spooler, closed when it goes out of scope.
+class Connection final
+{
+public:
+    Connection(const Spooler &s, int connectMs, int stallMs)
+        : m_spooler(s)
+    {
+        m_http = s.connect(
+            s.server(), s.port(), nullptr, AnyFamily, s.encryption(), 1, connectMs, nullptr);
+        if (m_http)
+            s.setTimeout(m_http, stallMs / 1000.0, abortOnStall, nullptr);
     }
-    return {};
+    ~Connection()
+    {
+        if (m_http)
+            m_spooler.close(m_http);
+    }
+    Connection(const Connection &) = delete;
+    Connection &operator=(const Connection &) = delete;
+    void *http() const { return m_http; }
+
+    // Sends one request about the printer and gives the status of its answer, none when no
+    // answer came (the server cannot be reached, or stalled).
+    std::optional<int> ask(int op, const QByteArray &printer, int job = 0)
+    {
+        // The name is escaped: whatever it holds, it names one printer and nothing else.
+        const QByteArray uri
+            = "ipp://localhost/printers/" + QUrl::toPercentEncoding(QString::fromUtf8(printer));
+        void *request = m_spooler.newRequest(op);
+        m_spooler.addString(
+            request, IppTagOperation, IppTagUri, "printer-uri", nullptr, uri.constData());
+        if (job > 0)
+            m_spooler.addInteger(request, IppTagOperation, IppTagInteger, "job-id", job);
+        m_spooler.addString(request,
+                            IppTagOperation,
+                            IppTagName,
+                            "requesting-user-name",
+                            nullptr,
+                            m_spooler.user());
+        // The request is the library's to free; the answer is ours.
+        void *answer = m_spooler.doRequest(m_http, request, job > 0 ? "/jobs/" : "/");
+        if (!answer)
+            return std::nullopt;
+        const int status = m_spooler.statusCode(answer);
+        m_spooler.deleteIpp(answer);
+        return status;
+    }
+
+private:
+    const Spooler &m_spooler;
+    void *m_http = nullptr;
+};
+
+// Withdraws a job that did not complete: at once when the server answers, else again until it
+// does or the retry window ends.
+void withdraw(const Spooler &s, const QByteArray &printer, int job, int connectMs, int stallMs)
+{
+    const QDeadlineTimer window(CancelRetryWindow);
+    for (;;) {
+        {
+            Connection c(s, connectMs, stallMs);
+            if (c.http() && c.ask(IppCancelJob, printer, job))
+                return;
+        }
+        if (window.hasExpired())
+            return;
+        std::this_thread::sleep_for(CancelRetryInterval);
+    }
+}
+
+struct Job
+{
+    Library lib;
+    QString name;
+    QByteArray bytes;
+    int connectMs = 4000;
+    int stallMs = 10000;
+};
+
+// Runs on the job's own thread: everything it touches is its own copy. `report` hands the
+// outcome back as soon as it is known; a withdrawal that has to wait for the server happens
+// after it.
+void runJob(const Job job, const std::function<void(JobOutcome)> &report)
+{
+    Spooler s;
+    if (!s.load(job.lib))
+        return report({s.error(), std::nullopt});
+    const QByteArray printer = job.name.toUtf8();
+    int id = 0;
+    {
+        Connection c(s, job.connectMs, job.stallMs);
+        if (!c.http())
+            return report({std::nullopt, noSpooler(job.name)});
+        // Looked up first: only a lookup tells a printer that does not exist from a refused job.
+        const std::optional<int> status = c.ask(IppGetPrinterAttributes, printer);
+        if (!status)
+            return report({std::nullopt, noSpooler(job.name)});
+        if (*status == IppNotFound)
+            return report({std::nullopt, notFound(job.name)});
+        if (*status >= IppFirstError)
+            return report({std::nullopt, notAccepted(job.name)});
+
+        id = s.createJob(c.http(), printer.constData(), DocumentName, 0, nullptr);
+        if (id <= 0)
+            return report({std::nullopt, notAccepted(job.name)});
+        const bool refused
+            = s.startDocument(c.http(), printer.constData(), id, DocumentName, RawFormat, 1)
+              != HttpContinue;
+        // The whole document is written in one call; the job counts as sent once every byte has
+        // gone. The answer to its end is not waited on for the result: when it is lost the server
+        // still prints the job, and a second print elsewhere would be a duplicate.
+        const bool written
+            = !refused
+              && s.writeData(c.http(), job.bytes.constData(), size_t(job.bytes.size()))
+                     == HttpContinue;
+        if (written) {
+            s.finishDocument(c.http(), printer.constData());
+            return report({});
+        }
+        report({std::nullopt, refused ? notAccepted(job.name) : writeFailed(job.name)});
+    }
+    // A part of a document is never ended (it would print in part): the job is withdrawn.
+    withdraw(s, printer, id, job.connectMs, job.stallMs);
 }
 
 } // namespace
 
 QCoro::Task<std::optional<QString>> WindowsPrinter::write(QString printerName, QByteArray bytes)
 {
-    Library lib;
+    Job job;
     {
         QMutexLocker lock(&libraryMutex);
-        lib = library();
+        job.lib = library();
     }
-    const JobOutcome outcome = co_await QtConcurrent::run(runJob, lib, printerName, bytes);
+    job.name = printerName;
+    job.bytes = bytes;
+    // The same limits as a network printer's: a server that does not move fails the job, and
+    // the kitchen's routing goes on to a backup printer.
+    const PrinterTimeouts limits = ReceiptPrinter::timeouts();
+    job.connectMs = int(std::max<qint64>(1, limits.connect.count()));
+    job.stallMs = int(std::max<qint64>(1, limits.stall.count()));
+
+    // A fresh thread per job, which ends with it: the library keeps its state per thread.
+    auto promise = std::make_shared<QPromise<JobOutcome>>();
+    QFuture<JobOutcome> result = promise->future();
+    promise->start();
+    std::thread([job, promise] {
+        bool reported = false;
+        runJob(job, [&](JobOutcome outcome) {
+            promise->addResult(std::move(outcome));
+            promise->finish();
+            reported = true;
+        });
+        if (!reported) {
+            promise->addResult(JobOutcome{});
+            promise->finish();
+        }
+    }).detach();
+    const JobOutcome outcome = co_await result;
     if (outcome.loadError)
         throw PrinterException(*outcome.loadError);
     co_return outcome.error;

@@ -18,8 +18,11 @@ class WindowsPrinter final
 public:
     WindowsPrinter() = delete;
 
-    // Runs one job on a worker thread of its own (the spooler calls block). Nothing on success,
-    // else the text to show: printer not found, job not accepted, write failed. Throws
+    // Runs one job on a thread of its own (the spooler calls block). Nothing on success, else
+    // the text to show: spooler not answering, printer not found, job not accepted, write
+    // failed. The job has the network printer's limits (ReceiptPrinter::timeouts): a spooler that
+    // does not move for the stall time fails it. It counts as sent once all its data is written,
+    // whether or not the answer to its end arrives; a job left incomplete is withdrawn. Throws
     // PrinterException with the loader's text when the spooler library cannot be loaded.
     static QCoro::Task<std::optional<QString>> write(QString printerName, QByteArray bytes);
     // Installed printers: none are offered on this build.

@@ -33,20 +33,12 @@ KitchenStationConfig station(const char *id, const char *name, quint16 port)
     return s;
 }
 
-KitchenTicketHeader header()
-{
-    KitchenTicketHeader h;
-    h.tableName = QStringLiteral("4");
-    h.cashier = QStringLiteral("Ира");
-    h.time = QDateTime(QDate(2025, 3, 5), QTime(9, 7));
-    return h;
-}
-
 QByteArray ticketBytes(const QList<KitchenLine> &own,
                        const QString &title,
                        const QList<KitchenLine> &others = {})
 {
-    return ReceiptPrinter::encode(buildKitchenTicket(header(), others, own, title, 32));
+    return ReceiptPrinter::encode(
+        buildKitchenTicket(test::kitchenHeader(), others, own, title, 32));
 }
 
 // A port on 127.0.0.1 that refuses connections, and its refusal as the print engine words it.
@@ -65,7 +57,7 @@ QString refused(const QString &host, qint64 port)
 QList<KitchenPrintFailure> fire(const QList<KitchenLine> &lines,
                                 const QList<KitchenStationConfig> &stations)
 {
-    return test::await(KitchenTickets::fire(header(), lines, stations, 32));
+    return test::await(KitchenTickets::fire(test::kitchenHeader(), lines, stations, 32));
 }
 
 class KitchenRouting : public ::testing::Test
@@ -316,7 +308,7 @@ TEST_F(KitchenRouting, StationsPrintAtTheSameTime)
     const QList<KitchenLine> lines{dish("Плов", QStringLiteral("Горячий цех")),
                                    dish("Мохито", QStringLiteral("Бар"))};
     auto task = KitchenTickets::fire(
-        header(),
+        test::kitchenHeader(),
         lines,
         {station("hot", "Горячий цех", silent.port()), station("bar", "Бар", bar.port())},
         32);

@@ -251,24 +251,17 @@ protected:
     unsigned long long (*m_thread)() = nullptr;
 };
 
-PrinterSettings spooler(const QString &name)
-{
-    PrinterSettings s;
-    s.useWindows = true;
-    s.windowsPrinter = name;
-    return s;
-}
-
 } // namespace
 
 TEST_F(Spooler, RawJobOnAWorkerThread)
 {
-    test::await(ReceiptPrinter::printLines(spooler(QStringLiteral("Kitchen")), Document));
+    test::await(
+        ReceiptPrinter::printLines(test::spoolerSettings(QStringLiteral("Kitchen")), Document));
     const QByteArray bytes = ReceiptPrinter::encode(Document);
     EXPECT_EQ(data(), bytes);
     EXPECT_EQ(calls(),
-              QStringLiteral("create Kitchen Tovu;start Kitchen 1 Tovu application/vnd.cups-raw 1;"
-                             "write %1;finish Kitchen;")
+              QStringLiteral("lookup Kitchen;create Kitchen Tovu;start Kitchen 1 Tovu "
+                             "application/vnd.cups-raw 1;write %1;finish Kitchen;")
                   .arg(bytes.size()));
     EXPECT_NE(m_thread(), static_cast<unsigned long long>(pthread_self()));
     EXPECT_TRUE(WindowsPrinter::list().isEmpty());
@@ -290,46 +283,52 @@ TEST_F(Spooler, FailuresGiveTheirTexts)
          0,
          0,
          QStringLiteral("Принтер «Bar» не найден в Windows"),
-         QStringLiteral("create Bar Tovu;")},
+         QStringLiteral("lookup Bar;")},
         {"job refused",
          "Kitchen",
          0,
          1,
          QStringLiteral("Принтер «Kitchen» не принял задание"),
-         QStringLiteral("create Kitchen Tovu;start Kitchen 1 Tovu application/vnd.cups-raw "
-                        "1;cancel Kitchen 1;")},
-        // Data lost on the way: the document is still ended, and the job withdrawn
+         QStringLiteral("lookup Kitchen;create Kitchen Tovu;start Kitchen 1 Tovu "
+                        "application/vnd.cups-raw 1;cancel Kitchen 1;")},
+        // Data lost on the way: the part that arrived is never ended as a document, the job is
+        // withdrawn
         {"short write",
          "Kitchen",
          1,
          0,
          QStringLiteral("Ошибка записи на принтер «Kitchen»"),
-         QStringLiteral(
-             "create Kitchen Tovu;start Kitchen 1 Tovu application/vnd.cups-raw 1;write 3;"
-             "finish Kitchen;cancel Kitchen 1;")},
+         QStringLiteral("lookup Kitchen;create Kitchen Tovu;start Kitchen 1 Tovu "
+                        "application/vnd.cups-raw 1;write 3;cancel Kitchen 1;")},
     };
     for (const Case &c : cases) {
         m_reset("Kitchen", c.shortWrite, c.refuseStart);
         const QString name = QString::fromLatin1(c.printer);
         EXPECT_EQ(test::await(WindowsPrinter::write(name, QByteArray("abc"))), c.message) << c.what;
-        EXPECT_EQ(calls(), c.calls) << c.what;
+        // The withdrawal follows the answer
+        EXPECT_TRUE(test::waitUntil([&] { return calls() == c.calls; }, 5s))
+            << c.what << calls().toStdString();
         m_reset("Kitchen", c.shortWrite, c.refuseStart);
-        EXPECT_EQ(printFailure(ReceiptPrinter::printLines(spooler(name), Document)), c.message)
+        EXPECT_EQ(printFailure(ReceiptPrinter::printLines(test::spoolerSettings(name), Document)),
+                  c.message)
             << c.what;
+        // Its last call too, before the next case resets the library
+        const QString last = c.calls.section(QLatin1Char(';'), -2);
+        EXPECT_TRUE(test::waitUntil([&] { return calls().endsWith(last); }, 5s)) << c.what;
     }
 }
 
 TEST(SpoolerLibrary, MissingLibraryIsAPrintFailure)
 {
     WindowsPrinter::setSpoolerLibrary(QStringLiteral("tovu-no-such-spooler"), 7);
-    const QString message
-        = printFailure(ReceiptPrinter::printLines(spooler(QStringLiteral("Kitchen")), Document));
+    const QString message = printFailure(
+        ReceiptPrinter::printLines(test::spoolerSettings(QStringLiteral("Kitchen")), Document));
     WindowsPrinter::resetSpoolerLibrary();
     EXPECT_TRUE(message.contains(QStringLiteral("tovu-no-such-spooler"))) << message.toStdString();
     // A library without the spooler's calls is no spooler either
     WindowsPrinter::setSpoolerLibrary(test::buildPath(QStringLiteral("app/libApp.so")), -1);
-    EXPECT_FALSE(
-        printFailure(ReceiptPrinter::printLines(spooler(QStringLiteral("Kitchen")), Document))
-            .isEmpty());
+    EXPECT_FALSE(printFailure(ReceiptPrinter::printLines(
+                                  test::spoolerSettings(QStringLiteral("Kitchen")), Document))
+                     .isEmpty());
     WindowsPrinter::resetSpoolerLibrary();
 }

@@ -12,6 +12,23 @@ QString hex(const QByteArray &bytes)
     return QString::fromLatin1(bytes.toHex(' ').toUpper());
 }
 
+PrinterSettings spoolerSettings(const QString &name)
+{
+    PrinterSettings s;
+    s.useWindows = true;
+    s.windowsPrinter = name;
+    return s;
+}
+
+KitchenTicketHeader kitchenHeader()
+{
+    KitchenTicketHeader h;
+    h.tableName = QStringLiteral("4");
+    h.cashier = QStringLiteral("Ира");
+    h.time = PrintScope::fixedNow();
+    return h;
+}
+
 QDateTime PrintScope::fixedNow()
 {
     return QDateTime(QDate(2025, 3, 5), QTime(9, 7));

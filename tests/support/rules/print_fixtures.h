@@ -4,7 +4,9 @@
 // restored when it ends, and byte strings written as hexadecimal.
 
 #include "api_menu.h"
+#include "kitchen_stations.h"
 #include "printer.h"
+#include "printer_settings.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -17,6 +19,11 @@ namespace tovu::test {
 // "1B 40 0A" ⇄ bytes.
 QByteArray hexBytes(const char *spaced);
 QString hex(const QByteArray &bytes);
+
+// Settings that send through the spooler to the named operating-system printer.
+PrinterSettings spoolerSettings(const QString &name);
+// A kitchen ticket's header: table 4, cashier Ира, at PrintScope::fixedNow().
+KitchenTicketHeader kitchenHeader();
 
 class PrintScope final
 {

@@ -38,6 +38,8 @@
 #include "personal_page_screen.h"
 #include "personal_shift_action.h"
 #include "positions_screen.h"
+#include "receipts_screen.h"
+#include "returns_screen.h"
 #include "staff_screen.h"
 #include "till_dialogs.h"
 #include "till_hooks.h"
@@ -518,12 +520,14 @@ QList<OfficeRoute> officeTiles()
          G::cashRegister,
          gate([](const Gate &g) { return g.can("order.pay"); }),
          text(toolsL, &ToolsL::receiptsAndRefunds),
-         QStringLiteral("ReceiptsScreen")},
+         QStringLiteral("ReceiptsScreen"),
+         push([](const OfficeTileRequest &r) { return new ReceiptsScreen(r.api, r.user); })},
         {T::returnGoods,
          G::cashRegister,
          gate([](const Gate &g) { return g.can("refund.unlinked") && g.in.shiftOpen; }),
          text(returnsL, &ReturnsL::returnGoods),
-         QStringLiteral("ReturnsScreen")},
+         QStringLiteral("ReturnsScreen"),
+         push([](const OfficeTileRequest &r) { return new ReturnsScreen(r.api, r.user); })},
         {T::cashFromWaiters,
          G::cashRegister,
          gate([](const Gate &g) { return g.can("order.pay") && g.waiterCash; }),

@@ -35,35 +35,7 @@ const value *member(const object &o, std::string_view key)
 
 std::optional<double> number(const object &o, std::string_view key)
 {
-    const value *v = member(o, key);
-    if (!v)
-        return std::nullopt;
-    if (v->is_int64())
-        return double(v->get_int64());
-    if (v->is_uint64())
-        return double(v->get_uint64());
-    if (v->is_double() && std::isfinite(v->get_double()))
-        return v->get_double();
-    return std::nullopt;
-}
-
-// A member shown as it stands: a text, or a number in its shortest form.
-std::optional<QString> anyText(const object &o, std::string_view key)
-{
-    const value *v = member(o, key);
-    if (!v)
-        return std::nullopt;
-    if (v->is_string())
-        return json::qstr(v->get_string());
-    if (v->is_int64())
-        return QString::number(v->get_int64());
-    if (v->is_uint64())
-        return QString::number(v->get_uint64());
-    if (v->is_double())
-        return QString::number(v->get_double(), 'g', 15);
-    if (v->is_bool())
-        return v->get_bool() ? QStringLiteral("true") : QStringLiteral("false");
-    return std::nullopt;
+    return json::finiteNumber(member(o, key));
 }
 
 std::optional<QString> text(const object &o, std::string_view key)
@@ -146,14 +118,32 @@ void itemRows(Slip &slip, const object &item, const ReceiptLayout &layout, const
                       + QLatin1Char('%'),
                   money(ReceiptPrinter::vatIncluded(amount, layout.vatPercent)));
     if (layout.showItemCodes) {
-        if (const auto code = anyText(item, "packageCode"))
+        if (const auto code = receiptText(item, "packageCode"))
             slip.pair(indent + w.packageCode, *code);
-        if (const auto code = anyText(item, "ikpuCode"))
+        if (const auto code = receiptText(item, "ikpuCode"))
             slip.pair(indent + w.ikpu, *code);
     }
 }
 
 } // namespace
+
+std::optional<QString> receiptText(const boost::json::object &record, std::string_view key)
+{
+    const value *v = member(record, key);
+    if (!v)
+        return std::nullopt;
+    if (v->is_string())
+        return json::qstr(v->get_string());
+    if (v->is_int64())
+        return QString::number(v->get_int64());
+    if (v->is_uint64())
+        return QString::number(v->get_uint64());
+    if (v->is_double())
+        return QString::number(v->get_double(), 'g', 15);
+    if (v->is_bool())
+        return v->get_bool() ? QStringLiteral("true") : QStringLiteral("false");
+    return std::nullopt;
+}
 
 qint64 receiptAmount(const boost::json::object &record, std::string_view key)
 {
@@ -178,25 +168,13 @@ QStringList receiptCopyLines(const boost::json::object &data, int width)
     const QString &language = layout.language;
     const ReceiptWords &w = receiptLabels(language);
     const std::optional<QString> locationName = text(data, "locationName");
-    const std::optional<QString> orderNumber = anyText(data, "orderNumber");
+    const std::optional<QString> orderNumber = receiptText(data, "orderNumber");
     const QString numberText = orderNumber.value_or(QString());
     const std::optional<QDateTime> at = saleTime(data);
 
     // 1. The venue.
-    QStringList header;
-    if (!layout.legalName.isEmpty() && layout.legalName != locationName)
-        header.push_back(layout.legalName);
-    if (!layout.inn.isEmpty())
-        header.push_back(w.inn + QLatin1Char(' ') + layout.inn);
-    header += ReceiptLayout::textLines(layout.headerText);
-    const std::optional<QString> promoQr
-        = layout.promoQrUrl.isEmpty() ? std::nullopt : std::optional<QString>(layout.promoQrUrl);
     Slip slip(width, language);
-    slip.venue(printableLogo(layout),
-               layout.headerName(locationName),
-               header,
-               ReceiptLayout::textLines(layout.promoQrText),
-               promoQr);
+    receiptVenue(slip, layout, layout.headerName(locationName), locationName);
 
     // 2.–5. Title, the copy mark, the number, the time and the cashier.
     slip.title(w.title);
@@ -246,7 +224,7 @@ QStringList receiptCopyLines(const boost::json::object &data, int width)
     slip.text(w.payments + QLatin1Char(':'));
     const PaymentWords &russian = paymentWords(u"ru");
     for (const object &payment : objects(data, "payments")) {
-        const std::optional<QString> label = anyText(payment, "label");
+        const std::optional<QString> label = receiptText(payment, "label");
         const QString name
             = label ? *label
                     : paymentMethodLabel(russian, text(payment, "method").value_or(QString()));
@@ -254,16 +232,16 @@ QStringList receiptCopyLines(const boost::json::object &data, int width)
     }
 
     // 14. The fiscal block, only with both the sign and the QR link.
-    const std::optional<QString> fiscalSign = anyText(data, "fiscalSign");
-    const std::optional<QString> fiscalQr = anyText(data, "fiscalQrUrl");
+    const std::optional<QString> fiscalSign = receiptText(data, "fiscalSign");
+    const std::optional<QString> fiscalQr = receiptText(data, "fiscalQrUrl");
     if (fiscalSign && fiscalQr) {
         slip.rule();
         slip.text(w.fiscalTitle, false, true);
-        if (const auto terminal = anyText(data, "fiscalTerminal"))
+        if (const auto terminal = receiptText(data, "fiscalTerminal"))
             slip.pair(w.terminal, *terminal);
         if (at)
             slip.pair(w.time, at->toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")));
-        if (const auto receiptNo = anyText(data, "fiscalReceiptNo"))
+        if (const auto receiptNo = receiptText(data, "fiscalReceiptNo"))
             slip.pair(w.receiptNo, *receiptNo);
         slip.pair(w.fiscalSign, *fiscalSign);
         slip.qr(*fiscalQr);

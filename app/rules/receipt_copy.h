@@ -11,11 +11,18 @@
 
 #include <boost/json.hpp>
 
+#include <optional>
+#include <string_view>
+
 namespace tovu {
 
 // A money member of a receipt record rounded half away from zero to a whole minor unit; 0 when
 // absent, not a number or beyond the plausible range of money.
 qint64 receiptAmount(const boost::json::object &record, std::string_view key);
+
+// A member of a receipt record shown as it stands: a text, or a number in its shortest form;
+// none when absent or of another kind.
+std::optional<QString> receiptText(const boost::json::object &record, std::string_view key);
 
 // The printed word for the service charge in a paper language.
 QString serviceChargeWord(QStringView language);

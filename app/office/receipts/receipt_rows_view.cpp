@@ -56,19 +56,7 @@ KitIcon fiscalIcon(FiscalState state)
 
 QString member(const boost::json::object &o, std::string_view key)
 {
-    const auto it = o.find(key);
-    if (it == o.end())
-        return {};
-    if (it->value().is_string())
-        return QString::fromUtf8(it->value().get_string().data(),
-                                 qsizetype(it->value().get_string().size()));
-    if (it->value().is_int64())
-        return QString::number(it->value().get_int64());
-    if (it->value().is_uint64())
-        return QString::number(it->value().get_uint64());
-    if (it->value().is_double())
-        return QString::number(it->value().get_double(), 'g', 15);
-    return {};
+    return receiptText(o, key).value_or(QString());
 }
 
 } // namespace

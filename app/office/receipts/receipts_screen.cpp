@@ -64,18 +64,7 @@ QString currency()
 
 QString textOf(const object &o, std::string_view key)
 {
-    const auto it = o.find(key);
-    if (it == o.end())
-        return {};
-    if (it->value().is_string())
-        return json::qstr(it->value().get_string());
-    if (it->value().is_int64())
-        return QString::number(it->value().get_int64());
-    if (it->value().is_uint64())
-        return QString::number(it->value().get_uint64());
-    if (it->value().is_double())
-        return QString::number(it->value().get_double(), 'g', 15);
-    return {};
+    return receiptText(o, key).value_or(QString());
 }
 
 // The refunds a row was lowered by on this device.

@@ -187,35 +187,40 @@ void ReturnsState::add(const MenuProduct &product)
     emit changed();
 }
 
+ReturnLine *ReturnsState::lineAt(int line)
+{
+    return line >= 0 && line < int(m_lines.size()) ? &m_lines[size_t(line)] : nullptr;
+}
+
 void ReturnsState::setQty(int line, double qty)
 {
-    if (line < 0 || line >= int(m_lines.size()))
+    ReturnLine *l = lineAt(line);
+    if (!l)
         return;
-    ReturnLine &l = m_lines[size_t(line)];
-    l.qty = qty;
-    l.qtyField = qtyText(qty);
+    l->qty = qty;
+    l->qtyField = qtyText(qty);
     emit qtyRewritten(line);
     emit changed();
 }
 
 void ReturnsState::typeQty(int line, const QString &text)
 {
-    if (line < 0 || line >= int(m_lines.size()))
+    ReturnLine *l = lineAt(line);
+    if (!l)
         return;
-    ReturnLine &l = m_lines[size_t(line)];
-    l.qtyField = text;
+    l->qtyField = text;
     if (const std::optional<double> qty = typedQty(text))
-        l.qty = *qty;
+        l->qty = *qty;
     emit changed();
 }
 
 void ReturnsState::typePrice(int line, const QString &text)
 {
-    if (line < 0 || line >= int(m_lines.size()))
+    ReturnLine *l = lineAt(line);
+    if (!l)
         return;
-    ReturnLine &l = m_lines[size_t(line)];
-    l.priceField = text;
-    l.price = typedPrice(text);
+    l->priceField = text;
+    l->price = typedPrice(text);
     emit changed();
 }
 

@@ -111,6 +111,7 @@ signals:
 
 private:
     bool shown() const { return !m_shown || m_shown(); }
+    ReturnLine *lineAt(int line);
 
     TovuApi m_api;
     RosterUser m_user;

@@ -23,20 +23,22 @@ using namespace std::chrono_literals;
 
 namespace {
 
-class ReceiptsView : public ReceiptsFixture
+// A screen in its own window in a language, and its pictures under build/test-artifacts.
+template<typename Fixture>
+class Shots : public Fixture
 {
 protected:
-    void open(const char *language, QSize size)
+    template<typename Screen>
+    Screen *show(Screen *screen, const char *language, QSize size)
     {
         ScreenHost::Options options;
         options.language = QString::fromUtf8(language);
         options.size = size;
         options.direction = layoutDirectionFor(options.language);
         host = std::make_unique<ScreenHost>(options);
-        screen = new ReceiptsScreen(TovuApi(server.locationId()), staff("u-manager"));
         host->show(screen);
-        ASSERT_TRUE(test::waitUntil(
-            [&] { return screen->rowsView() && screen->rowsView()->rowCount() == 3; }, 10s));
+        QApplication::processEvents();
+        return screen;
     }
 
     QImage grab(const QString &name) const
@@ -48,6 +50,19 @@ protected:
     }
 
     std::unique_ptr<ScreenHost> host;
+};
+
+class ReceiptsView : public Shots<ReceiptsFixture>
+{
+protected:
+    void open(const char *language, QSize size)
+    {
+        screen = show(
+            new ReceiptsScreen(TovuApi(server.locationId()), staff("u-manager")), language, size);
+        ASSERT_TRUE(test::waitUntil(
+            [&] { return screen->rowsView() && screen->rowsView()->rowCount() == 3; }, 10s));
+    }
+
     ReceiptsScreen *screen = nullptr;
 };
 
@@ -107,30 +122,15 @@ TEST_F(ReceiptsView, TheJournalReadsItsTextsAgainWhenTheLanguageChanges)
         EXPECT_FALSE(texts.contains(text)) << text.toStdString();
 }
 
-class ReturnsView : public ReturnsFixture
+class ReturnsView : public Shots<ReturnsFixture>
 {
 protected:
     void open(const char *language, QSize size)
     {
-        ScreenHost::Options options;
-        options.language = QString::fromUtf8(language);
-        options.size = size;
-        options.direction = layoutDirectionFor(options.language);
-        host = std::make_unique<ScreenHost>(options);
-        screen = new ReturnsScreen(TovuApi(server.locationId()), staff("u-owner"));
-        host->show(screen);
-        QApplication::processEvents();
+        screen = show(
+            new ReturnsScreen(TovuApi(server.locationId()), staff("u-owner")), language, size);
     }
 
-    QImage grab(const QString &name) const
-    {
-        QApplication::processEvents();
-        QImage image = host->window()->grab().toImage();
-        image.save(artifactsDir() + QStringLiteral("/") + name + QStringLiteral(".png"));
-        return image;
-    }
-
-    std::unique_ptr<ScreenHost> host;
     ReturnsScreen *screen = nullptr;
 };
 

@@ -4,6 +4,21 @@
 
 namespace tovu::test {
 
+namespace {
+
+// The next scripted answer, or the fallback once the script has run out.
+template<typename T>
+T next(std::deque<T> &script, T fallback = {})
+{
+    if (script.empty())
+        return fallback;
+    T answer = std::move(script.front());
+    script.pop_front();
+    return answer;
+}
+
+} // namespace
+
 void ScriptedReceiptsPrompts::toast(const QString &text, bool error)
 {
     toasts.append((error ? QStringLiteral("error: ") : QString()) + text);
@@ -16,12 +31,7 @@ QCoro::Task<std::optional<qint64>> ScriptedReceiptsPrompts::number(QString title
 {
     titles.append(title);
     pads.append({initial, min, max});
-    std::optional<qint64> answer;
-    if (!numbers.empty()) {
-        answer = numbers.front();
-        numbers.pop_front();
-    }
-    co_return answer;
+    co_return next(numbers);
 }
 
 QCoro::Task<std::optional<QString>> ScriptedReceiptsPrompts::option(QString title,
@@ -29,59 +39,34 @@ QCoro::Task<std::optional<QString>> ScriptedReceiptsPrompts::option(QString titl
 {
     titles.append(title);
     offered.append(list);
-    std::optional<QString> answer;
-    if (!options.empty()) {
-        answer = options.front();
-        options.pop_front();
-    }
-    co_return answer;
+    co_return next(options);
 }
 
 QCoro::Task<std::optional<QString>> ScriptedReceiptsPrompts::text(QString title, QString)
 {
     titles.append(title);
-    std::optional<QString> answer;
-    if (!texts.empty()) {
-        answer = texts.front();
-        texts.pop_front();
-    }
-    co_return answer;
+    co_return next(texts);
 }
 
 QCoro::Task<bool> ScriptedReceiptsPrompts::confirm(ShiftQuestion question)
 {
     titles.append(question.title);
     questions.append(question);
-    bool yes = false;
-    if (!confirms.empty()) {
-        yes = confirms.front();
-        confirms.pop_front();
-    }
-    co_return yes;
+    co_return next(confirms, false);
 }
 
 QCoro::Task<CopyChoice> ScriptedReceiptsPrompts::copy(QString title, QStringList lines, int)
 {
     titles.append(title);
     copiesShown.append(lines);
-    CopyChoice choice = CopyChoice::None;
-    if (!copies.empty()) {
-        choice = copies.front();
-        copies.pop_front();
-    }
-    co_return choice;
+    co_return next(copies, CopyChoice::None);
 }
 
 QCoro::Task<std::optional<QString>> ScriptedReceiptsPrompts::pickShift(
     std::optional<JsonList> history)
 {
     histories.append(history);
-    std::optional<QString> answer;
-    if (!shifts.empty()) {
-        answer = shifts.front();
-        shifts.pop_front();
-    }
-    co_return answer;
+    co_return next(shifts);
 }
 
 void ReceiptsFixture::SetUp()
@@ -157,23 +142,13 @@ void ScriptedReturnsPrompts::toast(const QString &text, bool error)
 QCoro::Task<bool> ScriptedReturnsPrompts::confirm(ShiftQuestion question)
 {
     questions.append(question);
-    bool yes = false;
-    if (!confirms.empty()) {
-        yes = confirms.front();
-        confirms.pop_front();
-    }
-    co_return yes;
+    co_return next(confirms, false);
 }
 
 QCoro::Task<std::optional<QString>> ScriptedReturnsPrompts::option(QString, QList<TillOption> list)
 {
     offered.append(list);
-    std::optional<QString> answer;
-    if (!options.empty()) {
-        answer = options.front();
-        options.pop_front();
-    }
-    co_return answer;
+    co_return next(options);
 }
 
 void ReturnsFixture::SetUp()

@@ -37,6 +37,7 @@
 #include "offline_store.h"
 #include "personal_page_screen.h"
 #include "personal_shift_action.h"
+#include "pickup_screen.h"
 #include "positions_screen.h"
 #include "receipts_screen.h"
 #include "returns_screen.h"
@@ -230,7 +231,8 @@ QList<OfficeRoute> officeTiles()
          G::services,
          gate([](const Gate &g) { return g.kdsEnabled && (g.opens("kds") || g.opens("till")); }),
          text(cabinetL, &CabinetL::tileOrderHandOut),
-         QStringLiteral("PickupScreen")},
+         QStringLiteral("PickupScreen"),
+         push([](const OfficeTileRequest &r) { return new PickupScreen(r.api, r.user); })},
         {T::dishes,
          G::menu,
          gate([](const Gate &g) { return g.menu; }),

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QAudioDevice>
+#include <QAudioOutput>
 #include <QBuffer>
 #include <QDesktopServices>
 #include <QDir>
@@ -16,6 +17,7 @@
 #include <QLocalSocket>
 #include <QLoggingCategory>
 #include <QMediaDevices>
+#include <QMediaPlayer>
 #include <QPainter>
 #include <QPdfDocument>
 #include <QPrintDialog>
@@ -40,6 +42,8 @@ namespace tovu {
 QtAudioPlayer::~QtAudioPlayer()
 {
     qDeleteAll(m_effects);
+    delete m_stream;
+    delete m_output;
 }
 
 void QtAudioPlayer::play(const QString &source, double volume)
@@ -55,6 +59,34 @@ void QtAudioPlayer::play(const QString &source, double volume)
     }
     effect->setVolume(float(volume));
     effect->play();
+}
+
+void QtAudioPlayer::playUrl(const QString &url, double volume)
+{
+    if (QMediaDevices::audioOutputs().isEmpty())
+        return;
+    if (!m_stream) {
+        m_stream = new QMediaPlayer;
+        m_output = new QAudioOutput;
+        m_stream->setAudioOutput(m_output);
+        // A sound that cannot be fetched or decoded stays silent.
+        QObject::connect(
+            m_stream, &QMediaPlayer::errorOccurred, m_stream, [](auto, const QString &e) {
+                qCWarning(lcShell) << "server sound not played:" << e;
+            });
+    }
+    m_output->setVolume(float(volume));
+    m_stream->setLoops(1);
+    m_stream->setSource(QUrl(url));
+    m_stream->play();
+}
+
+void QtAudioPlayer::stop()
+{
+    for (QSoundEffect *effect : std::as_const(m_effects))
+        effect->stop();
+    if (m_stream)
+        m_stream->stop();
 }
 
 // ---------------------------------------------------------------- multi-window

@@ -13,6 +13,8 @@
 class QLocalServer;
 class QLocalSocket;
 class QProcess;
+class QAudioOutput;
+class QMediaPlayer;
 class QSoundEffect;
 class QWidget;
 
@@ -25,9 +27,14 @@ class QtAudioPlayer final : public AudioPlayer
 public:
     ~QtAudioPlayer() override;
     void play(const QString &source, double volume) override;
+    void playUrl(const QString &url, double volume) override;
+    void stop() override;
 
 private:
     QHash<QString, QSoundEffect *> m_effects;
+    // Server sounds are streamed and decoded by the media framework; assets stay on QSoundEffect.
+    QMediaPlayer *m_stream = nullptr;
+    QAudioOutput *m_output = nullptr;
 };
 
 // The multi-window facility. In the main window it starts second windows as child processes of

@@ -19,6 +19,7 @@ int main(int argc, char **argv)
     parser.process(app);
 
     tovu::standin::StandinServer server;
+    tovu::standin::seedCounterOrders(server);
     const quint16 port = server.listen(quint16(parser.value(portOption).toUInt()));
     if (port == 0) {
         std::fprintf(stderr,

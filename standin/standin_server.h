@@ -67,6 +67,8 @@ void registerHealthRoutes(StandinServer &server);
 void registerDeviceRoutes(StandinServer &server);
 // Orders, tables, shifts and cash, staff time, reservations, customers, stop list, help.
 void registerTillRoutes(StandinServer &server);
+// Counter orders in each status, paid and unpaid, for the pickup screen of ./run.
+void seedCounterOrders(StandinServer &server);
 // What only the outbox replays: pre-checks and merges.
 void registerOutboxRoutes(StandinServer &server);
 // The office under /api/pos/<locationId>/: catalogue, stock, purchasing, staff, finance, reports,

@@ -213,7 +213,10 @@ QCoro::Task<object> TovuApi::refund(QString orderId,
                 {"userId", json::jstr(userId)},
                 {"amount", amount},
                 {"method", json::jstr(method)},
-                {"reason", json::jstr(reason)}};
+                {"reason", nullptr}};
+    // No reason typed is no reason at all, never an empty one.
+    if (!reason.isEmpty())
+        body["reason"] = json::jstr(reason);
     co_return co_await send(str("POST"), path, std::move(body));
 }
 

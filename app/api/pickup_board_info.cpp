@@ -1,5 +1,6 @@
 #include "pickup_board_info.h"
 
+#include "api_base.h"
 #include "api_json.h"
 
 #include <algorithm>
@@ -149,6 +150,70 @@ BoardInfo BoardInfo::fromJson(const object *o)
     b.logo = json::optionalString(*o, "logo");
     b.brand = json::optionalString(*o, "brand").value_or(QString());
     return b;
+}
+
+QString BoardSettings::number(const boost::json::value *value) const
+{
+    QString text;
+    if (value) {
+        if (value->is_string())
+            text = json::qstr(value->get_string());
+        else if (value->is_int64())
+            text = QString::number(value->get_int64());
+        else if (value->is_uint64())
+            text = QString::number(value->get_uint64());
+        else if (value->is_double())
+            text = QString::number(value->get_double(), 'g', 15);
+        else if (value->is_bool())
+            text = value->get_bool() ? QStringLiteral("true") : QStringLiteral("false");
+    }
+    if (numberDigits > 0 && text.size() < numberDigits)
+        text = QString(numberDigits - text.size(), QLatin1Char('0')) + text;
+    return text;
+}
+
+std::optional<QString> BoardSettings::soundAsset() const
+{
+    for (const char *name : {"chime", "bell", "rising", "fanfare", "notify"})
+        if (sound == QLatin1String(name))
+            return QStringLiteral("sounds/board-") + sound + QStringLiteral(".wav");
+    return std::nullopt;
+}
+
+std::optional<QString> BoardSettings::customSoundUrl() const
+{
+    if (sound != QLatin1String("custom") || !soundUrl)
+        return std::nullopt;
+    return boardAbsUrl(*soundUrl);
+}
+
+std::optional<QString> boardAbsUrl(const QString &url)
+{
+    if (url.startsWith(QLatin1String("http")))
+        return url;
+    if (url.startsWith(QLatin1Char('/')))
+        return apiBase() + url;
+    return std::nullopt;
+}
+
+QString boardHex(const QColor &color)
+{
+    const QRgb rgb = color.rgb() & 0xFFFFFF;
+    return QLatin1Char('#')
+           + QString::number(rgb, 16).rightJustified(6, QLatin1Char('0')).toUpper();
+}
+
+QColor boardColor(const QString &text)
+{
+    QString digits = text;
+    const qsizetype hash = digits.indexOf(QLatin1Char('#'));
+    if (hash >= 0)
+        digits.remove(hash, 1);
+    bool ok = false;
+    const qulonglong value = digits.toULongLong(&ok, 16);
+    if (!ok || digits.isEmpty())
+        return QColor(0, 0, 0);
+    return QColor(int((value >> 16) & 0xFF), int((value >> 8) & 0xFF), int(value & 0xFF));
 }
 
 } // namespace tovu

@@ -4,6 +4,7 @@
 // The settings reader never fails: a value of the wrong kind or out of range falls back to its
 // default or is clamped, so every reader of the board works from values within range.
 
+#include <QColor>
 #include <QString>
 
 #include <boost/json.hpp>
@@ -36,6 +37,15 @@ struct BoardSettings
     // The sixteen keys in field order; the two URLs as null when absent.
     boost::json::object toJson() const;
 
+    // An order's number as the board shows it: its plain text (none gives an empty text), padded
+    // on the left with "0" to `numberDigits` characters and never cut.
+    QString number(const boost::json::value *value) const;
+    QString number(const boost::json::value &value) const { return number(&value); }
+    // The application's own sound file of the chosen sound, none for "custom" and "none".
+    std::optional<QString> soundAsset() const;
+    // The uploaded sound's full URL while "custom" is chosen and one is set; else none.
+    std::optional<QString> customSoundUrl() const;
+
     bool operator==(const BoardSettings &) const = default;
 };
 
@@ -52,5 +62,15 @@ struct BoardInfo
 
     bool operator==(const BoardInfo &) const = default;
 };
+
+// A board URL as the server gives it, made absolute: one beginning with "http" as it is, one
+// beginning with "/" on the current server base. Any other text gives none, so a server value can
+// never send the request to another host by what follows the base.
+std::optional<QString> boardAbsUrl(const QString &url);
+// "#RRGGBB" in upper-case digits; the alpha is dropped.
+QString boardHex(const QColor &color);
+// The opaque colour of a "#RRGGBB" text (the first "#" dropped, the rest read as hexadecimal,
+// bits above 24 ignored); opaque black for a text that is no hexadecimal number.
+QColor boardColor(const QString &text);
 
 } // namespace tovu

@@ -37,7 +37,10 @@
 #include "offline_store.h"
 #include "personal_page_screen.h"
 #include "personal_shift_action.h"
+#include "pickup_screen.h"
 #include "positions_screen.h"
+#include "receipts_screen.h"
+#include "returns_screen.h"
 #include "staff_screen.h"
 #include "stock_levels_screen.h"
 #include "till_dialogs.h"
@@ -229,7 +232,8 @@ QList<OfficeRoute> officeTiles()
          G::services,
          gate([](const Gate &g) { return g.kdsEnabled && (g.opens("kds") || g.opens("till")); }),
          text(cabinetL, &CabinetL::tileOrderHandOut),
-         QStringLiteral("PickupScreen")},
+         QStringLiteral("PickupScreen"),
+         push([](const OfficeTileRequest &r) { return new PickupScreen(r.api, r.user); })},
         {T::dishes,
          G::menu,
          gate([](const Gate &g) { return g.menu; }),
@@ -522,12 +526,14 @@ QList<OfficeRoute> officeTiles()
          G::cashRegister,
          gate([](const Gate &g) { return g.can("order.pay"); }),
          text(toolsL, &ToolsL::receiptsAndRefunds),
-         QStringLiteral("ReceiptsScreen")},
+         QStringLiteral("ReceiptsScreen"),
+         push([](const OfficeTileRequest &r) { return new ReceiptsScreen(r.api, r.user); })},
         {T::returnGoods,
          G::cashRegister,
          gate([](const Gate &g) { return g.can("refund.unlinked") && g.in.shiftOpen; }),
          text(returnsL, &ReturnsL::returnGoods),
-         QStringLiteral("ReturnsScreen")},
+         QStringLiteral("ReturnsScreen"),
+         push([](const OfficeTileRequest &r) { return new ReturnsScreen(r.api, r.user); })},
         {T::cashFromWaiters,
          G::cashRegister,
          gate([](const Gate &g) { return g.can("order.pay") && g.waiterCash; }),

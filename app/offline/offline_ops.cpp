@@ -256,7 +256,10 @@ QCoro::Task<> OfflineStore::enqueueRefund(RefundOp op)
     body["userId"] = json::jstr(op.userId);
     body["amount"] = op.amount;
     body["method"] = json::jstr(op.method);
-    body["reason"] = json::jstr(op.reason);
+    if (op.reason.isEmpty())
+        body["reason"] = nullptr;
+    else
+        body["reason"] = json::jstr(op.reason);
     boost::json::object overlay;
     overlay["orderId"] = json::jstr(op.orderId);
     overlay["number"] = op.number;

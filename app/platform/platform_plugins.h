@@ -39,6 +39,10 @@ public:
     QString key() const override { return QString::fromLatin1(Key); }
     // Plays a short sound (a resource path or a file). Silent where no audio device exists.
     virtual void play(const QString &source, double volume = 1.0) = 0;
+    // Streams a sound from a server URL (mp3, ogg, m4a, wav) once; a failure stays silent.
+    virtual void playUrl(const QString &url, double volume = 1.0) = 0;
+    // Stops whatever this player plays.
+    virtual void stop() = 0;
 };
 
 // A window that the multi-window facility started: its id and the launch arguments after it.

@@ -294,18 +294,8 @@ QStringList ReceiptPrinter::paidCheck(const QString &cashier,
     const Menu *menu = printMenu();
     const std::optional<QString> locationName = menu ? menu->locationName : std::nullopt;
 
-    QStringList header;
-    if (!layout.legalName.isEmpty() && layout.legalName != locationName)
-        header.push_back(layout.legalName);
-    if (!layout.inn.isEmpty())
-        header.push_back(w.inn + QLatin1Char(' ') + layout.inn);
-    header += ReceiptLayout::textLines(layout.headerText);
-    const std::optional<QString> promoQr
-        = layout.promoQrUrl.isEmpty() ? std::nullopt : std::optional<QString>(layout.promoQrUrl);
-
     Slip slip(width, language);
-    slip.venue(
-        printableLogo(layout), name, header, ReceiptLayout::textLines(layout.promoQrText), promoQr);
+    receiptVenue(slip, layout, name, locationName);
     slip.title(w.title);
     tableRow(slip, order.table, w.hall, w.table);
     slip.pair(w.orderTime + QStringLiteral(": ") + dateTime(printNow()), order.name);
@@ -357,6 +347,24 @@ QStringList ReceiptPrinter::paidCheck(const QString &cashier,
     }
     centredFooter(slip, footerFor(layout));
     return slip.lines;
+}
+
+void receiptVenue(Slip &slip,
+                  const ReceiptLayout &layout,
+                  const std::optional<QString> &name,
+                  const std::optional<QString> &locationName)
+{
+    const ReceiptWords &w = receiptLabels(layout.language);
+    QStringList header;
+    if (!layout.legalName.isEmpty() && layout.legalName != locationName)
+        header.push_back(layout.legalName);
+    if (!layout.inn.isEmpty())
+        header.push_back(w.inn + QLatin1Char(' ') + layout.inn);
+    header += ReceiptLayout::textLines(layout.headerText);
+    const std::optional<QString> promoQr
+        = layout.promoQrUrl.isEmpty() ? std::nullopt : std::optional<QString>(layout.promoQrUrl);
+    slip.venue(
+        printableLogo(layout), name, header, ReceiptLayout::textLines(layout.promoQrText), promoQr);
 }
 
 QStringList ReceiptPrinter::buildReturnSlip(const QString &cashier,

@@ -80,4 +80,14 @@ struct ReturnSlipLine
     double qty = 1;
 };
 
+class Slip;
+
+// The venue block of a sales receipt and of its copy: the logo, the venue's name, the legal name
+// when it differs from the location's name, the tax id, the header text, and the promotion QR
+// with its lines.
+void receiptVenue(Slip &slip,
+                  const ReceiptLayout &layout,
+                  const std::optional<QString> &name,
+                  const std::optional<QString> &locationName);
+
 } // namespace tovu

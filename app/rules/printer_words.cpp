@@ -3,6 +3,8 @@
 #include "api_menu.h"
 #include "printer.h"
 
+#include "i18n/general_l10n.h"
+
 namespace tovu {
 namespace {
 
@@ -227,6 +229,12 @@ const PaymentWords &paymentWords(QStringView language)
     static const PaymentWords uz{s(u"Naqd"), s(u"Karta"), s(u"Oldindan to'lov")};
     static const PaymentWords en{s(u"Cash"), s(u"Card"), s(u"Prepayment")};
     return pick(language, ru, uz, en);
+}
+
+PaymentWords screenPaymentWords(const QString &language)
+{
+    const L &t = generalL(language);
+    return PaymentWords{t.cash, t.card, t.prepayment};
 }
 
 QString paymentMethodLabel(const PaymentWords &words, const QString &key)

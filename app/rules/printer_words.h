@@ -48,6 +48,8 @@ const ReceiptWords &receiptLabels(QStringView language);
 const ReturnWords &returnLabels(QStringView language);
 // The general record's payment words in a paper language; Russian for any other code.
 const PaymentWords &paymentWords(QStringView language);
+// The payment words of the screen in any of the interface's languages.
+PaymentWords screenPaymentWords(const QString &language);
 
 // The label of a payment-method key: an aggregator's label, a method's label as the office named
 // it (its untouched stock name gives way to `words`), the built-in label, else the key itself.

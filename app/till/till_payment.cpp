@@ -378,12 +378,6 @@ KitBox *amountBox(KitText *captionText, KitText *value)
     return box;
 }
 
-PaymentWords screenPaymentWords(const QString &language)
-{
-    const L &t = generalL(language);
-    return PaymentWords{t.cash, t.card, t.prepayment};
-}
-
 } // namespace
 
 // ---- arithmetic

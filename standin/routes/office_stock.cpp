@@ -226,6 +226,11 @@ void registerStock(Routes &routes, const std::shared_ptr<Office> &o)
     });
     routes.on("POST", "returns", [o](const HttpRequest &r) {
         object body = bodyOf(r);
+        // A return sent again with its id is the same return.
+        if (const auto uuid = json::optionalString(body, "clientUuid"))
+            for (const auto &kept : o->stateList("returns"))
+                if (json::optionalString(kept.as_object(), "clientUuid") == uuid)
+                    return answer(object{{"ok", true}, {"id", kept.as_object().at("id")}});
         o->bodyActor(body);
         if (json::arrayOrEmpty(body, "items").empty())
             refuse(400, "Нет товаров для возврата");

@@ -179,6 +179,117 @@ public:
             order["guestCount"] = 1;
     }
 
+    // What has been refunded on an order.
+    qint64 refunded(const object &order)
+    {
+        qint64 sum = 0;
+        for (const auto &kv : area(s, "refunds"))
+            if (kv.value().as_object().at("orderId") == order.at("id"))
+                sum += intOf(kv.value().as_object(), "amount");
+        return sum;
+    }
+
+    static bool isPaid(const object &order)
+    {
+        return json::boolOr(order, "paid", false)
+               || (paid(order) > 0 && paid(order) >= intOf(order, "total"));
+    }
+
+    // The fiscal registration of the sample: every third receipt is still queued, the one after
+    // it is not registered at all, the rest went through.
+    static std::optional<QString> fiscalStatus(const object &order)
+    {
+        switch (intOf(order, "number") % 3) {
+        case 1:
+            return QStringLiteral("sent");
+        case 2:
+            return QStringLiteral("pending");
+        default:
+            return std::nullopt;
+        }
+    }
+
+    // A row of the receipt journal: the order's total less what was refunded on it.
+    object receiptRow(const object &order)
+    {
+        object row{{"id", order.at("id")},
+                   {"number", order.at("number")},
+                   {"createdAt", order.at("createdAt")},
+                   {"total", intOf(order, "total") - refunded(order)}};
+        if (const auto status = fiscalStatus(order))
+            row["fiscalStatus"] = json::jstr(*status);
+        return row;
+    }
+
+    // The receipt data of a paid order: its lines, payments and sums, the receipt layout, and
+    // the fiscal data of a registered receipt. `total` is what is left after refunds.
+    object receiptData(const object &order, const object &user)
+    {
+        array items;
+        for (const auto &i : json::arrayOrEmpty(order, "items")) {
+            const object &item = i.as_object();
+            QString name;
+            if (const auto it = item.find("name"); it != item.end()) {
+                if (it->value().is_string())
+                    name = json::qstr(it->value().get_string());
+                else if (it->value().is_object())
+                    name = json::optionalString(it->value().get_object(), "ru").value_or(QString());
+            }
+            object line{{"name", json::jstr(name)},
+                        {"quantity", item.contains("quantity") ? item.at("quantity") : value(1)},
+                        {"unitPrice", intOf(item, "unitPrice")}};
+            array modifiers;
+            for (const auto &m : json::arrayOrEmpty(item, "modifiers"))
+                if (m.is_object())
+                    if (const auto mn = m.as_object().find("name"); mn != m.as_object().end())
+                        modifiers.push_back(object{{"name", mn->value()}});
+            if (!modifiers.empty())
+                line["modifiers"] = std::move(modifiers);
+            if (const object *p = product(text(item, "productId"))) {
+                if (json::boolOr(*p, "soldByWeight", false))
+                    line["weightUnit"] = json::jstr(
+                        text(*p, "unit").isEmpty() ? QStringLiteral("kg") : text(*p, "unit"));
+                for (const char *code : {"packageCode", "ikpuCode"})
+                    if (p->contains(code))
+                        line[code] = p->at(code);
+            }
+            items.push_back(std::move(line));
+        }
+        qint64 subtotal = 0;
+        for (const auto &i : json::arrayOrEmpty(order, "items"))
+            subtotal += itemAmount(i.as_object());
+        array payments;
+        for (const char *key : {"prepayments", "payments"})
+            for (const auto &p : json::arrayOrEmpty(order, key))
+                if (p.is_object())
+                    payments.push_back(object{{"method", p.as_object().at("method")},
+                                              {"amount", intOf(p.as_object(), "amount")}});
+        const object *cashier = staffMember(s, text(order, "cashierId"));
+        object data{{"orderNumber", order.at("number")},
+                    {"createdAt", order.at("createdAt")},
+                    {"locationName", s.menu().at("locationName")},
+                    {"cashierName", cashier ? cashier->at("name") : user.at("name")},
+                    {"items", std::move(items)},
+                    {"payments", std::move(payments)},
+                    {"subtotal", subtotal},
+                    {"discount", intOf(order, "discount")},
+                    {"rounding", intOf(order, "rounding")},
+                    {"serviceCharge", intOf(order, "serviceCharge")},
+                    {"total", intOf(order, "total") - refunded(order)}};
+        if (const auto it = s.menu().find("receiptSettings"); it != s.menu().end())
+            data["settings"] = it->value();
+        if (fiscalStatus(order) == QLatin1String("sent")) {
+            const QString number = QString::number(intOf(order, "number"));
+            data["fiscalTerminal"] = "EP000000000123";
+            data["fiscalReceiptNo"] = json::jstr(number);
+            data["fiscalSign"]
+                = json::jstr(QStringLiteral("3291") + number.rightJustified(8, QLatin1Char('0')));
+            data["fiscalQrUrl"]
+                = json::jstr(QStringLiteral("http://127.0.0.1/fiscal/check?n=") + number);
+        }
+        return data;
+    }
+
     object productName(const QString &productId)
     {
         for (const auto &p : json::arrayOrEmpty(s.menu(), "products"))
@@ -690,11 +801,7 @@ void registerOrderRoutes(StandinServer &server, const std::shared_ptr<Till> &til
             object &order = till->requireOrder(r.param(QStringLiteral("orderId")));
             till->requireStaff(json::requiredString(body, "userId"));
             const qint64 amount = json::requiredInt(body, "amount");
-            qint64 refunded = 0;
-            for (const auto &kv : refunds)
-                if (kv.value().as_object().at("orderId") == order.at("id"))
-                    refunded += intOf(kv.value().as_object(), "amount");
-            if (amount <= 0 || amount > Till::paid(order) - refunded)
+            if (amount <= 0 || amount > Till::paid(order) - till->refunded(order))
                 refuse(400, "Сумма возврата больше оплаченной");
             object refund = body;
             refund["orderId"] = order.at("id");
@@ -708,11 +815,7 @@ void registerOrderRoutes(StandinServer &server, const std::shared_ptr<Till> &til
                guarded([till](const HttpRequest &r) {
                    const object &user = till->requireStaff(queryText(r, "userId"));
                    object &order = till->requireOrder(r.param(QStringLiteral("orderId")));
-                   const object *cashier = staffMember(till->s, text(order, "cashierId"));
-                   return answer(
-                       object{{"order", order},
-                              {"locationName", till->s.menu().at("locationName")},
-                              {"cashierName", cashier ? cashier->at("name") : user.at("name")}});
+                   return answer(till->receiptData(order, user));
                }));
 }
 
@@ -913,11 +1016,20 @@ void registerShiftRoutes(StandinServer &server, const std::shared_ptr<Till> &til
     http.route(get, QStringLiteral("/api/shifts/history"), guarded([till](const HttpRequest &r) {
                    till->requireLocation(queryText(r, "locationId"));
                    till->requireStaff(queryText(r, "userId"));
-                   array closed;
-                   for (const auto &kv : till->shifts())
-                       if (text(kv.value().as_object(), "status") == QLatin1String("closed"))
-                           closed.push_back(kv.value());
-                   return answer(closed);
+                   // The open shift too, newest first, each with its receipts counted.
+                   array history;
+                   for (const auto &kv : till->shifts()) {
+                       object shift = kv.value().as_object();
+                       qint64 count = 0;
+                       for (const auto &o : till->orders())
+                           if (text(o.value().as_object(), "shiftId") == text(shift, "id")
+                               && Till::isPaid(o.value().as_object()))
+                               ++count;
+                       shift["orderCount"] = count;
+                       history.push_back(std::move(shift));
+                   }
+                   std::reverse(history.begin(), history.end());
+                   return answer(history);
                }));
 
     http.route(
@@ -932,10 +1044,12 @@ void registerShiftRoutes(StandinServer &server, const std::shared_ptr<Till> &til
             till->requireStaff(queryText(r, "userId"));
             const QString shiftId
                 = text(till->requireShift(r.param(QStringLiteral("shiftId"))), "id");
+            // The paid receipts of the shift, oldest first.
             array list;
             for (const auto &kv : till->orders())
-                if (text(kv.value().as_object(), "shiftId") == shiftId)
-                    list.push_back(kv.value());
+                if (text(kv.value().as_object(), "shiftId") == shiftId
+                    && Till::isPaid(kv.value().as_object()))
+                    list.push_back(till->receiptRow(kv.value().as_object()));
             return answer(list);
         }));
 

@@ -1,5 +1,6 @@
 #include "pickup_board_info.h"
 
+#include "api_base.h"
 #include "api_json.h"
 #include "printers.h"
 
@@ -119,4 +120,96 @@ TEST(BoardSettings, WritesItsSixteenKeysInOrder)
     const boost::json::object written = s.toJson();
     EXPECT_FALSE(written.contains("soundLibrary")); // keys it does not read are not written
     EXPECT_EQ(BoardSettings::fromJson(&written), s);
+}
+
+TEST(BoardSettings, NumbersArePaddedToTheirDigitsAndNeverCut)
+{
+    struct Case
+    {
+        int digits;
+        const char *json; // "" for no value
+        const char *shown;
+    };
+    for (const Case &c : {Case{3, "5", "005"},
+                          Case{3, "35", "035"},
+                          Case{3, "1234", "1234"},
+                          Case{3, "", "000"},
+                          Case{0, "35", "35"},
+                          Case{0, "", ""},
+                          Case{4, "7", "0007"},
+                          Case{4, R"("A12")", "0A12"},
+                          Case{4, "123456", "123456"}}) {
+        BoardSettings s;
+        s.numberDigits = c.digits;
+        const std::string_view text(c.json);
+        const std::optional<boost::json::value> v
+            = text.empty() ? std::nullopt : std::optional(json::parse(text));
+        EXPECT_EQ(s.number(v ? &*v : nullptr), QString::fromLatin1(c.shown))
+            << c.digits << " " << c.json;
+    }
+}
+
+TEST(BoardSettings, EverySoundHasItsFileOrItsUrl)
+{
+    setApiBase(QStringLiteral("http://127.0.0.1:8780"));
+    struct Case
+    {
+        const char *sound;
+        const char *url; // nullptr for none
+        std::optional<QString> asset;
+        std::optional<QString> custom;
+    };
+    const auto file = [](const char *name) {
+        return std::optional(QStringLiteral("sounds/board-%1.wav").arg(QLatin1String(name)));
+    };
+    for (const Case &c : {Case{"chime", nullptr, file("chime"), std::nullopt},
+                          Case{"bell", "/s/x.mp3", file("bell"), std::nullopt},
+                          Case{"rising", nullptr, file("rising"), std::nullopt},
+                          Case{"fanfare", nullptr, file("fanfare"), std::nullopt},
+                          Case{"notify", nullptr, file("notify"), std::nullopt},
+                          Case{"custom",
+                               "/s/own.mp3",
+                               std::nullopt,
+                               QStringLiteral("http://127.0.0.1:8780/s/own.mp3")},
+                          Case{"custom", nullptr, file("chime"), std::nullopt}, // no URL: the chime
+                          Case{"none", "/s/own.mp3", std::nullopt, std::nullopt},
+                          Case{"none", nullptr, std::nullopt, std::nullopt}}) {
+        boost::json::object o{{"sound", c.sound}};
+        if (c.url)
+            o["soundUrl"] = c.url;
+        const BoardSettings s = BoardSettings::fromJson(&o);
+        EXPECT_EQ(s.soundAsset(), c.asset) << c.sound << " " << (c.url ? c.url : "-");
+        EXPECT_EQ(s.customSoundUrl(), c.custom) << c.sound << " " << (c.url ? c.url : "-");
+    }
+}
+
+TEST(BoardSettings, OnlyAbsoluteAndServerRelativeUrlsAreLoaded)
+{
+    setApiBase(QStringLiteral("http://127.0.0.1:8780"));
+    struct Case
+    {
+        const char *url;
+        std::optional<QString> absolute;
+    };
+    for (const Case &c :
+         {Case{"/media/logo.png", QStringLiteral("http://127.0.0.1:8780/media/logo.png")},
+          Case{"http://127.0.0.1:9000/a.png", QStringLiteral("http://127.0.0.1:9000/a.png")},
+          Case{"https://cdn.example/a.png", QStringLiteral("https://cdn.example/a.png")},
+          // Appended to the base it would name another host as the base's user.
+          Case{"@other.host/x", std::nullopt},
+          Case{"media/logo.png", std::nullopt},
+          Case{"", std::nullopt}})
+        EXPECT_EQ(boardAbsUrl(QString::fromLatin1(c.url)), c.absolute) << c.url;
+}
+
+TEST(BoardSettings, ColoursReadAndWriteAsHex)
+{
+    EXPECT_EQ(boardColor(QStringLiteral("#15803D")), QColor(0x15, 0x80, 0x3D));
+    EXPECT_EQ(boardHex(boardColor(QStringLiteral("#D97706"))), QStringLiteral("#D97706"));
+    EXPECT_EQ(boardHex(QColor(0x0A, 0x0B, 0x0C, 0x40)), QStringLiteral("#0A0B0C"));
+    for (const char *bad : {"#12345G", "nothing", "#", ""})
+        EXPECT_EQ(boardColor(QString::fromLatin1(bad)), QColor(0, 0, 0)) << bad;
+    // Bits above the 24 of a colour are ignored; the colour is always opaque.
+    EXPECT_EQ(boardColor(QStringLiteral("#FF112233")), QColor(0x11, 0x22, 0x33));
+    EXPECT_EQ(boardColor(QStringLiteral("#112233")).alpha(), 255);
 }

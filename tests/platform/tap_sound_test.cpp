@@ -112,6 +112,8 @@ public:
         }
         played << source;
     }
+    void playUrl(const QString &, double) override {}
+    void stop() override {}
     int attempts = 0;
     bool failNext = true;
     QStringList played;

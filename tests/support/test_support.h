@@ -162,7 +162,10 @@ class RecordingAudioPlayer final : public AudioPlayer
 {
 public:
     void play(const QString &source, double) override { played.append(source); }
-    QStringList played;
+    void playUrl(const QString &url, double) override { played.append(url); }
+    void stop() override { ++stops; }
+    QStringList played; // resource paths and URLs, in order
+    int stops = 0;
 };
 
 class RecordingPrinting final : public Printing

@@ -399,7 +399,7 @@ TEST_F(CabinetScreenTest, TileOpensThePageOfItsScreenAndBackReturnsHome)
     };
     for (const Case &c : {Case{"Menu", "Modifiers", "MenuModifiersScreen"},
                           Case{"Account", "Help Center", "HelpScreen"},
-                          Case{"Cash register", "Receipts & refunds", "ReceiptsScreen"}}) {
+                          Case{"Guests", "Deliveries", "OrdersScreen"}}) {
         const GroupTile *tile
             = findTile(home, QString::fromUtf8(c.group), QString::fromUtf8(c.label));
         ASSERT_NE(tile, nullptr) << c.label;

@@ -171,6 +171,11 @@ QString fmt(const QString &text, const TextMap &values)
 
 QString floorName(const QObject *context, const boost::json::value &value)
 {
+    return floorName(LocaleScope::of(context)->code(), value);
+}
+
+QString floorName(const QString &languageCode, const boost::json::value &value)
+{
     if (!value.is_object())
         return textForm(value);
     const boost::json::object &names = value.get_object();
@@ -182,7 +187,7 @@ QString floorName(const QObject *context, const boost::json::value &value)
             = names.if_contains(std::string_view(key.constData(), std::size_t(key.size())));
         return v && !v->is_null() ? v : nullptr;
     };
-    if (const auto *v = entry(LocaleScope::of(context)->code()))
+    if (const auto *v = entry(languageCode))
         return textForm(*v);
     if (const auto *v = entry(QStringLiteral("ru")))
         return textForm(*v);

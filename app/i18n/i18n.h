@@ -94,5 +94,7 @@ QString fmt(const QString &text, const TextMap &values);
 // the entry of the current language, else the Russian one, else the first; for anything else its
 // text form. Absent (null) and an empty map give an empty text.
 QString floorName(const QObject *context, const boost::json::value &value);
+// The same in the language of the given code.
+QString floorName(const QString &languageCode, const boost::json::value &value);
 
 } // namespace tovu

@@ -557,6 +557,7 @@ void installRouteTable()
             co_return std::nullopt;
         auto *screen
             = new OrdersScreen(std::move(api), std::move(user), OrdersScreenState::ordersTab);
+        screen->state().setOpenedFromTill(true);
         std::optional<boost::json::object> banquet
             = co_await navigator->push<boost::json::object>(screen);
         co_return banquet;

@@ -4,6 +4,7 @@
 #include "i18n.h"
 #include "i18n/general_l10n.h"
 #include "i18n/orders_l10n.h"
+#include "i18n/till_money_l10n.h"
 #include "kitchen_display.h"
 #include "money_json.h"
 #include "money_rules.h"
@@ -379,6 +380,173 @@ int openDeliveries(const std::vector<object> &deliveries)
     return int(std::count_if(deliveries.begin(), deliveries.end(), [](const object &d) {
         return stringOf(d, "deliveryStatus") != QLatin1String("delivered");
     }));
+}
+
+namespace {
+
+QString tableNameOf(const OrdersRowContext &c, const QString &tableId)
+{
+    if (c.menu && !tableId.isEmpty())
+        for (const MenuTable &t : c.menu->tables)
+            if (t.id == tableId)
+                return t.name;
+    return QString();
+}
+
+bool isNumber(const object &o, std::string_view key)
+{
+    const value *v = member(o, key);
+    return v && v->is_number();
+}
+
+} // namespace
+
+OrdersCard rejectedCard(const object &entry, const OrdersRowContext &c)
+{
+    const OrdersL &t = *c.t;
+    const QString kind = stringOf(entry, "_kind");
+    OrdersCard card;
+    card.accent = QColor::fromRgba(orders_color::Red);
+    card.tags.append({OrdersIcon::error, t.rejectedByServer, QColor::fromRgba(orders_color::Red)});
+    if (const auto title = offlineOpTitle(c.language, entry))
+        card.title = *title;
+    else if (kind == QLatin1String("cash"))
+        card.title = t.cashOperationNotAccepted;
+    else if (kind == QLatin1String("close_tab"))
+        card.title = t.billCloseNotAccepted;
+    else
+        card.title = t.saleNotAccepted;
+    card.detail = valueText(member(entry, "_error"));
+    if (kind == QLatin1String("cash"))
+        card.amount = ordersMoney(json::shownMoney(entry, "amount"), c.currency());
+    else if (isNumber(entry, "total"))
+        card.amount = ordersMoney(json::shownMoney(entry, "total"), c.currency());
+    card.actions.append({QStringLiteral("retry"), tillMoneyL(c.language).retry, true});
+    card.actions.append({QStringLiteral("hide"), t.hide});
+    return card;
+}
+
+QString pendingLinesLine(const object &sale, const OrdersRowContext &c)
+{
+    QStringList parts;
+    if (const array *lines = listOf(sale, "lines"))
+        for (const value &entry : *lines) {
+            if (!entry.is_object())
+                continue;
+            const object &line = entry.get_object();
+            const QString productId = stringOf(line, "productId");
+            const MenuProduct *product = nullptr;
+            if (c.menu)
+                for (const MenuProduct &p : c.menu->products)
+                    if (p.id == productId) {
+                        product = &p;
+                        break;
+                    }
+            std::optional<QString> unit;
+            if (product && product->soldByWeight)
+                unit = saleUnit(product->unit);
+            parts.append(qtyPrefix(json::shownNumber(line, "quantity"), unit, *c.l)
+                         + (product ? product->label(c.language) : QStringLiteral("?")));
+        }
+    return parts.join(QStringLiteral(", "));
+}
+
+OrdersCard pendingCard(const object &entry, const OrdersRowContext &c)
+{
+    const OrdersL &t = *c.t;
+    const QString kind = stringOf(entry, "_kind");
+    OrdersCard card;
+    card.accent = QColor::fromRgba(orders_color::Grey);
+    card.tags.append({OrdersIcon::scheduleSend, t.queued, QColor::fromRgba(orders_color::Grey)});
+    const QString total = ordersMoney(json::shownMoney(entry, "total"), c.currency());
+    if (const auto title = offlineOpTitle(c.language, entry)) {
+        card.title = *title;
+        if (isNumber(entry, "total"))
+            card.amount = total;
+    } else if (kind == QLatin1String("close_tab")) {
+        card.title = fmt(t.billCloseTable,
+                         {{QStringLiteral("table"), tableNameOf(c, stringOf(entry, "tableId"))}});
+        card.amount = total;
+    } else if (kind == QLatin1String("cash")) {
+        card.title = t.cashOperation;
+        card.amount = ordersMoney(json::shownMoney(entry, "amount"), c.currency());
+    } else {
+        const QString table = tableNameOf(c, stringOf(entry, "tableId"));
+        card.title = t.sale + QStringLiteral(" · ") + (table.isEmpty() ? c.l->noTable : table);
+        card.detail = pendingLinesLine(entry, c);
+        card.amount = total;
+    }
+    return card;
+}
+
+OrdersCard banquetCard(const object &b, const OrdersRowContext &c)
+{
+    const OrdersL &t = *c.t;
+    const std::optional<QDateTime> start = ordersTime(b, "startsAt");
+    const bool today = start && start->date() == c.now.date();
+    const bool opened = present(b, "orderId");
+    const value *preorderValue = member(b, "preorder");
+    const object preorder
+        = preorderValue && preorderValue->is_object() ? preorderValue->get_object() : object();
+    OrdersCard card;
+    card.accent = QColor::fromRgba(today ? orders_color::Blue : orders_color::Neutral);
+    QStringList title;
+    if (start)
+        title.append(fmtDateTime(*start));
+    for (const char *key : {"guestName", "tableName"})
+        if (const QString v = ordersName(b, key, c.language); present(b, key) && !v.isEmpty())
+            title.append(v);
+    card.title = title.join(QStringLiteral(" · "));
+    card.tags.append({OrdersIcon::group,
+                      fmt(t.guestsCount, {{QStringLiteral("n"), valueText(member(b, "guests"))}}),
+                      QColor::fromRgba(orders_color::Grey)});
+    if (today)
+        card.tags.append({OrdersIcon::calendar, t.today, QColor::fromRgba(orders_color::Blue)});
+    if (opened)
+        card.tags.append({OrdersIcon::till, t.openedOnTill, QColor::fromRgba(orders_color::Green)});
+    QStringList lines;
+    lines.append(valueText(member(b, "guestPhone")));
+    if (const QString note = valueText(member(b, "note")); !note.isEmpty())
+        lines.append(QStringLiteral("«") + note + QStringLiteral("»"));
+    if (const array *items = listOf(preorder, "lines"); items && !items->empty())
+        lines.append(fmt(t.preorderItems, {{QStringLiteral("n"), QString::number(items->size())}}));
+    lines.removeAll(QString());
+    card.detail = lines.join(QLatin1Char('\n'));
+    if (present(preorder, "total"))
+        card.amount = ordersMoney(json::shownMoney(preorder, "total"), c.currency());
+    if (const qint64 prepaid = json::shownMoney(b, "prepaid"); prepaid > 0)
+        card.sideLines.append(
+            fmt(t.banquetPrepaid, {{QStringLiteral("amount"), noBreak(formatMoney(prepaid))}}));
+    if (!opened) {
+        card.actions.append({QStringLiteral("open"), t.openOnTill, true});
+        card.actions.append({QStringLiteral("cancel"), t.cancelBanquet, false, true});
+    }
+    return card;
+}
+
+BanquetCancelQuestion banquetCancelQuestion(const object &b, const OrdersRowContext &c)
+{
+    const OrdersL &t = *c.t;
+    const qint64 prepaid = json::shownMoney(b, "prepaid");
+    const QString who = ordersName(b, "guestName", c.language).trimmed();
+    BanquetCancelQuestion q;
+    q.title = who.isEmpty() ? t.cancelBanquetTitle
+                            : fmt(t.cancelNamedBanquet, {{QStringLiteral("who"), who}});
+    q.message = prepaid <= 0 ? t.bookingPreorderCancelled
+                             : fmt(t.banquetPrepaymentRefund,
+                                   {{QStringLiteral("amount"), formatMoney(prepaid)},
+                                    {QStringLiteral("currency"), c.currency()}});
+    return q;
+}
+
+QString checkItemsLine(const object &check, const OrdersRowContext &c)
+{
+    return orderItemsLine(check, c);
+}
+
+QString checkTable(const object &check, const OrdersRowContext &c)
+{
+    return present(check, "tableName") ? ordersName(check, "tableName", c.language) : c.l->noTable;
 }
 
 } // namespace tovu

@@ -176,4 +176,29 @@ OrdersCard deliveryCard(const boost::json::object &delivery, const OrdersRowCont
 // Deliveries the tab counts: those whose `deliveryStatus` is not "delivered".
 int openDeliveries(const std::vector<boost::json::object> &deliveries);
 
+// The card of an operation the server refused; its actions are keyed "retry" and "hide".
+OrdersCard rejectedCard(const boost::json::object &entry, const OrdersRowContext &c);
+// The card of a money operation still waiting in the outbox; no actions.
+OrdersCard pendingCard(const boost::json::object &entry, const OrdersRowContext &c);
+// A queued sale's lines: quantity (with the sale unit of a weighed product) and the product's
+// name, "?" for a product the menu does not have.
+QString pendingLinesLine(const boost::json::object &sale, const OrdersRowContext &c);
+
+// The card of a banquet; while it is not opened on the till its actions are keyed "open" and
+// "cancel".
+OrdersCard banquetCard(const boost::json::object &banquet, const OrdersRowContext &c);
+// The question asked before cancelling a banquet.
+struct BanquetCancelQuestion
+{
+    QString title;
+    QString message;
+};
+BanquetCancelQuestion banquetCancelQuestion(const boost::json::object &banquet,
+                                            const OrdersRowContext &c);
+
+// An unpaid check's items: quantity prefix and name each, joined by ", ".
+QString checkItemsLine(const boost::json::object &check, const OrdersRowContext &c);
+// The check's table name, else "No table".
+QString checkTable(const boost::json::object &check, const OrdersRowContext &c);
+
 } // namespace tovu

@@ -7,6 +7,7 @@
 #include "i18n/general_l10n.h"
 #include "i18n/offline_ops_l10n.h"
 #include "i18n/orders_l10n.h"
+#include "i18n/till_money_l10n.h"
 #include "kit_chrome.h"
 #include "kit_modal.h"
 #include "kit_widgets.h"
@@ -618,6 +619,189 @@ OrdersCard OrdersScreenState::deliveryCardFor(const object &delivery)
         };
     }
     return card;
+}
+
+namespace {
+
+QCoro::Task<> cancelEach(TovuApi api,
+                         QStringList orderIds,
+                         QString reason,
+                         QString userId,
+                         std::shared_ptr<int> cancelled)
+{
+    const QString status = QStringLiteral("cancelled");
+    for (const QString &id : orderIds) {
+        const std::optional<QString> user = userId;
+        const std::optional<QString> why = reason;
+        co_await api.setOrderStatus(id, status, user, why);
+        ++*cancelled;
+    }
+}
+
+} // namespace
+
+OrdersCard OrdersScreenState::rejectedCardFor(int index, const object &entry)
+{
+    OrdersCard card = rejectedCard(entry, rowContext());
+    QPointer<OrdersScreenState> self(this);
+    for (OrdersAction &a : card.actions) {
+        const bool retry = a.key == QLatin1String("retry");
+        a.onPressed = [self, index, retry] {
+            if (!self)
+                return;
+            if (retry)
+                self->retryRejected(index);
+            else
+                self->dismissRejected(index);
+        };
+    }
+    return card;
+}
+
+void OrdersScreenState::retryRejected(int index)
+{
+    OfflineStore::instance().retryRejected(index);
+    toast(tillMoneyL(language()).checkQueuedAgain, ToastKind::info);
+}
+
+void OrdersScreenState::dismissRejected(int index)
+{
+    OfflineStore::instance().dismissRejected(index);
+}
+
+OrdersCard OrdersScreenState::pendingCardFor(const object &entry) const
+{
+    return pendingCard(entry, rowContext());
+}
+
+OrdersCard OrdersScreenState::banquetCardFor(const object &banquet)
+{
+    OrdersCard card = banquetCard(banquet, rowContext());
+    // From the office home there is no till to take the banquet: the button would only close.
+    if (!m_fromTill)
+        card.actions.removeIf([](const OrdersAction &a) { return a.key == QLatin1String("open"); });
+    QPointer<OrdersScreenState> self(this);
+    for (OrdersAction &a : card.actions) {
+        const QString key = a.key;
+        a.onPressed = [self, key, banquet] {
+            if (!self)
+                return;
+            if (key == QLatin1String("open"))
+                self->openBanquet(banquet);
+            else
+                startDetached(self->cancelBanquet(banquet));
+        };
+    }
+    return card;
+}
+
+void OrdersScreenState::openBanquet(const object &banquet)
+{
+    if (m_prompts)
+        m_prompts->closeWithBanquet(banquet);
+}
+
+QCoro::Task<> OrdersScreenState::cancelBanquet(object banquet)
+{
+    QPointer<OrdersScreenState> self(this);
+    if (!m_prompts)
+        co_return;
+    const OrdersL &t = texts();
+    const BanquetCancelQuestion question = banquetCancelQuestion(banquet, rowContext());
+    const QString confirmLabel = t.cancelBanquetConfirm;
+    const QString keep = t.keepBanquet;
+    const bool yes
+        = co_await m_prompts->confirm(question.title, question.message, confirmLabel, keep, true);
+    if (!self || !yes)
+        co_return;
+    const TovuApi api = m_api;
+    const QString id = stringOf(banquet, "id");
+    std::function<QCoro::Task<>()> action = [=] {
+        return discard(api.setReservationStatus(id, QStringLiteral("cancelled")));
+    };
+    co_await run(action, texts().banquetCancelled);
+}
+
+QCoro::Task<> OrdersScreenState::openUnpaidCheck(object check)
+{
+    QPointer<OrdersScreenState> self(this);
+    if (!m_prompts)
+        co_return;
+    const std::optional<QString> word = co_await m_prompts->checkDialog(check);
+    if (!self || !word)
+        co_return;
+    if (*word == QLatin1String("pay"))
+        co_await payUnpaidCheck(std::move(check));
+    else if (*word == QLatin1String("cancel"))
+        co_await cancelUnpaidCheck(std::move(check));
+}
+
+QCoro::Task<> OrdersScreenState::payUnpaidCheck(object check)
+{
+    QPointer<OrdersScreenState> self(this);
+    if (!canPay())
+        co_return;
+    const std::optional<PaymentResult> result
+        = co_await askPayment(json::shownMoney(check, "total"));
+    if (!self || !result)
+        co_return;
+    const TovuApi api = m_api;
+    const QString userId = m_user.id;
+    const array payments = result->payments;
+    const qint64 service = result->serviceCharge;
+    const qint64 tip = result->tip;
+    const QString tableId = stringOf(check, "tableId");
+    QString firstOrder;
+    if (const value *ids = member(check, "orderIds");
+        ids && ids->is_array() && !ids->get_array().empty() && ids->get_array().front().is_string())
+        firstOrder = QString::fromUtf8(ids->get_array().front().get_string().data(),
+                                       qsizetype(ids->get_array().front().get_string().size()));
+    std::function<QCoro::Task<>()> action;
+    if (!tableId.isEmpty())
+        action = [=] {
+            return discard(api.closeTab(
+                tableId, payments, userId, std::nullopt, std::nullopt, std::nullopt, tip, service));
+        };
+    else
+        action = [=] {
+            return api.payOrder(firstOrder, payments, service, tip, userId);
+        };
+    co_await run(action, paidToast(result->change), true);
+}
+
+QCoro::Task<> OrdersScreenState::cancelUnpaidCheck(object check)
+{
+    QPointer<OrdersScreenState> self(this);
+    if (!m_prompts)
+        co_return;
+    // The reason goes in the language the cashier saw when the cancellation began.
+    const OrdersL &t = texts();
+    const QString reason = t.unpaidCancelledByCashier;
+    const QString success = t.orderCancelled;
+    const QString title
+        = t.cancelOrder + QStringLiteral(" № ") + numberText(check, "number") + QStringLiteral("?");
+    const QString message = t.cancelUnpaidWarning;
+    const QString confirmLabel = t.cancelDismiss;
+    const QString dismiss = generalL(language()).cancel;
+    const bool yes = co_await m_prompts->confirm(title, message, confirmLabel, dismiss, true);
+    if (!self || !yes)
+        co_return;
+    QStringList ids;
+    if (const value *list = member(check, "orderIds"); list && list->is_array())
+        for (const value &id : list->get_array())
+            if (id.is_string())
+                ids.append(
+                    QString::fromUtf8(id.get_string().data(), qsizetype(id.get_string().size())));
+    const TovuApi api = m_api;
+    const QString userId = m_user.id;
+    auto cancelled = std::make_shared<int>(0);
+    std::function<QCoro::Task<>()> action = [=] {
+        return cancelEach(api, ids, reason, userId, cancelled);
+    };
+    const bool ok = co_await run(action, success);
+    // Some orders of the check were cancelled before the failure: show the check as it now is.
+    if (!ok && self && *cancelled > 0)
+        co_await load();
 }
 
 } // namespace tovu
@@ -1341,6 +1525,167 @@ QWidget *orderDialogContent(const object &order, const OrdersRowContext &c)
     return root;
 }
 
+// ---- Unpaid checks
+
+namespace {
+
+class UnpaidRow final : public QWidget
+{
+public:
+    UnpaidRow(const object &check, const OrdersRowContext &c, std::function<void()> onTap)
+        : m_onTap(std::move(onTap))
+    {
+        setObjectName(QStringLiteral("unpaidRow"));
+        setMinimumHeight(56);
+        setCursor(Qt::PointingHandCursor);
+        const OrdersL &t = *c.t;
+        auto *row = new QHBoxLayout(this);
+        row->setContentsMargins(16, 8, 12, 8);
+        row->setSpacing(10);
+        auto *lines = new QVBoxLayout;
+        lines->setSpacing(2);
+        auto *first = new QHBoxLayout;
+        first->addWidget(textLabel(
+            QStringLiteral("№ ") + numberText(check, "number"), 16, Qt::white, QFont::Bold, false));
+        QLabel *table = textLabel(checkTable(check, c), 16, Qt::white, QFont::Normal, false);
+        table->setObjectName(QStringLiteral("unpaidTable"));
+        first->addWidget(table, 1);
+        first->addWidget(textLabel(ordersMoney(json::shownMoney(check, "total"), c.currency()),
+                                   16,
+                                   Qt::white,
+                                   QFont::Bold,
+                                   false));
+        lines->addLayout(first);
+        auto *second = new QHBoxLayout;
+        second->setSpacing(6);
+        second->addWidget(
+            new IconView(OrdersIcon::noMoney, QColor::fromRgba(orders_color::Yellow), 16));
+        QString status = t.unpaid;
+        if (const auto opened = ordersTime(check, "openedAt"))
+            status += QStringLiteral(" · ") + fmtDateTime(*opened);
+        second->addWidget(
+            textLabel(status, 14, QColor::fromRgba(orders_color::Yellow), QFont::Normal, false), 1);
+        lines->addLayout(second);
+        QLabel *items = textLabel(checkItemsLine(check, c), 14, grey(), QFont::Normal, false);
+        items->setMinimumWidth(40);
+        items->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        lines->addWidget(items);
+        row->addLayout(lines, 1);
+        row->addWidget(new IconView(OrdersIcon::none, grey(), 16));
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.fillRect(QStyle::visualRect(layoutDirection(), rect(), QRect(0, 0, 4, height())),
+                   QColor::fromRgba(orders_color::Yellow));
+    }
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        if (rect().contains(event->position().toPoint()) && m_onTap)
+            m_onTap();
+    }
+
+private:
+    std::function<void()> m_onTap;
+};
+
+class UnpaidPanel final : public QWidget
+{
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(QColor::fromRgba(orders_color::Neutral), 1));
+        p.setBrush(QColor::fromRgba(orders_color::Panel));
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+    }
+};
+
+} // namespace
+
+QWidget *unpaidTable(const std::vector<object> &checks,
+                     const OrdersRowContext &c,
+                     std::function<void(const object &)> open)
+{
+    auto *panel = new UnpaidPanel;
+    panel->setObjectName(QStringLiteral("unpaidChecks"));
+    auto *column = new QVBoxLayout(panel);
+    column->setContentsMargins(1, 1, 1, 1);
+    column->setSpacing(0);
+    for (std::size_t i = 0; i < checks.size(); ++i) {
+        if (i > 0) {
+            auto *divider = new QWidget;
+            divider->setFixedHeight(1);
+            divider->setStyleSheet(QStringLiteral("background: %1;")
+                                       .arg(rgbaCss(QColor::fromRgba(orders_color::Neutral))));
+            column->addWidget(divider);
+        }
+        const object check = checks[i];
+        column->addWidget(new UnpaidRow(check, c, [open, check] {
+            if (open)
+                open(check);
+        }));
+    }
+    return panel;
+}
+
+QWidget *checkDialogContent(const object &check, const OrdersRowContext &c)
+{
+    const OrdersL &t = *c.t;
+    auto *root = new QWidget;
+    root->setObjectName(QStringLiteral("checkDialog"));
+    auto *v = new QVBoxLayout(root);
+    v->setContentsMargins(20, 8, 20, 20);
+    v->setSpacing(10);
+    v->addWidget(pillRow({paymentTag(false, t), {OrdersIcon::check, t.completed, grey()}}));
+    if (const auto opened = ordersTime(check, "openedAt"))
+        v->addWidget(textLabel(fmtDateTime(*opened), 14, grey()));
+    v->addWidget(textLabel(t.unpaidHelp, 14, grey()));
+    if (const value *items = member(check, "items"); items && items->is_array())
+        for (const value &item : items->get_array())
+            if (item.is_object())
+                v->addWidget(textLabel(orderItemText(item.get_object(), c), 16, Qt::white));
+    auto *line = new QWidget;
+    line->setFixedHeight(1);
+    line->setStyleSheet(
+        QStringLiteral("background: %1;").arg(rgbaCss(QColor::fromRgba(orders_color::Neutral))));
+    v->addWidget(line);
+    auto *totalRow = new QHBoxLayout;
+    totalRow->addWidget(textLabel(t.columnTotal, 17, Qt::white, QFont::Bold, false));
+    totalRow->addStretch();
+    totalRow->addWidget(textLabel(ordersMoney(json::shownMoney(check, "total"), c.currency()),
+                                  17,
+                                  Qt::white,
+                                  QFont::Bold,
+                                  false));
+    v->addLayout(totalRow);
+    const auto add = [&](const QString &label, const QString &word, bool primary, bool danger) {
+        KitButton *b = actionButton(label, primary, false, {});
+        if (danger) {
+            KitButton::Look look = b->look();
+            look.text = QColor::fromRgba(orders_color::Red);
+            b->setLook(look);
+        }
+        b->setObjectName(QStringLiteral("checkAction_") + word);
+        QPointer<KitButton> guard(b);
+        b->setAction([guard, word] {
+            if (guard)
+                closeModalWith(guard.data(), word);
+        });
+        v->addWidget(b);
+    };
+    add(t.pay, QStringLiteral("pay"), true, false);
+    add(t.cancelOrder, QStringLiteral("cancel"), false, true);
+    add(t.close, QStringLiteral("close"), false, false);
+    return root;
+}
+
 // ---- The program's prompts
 
 namespace {
@@ -1354,24 +1699,7 @@ public:
 
     QCoro::Task<std::optional<QString>> orderDialog(object order) override
     {
-        QPointer<OrdersScreen> screen = m_screen;
-        if (!screen)
-            co_return std::nullopt;
-        ModalBuilder builder = [screen, order](QWidget *) -> QWidget * {
-            if (!screen)
-                return new QWidget;
-            return orderDialogContent(order, screen->state().rowContext());
-        };
-        ModalOptions options;
-        options.titleFor = [screen, order](const QWidget *) -> QString {
-            if (!screen)
-                return QString();
-            const OrdersRowContext c = screen->state().rowContext();
-            return QStringLiteral("№ ") + numberText(order, "number") + QStringLiteral(" · ")
-                   + orderWhere(order, c);
-        };
-        std::optional<QString> word
-            = co_await showCenteredModal<QString>(screen, builder, 480, options);
+        std::optional<QString> word = co_await rowDialog(order, &orderDialogContent, &orderWhere);
         co_return word;
     }
 
@@ -1409,7 +1737,48 @@ public:
             showTovuToast(m_screen, text, ToastOptions{.kind = kind});
     }
 
+    QCoro::Task<std::optional<QString>> checkDialog(object check) override
+    {
+        std::optional<QString> word = co_await rowDialog(check, &checkDialogContent, &checkTable);
+        co_return word;
+    }
+
+    void closeWithBanquet(object banquet) override
+    {
+        if (!m_screen)
+            return;
+        if (Navigator *navigator = Navigator::of(m_screen))
+            navigator->closeRoute(m_screen, std::any(std::move(banquet)));
+    }
+
 private:
+    using Content = QWidget *(*)(const object &, const OrdersRowContext &);
+    using Place = QString (*)(const object &, const OrdersRowContext &);
+
+    // A dialog of one row, 480 wide, titled "№ <number> · <place>" in the language shown; its
+    // buttons close it with their word.
+    QCoro::Task<std::optional<QString>> rowDialog(object row, Content content, Place place)
+    {
+        QPointer<OrdersScreen> screen = m_screen;
+        if (!screen)
+            co_return std::nullopt;
+        ModalBuilder builder = [screen, row, content](QWidget *) -> QWidget * {
+            if (!screen)
+                return new QWidget;
+            return content(row, screen->state().rowContext());
+        };
+        ModalOptions options;
+        options.titleFor = [screen, row, place](const QWidget *) -> QString {
+            if (!screen)
+                return QString();
+            return QStringLiteral("№ ") + numberText(row, "number") + QStringLiteral(" · ")
+                   + place(row, screen->state().rowContext());
+        };
+        std::optional<QString> word
+            = co_await showCenteredModal<QString>(screen, builder, 480, options);
+        co_return word;
+    }
+
     QPointer<OrdersScreen> m_screen;
 };
 
@@ -1636,6 +2005,21 @@ QWidget *OrdersScreen::buildOrdersTab(std::optional<JsonList> list)
     QWidget *page = tabPage(column);
     const OrdersL &t = m_state->texts();
     // The outbox's rejected and queued operations come before the active orders.
+    const OfflineStore &store = OfflineStore::instance();
+    const JsonList rejected = store.rejected();
+    if (!rejected.empty()) {
+        column->addWidget(section(t.rejectedByServer));
+        for (std::size_t i = 0; i < rejected.size(); ++i)
+            column->addWidget(
+                new OrdersCardView(m_state->rejectedCardFor(int(i), rejected[i]), m_wideWindow));
+    }
+    if (const int queued = store.pendingCount(); queued > 0) {
+        column->addWidget(
+            section(fmt(t.waitingToUpload, {{QStringLiteral("n"), QString::number(queued)}})));
+        column->addWidget(notice(OrdersIcon::scheduleSend, grey(), t.salesUploadLater));
+        for (const object &entry : store.pending())
+            column->addWidget(new OrdersCardView(m_state->pendingCardFor(entry), m_wideWindow));
+    }
     column->addWidget(section(t.activeOrders));
     const bool known = list.has_value();
     const bool empty = list && list->empty();
@@ -1662,6 +2046,17 @@ QWidget *OrdersScreen::buildOrdersTab(std::optional<JsonList> list)
         column->addWidget(table);
     }
     // The unpaid checks follow the active orders.
+    if (!m_state->unpaidChecks().empty()) {
+        column->addWidget(section(t.unpaidNotQueued));
+        column->addWidget(
+            notice(OrdersIcon::info, QColor::fromRgba(orders_color::Yellow), t.unpaidHelp));
+        QPointer<OrdersScreen> self(this);
+        column->addWidget(unpaidTable(
+            m_state->unpaidChecks(), m_state->rowContext(), [self](const object &check) {
+                if (self)
+                    self->startTask(self->state().openUnpaidCheck(check));
+            }));
+    }
     addStatusTail(column, known, empty, t.noActiveOrders);
     column->addStretch();
     return page;
@@ -1685,6 +2080,8 @@ QWidget *OrdersScreen::buildBanquetsTab()
     QVBoxLayout *column = nullptr;
     QWidget *page = tabPage(column);
     const std::optional<JsonList> list = m_state->banquets();
+    for (const object &b : list.value_or(JsonList{}))
+        column->addWidget(new OrdersCardView(m_state->banquetCardFor(b), m_wideWindow));
     addStatusTail(column, list.has_value(), list && list->empty(), m_state->texts().noBanquets);
     column->addStretch();
     return page;

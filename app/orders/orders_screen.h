@@ -57,6 +57,10 @@ public:
         QString title, QString message, QString confirmLabel, QString cancelLabel, bool danger)
         = 0;
     virtual void toast(const QString &text, ToastKind kind) = 0;
+    // The unpaid check's dialog: "pay", "cancel" or "close", none when dismissed.
+    virtual QCoro::Task<std::optional<QString>> checkDialog(boost::json::object check) = 0;
+    // Closes the screen with the banquet as its result (the till then opens it).
+    virtual void closeWithBanquet(boost::json::object banquet) = 0;
 };
 
 class OrdersScreenState final : public QObject
@@ -115,6 +119,25 @@ public:
     // The card of a delivery with its buttons wired to the actions above.
     OrdersCard deliveryCardFor(const boost::json::object &delivery);
 
+    // The outbox's refused operations: Retry puts one back in the queue, Hide drops it. The index
+    // is the card's place in the store's list as the card was built.
+    OrdersCard rejectedCardFor(int index, const boost::json::object &entry);
+    void retryRejected(int index);
+    void dismissRejected(int index);
+    OrdersCard pendingCardFor(const boost::json::object &entry) const;
+
+    // Banquets. "Open on the till" is offered only when the till opened the screen.
+    void setOpenedFromTill(bool fromTill) { m_fromTill = fromTill; }
+    bool openedFromTill() const { return m_fromTill; }
+    OrdersCard banquetCardFor(const boost::json::object &banquet);
+    void openBanquet(const boost::json::object &banquet);
+    QCoro::Task<> cancelBanquet(boost::json::object banquet);
+
+    // Unpaid checks.
+    QCoro::Task<> openUnpaidCheck(boost::json::object check);
+    QCoro::Task<> payUnpaidCheck(boost::json::object check);
+    QCoro::Task<> cancelUnpaidCheck(boost::json::object check);
+
     // "Paid", or "Paid. Change {amount} {currency}".
     QString paidToast(qint64 change) const;
 
@@ -138,6 +161,7 @@ private:
     bool m_lastLoadFailed = false;
     bool m_loading = false;
     QSet<QString> m_handingOut;
+    bool m_fromTill = false;
 };
 
 // The painted table of active orders: wide (header and columns) from 720 of width, else three
@@ -194,6 +218,12 @@ void paintOrdersIcon(QPainter &p, OrdersIcon icon, const QRectF &rect, const QCo
 
 // The order dialog's content; its buttons close the dialog with their word.
 QWidget *orderDialogContent(const boost::json::object &order, const OrdersRowContext &context);
+// The unpaid check's dialog content; its buttons close it with "pay", "cancel" or "close".
+QWidget *checkDialogContent(const boost::json::object &check, const OrdersRowContext &context);
+// The table of unpaid checks; a tap on a row hands its check to `open`.
+QWidget *unpaidTable(const std::vector<boost::json::object> &checks,
+                     const OrdersRowContext &context,
+                     std::function<void(const boost::json::object &)> open);
 
 class OrdersScreen final : public QWidget
 {

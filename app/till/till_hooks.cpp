@@ -531,7 +531,9 @@ QWidget *programBottomBar(TillScreenState &state, QWidget *parent)
             const RosterUser user = screen->state().user();
             const auto open = officeRoutes().shiftOrders;
             const std::optional<boost::json::object> banquet = co_await open(screen, api, user);
-            Q_UNUSED(banquet);
+            // A banquet chosen there becomes the till's new order.
+            if (banquet && screen)
+                screen->state().openBanquet(*banquet);
         }(screen));
     });
     QObject::connect(view, &TillBottomBarView::tablesRequested, view, [view] {

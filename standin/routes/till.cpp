@@ -501,12 +501,31 @@ void registerOrderRoutes(StandinServer &server, const std::shared_ptr<Till> &til
 
     http.route(get, QStringLiteral("/api/orders/unpaid"), guarded([till](const HttpRequest &r) {
                    till->requireLocation(queryText(r, "locationId"));
+                   // Checks the kitchen closed that the guests did not pay, one an order.
                    array unpaid;
                    for (const auto &kv : till->orders()) {
                        const auto &order = kv.value().as_object();
-                       if (text(order, "status") != QLatin1String("cancelled")
-                           && Till::paid(order) < intOf(order, "total"))
-                           unpaid.push_back(order);
+                       if (text(order, "status") != QLatin1String("completed")
+                           || Till::paid(order) >= intOf(order, "total"))
+                           continue;
+                       object check{{"orderIds", array{order.at("id")}},
+                                    {"number", order.at("number")},
+                                    {"total", intOf(order, "total") - Till::paid(order)}};
+                       for (const char *key : {"tableId", "tableName"})
+                           if (order.contains(key))
+                               check[key] = order.at(key);
+                       if (order.contains("createdAt"))
+                           check["openedAt"] = order.at("createdAt");
+                       array items;
+                       for (const auto &i : json::arrayOrEmpty(order, "items")) {
+                           object item;
+                           for (const char *key : {"quantity", "weightUnit", "name"})
+                               if (i.as_object().contains(key))
+                                   item[key] = i.as_object().at(key);
+                           items.push_back(std::move(item));
+                       }
+                       check["items"] = std::move(items);
+                       unpaid.push_back(std::move(check));
                    }
                    return answer(unpaid);
                }));

@@ -7,6 +7,7 @@
 
 #include "chip.h"
 #include "i18n/orders_l10n.h"
+#include "i18n/till_money_l10n.h"
 #include "kit_chrome.h"
 #include "kit_widgets.h"
 #include "loopback.h"
@@ -243,6 +244,115 @@ TEST_F(OrdersFlow, TheOfficeHomesDeliveriesSendADeliveryOutWithoutACourierAndTak
         pays += r.method == Post
                 && r.path == QStringLiteral("/api/orders/") + id + QStringLiteral("/pay");
     EXPECT_EQ(pays, 1);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(OrdersFlow, ABanquetOpensOnTheTillAndTheOutboxShowsWhatWaitsAndWhatWasRefused)
+{
+    setLanHubSource({});
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    ASSERT_NO_FATAL_FAILURE(pairWithVenueCode());
+    TillScreen *till = openTill();
+    ASSERT_TRUE(till);
+    auto *bar = till->findChild<TillBottomBarView *>();
+    ASSERT_TRUE(bar);
+    emit bar->ordersRequested();
+    ASSERT_TRUE(waitUntil([this] { return topIs("OrdersScreen"); }, 20s));
+    auto *screen = qobject_cast<OrdersScreen *>(top());
+    ASSERT_TRUE(screen);
+    const OrdersL &t = screen->state().texts();
+
+    // Banquets → the sample banquet → Open on the till.
+    screen->setCurrentTab(OrdersScreenState::banquetsTab);
+    const auto openButton = [&]() -> QAbstractButton * {
+        for (OrdersCardView *c : screen->cards(2))
+            if (c->card().title.contains(str("Азиза Каримова")))
+                for (QAbstractButton *b : c->buttons())
+                    if (static_cast<KitButton *>(b)->label() == t.openOnTill)
+                        return b;
+        return nullptr;
+    };
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            screen->rebuild();
+            return openButton() != nullptr;
+        },
+        20s));
+    press(openButton());
+    ASSERT_TRUE(waitUntil([&] { return qobject_cast<TillScreen *>(top()) == till; }, 20s));
+    ASSERT_TRUE(
+        waitUntil([&] { return till->state().active().banquetId == str("res-banquet-1"); }, 20s));
+    const TillOrder &order = till->state().active();
+    EXPECT_EQ(order.guestName, str("Азиза Каримова"));
+    EXPECT_EQ(order.prepaid, 50000000);
+    ASSERT_TRUE(order.table);
+    EXPECT_EQ(order.table->id, str("t-terrace-1"));
+    ASSERT_EQ(order.lines.size(), 2);
+
+    // A sale made while the server is away waits in the outbox, and leaves once delivered.
+    setApiBase(closedLoopbackBase());
+    boost::json::object sale = json::asObject(json::parse(R"({"clientUuid":"e2e-sale-1",
+        "lines":[{"productId":"p-tea","quantity":1,"unitPrice":1000000}],"total":1000000})"),
+                                              "sale");
+    sale["locationId"] = json::jstr(server.locationId());
+    test::await(OfflineStore::instance().enqueueOrder(sale));
+    emit bar->ordersRequested();
+    ASSERT_TRUE(waitUntil([this] { return topIs("OrdersScreen"); }, 20s));
+    screen = qobject_cast<OrdersScreen *>(top());
+    ASSERT_TRUE(screen);
+    const QString waiting = fmt(t.waitingToUpload, {{str("n"), str("1")}});
+    const auto sectionShown = [&](const QString &title) {
+        screen->rebuild();
+        for (const QLabel *l : screen->tabContent(0)->findChildren<QLabel *>())
+            if (l->text() == title)
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(waitUntil([&] { return sectionShown(waiting); }, 20s));
+    setApiBase(server.baseUrl());
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            test::await(OfflineStore::instance().flush());
+            return OfflineStore::instance().pendingCount() == 0;
+        },
+        20s));
+    EXPECT_FALSE(sectionShown(waiting));
+    EXPECT_EQ(server.http().countRequests(Post, str("/api/orders")), 1);
+
+    // A sale the server refuses shows among the rejected; Retry once the refusal is lifted
+    // delivers it once.
+    standin::Fault refusal;
+    refusal.status = 422;
+    refusal.body = QByteArrayLiteral(R"({"error":"Товар снят с продажи"})");
+    server.http().setFault(Post, str("/api/orders"), refusal);
+    sale["clientUuid"] = "e2e-sale-2";
+    test::await(OfflineStore::instance().enqueueOrder(sale));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            test::await(OfflineStore::instance().flush());
+            return OfflineStore::instance().rejected().size() == 1;
+        },
+        20s));
+    ASSERT_TRUE(waitUntil([&] { return sectionShown(t.rejectedByServer); }, 20s));
+    server.http().clearFaults();
+    QAbstractButton *retry = nullptr;
+    for (OrdersCardView *c : screen->cards(0))
+        for (QAbstractButton *b : c->buttons())
+            if (static_cast<KitButton *>(b)->label() == tillMoneyL(screen).retry)
+                retry = b;
+    press(retry);
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            test::await(OfflineStore::instance().flush());
+            return OfflineStore::instance().outbox().empty()
+                   && OfflineStore::instance().rejected().empty();
+        },
+        20s));
+    EXPECT_TRUE(server.state().at("orders").as_object().contains("e2e-sale-2"));
+    EXPECT_FALSE(sectionShown(t.rejectedByServer));
 }
 
 } // namespace

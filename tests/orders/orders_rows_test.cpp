@@ -5,6 +5,7 @@
 #include "orders_rows.h"
 
 #include "api_json.h"
+#include "i18n.h"
 #include "i18n/general_l10n.h"
 #include "i18n/orders_l10n.h"
 
@@ -394,4 +395,236 @@ TEST(OrdersRows, CardBorderAndButtonSplit)
     const OrdersActionSplit onlyDanger = splitOrdersActions({actions[1]});
     EXPECT_TRUE(onlyDanger.plain.isEmpty());
     EXPECT_EQ(onlyDanger.danger.size(), 1);
+}
+
+TEST(OrdersRows, OfflineOperationTitlesByKind)
+{
+    struct Case
+    {
+        const char *entry;
+        std::optional<const char *> title;
+    };
+    const Case cases[] = {
+        {R"({"_kind":"move_item","item":{"name":{"ru":"Плов","en":"Plov"}}})", "Move: Plov"},
+        {R"({"_kind":"move_item"})", "Move: "},
+        {R"({"_kind":"merge"})", "Tables merged"},
+        {R"({"_kind":"pay_guest","guest":2})", "Guest 2 payment"},
+        {R"({"_kind":"cancel_order"})", "Order cancelled"},
+        {R"({"_kind":"refund","number":57})", "Refund on check #57"},
+        {R"({"_kind":"open_shift"})", "Shift opened"},
+        {R"({"_kind":"close_shift"})", "Shift closed"},
+        {R"({"_kind":"cash"})", std::nullopt},
+        {R"({"_kind":"fire_course"})", std::nullopt},
+        {R"({"lines":[]})", std::nullopt},
+        {R"({"_kind":5})", std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.entry);
+        const auto title = offlineOpTitle(q("en"), row(c.entry));
+        ASSERT_EQ(title.has_value(), c.title.has_value());
+        if (title && c.title) {
+            EXPECT_EQ(*title, q(*c.title));
+        }
+    }
+}
+
+TEST(OrdersRows, RejectedCardsTellWhatWasRefusedAndItsMoney)
+{
+    struct Case
+    {
+        const char *entry;
+        const char *title;
+        const char *detail;
+        const char *amount;
+    };
+    const Case cases[] = {
+        {R"({"_kind":"cash","amount":500000,"total":9,"_error":"Смена закрыта"})",
+         "Cash operation not accepted",
+         "Смена закрыта",
+         "5 000 UZS"},
+        {R"({"lines":[],"total":1250000,"_error":"Нет товара"})",
+         "Sale not accepted",
+         "Нет товара",
+         "12 500 UZS"},
+        {R"({"_kind":"close_tab","total":300000})", "Bill close not accepted", "", "3 000 UZS"},
+        {R"({"_kind":"fire_course","course":2})", "Sale not accepted", "", ""},
+        {R"({"_kind":"refund","number":57,"total":"lots"})", "Refund on check #57", "", ""},
+        {R"({"_kind":"something_new","_error":{"code":7}})",
+         "Sale not accepted",
+         R"({"code":7})",
+         ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.entry);
+        const OrdersCard card = rejectedCard(row(c.entry), context());
+        EXPECT_EQ(card.accent.rgba(), orders_color::Red);
+        ASSERT_EQ(card.tags.size(), 1);
+        EXPECT_EQ(card.tags[0].label, q("Rejected by the server"));
+        EXPECT_EQ(card.title, q(c.title));
+        EXPECT_EQ(card.detail, q(c.detail));
+        EXPECT_EQ(card.amount, q(c.amount));
+        ASSERT_EQ(card.actions.size(), 2);
+        EXPECT_EQ(card.actions[0].label, q("Retry"));
+        EXPECT_TRUE(card.actions[0].primary);
+        EXPECT_EQ(card.actions[1].label, q("Hide"));
+    }
+}
+
+TEST(OrdersRows, QueuedCardsNameTheirTableLinesAndMoney)
+{
+    static const Menu menu = Menu::fromJson(row(R"({"currency":"UZS","categories":[],
+        "products":[{"id":"tea","categoryId":"c","name":{"ru":"Чай","en":"Tea"},"basePrice":100},
+                    {"id":"honey","categoryId":"c","name":{"en":"Honey"},"basePrice":5,
+                     "soldByWeight":true,"unit":"g"},
+                    {"id":"nuts","categoryId":"c","name":{"en":"Nuts"},"basePrice":5,
+                     "soldByWeight":true,"unit":"pcs"}],
+        "tables":[{"id":"t-1","name":"1"}]})"));
+    struct Case
+    {
+        const char *entry;
+        const char *title;
+        const char *detail;
+        const char *amount;
+    };
+    const Case cases[] = {
+        {R"({"_kind":"close_tab","tableId":"t-1","total":300000})",
+         "Bill close · 1",
+         "",
+         "3 000 UZS"},
+        {R"({"_kind":"close_tab","tableId":"t-9"})", "Bill close · ", "", "0 UZS"},
+        {R"({"_kind":"cash","amount":200000})", "Cash operation", "", "2 000 UZS"},
+        {R"({"tableId":"t-1","total":100000,"lines":[{"productId":"tea","quantity":2}]})",
+         "Sale · 1",
+         "2× Tea",
+         "1 000 UZS"},
+        {R"({"total":100000,"lines":[{"productId":"gone","quantity":1}]})",
+         "Sale · No table",
+         "1× ?",
+         "1 000 UZS"},
+        {R"({"tableId":"t-9","lines":[{"productId":"honey","quantity":250},
+            {"productId":"nuts","quantity":0.5},"x"]})",
+         "Sale · No table",
+         "250 g Honey, 0,500 kg Nuts",
+         "0 UZS"},
+        {R"({"_kind":"refund","number":3,"total":50000})", "Refund on check #3", "", "500 UZS"},
+        {R"({"_kind":"pay_guest","guest":1})", "Guest 1 payment", "", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.entry);
+        const OrdersCard card = pendingCard(row(c.entry), context(q("en"), &menu));
+        EXPECT_EQ(card.accent.rgba(), orders_color::Grey);
+        EXPECT_EQ(ordersCardBorder(card.accent), 2);
+        ASSERT_EQ(card.tags.size(), 1);
+        EXPECT_EQ(card.tags[0].label, q("Queued"));
+        EXPECT_EQ(card.title, q(c.title));
+        EXPECT_EQ(card.detail, q(c.detail));
+        EXPECT_EQ(card.amount, q(c.amount));
+        EXPECT_TRUE(card.actions.isEmpty());
+        EXPECT_TRUE(card.sideLines.isEmpty());
+    }
+}
+
+TEST(OrdersRows, BanquetCardsMarkTodayTheirPreorderAndPrepayment)
+{
+    const auto at = [](int daysFromNow, QTime time) {
+        return QDateTime(Now.date().addDays(daysFromNow), time, QTimeZone::systemTimeZone())
+            .toUTC()
+            .toString(Qt::ISODateWithMs)
+            .toStdString();
+    };
+    struct Case
+    {
+        std::string banquet;
+        QRgb accent;
+        const char *tags;
+        const char *detail;
+        const char *amount;
+        const char *side;
+        const char *actions;
+    };
+    const Case cases[] = {
+        {R"({"id":"b","startsAt":")" + at(0, QTime(19, 0))
+             + R"(","guestName":"Aziza","tableName":"5","guests":12,"guestPhone":"+998",
+            "note":"Birthday","prepaid":1,"preorder":{"lines":[{},{}],"total":5000000}})",
+         orders_color::Blue,
+         "Guests: 12|Today",
+         "+998\n«Birthday»\nPre-order: 2 items",
+         "50 000 UZS",
+         "prepaid 0",
+         "open,cancel"},
+        {R"({"id":"b","startsAt":")" + at(-1, QTime(20, 0))
+             + R"(","guests":"4","note":"","preorder":{"lines":[]},"orderId":"o-1"})",
+         orders_color::Neutral,
+         "Guests: 4|Opened on the till",
+         "",
+         "",
+         "",
+         ""},
+        {R"({"id":"b","startsAt":"later","preorder":"none"})",
+         orders_color::Neutral,
+         "Guests: ",
+         "",
+         "",
+         "",
+         "open,cancel"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.banquet);
+        const OrdersCard card = banquetCard(row(c.banquet), context());
+        EXPECT_EQ(card.accent.rgba(), c.accent);
+        QStringList tags;
+        for (const OrdersTag &t : card.tags)
+            tags.append(t.label);
+        EXPECT_EQ(tags.join(QLatin1Char('|')), q(c.tags));
+        EXPECT_EQ(card.detail, q(c.detail));
+        EXPECT_EQ(card.amount, q(c.amount));
+        EXPECT_EQ(card.sideLines.join(QLatin1Char('|')), q(c.side));
+        QStringList keys;
+        for (const OrdersAction &a : card.actions)
+            keys.append(a.key);
+        EXPECT_EQ(keys.join(QLatin1Char(',')), q(c.actions));
+    }
+    // The title: start, guest and table, each only when there is one.
+    const QString start = QDateTime(Now.date(), QTime(19, 0)).toString(q("dd.MM.yyyy HH:mm"));
+    EXPECT_EQ(banquetCard(row(cases[0].banquet), context()).title, start + q(" · Aziza · 5"));
+    const std::string bare = R"({"startsAt":")" + at(0, QTime(19, 0)) + R"(","guestName":"  "})";
+    EXPECT_EQ(banquetCard(row(bare), context()).title, start + q(" ·   "));
+    const std::string alone = R"({"startsAt":")" + at(0, QTime(19, 0)) + R"("})";
+    EXPECT_EQ(banquetCard(row(alone), context()).title, start);
+    EXPECT_TRUE(banquetCard(row(alone), context()).actions[1].danger);
+
+    struct Question
+    {
+        const char *banquet;
+        const char *title;
+        const char *message;
+    };
+    const Question questions[] = {
+        {R"({"guestName":"  Aziza "})",
+         "Cancel the “Aziza” banquet?",
+         "The booking and pre-order will be cancelled."},
+        {R"({"guestName":"   ","prepaid":1})",
+         "Cancel the banquet?",
+         "A 0 UZS prepayment was taken for this banquet. Refund it to the guest separately (cash "
+         "out)."},
+        {R"({"prepaid":250000})",
+         "Cancel the banquet?",
+         "A 2 500 UZS prepayment was taken for this banquet. Refund it to the guest separately "
+         "(cash out)."},
+    };
+    for (const Question &c : questions) {
+        const BanquetCancelQuestion question = banquetCancelQuestion(row(c.banquet), context());
+        EXPECT_EQ(question.title, q(c.title)) << c.banquet;
+        EXPECT_EQ(question.message, q(c.message)) << c.banquet;
+    }
+}
+
+TEST(OrdersRows, UnpaidChecksShowTheirItemsAndTable)
+{
+    const object check = row(R"({"number":4,"items":[{"quantity":2,"name":{"en":"Tea"}},
+        {"quantity":0.5,"weightUnit":"kg","name":"Cheese"},{"name":"Bread"}]})");
+    EXPECT_EQ(checkItemsLine(check, context()), q("2× Tea, 0,500 kg Cheese, 1× Bread"));
+    EXPECT_EQ(checkTable(check, context()), q("No table"));
+    EXPECT_EQ(checkTable(row(R"({"tableName":"Terrace 2"})"), context()), q("Terrace 2"));
+    EXPECT_EQ(checkItemsLine(row(R"({"items":"x"})"), context()), QString());
 }

@@ -345,3 +345,96 @@ TEST_F(OrdersScreenTest, RowsOfTheWrongKindsShowWhatTheyCan)
     EXPECT_EQ(cards[0]->card().title, q("№ "));
     EXPECT_TRUE(cards[0]->card().detail.contains(q("Courier: Бобур")));
 }
+
+TEST_F(OrdersScreenTest, OutboxSectionsUnpaidChecksBanquetsAndTheCheckDialogRender)
+{
+    prefs().setString(key(Loc, q("rejected")), q(R"([{"clientUuid":"r-1","lines":[],"total":1250000,
+                            "_error":"Товар снят с продажи","_rejectedAt":"t"}])"));
+    prefs().setString(key(Loc, q("outbox")),
+                      q(R"([{"clientUuid":"s-1","tableId":"t-1","total":900000,
+                            "lines":[{"productId":"gone","quantity":2}]},
+                           {"_kind":"order_status","clientUuid":"h-1","orderId":"o-9",
+                            "status":"completed"}])"));
+    unpaidAnswer = R"([{"orderIds":["u-1","u-2"],"number":31,"tableId":"t-2","tableName":"2",
+        "openedAt":"2025-03-05T07:10:00Z","total":4400000,
+        "items":[{"quantity":2,"name":{"ru":"Плов","ar":"بلوف"}},{"quantity":0.5,"weightUnit":"kg","name":"Мёд"}]},
+        {"orderIds":["u-3"],"number":32,"total":900000,"items":[{"name":"Самса"}]}])";
+    const std::string banquets = R"([{"id":"b-1","startsAt":")"
+                                 + clock.addSecs(3 * 3600).toString(Qt::ISODateWithMs).toStdString()
+                                 + R"(","guestName":"Азиза","tableName":"T1","guests":12,
+        "guestPhone":"+998 90 555 11 22","note":"День рождения","prepaid":50000000,
+        "preorder":{"lines":[{},{}],"total":28800000}},
+        {"id":"b-2","startsAt":"2025-03-04T18:00:00Z","guestName":"Бобур","guests":6,"orderId":"o-7"}])";
+    banquetsAnswer = "{\"reservations\":" + banquets + "}";
+    // The server takes longer than the client waits for a sale: it stays queued.
+    http.route(q("POST"), q("/api/orders"), [](const standin::HttpRequest &) {
+        return standin::HttpResponse::json(QByteArrayLiteral("{}"), 201);
+    });
+    standin::Fault slow;
+    slow.delayMs = 20000;
+    http.setFault(q("POST"), q("/api/orders"), slow);
+    hold("[]", Feed, "{\"banquets\":" + banquets + "}");
+    activeAnswer = R"({"orders":[]})";
+    for (const char *language : {"ru", "ar"}) {
+        SCOPED_TRACE(language);
+        open(language);
+        const OrdersL &t = ordersL(q(language));
+        const QStringList texts = shownTexts(screen->tabContent(0));
+        for (const QString &expected : {t.rejectedByServer,
+                                        fmt(t.waitingToUpload, {{q("n"), q("1")}}),
+                                        t.salesUploadLater,
+                                        t.unpaidNotQueued,
+                                        t.unpaidHelp,
+                                        t.activeOrders,
+                                        q("Товар снят с продажи")})
+            EXPECT_TRUE(texts.contains(expected)) << expected.toStdString();
+        const QList<OrdersCardView *> cards = screen->cards(0);
+        ASSERT_EQ(cards.size(), 2); // one refused, one queued sale; the hand-out is not listed
+        EXPECT_EQ(cards[1]->card().detail, q("2× ?"));
+        EXPECT_EQ(screen->tabContent(0)->findChildren<QWidget *>(q("unpaidRow")).size(), 2);
+        EXPECT_TRUE(texts.contains(generalL(q(language)).noTable));
+        QImage image = grab(QStringLiteral("orders_tab_sections_") + q(language));
+        const QRect refused(cards[0]->mapTo(host->window(), QPoint(0, 0)), cards[0]->size());
+        EXPECT_GT(pixelsNear(image, orders_color::Red, 30, refused), 300);
+        EXPECT_GT(pixelsNear(image, orders_color::Button, 12, refused), 1500); // Retry
+
+        screen->setCurrentTab(OrdersScreenState::banquetsTab);
+        QApplication::processEvents();
+        const QList<OrdersCardView *> banquetCards = screen->cards(2);
+        ASSERT_EQ(banquetCards.size(), 2);
+        const QStringList first = shownTexts(banquetCards[0]);
+        EXPECT_TRUE(first.contains(t.today));
+        EXPECT_TRUE(first.contains(t.cancelBanquet));
+        EXPECT_FALSE(first.contains(t.openOnTill)); // not opened from the till
+        EXPECT_TRUE(shownTexts(banquetCards[1]).contains(t.openedOnTill));
+        image = grab(QStringLiteral("orders_banquets_") + q(language));
+        const QRect today(banquetCards[0]->mapTo(host->window(), QPoint(0, 0)),
+                          banquetCards[0]->size());
+        EXPECT_GT(pixelsNear(image, orders_color::Blue, 30, today), 300);
+        EXPECT_GT(pixelsNear(image, orders_color::Red, 30, today), 200); // Cancel banquet
+
+        // The check dialog of the real prompts, from a tap on the first row.
+        auto *real = new OrdersScreen(TovuApi(Loc), cashier(), 0);
+        host->show(real);
+        ASSERT_TRUE(
+            test::waitUntil([&] { return !real->state().loading(); }, std::chrono::seconds(10)));
+        real->rebuild();
+        QApplication::processEvents();
+        QWidget *row = real->tabContent(0)->findChild<QWidget *>(q("unpaidRow"));
+        ASSERT_TRUE(row);
+        QTest::mouseClick(row, Qt::LeftButton, {}, row->rect().center());
+        ASSERT_TRUE(test::waitUntil([&] { return host->navigator()->modalCount() == 1; },
+                                    std::chrono::seconds(5)));
+        QApplication::processEvents();
+        QWidget *dialog = host->inModal<QWidget>(q("checkDialog"));
+        ASSERT_TRUE(dialog);
+        const QStringList inDialog = shownTexts(dialog);
+        for (const QString &expected : {t.pay, t.cancelOrder, t.close, t.unpaid, t.completed})
+            EXPECT_TRUE(inDialog.contains(expected)) << expected.toStdString();
+        image = grab(QStringLiteral("orders_check_dialog_") + q(language));
+        const QRect area(dialog->mapTo(host->window(), QPoint(0, 0)), dialog->size());
+        EXPECT_GT(pixelsNear(image, orders_color::Button, 12, area), 3000);
+        host->navigator()->pop();
+        QApplication::processEvents();
+    }
+}

@@ -4,6 +4,8 @@
 
 #include "orders/orders_fixture.h"
 
+#include "i18n/orders_l10n.h"
+
 using namespace tovu;
 using namespace tovu::test;
 using boost::json::object;
@@ -413,4 +415,157 @@ TEST_F(OrdersState, DeliveryCardButtonsRunTheirActions)
     ASSERT_TRUE(
         test::waitUntil([&] { return count("PATCH", "/api/orders/:orderId/delivery") == 1; },
                         std::chrono::seconds(5)));
+}
+
+TEST_F(OrdersState, RetryAndHideActOnTheEntryTheirCardShowedAfterTheListChanged)
+{
+    // Three refused sales, as the store keeps them.
+    prefs().setString(key(Loc, QStringLiteral("rejected")),
+                      q(R"([{"clientUuid":"a","lines":[],"_error":"x","_rejectedAt":"t"},
+                           {"clientUuid":"b","lines":[],"_error":"y","_rejectedAt":"t"},
+                           {"clientUuid":"c","lines":[],"_error":"z","_rejectedAt":"t"}])"));
+    setApiBase(closedLoopbackBase());
+    hold("[]");
+    OrdersScreenState &s = orders();
+    ASSERT_EQ(store().rejected().size(), 3u);
+    const auto uuids = [](const JsonList &list) {
+        QStringList out;
+        for (const object &e : list)
+            out.append(json::optionalString(e, "clientUuid").value_or(QString()));
+        return out;
+    };
+    // Cards built for b (index 1) and c (index 2); then "a" is hidden elsewhere and the screen
+    // rebuilds, so the store's indexes move with it.
+    const OrdersCard b = s.rejectedCardFor(1, store().rejected()[1]);
+    store().dismissRejected(0);
+    const JsonList now = store().rejected();
+    const OrdersCard bAgain = s.rejectedCardFor(0, now[0]);
+    bAgain.actions[0].onPressed(); // Retry b
+    EXPECT_EQ(uuids(store().rejected()), QStringList({q("c")}));
+    EXPECT_TRUE(uuids(JsonList(store().outbox().begin(), store().outbox().end())).contains(q("b")));
+    EXPECT_EQ(prompts->toasts.last(), q("The check is queued to send again"));
+    EXPECT_EQ(prompts->kinds.last(), ToastKind::info);
+    s.rejectedCardFor(0, store().rejected()[0]).actions[1].onPressed(); // Hide c
+    EXPECT_TRUE(store().rejected().empty());
+    // A stale card's index outside the list does nothing.
+    b.actions[1].onPressed();
+    EXPECT_TRUE(store().rejected().empty());
+}
+
+TEST_F(OrdersState, CancellingACheckSendsEveryOrderInTurnWithOneReason)
+{
+    hold("[]");
+    OrdersScreenState &s = orders();
+    const object check = obj(R"({"orderIds":["o-1","o-2","o-3"],"number":7,"total":900})");
+    prompts->confirms = {true};
+    // The language switches while the question is open: the reason stays in the first one.
+    prompts->duringConfirm = [this] {
+        language->set(q("ru"));
+    };
+    test::await(s.cancelUnpaidCheck(check));
+    EXPECT_EQ(prompts->confirmTitles, QStringList({q("Cancel order № 7?")}));
+    const QList<standin::HttpRequest> all = http.requests();
+    QStringList paths;
+    QList<object> sent;
+    for (const standin::HttpRequest &r : all)
+        if (r.route == q("/api/orders/:orderId/status")) {
+            paths.append(r.path);
+            sent.append(json::asObject(json::parse(r.body.toStdString()), "body"));
+        }
+    EXPECT_EQ(paths,
+              QStringList({q("/api/orders/o-1/status"),
+                           q("/api/orders/o-2/status"),
+                           q("/api/orders/o-3/status")}));
+    for (const object &body : sent) {
+        EXPECT_EQ(str(body, "status"), "cancelled");
+        EXPECT_EQ(str(body, "cancelReason"), "Unpaid, cancelled by the cashier");
+        EXPECT_EQ(str(body, "userId"), "u-cashier");
+    }
+    EXPECT_EQ(prompts->toasts.last(), q("Order cancelled")); // in the same language
+}
+
+TEST_F(OrdersState, ACancellationFailingHalfWayStopsThereAndReloads)
+{
+    hold("[]");
+    OrdersScreenState &s = orders();
+    standin::Fault refused;
+    refused.status = 409;
+    refused.body = QByteArrayLiteral(R"({"message":"Заказ уже закрыт"})");
+    http.setFault(q("POST"), q("/api/orders/o-2/status"), refused);
+    prompts->confirms = {true};
+    const int fetches = count("GET", "/api/orders");
+    test::await(s.cancelUnpaidCheck(obj(R"({"orderIds":["o-1","o-2","o-3"],"number":7})")));
+    EXPECT_EQ(count("POST", "/api/orders/:orderId/status"), 2); // o-3 never sent
+    EXPECT_EQ(prompts->toasts, QStringList({q("Заказ уже закрыт")}));
+    EXPECT_EQ(count("GET", "/api/orders"), fetches + 1); // reloaded after the error
+
+    // Dismissing the question sends nothing.
+    prompts->confirms = {false};
+    http.clearRequests();
+    test::await(s.cancelUnpaidCheck(obj(R"({"orderIds":["o-1"],"number":8})")));
+    EXPECT_TRUE(http.requests().isEmpty());
+}
+
+TEST_F(OrdersState, AnUnpaidCheckPaysItsTableBillOrItsFirstOrder)
+{
+    hold("[]");
+    OrdersScreenState &s = orders();
+    dialogs->payments = {cashPayment(900), cashPayment(1500)};
+    test::await(s.payUnpaidCheck(obj(R"({"orderIds":["o-1"],"tableId":"t-1","total":900})")));
+    EXPECT_EQ(count("POST", "/api/tables/:tableId/close-tab"), 1);
+    EXPECT_EQ(count("POST", "/api/orders/:orderId/pay"), 0);
+    test::await(s.payUnpaidCheck(obj(R"({"orderIds":["o-5","o-6"],"total":1500})")));
+    QStringList paths;
+    for (const standin::HttpRequest &r : http.requests())
+        if (r.route == q("/api/orders/:orderId/pay"))
+            paths.append(r.path);
+    EXPECT_EQ(paths, QStringList({q("/api/orders/o-5/pay")}));
+    EXPECT_EQ(dialogs->paymentDues, QList<qint64>({900, 1500}));
+    EXPECT_EQ(bodies("POST", "/api/orders/:orderId/pay")
+                  .front()
+                  .at("payments")
+                  .as_array()
+                  .front()
+                  .at("amount")
+                  .as_int64(),
+              1500);
+
+    // The dialog's words: "close" and a dismissal send nothing.
+    http.clearRequests();
+    prompts->checkWords = {q("close"), std::nullopt};
+    test::await(s.openUnpaidCheck(obj(R"({"orderIds":["o-1"],"total":900})")));
+    test::await(s.openUnpaidCheck(obj(R"({"orderIds":["o-1"],"total":900})")));
+    EXPECT_TRUE(http.requests().isEmpty());
+}
+
+TEST_F(OrdersState, BanquetsOpenOnTheTillOnlyFromTheTillAndCancelAfterAQuestion)
+{
+    hold("[]");
+    OrdersScreenState &s = orders();
+    const object banquet = obj(R"({"id":"b-1","startsAt":"2025-03-05T15:00:00Z",
+        "guestName":"Aziza","prepaid":250000})");
+    const auto keys = [](const OrdersCard &card) {
+        QStringList out;
+        for (const OrdersAction &a : card.actions)
+            out.append(a.key);
+        return out;
+    };
+    EXPECT_EQ(keys(s.banquetCardFor(banquet)), QStringList({q("cancel")}));
+    s.setOpenedFromTill(true);
+    const OrdersCard card = s.banquetCardFor(banquet);
+    ASSERT_EQ(keys(card), QStringList({q("open"), q("cancel")}));
+    card.actions[0].onPressed();
+    ASSERT_EQ(prompts->closedWith.size(), 1);
+    EXPECT_EQ(prompts->closedWith[0], banquet);
+
+    prompts->confirms = {false, true};
+    test::await(s.cancelBanquet(banquet));
+    EXPECT_EQ(count("PATCH", "/api/reservations/:id"), 0);
+    test::await(s.cancelBanquet(banquet));
+    EXPECT_EQ(prompts->confirmTitles.last(), q("Cancel the “Aziza” banquet?"));
+    EXPECT_TRUE(prompts->confirmMessages.last().startsWith(q("A 2 500 UZS prepayment")));
+    const QList<object> sent = bodies("PATCH", "/api/reservations/:id");
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(sent[0], obj(R"({"status":"cancelled"})"));
+    EXPECT_EQ(prompts->toasts.last(), q("Banquet cancelled"));
 }

@@ -29,6 +29,8 @@ QCoro::Task<bool> ScriptedOrdersPrompts::confirm(
 {
     confirmTitles.append(title);
     confirmMessages.append(message);
+    if (duringConfirm)
+        duringConfirm();
     bool yes = false;
     if (!confirms.empty()) {
         yes = confirms.front();
@@ -43,6 +45,21 @@ void ScriptedOrdersPrompts::toast(const QString &text, ToastKind kind)
     kinds.append(kind);
     if (onToast)
         onToast();
+}
+
+QCoro::Task<std::optional<QString>> ScriptedOrdersPrompts::checkDialog(boost::json::object)
+{
+    std::optional<QString> word;
+    if (!checkWords.empty()) {
+        word = checkWords.front();
+        checkWords.pop_front();
+    }
+    co_return word;
+}
+
+void ScriptedOrdersPrompts::closeWithBanquet(boost::json::object banquet)
+{
+    closedWith.append(std::move(banquet));
 }
 
 void OrdersFixture::SetUp()

@@ -39,6 +39,11 @@ public:
                               QString cancelLabel,
                               bool danger) override;
     void toast(const QString &text, ToastKind kind) override;
+    std::deque<std::optional<QString>> checkWords; // check dialog answers; empty: dismissed
+    std::function<void()> duringConfirm;
+    QCoro::Task<std::optional<QString>> checkDialog(boost::json::object check) override;
+    QList<boost::json::object> closedWith;
+    void closeWithBanquet(boost::json::object banquet) override;
 };
 
 class OrdersFixture : public OfflineFixture

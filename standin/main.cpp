@@ -27,6 +27,7 @@ int main(int argc, char **argv)
                      qPrintable(parser.value(portOption)));
         return 1;
     }
+    server.seedSampleOrders();
     std::printf("Stand-in server on %s\n", qPrintable(server.baseUrl()));
     std::printf("Pairing code: %s\n", qPrintable(server.pairingCode()));
     const auto &owner = server.venue().at("owner").as_object();

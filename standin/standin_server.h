@@ -50,6 +50,14 @@ public:
     int openEventStreams() const;
     // Ends every open event stream, as a server restart would (tests).
     void closeEventStreams();
+    // Adds the sample venue's active orders and deliveries (`sampleOrders`): the program's stand-in
+    // starts with them; tests that want them call it.
+    void seedSampleOrders()
+    {
+        if (m_seedSampleOrders)
+            m_seedSampleOrders();
+    }
+    void setSampleOrderSeeder(std::function<void()> seed) { m_seedSampleOrders = std::move(seed); }
 
 private:
     HttpServer m_http;
@@ -57,6 +65,7 @@ private:
     boost::json::object m_menu;
     boost::json::object m_state;
     QList<QPointer<EventStream>> m_streams;
+    std::function<void()> m_seedSampleOrders;
 
     friend void registerEventRoutes(StandinServer &server);
 };

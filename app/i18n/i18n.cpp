@@ -2,6 +2,7 @@
 
 #include "api_base.h"
 #include "api_json.h"
+#include "i18n/offline_ops_l10n.h"
 #include "locale_scope.h"
 #include "platform_plugins.h"
 
@@ -171,6 +172,11 @@ QString fmt(const QString &text, const TextMap &values)
 
 QString floorName(const QObject *context, const boost::json::value &value)
 {
+    return floorName(LocaleScope::of(context)->code(), value);
+}
+
+QString floorName(const QString &languageCode, const boost::json::value &value)
+{
     if (!value.is_object())
         return textForm(value);
     const boost::json::object &names = value.get_object();
@@ -182,11 +188,45 @@ QString floorName(const QObject *context, const boost::json::value &value)
             = names.if_contains(std::string_view(key.constData(), std::size_t(key.size())));
         return v && !v->is_null() ? v : nullptr;
     };
-    if (const auto *v = entry(LocaleScope::of(context)->code()))
+    if (const auto *v = entry(languageCode))
         return textForm(*v);
     if (const auto *v = entry(QStringLiteral("ru")))
         return textForm(*v);
     return textForm(names.begin()->value());
+}
+
+std::optional<QString> offlineOpTitle(const QString &languageCode, const boost::json::object &entry)
+{
+    const boost::json::value *kindValue = entry.if_contains("_kind");
+    if (!kindValue || !kindValue->is_string())
+        return std::nullopt;
+    const std::string_view kind = kindValue->get_string();
+    const OfflineOpsL &t = offlineOpsL(languageCode);
+    const auto member = [&](std::string_view key) {
+        const boost::json::value *v = entry.if_contains(key);
+        return v ? textForm(*v) : QString();
+    };
+    if (kind == "move_item") {
+        QString item;
+        if (const boost::json::value *moved = entry.if_contains("item");
+            moved && moved->is_object())
+            if (const boost::json::value *name = moved->get_object().if_contains("name"))
+                item = floorName(languageCode, *name);
+        return fmt(t.moveItemTitle, {{QStringLiteral("item"), item}});
+    }
+    if (kind == "merge")
+        return t.tablesMergedTitle;
+    if (kind == "pay_guest")
+        return fmt(t.guestPaymentTitle, {{QStringLiteral("n"), member("guest")}});
+    if (kind == "cancel_order")
+        return t.orderCancelledTitle;
+    if (kind == "refund")
+        return fmt(t.refundTitle, {{QStringLiteral("n"), member("number")}});
+    if (kind == "open_shift")
+        return t.shiftOpenedTitle;
+    if (kind == "close_shift")
+        return t.shiftClosedTitle;
+    return std::nullopt;
 }
 
 } // namespace tovu

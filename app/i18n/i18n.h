@@ -12,6 +12,8 @@
 #include <QObject>
 #include <QString>
 
+#include <optional>
+
 #include <qcorotask.h>
 
 #include <array>
@@ -19,7 +21,8 @@
 
 namespace boost::json {
 class value;
-}
+class object;
+} // namespace boost::json
 
 namespace tovu {
 
@@ -94,5 +97,13 @@ QString fmt(const QString &text, const TextMap &values);
 // the entry of the current language, else the Russian one, else the first; for anything else its
 // text form. Absent (null) and an empty map give an empty text.
 QString floorName(const QObject *context, const boost::json::value &value);
+// The same in the language of the given code.
+QString floorName(const QString &languageCode, const boost::json::value &value);
+
+// The one-line title of a queued or rejected outbox operation by its `_kind`, in the language of
+// the code: a moved item, merged tables, a guest's payment, a cancelled order, a refund, a shift
+// opened or closed. None for any other kind (a sale, cash, a bill close, a fired course).
+std::optional<QString> offlineOpTitle(const QString &languageCode,
+                                      const boost::json::object &entry);
 
 } // namespace tovu

@@ -35,6 +35,7 @@
 #include "office_report_kit.h"
 #include "office_routes.h"
 #include "offline_store.h"
+#include "orders_screen.h"
 #include "personal_page_screen.h"
 #include "personal_shift_action.h"
 #include "pickup_screen.h"
@@ -156,7 +157,10 @@ QList<OfficeRoute> officeTiles()
          G::guests,
          gate([](const Gate &g) { return g.opens("till"); }),
          text(ordersL, &OrdersL::deliveriesTab),
-         QStringLiteral("OrdersScreen")},
+         QStringLiteral("OrdersScreen"),
+         push([](const OfficeTileRequest &r) {
+             return new OrdersScreen(r.api, r.user, OrdersScreenState::deliveriesTab);
+         })},
         {T::waitlist,
          G::guests,
          gate([](const Gate &g) { return g.tableService && g.tillOrWaiter; }),
@@ -561,6 +565,19 @@ void installRouteTable()
         return new KdsScreen(api, true);
     };
     table.orders = &openOrdersFromOffice;
+    table.shiftOrders = [](QWidget *from,
+                           TovuApi api,
+                           RosterUser user) -> QCoro::Task<std::optional<boost::json::object>> {
+        Navigator *navigator = from ? Navigator::of(from) : nullptr;
+        if (!navigator)
+            co_return std::nullopt;
+        auto *screen
+            = new OrdersScreen(std::move(api), std::move(user), OrdersScreenState::ordersTab);
+        screen->state().setOpenedFromTill(true);
+        std::optional<boost::json::object> banquet
+            = co_await navigator->push<boost::json::object>(screen);
+        co_return banquet;
+    };
     table.personalOpenSince = &fetchPersonalOpenSince;
     setOfficeRoutes(std::move(table));
 }

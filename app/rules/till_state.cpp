@@ -2245,4 +2245,14 @@ QCoro::Task<std::optional<QString>> TillScreenState::printFromPreview(
     co_return failure;
 }
 
+PaymentResult nothingDuePayment()
+{
+    PaymentResult nothingDue;
+    boost::json::object zero;
+    zero["method"] = defaultPaymentMethodKey().toStdString();
+    zero["amount"] = 0;
+    nothingDue.payments.push_back(std::move(zero));
+    return nothingDue;
+}
+
 } // namespace tovu

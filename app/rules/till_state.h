@@ -97,6 +97,9 @@ struct PaymentResult
     qint64 tip = 0;
 };
 
+// What a payment of nothing gives without asking: one payment of 0 in the default method.
+PaymentResult nothingDuePayment();
+
 struct BanquetForm
 {
     int guests = 1;
@@ -351,6 +354,7 @@ public:
     TillOrderPtr activeOrder() const { return m_active; }
     const QList<TillOrderPtr> &parked() const { return m_parked; }
     const RosterUser &user() const { return m_user; }
+    const TovuApi &api() const { return m_api; }
     const std::optional<QString> &selectedId() const { return m_selectedId; }
     const OrderLine *selected() const;
     int guest() const { return m_guest; }

@@ -521,7 +521,20 @@ QWidget *programBottomBar(TillScreenState &state, QWidget *parent)
             runTillTask(screen->openCheck());
     });
     QObject::connect(view, &TillBottomBarView::ordersRequested, view, [view] {
-        pushPendingPage(view, generalL(view).orders, QStringLiteral("OrdersScreen"));
+        QPointer<TillScreen> screen = TillScreen::of(view);
+        if (!screen || !officeRoutes().shiftOrders) {
+            pushPendingPage(view, generalL(view).orders, QStringLiteral("OrdersScreen"));
+            return;
+        }
+        runTillTask([](QPointer<TillScreen> screen) -> QCoro::Task<> {
+            const TovuApi api = screen->state().api();
+            const RosterUser user = screen->state().user();
+            const auto open = officeRoutes().shiftOrders;
+            const std::optional<boost::json::object> banquet = co_await open(screen, api, user);
+            // A banquet chosen there becomes the till's new order.
+            if (banquet && screen)
+                screen->state().openBanquet(*banquet);
+        }(screen));
     });
     QObject::connect(view, &TillBottomBarView::tablesRequested, view, [view] {
         pushPendingPage(view, floorL(view).tables, QStringLiteral("TablesScreen"));

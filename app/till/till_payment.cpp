@@ -1217,14 +1217,8 @@ QCoro::Task<std::optional<PaymentResult>> takePayment(QWidget *context,
                                                       qint64 due,
                                                       PaymentOptions options)
 {
-    if (due <= 0) {
-        PaymentResult nothingDue;
-        boost::json::object zero;
-        zero["method"] = defaultPaymentMethodKey().toStdString();
-        zero["amount"] = 0;
-        nothingDue.payments.push_back(std::move(zero));
-        co_return nothingDue;
-    }
+    if (due <= 0)
+        co_return nothingDuePayment();
     const bool extras = options.extras && !options.aggregator;
     const Menu *menu = heldMenu();
     PaymentPanel::Setup setup;

@@ -354,6 +354,41 @@ public:
                && !json::boolOr(order, "closed", false);
     }
 
+    // An order with a dish the kitchen cooks, still open.
+    static bool kitchenOrder(const object &order)
+    {
+        if (!isOpen(order))
+            return false;
+        for (const auto &item : json::arrayOrEmpty(order, "items"))
+            if (item.is_object() && intOf(item.as_object(), "cookTimeMinutes") > 0)
+                return true;
+        return false;
+    }
+
+    // The order as the lists show it: the prepaid sum beside the prepayments.
+    static object listed(object order)
+    {
+        if (!order.contains("prepaid"))
+            order["prepaid"] = paymentsSum(json::arrayOrEmpty(order, "prepayments"));
+        return order;
+    }
+
+    // A delivery as the deliveries list shows it: its status, address and courier at the top.
+    object listedDelivery(const object &order)
+    {
+        object row = listed(order);
+        const auto &delivery = order.at("delivery");
+        const object info = delivery.is_object() ? delivery.as_object() : object();
+        row["deliveryStatus"] = info.contains("status") ? info.at("status") : value("new");
+        for (const char *key : {"address", "at", "customerName", "phone"})
+            if (info.contains(key) && !row.contains(key))
+                row[key] = info.at(key);
+        if (const auto courierId = json::optionalString(info, "courierId"))
+            if (const object *courier = staffMember(s, *courierId))
+                row["courierName"] = courier->at("name");
+        return row;
+    }
+
     static qint64 paid(const object &order)
     {
         return paymentsSum(json::arrayOrEmpty(order, "payments"))
@@ -571,18 +606,37 @@ void registerOrderRoutes(StandinServer &server, const std::shared_ptr<Till> &til
                    array active;
                    for (const auto &kv : till->orders())
                        if (Till::isOpen(kv.value().as_object()))
-                           active.push_back(kv.value());
+                           active.push_back(Till::listed(kv.value().as_object()));
                    return answer(object{{"orders", std::move(active)}});
                }));
 
     http.route(get, QStringLiteral("/api/orders/unpaid"), guarded([till](const HttpRequest &r) {
                    till->requireLocation(queryText(r, "locationId"));
+                   // Checks the kitchen closed that the guests did not pay, one an order.
                    array unpaid;
                    for (const auto &kv : till->orders()) {
                        const auto &order = kv.value().as_object();
-                       if (text(order, "status") != QLatin1String("cancelled")
-                           && Till::paid(order) < intOf(order, "total"))
-                           unpaid.push_back(order);
+                       if (text(order, "status") != QLatin1String("completed")
+                           || Till::paid(order) >= intOf(order, "total"))
+                           continue;
+                       object check{{"orderIds", array{order.at("id")}},
+                                    {"number", order.at("number")},
+                                    {"total", intOf(order, "total") - Till::paid(order)}};
+                       for (const char *key : {"tableId", "tableName"})
+                           if (order.contains(key))
+                               check[key] = order.at(key);
+                       if (order.contains("createdAt"))
+                           check["openedAt"] = order.at("createdAt");
+                       array items;
+                       for (const auto &i : json::arrayOrEmpty(order, "items")) {
+                           object item;
+                           for (const char *key : {"quantity", "weightUnit", "name"})
+                               if (i.as_object().contains(key))
+                                   item[key] = i.as_object().at(key);
+                           items.push_back(std::move(item));
+                       }
+                       check["items"] = std::move(items);
+                       unpaid.push_back(std::move(check));
                    }
                    return answer(unpaid);
                }));
@@ -590,9 +644,12 @@ void registerOrderRoutes(StandinServer &server, const std::shared_ptr<Till> &til
     http.route(get, QStringLiteral("/api/orders/deliveries"), guarded([till](const HttpRequest &r) {
                    till->requireLocation(queryText(r, "locationId"));
                    array deliveries;
-                   for (const auto &kv : till->orders())
-                       if (kv.value().as_object().contains("delivery"))
-                           deliveries.push_back(kv.value());
+                   for (const auto &kv : till->orders()) {
+                       const object &order = kv.value().as_object();
+                       if (order.contains("delivery")
+                           && text(order, "status") != QLatin1String("cancelled"))
+                           deliveries.push_back(till->listedDelivery(order));
+                   }
                    return answer(deliveries);
                }));
 
@@ -673,7 +730,10 @@ void registerOrderRoutes(StandinServer &server, const std::shared_ptr<Till> &til
             order["serviceCharge"] = intOf(order, "serviceCharge") + intOf(body, "serviceCharge");
             if (Till::paid(order) >= intOf(order, "total") + intOf(order, "serviceCharge")) {
                 order["paid"] = true;
-                order["status"] = "completed";
+                order["paidAt"] = nowIso();
+                // The kitchen still has a kitchen order: it stays active until handed out.
+                if (!Till::kitchenOrder(order))
+                    order["status"] = "completed";
             }
             return answer(object{{"ok", true}});
         }));
@@ -708,6 +768,7 @@ void registerOrderRoutes(StandinServer &server, const std::shared_ptr<Till> &til
                    }
                    if (fired == 0)
                        refuseWithMessage(409, "Нечего отправлять на кухню");
+                   order.erase("heldCourse");
                    return answer(object{{"ok", true}, {"fired", fired}});
                }));
 
@@ -1445,9 +1506,51 @@ void registerBookingAndGuestRoutes(StandinServer &server, const std::shared_ptr<
 
 } // namespace
 
+// The sample venue's active orders: posted like the till's, then moved on (kitchen status, paid,
+// delivery state) and dated `createdMinutesAgo` before now.
+void seedSampleOrders(const std::shared_ptr<Till> &till)
+{
+    for (const auto &entry : json::arrayOrEmpty(till->s.venue(), "sampleOrders")) {
+        object posted = entry.as_object();
+        const qint64 minutesAgo = json::optionalInt(posted, "createdMinutesAgo").value_or(0);
+        object moved;
+        for (const char *key : {"status",
+                                "paid",
+                                "delivery",
+                                "prepayments",
+                                "priority",
+                                "source",
+                                "takeaway",
+                                "heldCourse",
+                                "customerName"})
+            if (posted.contains(key)) {
+                moved[key] = posted.at(key);
+                posted.erase(key);
+            }
+        posted.erase("createdMinutesAgo");
+        posted["locationId"] = json::jstr(till->s.locationId());
+        posted["createdAt"] = json::jstr(
+            QDateTime::currentDateTimeUtc().addSecs(-minutesAgo * 60).toString(Qt::ISODateWithMs));
+        object stored = till->storeOrder(posted);
+        object &order
+            = till->orders()[json::requiredString(posted, "clientUuid").toStdString()].as_object();
+        for (const auto &kv : moved)
+            if (kv.key() != "paid")
+                order[kv.key()] = kv.value();
+        if (json::boolOr(moved, "paid", false)) {
+            order["payments"]
+                = array{object{{"method", "cash"}, {"amount", intOf(order, "total")}}};
+            order["paid"] = true;
+            order["paidAt"] = nowIso();
+        }
+        Q_UNUSED(stored);
+    }
+}
+
 void registerTillRoutes(StandinServer &server)
 {
     const auto till = std::make_shared<Till>(server);
+    server.setSampleOrderSeeder([till] { seedSampleOrders(till); });
     registerOrderRoutes(server, till);
     registerTableRoutes(server, till);
     registerShiftRoutes(server, till);

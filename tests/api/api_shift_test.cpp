@@ -642,8 +642,10 @@ TEST_F(ShiftCalls, BookingsCustomersStopListAndHelpOnTheStandin)
     // The sample booking and the new one.
     EXPECT_EQ(test::await(api.fetchReservations()).size(), 2u);
     EXPECT_EQ(json::requiredString(test::await(api.fetchHolds()).at(0).as_object(), "id"), holdId);
-    EXPECT_EQ(json::requiredString(test::await(api.fetchBanquets()).at(0).as_object(), "id"),
-              banquetId);
+    // The new banquet after the sample venue's two.
+    const boost::json::array banquets = test::await(api.fetchBanquets());
+    ASSERT_FALSE(banquets.empty());
+    EXPECT_EQ(json::requiredString(banquets.back().as_object(), "id"), banquetId);
     EXPECT_EQ(json::arrayOrEmpty(test::await(api.tablesSummaryRaw()), "reservations").size(), 2u);
     test::await(
         api.setReservationStatus(json::requiredString(booked, "id"), QStringLiteral("seated")));

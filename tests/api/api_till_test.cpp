@@ -501,6 +501,9 @@ TEST_F(TillCalls, StatusesPaymentsAndItemsOnTheStandin)
         {Kind::Rejected, nullptr, 422, "Позиция не найдена"},
         "unknown item");
 
+    // An unpaid check is an order the kitchen closed without the guests paying.
+    EXPECT_TRUE(test::await(api.fetchUnpaidChecks()).empty());
+    test::await(api.setOrderStatus(id, QStringLiteral("completed")));
     EXPECT_EQ(test::await(api.fetchUnpaidChecks()).size(), 1u);
     test::await(api.payOrder(id, cash(5200000), 0, 0, QStringLiteral("u-cashier")));
     EXPECT_TRUE(test::await(api.fetchUnpaidChecks()).empty());

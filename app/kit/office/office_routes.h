@@ -187,6 +187,11 @@ struct OfficeRouteTable
     std::function<QWidget *(const TovuApi &api)> kitchenDisplay;
     // The Orders button: the shift gates, then the till or the waiters' tables.
     std::function<QCoro::Task<>(OfficeOrdersRequest request)> orders;
+    // The shift orders screen pushed over `from` (the till) on its Orders tab; completes when it
+    // closes, with the banquet row to open on the till when one was chosen.
+    std::function<QCoro::Task<std::optional<boost::json::object>>(
+        QWidget *from, TovuApi api, RosterUser user)>
+        shiftOrders;
     // Since when the user's personal shift is open; none when it is not.
     std::function<QCoro::Task<std::optional<QDateTime>>(TovuApi api, RosterUser user)>
         personalOpenSince;

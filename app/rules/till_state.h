@@ -351,6 +351,7 @@ public:
     TillOrderPtr activeOrder() const { return m_active; }
     const QList<TillOrderPtr> &parked() const { return m_parked; }
     const RosterUser &user() const { return m_user; }
+    const TovuApi &api() const { return m_api; }
     const std::optional<QString> &selectedId() const { return m_selectedId; }
     const OrderLine *selected() const;
     int guest() const { return m_guest; }

@@ -5,6 +5,7 @@
 #include "cash_shift_actions.h"
 #include "customer_display.h"
 #include "floor_table_picker.h"
+#include "floor_tables_screen.h"
 #include "i18n.h"
 #include "i18n/floor_l10n.h"
 #include "i18n/general_l10n.h"
@@ -524,7 +525,10 @@ QWidget *programBottomBar(TillScreenState &state, QWidget *parent)
         pushPendingPage(view, generalL(view).orders, QStringLiteral("OrdersScreen"));
     });
     QObject::connect(view, &TillBottomBarView::tablesRequested, view, [view] {
-        pushPendingPage(view, floorL(view).tables, QStringLiteral("TablesScreen"));
+        TillScreen *till = TillScreen::of(view);
+        Navigator *navigator = Navigator::of(view);
+        if (till && navigator)
+            navigator->pushPage(makeTablesScreen(till->state().api(), till->state().user(), false));
     });
     QObject::connect(view, &TillBottomBarView::toolsRequested, view, [view] {
         pushPendingPage(view, generalL(view).tools, QStringLiteral("HubScreen"));
@@ -608,6 +612,51 @@ QCoro::Task<> openTillScreen(QWidget *context, TovuApi api, RosterUser user, Til
     co_await std::move(shown);
 }
 
+namespace {
+
+// The dialogs of a table action over the tables screen.
+TableActionContext tablesDialogs(QWidget *screen, TovuApi api, RosterUser user)
+{
+    const QPointer<QWidget> guard(screen);
+    TableActionContext c;
+    c.option = [guard](QString title, QList<TillOption> options) {
+        return pickTillOption(guard.data(), std::move(title), std::move(options));
+    };
+    c.number = [guard](QString title, std::optional<qint64> initial, qint64 min, qint64 max) {
+        return pickNumber(guard.data(), std::move(title), initial, min, max);
+    };
+    c.confirm = [guard](TableQuestion q) {
+        ConfirmOptions options;
+        options.cancelLabel = q.cancelLabel;
+        options.danger = q.danger;
+        return confirmAction(guard.data(), q.confirmLabel, q.message, q.title, options);
+    };
+    c.payment = [guard](QString currency, qint64 due, bool extras) {
+        PaymentOptions options;
+        options.extras = extras;
+        return takePayment(guard.data(), std::move(currency), due, std::move(options));
+    };
+    c.busy = [guard](std::function<QCoro::Task<boost::json::object>()> call) {
+        return runWithBusy(guard.data(), std::move(call));
+    };
+    c.openTill = [guard, api, user](TillScreenArgs args) {
+        return openTillScreen(guard.data(), api, user, std::move(args));
+    };
+    return c;
+}
+
+} // namespace
+
+TablesScreen *makeTablesScreen(TovuApi api, RosterUser user, bool waiterMode)
+{
+    const TovuApi client = api;
+    const RosterUser who = user;
+    return new TablesScreen(
+        std::move(api), std::move(user), waiterMode, [client, who](QWidget *screen) {
+            return tablesDialogs(screen, client, who);
+        });
+}
+
 QCoro::Task<> openOrdersFromOffice(OfficeOrdersRequest request)
 {
     QPointer<QWidget> home(request.home);
@@ -652,8 +701,8 @@ QCoro::Task<> openOrdersFromOffice(OfficeOrdersRequest request)
             const TovuApi api = request.api;
             const RosterUser user = request.user;
             co_await openTillScreen(home, api, user);
-        } else {
-            pushPendingPage(home, floorL(home).tables, QStringLiteral("TablesScreen"));
+        } else if (Navigator *navigator = Navigator::of(home)) {
+            navigator->pushPage(makeTablesScreen(request.api, request.user, true));
         }
     } catch (const std::exception &e) {
         qCWarning(lcTillHooks) << "orders failed:" << e.what();

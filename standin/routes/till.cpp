@@ -353,6 +353,42 @@ public:
             {"guestCount", guestCount}};
     }
 
+    // The kitchen state of a table's open orders, from its items' cook times: "ready" when every
+    // item is ready, "late" once an item still cooking has taken its cook time, "warn" from three
+    // quarters of it, else "normal". An item waits from its firing (its order's time unless fired
+    // later); an item of a later course not fired yet is not cooking.
+    static QString prepStateOf(const array &orders, const QDateTime &now)
+    {
+        bool any = false, allReady = true, late = false, warn = false;
+        for (const auto &o : orders) {
+            const auto &order = o.as_object();
+            for (const auto &i : json::arrayOrEmpty(order, "items")) {
+                const auto &item = i.as_object();
+                any = true;
+                const QString st = text(item, "prepStatus");
+                if (st == QLatin1String("ready") || st == QLatin1String("served"))
+                    continue;
+                allReady = false;
+                const bool fired = item.contains("firedAt") && !item.at("firedAt").is_null();
+                if (!fired && json::optionalInt(item, "course").value_or(1) > 1)
+                    continue;
+                const qint64 cook = json::optionalInt(item, "cookTimeMinutes").value_or(0);
+                const QDateTime from = QDateTime::fromString(
+                    fired ? text(item, "firedAt") : text(order, "createdAt"), Qt::ISODateWithMs);
+                if (cook <= 0 || !from.isValid())
+                    continue;
+                const qint64 waited = from.secsTo(now);
+                late |= waited >= cook * 60;
+                warn |= waited * 4 >= cook * 60 * 3;
+            }
+        }
+        if (any && allReady)
+            return QStringLiteral("ready");
+        if (late)
+            return QStringLiteral("late");
+        return warn ? QStringLiteral("warn") : QStringLiteral("normal");
+    }
+
     // The shift's figures as the server's X report gives them: the stand-in's own totals first,
     // then the report the till prints (all money in minor units).
     object shiftFigures(const object &shift)
@@ -747,7 +783,8 @@ void registerTableRoutes(StandinServer &server, const std::shared_ptr<Till> &til
                            {"guestCount", tab.at("guestCount")},
                            {"orderCount", std::int64_t(list.size())},
                            {"items", std::move(items)},
-                           {"prepState", "normal"},
+                           {"prepState",
+                            json::jstr(Till::prepStateOf(list, QDateTime::currentDateTimeUtc()))},
                            {"billRequestedAt", nullptr}});
                    }
                    array reservations;

@@ -137,4 +137,78 @@ void FloorStoreFixture::holdFloor(std::string_view feed, std::optional<std::stri
     test::await(store().start(Loc));
 }
 
+namespace {
+
+template<typename T>
+QCoro::Task<T> answered(T value)
+{
+    co_return value;
+}
+
+QCoro::Task<> finished()
+{
+    co_return;
+}
+
+template<typename T>
+T takeNext(std::deque<T> &queue, T fallback)
+{
+    if (queue.empty())
+        return fallback;
+    T value = std::move(queue.front());
+    queue.pop_front();
+    return value;
+}
+
+} // namespace
+
+QStringList ScriptedTableDialogs::optionLabels(qsizetype n) const
+{
+    QStringList out;
+    for (const TillOption &o : optionAsks.at(n).second)
+        out << o.label;
+    return out;
+}
+
+QStringList ScriptedTableDialogs::toastTexts() const
+{
+    QStringList out;
+    for (const auto &t : toasts)
+        out << t.first;
+    return out;
+}
+
+TableActionContext scriptedContext(const std::shared_ptr<ScriptedTableDialogs> &script)
+{
+    TableActionContext c;
+    c.toast = [script](const QString &text, bool error) {
+        script->toasts.append({text, error});
+    };
+    c.option = [script](QString title, QList<TillOption> options) {
+        script->optionAsks.append({title, options});
+        return answered(takeNext(script->options, std::optional<QString>()));
+    };
+    c.number = [script](QString title, std::optional<qint64> initial, qint64 min, qint64 max) {
+        script->numberAsks.append({title, initial, min, max});
+        return answered(takeNext(script->numbers, std::optional<qint64>()));
+    };
+    c.confirm = [script](TableQuestion q) {
+        script->questions.append(q);
+        return answered(takeNext(script->confirms, false));
+    };
+    c.payment = [script](QString currency, qint64 due, bool) {
+        script->paymentAsks.append({currency, due});
+        return answered(takeNext(script->payments, std::optional<PaymentResult>()));
+    };
+    c.busy = [script](std::function<QCoro::Task<boost::json::object>()> call) {
+        ++script->busyRuns;
+        return call();
+    };
+    c.openTill = [script](TillScreenArgs args) {
+        script->tills.append(args);
+        return finished();
+    };
+    return c;
+}
+
 } // namespace tovu::test

@@ -6,11 +6,15 @@
 
 #include "api_menu.h"
 #include "api_records.h"
+#include "floor_table_actions.h"
 #include "offline/offline_fixture.h"
 
 #include <QHash>
 #include <QImage>
 #include <QString>
+
+#include <deque>
+#include <memory>
 
 #include <boost/json.hpp>
 
@@ -65,6 +69,36 @@ BusyHall busyHall();
 int colourPixels(const QImage &image, QRgb color, const QRectF &area, int tolerance = 12);
 // Distinct colours seen on a coarse grid: a blank picture has one or two.
 int distinctColours(const QImage &image);
+
+// The tables screen's dialogs from a script: each dialog takes the next answer of its queue (none
+// when the queue is empty, as a dismissed dialog) and records what it was asked.
+struct ScriptedTableDialogs
+{
+    struct NumberAsk
+    {
+        QString title;
+        std::optional<qint64> initial;
+        qint64 min = 0;
+        qint64 max = 0;
+    };
+    std::deque<std::optional<QString>> options;
+    std::deque<std::optional<qint64>> numbers;
+    std::deque<bool> confirms;
+    std::deque<std::optional<PaymentResult>> payments;
+    QList<std::pair<QString, QList<TillOption>>> optionAsks;
+    QList<NumberAsk> numberAsks;
+    QList<TableQuestion> questions;
+    QList<std::pair<QString, qint64>> paymentAsks;
+    QList<TillScreenArgs> tills;
+    QList<std::pair<QString, bool>> toasts;
+    int busyRuns = 0;
+
+    // The option labels of the n-th picker.
+    QStringList optionLabels(qsizetype n) const;
+    QStringList toastTexts() const;
+};
+// A context whose every dialog is answered from `script` (kept alive by the context).
+TableActionContext scriptedContext(const std::shared_ptr<ScriptedTableDialogs> &script);
 
 class FloorStoreFixture : public OfflineFixture
 {

@@ -247,6 +247,12 @@ QCoro::Task<> TablesState::runAction(TableAction action, MenuTable table)
         co_await openTill(table, guests, none);
         co_return;
     }
+    case TableAction::precheck:
+        co_await preCheck(table);
+        co_return;
+    case TableAction::nextCourse:
+        co_await fireNextCourse(table);
+        co_return;
     default:
         qCInfo(lcTables) << "table action without a flow:" << tableActionKey(action);
         co_return;

@@ -32,6 +32,18 @@ struct TableQuestion
     bool danger = false;
 };
 
+// A slip shown before it prints: its lines at the paper width and a print button whose label says
+// whether a printer is set up (it is pressed in both cases). `print` throws PrinterException; its
+// text is shown and the preview stays open.
+struct TablePreview
+{
+    QString title;
+    QStringList lines;
+    int width = 48;
+    bool printerConfigured = false;
+    std::function<QCoro::Task<>()> print;
+};
+
 // Every member may be empty: a missing dialog counts as dismissed, a missing toast shows nothing.
 struct TableActionContext
 {
@@ -54,6 +66,8 @@ struct TableActionContext
     std::function<QCoro::Task<boost::json::object>(
         std::function<QCoro::Task<boost::json::object>()>)>
         busy;
+    // Shows the slip until closed.
+    std::function<QCoro::Task<>(TablePreview preview)> preview;
     // Opens the till over the screen and completes once it has closed.
     std::function<QCoro::Task<>(TillScreenArgs args)> openTill;
 

@@ -308,6 +308,11 @@ QCoro::Task<std::optional<boost::json::object>> storeOfflineTab(QString tableId)
     co_return co_await OfflineStore::instance().offlineTabAsync(std::move(tableId));
 }
 
+QCoro::Task<> fireOnServer(TovuApi api, QString orderRef, QString userId, qint64 course)
+{
+    co_await api.fireCourse(std::move(orderRef), std::move(userId), course);
+}
+
 QCoro::Task<> markSeated(TovuApi api, QString reservationId)
 {
     co_await api.setReservationStatus(std::move(reservationId), QStringLiteral("seated"));
@@ -330,6 +335,9 @@ TablesState::TablesState(TovuApi api, RosterUser user, bool waiterMode, QObject 
     };
     m_seatBooking = [client](QString reservationId) {
         return markSeated(client, std::move(reservationId));
+    };
+    m_fireCourse = [client](QString orderRef, QString userId, qint64 course) {
+        return fireOnServer(client, std::move(orderRef), std::move(userId), course);
     };
 }
 

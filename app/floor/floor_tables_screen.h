@@ -82,6 +82,8 @@ public:
     using OfflineTabFetch
         = std::function<QCoro::Task<std::optional<boost::json::object>>(QString tableId)>;
     using SeatBooking = std::function<QCoro::Task<>(QString reservationId)>;
+    using FireCourse
+        = std::function<QCoro::Task<>(QString orderRef, QString userId, qint64 course)>;
 
     // A prefetched tab older than this is fetched again.
     static constexpr qint64 PrefetchMaxAgeMs = 30000;
@@ -96,6 +98,7 @@ public:
     void setTabFetch(TabFetch fetch) { m_tabFetch = std::move(fetch); }
     void setOfflineTabFetch(OfflineTabFetch fetch) { m_offlineTab = std::move(fetch); }
     void setSeatBooking(SeatBooking seat) { m_seatBooking = std::move(seat); }
+    void setFireCourse(FireCourse fire) { m_fireCourse = std::move(fire); }
 
     // Listens to the store, reads the floor and starts a summary refresh (not waited for).
     void start();
@@ -154,6 +157,12 @@ public:
     QList<TableAction> menuFor(const MenuTable &table) const;
     // Runs the chosen action's flow; actions without a flow yet do nothing.
     QCoro::Task<> runAction(TableAction action, MenuTable table);
+    // The guest bill from the tab: the bill marked requested through the outbox, the preview and
+    // its print.
+    QCoro::Task<> preCheck(MenuTable table);
+    // The next held course fired order by order, the rest queued when the server is out of reach,
+    // and its kitchen tickets printed.
+    QCoro::Task<> fireNextCourse(MenuTable table);
     // The quick check: the till without a table, then a summary refresh.
     QCoro::Task<> openQuickCheck();
     void toast(const QString &text, bool error = false) const;
@@ -167,6 +176,7 @@ signals:
 
 private:
     void readFloor();
+    QCoro::Task<> printCourse(MenuTable table, QList<boost::json::object> orders, qint64 course);
     bool shown() const { return m_context.isShown(); }
 
     TovuApi m_api;
@@ -177,6 +187,7 @@ private:
     TabFetch m_tabFetch;
     OfflineTabFetch m_offlineTab;
     SeatBooking m_seatBooking;
+    FireCourse m_fireCourse;
 
     QStringList m_order;
     QHash<QString, boost::json::object> m_rows;

@@ -614,6 +614,72 @@ QCoro::Task<> openTillScreen(QWidget *context, TovuApi api, RosterUser user, Til
 
 namespace {
 
+// Prints from a slip's preview: closes it when printed, else shows the printer's message and keeps
+// it open for another try.
+QCoro::Task<> printFromPreview(QPointer<QWidget> content, std::function<QCoro::Task<>()> print)
+{
+    std::optional<QString> failure;
+    try {
+        co_await print();
+    } catch (const PrinterException &e) {
+        failure = e.message;
+    } catch (const std::exception &e) {
+        failure = QString::fromUtf8(e.what());
+    } catch (...) {
+        failure = QString();
+    }
+    if (!content)
+        co_return;
+    if (failure)
+        showTovuToast(content, *failure, ToastOptions{.kind = ToastKind::error});
+    else
+        closeModal(content);
+}
+
+QCoro::Task<> showTablePreview(QPointer<QWidget> context, TablePreview preview)
+{
+    if (!context)
+        co_return;
+    const FloorL &t = floorL(context);
+    const QString label = preview.printerConfigured ? t.print : t.printerNotSetUp;
+    ModalOptions options;
+    options.title = preview.title;
+    options.backgroundColor = Qt::white;
+    options.foregroundColor = rgba(palette::DarkText);
+    ModalBuilder builder = [preview, label](QWidget *dialog) -> QWidget * {
+        auto *content = new QWidget(dialog);
+        content->setObjectName(QStringLiteral("tablePreview"));
+        auto *column = new QVBoxLayout(content);
+        column->setContentsMargins(16, 8, 16, 16);
+        auto *scroll = new QScrollArea(content);
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setWidgetResizable(true);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        // Paper reads left to right in every language, and its whole width shows at once.
+        scroll->setLayoutDirection(Qt::LeftToRight);
+        auto *slip = new SlipView(preview.lines,
+                                  preview.width,
+                                  SlipStyle::monospace().fittedTo(preview.width, 400),
+                                  false);
+        slip->setAutoFillBackground(false);
+        scroll->setWidget(slip);
+        scroll->viewport()->setAutoFillBackground(false);
+        column->addWidget(scroll, 1);
+        // Pressed also without a printer: the print engine says what is missing.
+        auto *button = primaryButton(label, {});
+        button->setObjectName(QStringLiteral("tablePreviewPrint"));
+        const QPointer<QWidget> self(content);
+        const std::function<QCoro::Task<>()> print = preview.print;
+        setPrimaryAction(button, [self, print] {
+            if (print)
+                printFromPreview(self, print);
+        });
+        column->addWidget(button);
+        return content;
+    };
+    co_await showCenteredModalAny(context, std::move(builder), 460, std::move(options));
+}
+
 // The dialogs of a table action over the tables screen.
 TableActionContext tablesDialogs(QWidget *screen, TovuApi api, RosterUser user)
 {
@@ -638,6 +704,9 @@ TableActionContext tablesDialogs(QWidget *screen, TovuApi api, RosterUser user)
     };
     c.busy = [guard](std::function<QCoro::Task<boost::json::object>()> call) {
         return runWithBusy(guard.data(), std::move(call));
+    };
+    c.preview = [guard](TablePreview preview) {
+        return showTablePreview(guard, std::move(preview));
     };
     c.openTill = [guard, api, user](TillScreenArgs args) {
         return openTillScreen(guard.data(), api, user, std::move(args));

@@ -14,8 +14,12 @@
 #include "kit_widgets.h"
 #include "option_picker.h"
 #include "pixels.h"
+#include "printer.h"
+#include "printer_words.h"
 #include "screen_host.h"
+#include "slip_view.h"
 #include "till_hooks.h"
+#include "tovu_toast.h"
 
 #include "i18n/floor_l10n.h"
 
@@ -384,3 +388,68 @@ TEST_P(TablesRender, TheActionMenuOfABusyTable)
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, TablesRender, ::testing::Values("ru", "ar"));
+
+namespace {
+
+QCoro::Task<boost::json::object> previewTab()
+{
+    co_return json::parse(R"({"total":5400000,"visitNumber":7,"servedBy":["Bekzod"],
+      "orders":[{"id":"o1","items":[{"name":{"ru":"Плов","uz":"Osh"},"quantity":1,"unitPrice":4500000},
+                                     {"name":{"ru":"Чай","uz":"Choy"},"quantity":2,"unitPrice":450000}]}]})")
+        .as_object();
+}
+
+} // namespace
+
+class PreCheckRender : public TablesView,
+                       public ::testing::WithParamInterface<std::pair<const char *, const char *>>
+{
+};
+
+TEST_P(PreCheckRender, ThePreviewShowsTheBillOnPaperAndItsButton)
+{
+    const auto [language, paper] = GetParam();
+    std::string feed(Feed);
+    feed.insert(feed.rfind('}'),
+                std::string(R"(,"receiptSettings":{"language":")") + paper + R"("})");
+    holdFloor(feed, Summary);
+    open(language, waiter(), true);
+    screen->state().setTabFetch([](QString) { return previewTab(); });
+    const MenuTable table = *screen->state().tableById(QStringLiteral("m1"));
+    auto flow = screen->state().runAction(TableAction::precheck, table);
+    ASSERT_TRUE(waitUntil([&] { return host->inModal<SlipView>() != nullptr; }, 5s));
+    auto *button = host->inModal<KitButton>(QStringLiteral("tablePreviewPrint"));
+    ASSERT_NE(button, nullptr);
+    const FloorL &t = floorL(QString::fromUtf8(language));
+    EXPECT_EQ(button->label(), t.printerNotSetUp) << "no printer on this device";
+    const QImage image = grab();
+    ASSERT_TRUE(image.save(artifactsDir() + QStringLiteral("/tables_precheck_")
+                           + QString::fromUtf8(language) + u'_' + QString::fromUtf8(paper)
+                           + QStringLiteral(".png")));
+    SlipView *slip = host->inModal<SlipView>();
+    const QRect paperArea = inWindow(slip);
+    ASSERT_TRUE(QRect(QPoint(), image.size()).contains(paperArea.topLeft()));
+    EXPECT_GT(pixelsNear(image, 0xFFF0F0F0, 20, paperArea),
+              paperArea.width() * paperArea.height() / 2)
+        << "light paper";
+    EXPECT_GT(pixelsNear(image, 0xFF000000, 90, paperArea), 300) << "the bill's text";
+    const QString words = paperLabels(QString::fromUtf8(paper)).guestBill;
+    EXPECT_GT(distinctColours(image.copy(inWindow(button))), 2) << "the button's label";
+    EXPECT_FALSE(words.isEmpty());
+
+    // Pressed without a printer: the message, and the preview stays.
+    QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            for (const ToastWidget *toast : host->window()->findChildren<ToastWidget *>())
+                if (toast->message() == ReceiptPrinter::notConfiguredMessage())
+                    return true;
+            return false;
+        },
+        5s));
+    EXPECT_NE(host->inModal<SlipView>(), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages,
+                         PreCheckRender,
+                         ::testing::Values(std::pair("ru", "ru"), std::pair("ar", "uz")));

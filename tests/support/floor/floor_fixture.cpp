@@ -2,6 +2,7 @@
 
 #include "api_json.h"
 #include "pixels.h"
+#include "printer.h"
 
 #include <QSet>
 
@@ -162,6 +163,23 @@ T takeNext(std::deque<T> &queue, T fallback)
 
 } // namespace
 
+QCoro::Task<> pressPrint(std::shared_ptr<ScriptedTableDialogs> script,
+                         std::function<QCoro::Task<>()> print,
+                         int presses)
+{
+    for (int i = 0; i < presses && print; ++i) {
+        QString outcome = QStringLiteral("printed");
+        try {
+            co_await print();
+        } catch (const PrinterException &e) {
+            outcome = e.message;
+        }
+        script->printOutcomes << outcome;
+        if (outcome == QLatin1String("printed"))
+            break; // the preview closes
+    }
+}
+
 QStringList ScriptedTableDialogs::optionLabels(qsizetype n) const
 {
     QStringList out;
@@ -203,6 +221,10 @@ TableActionContext scriptedContext(const std::shared_ptr<ScriptedTableDialogs> &
     c.busy = [script](std::function<QCoro::Task<boost::json::object>()> call) {
         ++script->busyRuns;
         return call();
+    };
+    c.preview = [script](TablePreview preview) {
+        script->previews.append(preview);
+        return pressPrint(script, preview.print, takeNext(script->printPresses, 0));
     };
     c.openTill = [script](TillScreenArgs args) {
         script->tills.append(args);

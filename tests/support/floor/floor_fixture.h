@@ -90,6 +90,11 @@ struct ScriptedTableDialogs
     QList<TableQuestion> questions;
     QList<std::pair<QString, qint64>> paymentAsks;
     QList<TillScreenArgs> tills;
+    QList<TablePreview> previews;
+    // How often the print button of each preview is pressed (none left: not at all); each press's
+    // outcome: "printed" or the printer's message.
+    std::deque<int> printPresses;
+    QStringList printOutcomes;
     QList<std::pair<QString, bool>> toasts;
     int busyRuns = 0;
 

@@ -251,6 +251,19 @@ TableColors tableColors(TableState state)
     return {QColor::fromRgba(0xFF3B9BFF), QColor::fromRgba(0xFF0B5CAD), QColor(Qt::white)};
 }
 
+std::optional<QString> rowText(const boost::json::object &row, std::string_view key)
+{
+    const auto *v = row.if_contains(key);
+    if (!v || v->is_null())
+        return std::nullopt;
+    return v->is_string() ? json::qstr(v->get_string()) : json::qstr(boost::json::serialize(*v));
+}
+
+int hallRailWidth(int windowWidth)
+{
+    return windowWidth >= 600 ? 190 : 112;
+}
+
 std::optional<qint64> tableRowTotal(const boost::json::object *row)
 {
     if (!row)
@@ -304,14 +317,10 @@ FloorLive readFloorLive(const TableFloorSummary &summary)
 
 std::optional<QDateTime> tableOpenedAt(const boost::json::object *row)
 {
-    if (!row)
+    const std::optional<QString> text = row ? rowText(*row, "openedAt") : std::nullopt;
+    if (!text)
         return std::nullopt;
-    const auto *opened = row->if_contains("openedAt");
-    if (!opened || opened->is_null())
-        return std::nullopt;
-    const QString text = opened->is_string() ? json::qstr(opened->get_string())
-                                             : json::qstr(boost::json::serialize(*opened));
-    const QDateTime at = QDateTime::fromString(text, Qt::ISODateWithMs);
+    const QDateTime at = QDateTime::fromString(*text, Qt::ISODateWithMs);
     if (!at.isValid())
         return std::nullopt;
     return at;

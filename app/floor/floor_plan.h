@@ -77,6 +77,13 @@ TableColors tableColors(TableState state);
 
 struct FloorL;
 
+// A member of a loosely typed row as text: a text as it is, any other value in its JSON form;
+// none when absent or null.
+std::optional<QString> rowText(const boost::json::object &row, std::string_view key);
+
+// The hall rail's width: 190 px in a window of at least 600 px, else 112.
+int hallRailWidth(int windowWidth);
+
 // The row's `total` rounded to whole minor units; none when it is not a number.
 std::optional<qint64> tableRowTotal(const boost::json::object *row);
 // The total by formatMoney, a blank and the currency; empty when the total is not a number.

@@ -38,12 +38,7 @@ qint64 moneyOf(const boost::json::object &o, std::string_view key)
 
 std::optional<QString> textOf(const boost::json::object &o, std::string_view key)
 {
-    const auto *v = o.if_contains(key);
-    if (!v || v->is_null())
-        return std::nullopt;
-    if (v->is_string())
-        return json::qstr(v->get_string());
-    return json::qstr(boost::json::serialize(*v));
+    return rowText(o, key);
 }
 
 const boost::json::array *arrayOf(const boost::json::object &o, std::string_view key)

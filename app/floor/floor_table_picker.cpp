@@ -339,7 +339,7 @@ void TablePickerScreen::pick(std::optional<MenuTable> table)
 int TablePickerScreen::railWidth() const
 {
     const QWidget *w = window();
-    return (w ? w->width() : width()) >= 600 ? 190 : 112;
+    return hallRailWidth(w ? w->width() : width());
 }
 
 QString TablePickerScreen::hallChipLabel(int index) const

@@ -220,10 +220,7 @@ QWidget *hallButton(const QString &label,
 
 QString textOf(const boost::json::object &o, std::string_view key)
 {
-    const auto *v = o.if_contains(key);
-    if (!v || v->is_null())
-        return QString();
-    return v->is_string() ? json::qstr(v->get_string()) : json::qstr(boost::json::serialize(*v));
+    return rowText(o, key).value_or(QString());
 }
 
 } // namespace
@@ -926,7 +923,8 @@ BarButton *TablesScreen::viewButton(TablesMode mode) const
 
 int TablesScreen::railWidth() const
 {
-    return width() >= 600 ? 190 : 112;
+    const QWidget *w = window();
+    return hallRailWidth(w ? w->width() : width());
 }
 
 void TablesScreen::tap(const MenuTable &table)

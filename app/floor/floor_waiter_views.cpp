@@ -33,19 +33,13 @@ const QColor Grey = QColor::fromRgba(0xFF8E8E93);
 
 QString textOf(const boost::json::object &row, std::string_view key)
 {
-    const auto *v = row.if_contains(key);
-    if (!v || v->is_null())
-        return QString();
-    return v->is_string() ? json::qstr(v->get_string()) : json::qstr(boost::json::serialize(*v));
+    return rowText(row, key).value_or(QString());
 }
 
 // The sort key of a row: the text form of its `openedAt`, "null" when it has none.
 QString openedKey(const boost::json::object &row)
 {
-    const auto *v = row.if_contains("openedAt");
-    if (!v || v->is_null())
-        return QStringLiteral("null");
-    return v->is_string() ? json::qstr(v->get_string()) : json::qstr(boost::json::serialize(*v));
+    return rowText(row, "openedAt").value_or(QStringLiteral("null"));
 }
 
 QFont sized(const QWidget *w, double px, int weight)

@@ -27,14 +27,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-QStringList strs(const std::vector<const char *> &texts)
-{
-    QStringList out;
-    for (const char *t : texts)
-        out << QString::fromUtf8(t);
-    return out;
-}
-
 const QDateTime PrintedAt(QDate(2030, 3, 1), QTime(14, 5));
 
 MenuTable tableNamed(const char *name, const char *zone)

@@ -33,14 +33,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-QStringList strs(std::initializer_list<const char *> texts)
-{
-    QStringList out;
-    for (const char *t : texts)
-        out << QString::fromUtf8(t);
-    return out;
-}
-
 constexpr std::string_view Feed = R"({"currency":"UZS","categories":[],"products":[],
  "capabilities":{"waiterCashEnabled":true},
  "tables":[

@@ -20,14 +20,6 @@ using namespace tovu::test;
 
 namespace {
 
-QStringList strs(const std::vector<const char *> &texts)
-{
-    QStringList out;
-    for (const char *t : texts)
-        out << QString::fromUtf8(t);
-    return out;
-}
-
 constexpr std::string_view Feed = R"({"currency":"UZS","categories":[],"products":[],
  "capabilities":{"waiterCashEnabled":true,"offlineOps":true},
  "tables":[

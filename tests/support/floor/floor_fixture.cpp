@@ -8,6 +8,14 @@
 
 namespace tovu::test {
 
+QStringList strs(const std::vector<const char *> &texts)
+{
+    QStringList out;
+    for (const char *t : texts)
+        out << QString::fromUtf8(t);
+    return out;
+}
+
 MenuTable floorTable(const TablePlace &place)
 {
     MenuTable t;

@@ -15,6 +15,7 @@
 
 #include <deque>
 #include <memory>
+#include <vector>
 
 #include <boost/json.hpp>
 
@@ -32,6 +33,9 @@ struct TablePlace
     qint64 seats = 4;
     const char *zone = nullptr;
 };
+// UTF-8 texts as a list.
+QStringList strs(const std::vector<const char *> &texts);
+
 MenuTable floorTable(const TablePlace &place);
 MenuTable unplacedTable(const char *id, const char *zone = nullptr);
 

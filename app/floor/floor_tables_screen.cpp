@@ -13,6 +13,7 @@
 #include "navigator.h"
 #include "office_routes.h"
 #include "sync_views.h"
+#include "text_direction.h"
 #include "theme.h"
 #include "tovu_toast.h"
 
@@ -685,18 +686,18 @@ void TableTileGrid::paintEvent(QPaintEvent *event)
         p.setFont(nameFont);
         p.drawText(QRectF(in.left(), y, in.width(), nm.height()),
                    lead,
-                   nm.elidedText(texts[0], Qt::ElideRight, in.width()));
+                   elideText(nm, texts[0], in.width(), layoutDirection()));
         y += nm.height() + 2;
         p.setFont(small);
         p.setPen(QColor::fromRgba(0xFFC7C7CC));
         p.drawText(QRectF(in.left(), y, in.width(), sm.height()),
                    lead,
-                   sm.elidedText(texts[1], Qt::ElideRight, in.width()));
+                   elideText(sm, texts[1], in.width(), layoutDirection()));
         y += sm.height();
         if (busy && texts.size() == 5) {
             p.drawText(QRectF(in.left(), y, in.width(), sm.height()),
                        lead,
-                       sm.elidedText(texts[2], Qt::ElideRight, in.width()));
+                       elideText(sm, texts[2], in.width(), layoutDirection()));
         }
         // From the bottom: the state line, above it the amount.
         const double stateHeight = sm.height() + 2;
@@ -710,14 +711,15 @@ void TableTileGrid::paintEvent(QPaintEvent *event)
         p.setPen(color);
         const QRectF stateText
             = stateLine.adjusted(rtl ? 0 : iconSize + 5, 0, rtl ? -(iconSize + 5) : 0, 0);
-        p.drawText(stateText, lead, sm.elidedText(texts.last(), Qt::ElideRight, stateText.width()));
+        p.drawText(
+            stateText, lead, elideText(sm, texts.last(), stateText.width(), layoutDirection()));
         if (busy) {
             p.setFont(amount);
             p.setPen(Qt::white);
             const QString money = texts[texts.size() - 2];
             p.drawText(QRectF(in.left(), stateLine.top() - am.height(), in.width(), am.height()),
                        lead,
-                       am.elidedText(money, Qt::ElideRight, in.width()));
+                       elideText(am, money, in.width(), layoutDirection()));
         }
     }
 }

@@ -4,6 +4,7 @@
 #include "floor_plan.h"
 #include "format.h"
 #include "i18n.h"
+#include "text_direction.h"
 #include "theme.h"
 
 #include "i18n/floor_l10n.h"
@@ -194,7 +195,7 @@ void paintWaiterPanel(QPainter &p,
     p.setFont(nameFont);
     const QFontMetricsF nm(nameFont);
     const Qt::Alignment side = Qt::AlignLeading | Qt::AlignTop;
-    p.drawText(text, side, nm.elidedText(waiter.name, Qt::ElideRight, text.width()));
+    p.drawText(text, side, elideText(nm, waiter.name, text.width(), p.layoutDirection()));
     QFont sumFont = bold;
     sumFont.setPixelSize(13);
     sumFont.setWeight(QFont::Normal);
@@ -205,7 +206,7 @@ void paintWaiterPanel(QPainter &p,
         = QString(formatMoney(waiter.total) + QLatin1Char(' ') + currency).trimmed();
     p.drawText(text,
                Qt::AlignLeading | Qt::AlignBottom,
-               sm.elidedText(total, Qt::ElideRight, text.width()));
+               elideText(sm, total, text.width(), p.layoutDirection()));
     p.restore();
 }
 
@@ -334,7 +335,7 @@ void WaiterTablesView::paintEvent(QPaintEvent *event)
                 const QRectF text = r.adjusted(4, 0, -4, 0);
                 p.drawText(text,
                            Qt::AlignCenter,
-                           fm.elidedText(labelOf(w.rows[c]), Qt::ElideRight, text.width()));
+                           elideText(fm, labelOf(w.rows[c]), text.width(), layoutDirection()));
             } else {
                 p.setPen(QPen(EmptyBorder, 1));
                 p.setBrush(pressed && own ? EmptyCell.lighter(130) : EmptyCell);
@@ -575,9 +576,10 @@ void WaiterOrdersView::paintEvent(QPaintEvent *event)
         const bool rtl = layoutDirection() == Qt::RightToLeft;
         p.drawText(withoutTrailing(headText, timeWidth, rtl),
                    Qt::AlignLeading | Qt::AlignVCenter,
-                   hm.elidedText(labelIn(m_input.tables, row),
-                                 Qt::ElideRight,
-                                 std::max(0.0, headText.width() - timeWidth)));
+                   elideText(hm,
+                             labelIn(m_input.tables, row),
+                             std::max(0.0, headText.width() - timeWidth),
+                             layoutDirection()));
         if (!time.isEmpty())
             p.drawText(headText, Qt::AlignTrailing | Qt::AlignVCenter, time);
         // The lines, cut off where the card ends.
@@ -591,9 +593,10 @@ void WaiterOrdersView::paintEvent(QPaintEvent *event)
                 break;
             const QRectF lr(r.left() + 10, y, r.width() - 20, lm.height());
             const double qtyWidth = lm.horizontalAdvance(qty) + 8;
-            p.drawText(withoutTrailing(lr, qtyWidth, rtl),
-                       Qt::AlignLeading | Qt::AlignVCenter,
-                       lm.elidedText(name, Qt::ElideRight, std::max(0.0, lr.width() - qtyWidth)));
+            p.drawText(
+                withoutTrailing(lr, qtyWidth, rtl),
+                Qt::AlignLeading | Qt::AlignVCenter,
+                elideText(lm, name, std::max(0.0, lr.width() - qtyWidth), layoutDirection()));
             p.drawText(lr, Qt::AlignTrailing | Qt::AlignVCenter, qty);
             y += lm.height() + 2;
         }

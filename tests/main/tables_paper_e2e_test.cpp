@@ -174,10 +174,13 @@ TEST_F(TablesPaper, AServerErrorToAFireIsARefusal)
 {
     order("t-main-1");
     server.http().setFault(
-        Post, QStringLiteral("/api/orders/:orderId/fire-course"), Fault{.status = 500, .times = 1});
+        Post,
+        QStringLiteral("/api/orders/:orderId/fire-course"),
+        Fault{.status = 500, .body = QByteArray(R"({"message":"Кухня недоступна"})"), .times = 1});
     await(state->fireNextCourse(table("t-main-1")));
     ASSERT_FALSE(script->toasts.isEmpty());
     EXPECT_TRUE(script->toasts.last().second) << "an error";
+    EXPECT_EQ(script->toasts.last().first, QStringLiteral("Кухня недоступна"));
     EXPECT_TRUE(store().outbox().empty()) << "nothing queued";
     QTest::qWait(100);
     EXPECT_TRUE(hot.documents().isEmpty()) << "nothing fired, nothing printed";

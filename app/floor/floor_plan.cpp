@@ -1,5 +1,11 @@
 #include "floor_plan.h"
 
+#include "api_json.h"
+#include "format.h"
+#include "i18n.h"
+
+#include "i18n/floor_l10n.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -243,6 +249,89 @@ TableColors tableColors(TableState state)
         break;
     }
     return {QColor::fromRgba(0xFF3B9BFF), QColor::fromRgba(0xFF0B5CAD), QColor(Qt::white)};
+}
+
+std::optional<QString> rowText(const boost::json::object &row, std::string_view key)
+{
+    const auto *v = row.if_contains(key);
+    if (!v || v->is_null())
+        return std::nullopt;
+    return v->is_string() ? json::qstr(v->get_string()) : json::qstr(boost::json::serialize(*v));
+}
+
+int hallRailWidth(int windowWidth)
+{
+    return windowWidth >= 600 ? 190 : 112;
+}
+
+std::optional<qint64> tableRowTotal(const boost::json::object *row)
+{
+    if (!row)
+        return std::nullopt;
+    const std::optional<double> total = json::finiteNumber(row->if_contains("total"));
+    if (!total || std::abs(*total) >= 9e18)
+        return std::nullopt;
+    return qint64(std::llround(*total));
+}
+
+QString tableAmountText(const boost::json::object *row, const QString &currency)
+{
+    const std::optional<qint64> total = tableRowTotal(row);
+    if (!total)
+        return QString();
+    return QString(formatMoney(*total) + QLatin1Char(' ') + currency).trimmed();
+}
+
+QString tableBusyDetail(const FloorL &t, const boost::json::object *row, const QDateTime &now)
+{
+    QStringList parts;
+    if (!row)
+        return QString();
+    if (const std::optional<double> guests = json::finiteNumber(row->if_contains("guestCount")))
+        parts.append(fmt(t.guestsCount,
+                         {{QStringLiteral("n"),
+                           *guests == std::trunc(*guests) && std::abs(*guests) < 1e15
+                               ? QString::number(qint64(*guests))
+                               : QString::number(*guests)}}));
+    if (const auto minutes = tableMinutesOpen(row, now))
+        parts.append(fmt(t.minutesShort, {{QStringLiteral("n"), QString::number(*minutes)}}));
+    return parts.join(QStringLiteral(" · "));
+}
+
+FloorLive readFloorLive(const TableFloorSummary &summary)
+{
+    FloorLive live;
+    for (const boost::json::object &row : summary.tables) {
+        const auto *id = row.if_contains("tableId");
+        if (!id || !id->is_string())
+            continue;
+        const QString tableId = json::qstr(id->get_string());
+        if (!live.rows.contains(tableId))
+            live.order.append(tableId);
+        live.rows.insert(tableId, row);
+    }
+    for (const TableReservation &r : summary.reservations)
+        live.reservations.insert(r.tableId, r);
+    return live;
+}
+
+std::optional<QDateTime> tableOpenedAt(const boost::json::object *row)
+{
+    const std::optional<QString> text = row ? rowText(*row, "openedAt") : std::nullopt;
+    if (!text)
+        return std::nullopt;
+    const QDateTime at = QDateTime::fromString(*text, Qt::ISODateWithMs);
+    if (!at.isValid())
+        return std::nullopt;
+    return at;
+}
+
+std::optional<qint64> tableMinutesOpen(const boost::json::object *row, const QDateTime &now)
+{
+    const std::optional<QDateTime> at = tableOpenedAt(row);
+    if (!at || !now.isValid())
+        return std::nullopt;
+    return at->secsTo(now) / 60;
 }
 
 } // namespace tovu

@@ -6,8 +6,11 @@
 // the office's plan editor) rests on them.
 
 #include "api_menu.h"
+#include "api_records.h"
 
 #include <QColor>
+#include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QRectF>
 #include <QString>
@@ -71,5 +74,40 @@ struct TableColors
     QColor ink; // texts and icons on the fill
 };
 TableColors tableColors(TableState state);
+
+struct FloorL;
+
+// A member of a loosely typed row as text: a text as it is, any other value in its JSON form;
+// none when absent or null.
+std::optional<QString> rowText(const boost::json::object &row, std::string_view key);
+
+// The hall rail's width: 190 px in a window of at least 600 px, else 112.
+int hallRailWidth(int windowWidth);
+
+// The row's `total` rounded to whole minor units; none when it is not a number.
+std::optional<qint64> tableRowTotal(const boost::json::object *row);
+// The total by formatMoney, a blank and the currency; empty when the total is not a number.
+QString tableAmountText(const boost::json::object *row, const QString &currency);
+// A busy table's detail: "Guests: {n}" (with a guest count) and "{n} min" (with a readable
+// opening) joined with " · ".
+QString tableBusyDetail(const FloorL &texts, const boost::json::object *row, const QDateTime &now);
+
+// The live floor as a screen reads it from the store's table summary: the rows by table id in the
+// summary's order (a later row of a table replaces the earlier one in its place) and one booking
+// per table (a later one replaces the earlier). Rows without a text `tableId` are left out.
+struct FloorLive
+{
+    QStringList order; // table ids with a row, in the summary's order
+    QHash<QString, boost::json::object> rows;
+    QHash<QString, TableReservation> reservations;
+};
+FloorLive readFloorLive(const TableFloorSummary &summary);
+
+// When the row's table was opened: its `openedAt` read as an ISO date-time (a value that is not a
+// text is read in its JSON form); none without a readable one.
+std::optional<QDateTime> tableOpenedAt(const boost::json::object *row);
+// The whole minutes from the opening to `now`, counted toward zero; none without a readable
+// opening or a valid `now`.
+std::optional<qint64> tableMinutesOpen(const boost::json::object *row, const QDateTime &now);
 
 } // namespace tovu

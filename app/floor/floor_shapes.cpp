@@ -849,40 +849,16 @@ double FloorTableShape::stateIconSize() const
     return std::max(12.0, 0.7 * fontSize());
 }
 
-namespace {
-// When the row's table was opened, none without a readable `openedAt`.
-std::optional<QDateTime> openedAtOf(const boost::json::object *row)
-{
-    if (!row)
-        return std::nullopt;
-    const auto *opened = row->if_contains("openedAt");
-    if (!opened || opened->is_null())
-        return std::nullopt;
-    QString text;
-    if (opened->is_string())
-        text = json::qstr(opened->get_string());
-    else
-        text = json::qstr(boost::json::serialize(*opened));
-    const QDateTime at = QDateTime::fromString(text, Qt::ISODateWithMs);
-    if (!at.isValid())
-        return std::nullopt;
-    return at;
-}
-} // namespace
-
 std::optional<qint64> FloorTableShape::minutesOpen() const
 {
-    const std::optional<QDateTime> at = openedAtOf(row);
-    if (!at || !now.isValid())
-        return std::nullopt;
-    return at->secsTo(now) / 60;
+    return tableMinutesOpen(row, now);
 }
 
 std::optional<QDateTime> FloorTableShape::nextChangeAt() const
 {
     if (!now.isValid())
         return std::nullopt;
-    if (const std::optional<QDateTime> at = openedAtOf(row)) {
+    if (const std::optional<QDateTime> at = tableOpenedAt(row)) {
         // When the whole minutes as counted (toward zero) step to the next number.
         const qint64 secs = at->secsTo(now);
         const qint64 minutes = secs / 60;
@@ -908,22 +884,8 @@ QList<ShapeTextLine> FloorTableShape::textLines() const
         return lines;
     }
     // A total that is not a number leaves the amount line empty rather than the plan unpainted.
-    QString amount;
-    if (const std::optional<double> total = json::finiteNumber(row->if_contains("total"));
-        total && std::abs(*total) < 9e18)
-        amount = QString(formatMoney(qint64(std::llround(*total))) + QLatin1Char(' ') + currency)
-                     .trimmed();
-    lines.append({amount, 0.72 * f, 700, 1.15, 1.0});
-    QStringList parts;
-    if (const std::optional<double> guests = json::finiteNumber(row->if_contains("guestCount")))
-        parts.append(fmt(t.guestsCount,
-                         {{QStringLiteral("n"),
-                           *guests == std::trunc(*guests) && std::abs(*guests) < 1e15
-                               ? QString::number(qint64(*guests))
-                               : QString::number(*guests)}}));
-    if (const auto minutes = minutesOpen())
-        parts.append(fmt(t.minutesShort, {{QStringLiteral("n"), QString::number(*minutes)}}));
-    lines.append({parts.join(QStringLiteral(" · ")), 0.6 * f, 400, 1.15, 0.85});
+    lines.append({tableAmountText(row, currency), 0.72 * f, 700, 1.15, 1.0});
+    lines.append({tableBusyDetail(t, row, now), 0.6 * f, 400, 1.15, 0.85});
     if (const auto *waiter = row->if_contains("waiterName"); waiter && waiter->is_string())
         lines.append({json::qstr(waiter->get_string()), 0.6 * f, 400, 1.15, 0.85});
     return lines;

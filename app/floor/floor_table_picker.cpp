@@ -88,20 +88,9 @@ void TablePickerState::start()
 
 void TablePickerState::readFloor()
 {
-    const TableFloorSummary summary = OfflineStore::instance().tables();
-    QHash<QString, boost::json::object> rows;
-    for (const boost::json::object &row : summary.tables) {
-        const auto *id = row.if_contains("tableId");
-        if (id && id->is_string())
-            rows.insert(
-                QString::fromUtf8(id->get_string().data(), qsizetype(id->get_string().size())),
-                row);
-    }
-    QHash<QString, TableReservation> reservations;
-    for (const TableReservation &r : summary.reservations)
-        reservations.insert(r.tableId, r); // a later booking of a table replaces an earlier one
-    m_rows = std::move(rows);
-    m_reservations = std::move(reservations);
+    FloorLive live = readFloorLive(OfflineStore::instance().tables());
+    m_rows = std::move(live.rows);
+    m_reservations = std::move(live.reservations);
 }
 
 void TablePickerState::chooseHall(const QString &hall)
@@ -350,7 +339,7 @@ void TablePickerScreen::pick(std::optional<MenuTable> table)
 int TablePickerScreen::railWidth() const
 {
     const QWidget *w = window();
-    return (w ? w->width() : width()) >= 600 ? 190 : 112;
+    return hallRailWidth(w ? w->width() : width());
 }
 
 QString TablePickerScreen::hallChipLabel(int index) const

@@ -5,6 +5,7 @@
 #include "cash_shift_actions.h"
 #include "customer_display.h"
 #include "floor_table_picker.h"
+#include "floor_tables_screen.h"
 #include "i18n.h"
 #include "i18n/floor_l10n.h"
 #include "i18n/general_l10n.h"
@@ -537,7 +538,10 @@ QWidget *programBottomBar(TillScreenState &state, QWidget *parent)
         }(screen));
     });
     QObject::connect(view, &TillBottomBarView::tablesRequested, view, [view] {
-        pushPendingPage(view, floorL(view).tables, QStringLiteral("TablesScreen"));
+        TillScreen *till = TillScreen::of(view);
+        Navigator *navigator = Navigator::of(view);
+        if (till && navigator)
+            navigator->pushPage(makeTablesScreen(till->state().api(), till->state().user(), false));
     });
     QObject::connect(view, &TillBottomBarView::toolsRequested, view, [view] {
         pushPendingPage(view, generalL(view).tools, QStringLiteral("HubScreen"));
@@ -621,6 +625,120 @@ QCoro::Task<> openTillScreen(QWidget *context, TovuApi api, RosterUser user, Til
     co_await std::move(shown);
 }
 
+namespace {
+
+// Prints from a slip's preview: closes it when printed, else shows the printer's message and keeps
+// it open for another try.
+QCoro::Task<> printFromPreview(QPointer<QWidget> content, std::function<QCoro::Task<>()> print)
+{
+    std::optional<QString> failure;
+    try {
+        co_await print();
+    } catch (const PrinterException &e) {
+        failure = e.message;
+    } catch (const std::exception &e) {
+        failure = QString::fromUtf8(e.what());
+    } catch (...) {
+        failure = QString();
+    }
+    if (!content)
+        co_return;
+    if (failure)
+        showTovuToast(content, *failure, ToastOptions{.kind = ToastKind::error});
+    else
+        closeModal(content);
+}
+
+QCoro::Task<> showTablePreview(QPointer<QWidget> context, TablePreview preview)
+{
+    if (!context)
+        co_return;
+    const FloorL &t = floorL(context);
+    const QString label = preview.printerConfigured ? t.print : t.printerNotSetUp;
+    ModalOptions options;
+    options.title = preview.title;
+    options.backgroundColor = Qt::white;
+    options.foregroundColor = rgba(palette::DarkText);
+    ModalBuilder builder = [preview, label](QWidget *dialog) -> QWidget * {
+        auto *content = new QWidget(dialog);
+        content->setObjectName(QStringLiteral("tablePreview"));
+        auto *column = new QVBoxLayout(content);
+        column->setContentsMargins(16, 8, 16, 16);
+        auto *scroll = new QScrollArea(content);
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setWidgetResizable(true);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        // Paper reads left to right in every language, and its whole width shows at once.
+        scroll->setLayoutDirection(Qt::LeftToRight);
+        auto *slip = new SlipView(preview.lines,
+                                  preview.width,
+                                  SlipStyle::monospace().fittedTo(preview.width, 400),
+                                  false);
+        slip->setAutoFillBackground(false);
+        scroll->setWidget(slip);
+        scroll->viewport()->setAutoFillBackground(false);
+        column->addWidget(scroll, 1);
+        // Pressed also without a printer: the print engine says what is missing.
+        auto *button = primaryButton(label, {});
+        button->setObjectName(QStringLiteral("tablePreviewPrint"));
+        const QPointer<QWidget> self(content);
+        const std::function<QCoro::Task<>()> print = preview.print;
+        setPrimaryAction(button, [self, print] {
+            if (print)
+                printFromPreview(self, print);
+        });
+        column->addWidget(button);
+        return content;
+    };
+    co_await showCenteredModalAny(context, std::move(builder), 460, std::move(options));
+}
+
+// The dialogs of a table action over the tables screen.
+TableActionContext tablesDialogs(QWidget *screen, TovuApi api, RosterUser user)
+{
+    const QPointer<QWidget> guard(screen);
+    TableActionContext c;
+    c.option = [guard](QString title, QList<TillOption> options) {
+        return pickTillOption(guard.data(), std::move(title), std::move(options));
+    };
+    c.number = [guard](QString title, std::optional<qint64> initial, qint64 min, qint64 max) {
+        return pickNumber(guard.data(), std::move(title), initial, min, max);
+    };
+    c.confirm = [guard](TableQuestion q) {
+        ConfirmOptions options;
+        options.cancelLabel = q.cancelLabel;
+        options.danger = q.danger;
+        return confirmAction(guard.data(), q.confirmLabel, q.message, q.title, options);
+    };
+    c.payment = [guard](QString currency, qint64 due, bool extras) {
+        PaymentOptions options;
+        options.extras = extras;
+        return takePayment(guard.data(), std::move(currency), due, std::move(options));
+    };
+    c.busy = [guard](std::function<QCoro::Task<boost::json::object>()> call) {
+        return runWithBusy(guard.data(), std::move(call));
+    };
+    c.preview = [guard](TablePreview preview) {
+        return showTablePreview(guard, std::move(preview));
+    };
+    c.openTill = [guard, api, user](TillScreenArgs args) {
+        return openTillScreen(guard.data(), api, user, std::move(args));
+    };
+    return c;
+}
+
+} // namespace
+
+TablesScreen *makeTablesScreen(TovuApi api, RosterUser user, bool waiterMode)
+{
+    const TovuApi client = api;
+    const RosterUser who = user;
+    return new TablesScreen(
+        std::move(api), std::move(user), waiterMode, [client, who](QWidget *screen) {
+            return tablesDialogs(screen, client, who);
+        });
+}
+
 QCoro::Task<> openOrdersFromOffice(OfficeOrdersRequest request)
 {
     QPointer<QWidget> home(request.home);
@@ -665,8 +783,8 @@ QCoro::Task<> openOrdersFromOffice(OfficeOrdersRequest request)
             const TovuApi api = request.api;
             const RosterUser user = request.user;
             co_await openTillScreen(home, api, user);
-        } else {
-            pushPendingPage(home, floorL(home).tables, QStringLiteral("TablesScreen"));
+        } else if (Navigator *navigator = Navigator::of(home)) {
+            navigator->pushPage(makeTablesScreen(request.api, request.user, true));
         }
     } catch (const std::exception &e) {
         qCWarning(lcTillHooks) << "orders failed:" << e.what();

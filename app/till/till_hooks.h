@@ -118,6 +118,12 @@ QCoro::Task<> openTillScreen(QWidget *context,
                              RosterUser user,
                              TillScreenArgs args = {});
 
+class TablesScreen;
+
+// The waiters' tables screen with the till's dialogs: option picker, number pad, confirmation,
+// payment, busy overlay, and the till opened over it.
+TablesScreen *makeTablesScreen(TovuApi api, RosterUser user, bool waiterMode);
+
 // The office home's Orders button: without an open cash shift a user with `shift.manage` opens
 // one on the spot (others are told to ask a manager); a personal shift not open starts first (the
 // user taps Orders again afterwards); then the till, or the waiters' tables.

@@ -488,15 +488,81 @@ public:
                                     {"paid", paidNow},
                                     {"remaining", std::max<qint64>(0, sub - paidNow)}});
         }
-        return object{
-            {"tableId", json::jstr(tableId)},
-            {"orders", list},
-            {"total", total},
-            {"discount", discount},
-            {"prepaid", prepaid},
-            {"guests", std::move(guests)},
-            {"openedAt", openedAt.isEmpty() ? value(nullptr) : value(json::jstr(openedAt))},
-            {"guestCount", guestCount}};
+        object tab{{"tableId", json::jstr(tableId)},
+                   {"orders", list},
+                   {"total", total},
+                   {"discount", discount},
+                   {"prepaid", prepaid},
+                   {"guests", std::move(guests)},
+                   {"openedAt", openedAt.isEmpty() ? value(nullptr) : value(json::jstr(openedAt))},
+                   {"guestCount", guestCount}};
+        // The waiters who served the table, the venue, the bill's number (its first order's) and
+        // the lowest course still held back: lines of a course from 2 up not fired yet (lines
+        // without a course, and the first course, go to the kitchen with their order).
+        array servedBy;
+        QStringList names;
+        std::optional<qint64> held;
+        for (const auto &o : list) {
+            const auto &order = o.as_object();
+            if (const object *w = staffMember(s, text(order, "waiterId"))) {
+                const QString name = text(*w, "name");
+                if (!names.contains(name)) {
+                    names << name;
+                    servedBy.push_back(json::jstr(name));
+                }
+            }
+            for (const auto &i : json::arrayOrEmpty(order, "items")) {
+                const auto &item = i.as_object();
+                const auto course = json::optionalInt(item, "course");
+                const bool fired = item.contains("firedAt") && !item.at("firedAt").is_null();
+                if (course && *course >= 2 && !fired && (!held || *course < *held))
+                    held = *course;
+            }
+        }
+        tab["servedBy"] = std::move(servedBy);
+        tab["locationName"]
+            = s.menu().contains("locationName") ? s.menu().at("locationName") : value(nullptr);
+        if (!list.empty() && list.front().as_object().contains("number"))
+            tab["visitNumber"] = list.front().as_object().at("number");
+        if (held)
+            tab["heldCourse"] = *held;
+        return tab;
+    }
+
+    // The kitchen state of a table's open orders, from its items' cook times: "ready" when every
+    // item is ready, "late" once an item still cooking has taken its cook time, "warn" from three
+    // quarters of it, else "normal". An item waits from its firing (its order's time unless fired
+    // later); an item of a later course not fired yet is not cooking.
+    static QString prepStateOf(const array &orders, const QDateTime &now)
+    {
+        bool any = false, allReady = true, late = false, warn = false;
+        for (const auto &o : orders) {
+            const auto &order = o.as_object();
+            for (const auto &i : json::arrayOrEmpty(order, "items")) {
+                const auto &item = i.as_object();
+                any = true;
+                const QString st = text(item, "prepStatus");
+                if (st == QLatin1String("ready") || st == QLatin1String("served"))
+                    continue;
+                allReady = false;
+                const bool fired = item.contains("firedAt") && !item.at("firedAt").is_null();
+                if (!fired && json::optionalInt(item, "course").value_or(1) > 1)
+                    continue;
+                const qint64 cook = json::optionalInt(item, "cookTimeMinutes").value_or(0);
+                const QDateTime from = QDateTime::fromString(
+                    fired ? text(item, "firedAt") : text(order, "createdAt"), Qt::ISODateWithMs);
+                if (cook <= 0 || !from.isValid())
+                    continue;
+                const qint64 waited = from.secsTo(now);
+                late |= waited >= cook * 60;
+                warn |= waited * 4 >= cook * 60 * 3;
+            }
+        }
+        if (any && allReady)
+            return QStringLiteral("ready");
+        if (late)
+            return QStringLiteral("late");
+        return warn ? QStringLiteral("warn") : QStringLiteral("normal");
     }
 
     // The shift's figures as the server's X report gives them: the stand-in's own totals first,
@@ -883,47 +949,57 @@ void registerOrderRoutes(StandinServer &server, const std::shared_ptr<Till> &til
 void registerTableRoutes(StandinServer &server, const std::shared_ptr<Till> &till)
 {
     auto &http = server.http();
-    http.route(QStringLiteral("GET"),
-               QStringLiteral("/api/tables/summary"),
-               guarded([till](const HttpRequest &r) {
-                   till->requireLocation(queryText(r, "locationId"));
-                   array rows;
-                   for (const auto &t : json::arrayOrEmpty(till->s.menu(), "tables")) {
-                       const QString tableId = text(t.as_object(), "id");
-                       const object tab = till->tab(tableId);
-                       const auto &list = tab.at("orders").as_array();
-                       if (list.empty())
-                           continue;
-                       array items;
-                       for (const auto &o : list)
-                           for (const auto &i : json::arrayOrEmpty(o.as_object(), "items"))
-                               items.push_back(object{{"name", i.as_object().at("name")},
-                                                      {"quantity", i.as_object().at("quantity")}});
-                       const auto &first = list.front().as_object();
-                       const object *waiter = staffMember(till->s, text(first, "waiterId"));
-                       rows.push_back(object{
-                           {"tableId", json::jstr(tableId)},
-                           {"total", tab.at("total")},
-                           {"openedAt", tab.at("openedAt")},
-                           {"waiterId",
-                            first.contains("waiterId") ? first.at("waiterId") : value(nullptr)},
-                           {"waiterName", waiter ? waiter->at("name") : value(nullptr)},
-                           {"guestCount", tab.at("guestCount")},
-                           {"orderCount", std::int64_t(list.size())},
-                           {"items", std::move(items)},
-                           {"prepState", "normal"},
-                           {"billRequestedAt", nullptr}});
-                   }
-                   array reservations;
-                   for (const auto &kv : area(till->s, "reservations")) {
-                       const auto &res = kv.value().as_object();
-                       if (text(res, "kind") == QLatin1String("table")
-                           && text(res, "status") == QLatin1String("booked"))
-                           reservations.push_back(res);
-                   }
-                   return answer(object{{"tables", std::move(rows)},
-                                        {"reservations", std::move(reservations)}});
-               }));
+    http.route(
+        QStringLiteral("GET"),
+        QStringLiteral("/api/tables/summary"),
+        guarded([till](const HttpRequest &r) {
+            till->requireLocation(queryText(r, "locationId"));
+            array rows;
+            for (const auto &t : json::arrayOrEmpty(till->s.menu(), "tables")) {
+                const QString tableId = text(t.as_object(), "id");
+                const object tab = till->tab(tableId);
+                const auto &list = tab.at("orders").as_array();
+                if (list.empty())
+                    continue;
+                array items;
+                for (const auto &o : list)
+                    for (const auto &i : json::arrayOrEmpty(o.as_object(), "items"))
+                        items.push_back(object{{"name", i.as_object().at("name")},
+                                               {"quantity", i.as_object().at("quantity")}});
+                const auto &first = list.front().as_object();
+                const object *waiter = staffMember(till->s, text(first, "waiterId"));
+                // The bill is requested once an order of the table had its pre-check.
+                QString billRequested;
+                for (const auto &o : list) {
+                    const QString at = text(o.as_object(), "precheckAt");
+                    if (!at.isEmpty() && (billRequested.isEmpty() || at < billRequested))
+                        billRequested = at;
+                }
+                rows.push_back(object{
+                    {"tableId", json::jstr(tableId)},
+                    {"total", tab.at("total")},
+                    {"openedAt", tab.at("openedAt")},
+                    {"waiterId",
+                     first.contains("waiterId") ? first.at("waiterId") : value(nullptr)},
+                    {"waiterName", waiter ? waiter->at("name") : value(nullptr)},
+                    {"guestCount", tab.at("guestCount")},
+                    {"orderCount", std::int64_t(list.size())},
+                    {"items", std::move(items)},
+                    {"prepState",
+                     json::jstr(Till::prepStateOf(list, QDateTime::currentDateTimeUtc()))},
+                    {"billRequestedAt",
+                     billRequested.isEmpty() ? value(nullptr) : value(json::jstr(billRequested))}});
+            }
+            array reservations;
+            for (const auto &kv : area(till->s, "reservations")) {
+                const auto &res = kv.value().as_object();
+                if (text(res, "kind") == QLatin1String("table")
+                    && text(res, "status") == QLatin1String("booked"))
+                    reservations.push_back(res);
+            }
+            return answer(
+                object{{"tables", std::move(rows)}, {"reservations", std::move(reservations)}});
+        }));
 
     http.route(QStringLiteral("GET"),
                QStringLiteral("/api/tables/:tableId/tab"),

@@ -2,10 +2,19 @@
 
 #include "api_json.h"
 #include "pixels.h"
+#include "printer.h"
 
 #include <QSet>
 
 namespace tovu::test {
+
+QStringList strs(const std::vector<const char *> &texts)
+{
+    QStringList out;
+    for (const char *t : texts)
+        out << QString::fromUtf8(t);
+    return out;
+}
 
 MenuTable floorTable(const TablePlace &place)
 {
@@ -135,6 +144,101 @@ void FloorStoreFixture::holdFloor(std::string_view feed, std::optional<std::stri
     if (summary)
         prefs().setString(key(Loc, QStringLiteral("tables")), QString::fromUtf8(*summary));
     test::await(store().start(Loc));
+}
+
+namespace {
+
+template<typename T>
+QCoro::Task<T> answered(T value)
+{
+    co_return value;
+}
+
+QCoro::Task<> finished()
+{
+    co_return;
+}
+
+template<typename T>
+T takeNext(std::deque<T> &queue, T fallback)
+{
+    if (queue.empty())
+        return fallback;
+    T value = std::move(queue.front());
+    queue.pop_front();
+    return value;
+}
+
+} // namespace
+
+QCoro::Task<> pressPrint(std::shared_ptr<ScriptedTableDialogs> script,
+                         std::function<QCoro::Task<>()> print,
+                         int presses)
+{
+    for (int i = 0; i < presses && print; ++i) {
+        QString outcome = QStringLiteral("printed");
+        try {
+            co_await print();
+        } catch (const PrinterException &e) {
+            outcome = e.message;
+        }
+        script->printOutcomes << outcome;
+        if (outcome == QLatin1String("printed"))
+            break; // the preview closes
+    }
+}
+
+QStringList ScriptedTableDialogs::optionLabels(qsizetype n) const
+{
+    QStringList out;
+    for (const TillOption &o : optionAsks.at(n).second)
+        out << o.label;
+    return out;
+}
+
+QStringList ScriptedTableDialogs::toastTexts() const
+{
+    QStringList out;
+    for (const auto &t : toasts)
+        out << t.first;
+    return out;
+}
+
+TableActionContext scriptedContext(const std::shared_ptr<ScriptedTableDialogs> &script)
+{
+    TableActionContext c;
+    c.toast = [script](const QString &text, bool error) {
+        script->toasts.append({text, error});
+    };
+    c.option = [script](QString title, QList<TillOption> options) {
+        script->optionAsks.append({title, options});
+        return answered(takeNext(script->options, std::optional<QString>()));
+    };
+    c.number = [script](QString title, std::optional<qint64> initial, qint64 min, qint64 max) {
+        script->numberAsks.append({title, initial, min, max});
+        return answered(takeNext(script->numbers, std::optional<qint64>()));
+    };
+    c.confirm = [script](TableQuestion q) {
+        script->questions.append(q);
+        return answered(takeNext(script->confirms, false));
+    };
+    c.payment = [script](QString currency, qint64 due, bool) {
+        script->paymentAsks.append({currency, due});
+        return answered(takeNext(script->payments, std::optional<PaymentResult>()));
+    };
+    c.busy = [script](std::function<QCoro::Task<boost::json::object>()> call) {
+        ++script->busyRuns;
+        return call();
+    };
+    c.preview = [script](TablePreview preview) {
+        script->previews.append(preview);
+        return pressPrint(script, preview.print, takeNext(script->printPresses, 0));
+    };
+    c.openTill = [script](TillScreenArgs args) {
+        script->tills.append(args);
+        return finished();
+    };
+    return c;
 }
 
 } // namespace tovu::test

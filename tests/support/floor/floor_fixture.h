@@ -6,11 +6,16 @@
 
 #include "api_menu.h"
 #include "api_records.h"
+#include "floor_table_actions.h"
 #include "offline/offline_fixture.h"
 
 #include <QHash>
 #include <QImage>
 #include <QString>
+
+#include <deque>
+#include <memory>
+#include <vector>
 
 #include <boost/json.hpp>
 
@@ -28,6 +33,9 @@ struct TablePlace
     qint64 seats = 4;
     const char *zone = nullptr;
 };
+// UTF-8 texts as a list.
+QStringList strs(const std::vector<const char *> &texts);
+
 MenuTable floorTable(const TablePlace &place);
 MenuTable unplacedTable(const char *id, const char *zone = nullptr);
 
@@ -65,6 +73,41 @@ BusyHall busyHall();
 int colourPixels(const QImage &image, QRgb color, const QRectF &area, int tolerance = 12);
 // Distinct colours seen on a coarse grid: a blank picture has one or two.
 int distinctColours(const QImage &image);
+
+// The tables screen's dialogs from a script: each dialog takes the next answer of its queue (none
+// when the queue is empty, as a dismissed dialog) and records what it was asked.
+struct ScriptedTableDialogs
+{
+    struct NumberAsk
+    {
+        QString title;
+        std::optional<qint64> initial;
+        qint64 min = 0;
+        qint64 max = 0;
+    };
+    std::deque<std::optional<QString>> options;
+    std::deque<std::optional<qint64>> numbers;
+    std::deque<bool> confirms;
+    std::deque<std::optional<PaymentResult>> payments;
+    QList<std::pair<QString, QList<TillOption>>> optionAsks;
+    QList<NumberAsk> numberAsks;
+    QList<TableQuestion> questions;
+    QList<std::pair<QString, qint64>> paymentAsks;
+    QList<TillScreenArgs> tills;
+    QList<TablePreview> previews;
+    // How often the print button of each preview is pressed (none left: not at all); each press's
+    // outcome: "printed" or the printer's message.
+    std::deque<int> printPresses;
+    QStringList printOutcomes;
+    QList<std::pair<QString, bool>> toasts;
+    int busyRuns = 0;
+
+    // The option labels of the n-th picker.
+    QStringList optionLabels(qsizetype n) const;
+    QStringList toastTexts() const;
+};
+// A context whose every dialog is answered from `script` (kept alive by the context).
+TableActionContext scriptedContext(const std::shared_ptr<ScriptedTableDialogs> &script);
 
 class FloorStoreFixture : public OfflineFixture
 {

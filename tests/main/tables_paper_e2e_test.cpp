@@ -1,0 +1,187 @@
+// The tables screen's paper against the in-process stand-in: the pre-check of a busy table printed
+// on the loopback receipt printer and, once its record is replayed, the table reading "Bill
+// requested"; the next course fired once with its tickets on the station printers; the same with
+// the server out of reach (queued, tickets at once, delivered once); a 500 answer to a fire taken
+// as a refusal.
+
+#include "floor/floor_fixture.h"
+
+#include "escpos_text.h"
+#include "fake_printer.h"
+#include "floor_tables_screen.h"
+#include "i18n.h"
+#include "standin_server.h"
+#include "uuid.h"
+
+#include <QTest>
+
+#include "i18n/floor_l10n.h"
+
+using namespace tovu;
+using namespace tovu::test;
+using namespace std::chrono_literals;
+using standin::Fault;
+
+namespace {
+
+class TablesPaper : public FloorStoreFixture
+{
+protected:
+    void SetUp() override
+    {
+        FloorStoreFixture::SetUp();
+        ASSERT_NE(server.listen(), 0);
+        setApiBase(server.baseUrl());
+        hot.listen();
+        cold.listen();
+        bar.listen();
+        receipt.listen();
+        for (boost::json::value &v : server.menu().at("kitchenStations").as_array()) {
+            boost::json::object &s = v.as_object();
+            const std::string id(s.at("id").as_string());
+            s["printerPort"] = id == "hot" ? hot.port() : id == "cold" ? cold.port() : bar.port();
+            s.erase("backupPrinterIp");
+            s.erase("backupPrinterPort");
+            s.erase("duplicatePrinterIp");
+            s.erase("duplicatePrinterPort");
+        }
+        holdFloor(json::serialize(server.menu()));
+        prefs().setString(QStringLiteral("tovu.printer.host"), QStringLiteral("127.0.0.1"));
+        prefs().setInt(QStringLiteral("tovu.printer.port"), receipt.port());
+        RosterUser waiter;
+        waiter.id = QStringLiteral("u-waiter");
+        waiter.name = QStringLiteral("Bekzod Aliev");
+        waiter.permissions = {QStringLiteral("order.pay")};
+        state = std::make_unique<TablesState>(TovuApi(Loc), waiter, true);
+        state->setContext(scriptedContext(script));
+        state->start();
+    }
+    void TearDown() override
+    {
+        state.reset();
+        FloorStoreFixture::TearDown();
+    }
+
+    // An order on the table with plov now and samsa held for the second course.
+    QString order(const char *tableId)
+    {
+        const QString uuid = newUuid();
+        boost::json::object body{
+            {"clientUuid", json::jstr(uuid)},
+            {"locationId", json::jstr(Loc)},
+            {"tableId", tableId},
+            {"waiterId", "u-waiter"},
+            {"cashierId", "u-waiter"},
+            {"guestCount", 2},
+            {"lines",
+             boost::json::array{
+                 {{"productId", "p-plov"}, {"quantity", 1}, {"unitPrice", 4500000}, {"course", 1}},
+                 {{"productId", "p-samsa"},
+                  {"quantity", 2},
+                  {"unitPrice", 900000},
+                  {"course", 2}}}},
+            {"total", 6300000},
+            {"source", "pos"}};
+        await(store().enqueueOrder(body));
+        await(store().flush());
+        EXPECT_TRUE(waitUntil([&] { return store().outbox().empty(); }, 10s));
+        await(store().refreshTables());
+        return uuid;
+    }
+    MenuTable table(const char *id) const { return *state->tableById(QString::fromUtf8(id)); }
+    int fires()
+    {
+        return server.http().countRequests(Post,
+                                           QStringLiteral("/api/orders/:orderId/fire-course"));
+    }
+    QString printed(const FakeTcpPrinter &printer)
+    {
+        QStringList out;
+        for (const QByteArray &doc : printer.documents())
+            out << standin::escposToText(doc);
+        return out.join(u'\n');
+    }
+
+    const QString Post = QStringLiteral("POST");
+    standin::StandinServer server;
+    FakeTcpPrinter hot, cold, bar, receipt;
+    std::shared_ptr<ScriptedTableDialogs> script = std::make_shared<ScriptedTableDialogs>();
+    std::unique_ptr<TablesState> state;
+};
+
+} // namespace
+
+TEST_F(TablesPaper, APreCheckPrintsAndTheTableReadsBillRequested)
+{
+    order("t-main-1");
+    const boost::json::object *row = state->row(QStringLiteral("t-main-1"));
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(tileStateOf(row, true), TileState::cooking);
+    script->printPresses = {1};
+    await(state->preCheck(table("t-main-1")));
+    ASSERT_TRUE(waitUntil([&] { return receipt.documents().size() == 1; }, 10s));
+    const QString bill = printed(receipt);
+    EXPECT_TRUE(bill.contains(QStringLiteral("ГОСТЕВОЙ СЧЁТ"))) << bill.toStdString();
+    EXPECT_TRUE(bill.contains(QStringLiteral("63 000"))) << bill.toStdString();
+    EXPECT_TRUE(bill.contains(QStringLiteral("Bekzod Aliev"))) << "the tab's waiter";
+
+    await(store().flush());
+    ASSERT_TRUE(waitUntil([&] { return store().outbox().empty(); }, 10s));
+    await(store().refreshTables());
+    row = state->row(QStringLiteral("t-main-1"));
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(tileStateOf(row, true), TileState::billRequested);
+    EXPECT_EQ(tileStateText(nullptr, TileState::billRequested),
+              floorL(QStringLiteral("ru")).billRequested);
+}
+
+TEST_F(TablesPaper, TheNextCourseIsFiredOnceOnlineAndDeliveredOnceFromTheOutbox)
+{
+    order("t-main-1");
+    await(state->fireNextCourse(table("t-main-1")));
+    EXPECT_EQ(fires(), 1);
+    ASSERT_TRUE(waitUntil([&] { return !hot.documents().isEmpty(); }, 10s));
+    EXPECT_TRUE(printed(hot).contains(QStringLiteral("Самса"))) << printed(hot).toStdString();
+    EXPECT_FALSE(printed(hot).contains(QStringLiteral("Плов"))) << "the first course went before";
+    EXPECT_TRUE(store().outbox().empty());
+    // Fired: nothing is held any more.
+    script->toasts.clear();
+    await(state->fireNextCourse(table("t-main-1")));
+    EXPECT_EQ(fires(), 1);
+    ASSERT_FALSE(script->toasts.isEmpty());
+    EXPECT_EQ(script->toasts.last().first, floorL(state.get()).allCoursesSent);
+
+    // The server out of reach: queued, the tickets printed at once, delivered once when back.
+    order("t-main-2");
+    const std::optional<boost::json::object> kept = await(state->tab(table("t-main-2"), false));
+    ASSERT_TRUE(kept.has_value()) << "a copy of the tab for the offline fall-back";
+    hot.clear();
+    setApiBase(closedLoopbackBase());
+    await(state->fireNextCourse(table("t-main-2")));
+    ASSERT_EQ(store().outbox().size(), 1);
+    EXPECT_EQ(store().outbox().front().at("_kind"), "fire_course");
+    ASSERT_TRUE(waitUntil([&] { return !hot.documents().isEmpty(); }, 10s));
+    EXPECT_TRUE(printed(hot).contains(QStringLiteral("Самса")));
+    ASSERT_TRUE(waitUntil([&] { return !store().replaying(); }, 10s));
+    setApiBase(server.baseUrl());
+    await(store().flush());
+    ASSERT_TRUE(waitUntil([&] { return store().outbox().empty(); }, 10s));
+    await(store().flush());
+    EXPECT_EQ(fires(), 2);
+}
+
+TEST_F(TablesPaper, AServerErrorToAFireIsARefusal)
+{
+    order("t-main-1");
+    server.http().setFault(
+        Post,
+        QStringLiteral("/api/orders/:orderId/fire-course"),
+        Fault{.status = 500, .body = QByteArray(R"({"message":"Кухня недоступна"})"), .times = 1});
+    await(state->fireNextCourse(table("t-main-1")));
+    ASSERT_FALSE(script->toasts.isEmpty());
+    EXPECT_TRUE(script->toasts.last().second) << "an error";
+    EXPECT_EQ(script->toasts.last().first, QStringLiteral("Кухня недоступна"));
+    EXPECT_TRUE(store().outbox().empty()) << "nothing queued";
+    QTest::qWait(100);
+    EXPECT_TRUE(hot.documents().isEmpty()) << "nothing fired, nothing printed";
+}

@@ -38,6 +38,7 @@
 #include "personal_page_screen.h"
 #include "personal_shift_action.h"
 #include "positions_screen.h"
+#include "reports_screen.h"
 #include "staff_screen.h"
 #include "stock_levels_screen.h"
 #include "till_dialogs.h"
@@ -178,7 +179,8 @@ QList<OfficeRoute> officeTiles()
          G::services,
          gate([](const Gate &g) { return g.can("reports.view"); }),
          text(cabinetL, &CabinetL::tileReports),
-         QStringLiteral("ReportsScreen")},
+         QStringLiteral("ReportsScreen"),
+         push([](const OfficeTileRequest &r) { return new ReportsScreen(r.api, r.user); })},
         {T::salesForecast,
          G::services,
          gate([](const Gate &g) { return g.can("reports.view"); }),

@@ -1,0 +1,304 @@
+// The reports screen with a large period: the Sales tab of 10,000 employees (each with its
+// extended figures) built, first painted and scrolled by a frame; the longest stall of the UI
+// thread while that tab is printed; and saving the workbook of 10,000 product rows beside a plain
+// QSaveFile write of the same bytes. Each reports its figure beside its budget.
+//   build/bench/reports_bench --benchmark_counters_tabular=true
+
+#include "reports_screen.h"
+
+#include "i18n/general_l10n.h"
+#include "i18n/reports_l10n.h"
+#include "platform_plugins.h"
+#include "report_export.h"
+#include "standin_server.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QPainter>
+#include <QSaveFile>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include "frame_budget.h"
+
+#include <benchmark/benchmark.h>
+
+#include <qcorotask.h>
+
+using namespace tovu;
+using boost::json::array;
+using boost::json::object;
+
+namespace {
+
+object bigSalesReport(int employees)
+{
+    array byEmployee;
+    array extended;
+    for (int i = 0; i < employees; ++i) {
+        const std::string name = "Сотрудник номер " + std::to_string(i);
+        byEmployee.push_back(object{{"name", name},
+                                    {"revenue", 1000000 + i * 100},
+                                    {"orders", 10 + i % 50},
+                                    {"tips", i % 3 ? 0 : 25000},
+                                    {"commission", i % 5 ? 0 : 12000}});
+        extended.push_back(object{{"name", name},
+                                  {"averageCheck", 85000 + i},
+                                  {"guests", 12 + i % 9},
+                                  {"discounts", i % 4 ? 0 : 3000}});
+    }
+    object current{{"revenue", 184500000},
+                   {"orders", 2120},
+                   {"averageCheck", 87028},
+                   {"guests", 3050},
+                   {"perGuest", 60491},
+                   {"discounts", 345000}};
+    object previous = current;
+    previous["revenue"] = 165000000;
+    return object{
+        {"sales",
+         object{{"revenue", 184500000},
+                {"orderCount", 2120},
+                {"averageCheck", 87028},
+                {"byPaymentMethod", array{object{{"method", "cash"}, {"amount", 98000000}}}},
+                {"byEmployee", byEmployee}}},
+        {"extended",
+         object{{"overview", object{{"current", current}, {"previous", previous}}},
+                {"employees", extended}}}};
+}
+
+ReportTab salesTab(const object &report)
+{
+    const ReportContext c{report,
+                          reportsL(QStringLiteral("ru")),
+                          generalL(QStringLiteral("ru")),
+                          QStringLiteral("UZS"),
+                          QDateTime::currentDateTime(),
+                          {}};
+    return buildSalesTab(c);
+}
+
+const object &salesReport()
+{
+    static const object report = bigSalesReport(10000);
+    return report;
+}
+
+void BM_SalesTabBuild(benchmark::State &state)
+{
+    const object &report = salesReport();
+    double totalMs = 0;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        ReportTab tab = salesTab(report);
+        benchmark::DoNotOptimize(tab.items.size());
+        totalMs += double(timer.nsecsElapsed()) / 1e6;
+    }
+    state.counters["rows"] = 10000;
+    bench::reportFrames(state, totalMs, 1);
+}
+BENCHMARK(BM_SalesTabBuild)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The view made over the built items, laid out and painted the first time.
+void BM_SalesFirstPaint(benchmark::State &state)
+{
+    const ReportTab tab = salesTab(salesReport());
+    QImage frame(1000, 700, QImage::Format_ARGB32_Premultiplied);
+    double totalMs = 0;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        ReportsListView view(tab.items);
+        view.resize(frame.size());
+        QPainter p(&frame);
+        view.paintContent(p, QRect(QPoint(), frame.size()));
+        p.end();
+        benchmark::DoNotOptimize(frame.constBits());
+        totalMs += double(timer.nsecsElapsed()) / 1e6;
+    }
+    bench::reportFrames(state, totalMs, 0.5);
+}
+BENCHMARK(BM_SalesFirstPaint)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One wheel step down (back to the top at the end) and the frame painted.
+void BM_SalesScrollFrame(benchmark::State &state)
+{
+    const ReportTab tab = salesTab(salesReport());
+    QImage frame(1000, 700, QImage::Format_ARGB32_Premultiplied);
+    ReportsListView view(tab.items);
+    view.resize(frame.size());
+    view.show();
+    QCoreApplication::processEvents();
+    QScrollBar *bar = view.verticalScrollBar();
+    double totalMs = 0;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        bar->setValue(bar->value() + 40 >= bar->maximum() ? 0 : bar->value() + 40);
+        QPainter p(&frame);
+        view.paintContent(p, QRect(QPoint(), frame.size()));
+        p.end();
+        benchmark::DoNotOptimize(frame.constBits());
+        totalMs += double(timer.nsecsElapsed()) / 1e6;
+    }
+    bench::reportFrames(state, totalMs, 0.25);
+}
+BENCHMARK(BM_SalesScrollFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+class DiscardingPrinting final : public Printing
+{
+public:
+    QCoro::Task<bool> printPdf(QByteArray pdf, QString) override
+    {
+        benchmark::DoNotOptimize(pdf.size());
+        co_return true;
+    }
+};
+
+class PathPicker final : public FilePicker
+{
+public:
+    QCoro::Task<std::optional<QString>> openFile(QString, QList<FileFilter>) override
+    {
+        co_return std::nullopt;
+    }
+    QCoro::Task<std::optional<QString>> saveFile(QString, QString, QList<FileFilter>) override
+    {
+        co_return path;
+    }
+    QString path;
+};
+
+PlatformPlugins &plugins()
+{
+    static PlatformPlugins *registry = [] {
+        auto *r = new PlatformPlugins;
+        r->registerPlugin(std::make_unique<DiscardingPrinting>());
+        r->registerPlugin(std::make_unique<PathPicker>());
+        PlatformPlugins::setCurrent(r);
+        return r;
+    }();
+    return *registry;
+}
+
+// Runs the task to its end on this thread's event loop.
+template<typename T>
+T finish(QCoro::Task<T> task)
+{
+    std::optional<T> out;
+    auto run = [&]() -> QCoro::Task<void> {
+        out = co_await std::move(task);
+    };
+    QCoro::Task<void> running = run();
+    while (!out)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return *out;
+}
+
+// The longest time the UI thread did not get back to its event loop while the tab printed: a
+// 1 ms timer's widest gap.
+void BM_SalesPrintStall(benchmark::State &state)
+{
+    plugins();
+    const ReportBlocks blocks = reportBlocks(salesTab(salesReport()).items);
+    double worstMs = 0;
+    double totalMs = 0;
+    for (auto _ : state) {
+        QElapsedTimer sinceTick;
+        double widest = 0;
+        QTimer ticker;
+        ticker.setInterval(1);
+        QObject::connect(&ticker, &QTimer::timeout, [&] {
+            widest = std::max(widest, double(sinceTick.nsecsElapsed()) / 1e6);
+            sinceTick.restart();
+        });
+        sinceTick.start();
+        ticker.start();
+        auto print = [&]() -> QCoro::Task<bool> {
+            co_await printReport(blocks,
+                                 QStringLiteral("Нет данных"),
+                                 QStringLiteral("Период: 7 дней"),
+                                 QStringLiteral("Отчёты: Продажи"));
+            co_return true;
+        };
+        finish(print());
+        ticker.stop();
+        widest = std::max(widest, double(sinceTick.nsecsElapsed()) / 1e6);
+        worstMs = std::max(worstMs, widest);
+        totalMs += widest;
+    }
+    state.counters["worst_stall_ms"] = worstMs;
+    bench::reportFrames(state, totalMs, 1);
+}
+BENCHMARK(BM_SalesPrintStall)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// A workbook of 10,000 product rows as the stand-in builds it.
+QByteArray bigWorkbook()
+{
+    array products;
+    for (int i = 0; i < 10000; ++i)
+        products.push_back(object{{"name", "Товар номер " + std::to_string(i)},
+                                  {"quantity", i % 40 + 1},
+                                  {"revenue", 250000 + i},
+                                  {"cost", 100000},
+                                  {"margin", 150000 + i}});
+    return standin::reportWorkbook(object{{"products", products}},
+                                   QStringLiteral("2025-02-26T19:00:00.000Z"),
+                                   QStringLiteral("2025-03-05T19:00:00.000Z"));
+}
+
+// From the last byte received to the file committed, against a plain QSaveFile write of the same
+// bytes in the same run.
+void BM_WorkbookSave(benchmark::State &state)
+{
+    auto *picker = static_cast<PathPicker *>(plugins().filePicker());
+    const QByteArray bytes = bigWorkbook();
+    QTemporaryDir dir;
+    picker->path = dir.filePath(QStringLiteral("saved.xlsx"));
+    const QString plainPath = dir.filePath(QStringLiteral("plain.xlsx"));
+    double saveMs = 0;
+    double plainMs = 0;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        const bool saved
+            = finish(saveOrShareFile(bytes,
+                                     QStringLiteral("tovu-reports-2025-02-27.xlsx"),
+                                     QStringLiteral("application/vnd.openxmlformats-"
+                                                    "officedocument.spreadsheetml.sheet")));
+        benchmark::DoNotOptimize(saved);
+        saveMs += double(timer.nsecsElapsed()) / 1e6;
+
+        timer.restart();
+        QSaveFile plain(plainPath);
+        if (!plain.open(QIODevice::WriteOnly) || plain.write(bytes) != bytes.size()
+            || !plain.commit()) {
+            state.SkipWithError("the plain write failed");
+            break;
+        }
+        plainMs += double(timer.nsecsElapsed()) / 1e6;
+    }
+    state.counters["bytes"] = double(bytes.size());
+    state.counters["save_ms"] = saveMs / double(state.iterations());
+    state.counters["plain_ms"] = plainMs / double(state.iterations());
+    state.counters["ratio"] = plainMs > 0 ? saveMs / plainMs : 0;
+    state.counters["budget_ratio"] = 1.5;
+}
+BENCHMARK(BM_WorkbookSave)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("TovuPOS-bench"));
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

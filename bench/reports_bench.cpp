@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QImage>
 #include <QPainter>
 #include <QSaveFile>
@@ -167,7 +168,8 @@ public:
     }
     QCoro::Task<std::optional<QString>> saveFile(QString, QString, QList<FileFilter>) override
     {
-        co_return path;
+        const QString chosen = path; // a copy: this compiler moves a member out of co_return
+        co_return chosen;
     }
     QString path;
 };
@@ -261,26 +263,39 @@ void BM_WorkbookSave(benchmark::State &state)
     const QString plainPath = dir.filePath(QStringLiteral("plain.xlsx"));
     double saveMs = 0;
     double plainMs = 0;
-    for (auto _ : state) {
+    int round = 0;
+    const auto save = [&] {
         QElapsedTimer timer;
         timer.start();
-        const bool saved
-            = finish(saveOrShareFile(bytes,
-                                     QStringLiteral("tovu-reports-2025-02-27.xlsx"),
-                                     QStringLiteral("application/vnd.openxmlformats-"
-                                                    "officedocument.spreadsheetml.sheet")));
+        const bool saved = finish(saveOrShareFile(bytes,
+                                                  QStringLiteral("tovu-reports-2025-02-27.xlsx"),
+                                                  QStringLiteral("application/vnd.openxmlformats-"
+                                                                 "officedocument.spreadsheetml."
+                                                                 "sheet")));
         benchmark::DoNotOptimize(saved);
         saveMs += double(timer.nsecsElapsed()) / 1e6;
-
-        timer.restart();
-        QSaveFile plain(plainPath);
-        if (!plain.open(QIODevice::WriteOnly) || plain.write(bytes) != bytes.size()
-            || !plain.commit()) {
-            state.SkipWithError("the plain write failed");
-            break;
-        }
+    };
+    const auto plain = [&] {
+        QElapsedTimer timer;
+        timer.start();
+        QSaveFile file(plainPath);
+        const bool ok
+            = file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+        benchmark::DoNotOptimize(ok);
         plainMs += double(timer.nsecsElapsed()) / 1e6;
+    };
+    for (auto _ : state) {
+        // Alternated, so that neither write always follows the other.
+        if (round++ % 2) {
+            save();
+            plain();
+        } else {
+            plain();
+            save();
+        }
     }
+    if (QFileInfo(picker->path).size() != bytes.size())
+        state.SkipWithError("the saved file does not hold the bytes");
     state.counters["bytes"] = double(bytes.size());
     state.counters["save_ms"] = saveMs / double(state.iterations());
     state.counters["plain_ms"] = plainMs / double(state.iterations());

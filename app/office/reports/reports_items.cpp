@@ -3,6 +3,7 @@
 #include "api_json.h"
 #include "day_keys.h"
 #include "format.h"
+#include "i18n.h"
 #include "i18n/general_l10n.h"
 #include "i18n/reports_l10n.h"
 #include "sale_quantity.h"
@@ -184,6 +185,33 @@ ReportBlocks reportBlocks(const QList<ReportItem> &items)
         }
     }
     return blocks;
+}
+
+ReportFill::ReportFill(const QString &text, const QString &key)
+    : m_text(text)
+    , m_key(key)
+{
+    // fmt fills once with a mark that no text holds; each row's value then takes its place.
+    const QString mark(QChar(0xFFFF));
+    const QString filled = fmt(text, {{key, mark}});
+    const qsizetype at = filled.indexOf(mark);
+    m_split = at >= 0 && filled.indexOf(mark, at + 1) < 0;
+    if (m_split) {
+        m_head = filled.left(at);
+        m_tail = filled.mid(at + 1);
+    }
+}
+
+QString ReportFill::operator()(const QString &value) const
+{
+    if (!m_split) // the placeholder twice, or not at all
+        return fmt(m_text, {{m_key, value}});
+    QString out;
+    out.reserve(m_head.size() + value.size() + m_tail.size());
+    out += m_head;
+    out += value;
+    out += m_tail;
+    return out;
 }
 
 // ---- Reading the report -----------------------------------------------------------------------

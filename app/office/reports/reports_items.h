@@ -149,6 +149,22 @@ QString numberText(double value);
 QDateTime instant(const boost::json::object *o, std::string_view key);
 } // namespace reportJson
 
+// A text of one placeholder, filled as fmt fills it but prepared once: for the same template
+// filled for thousands of rows.
+class ReportFill
+{
+public:
+    ReportFill(const QString &text, const QString &key);
+    QString operator()(const QString &value) const;
+
+private:
+    QString m_text;
+    QString m_key;
+    QString m_head;
+    QString m_tail;
+    bool m_split = false;
+};
+
 // What the tab builders read besides the report.
 struct ReportContext
 {

@@ -117,31 +117,36 @@ ReportTab buildSalesTab(const ReportContext &c)
     // Employees, with the extended figures of the first extended entry of the same name
     const auto employees = rj::list(sales, "byEmployee");
     if (!employees.empty()) {
+        const auto extendedEmployees = rj::list(ext, "employees");
         QHash<QString, const object *> extra;
-        for (const object *e : rj::list(ext, "employees"))
+        extra.reserve(qsizetype(extendedEmployees.size()));
+        for (const object *e : extendedEmployees)
             if (const QString name = rj::text(e, "name"); !extra.contains(name))
                 extra.insert(name, e);
+        const ReportFill checks(t.checkCount, QStringLiteral("n"));
+        const ReportFill average(t.averageCheckAmount, QStringLiteral("amount"));
+        const ReportFill guests(t.guestCount, QStringLiteral("n"));
+        const ReportFill discounts(t.discountsAmount, QStringLiteral("amount"));
+        const ReportFill tips(t.tipsAmount, QStringLiteral("amount"));
+        const ReportFill commission(t.commissionAmount, QStringLiteral("amount"));
+        items.reserve(items.size() + qsizetype(employees.size()) + 8);
         items << ReportItem::section(t.byEmployee);
         for (const object *e : employees) {
-            const QString name = rj::text(e, "name");
-            QStringList sub{
-                fmt(t.checkCount,
-                    {{QStringLiteral("n"), rj::numberText(rj::number(e, "orders").value_or(0))}})};
+            QString name = rj::text(e, "name");
+            QString sub = checks(rj::numberText(rj::number(e, "orders").value_or(0)));
             if (const auto it = extra.constFind(name); it != extra.constEnd()) {
                 const object *x = it.value();
-                sub << fmt(t.averageCheckAmount,
-                           {{QStringLiteral("amount"), c.m(rj::number(x, "averageCheck"))}});
-                sub << fmt(
-                    t.guestCount,
-                    {{QStringLiteral("n"), rj::numberText(rj::number(x, "guests").value_or(0))}});
+                sub += Dot + average(c.m(rj::number(x, "averageCheck")));
+                sub += Dot + guests(rj::numberText(rj::number(x, "guests").value_or(0)));
                 if (const double d = rj::number(x, "discounts").value_or(0); d > 0)
-                    sub << fmt(t.discountsAmount, {{QStringLiteral("amount"), c.m(d)}});
+                    sub += Dot + discounts(c.m(d));
             }
-            if (const double tips = rj::number(e, "tips").value_or(0); tips > 0)
-                sub << fmt(t.tipsAmount, {{QStringLiteral("amount"), c.m(tips)}});
+            if (const double amount = rj::number(e, "tips").value_or(0); amount > 0)
+                sub += Dot + tips(c.m(amount));
             if (const double fee = rj::number(e, "commission").value_or(0); fee > 0)
-                sub << fmt(t.commissionAmount, {{QStringLiteral("amount"), c.m(fee)}});
-            items << ReportItem::row(name, c.m(rj::number(e, "revenue")), joined(sub));
+                sub += Dot + commission(c.m(fee));
+            items << ReportItem::row(
+                std::move(name), c.m(rj::number(e, "revenue")), std::move(sub));
         }
     }
 

@@ -1,7 +1,8 @@
 // The reports screen with a large period: the Sales tab of 10,000 employees (each with its
-// extended figures) built, first painted and scrolled by a frame; the longest stall of the UI
-// thread while that tab is printed; and saving the workbook of 10,000 product rows beside a plain
-// QSaveFile write of the same bytes. Each reports its figure beside its budget.
+// extended figures) built, first painted and scrolled by a frame; Products and ABC analysis of
+// 10,000 products and a cash book of 10,000 lines built and first painted; the longest stall of the
+// UI thread while that tab is printed; and saving the workbook of 10,000 product rows beside a
+// plain QSaveFile write of the same bytes. Each reports its figure beside its budget.
 //   build/bench/reports_bench --benchmark_counters_tabular=true
 
 #include "reports_screen.h"
@@ -148,6 +149,129 @@ void BM_SalesScrollFrame(benchmark::State &state)
     bench::reportFrames(state, totalMs, 0.25);
 }
 BENCHMARK(BM_SalesScrollFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+object bigProductsReport()
+{
+    static const char *classes[] = {"star", "plowhorse", "puzzle", "dog"};
+    array products;
+    for (int i = 0; i < 10000; ++i) {
+        object p{{"name", "Товар номер " + std::to_string(i)},
+                 {"quantity", i % 7 ? boost::json::value(i % 40 + 1) : boost::json::value(1.25)},
+                 {"revenue", 250000 + i},
+                 {"cost", 100000},
+                 {"margin", 150000 + i},
+                 {"marginPercent", 60},
+                 {"class", classes[i % 4]},
+                 {"classLabel", classes[i % 4]}};
+        if (i % 7 == 0)
+            p["weightUnit"] = "kg";
+        products.push_back(std::move(p));
+    }
+    return object{{"products", products}};
+}
+
+object bigCashBookReport()
+{
+    array lines;
+    for (int i = 0; i < 10000; ++i) {
+        const int minute = i % 1440;
+        const std::string at = "2025-03-05T" + std::string(minute / 60 < 10 ? "0" : "")
+                               + std::to_string(minute / 60) + ":"
+                               + std::string(minute % 60 < 10 ? "0" : "")
+                               + std::to_string(minute % 60) + ":00";
+        lines.push_back(object{{"at", at},
+                               {"from", at},
+                               {"type", i % 5 ? "sales" : "withdrawal"},
+                               {"count", i % 9 + 1},
+                               {"by", "Кассир"},
+                               {"income", i % 5 ? 56000 : 0},
+                               {"outcome", i % 5 ? 0 : 5000},
+                               {"balance", 1000000 + i}});
+    }
+    object shift{{"openedAt", "2025-03-05T00:00:00"},
+                 {"closedAt", "2025-03-05T23:59:00"},
+                 {"openedBy", "Кассир"},
+                 {"opening", 0},
+                 {"closing", 1000000},
+                 {"lines", lines},
+                 {"counted", 1000000},
+                 {"discrepancy", 0}};
+    return object{{"cashBook",
+                   object{{"totals", object{{"income", 1}, {"outcome", 1}, {"net", 0}}},
+                          {"shifts", array{shift}}}}};
+}
+
+ReportTab tabOf(ReportTabBuilder builder, const object &report)
+{
+    const ReportContext c{report,
+                          reportsL(QStringLiteral("ru")),
+                          generalL(QStringLiteral("ru")),
+                          QStringLiteral("UZS"),
+                          QDateTime::currentDateTime(),
+                          {}};
+    return builder(c);
+}
+
+// A tab of 10,000 rows built, or its view made and painted the first time.
+void tabBench(benchmark::State &state, ReportTabBuilder builder, const object &report, bool paint)
+{
+    const ReportTab built = tabOf(builder, report);
+    QImage frame(1000, 700, QImage::Format_ARGB32_Premultiplied);
+    double totalMs = 0;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        if (paint) {
+            ReportsListView view(built.items);
+            view.resize(frame.size());
+            QPainter p(&frame);
+            view.paintContent(p, QRect(QPoint(), frame.size()));
+        } else {
+            ReportTab tab = tabOf(builder, report);
+            benchmark::DoNotOptimize(tab.items.size());
+        }
+        totalMs += double(timer.nsecsElapsed()) / 1e6;
+    }
+    state.counters["items"] = double(built.items.size());
+    bench::reportFrames(state, totalMs, paint ? 0.5 : 1);
+}
+
+void BM_ProductsTabBuild(benchmark::State &state)
+{
+    static const object report = bigProductsReport();
+    tabBench(state, buildProductsTab, report, false);
+}
+BENCHMARK(BM_ProductsTabBuild)->Unit(benchmark::kMillisecond)->UseRealTime();
+void BM_ProductsFirstPaint(benchmark::State &state)
+{
+    static const object report = bigProductsReport();
+    tabBench(state, buildProductsTab, report, true);
+}
+BENCHMARK(BM_ProductsFirstPaint)->Unit(benchmark::kMillisecond)->UseRealTime();
+void BM_AbcTabBuild(benchmark::State &state)
+{
+    static const object report = bigProductsReport();
+    tabBench(state, buildAbcTab, report, false);
+}
+BENCHMARK(BM_AbcTabBuild)->Unit(benchmark::kMillisecond)->UseRealTime();
+void BM_AbcFirstPaint(benchmark::State &state)
+{
+    static const object report = bigProductsReport();
+    tabBench(state, buildAbcTab, report, true);
+}
+BENCHMARK(BM_AbcFirstPaint)->Unit(benchmark::kMillisecond)->UseRealTime();
+void BM_CashBookBuild(benchmark::State &state)
+{
+    static const object report = bigCashBookReport();
+    tabBench(state, buildCashBookTab, report, false);
+}
+BENCHMARK(BM_CashBookBuild)->Unit(benchmark::kMillisecond)->UseRealTime();
+void BM_CashBookFirstPaint(benchmark::State &state)
+{
+    static const object report = bigCashBookReport();
+    tabBench(state, buildCashBookTab, report, true);
+}
+BENCHMARK(BM_CashBookFirstPaint)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 class DiscardingPrinting final : public Printing
 {

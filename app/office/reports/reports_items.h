@@ -185,6 +185,27 @@ struct ReportContext
 // The builders of the tabs, in tab order; an empty slot has not landed and shows no data.
 using ReportTabBuilder = ReportTab (*)(const ReportContext &);
 ReportTab buildSalesTab(const ReportContext &c);
+ReportTab buildProductsTab(const ReportContext &c);
+ReportTab buildAbcTab(const ReportContext &c);
+ReportTab buildPnlTab(const ReportContext &c);
+ReportTab buildShiftsTab(const ReportContext &c);
+ReportTab buildCashTab(const ReportContext &c);
+ReportTab buildCashBookTab(const ReportContext &c);
+ReportTab buildTimesheetTab(const ReportContext &c);
+
+// A product's sold quantity: "3 pcs", or by weight "1,250 kg".
+QString reportSoldQty(const ReportContext &c, const boost::json::object *product);
+
+// What a shift offers on the Shifts tab.
+struct ShiftChoices
+{
+    QString businessDay; // the day key of the opening; empty without a readable opening
+    bool closed = false; // it has a readable closing time
+    bool accept = false;
+    bool closeDay = false;
+};
+// The business day comes from the opening instant at UTC+5; the closed days from the report.
+ShiftChoices shiftChoices(const boost::json::object &shift, const boost::json::object &report);
 
 // ---- The painted list ----
 

@@ -37,21 +37,21 @@ namespace {
 
 // The tabs whose builders have not landed yet show that there is no data.
 constexpr std::array<ReportTabBuilder, ReportTabCount> Builders = {
-    buildSalesTab, // sales
-    nullptr,       // trends
-    nullptr,       // categories
-    nullptr,       // products
-    nullptr,       // abc
-    nullptr,       // discounts
-    nullptr,       // losses
-    nullptr,       // stock
-    nullptr,       // kitchen
-    nullptr,       // delivery
-    nullptr,       // pnl
-    nullptr,       // shifts
-    nullptr,       // cash
-    nullptr,       // cashBook
-    nullptr,       // timesheet
+    buildSalesTab,     // sales
+    nullptr,           // trends
+    nullptr,           // categories
+    buildProductsTab,  // products
+    buildAbcTab,       // abc
+    nullptr,           // discounts
+    nullptr,           // losses
+    nullptr,           // stock
+    nullptr,           // kitchen
+    nullptr,           // delivery
+    buildPnlTab,       // pnl
+    buildShiftsTab,    // shifts
+    buildCashTab,      // cash
+    buildCashBookTab,  // cashBook
+    buildTimesheetTab, // timesheet
 };
 
 const ReportTab &emptyTab()
@@ -229,6 +229,19 @@ ReportContext ReportsState::context() const
                     currency(),
                     currentInstant(),
                     {}};
+    if (m_user.has(u"shift.accept")) {
+        QPointer<ReportsState> self(const_cast<ReportsState *>(this));
+        c.shiftAction = [self](const object &shift) -> std::function<void()> {
+            return [self, shift] {
+                launchFormFlow(
+                    [self, shift]() -> QCoro::Task<void> {
+                        if (self)
+                            co_await self->shiftActions(shift);
+                    },
+                    lcReports());
+            };
+        };
+    }
     return c;
 }
 
@@ -426,9 +439,66 @@ std::pair<std::optional<QDateTime>, std::optional<QDateTime>> ReportsState::boun
     return {bounds->start, bounds->end};
 }
 
-QCoro::Task<void> ReportsState::shiftActions(object)
+QCoro::Task<void> ReportsState::shiftActions(object shift)
 {
-    co_return;
+    QPointer<ReportsState> self(this);
+    if (!m_user.has(u"shift.accept") || !m_report || !m_dialogs.pickOption || !m_dialogs.pickNumber)
+        co_return;
+    const ShiftChoices choices = shiftChoices(shift, *m_report);
+    if (choices.businessDay.isEmpty() || !choices.closed)
+        co_return;
+    enum class Action { accept, closeDay };
+    QList<Action> actions;
+    QStringList labels;
+    const ReportsL &t = texts();
+    if (choices.accept) {
+        actions << Action::accept;
+        labels << t.acceptShiftRecount;
+    }
+    if (choices.closeDay) {
+        // The day the request closes, as the business day reads it.
+        const QDate day = QDate::fromString(choices.businessDay, QStringLiteral("yyyy-MM-dd"));
+        actions << Action::closeDay;
+        labels << fmt(t.closeDay, {{QStringLiteral("date"), ddmmyyyy(day)}});
+    }
+    if (actions.isEmpty())
+        co_return;
+    const QString title = t.shift;
+    const std::optional<int> chosen = co_await m_dialogs.pickOption(title, labels);
+    if (!self || !chosen || *chosen < 0 || *chosen >= actions.size())
+        co_return;
+
+    const TovuApi api = m_api;
+    const QString userId = m_user.id;
+    QString done;
+    try {
+        if (actions.at(*chosen) == Action::accept) {
+            const QString askTitle = texts().cashOnRecount;
+            const std::optional<qint64> counted = co_await m_dialogs.pickNumber(askTitle);
+            if (!self || !counted)
+                co_return;
+            const QString shiftId = reportJson::text(&shift, "id");
+            const qint64 recounted = *counted * 100;
+            co_await api.acceptShift(shiftId, recounted, userId);
+            done = self ? texts().shiftAccepted : QString();
+        } else {
+            const QString day = choices.businessDay;
+            co_await api.closeDay(day, userId);
+            done = self ? texts().dayClosed : QString();
+        }
+    } catch (const ApiRejected &e) {
+        if (self)
+            emit toast(e.text(), ToastKind::error);
+        co_return;
+    } catch (const std::exception &e) {
+        if (self)
+            emit toast(QString::fromUtf8(e.what()), ToastKind::error);
+        co_return;
+    }
+    if (!self)
+        co_return;
+    emit toast(done, ToastKind::success);
+    co_await load();
 }
 
 // ---- Screen -----------------------------------------------------------------------------------

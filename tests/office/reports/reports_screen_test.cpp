@@ -164,6 +164,55 @@ TEST_P(ReportsScreenTest, TheErrorViewSaysWhatFailedAndOffersARetry)
     ASSERT_TRUE(waitUntil([&] { return loaded(screen) && screen->listView(); }, 10s));
 }
 
+TEST_P(ReportsScreenTest, TheMoneyAndCashTabsShowTheirRows)
+{
+    ScreenHost host(
+        {.size = {1000, 720}, .language = qs(GetParam().code), .direction = GetParam().direction});
+    ReportsScreen *screen = open(host, {qs("reports.view"), qs("shift.accept")});
+    ASSERT_TRUE(waitUntil([&] { return loaded(screen); }, 10s));
+    const struct
+    {
+        int tab;
+        const char *name;
+    } tabs[] = {{reportTab::products, "products"},
+                {reportTab::pnl, "pnl"},
+                {reportTab::shifts, "shifts"},
+                {reportTab::cashBook, "cash_book"}};
+    for (const auto &tab : tabs) {
+        screen->setCurrentTab(tab.tab);
+        settle();
+        ReportsListView *list = screen->listView();
+        ASSERT_TRUE(list) << tab.name;
+        const QImage image = shot(host, qs(tab.name));
+        const QPoint origin = list->viewport()->mapTo(host.window(), QPoint());
+        int rows = 0;
+        for (int i = 0; i < list->items().size(); ++i) {
+            const QRect r = list->itemRect(i).translated(origin);
+            if (!list->items().at(i).isPanelRow() || r.bottom() > list->viewport()->height())
+                continue;
+            ++rows;
+            // Each row in sight: its panel and its label and value.
+            EXPECT_GT(pixelsNear(image, palette::OfficeSurface, 6, r), r.width() * 10)
+                << tab.name << " row " << i;
+            EXPECT_GT(pixelsNear(image, palette::OfficeText, 60, r), 30) << tab.name << " " << i;
+        }
+        EXPECT_GE(rows, 3) << tab.name;
+        if (tab.tab == reportTab::pnl) {
+            // The net profit in green, in its tile and its row.
+            EXPECT_GT(pixelsNear(image, ReportGreen, 40, list->itemRect(0).translated(origin)), 20);
+            const QRect net = list->itemRect(int(list->items().size()) - 1).translated(origin);
+            EXPECT_GT(pixelsNear(image, ReportGreen, 40, net), 20);
+        }
+        if (tab.tab == reportTab::shifts) {
+            // A closed shift can be acted on; the open one cannot.
+            EXPECT_TRUE(list->items().first().onTap);
+            EXPECT_FALSE(list->items().last().onTap);
+            // The shortage of the first shift in red.
+            EXPECT_GT(pixelsNear(image, ReportRed, 40, list->itemRect(0).translated(origin)), 20);
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Languages,
                          ReportsScreenTest,
                          ::testing::Values(RenderLanguage{"ru", Qt::LeftToRight},

@@ -178,7 +178,7 @@ object bigCashBookReport()
         const std::string at = "2025-03-05T" + std::string(minute / 60 < 10 ? "0" : "")
                                + std::to_string(minute / 60) + ":"
                                + std::string(minute % 60 < 10 ? "0" : "")
-                               + std::to_string(minute % 60) + ":00";
+                               + std::to_string(minute % 60) + ":00.000Z";
         lines.push_back(object{{"at", at},
                                {"from", at},
                                {"type", i % 5 ? "sales" : "withdrawal"},
@@ -188,8 +188,8 @@ object bigCashBookReport()
                                {"outcome", i % 5 ? 0 : 5000},
                                {"balance", 1000000 + i}});
     }
-    object shift{{"openedAt", "2025-03-05T00:00:00"},
-                 {"closedAt", "2025-03-05T23:59:00"},
+    object shift{{"openedAt", "2025-03-05T00:00:00.000Z"},
+                 {"closedAt", "2025-03-05T23:59:00.000Z"},
                  {"openedBy", "Кассир"},
                  {"opening", 0},
                  {"closing", 1000000},

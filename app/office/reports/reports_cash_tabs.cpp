@@ -20,9 +20,17 @@ namespace {
 const QString Dot = QStringLiteral(" · ");
 const QString Minus = QStringLiteral("\u2212");
 
+QString twoDigits(int n)
+{
+    return QString(QChar(u'0' + n / 10)) + QChar(u'0' + n % 10);
+}
+
 QString hm(const QDateTime &at)
 {
-    return at.isValid() ? at.toString(QStringLiteral("HH:mm")) : QString();
+    if (!at.isValid())
+        return {};
+    const QTime t = at.time();
+    return twoDigits(t.hour()) + QLatin1Char(':') + twoDigits(t.minute());
 }
 
 QString dateTime(const QDateTime &at)
@@ -37,7 +45,8 @@ QString stamp(const QDateTime &at, const QDate &shiftDay)
         return {};
     if (at.date() == shiftDay)
         return hm(at);
-    return at.toString(QStringLiteral("dd.MM")) + QLatin1Char(' ') + hm(at);
+    const QDate d = at.date();
+    return twoDigits(d.day()) + QLatin1Char('.') + twoDigits(d.month()) + QLatin1Char(' ') + hm(at);
 }
 
 QString typeLabel(const ReportsL &t, const QString &type)

@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QFontMetricsF>
+#include <QHash>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -282,15 +283,45 @@ QString numberText(double v)
     return qtyText(v);
 }
 
+namespace {
+// The device's offset from UTC by the hour of the instant. Reading the local zone costs a look at
+// the system's zone file each time; a tab of thousands of stamps asks for a few hours only.
+QHash<qint64, int> &localOffsets()
+{
+    static QHash<qint64, int> offsets;
+    return offsets;
+}
+} // namespace
+
+void forgetLocalOffsets()
+{
+    localOffsets().clear();
+}
+
 QDateTime instant(const boost::json::object *o, std::string_view key)
 {
     const value *v = member(o, key);
     if (!v || !v->is_string())
         return {};
-    QDateTime at = QDateTime::fromString(json::qstr(v->get_string()), Qt::ISODateWithMs);
+    const QString text = json::qstr(v->get_string());
+    QDateTime at = QDateTime::fromString(text, Qt::ISODateWithMs);
     if (!at.isValid())
-        at = QDateTime::fromString(json::qstr(v->get_string()), Qt::ISODate);
-    return at.isValid() ? at.toLocalTime() : QDateTime();
+        at = QDateTime::fromString(text, Qt::ISODate);
+    if (!at.isValid())
+        return {};
+    constexpr qint64 HourMs = 3'600'000;
+    const qint64 ms = at.toMSecsSinceEpoch();
+    const qint64 hour = ms >= 0 ? ms / HourMs : (ms - HourMs + 1) / HourMs;
+    QHash<qint64, int> &offsets = localOffsets();
+    auto it = offsets.constFind(hour);
+    if (it == offsets.constEnd()) {
+        if (offsets.size() > 4096)
+            offsets.clear();
+        const int offset
+            = QDateTime::fromMSecsSinceEpoch(hour * HourMs, Qt::LocalTime).offsetFromUtc();
+        it = offsets.insert(hour, offset);
+    }
+    return QDateTime::fromMSecsSinceEpoch(ms, Qt::OffsetFromUTC, it.value());
 }
 
 } // namespace reportJson
@@ -348,7 +379,7 @@ struct Fonts
     int line(const QFont &f) const { return int(std::ceil(QFontMetricsF(f).height())); }
 };
 
-Fonts fontsAt(double s)
+Fonts makeFonts(double s)
 {
     return {fontAt(13 * s, 700),
             fontAt(12 * s, 400),
@@ -362,6 +393,20 @@ Fonts fontsAt(double s)
             fontAt(12 * s, 400),
             fontAt(20 * s, 800),
             fontAt(12 * s, 700)};
+}
+
+// Made again only when the text scale or the application's font changes.
+const Fonts &fontsAt(double s)
+{
+    static std::optional<Fonts> fonts;
+    static double scale = -1;
+    static QFont base;
+    if (!fonts || scale != s || base != QApplication::font()) {
+        fonts = makeFonts(s);
+        scale = s;
+        base = QApplication::font();
+    }
+    return *fonts;
 }
 
 void drawLine(QPainter &p,
@@ -419,7 +464,7 @@ int ReportsListView::columnLeft() const
 
 int ReportsListView::heightOf(const ReportItem &item, int width) const
 {
-    const Fonts f = fontsAt(scale());
+    const Fonts &f = fontsAt(scale());
     switch (item.kind) {
     case ReportItem::Kind::Section:
         return f.line(f.heading) + 12;
@@ -460,8 +505,8 @@ void ReportsListView::layoutItems() const
         return;
     m_layoutWidth = width;
     m_tops.assign(size_t(m_items.size()) + 1, 0);
-    // The row heights of one kind and shape are the same: measured once per pass.
-    std::optional<int> rowHeights[2][2];
+    // Rows of one kind and shape have one height: measured once per pass.
+    std::optional<int> rowHeights[2][2][2][2]; // ledger, strong, sub, second value
     int y = ItemGap;
     for (qsizetype i = 0; i < m_items.size(); ++i) {
         const ReportItem &item = m_items.at(i);
@@ -470,16 +515,13 @@ void ReportsListView::layoutItems() const
             y += joined ? 1 : ItemGap + (item.kind == ReportItem::Kind::Section ? 8 : 0);
         m_tops[size_t(i)] = y;
         int h = 0;
-        if (item.kind == ReportItem::Kind::Row && !item.strong) {
-            std::optional<int> &cached = rowHeights[0][item.sub.isEmpty() ? 0 : 1];
+        if (item.isPanelRow()) {
+            std::optional<int> &cached
+                = rowHeights[item.kind == ReportItem::Kind::LedgerRow][item.strong]
+                            [!item.sub.isEmpty()][!item.value2.isEmpty()];
             if (!cached)
                 cached = heightOf(item, width);
             h = *cached;
-        } else if (item.kind == ReportItem::Kind::LedgerRow && !item.strong) {
-            std::optional<int> &cached = rowHeights[1][item.sub.isEmpty() ? 0 : 1];
-            if (!cached)
-                cached = heightOf(item, width);
-            h = std::max(*cached, item.value2.isEmpty() ? 0 : heightOf(item, width));
         } else {
             h = heightOf(item, width);
         }
@@ -589,7 +631,7 @@ void ReportsListView::paintContent(QPainter &p, const QRect &clip)
 void ReportsListView::paintItem(QPainter &p, int index, const QRect &box) const
 {
     const ReportItem &item = m_items.at(index);
-    const Fonts f = fontsAt(scale());
+    const Fonts &f = fontsAt(scale());
     const Qt::LayoutDirection dir = layoutDirection();
     const auto visual = [&](const QRect &r) {
         return QStyle::visualRect(dir, box, r);

@@ -145,8 +145,11 @@ QString string(const boost::json::object *o, std::string_view key);
 bool has(const boost::json::object *o, std::string_view key); // present and not null
 // The plain decimal text of a number: 3, 2.5, 15.
 QString numberText(double value);
-// An ISO 8601 instant in local time; invalid when absent or not readable.
+// An ISO 8601 instant as the device's wall clock shows it (its date and time fields read in the
+// local zone); invalid when absent or not readable.
 QDateTime instant(const boost::json::object *o, std::string_view key);
+// Drops what instant() remembers of the local zone (before a tab is built).
+void forgetLocalOffsets();
 } // namespace reportJson
 
 // A text of one placeholder, filled as fmt fills it but prepared once: for the same template

@@ -252,6 +252,7 @@ const ReportTab &ReportsState::tab(int index)
     std::optional<ReportTab> &slot = m_tabs[size_t(index)];
     if (!slot) {
         const ReportTabBuilder build = Builders[size_t(index)];
+        reportJson::forgetLocalOffsets(); // the zone may have changed since the last build
         const ReportContext c = context();
         slot = build ? build(c) : ReportTab{};
     }

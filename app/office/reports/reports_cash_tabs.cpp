@@ -17,8 +17,8 @@ namespace rj = reportJson;
 
 namespace {
 
-const QString Dot = QStringLiteral(" · ");
-const QString Minus = QStringLiteral("\u2212");
+const QString &Dot = ReportDot;
+const QString &Minus = ReportMinus;
 
 QString twoDigits(int n)
 {

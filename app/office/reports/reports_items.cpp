@@ -7,6 +7,7 @@
 #include "i18n/general_l10n.h"
 #include "i18n/reports_l10n.h"
 #include "sale_quantity.h"
+#include "text_direction.h"
 #include "theme.h"
 
 #include <QApplication>
@@ -409,6 +410,9 @@ const Fonts &fontsAt(double s)
     return *fonts;
 }
 
+// One line in `r`, cut with the kit's elision and laid out in the text's own direction, so that an
+// amount in a right-to-left row keeps its digits in order; `align` is taken in the painter's
+// direction.
 void drawLine(QPainter &p,
               const QRect &r,
               const QString &text,
@@ -416,10 +420,15 @@ void drawLine(QPainter &p,
               const QColor &color,
               Qt::Alignment align)
 {
+    const Qt::LayoutDirection row = p.layoutDirection();
+    const QString shown = elideText(QFontMetricsF(font), text, r.width(), row);
+    p.save();
     p.setFont(font);
     p.setPen(color);
-    const QString shown = QFontMetricsF(font).elidedText(text, Qt::ElideRight, r.width());
-    p.drawText(r, int(align | Qt::AlignVCenter) | Qt::TextSingleLine, shown);
+    p.setLayoutDirection(ownTextDirection(shown));
+    const Qt::Alignment placed = QStyle::visualAlignment(row, align) | Qt::AlignAbsolute;
+    p.drawText(r, int(placed | Qt::AlignVCenter) | Qt::TextSingleLine, shown);
+    p.restore();
 }
 
 // One line shrunk until it fits (the stat tiles' values).

@@ -50,6 +50,10 @@ std::optional<PeriodBounds> reportRange(ReportPeriod period,
                                         const std::optional<DateRange> &custom,
                                         const QDateTime &now);
 
+// The parts of a sub line are joined by a middle dot; report values use the real minus sign.
+inline const QString ReportDot = QStringLiteral(" · ");
+inline const QString ReportMinus = QStringLiteral("\u2212");
+
 inline constexpr QRgb ReportRed = 0xFFD70015;
 inline constexpr QRgb ReportOrange = 0xFFB25000;
 inline constexpr QRgb ReportGreen = 0xFF248A3D;

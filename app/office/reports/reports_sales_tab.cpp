@@ -18,7 +18,7 @@ namespace rj = reportJson;
 
 namespace {
 
-const QString Dot = QStringLiteral(" · ");
+const QString &Dot = ReportDot;
 
 QString joined(const QStringList &parts)
 {

@@ -2,7 +2,7 @@
 // PIN, the office home's Reports tile, "7 days", the Sales figures as served, the print of the
 // tab and the period's workbook saved and opened by an independent reader.
 
-#include "startup/startup_fixture.h"
+#include "office/reports_flow.h"
 
 #include "day_keys.h"
 #include "i18n/cabinet_l10n.h"
@@ -23,43 +23,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
-class ReportsFlow : public StartupFlow
+class ReportsFlow : public ReportsFlowBase
 {
 protected:
-    ReportsScreen *screen() const { return qobject_cast<ReportsScreen *>(top()); }
-
-    QString toast() const
-    {
-        ToastHost *host = ToastHost::of(top());
-        return host && host->current() ? host->current()->message() : QString();
-    }
-
-    bool settled() const
-    {
-        return screen() && screen()->state()->report() && !screen()->state()->loading()
-               && !screen()->state()->busy();
-    }
-
-    void openReports()
-    {
-        ASSERT_NO_FATAL_FAILURE(startProgram());
-        ASSERT_NO_FATAL_FAILURE(pairWithVenueCode());
-        typePin(str("2222"));
-        ASSERT_TRUE(waitUntil([this] { return landedAs(str("Aziz")); }, 20s))
-            << pinStatus().toStdString();
-        auto *home = qobject_cast<CabinetScreen *>(top());
-        ASSERT_NE(home, nullptr);
-        home->rebuild();
-        const GroupTile *reports = nullptr;
-        for (const TileGroup &g : home->shownGroups())
-            for (const GroupTile &t : g.tiles)
-                if (t.label == cabinetL(home).tileReports)
-                    reports = &t;
-        ASSERT_NE(reports, nullptr);
-        reports->onTap();
-        ASSERT_TRUE(waitUntil([this] { return settled(); }, 20s));
-    }
-
     // The query of the last report request.
     QUrlQuery lastReportQuery()
     {

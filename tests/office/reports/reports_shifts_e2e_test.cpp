@@ -3,7 +3,7 @@
 // number pad answered by taps, the stand-in's records and the rows' new marks; and a second
 // acceptance that the stand-in refuses.
 
-#include "startup/startup_fixture.h"
+#include "office/reports_flow.h"
 
 #include "chip.h"
 #include "i18n/cabinet_l10n.h"
@@ -22,39 +22,12 @@ using namespace std::chrono_literals;
 
 namespace {
 
-class ShiftsFlow : public StartupFlow
+class ShiftsFlow : public ReportsFlowBase
 {
 protected:
-    ReportsScreen *screen() const { return qobject_cast<ReportsScreen *>(top()); }
-
-    QString toast() const
-    {
-        ToastHost *host = ToastHost::of(top());
-        return host && host->current() ? host->current()->message() : QString();
-    }
-
-    bool settled() const
-    {
-        return screen() && screen()->state()->report() && !screen()->state()->loading();
-    }
-
     void openShifts()
     {
-        ASSERT_NO_FATAL_FAILURE(startProgram());
-        ASSERT_NO_FATAL_FAILURE(pairWithVenueCode());
-        typePin(str("2222"));
-        ASSERT_TRUE(waitUntil([this] { return landedAs(str("Aziz")); }, 20s));
-        auto *home = qobject_cast<CabinetScreen *>(top());
-        ASSERT_NE(home, nullptr);
-        home->rebuild();
-        const GroupTile *reports = nullptr;
-        for (const TileGroup &g : home->shownGroups())
-            for (const GroupTile &t : g.tiles)
-                if (t.label == cabinetL(home).tileReports)
-                    reports = &t;
-        ASSERT_NE(reports, nullptr);
-        reports->onTap();
-        ASSERT_TRUE(waitUntil([this] { return settled(); }, 20s));
+        ASSERT_NO_FATAL_FAILURE(openReports());
         screen()->tabBar()->setCurrentIndex(reportTab::shifts);
         ASSERT_TRUE(waitUntil([this] { return screen()->listView() != nullptr; }, 5s));
     }

@@ -292,6 +292,38 @@ QHash<qint64, int> &localOffsets()
     static QHash<qint64, int> offsets;
     return offsets;
 }
+
+// The server's own form, 2025-03-05T09:07:00.000Z (the fraction optional), read without the
+// general parser: a cash book has thousands of them. Invalid for any other form.
+QDateTime utcStamp(std::string_view t)
+{
+    const auto digits = [&](size_t at, size_t n, int &out) {
+        out = 0;
+        for (size_t i = at; i < at + n; ++i) {
+            if (i >= t.size() || t[i] < '0' || t[i] > '9')
+                return false;
+            out = out * 10 + (t[i] - '0');
+        }
+        return true;
+    };
+    int y = 0, mo = 0, d = 0, h = 0, mi = 0, sec = 0, ms = 0;
+    if (t.size() < 20 || t[4] != '-' || t[7] != '-' || t[10] != 'T' || t[13] != ':' || t[16] != ':'
+        || t.back() != 'Z' || !digits(0, 4, y) || !digits(5, 2, mo) || !digits(8, 2, d)
+        || !digits(11, 2, h) || !digits(14, 2, mi) || !digits(17, 2, sec))
+        return {};
+    if (t.size() == 24 && t[19] == '.') {
+        if (!digits(20, 3, ms))
+            return {};
+    } else if (t.size() != 20) {
+        return {};
+    }
+    const QDate date(y, mo, d);
+    const QTime time(h, mi, sec, ms);
+    if (!date.isValid() || !time.isValid())
+        return {};
+    return QDateTime(date, time, Qt::UTC);
+}
+
 } // namespace
 
 void forgetLocalOffsets()
@@ -304,10 +336,13 @@ QDateTime instant(const boost::json::object *o, std::string_view key)
     const value *v = member(o, key);
     if (!v || !v->is_string())
         return {};
-    const QString text = json::qstr(v->get_string());
-    QDateTime at = QDateTime::fromString(text, Qt::ISODateWithMs);
-    if (!at.isValid())
-        at = QDateTime::fromString(text, Qt::ISODate);
+    QDateTime at = utcStamp(v->get_string());
+    if (!at.isValid()) {
+        const QString text = json::qstr(v->get_string());
+        at = QDateTime::fromString(text, Qt::ISODateWithMs);
+        if (!at.isValid())
+            at = QDateTime::fromString(text, Qt::ISODate);
+    }
     if (!at.isValid())
         return {};
     constexpr qint64 HourMs = 3'600'000;

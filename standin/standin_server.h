@@ -70,6 +70,12 @@ private:
     friend void registerEventRoutes(StandinServer &server);
 };
 
+// The workbook that the reports' export answers with, built for a report object and the asked
+// bounds (benchmarks build large ones).
+QByteArray reportWorkbook(const boost::json::object &report,
+                          const QString &from,
+                          const QString &to);
+
 // Route registration of each area, called by the constructor.
 void registerHealthRoutes(StandinServer &server);
 // Pairing, sign-in, registration, device token, PIN checks, roster, pairing codes, menu feed.

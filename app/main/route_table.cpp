@@ -41,6 +41,7 @@
 #include "pickup_screen.h"
 #include "positions_screen.h"
 #include "receipts_screen.h"
+#include "reports_screen.h"
 #include "returns_screen.h"
 #include "staff_screen.h"
 #include "stock_levels_screen.h"
@@ -185,7 +186,8 @@ QList<OfficeRoute> officeTiles()
          G::services,
          gate([](const Gate &g) { return g.can("reports.view"); }),
          text(cabinetL, &CabinetL::tileReports),
-         QStringLiteral("ReportsScreen")},
+         QStringLiteral("ReportsScreen"),
+         push([](const OfficeTileRequest &r) { return new ReportsScreen(r.api, r.user); })},
         {T::salesForecast,
          G::services,
          gate([](const Gate &g) { return g.can("reports.view"); }),

@@ -687,6 +687,7 @@ void registerOfficeRoutes(StandinServer &server)
     registerStaffAndPositions(routes, office);
     registerSetup(routes, office);
     registerReportsGroup(routes, office);
+    registerReportBook(routes, office);
     registerSalesInvoices(routes, office);
     registerTransfers(routes, office);
 }

@@ -177,5 +177,7 @@ void registerSetup(Routes &routes, const std::shared_ptr<Office> &o);
 void registerReportsGroup(Routes &routes, const std::shared_ptr<Office> &o);
 void registerSalesInvoices(Routes &routes, const std::shared_ptr<Office> &o);
 void registerTransfers(Routes &routes, const std::shared_ptr<Office> &o);
+// The reports screen's report, workbook, shift acceptance and day closing.
+void registerReportBook(Routes &routes, const std::shared_ptr<Office> &o);
 
 } // namespace tovu::standin::office_internal

@@ -1,5 +1,5 @@
-// Stand-in office routes of staff and finance: payroll, messages, expenses,
-// the accountant's export, the audit log, reports, shift acceptance, the analyst and customers.
+// Stand-in office routes of staff and finance: payroll, messages, expenses, the accountant's
+// export, the audit log, the analyst and customers.
 
 #include "office_internal.h"
 
@@ -158,43 +158,6 @@ void registerStaffAndFinance(Routes &routes, const std::shared_ptr<Office> &o)
                              {"entries", entries}});
     });
 
-    routes.on("GET", "reports", [o](const HttpRequest &r) {
-        return answer(o->report("reports", r, {"from", "to"}));
-    });
-    routes.on("GET", "reports/export", [o](const HttpRequest &r) {
-        o->queryActor(r);
-        return bytesAnswer(workbook(),
-                           "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet");
-    });
-    routes.on("POST", "shift-acceptance", [o](const HttpRequest &r) {
-        const object body = bodyOf(r);
-        o->bodyActor(body);
-        const QString action = text(body, "action");
-        if (action == QLatin1String("accept")) {
-            const QString shiftId = text(body, "shiftId");
-            if (shiftId.isEmpty())
-                refuse(400, "Не указана смена");
-            if (!json::optionalInt(body, "recountedCash"))
-                refuse(400, "Не указана сумма пересчёта");
-            for (const auto &a : o->stateList("acceptedShifts"))
-                if (json::optionalString(a.as_object(), "shiftId") == shiftId)
-                    refuse(409, "Смена уже принята");
-            object accepted{{"shiftId", json::jstr(shiftId)},
-                            {"recountedCash", body.at("recountedCash")},
-                            {"acceptedAt", nowIso()}};
-            o->stateList("acceptedShifts").push_back(accepted);
-            return answer(object{{"ok", true}, {"accepted", accepted}});
-        }
-        if (action == QLatin1String("close_day")) {
-            const QString day = text(body, "businessDate");
-            if (!QDate::fromString(day, QStringLiteral("yyyy-MM-dd")).isValid())
-                refuse(400, "Неверная дата");
-            o->stateList("closedDays").push_back(json::jstr(day));
-            return answer(
-                object{{"ok", true}, {"businessDate", json::jstr(day)}, {"closed", true}});
-        }
-        refuse(400, "Неизвестное действие");
-    });
     routes.on("POST", "ai", [o](const HttpRequest &r) {
         const object body = bodyOf(r);
         o->bodyActor(body);

@@ -356,7 +356,10 @@ TEST_F(OfficeStandin, UploadsAndServerBuiltFiles)
     ASSERT_TRUE(fixture.open(QIODevice::ReadOnly));
     const QByteArray workbook = fixture.readAll();
     ASSERT_TRUE(workbook.contains('\0'));
-    EXPECT_EQ(run(api.reportsXlsx(at5(2026, 3, 1, 0), at5(2026, 3, 8, 0), U)), workbook);
+    // The reports' workbook is built for the asked period: a zip of its own.
+    const QByteArray reportBook = run(api.reportsXlsx(at5(2026, 3, 1, 0), at5(2026, 3, 8, 0), U));
+    EXPECT_TRUE(reportBook.startsWith("PK"));
+    EXPECT_NE(reportBook, workbook);
     EXPECT_EQ(
         run(api.accountantExport(qs("2026-03-01"), qs("2026-03-31"), qs("loc-1"), std::nullopt, U)),
         workbook);

@@ -13,6 +13,9 @@
 #include <QPdfWriter>
 #include <QSaveFile>
 #include <QUrl>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcorofuture.h>
 
 #include <functional>
 #include <stdexcept>
@@ -351,8 +354,16 @@ QCoro::Task<void> printReport(ReportBlocks blocks,
                               QString title)
 {
     // The print plug-in takes a finished document; it is laid out for the dialog's starting format.
-    const QByteArray pdf
-        = buildReportPdf(blocks, emptyText, defaultReportPageLayout(), subtitle, title);
+    // A long report takes a while to lay out: it is built on a worker so that the window keeps
+    // drawing. The fonts are registered here first, on the thread that owns the font database.
+    reportFonts();
+    const QPageLayout layout = defaultReportPageLayout();
+    // Named locals: a temporary inside a co_await expression is destroyed twice by this compiler.
+    auto build = [blocks, emptyText, layout, subtitle, title] {
+        return buildReportPdf(blocks, emptyText, layout, subtitle, title);
+    };
+    QFuture<QByteArray> building = QtConcurrent::run(build);
+    const QByteArray pdf = co_await building;
     Printing *printing
         = PlatformPlugins::current() ? PlatformPlugins::current()->printing() : nullptr;
     if (!printing)

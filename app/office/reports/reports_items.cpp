@@ -1,0 +1,834 @@
+#include "reports_items.h"
+
+#include "api_json.h"
+#include "day_keys.h"
+#include "format.h"
+#include "i18n.h"
+#include "i18n/general_l10n.h"
+#include "i18n/reports_l10n.h"
+#include "sale_quantity.h"
+#include "text_direction.h"
+#include "theme.h"
+
+#include <QApplication>
+#include <QFontMetricsF>
+#include <QHash>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollBar>
+#include <QStyle>
+
+#include <cmath>
+
+namespace tovu {
+
+using boost::json::object;
+using boost::json::value;
+
+// ---- Periods, change figures, tiles ----------------------------------------------------------
+
+std::optional<PeriodBounds> reportRange(ReportPeriod period,
+                                        const std::optional<DateRange> &custom,
+                                        const QDateTime &now)
+{
+    constexpr qint64 Day = 24 * 3600;
+    const QDateTime d0 = localMidnight(now);
+    switch (period) {
+    case ReportPeriod::today:
+        return PeriodBounds{d0, d0.addSecs(Day)};
+    case ReportPeriod::yesterday:
+        return PeriodBounds{d0.addSecs(-Day), d0};
+    case ReportPeriod::week:
+        return PeriodBounds{d0.addSecs(-6 * Day), d0.addSecs(Day)};
+    case ReportPeriod::month:
+        return PeriodBounds{d0.addSecs(-29 * Day), d0.addSecs(Day)};
+    case ReportPeriod::custom: {
+        if (!custom)
+            return PeriodBounds{d0, d0.addSecs(Day)};
+        const QDateTime start = localMidnight(QDateTime(custom->start, QTime(12, 0)));
+        const QDateTime lastDay = localMidnight(QDateTime(custom->end, QTime(12, 0)));
+        return PeriodBounds{start, lastDay.addSecs(Day)};
+    }
+    case ReportPeriod::all:
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+std::optional<ReportDelta> reportDelta(std::optional<double> current,
+                                       std::optional<double> previous,
+                                       const ReportsL &t)
+{
+    if (!current || !previous)
+        return std::nullopt;
+    if (*previous == 0) {
+        if (*current == 0)
+            return std::nullopt;
+        return ReportDelta{t.newMark, ReportGreen};
+    }
+    const double p = std::round((*current - *previous) / *previous * 100); // halves away
+    if (p == 0)
+        return ReportDelta{t.unchangedMark, ReportGrey};
+    const QString figure = reportJson::numberText(std::abs(p)) + QLatin1Char('%');
+    if (p > 0)
+        return ReportDelta{QStringLiteral("▲ ") + figure, ReportGreen};
+    return ReportDelta{QStringLiteral("▼ ") + figure, ReportRed};
+}
+
+StatsLayout statsLayout(int width, int count)
+{
+    const int columns = std::clamp((width + StatsGap) / 158, 1, 8);
+    int perLine = std::clamp(count, 1, columns);
+    if (width >= 600 && perLine < 4)
+        perLine = std::clamp(4, 1, columns);
+    const int tile = (width - (perLine - 1) * StatsGap) / perLine;
+    return {perLine, std::max(0, tile)};
+}
+
+// ---- Items ------------------------------------------------------------------------------------
+
+ReportItem ReportItem::section(QString title)
+{
+    ReportItem i;
+    i.kind = Kind::Section;
+    i.label = std::move(title);
+    return i;
+}
+
+ReportItem ReportItem::note(QString text, QMargins inset)
+{
+    ReportItem i;
+    i.kind = Kind::Note;
+    i.label = std::move(text);
+    i.inset = inset;
+    return i;
+}
+
+ReportItem ReportItem::statsRow(QList<ReportStat> stats)
+{
+    ReportItem i;
+    i.kind = Kind::Stats;
+    i.stats = std::move(stats);
+    return i;
+}
+
+ReportItem ReportItem::row(QString label,
+                           QString value,
+                           QString sub,
+                           std::optional<QRgb> color,
+                           std::function<void()> onTap)
+{
+    ReportItem i;
+    i.kind = Kind::Row;
+    i.label = std::move(label);
+    i.value = std::move(value);
+    i.sub = std::move(sub);
+    i.color = color;
+    i.onTap = std::move(onTap);
+    return i;
+}
+
+ReportItem ReportItem::ledgerRow(QString label,
+                                 QString sub,
+                                 QString value,
+                                 QString value2,
+                                 bool strong,
+                                 std::optional<QRgb> subColor)
+{
+    ReportItem i;
+    i.kind = Kind::LedgerRow;
+    i.label = std::move(label);
+    i.sub = std::move(sub);
+    i.value = std::move(value);
+    i.value2 = std::move(value2);
+    i.strong = strong;
+    i.subColor = subColor;
+    return i;
+}
+
+ReportBlocks reportBlocks(const QList<ReportItem> &items)
+{
+    ReportBlocks blocks;
+    blocks.reserve(size_t(items.size()));
+    for (const ReportItem &i : items) {
+        switch (i.kind) {
+        case ReportItem::Kind::Section:
+            blocks.push_back(std::make_shared<ReportHeading>(i.label));
+            break;
+        case ReportItem::Kind::Note:
+            blocks.push_back(std::make_shared<ReportNote>(i.label));
+            break;
+        case ReportItem::Kind::Stats: {
+            QList<std::pair<QString, QString>> pairs;
+            for (const ReportStat &s : i.stats)
+                pairs.append(
+                    {s.label,
+                     s.delta ? s.value + QStringLiteral(" (") + s.delta->text + QLatin1Char(')')
+                             : s.value});
+            blocks.push_back(std::make_shared<ReportStats>(std::move(pairs)));
+            break;
+        }
+        case ReportItem::Kind::Row:
+        case ReportItem::Kind::LedgerRow: {
+            auto line = std::make_shared<ReportLine>();
+            line->name = i.label;
+            if (!i.sub.isEmpty())
+                line->detail = i.sub;
+            line->value = i.value;
+            if (!i.value2.isEmpty())
+                line->value2 = i.value2;
+            line->bold = i.strong;
+            if (i.kind == ReportItem::Kind::Row)
+                line->color = i.color;
+            blocks.push_back(std::move(line));
+            break;
+        }
+        }
+    }
+    return blocks;
+}
+
+ReportFill::ReportFill(const QString &text, const QString &key)
+    : m_text(text)
+    , m_key(key)
+{
+    // fmt fills once with a mark that no text holds; each row's value then takes its place.
+    const QString mark(QChar(0xFFFF));
+    const QString filled = fmt(text, {{key, mark}});
+    const qsizetype at = filled.indexOf(mark);
+    m_split = at >= 0 && filled.indexOf(mark, at + 1) < 0;
+    if (m_split) {
+        m_head = filled.left(at);
+        m_tail = filled.mid(at + 1);
+    }
+}
+
+QString ReportFill::operator()(const QString &value) const
+{
+    if (!m_split) // the placeholder twice, or not at all
+        return fmt(m_text, {{m_key, value}});
+    QString out;
+    out.reserve(m_head.size() + value.size() + m_tail.size());
+    out += m_head;
+    out += value;
+    out += m_tail;
+    return out;
+}
+
+// ---- Reading the report -----------------------------------------------------------------------
+
+namespace reportJson {
+
+namespace {
+const value *member(const boost::json::object *o, std::string_view key)
+{
+    if (!o)
+        return nullptr;
+    const auto it = o->find(key);
+    return it == o->end() || it->value().is_null() ? nullptr : &it->value();
+}
+} // namespace
+
+const boost::json::object *child(const boost::json::object *o, std::string_view key)
+{
+    const value *v = member(o, key);
+    return v ? v->if_object() : nullptr;
+}
+
+std::vector<const boost::json::object *> list(const boost::json::object *o, std::string_view key)
+{
+    std::vector<const boost::json::object *> out;
+    const value *v = member(o, key);
+    if (!v || !v->is_array())
+        return out;
+    out.reserve(v->get_array().size());
+    for (const value &e : v->get_array())
+        if (const auto *eo = e.if_object())
+            out.push_back(eo);
+    return out;
+}
+
+std::optional<double> number(const boost::json::object *o, std::string_view key)
+{
+    return json::finiteNumber(member(o, key));
+}
+
+QString text(const boost::json::object *o, std::string_view key)
+{
+    const value *v = member(o, key);
+    if (!v)
+        return {};
+    if (v->is_string())
+        return json::qstr(v->get_string());
+    if (v->is_bool())
+        return v->get_bool() ? QStringLiteral("true") : QStringLiteral("false");
+    if (const auto n = json::finiteNumber(v))
+        return numberText(*n);
+    return {};
+}
+
+QString string(const boost::json::object *o, std::string_view key)
+{
+    const value *v = member(o, key);
+    return v && v->is_string() ? json::qstr(v->get_string()) : QString();
+}
+
+bool has(const boost::json::object *o, std::string_view key)
+{
+    return member(o, key) != nullptr;
+}
+
+QString numberText(double v)
+{
+    return qtyText(v);
+}
+
+namespace {
+// The device's offset from UTC by the hour of the instant. Reading the local zone costs a look at
+// the system's zone file each time; a tab of thousands of stamps asks for a few hours only.
+QHash<qint64, int> &localOffsets()
+{
+    static QHash<qint64, int> offsets;
+    return offsets;
+}
+
+// The server's own form, 2025-03-05T09:07:00.000Z (the fraction optional), read without the
+// general parser: a cash book has thousands of them. Invalid for any other form.
+QDateTime utcStamp(std::string_view t)
+{
+    const auto digits = [&](size_t at, size_t n, int &out) {
+        out = 0;
+        for (size_t i = at; i < at + n; ++i) {
+            if (i >= t.size() || t[i] < '0' || t[i] > '9')
+                return false;
+            out = out * 10 + (t[i] - '0');
+        }
+        return true;
+    };
+    int y = 0, mo = 0, d = 0, h = 0, mi = 0, sec = 0, ms = 0;
+    if (t.size() < 20 || t[4] != '-' || t[7] != '-' || t[10] != 'T' || t[13] != ':' || t[16] != ':'
+        || t.back() != 'Z' || !digits(0, 4, y) || !digits(5, 2, mo) || !digits(8, 2, d)
+        || !digits(11, 2, h) || !digits(14, 2, mi) || !digits(17, 2, sec))
+        return {};
+    if (t.size() == 24 && t[19] == '.') {
+        if (!digits(20, 3, ms))
+            return {};
+    } else if (t.size() != 20) {
+        return {};
+    }
+    const QDate date(y, mo, d);
+    const QTime time(h, mi, sec, ms);
+    if (!date.isValid() || !time.isValid())
+        return {};
+    return QDateTime(date, time, Qt::UTC);
+}
+
+} // namespace
+
+void forgetLocalOffsets()
+{
+    localOffsets().clear();
+}
+
+QDateTime instant(const boost::json::object *o, std::string_view key)
+{
+    const value *v = member(o, key);
+    if (!v || !v->is_string())
+        return {};
+    QDateTime at = utcStamp(v->get_string());
+    if (!at.isValid()) {
+        const QString text = json::qstr(v->get_string());
+        at = QDateTime::fromString(text, Qt::ISODateWithMs);
+        if (!at.isValid())
+            at = QDateTime::fromString(text, Qt::ISODate);
+    }
+    if (!at.isValid())
+        return {};
+    constexpr qint64 HourMs = 3'600'000;
+    const qint64 ms = at.toMSecsSinceEpoch();
+    const qint64 hour = ms >= 0 ? ms / HourMs : (ms - HourMs + 1) / HourMs;
+    QHash<qint64, int> &offsets = localOffsets();
+    auto it = offsets.constFind(hour);
+    if (it == offsets.constEnd()) {
+        if (offsets.size() > 4096)
+            offsets.clear();
+        const int offset
+            = QDateTime::fromMSecsSinceEpoch(hour * HourMs, Qt::LocalTime).offsetFromUtc();
+        it = offsets.insert(hour, offset);
+    }
+    return QDateTime::fromMSecsSinceEpoch(ms, Qt::OffsetFromUTC, it.value());
+}
+
+} // namespace reportJson
+
+QString ReportContext::m(std::optional<double> minorUnits) const
+{
+    double amount = minorUnits.value_or(0);
+    if (std::abs(amount) >= 9.2e18)
+        amount = 0; // no such sum: shown as nothing rather than a wrapped figure
+    return officeMoney(amount, QString()) + QLatin1Char(' ') + currency;
+}
+
+QString ReportContext::channelLabel(const QString &key) const
+{
+    if (key == QLatin1String("pos"))
+        return t.tillAndDiningRoom;
+    if (key == QLatin1String("yandex_eats"))
+        return t.yandexEats;
+    if (key == QLatin1String("own_delivery"))
+        return t.ownDelivery;
+    if (key == QLatin1String("online"))
+        return t.onlineOrders;
+    return key;
+}
+
+const object *ReportContext::extended() const
+{
+    return reportJson::child(&report, "extended");
+}
+
+// ---- The painted list -------------------------------------------------------------------------
+
+namespace {
+
+constexpr int ColumnMax = 1200;
+constexpr int SideMargin = 16;
+constexpr int ItemGap = 8;
+constexpr int RowPadX = 14;
+constexpr int RowPadY = 10;
+constexpr int PanelRadius = 10;
+constexpr int Chevron = 20;
+
+QFont fontAt(double px, int weight)
+{
+    QFont f = QApplication::font();
+    f.setPixelSize(std::max(1, int(std::lround(px))));
+    f.setWeight(QFont::Weight(weight));
+    return f;
+}
+
+struct Fonts
+{
+    QFont heading, note, label, labelStrong, sub, subStrong, value, valueStrong, small, statLabel,
+        statValue, delta;
+    int line(const QFont &f) const { return int(std::ceil(QFontMetricsF(f).height())); }
+};
+
+Fonts makeFonts(double s)
+{
+    return {fontAt(13 * s, 700),
+            fontAt(12 * s, 400),
+            fontAt(14 * s, 400),
+            fontAt(14 * s, 700),
+            fontAt(12 * s, 400),
+            fontAt(12 * s, 600),
+            fontAt(14 * s, 600),
+            fontAt(14 * s, 800),
+            fontAt(12 * s, 400),
+            fontAt(12 * s, 400),
+            fontAt(20 * s, 800),
+            fontAt(12 * s, 700)};
+}
+
+// Made again only when the text scale or the application's font changes.
+const Fonts &fontsAt(double s)
+{
+    static std::optional<Fonts> fonts;
+    static double scale = -1;
+    static QFont base;
+    if (!fonts || scale != s || base != QApplication::font()) {
+        fonts = makeFonts(s);
+        scale = s;
+        base = QApplication::font();
+    }
+    return *fonts;
+}
+
+// One line in `r`, cut with the kit's elision and laid out in the text's own direction, so that an
+// amount in a right-to-left row keeps its digits in order; `align` is taken in the painter's
+// direction.
+void drawLine(QPainter &p,
+              const QRect &r,
+              const QString &text,
+              const QFont &font,
+              const QColor &color,
+              Qt::Alignment align)
+{
+    const Qt::LayoutDirection row = p.layoutDirection();
+    const QString shown = elideText(QFontMetricsF(font), text, r.width(), row);
+    p.save();
+    p.setFont(font);
+    p.setPen(color);
+    p.setLayoutDirection(ownTextDirection(shown));
+    const Qt::Alignment placed = QStyle::visualAlignment(row, align) | Qt::AlignAbsolute;
+    p.drawText(r, int(placed | Qt::AlignVCenter) | Qt::TextSingleLine, shown);
+    p.restore();
+}
+
+// One line shrunk until it fits (the stat tiles' values).
+void drawFitted(QPainter &p, const QRect &r, const QString &text, QFont font, const QColor &color)
+{
+    const double width = QFontMetricsF(font).horizontalAdvance(text);
+    if (width > r.width() && width > 0)
+        font.setPixelSize(std::max(6, int(font.pixelSize() * r.width() / width)));
+    p.setFont(font);
+    p.setPen(color);
+    p.drawText(r, int(Qt::AlignLeading | Qt::AlignVCenter) | Qt::TextSingleLine, text);
+}
+
+} // namespace
+
+ReportsListView::ReportsListView(QList<ReportItem> items, QWidget *parent)
+    : QAbstractScrollArea(parent)
+    , m_items(std::move(items))
+{
+    setObjectName(QStringLiteral("reportsList"));
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    viewport()->setAutoFillBackground(false); // the view paints the page behind its items
+    viewport()->setMouseTracking(false);
+    verticalScrollBar()->setSingleStep(40);
+}
+
+double ReportsListView::scale() const
+{
+    return TextScale::of(this)->factor();
+}
+
+int ReportsListView::columnWidth() const
+{
+    return std::max(0, std::min(ColumnMax, viewport()->width() - 2 * SideMargin));
+}
+
+int ReportsListView::columnLeft() const
+{
+    return (viewport()->width() - columnWidth()) / 2;
+}
+
+int ReportsListView::heightOf(const ReportItem &item, int width) const
+{
+    const Fonts &f = fontsAt(scale());
+    switch (item.kind) {
+    case ReportItem::Kind::Section:
+        return f.line(f.heading) + 12;
+    case ReportItem::Kind::Note: {
+        const int w = std::max(1, width - item.inset.left() - item.inset.right());
+        const QRectF r = QFontMetricsF(f.note).boundingRect(
+            QRectF(0, 0, w, 1e6), Qt::TextWordWrap, item.label);
+        return int(std::ceil(r.height())) + item.inset.top() + item.inset.bottom();
+    }
+    case ReportItem::Kind::Stats: {
+        const StatsLayout l = statsLayout(width, int(item.stats.size()));
+        const int lines = std::max<int>(1, (int(item.stats.size()) + l.perLine - 1) / l.perLine);
+        bool delta = false;
+        for (const ReportStat &s : item.stats)
+            delta = delta || s.delta.has_value();
+        const int tile
+            = 24 + f.line(f.statLabel) + f.line(f.statValue) + (delta ? f.line(f.delta) + 2 : 0);
+        return lines * tile + (lines - 1) * StatsGap;
+    }
+    case ReportItem::Kind::Row: {
+        const int left = f.line(f.label) + (item.sub.isEmpty() ? 0 : f.line(f.sub) + 2);
+        return 2 * RowPadY + std::max(left, f.line(f.value));
+    }
+    case ReportItem::Kind::LedgerRow: {
+        const int left = f.line(item.strong ? f.labelStrong : f.label)
+                         + (item.sub.isEmpty() ? 0 : f.line(f.sub) + 2);
+        const int right = f.line(f.value) + (item.value2.isEmpty() ? 0 : f.line(f.small) + 2);
+        return 2 * RowPadY + std::max(left, right);
+    }
+    }
+    return 0;
+}
+
+void ReportsListView::layoutItems() const
+{
+    const int width = columnWidth();
+    if (m_layoutWidth == width && m_tops.size() == size_t(m_items.size()) + 1)
+        return;
+    m_layoutWidth = width;
+    m_tops.assign(size_t(m_items.size()) + 1, 0);
+    // Rows of one kind and shape have one height: measured once per pass.
+    std::optional<int> rowHeights[2][2][2][2]; // ledger, strong, sub, second value
+    int y = ItemGap;
+    for (qsizetype i = 0; i < m_items.size(); ++i) {
+        const ReportItem &item = m_items.at(i);
+        const bool joined = i > 0 && item.isPanelRow() && m_items.at(i - 1).isPanelRow();
+        if (i > 0)
+            y += joined ? 1 : ItemGap + (item.kind == ReportItem::Kind::Section ? 8 : 0);
+        m_tops[size_t(i)] = y;
+        int h = 0;
+        if (item.isPanelRow()) {
+            std::optional<int> &cached
+                = rowHeights[item.kind == ReportItem::Kind::LedgerRow][item.strong]
+                            [!item.sub.isEmpty()][!item.value2.isEmpty()];
+            if (!cached)
+                cached = heightOf(item, width);
+            h = *cached;
+        } else {
+            h = heightOf(item, width);
+        }
+        y += h;
+    }
+    m_tops[size_t(m_items.size())] = y + ItemGap;
+}
+
+QRect ReportsListView::itemRect(int index) const
+{
+    layoutItems();
+    if (index < 0 || index >= m_items.size())
+        return {};
+    int bottom = m_tops[size_t(index) + 1];
+    if (index + 1 < m_items.size()) {
+        const bool joined = m_items.at(index).isPanelRow() && m_items.at(index + 1).isPanelRow();
+        bottom -= joined
+                      ? 1
+                      : ItemGap + (m_items.at(index + 1).kind == ReportItem::Kind::Section ? 8 : 0);
+    } else {
+        bottom -= ItemGap;
+    }
+    return QRect(
+        columnLeft(), m_tops[size_t(index)], columnWidth(), bottom - m_tops[size_t(index)]);
+}
+
+int ReportsListView::contentHeight() const
+{
+    layoutItems();
+    return m_tops.back();
+}
+
+int ReportsListView::itemAt(const QPoint &pos) const
+{
+    layoutItems();
+    const int y = pos.y() + verticalScrollBar()->value();
+    const auto it = std::upper_bound(m_tops.begin(), m_tops.end() - 1, y);
+    const int index = int(it - m_tops.begin()) - 1;
+    if (index < 0 || index >= m_items.size())
+        return -1;
+    return itemRect(index).contains(QPoint(pos.x(), y)) ? index : -1;
+}
+
+void ReportsListView::updateScrollBar()
+{
+    const int total = contentHeight();
+    verticalScrollBar()->setPageStep(viewport()->height());
+    verticalScrollBar()->setRange(0, std::max(0, total - viewport()->height()));
+}
+
+void ReportsListView::resizeEvent(QResizeEvent *event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    updateScrollBar();
+}
+
+void ReportsListView::scrollContentsBy(int, int)
+{
+    viewport()->update();
+}
+
+void ReportsListView::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::LayoutDirectionChange) {
+        m_layoutWidth = -1;
+        updateScrollBar();
+        viewport()->update();
+    }
+    QAbstractScrollArea::changeEvent(event);
+}
+
+bool ReportsListView::viewportEvent(QEvent *event)
+{
+    if (event->type() == QEvent::Show) {
+        m_layoutWidth = -1; // the text scale may have changed while hidden
+        updateScrollBar();
+    }
+    return QAbstractScrollArea::viewportEvent(event);
+}
+
+void ReportsListView::paintEvent(QPaintEvent *event)
+{
+    QPainter p(viewport());
+    paintContent(p, event->rect());
+}
+
+void ReportsListView::paintContent(QPainter &p, const QRect &clip)
+{
+    layoutItems();
+    p.fillRect(clip, rgba(palette::OfficeBar));
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setLayoutDirection(layoutDirection());
+    const int scroll = verticalScrollBar()->value();
+    const int top = clip.top() + scroll;
+    const int bottom = clip.bottom() + scroll;
+    // The first item that reaches into the clip, found by bisection.
+    auto it = std::upper_bound(m_tops.begin(), m_tops.end() - 1, top);
+    int index = std::max(0, int(it - m_tops.begin()) - 1);
+    m_painted = 0;
+    for (; index < m_items.size() && m_tops[size_t(index)] <= bottom; ++index) {
+        const QRect box = itemRect(index).translated(0, -scroll);
+        paintItem(p, index, box);
+        ++m_painted;
+    }
+}
+
+void ReportsListView::paintItem(QPainter &p, int index, const QRect &box) const
+{
+    const ReportItem &item = m_items.at(index);
+    const Fonts &f = fontsAt(scale());
+    const Qt::LayoutDirection dir = layoutDirection();
+    const auto visual = [&](const QRect &r) {
+        return QStyle::visualRect(dir, box, r);
+    };
+    const QColor text = rgba(palette::OfficeText);
+    const QColor grey = rgba(palette::OfficeSecondary);
+    switch (item.kind) {
+    case ReportItem::Kind::Section:
+        drawLine(p, visual(box.adjusted(4, 8, -4, 0)), item.label, f.heading, text, Qt::AlignLeft);
+        return;
+    case ReportItem::Kind::Note: {
+        const QRect r = visual(box.marginsRemoved(item.inset));
+        p.setFont(f.note);
+        p.setPen(grey);
+        p.drawText(r, int(Qt::AlignLeading | Qt::AlignTop) | Qt::TextWordWrap, item.label);
+        return;
+    }
+    case ReportItem::Kind::Stats: {
+        const StatsLayout l = statsLayout(box.width(), int(item.stats.size()));
+        bool anyDelta = false;
+        for (const ReportStat &s : item.stats)
+            anyDelta = anyDelta || s.delta.has_value();
+        const int tileH
+            = 24 + f.line(f.statLabel) + f.line(f.statValue) + (anyDelta ? f.line(f.delta) + 2 : 0);
+        for (int i = 0; i < item.stats.size(); ++i) {
+            const int line = i / l.perLine;
+            const int col = i % l.perLine;
+            const QRect tile = visual(QRect(box.left() + col * (l.tileWidth + StatsGap),
+                                            box.top() + line * (tileH + StatsGap),
+                                            l.tileWidth,
+                                            tileH));
+            p.setPen(Qt::NoPen);
+            p.setBrush(rgba(palette::OfficeSurface));
+            p.drawRoundedRect(QRectF(tile), PanelRadius, PanelRadius);
+            const ReportStat &s = item.stats.at(i);
+            const QRect inner = tile.adjusted(12, 12, -12, -12);
+            int y = inner.top();
+            const QRect labelBox(inner.left(), y, inner.width(), f.line(f.statLabel));
+            drawLine(p, labelBox, s.label, f.statLabel, grey, Qt::AlignLeading);
+            y += f.line(f.statLabel);
+            drawFitted(p,
+                       QRect(inner.left(), y, inner.width(), f.line(f.statValue)),
+                       s.value,
+                       f.statValue,
+                       s.color ? rgba(*s.color) : text);
+            y += f.line(f.statValue) + 2;
+            if (s.delta)
+                drawLine(p,
+                         QRect(inner.left(), y, inner.width(), f.line(f.delta)),
+                         s.delta->text,
+                         f.delta,
+                         rgba(s.delta->color),
+                         Qt::AlignLeading);
+        }
+        return;
+    }
+    case ReportItem::Kind::Row:
+    case ReportItem::Kind::LedgerRow:
+        break;
+    }
+
+    // A panel row: its share of the rounded panel, the divider above it, then its texts.
+    const bool first = index == 0 || !m_items.at(index - 1).isPanelRow();
+    const bool last = index + 1 >= m_items.size() || !m_items.at(index + 1).isPanelRow();
+    p.save();
+    p.setClipRect(box);
+    p.setPen(Qt::NoPen);
+    p.setBrush(m_pressed == index ? rgba(palette::OfficeBorder) : rgba(palette::OfficeSurface));
+    p.drawRoundedRect(
+        QRectF(box.adjusted(0, first ? 0 : -2 * PanelRadius, 0, last ? 0 : 2 * PanelRadius)),
+        PanelRadius,
+        PanelRadius);
+    p.restore();
+    if (!first)
+        p.fillRect(QRect(box.left(), box.top() - 1, box.width(), 1), rgba(palette::OfficeBorder));
+
+    const QRect inner = box.adjusted(RowPadX, RowPadY, -RowPadX, -RowPadY);
+    const int chevron = item.onTap ? Chevron : 0;
+    const int usable = inner.width() - chevron - 8;
+    const int leftW = usable * 3 / 5;
+    const int rightW = usable - leftW;
+    const bool ledger = item.kind == ReportItem::Kind::LedgerRow;
+    const QFont &labelFont = ledger && item.strong ? f.labelStrong : f.label;
+    int y = inner.top();
+    drawLine(p,
+             visual(QRect(inner.left(), y, leftW, f.line(labelFont))),
+             item.label,
+             labelFont,
+             text,
+             Qt::AlignLeft);
+    y += f.line(labelFont) + 2;
+    if (!item.sub.isEmpty()) {
+        const bool tinted = ledger && item.subColor;
+        drawLine(p,
+                 visual(QRect(inner.left(), y, leftW, f.line(f.sub))),
+                 item.sub,
+                 tinted ? f.subStrong : f.sub,
+                 tinted ? rgba(*item.subColor) : grey,
+                 Qt::AlignLeft);
+    }
+    const int rightX = inner.left() + leftW + 8;
+    const QFont &valueFont = ledger && item.strong ? f.valueStrong : f.value;
+    const QColor valueColor = !ledger && item.color ? rgba(*item.color) : text;
+    const int valueTop = ledger ? inner.top() : inner.center().y() - f.line(valueFont) / 2;
+    drawLine(p,
+             visual(QRect(rightX, valueTop, rightW, f.line(valueFont))),
+             item.value,
+             valueFont,
+             valueColor,
+             Qt::AlignRight);
+    if (ledger && !item.value2.isEmpty()) {
+        const QRect r
+            = visual(QRect(rightX, valueTop + f.line(valueFont) + 2, rightW, f.line(f.small)));
+        QFont small = f.small;
+        const double w = QFontMetricsF(small).horizontalAdvance(item.value2);
+        if (w > r.width() && w > 0)
+            small.setPixelSize(std::max(6, int(small.pixelSize() * r.width() / w)));
+        drawLine(p, r, item.value2, small, grey, Qt::AlignRight);
+    }
+    if (item.onTap) {
+        const QRect c
+            = visual(QRect(inner.right() - Chevron + 1, inner.center().y() - 8, Chevron, 16));
+        QPen pen(grey, 2);
+        pen.setCapStyle(Qt::RoundCap);
+        p.setPen(pen);
+        p.setBrush(Qt::NoBrush);
+        const double x = c.center().x();
+        const double cy = c.center().y();
+        const double d = dir == Qt::RightToLeft ? -1 : 1;
+        p.drawPolyline(QPolygonF(
+            {QPointF(x - 3 * d, cy - 6), QPointF(x + 3 * d, cy), QPointF(x - 3 * d, cy + 6)}));
+    }
+}
+
+void ReportsListView::mousePressEvent(QMouseEvent *event)
+{
+    const int index = itemAt(event->position().toPoint());
+    m_pressed = index >= 0 && m_items.at(index).onTap ? index : -1;
+    viewport()->update();
+    QAbstractScrollArea::mousePressEvent(event);
+}
+
+void ReportsListView::mouseReleaseEvent(QMouseEvent *event)
+{
+    const int pressed = m_pressed;
+    m_pressed = -1;
+    viewport()->update();
+    if (pressed >= 0 && itemAt(event->position().toPoint()) == pressed) {
+        const std::function<void()> tap = m_items.at(pressed).onTap; // may rebuild the screen
+        tap();
+        return;
+    }
+    QAbstractScrollArea::mouseReleaseEvent(event);
+}
+
+} // namespace tovu

@@ -1,0 +1,168 @@
+// The Sales tab: the headline figures (with the change against the previous period when the
+// server sends its overview), then payment methods, sales channels, employees and promotions.
+
+#include "reports_items.h"
+
+#include "api_json.h"
+#include "i18n.h"
+#include "i18n/general_l10n.h"
+#include "i18n/reports_l10n.h"
+#include "printer_words.h"
+
+#include <QHash>
+
+namespace tovu {
+
+using boost::json::object;
+namespace rj = reportJson;
+
+namespace {
+
+const QString &Dot = ReportDot;
+
+QString joined(const QStringList &parts)
+{
+    return parts.join(Dot);
+}
+
+} // namespace
+
+ReportTab buildSalesTab(const ReportContext &c)
+{
+    const ReportsL &t = c.t;
+    const object *sales = rj::child(&c.report, "sales");
+    const object *ext = c.extended();
+    const object *overview = rj::child(ext, "overview");
+    const object *current = rj::child(overview, "current");
+    const object *previous = rj::child(overview, "previous");
+    QList<ReportItem> items;
+
+    // Headline
+    if (!current) {
+        items << ReportItem::statsRow({
+            {t.revenue, c.m(rj::number(sales, "revenue")), {}},
+            {t.checks, rj::numberText(rj::number(sales, "orderCount").value_or(0)), {}},
+            {t.averageCheck, c.m(rj::number(sales, "averageCheck")), {}},
+        });
+    } else {
+        const auto delta = [&](std::string_view key) -> std::optional<ReportDelta> {
+            if (!previous)
+                return std::nullopt;
+            return reportDelta(rj::number(current, key), rj::number(previous, key), t);
+        };
+        const auto count = [&](std::string_view key) {
+            return rj::numberText(rj::number(current, key).value_or(0));
+        };
+        items << ReportItem::statsRow({
+            {t.revenue, c.m(rj::number(current, "revenue")), delta("revenue")},
+            {t.checks, count("orders"), delta("orders")},
+            {t.averageCheck, c.m(rj::number(current, "averageCheck")), delta("averageCheck")},
+            {t.guests, count("guests"), delta("guests")},
+            {t.revenuePerGuest, c.m(rj::number(current, "perGuest")), delta("perGuest")},
+            {t.discounts, c.m(rj::number(current, "discounts")), {}},
+        });
+        if (previous)
+            items << ReportItem::note(
+                fmt(t.arrowsCompared,
+                    {{QStringLiteral("revenue"), c.m(rj::number(previous, "revenue"))},
+                     {QStringLiteral("orders"),
+                      rj::numberText(rj::number(previous, "orders").value_or(0))}}),
+                QMargins(4, 8, 4, 0));
+    }
+
+    // Payment methods
+    const auto payments = rj::list(sales, "byPaymentMethod");
+    if (!payments.empty()) {
+        items << ReportItem::section(t.byPaymentMethod);
+        const PaymentWords words{c.general.cash, c.general.card, c.general.prepayment};
+        for (const object *p : payments)
+            items << ReportItem::row(paymentMethodLabel(words, rj::text(p, "method")),
+                                     c.m(rj::number(p, "amount")));
+    }
+
+    // Sales channels: only those that sold anything, and only when there is something to tell
+    // apart (two of them, or a fee).
+    std::vector<const object *> channels;
+    bool anyFee = false;
+    for (const object *ch : rj::list(sales, "byChannel")) {
+        if (rj::number(ch, "gross").value_or(0) <= 0)
+            continue;
+        channels.push_back(ch);
+        anyFee = anyFee || rj::number(ch, "commissionPercent").value_or(0) > 0;
+    }
+    if (channels.size() >= 2 || anyFee) {
+        items << ReportItem::section(t.bySalesChannel);
+        for (const object *ch : channels) {
+            const auto label = ch->find("label");
+            const QString name = label != ch->end() && label->value().is_string()
+                                     ? json::qstr(label->value().get_string())
+                                     : c.channelLabel(rj::text(ch, "channel"));
+            QStringList sub;
+            if (const auto orders = rj::number(ch, "orders"))
+                sub << fmt(t.checkCount, {{QStringLiteral("n"), rj::numberText(*orders)}});
+            const double percent = rj::number(ch, "commissionPercent").value_or(0);
+            if (percent > 0) {
+                const double gross = rj::number(ch, "gross").value_or(0);
+                const double fee = rj::number(ch, "commission")
+                                       .value_or(gross - rj::number(ch, "net").value_or(0));
+                sub << fmt(t.grossAndCommission,
+                           {{QStringLiteral("gross"), c.m(gross)},
+                            {QStringLiteral("percent"), rj::numberText(percent)},
+                            {QStringLiteral("fee"), c.m(fee)}});
+            }
+            items << ReportItem::row(name, c.m(rj::number(ch, "net")), joined(sub));
+        }
+    }
+
+    // Employees, with the extended figures of the first extended entry of the same name
+    const auto employees = rj::list(sales, "byEmployee");
+    if (!employees.empty()) {
+        const auto extendedEmployees = rj::list(ext, "employees");
+        QHash<QString, const object *> extra;
+        extra.reserve(qsizetype(extendedEmployees.size()));
+        for (const object *e : extendedEmployees)
+            if (const QString name = rj::text(e, "name"); !extra.contains(name))
+                extra.insert(name, e);
+        const ReportFill checks(t.checkCount, QStringLiteral("n"));
+        const ReportFill average(t.averageCheckAmount, QStringLiteral("amount"));
+        const ReportFill guests(t.guestCount, QStringLiteral("n"));
+        const ReportFill discounts(t.discountsAmount, QStringLiteral("amount"));
+        const ReportFill tips(t.tipsAmount, QStringLiteral("amount"));
+        const ReportFill commission(t.commissionAmount, QStringLiteral("amount"));
+        items.reserve(items.size() + qsizetype(employees.size()) + 8);
+        items << ReportItem::section(t.byEmployee);
+        for (const object *e : employees) {
+            QString name = rj::text(e, "name");
+            QString sub = checks(rj::numberText(rj::number(e, "orders").value_or(0)));
+            if (const auto it = extra.constFind(name); it != extra.constEnd()) {
+                const object *x = it.value();
+                sub += Dot + average(c.m(rj::number(x, "averageCheck")));
+                sub += Dot + guests(rj::numberText(rj::number(x, "guests").value_or(0)));
+                if (const double d = rj::number(x, "discounts").value_or(0); d > 0)
+                    sub += Dot + discounts(c.m(d));
+            }
+            if (const double amount = rj::number(e, "tips").value_or(0); amount > 0)
+                sub += Dot + tips(c.m(amount));
+            if (const double fee = rj::number(e, "commission").value_or(0); fee > 0)
+                sub += Dot + commission(c.m(fee));
+            items << ReportItem::row(
+                std::move(name), c.m(rj::number(e, "revenue")), std::move(sub));
+        }
+    }
+
+    // Promotions
+    const auto promotions = rj::list(sales, "promotions");
+    if (!promotions.empty()) {
+        items << ReportItem::section(t.promotions);
+        for (const object *p : promotions)
+            items << ReportItem::row(
+                rj::text(p, "name"),
+                c.m(rj::number(p, "revenue")),
+                fmt(t.pieces,
+                    {{QStringLiteral("n"),
+                      rj::numberText(rj::number(p, "quantity").value_or(0))}}));
+    }
+    return {false, std::move(items)};
+}
+
+} // namespace tovu

@@ -1,0 +1,443 @@
+// The reports screen with a large period: the Sales tab of 10,000 employees (each with its
+// extended figures) built, first painted and scrolled by a frame; Products and ABC analysis of
+// 10,000 products and a cash book of 10,000 lines built and first painted; the longest stall of the
+// UI thread while that tab is printed; and saving the workbook of 10,000 product rows beside a
+// plain QSaveFile write of the same bytes. Each reports its figure beside its budget.
+//   build/bench/reports_bench --benchmark_counters_tabular=true
+
+#include "reports_screen.h"
+
+#include "i18n/general_l10n.h"
+#include "i18n/reports_l10n.h"
+#include "platform_plugins.h"
+#include "report_export.h"
+#include "standin_server.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QImage>
+#include <QPainter>
+#include <QSaveFile>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include "frame_budget.h"
+
+#include <benchmark/benchmark.h>
+
+#include <qcorotask.h>
+
+using namespace tovu;
+using boost::json::array;
+using boost::json::object;
+
+namespace {
+
+object bigSalesReport(int employees)
+{
+    array byEmployee;
+    array extended;
+    for (int i = 0; i < employees; ++i) {
+        const std::string name = "Сотрудник номер " + std::to_string(i);
+        byEmployee.push_back(object{{"name", name},
+                                    {"revenue", 1000000 + i * 100},
+                                    {"orders", 10 + i % 50},
+                                    {"tips", i % 3 ? 0 : 25000},
+                                    {"commission", i % 5 ? 0 : 12000}});
+        extended.push_back(object{{"name", name},
+                                  {"averageCheck", 85000 + i},
+                                  {"guests", 12 + i % 9},
+                                  {"discounts", i % 4 ? 0 : 3000}});
+    }
+    object current{{"revenue", 184500000},
+                   {"orders", 2120},
+                   {"averageCheck", 87028},
+                   {"guests", 3050},
+                   {"perGuest", 60491},
+                   {"discounts", 345000}};
+    object previous = current;
+    previous["revenue"] = 165000000;
+    return object{
+        {"sales",
+         object{{"revenue", 184500000},
+                {"orderCount", 2120},
+                {"averageCheck", 87028},
+                {"byPaymentMethod", array{object{{"method", "cash"}, {"amount", 98000000}}}},
+                {"byEmployee", byEmployee}}},
+        {"extended",
+         object{{"overview", object{{"current", current}, {"previous", previous}}},
+                {"employees", extended}}}};
+}
+
+ReportTab salesTab(const object &report)
+{
+    const ReportContext c{report,
+                          reportsL(QStringLiteral("ru")),
+                          generalL(QStringLiteral("ru")),
+                          QStringLiteral("UZS"),
+                          QDateTime::currentDateTime(),
+                          {}};
+    return buildSalesTab(c);
+}
+
+const object &salesReport()
+{
+    static const object report = bigSalesReport(10000);
+    return report;
+}
+
+void BM_SalesTabBuild(benchmark::State &state)
+{
+    const object &report = salesReport();
+    double totalMs = 0;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        ReportTab tab = salesTab(report);
+        benchmark::DoNotOptimize(tab.items.size());
+        totalMs += double(timer.nsecsElapsed()) / 1e6;
+    }
+    state.counters["rows"] = 10000;
+    bench::reportFrames(state, totalMs, 1);
+}
+BENCHMARK(BM_SalesTabBuild)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The view made over the built items, laid out and painted the first time.
+void BM_SalesFirstPaint(benchmark::State &state)
+{
+    const ReportTab tab = salesTab(salesReport());
+    QImage frame(1000, 700, QImage::Format_ARGB32_Premultiplied);
+    double totalMs = 0;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        ReportsListView view(tab.items);
+        view.resize(frame.size());
+        QPainter p(&frame);
+        view.paintContent(p, QRect(QPoint(), frame.size()));
+        p.end();
+        benchmark::DoNotOptimize(frame.constBits());
+        totalMs += double(timer.nsecsElapsed()) / 1e6;
+    }
+    bench::reportFrames(state, totalMs, 0.5);
+}
+BENCHMARK(BM_SalesFirstPaint)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One wheel step down (back to the top at the end) and the frame painted.
+void BM_SalesScrollFrame(benchmark::State &state)
+{
+    const ReportTab tab = salesTab(salesReport());
+    QImage frame(1000, 700, QImage::Format_ARGB32_Premultiplied);
+    ReportsListView view(tab.items);
+    view.resize(frame.size());
+    view.show();
+    QCoreApplication::processEvents();
+    QScrollBar *bar = view.verticalScrollBar();
+    double totalMs = 0;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        bar->setValue(bar->value() + 40 >= bar->maximum() ? 0 : bar->value() + 40);
+        QPainter p(&frame);
+        view.paintContent(p, QRect(QPoint(), frame.size()));
+        p.end();
+        benchmark::DoNotOptimize(frame.constBits());
+        totalMs += double(timer.nsecsElapsed()) / 1e6;
+    }
+    bench::reportFrames(state, totalMs, 0.25);
+}
+BENCHMARK(BM_SalesScrollFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+object bigProductsReport()
+{
+    static const char *classes[] = {"star", "plowhorse", "puzzle", "dog"};
+    array products;
+    for (int i = 0; i < 10000; ++i) {
+        object p{{"name", "Товар номер " + std::to_string(i)},
+                 {"quantity", i % 7 ? boost::json::value(i % 40 + 1) : boost::json::value(1.25)},
+                 {"revenue", 250000 + i},
+                 {"cost", 100000},
+                 {"margin", 150000 + i},
+                 {"marginPercent", 60},
+                 {"class", classes[i % 4]},
+                 {"classLabel", classes[i % 4]}};
+        if (i % 7 == 0)
+            p["weightUnit"] = "kg";
+        products.push_back(std::move(p));
+    }
+    return object{{"products", products}};
+}
+
+object bigCashBookReport()
+{
+    array lines;
+    for (int i = 0; i < 10000; ++i) {
+        const int minute = i % 1440;
+        const std::string at = "2025-03-05T" + std::string(minute / 60 < 10 ? "0" : "")
+                               + std::to_string(minute / 60) + ":"
+                               + std::string(minute % 60 < 10 ? "0" : "")
+                               + std::to_string(minute % 60) + ":00.000Z";
+        lines.push_back(object{{"at", at},
+                               {"from", at},
+                               {"type", i % 5 ? "sales" : "withdrawal"},
+                               {"count", i % 9 + 1},
+                               {"by", "Кассир"},
+                               {"income", i % 5 ? 56000 : 0},
+                               {"outcome", i % 5 ? 0 : 5000},
+                               {"balance", 1000000 + i}});
+    }
+    object shift{{"openedAt", "2025-03-05T00:00:00.000Z"},
+                 {"closedAt", "2025-03-05T23:59:00.000Z"},
+                 {"openedBy", "Кассир"},
+                 {"opening", 0},
+                 {"closing", 1000000},
+                 {"lines", lines},
+                 {"counted", 1000000},
+                 {"discrepancy", 0}};
+    return object{{"cashBook",
+                   object{{"totals", object{{"income", 1}, {"outcome", 1}, {"net", 0}}},
+                          {"shifts", array{shift}}}}};
+}
+
+ReportTab tabOf(ReportTabBuilder builder, const object &report)
+{
+    const ReportContext c{report,
+                          reportsL(QStringLiteral("ru")),
+                          generalL(QStringLiteral("ru")),
+                          QStringLiteral("UZS"),
+                          QDateTime::currentDateTime(),
+                          {}};
+    return builder(c);
+}
+
+// A tab of 10,000 rows built, or its view made and painted the first time.
+void tabBench(benchmark::State &state, ReportTabBuilder builder, const object &report, bool paint)
+{
+    const ReportTab built = tabOf(builder, report);
+    QImage frame(1000, 700, QImage::Format_ARGB32_Premultiplied);
+    double totalMs = 0;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        if (paint) {
+            ReportsListView view(built.items);
+            view.resize(frame.size());
+            QPainter p(&frame);
+            view.paintContent(p, QRect(QPoint(), frame.size()));
+        } else {
+            ReportTab tab = tabOf(builder, report);
+            benchmark::DoNotOptimize(tab.items.size());
+        }
+        totalMs += double(timer.nsecsElapsed()) / 1e6;
+    }
+    state.counters["items"] = double(built.items.size());
+    bench::reportFrames(state, totalMs, paint ? 0.5 : 1);
+}
+
+void BM_ProductsTabBuild(benchmark::State &state)
+{
+    static const object report = bigProductsReport();
+    tabBench(state, buildProductsTab, report, false);
+}
+BENCHMARK(BM_ProductsTabBuild)->Unit(benchmark::kMillisecond)->UseRealTime();
+void BM_ProductsFirstPaint(benchmark::State &state)
+{
+    static const object report = bigProductsReport();
+    tabBench(state, buildProductsTab, report, true);
+}
+BENCHMARK(BM_ProductsFirstPaint)->Unit(benchmark::kMillisecond)->UseRealTime();
+void BM_AbcTabBuild(benchmark::State &state)
+{
+    static const object report = bigProductsReport();
+    tabBench(state, buildAbcTab, report, false);
+}
+BENCHMARK(BM_AbcTabBuild)->Unit(benchmark::kMillisecond)->UseRealTime();
+void BM_AbcFirstPaint(benchmark::State &state)
+{
+    static const object report = bigProductsReport();
+    tabBench(state, buildAbcTab, report, true);
+}
+BENCHMARK(BM_AbcFirstPaint)->Unit(benchmark::kMillisecond)->UseRealTime();
+void BM_CashBookBuild(benchmark::State &state)
+{
+    static const object report = bigCashBookReport();
+    tabBench(state, buildCashBookTab, report, false);
+}
+BENCHMARK(BM_CashBookBuild)->Unit(benchmark::kMillisecond)->UseRealTime();
+void BM_CashBookFirstPaint(benchmark::State &state)
+{
+    static const object report = bigCashBookReport();
+    tabBench(state, buildCashBookTab, report, true);
+}
+BENCHMARK(BM_CashBookFirstPaint)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+class DiscardingPrinting final : public Printing
+{
+public:
+    QCoro::Task<bool> printPdf(QByteArray pdf, QString) override
+    {
+        benchmark::DoNotOptimize(pdf.size());
+        co_return true;
+    }
+};
+
+class PathPicker final : public FilePicker
+{
+public:
+    QCoro::Task<std::optional<QString>> openFile(QString, QList<FileFilter>) override
+    {
+        co_return std::nullopt;
+    }
+    QCoro::Task<std::optional<QString>> saveFile(QString, QString, QList<FileFilter>) override
+    {
+        const QString chosen = path; // a copy: this compiler moves a member out of co_return
+        co_return chosen;
+    }
+    QString path;
+};
+
+PlatformPlugins &plugins()
+{
+    static PlatformPlugins *registry = [] {
+        auto *r = new PlatformPlugins;
+        r->registerPlugin(std::make_unique<DiscardingPrinting>());
+        r->registerPlugin(std::make_unique<PathPicker>());
+        PlatformPlugins::setCurrent(r);
+        return r;
+    }();
+    return *registry;
+}
+
+// Runs the task to its end on this thread's event loop.
+template<typename T>
+T finish(QCoro::Task<T> task)
+{
+    std::optional<T> out;
+    auto run = [&]() -> QCoro::Task<void> {
+        out = co_await std::move(task);
+    };
+    QCoro::Task<void> running = run();
+    while (!out)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return *out;
+}
+
+// The longest time the UI thread did not get back to its event loop while the tab printed: a
+// 1 ms timer's widest gap.
+void BM_SalesPrintStall(benchmark::State &state)
+{
+    plugins();
+    const ReportBlocks blocks = reportBlocks(salesTab(salesReport()).items);
+    double worstMs = 0;
+    double totalMs = 0;
+    for (auto _ : state) {
+        QElapsedTimer sinceTick;
+        double widest = 0;
+        QTimer ticker;
+        ticker.setInterval(1);
+        QObject::connect(&ticker, &QTimer::timeout, [&] {
+            widest = std::max(widest, double(sinceTick.nsecsElapsed()) / 1e6);
+            sinceTick.restart();
+        });
+        sinceTick.start();
+        ticker.start();
+        auto print = [&]() -> QCoro::Task<bool> {
+            co_await printReport(blocks,
+                                 QStringLiteral("Нет данных"),
+                                 QStringLiteral("Период: 7 дней"),
+                                 QStringLiteral("Отчёты: Продажи"));
+            co_return true;
+        };
+        finish(print());
+        ticker.stop();
+        widest = std::max(widest, double(sinceTick.nsecsElapsed()) / 1e6);
+        worstMs = std::max(worstMs, widest);
+        totalMs += widest;
+    }
+    state.counters["worst_stall_ms"] = worstMs;
+    bench::reportFrames(state, totalMs, 1);
+}
+BENCHMARK(BM_SalesPrintStall)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// A workbook of 10,000 product rows as the stand-in builds it.
+QByteArray bigWorkbook()
+{
+    array products;
+    for (int i = 0; i < 10000; ++i)
+        products.push_back(object{{"name", "Товар номер " + std::to_string(i)},
+                                  {"quantity", i % 40 + 1},
+                                  {"revenue", 250000 + i},
+                                  {"cost", 100000},
+                                  {"margin", 150000 + i}});
+    return standin::reportWorkbook(object{{"products", products}},
+                                   QStringLiteral("2025-02-26T19:00:00.000Z"),
+                                   QStringLiteral("2025-03-05T19:00:00.000Z"));
+}
+
+// From the last byte received to the file committed, against a plain QSaveFile write of the same
+// bytes in the same run.
+void BM_WorkbookSave(benchmark::State &state)
+{
+    auto *picker = static_cast<PathPicker *>(plugins().filePicker());
+    const QByteArray bytes = bigWorkbook();
+    QTemporaryDir dir;
+    picker->path = dir.filePath(QStringLiteral("saved.xlsx"));
+    const QString plainPath = dir.filePath(QStringLiteral("plain.xlsx"));
+    double saveMs = 0;
+    double plainMs = 0;
+    int round = 0;
+    const auto save = [&] {
+        QElapsedTimer timer;
+        timer.start();
+        const bool saved = finish(saveOrShareFile(bytes,
+                                                  QStringLiteral("tovu-reports-2025-02-27.xlsx"),
+                                                  QStringLiteral("application/vnd.openxmlformats-"
+                                                                 "officedocument.spreadsheetml."
+                                                                 "sheet")));
+        benchmark::DoNotOptimize(saved);
+        saveMs += double(timer.nsecsElapsed()) / 1e6;
+    };
+    const auto plain = [&] {
+        QElapsedTimer timer;
+        timer.start();
+        QSaveFile file(plainPath);
+        const bool ok
+            = file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+        benchmark::DoNotOptimize(ok);
+        plainMs += double(timer.nsecsElapsed()) / 1e6;
+    };
+    for (auto _ : state) {
+        // Alternated, so that neither write always follows the other.
+        if (round++ % 2) {
+            save();
+            plain();
+        } else {
+            plain();
+            save();
+        }
+    }
+    if (QFileInfo(picker->path).size() != bytes.size())
+        state.SkipWithError("the saved file does not hold the bytes");
+    state.counters["bytes"] = double(bytes.size());
+    state.counters["save_ms"] = saveMs / double(state.iterations());
+    state.counters["plain_ms"] = plainMs / double(state.iterations());
+    state.counters["ratio"] = plainMs > 0 ? saveMs / plainMs : 0;
+    state.counters["budget_ratio"] = 1.5;
+}
+BENCHMARK(BM_WorkbookSave)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("TovuPOS-bench"));
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -399,7 +399,7 @@ TEST_F(CabinetScreenTest, TileOpensThePageOfItsScreenAndBackReturnsHome)
     };
     for (const Case &c : {Case{"Menu", "Modifiers", "MenuModifiersScreen"},
                           Case{"Account", "Help Center", "HelpScreen"},
-                          Case{"Guests", "Deliveries", "OrdersScreen"}}) {
+                          Case{"Menu", "Quick menus", "MenuQuickMenusScreen"}}) {
         const GroupTile *tile
             = findTile(home, QString::fromUtf8(c.group), QString::fromUtf8(c.label));
         ASSERT_NE(tile, nullptr) << c.label;

@@ -366,21 +366,21 @@ QCoro::Task<void> StockDocumentBody::addLine()
         = co_await pickOption<boost::json::object>(this, label, items, stockLevelsL(this).pickItem);
     if (!self || !item)
         co_return;
-    StockFormSpec spec;
-    spec.kind = StockFormKind::DocumentLine;
-    spec.type = m_state->type();
-    spec.unit = stockText(*item, "unit");
+    StockFormSetup setup;
+    setup.kind = StockFormKind::DocumentLine;
+    setup.type = m_state->type();
+    setup.unit = stockText(*item, "unit");
     const std::optional<StockFormInput> input
-        = co_await openStockForm(this, spec, stockText(*item, "name"));
+        = co_await openStockForm(this, setup, stockText(*item, "name"));
     if (!self || !input)
         co_return;
-    const std::optional<StockMovementRequest> request = stockMovementRequest(spec, *input);
+    const std::optional<StockMovementRequest> request = stockMovementRequest(setup, *input);
     if (!request)
         co_return;
     StockDocumentLine line;
     line.productId = stockText(*item, "id");
     line.name = stockText(*item, "name");
-    line.unit = spec.unit;
+    line.unit = setup.unit;
     line.quantity = request->quantity;
     line.costPerUnit = request->costPerUnit;
     line.expiresAt = request->expiresAt;

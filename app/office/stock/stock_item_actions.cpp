@@ -71,9 +71,9 @@ QColor accentOf(StockAction a)
     return rgba(palette::AccentBlue);
 }
 
-bool hasCost(const StockFormSpec &spec)
+bool hasCost(const StockFormSetup &setup)
 {
-    return spec.kind != StockFormKind::Production && spec.type == Supply;
+    return setup.kind != StockFormKind::Production && setup.type == Supply;
 }
 
 QString trimmedOrNone(const QString &text)
@@ -109,33 +109,33 @@ QList<StockAction> stockActionsFor(const boost::json::object &item, const Roster
     return out;
 }
 
-bool stockFormCanSave(const StockFormSpec &spec, const StockFormInput &input)
+bool stockFormCanSave(const StockFormSetup &setup, const StockFormInput &input)
 {
     const std::optional<double> quantity = parseQtyInput(input.quantity.trimmed());
     if (!quantity)
         return false;
-    const bool zeroAllowed = spec.kind == StockFormKind::Movement && spec.type == Adjust;
+    const bool zeroAllowed = setup.kind == StockFormKind::Movement && setup.type == Adjust;
     if (!(*quantity > 0 || (zeroAllowed && *quantity == 0)))
         return false;
     // A cost typed but not readable as money is never dropped in silence.
-    if (hasCost(spec) && !input.cost.trimmed().isEmpty()
+    if (hasCost(setup) && !input.cost.trimmed().isEmpty()
         && !parseMoneyExactInput(input.cost.trimmed()))
         return false;
     return true;
 }
 
-std::optional<StockMovementRequest> stockMovementRequest(const StockFormSpec &spec,
+std::optional<StockMovementRequest> stockMovementRequest(const StockFormSetup &setup,
                                                          const StockFormInput &input)
 {
-    if (!stockFormCanSave(spec, input))
+    if (!stockFormCanSave(setup, input))
         return std::nullopt;
     StockMovementRequest r;
     r.quantity = *parseQtyInput(input.quantity.trimmed());
-    if (hasCost(spec) && !input.cost.trimmed().isEmpty())
+    if (hasCost(setup) && !input.cost.trimmed().isEmpty())
         r.costPerUnit = parseMoneyExactInput(input.cost.trimmed());
-    if (spec.kind == StockFormKind::Movement && !input.note.trimmed().isEmpty())
+    if (setup.kind == StockFormKind::Movement && !input.note.trimmed().isEmpty())
         r.note = input.note.trimmed();
-    if (hasCost(spec) && input.expiry && input.expiry->isValid())
+    if (hasCost(setup) && input.expiry && input.expiry->isValid())
         r.expiresAt = expiryDayKey(*input.expiry);
     return r;
 }
@@ -241,9 +241,9 @@ QLineEdit *numberField(int decimals, const char *name)
 
 } // namespace
 
-StockForm::StockForm(StockFormSpec spec, QWidget *parent)
+StockForm::StockForm(StockFormSetup setup, QWidget *parent)
     : QWidget(parent)
-    , m_spec(std::move(spec))
+    , m_setup(std::move(setup))
 {
     setObjectName(QStringLiteral("stockForm"));
     const StockLevelsL &t = stockLevelsL(this);
@@ -254,16 +254,16 @@ StockForm::StockForm(StockFormSpec spec, QWidget *parent)
     l->setSpacing(8);
 
     QString quantityLabel = t.quantity;
-    if (m_spec.kind == StockFormKind::Movement && m_spec.type == Adjust)
+    if (m_setup.kind == StockFormKind::Movement && m_setup.type == Adjust)
         quantityLabel = t.newBalance;
-    else if (m_spec.kind == StockFormKind::DocumentLine)
-        quantityLabel = t.quantity + QStringLiteral(", ") + m_spec.unit;
+    else if (m_setup.kind == StockFormKind::DocumentLine)
+        quantityLabel = t.quantity + QStringLiteral(", ") + m_setup.unit;
     l->addWidget(caption(quantityLabel));
     m_quantity = numberField(3, "stockQuantity");
     connect(m_quantity, &QLineEdit::textChanged, this, &StockForm::refreshSave);
     l->addWidget(m_quantity);
 
-    if (hasCost(m_spec)) {
+    if (hasCost(m_setup)) {
         l->addSpacing(6);
         l->addWidget(caption(t.costPerUnit));
         l->addWidget(new KitText(t.costPerUnitHint, 12, rgba(palette::OfficeSecondary)));
@@ -277,14 +277,14 @@ StockForm::StockForm(StockFormSpec spec, QWidget *parent)
         l->addWidget(m_expirySlot);
         placeExpiry();
     }
-    if (m_spec.kind == StockFormKind::Movement) {
+    if (m_setup.kind == StockFormKind::Movement) {
         l->addSpacing(6);
         l->addWidget(caption(t.note));
         m_note = new QLineEdit;
         m_note->setObjectName(QStringLiteral("stockNote"));
         clearFieldSuffix(m_note, [note = m_note] { note->clear(); });
         l->addWidget(m_note);
-        if (m_spec.type == WriteOff) {
+        if (m_setup.type == WriteOff) {
             m_reason = new ExpiryReasonChip(m_note, content);
             l->addWidget(m_reason);
         }
@@ -396,12 +396,12 @@ void StockForm::placeExpiry()
 }
 
 QCoro::Task<std::optional<StockFormInput>> openStockForm(QWidget *context,
-                                                         StockFormSpec spec,
+                                                         StockFormSetup setup,
                                                          QString title)
 {
     // Made inside the dialog, so that every text is read in the window's language.
-    ModalBuilder builder = [spec](QWidget *dialog) -> QWidget * {
-        return new StockForm(spec, dialog);
+    ModalBuilder builder = [setup](QWidget *dialog) -> QWidget * {
+        return new StockForm(setup, dialog);
     };
     co_return co_await showOfficeDialog<StockFormInput>(context, builder, title, 420);
 }
@@ -457,16 +457,16 @@ QCoro::Task<void> openStockActions(QWidget *context,
         }
         co_return;
     }
-    StockFormSpec spec;
-    spec.kind
+    StockFormSetup setup;
+    setup.kind
         = action == StockAction::Production ? StockFormKind::Production : StockFormKind::Movement;
-    spec.type = stockMovementType(action);
-    spec.unit = stockText(item, "unit");
+    setup.type = stockMovementType(action);
+    setup.unit = stockText(item, "unit");
     const QString title = titleOf(shown, action);
-    const std::optional<StockFormInput> input = co_await openStockForm(shown, spec, title);
+    const std::optional<StockFormInput> input = co_await openStockForm(shown, setup, title);
     if (!input || !state || !shown)
         co_return;
-    const std::optional<StockMovementRequest> request = stockMovementRequest(spec, *input);
+    const std::optional<StockMovementRequest> request = stockMovementRequest(setup, *input);
     if (!request)
         co_return;
     const TovuApi api = state->api();
@@ -477,7 +477,7 @@ QCoro::Task<void> openStockActions(QWidget *context,
             co_await state->reloadAfterOperation(false);
         co_return;
     }
-    const QString type = spec.type;
+    const QString type = setup.type;
     const std::optional<qint64> cost = request->costPerUnit;
     const std::optional<QString> note = request->note;
     const std::optional<QString> expiresAt = request->expiresAt;

@@ -44,7 +44,7 @@ enum class StockFormKind {
     DocumentLine, // a line of a stock document: no note, a positive quantity for every type
 };
 
-struct StockFormSpec
+struct StockFormSetup
 {
     StockFormKind kind = StockFormKind::Movement;
     QString type; // the movement type ("supply", "writeoff", "inventory_adjust")
@@ -71,8 +71,8 @@ struct StockMovementRequest
 
 // Save is allowed while the quantity reads as a number above 0 (0 too for a single adjustment),
 // and a cost, when typed, reads as money.
-bool stockFormCanSave(const StockFormSpec &spec, const StockFormInput &input);
-std::optional<StockMovementRequest> stockMovementRequest(const StockFormSpec &spec,
+bool stockFormCanSave(const StockFormSetup &setup, const StockFormInput &input);
+std::optional<StockMovementRequest> stockMovementRequest(const StockFormSetup &setup,
                                                          const StockFormInput &input);
 // The unsaved-changes snapshot: the trimmed texts and the date.
 QVariant stockFormSnapshot(const StockFormInput &input);
@@ -110,10 +110,10 @@ class StockForm final : public QWidget
 {
     Q_OBJECT
 public:
-    explicit StockForm(StockFormSpec spec, QWidget *parent = nullptr);
+    explicit StockForm(StockFormSetup setup, QWidget *parent = nullptr);
 
     StockFormInput input() const;
-    bool canSave() const { return stockFormCanSave(m_spec, input()); }
+    bool canSave() const { return stockFormCanSave(m_setup, input()); }
     QLineEdit *quantityField() const { return m_quantity; }
     QLineEdit *costField() const { return m_cost; }
     QLineEdit *noteField() const { return m_note; }
@@ -130,7 +130,7 @@ private:
     void refreshSave();
     void placeExpiry();
 
-    StockFormSpec m_spec;
+    StockFormSetup m_setup;
     QLineEdit *m_quantity = nullptr;
     QLineEdit *m_cost = nullptr;
     QLineEdit *m_note = nullptr;
@@ -143,7 +143,7 @@ private:
 
 // The form in its dialog (420 px) titled `title`; the input when saved.
 QCoro::Task<std::optional<StockFormInput>> openStockForm(QWidget *context,
-                                                         StockFormSpec spec,
+                                                         StockFormSetup setup,
                                                          QString title);
 
 // The actions dialog of one item and what the chosen action does; a failed post is thrown.

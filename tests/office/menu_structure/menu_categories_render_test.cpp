@@ -267,8 +267,8 @@ TEST_F(MenuCategoriesRender, ThePhotoGoesUpAndAwayAtOnceAndFailuresShowUnderIt)
 {
     ScreenHost host({.size = {1280, 800}, .language = qs("en")});
     host.show(new QWidget);
-    const QString file = QDir(artifactsDir()).filePath(qs("category_photo.png"));
-    QDir().mkpath(artifactsDir());
+    // The picture a manager picks: a file of the test's own, not a render.
+    const QString file = QDir(testRoot()).filePath(qs("category_photo.png"));
     QImage picture(8, 8, QImage::Format_RGB32);
     picture.fill(Qt::red);
     ASSERT_TRUE(picture.save(file));

@@ -166,10 +166,10 @@ TEST(StockForms, SaveFollowsTheQuantityPerAction)
         {K::Movement, "supply", "abc", false},
     };
     for (const Case &c : cases) {
-        StockFormSpec spec{c.kind, qs(c.type), qs("kg")};
+        StockFormSetup setup{c.kind, qs(c.type), qs("kg")};
         StockFormInput in;
         in.quantity = qs(c.quantity);
-        EXPECT_EQ(stockFormCanSave(spec, in), c.saves)
+        EXPECT_EQ(stockFormCanSave(setup, in), c.saves)
             << int(c.kind) << ' ' << c.type << " '" << c.quantity << "'";
     }
 }
@@ -252,7 +252,7 @@ TEST(StockForms, TheRequestCarriesOnlyWhatWasGiven)
     };
     for (const Case &c : cases) {
         const std::optional<StockMovementRequest> r
-            = stockMovementRequest(StockFormSpec{c.kind, qs(c.type), qs("kg")}, c.input);
+            = stockMovementRequest(StockFormSetup{c.kind, qs(c.type), qs("kg")}, c.input);
         ASSERT_TRUE(r) << c.label;
         EXPECT_DOUBLE_EQ(r->quantity, c.quantity) << c.label;
         EXPECT_EQ(r->costPerUnit, c.cost) << c.label;

@@ -204,7 +204,7 @@ TEST_P(StockRender, TheActionsTheSupplyFormAndADocument)
 
     // The supply form with a cost, a date and a note.
     auto formTask = openStockForm(
-        screen, StockFormSpec{StockFormKind::Movement, qs("supply"), qs("l")}, t.supply);
+        screen, StockFormSetup{StockFormKind::Movement, qs("supply"), qs("l")}, t.supply);
     StockForm *form = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (form = host.inModal<StockForm>()) != nullptr; }));
     settleWidgets();

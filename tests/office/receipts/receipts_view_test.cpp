@@ -72,8 +72,15 @@ TEST_F(ReceiptsView, TheJournalShowsEveryRowWithItsFiscalLineAndTheCopyItsPaper)
         sell(uuid, 1500000);
     for (const char *language : {"ru", "ar"}) {
         open(language, QSize(1024, 700));
-        const QImage journal
-            = grab(QStringLiteral("receipts_journal_") + QString::fromUtf8(language));
+        // A window shown afresh lays out its rows on a later pass of the event loop: the picture
+        // is the one a person sees once it has.
+        QImage journal;
+        test::waitUntil(
+            [&] {
+                journal = grab(QStringLiteral("receipts_journal_") + QString::fromUtf8(language));
+                return pixelsNear(journal, 0xFF2C2C2E, 4) > 20000;
+            },
+            5s);
         const QStringList texts = screen->shownTexts();
         const ToolsL &t = toolsL(QString::fromUtf8(language));
         EXPECT_TRUE(texts.contains(t.receiptsAndRefunds)) << language;

@@ -2062,29 +2062,31 @@ QWidget *OrdersScreen::buildOrdersTab(std::optional<JsonList> list)
     return page;
 }
 
-QWidget *OrdersScreen::buildDeliveriesTab()
+QWidget *OrdersScreen::buildCardsTab(
+    const std::optional<JsonList> &list,
+    OrdersCard (OrdersScreenState::*cardFor)(const boost::json::object &),
+    const QString &emptyText)
 {
     QVBoxLayout *column = nullptr;
     QWidget *page = tabPage(column);
-    const std::optional<JsonList> list = m_state->deliveries();
-    for (const object &d : list.value_or(JsonList{}))
-        column->addWidget(new OrdersCardView(m_state->deliveryCardFor(d), m_wideWindow));
-    addStatusTail(
-        column, list.has_value(), list && list->empty(), m_state->texts().noOpenDeliveries);
+    for (const object &row : list.value_or(JsonList{}))
+        column->addWidget(new OrdersCardView((m_state->*cardFor)(row), m_wideWindow));
+    addStatusTail(column, list.has_value(), list && list->empty(), emptyText);
     column->addStretch();
     return page;
 }
 
+QWidget *OrdersScreen::buildDeliveriesTab()
+{
+    return buildCardsTab(m_state->deliveries(),
+                         &OrdersScreenState::deliveryCardFor,
+                         m_state->texts().noOpenDeliveries);
+}
+
 QWidget *OrdersScreen::buildBanquetsTab()
 {
-    QVBoxLayout *column = nullptr;
-    QWidget *page = tabPage(column);
-    const std::optional<JsonList> list = m_state->banquets();
-    for (const object &b : list.value_or(JsonList{}))
-        column->addWidget(new OrdersCardView(m_state->banquetCardFor(b), m_wideWindow));
-    addStatusTail(column, list.has_value(), list && list->empty(), m_state->texts().noBanquets);
-    column->addStretch();
-    return page;
+    return buildCardsTab(
+        m_state->banquets(), &OrdersScreenState::banquetCardFor, m_state->texts().noBanquets);
 }
 
 void OrdersScreen::rebuild()

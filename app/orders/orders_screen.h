@@ -266,6 +266,10 @@ private:
     QWidget *buildOrdersTab(std::optional<JsonList> orders);
     QWidget *buildDeliveriesTab();
     QWidget *buildBanquetsTab();
+    // A tab of one card per row of `list` (none while it is unknown), then its status tail.
+    QWidget *buildCardsTab(const std::optional<JsonList> &list,
+                           OrdersCard (OrdersScreenState::*cardFor)(const boost::json::object &),
+                           const QString &emptyText);
     // The common tail: spinner, no-connection notice, empty notice.
     void addStatusTail(QVBoxLayout *column, bool known, bool empty, const QString &emptyText);
     void startTask(QCoro::Task<> task);

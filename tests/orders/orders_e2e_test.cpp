@@ -154,7 +154,18 @@ TEST_F(OrdersFlow, TheTillHandsOutAReadyPaidOrderOnceOnlineAndOnceAfterTheServer
     serverOrder("sample-1")["status"] = "ready";
     serverOrder("sample-1")["paidAt"] = "2025-01-01T00:00:00Z";
     const QString second = serverText("sample-1", "id");
-    test::await(screen->state().load());
+    // A refresh started by the first hand-out may still answer with the order as it was: the
+    // hand-out waits until the till's copy reads the order ready and paid.
+    const auto readyAndPaid = [&] {
+        for (const auto &o : OfflineStore::instance().activeOrders())
+            if (json::optionalString(o, "id") == second)
+                return json::optionalString(o, "status") == str("ready")
+                       && json::optionalString(o, "paidAt").has_value();
+        return false;
+    };
+    for (int i = 0; i < 20 && !readyAndPaid(); ++i)
+        test::await(screen->state().load());
+    ASSERT_TRUE(readyAndPaid());
     ASSERT_GE(rowOf(screen, second), 0);
     setApiBase(closedLoopbackBase());
     ASSERT_NO_FATAL_FAILURE(handOut(screen, second));

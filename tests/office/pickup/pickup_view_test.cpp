@@ -93,8 +93,8 @@ TEST_F(BoardView, ALogoOffTakesNoRoomAndOneThatFailsKeepsItsGap)
     // The server is out of reach: the logo never loads, the gap after it stays.
     ASSERT_TRUE(test::waitUntil(
         [] {
-            return RemoteImages::instance().failed(closedLoopbackBase()
-                                                   + QStringLiteral("/logo.png"));
+            // The base the fixture set (another call of closedLoopbackBase names a new port).
+            return RemoteImages::instance().failed(apiBase() + QStringLiteral("/logo.png"));
         },
         30s));
     view.setBoard(s, QStringLiteral("/logo.png"), QStringLiteral("Cafe"), {}, std::nullopt);

@@ -30,7 +30,9 @@
 #include "login_screen.h"
 #include "menu_categories_screen.h"
 #include "menu_discounts_screen.h"
+#include "menu_price_lists_screen.h"
 #include "menu_products_screen.h"
+#include "menu_promotions_screen.h"
 #include "navigator.h"
 #include "office_report_kit.h"
 #include "office_routes.h"
@@ -301,7 +303,10 @@ QList<OfficeRoute> officeTiles()
          G::menu,
          gate([](const Gate &g) { return g.can("pricing.manage"); }),
          text(cabinetL, &CabinetL::tilePriceLists),
-         QStringLiteral("MenuPriceListsScreen")},
+         QStringLiteral("MenuPriceListsScreen"),
+         push([](const OfficeTileRequest &r) {
+             return new MenuPriceListsScreen(r.api, r.user, r.label);
+         })},
         {T::discounts,
          G::menu,
          gate([](const Gate &g) { return g.can("promotions.manage"); }),
@@ -314,7 +319,10 @@ QList<OfficeRoute> officeTiles()
          G::menu,
          gate([](const Gate &g) { return g.can("promotions.manage"); }),
          text(cabinetL, &CabinetL::tilePromotions),
-         QStringLiteral("MenuPromotionsScreen")},
+         QStringLiteral("MenuPromotionsScreen"),
+         push([](const OfficeTileRequest &r) {
+             return new MenuPromotionsScreen(r.api, r.user, r.label);
+         })},
         {T::purchaseOrders,
          G::stock,
          gate([](const Gate &g) { return g.suppliers; }),

@@ -1,12 +1,13 @@
 // The menu feed as the office's records make it. The office keeps its own shapes (plain-text
-// names, a product names its modifier groups and lists its variants, a price list holds "HH:MM"
-// times and a list of prices, a product may take its variants from a size scale); the feed gets
+// names, a product names its modifier groups and lists its variants, a price list holds its
+// prices as a list of rows, a product may take its variants from a size scale); the feed gets
 // the shapes the tills read. A record the feed
 // could not carry yet (a product without a category or a price, say) stays out of the feed
 // instead of breaking every till's sync.
 
 #include "office_internal.h"
 
+#include <cmath>
 #include <optional>
 #include <utility>
 
@@ -46,21 +47,6 @@ std::int64_t minor(const object &o, const char *key)
     return std::int64_t(numberOf(o, key));
 }
 
-std::optional<std::int64_t> minuteOf(const object &o, const char *key)
-{
-    if (!isText(o, key))
-        return std::nullopt;
-    const QTime t = QTime::fromString(text(o, key), QStringLiteral("HH:mm"));
-    if (!t.isValid())
-        return std::nullopt;
-    return t.hour() * 60 + t.minute();
-}
-
-QString hhmm(std::int64_t minute)
-{
-    return QTime(int(minute / 60) % 24, int(minute % 60)).toString(QStringLiteral("HH:mm"));
-}
-
 // Only records whose required members are there: `keys` must be texts.
 array complete(const array &records, std::initializer_list<const char *> keys)
 {
@@ -73,6 +59,93 @@ array complete(const array &records, std::initializer_list<const char *> keys)
             whole = whole && isText(r.as_object(), key);
         if (whole)
             out.push_back(r);
+    }
+    return out;
+}
+
+// Only `false` switches a record off.
+bool switchedOff(const object &o)
+{
+    const auto it = o.find("isActive");
+    return it != o.end() && it->value().is_bool() && !it->value().get_bool();
+}
+
+// A number rounded to whole minor units within the range a till accepts; none for another kind.
+std::optional<std::int64_t> wholeAmount(const object &o, const char *key)
+{
+    const auto it = o.find(key);
+    if (it == o.end() || !it->value().is_number())
+        return std::nullopt;
+    const double v = it->value().to_number<double>();
+    if (!std::isfinite(v) || std::abs(v) > 1e15)
+        return std::nullopt;
+    return std::int64_t(std::llround(v));
+}
+
+array textsOf(const object &o, const char *key)
+{
+    array out;
+    for (const auto &v : json::arrayOrEmpty(o, key))
+        if (v.is_string())
+            out.push_back(v);
+    return out;
+}
+
+// The tills' price rules: the active lists of every location or of this one, the window's ends
+// that are minutes of a day, the weekdays 1 to 7, and the rows with a product and a price above 0
+// (`items` become `prices`, by product).
+array feedPriceRules(const array &lists, const QString &locationId)
+{
+    array rules;
+    for (const auto &v : complete(lists, {"id"})) {
+        const object &list = v.as_object();
+        if (switchedOff(list))
+            continue;
+        if (isText(list, "locationId") && text(list, "locationId") != locationId)
+            continue;
+        array days;
+        for (const auto &d : json::arrayOrEmpty(list, "daysOfWeek"))
+            if (d.is_number() && d.to_number<double>() >= 1 && d.to_number<double>() <= 7
+                && std::floor(d.to_number<double>()) == d.to_number<double>())
+                days.push_back(std::int64_t(d.to_number<double>()));
+        object rule{{"id", list.at("id")},
+                    {"name", isText(list, "name") ? list.at("name") : value("")},
+                    {"daysOfWeek", std::move(days)},
+                    {"priority", wholeAmount(list, "priority").value_or(0)}};
+        for (const char *end : {"startMinute", "endMinute"})
+            if (const auto m = wholeAmount(list, end); m && *m >= 0 && *m < 24 * 60)
+                rule[end] = *m;
+        object prices;
+        for (const auto &p : json::arrayOrEmpty(list, "items"))
+            if (p.is_object() && isText(p.as_object(), "productId"))
+                if (const auto price = wholeAmount(p.as_object(), "price"); price && *price > 0)
+                    prices[p.as_object().at("productId").as_string()] = *price;
+        rule["prices"] = std::move(prices);
+        rules.push_back(std::move(rule));
+    }
+    return rules;
+}
+
+// The tills' promotions: the active ones with a name and a kind, each member in the kind the
+// till reads (an amount whole, ids texts) and left out otherwise.
+array feedPromotions(const array &records)
+{
+    array out;
+    for (const auto &v : complete(records, {"id", "name", "kind"})) {
+        const object &promotion = v.as_object();
+        if (switchedOff(promotion))
+            continue;
+        object p{{"id", promotion.at("id")},
+                 {"name", promotion.at("name")},
+                 {"kind", promotion.at("kind")},
+                 {"triggerProductIds", textsOf(promotion, "triggerProductIds")},
+                 {"comboProductIds", textsOf(promotion, "comboProductIds")}};
+        for (const char *key : {"minSubtotal", "rewardPrice", "sortOrder"})
+            if (const auto n = wholeAmount(promotion, key))
+                p[key] = *n;
+        if (isText(promotion, "rewardProductId"))
+            p["rewardProductId"] = promotion.at("rewardProductId");
+        out.push_back(std::move(p));
     }
     return out;
 }
@@ -236,23 +309,27 @@ void Office::seedFromFeed()
         }
     }
 
+    // Price lists in the office's shape: each end of the window on its own (null when unset),
+    // the prices as a list of rows, every location.
     array &lists = rows("price-lists");
     for (const auto &r : json::arrayOrEmpty(s.menu(), "priceRules")) {
         const object &rule = r.as_object();
         object list{{"id", rule.at("id")},
                     {"name", rule.contains("name") ? rule.at("name") : ""},
-                    {"active", true},
+                    {"locationId", nullptr},
+                    {"isActive", true},
                     {"daysOfWeek", json::arrayOrEmpty(rule, "daysOfWeek")},
+                    {"startMinute", nullptr},
+                    {"endMinute", nullptr},
                     {"priority", minor(rule, "priority")}};
-        if (isNumber(rule, "startMinute") && isNumber(rule, "endMinute")) {
-            list["from"] = json::jstr(hhmm(minor(rule, "startMinute")));
-            list["to"] = json::jstr(hhmm(minor(rule, "endMinute")));
-        }
-        array prices;
+        for (const char *end : {"startMinute", "endMinute"})
+            if (isNumber(rule, end))
+                list[end] = minor(rule, end);
+        array items;
         if (const auto it = rule.find("prices"); it != rule.end() && it->value().is_object())
             for (const auto &kv : it->value().as_object())
-                prices.push_back(object{{"productId", kv.key()}, {"price", kv.value()}});
-        list["prices"] = std::move(prices);
+                items.push_back(object{{"productId", kv.key()}, {"price", kv.value()}});
+        list["items"] = std::move(items);
         lists.push_back(std::move(list));
     }
 }
@@ -309,31 +386,8 @@ void Office::publishMenu()
     }
     menu["quickMenus"] = std::move(quickMenus);
 
-    array rules;
-    for (const auto &v : complete(rows("price-lists"), {"id"})) {
-        const object &list = v.as_object();
-        if (!active(list))
-            continue;
-        object rule{{"id", list.at("id")},
-                    {"name", list.contains("name") ? list.at("name") : ""},
-                    {"daysOfWeek", json::arrayOrEmpty(list, "daysOfWeek")},
-                    {"priority", minor(list, "priority")}};
-        const auto from = minuteOf(list, "from"), to = minuteOf(list, "to");
-        if (from && to) {
-            rule["startMinute"] = *from;
-            rule["endMinute"] = *to;
-        }
-        object prices;
-        for (const auto &p : json::arrayOrEmpty(list, "prices"))
-            if (p.is_object() && isText(p.as_object(), "productId")
-                && isNumber(p.as_object(), "price"))
-                prices[p.as_object().at("productId").as_string()] = minor(p.as_object(), "price");
-        rule["prices"] = std::move(prices);
-        rules.push_back(std::move(rule));
-    }
-    menu["priceRules"] = std::move(rules);
-
-    menu["promotions"] = complete(rows("promotions"), {"id", "name", "kind"});
+    menu["priceRules"] = feedPriceRules(rows("price-lists"), s.locationId());
+    menu["promotions"] = feedPromotions(rows("promotions"));
     // A preset switched off leaves the till's discount picker.
     array presets;
     for (const auto &v : complete(rows("discount-presets"), {"id"}))

@@ -163,8 +163,9 @@ const FeedCase Cases[] = {
      }},
     {"price list save",
      [](const TovuApi &a) {
-         await(a.savePriceList(obj(R"({"name":"Вечер","from":"18:00","to":"22:30",
-                   "prices":[{"productId":"p-tea","price":800}]})"),
+         await(a.savePriceList(obj(R"({"name":"Вечер","locationId":null,"isActive":true,
+                   "daysOfWeek":[],"startMinute":1080,"endMinute":1350,"priority":0,
+                   "items":[{"productId":"p-tea","price":800},{"productId":"p-kompot","price":0}]})"),
                                U));
      },
      [](const object &f) {
@@ -179,10 +180,24 @@ const FeedCase Cases[] = {
      }},
     {"price list switched off",
      [](const TovuApi &a) {
-         await(a.savePriceList(obj(R"({"id":"pr-weekend","active":false})"), U));
+         await(a.savePriceList(obj(R"({"id":"pr-weekend","isActive":false})"), U));
      },
      [](const object &f) {
          return !byId(f, "priceRules", "pr-weekend");
+     }},
+    {"price list of another location",
+     [](const TovuApi &a) {
+         await(a.savePriceList(obj(R"({"id":"pr-night","locationId":"loc-2"})"), U));
+     },
+     [](const object &f) {
+         return !byId(f, "priceRules", "pr-night") && byId(f, "priceRules", "pr-happy");
+     }},
+    {"promotion switched off",
+     [](const TovuApi &a) {
+         await(a.savePromotion(obj(R"({"id":"promo-gift","isActive":false})"), U));
+     },
+     [](const object &f) {
+         return !byId(f, "promotions", "promo-gift") && byId(f, "promotions", "promo-combo");
      }},
     {"promotion save",
      [](const TovuApi &a) {

@@ -655,12 +655,12 @@ QListView *officePickerList(OfficePickerModel *model)
     return list;
 }
 
-QCoro::Task<void> OfficeSearchPicker::open()
+QCoro::Task<std::optional<QVariant>> pickOfficeOption(QWidget *context,
+                                                      OfficeOptions options,
+                                                      std::optional<QVariant> selected,
+                                                      QString hint)
 {
-    QPointer<OfficeSearchPicker> self(this);
-    const OfficeOptions options = m_options;
-    const std::optional<QVariant> selected = m_selected;
-    const QString nothing = generalL(this).nothingFound;
+    const QString nothing = generalL(context).nothingFound;
     ModalBuilder builder = [options, selected, nothing](QWidget *dialog) -> QWidget * {
         auto *body = new QWidget;
         auto *l = new QVBoxLayout(body);
@@ -693,8 +693,16 @@ QCoro::Task<void> OfficeSearchPicker::open()
         fill(QString());
         return body;
     };
-    const std::optional<QVariant> chosen
-        = co_await showOfficeDialog<QVariant>(this, builder, m_hint, 480);
+    co_return co_await showOfficeDialog<QVariant>(context, builder, hint, 480);
+}
+
+QCoro::Task<void> OfficeSearchPicker::open()
+{
+    QPointer<OfficeSearchPicker> self(this);
+    const OfficeOptions options = m_options;
+    const std::optional<QVariant> selected = m_selected;
+    const QString hint = m_hint;
+    const std::optional<QVariant> chosen = co_await pickOfficeOption(this, options, selected, hint);
     if (!self || !chosen)
         co_return;
     if (m_onChanged)
@@ -961,14 +969,62 @@ void OfficeFilterChip::setLabel(const QString &label)
 
 QFont OfficeFilterChip::labelFont() const
 {
-    return kitFont(this, 14, QFont::Medium);
+    return officeFilterChipFont(this);
+}
+
+QFont officeFilterChipFont(const QWidget *w)
+{
+    return kitFont(w, 14, QFont::Medium);
+}
+
+double officeFilterChipWidth(double textWidth)
+{
+    // The check's room is kept either way, so a chip keeps its width when it is selected.
+    return textWidth + 24 + 18 + 4;
+}
+
+void paintOfficeFilterChip(QPainter &p,
+                           const QRectF &box,
+                           const QString &label,
+                           double textWidth,
+                           bool selected,
+                           bool down,
+                           bool rtl)
+{
+    const QRectF shape = box.adjusted(0.5, 0.5, -0.5, -0.5);
+    const double radius = 8;
+    QColor fill
+        = selected ? rgba(palette::ActionBlue) : withOpacity(rgba(palette::OfficeText), 0.06);
+    if (down)
+        fill = pressedFill(fill);
+    p.setBrush(fill);
+    p.setPen(selected ? QPen(Qt::NoPen) : QPen(rgba(palette::OfficeBorder), 1));
+    p.drawRoundedRect(shape, radius, radius);
+
+    const QColor fg = selected ? rgba(palette::White) : rgba(palette::OfficeText);
+    const double iconSize = 18;
+    const double block = textWidth + (selected ? iconSize + 4 : 0);
+    double x = box.left() + (box.width() - block) / 2;
+    if (selected) {
+        const double iconX = rtl ? x + textWidth + 4 : x;
+        icons::check().paint(
+            p,
+            QRectF(iconX, box.top() + (box.height() - iconSize) / 2, iconSize, iconSize),
+            iconSize,
+            fg,
+            rtl);
+        if (!rtl)
+            x += iconSize + 4;
+    }
+    p.setPen(fg);
+    p.drawText(QRectF(x, box.top(), textWidth + 1, box.height()), Qt::AlignCenter, label);
 }
 
 QSize OfficeFilterChip::sizeHint() const
 {
-    // The check's room is kept either way, so a chip keeps its width when it is selected.
     const QFontMetrics fm(labelFont());
-    return {fm.horizontalAdvance(text()) + 24 + 18 + 4, std::max(36, fm.height() + 16)};
+    return {int(officeFilterChipWidth(fm.horizontalAdvance(text()))),
+            std::max(36, fm.height() + 16)};
 }
 
 void OfficeFilterChip::paintEvent(QPaintEvent *)
@@ -978,34 +1034,15 @@ void OfficeFilterChip::paintEvent(QPaintEvent *)
     if (!isEnabled())
         p.setOpacity(0.4);
     const bool rtl = layoutDirection() == Qt::RightToLeft;
-    const QRectF shape = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    const double radius = 8;
-    QColor fill
-        = isSelected() ? rgba(palette::ActionBlue) : withOpacity(rgba(palette::OfficeText), 0.06);
-    if (isDown())
-        fill = pressedFill(fill);
-    p.setBrush(fill);
-    p.setPen(isSelected() ? QPen(Qt::NoPen) : QPen(rgba(palette::OfficeBorder), 1));
-    p.drawRoundedRect(shape, radius, radius);
-
-    const QColor fg = isSelected() ? rgba(palette::White) : rgba(palette::OfficeText);
-    const QFontMetricsF fm(labelFont());
-    const double textWidth = fm.horizontalAdvance(text());
-    const double iconSize = 18;
-    const double block = textWidth + (isSelected() ? iconSize + 4 : 0);
-    double x = (width() - block) / 2;
-    if (isSelected()) {
-        const double iconX = rtl ? x + textWidth + 4 : x;
-        icons::check().paint(
-            p, QRectF(iconX, (height() - iconSize) / 2, iconSize, iconSize), iconSize, fg, rtl);
-        if (!rtl)
-            x += iconSize + 4;
-    }
     p.setFont(labelFont());
-    p.setPen(fg);
-    p.drawText(QRectF(x, 0, textWidth + 1, height()), Qt::AlignCenter, text());
+    const QFontMetricsF fm(labelFont());
+    paintOfficeFilterChip(
+        p, QRectF(rect()), text(), fm.horizontalAdvance(text()), isSelected(), isDown(), rtl);
     if (hasFocus())
-        paintFocusRing(p, shape, radius, isSelected() ? palette::White : palette::AccentBlue);
+        paintFocusRing(p,
+                       QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5),
+                       8,
+                       isSelected() ? palette::White : palette::AccentBlue);
 }
 
 } // namespace tovu

@@ -13,6 +13,7 @@
 #include <QAbstractButton>
 #include <QAbstractListModel>
 #include <QColor>
+#include <QFont>
 
 #include <QMap>
 #include <QObject>
@@ -230,6 +231,13 @@ private:
 // The painted list of a search picker's dialog over its model; a tap reports clicked().
 QListView *officePickerList(OfficePickerModel *model);
 
+// The search picker's dialog on its own, titled with the hint: the value of the option chosen
+// (also the current one again), none when dismissed.
+QCoro::Task<std::optional<QVariant>> pickOfficeOption(QWidget *context,
+                                                      OfficeOptions options,
+                                                      std::optional<QVariant> selected,
+                                                      QString hint);
+
 class OfficeSearchPicker final : public QWidget
 {
     Q_OBJECT
@@ -326,6 +334,19 @@ private:
     KitIcon m_sublineIcon;
     QColor m_onColor;
 };
+
+// The filter chip's look, for views that paint many chips themselves: its label font, its width
+// for a label of that width (the check's room kept either way), and the chip painted in `box`
+// with the painter's font.
+QFont officeFilterChipFont(const QWidget *w);
+double officeFilterChipWidth(double textWidth);
+void paintOfficeFilterChip(QPainter &p,
+                           const QRectF &box,
+                           const QString &label,
+                           double textWidth,
+                           bool selected,
+                           bool down,
+                           bool rtl);
 
 // A filter chip: a rounded label that a tap selects or unselects, marked with a check and the
 // accent fill while selected.

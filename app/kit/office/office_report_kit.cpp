@@ -58,6 +58,17 @@ KitIcon add()
     });
 }
 
+KitIcon timeOfDay()
+{
+    return KitIcon([](QPainter &p, const QColor &c) {
+        p.setPen(QPen(c, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(QPointF(12, 12), 8.5, 8.5);
+        // Hands at ten past ten.
+        p.drawPolyline(QPolygonF{QPointF(8.2, 9.6), QPointF(12, 12), QPointF(15.8, 9.6)});
+    });
+}
+
 } // namespace officeIcons
 
 std::optional<qint64> changePercent(std::optional<double> now, std::optional<double> previous)

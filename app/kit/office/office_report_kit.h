@@ -23,6 +23,8 @@ KitIcon refresh();
 KitIcon deleteOutline();
 // A plus: Add, and adding a line.
 KitIcon add();
+// A clock face: a time-of-day field.
+KitIcon timeOfDay();
 } // namespace officeIcons
 
 class KitText;

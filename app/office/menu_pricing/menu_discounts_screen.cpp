@@ -7,6 +7,7 @@
 #include "i18n/discounts_l10n.h"
 #include "kit_chrome.h"
 #include "kit_modal.h"
+#include "menu_pricing_list.h"
 #include "money_input_formatter.h"
 #include "navigator.h"
 #include "office_form.h"
@@ -75,8 +76,7 @@ DiscountFormState::DiscountFormState(std::optional<object> row, QObject *parent)
         if (m_kind == Amount && n == 0)
             m_value.clear();
     }
-    const value *isActive = member(*m_row, "isActive");
-    active = !(isActive && isActive->is_bool() && !isActive->get_bool());
+    active = !menuRecordOff(*m_row);
 }
 
 void DiscountFormState::setKind(const QString &kind)
@@ -272,73 +272,56 @@ MenuDiscountsState::MenuDiscountsState(TovuApi api, RosterUser user, QString tit
 
 QCoro::Task<bool> MenuDiscountsState::edit(QWidget *context, std::optional<object> row)
 {
-    QPointer<MenuDiscountsState> self(this);
-    QPointer<QWidget> shown(context);
-    std::optional<MenuEditorResult> result;
-    if (m_openForm) {
-        auto open = m_openForm;
-        result = co_await open(context, row);
-    } else if (QPointer<Navigator> navigator = Navigator::of(context)) {
+    const std::function<OfficeFormPage *()> make = [context, row] {
         const DiscountsL &t = discountsL(context);
-        OfficeFormPage *page = makeDiscountForm(row, row ? t.discount : t.newDiscount);
-        result = co_await navigator->push<MenuEditorResult>(page);
-    }
-    if (!self || !shown || !result)
-        co_return false;
-    co_await apply(std::move(row), std::move(*result));
-    co_return true;
+        return makeDiscountForm(row, row ? t.discount : t.newDiscount);
+    };
+    const MenuEditorOpen open = m_openForm;
+    const MenuRecordCalls sends = calls();
+    co_return co_await editMenuRecord(context, row, open, make, sends);
 }
 
 QCoro::Task<void> MenuDiscountsState::apply(std::optional<object> row, MenuEditorResult result)
 {
+    const MenuRecordCalls sends = calls();
+    co_await sendMenuEditorResult(row, result, sends);
+}
+
+MenuRecordCalls MenuDiscountsState::calls() const
+{
     const TovuApi api = m_api;
     const QString userId = m_user.id;
-    const QString id = row ? menuText(*row, "id").value_or(QString()) : QString();
-    if (result.remove) {
-        co_await api.deleteDiscountPreset(id, userId);
-        co_return;
-    }
-    object fields;
-    if (row)
-        fields["id"] = json::jstr(id);
-    for (const auto &kv : result.record)
-        fields[kv.key()] = kv.value();
-    co_await api.saveDiscountPreset(std::move(fields), userId);
+    MenuRecordCalls calls;
+    calls.remove = [api, userId](QString id) {
+        return api.deleteDiscountPreset(std::move(id), userId);
+    };
+    calls.save = [api, userId](object fields) {
+        return api.saveDiscountPreset(std::move(fields), userId);
+    };
+    return calls;
 }
 
 OfficeListDeclaration MenuDiscountsState::declaration()
 {
     QPointer<MenuDiscountsState> s(this);
-    OfficeListDeclaration d;
-    d.title = m_title;
-    d.columns = {{QString(), 1, Qt::AlignLeading, [](const object &row) {
-                      return menuText(row, "name").value_or(QString());
-                  }}};
-    d.searchKey = [](const object &row) {
-        return QVariantList{menuText(row, "name").value_or(QString())};
-    };
-    d.trailing = [](const object &row) {
-        return discountValueLabel(row);
-    };
-    d.dimmed = [](const object &row) {
-        const value *v = member(row, "isActive");
-        return v && v->is_bool() && !v->get_bool();
-    };
     const TovuApi api = m_api;
     const QString userId = m_user.id;
-    d.load = [api, userId]() {
+    MenuPricingListParts parts;
+    parts.title = m_title;
+    parts.load = [api, userId]() {
         return api.discountPresets(userId);
     };
-    d.create = [s](QWidget *context) -> QCoro::Task<bool> {
+    parts.edit = [s](QWidget *context, std::optional<object> row) -> QCoro::Task<bool> {
         if (!s)
             co_return false;
-        co_return co_await s->edit(context, std::nullopt);
+        co_return co_await s->edit(context, row);
     };
-    d.edit = [s](QWidget *context, const object &row) -> QCoro::Task<bool> {
-        if (!s)
-            co_return false;
-        std::optional<object> edited(row);
-        co_return co_await s->edit(context, std::move(edited));
+    parts.allowed = [s] {
+        return s && s->mayManage();
+    };
+    OfficeListDeclaration d = menuPricingDeclaration(std::move(parts));
+    d.trailing = [](const object &row) {
+        return discountValueLabel(row);
     };
     // The till's discount picker follows at once.
     d.afterChange = [] {
@@ -351,10 +334,6 @@ OfficeListDeclaration MenuDiscountsState::declaration()
         d.noAccessText = t.noDiscountsAccess;
     };
     d.retext(d, this);
-    d.allowed = [s] {
-        return s && s->mayManage();
-    };
-    d.errorViewOnFailedReload = true;
     return d;
 }
 

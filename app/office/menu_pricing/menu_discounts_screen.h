@@ -7,6 +7,7 @@
 #include "api.h"
 #include "api_records.h"
 #include "menu_editor.h"
+#include "menu_pricing_list.h"
 #include "office_list_page.h"
 
 #include <QObject>
@@ -80,17 +81,17 @@ public:
     QCoro::Task<bool> edit(QWidget *context, std::optional<boost::json::object> row);
     QCoro::Task<void> apply(std::optional<boost::json::object> row, MenuEditorResult result);
 
-    using OpenForm = std::function<QCoro::Task<std::optional<MenuEditorResult>>(
-        QWidget *context, std::optional<boost::json::object> row)>;
-    void setOpenForm(OpenForm open) { m_openForm = std::move(open); }
+    void setOpenForm(MenuEditorOpen open) { m_openForm = std::move(open); }
 
     OfficeListDeclaration declaration();
 
 private:
+    MenuRecordCalls calls() const;
+
     TovuApi m_api;
     RosterUser m_user;
     QString m_title;
-    OpenForm m_openForm;
+    MenuEditorOpen m_openForm;
 };
 
 class MenuDiscountsScreen final : public QWidget

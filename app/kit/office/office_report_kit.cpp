@@ -64,8 +64,8 @@ KitIcon timeOfDay()
         p.setPen(QPen(c, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         p.setBrush(Qt::NoBrush);
         p.drawEllipse(QPointF(12, 12), 8.5, 8.5);
-        // Hands at ten past ten.
-        p.drawPolyline(QPolygonF{QPointF(8.2, 9.6), QPointF(12, 12), QPointF(15.8, 9.6)});
+        // Hands at three o'clock.
+        p.drawPolyline(QPolygonF{QPointF(12, 6.8), QPointF(12, 12), QPointF(16.2, 12)});
     });
 }
 

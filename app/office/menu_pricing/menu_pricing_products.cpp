@@ -11,6 +11,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -153,8 +154,17 @@ void ProductChipsView::relayout()
     const int shownHeight = std::min(m_contentHeight, MaxHeight);
     verticalScrollBar()->setPageStep(shownHeight);
     verticalScrollBar()->setRange(0, std::max(0, m_contentHeight - shownHeight));
-    if (height() != shownHeight)
-        setFixedHeight(shownHeight);
+    if (height() != shownHeight) {
+        if (m_inResize)
+            // Not while the area lays its viewport out for the old height: after it.
+            QTimer::singleShot(0, this, [this] {
+                const int h = std::min(m_contentHeight, MaxHeight);
+                if (height() != h)
+                    setFixedHeight(h);
+            });
+        else
+            setFixedHeight(shownHeight);
+    }
     viewport()->update();
 }
 
@@ -252,7 +262,9 @@ void ProductChipsView::paintEvent(QPaintEvent *event)
 void ProductChipsView::resizeEvent(QResizeEvent *event)
 {
     QAbstractScrollArea::resizeEvent(event);
+    m_inResize = true;
     relayout();
+    m_inResize = false;
 }
 
 void ProductChipsView::mouseReleaseEvent(QMouseEvent *event)

@@ -122,6 +122,7 @@ private:
     int m_layoutWidth = -1;
     int m_contentHeight = 0;
     int m_painted = 0;
+    bool m_inResize = false;
 };
 
 } // namespace tovu

@@ -1,12 +1,20 @@
-// The discount presets list (a switched-off preset grey) and the form of an amount preset,
-// rendered in Russian and in Arabic against the in-process stand-in to PNG files under the test
-// artifacts and checked for what a person must see; and a language switch on the built screens.
+// The pricing screens rendered in Russian and in Arabic against the in-process stand-in to PNG
+// files under the test artifacts and checked for what a person must see: the discount presets
+// list (a switched-off preset grey) and an amount preset's form, the price lists and an editor
+// with its window and price rows, the promotions and the editor of each kind; and a language
+// switch on the built screens.
 
 #include "api/api_test_fixture.h"
 
 #include "i18n/discounts_l10n.h"
+#include "i18n/price_lists_l10n.h"
+#include "i18n/promotions_l10n.h"
+#include "kit_chrome.h"
 #include "kit_widgets.h"
 #include "menu_discounts_screen.h"
+#include "menu_price_lists_screen.h"
+#include "menu_pricing_products.h"
+#include "menu_promotions_screen.h"
 #include "office_form.h"
 #include "office_list_page.h"
 #include "office_list_view.h"
@@ -198,6 +206,210 @@ TEST_F(MenuPricingRender, DeleteAsksWithTheTypedNameAndClosesWithADeleteRequest)
     ASSERT_TRUE(result.has_value());
     EXPECT_TRUE(result->remove);
     EXPECT_TRUE(result->record.empty());
+}
+
+// ---- price lists and promotions
+// ------------------------------------------------------------------
+
+namespace {
+
+std::shared_ptr<const PricingProducts> sampleProducts()
+{
+    return std::make_shared<const PricingProducts>(
+        QList<std::pair<QString, QString>>{{qs("p-plov"), qs("Плов")},
+                                           {qs("p-lagman"), qs("Лагман")},
+                                           {qs("p-tea"), qs("Чай чёрный")},
+                                           {qs("p-samsa"), qs("Самса")},
+                                           {qs("p-water"), qs("Вода 0,5")},
+                                           {qs("p-croissant"), qs("Круассан")},
+                                           {qs("p-achichuk"), qs("Ачичук")},
+                                           {qs("p-lemonade"), qs("Лимонад")}});
+}
+
+QStringList shownTexts(const QWidget *root)
+{
+    QStringList texts;
+    for (const KitText *k : root->findChildren<KitText *>())
+        if (k->isVisible())
+            texts << k->text();
+    return texts;
+}
+
+RosterUser pricingManager()
+{
+    RosterUser u = manager();
+    u.permissions << qs("pricing.manage");
+    return u;
+}
+
+template<typename Screen>
+Screen *openPricingList(ScreenHost &host, TovuApi api, const char *title)
+{
+    auto *screen = new Screen(std::move(api), pricingManager(), qs(title));
+    host.navigator()->pushPage(screen);
+    EXPECT_TRUE(waitUntil([&] {
+        return screen->list()->phase() == OfficeListState::Phase::Loaded
+               && screen->page()->listView()->isVisible();
+    }));
+    settle();
+    return screen;
+}
+
+} // namespace
+
+TEST_P(MenuPricingRender, ThePriceListsAndTheirEditorShowWhatTheySay)
+{
+    const RenderLanguage lang = GetParam();
+    server.state().at("office").as_object()["price-lists"] = json::parse(R"([
+        {"id":"pl-1","name":"Счастливые часы","locationId":null,"isActive":true,
+         "daysOfWeek":[1,2,3,4,5],"startMinute":960,"endMinute":1080,"priority":1,
+         "items":[{"productId":"p-lemonade","price":1400000},{"productId":"p-tea","price":800000}]},
+        {"id":"pl-2","name":"Ночь","locationId":"loc-1","isActive":false,
+         "daysOfWeek":[5,6],"startMinute":1320,"endMinute":120,"priority":2,"items":[]}])");
+    ScreenHost host({.size = {1280, 800}, .language = qs(lang.code), .direction = lang.direction});
+    host.show(new QWidget);
+    auto *screen
+        = openPricingList<MenuPriceListsScreen>(host, TovuApi(server.locationId()), "Прайс-листы");
+    OfficeListView *view = screen->page()->listView();
+    ASSERT_EQ(view->rowCount(), 2);
+    const PriceListsL &t = priceListsL(host.window());
+    const QImage list = shot(host, "price_lists");
+    EXPECT_GT(view->paintedRows(), 0);
+    EXPECT_GT(ink(list, view, host.window()), 600);
+    const QString second = priceListSubline(screen->list()->rows().at(1), t);
+    EXPECT_TRUE(second.contains(qs("22:00–02:00"))) << second.toStdString();
+    EXPECT_TRUE(second.contains(t.thisLocationOnly));
+
+    // The editor of the first list: its window, its weekdays and its two price rows.
+    OfficeFormPage *editor = makePriceListEditor(
+        screen->list()->rows().at(0), t.priceList, server.locationId(), sampleProducts());
+    host.navigator()->pushPage(editor);
+    ASSERT_TRUE(waitUntil([&] { return editor->isVisible(); }));
+    settle();
+    auto *rows = editor->findChild<PriceRowsView *>();
+    ASSERT_NE(rows, nullptr);
+    EXPECT_EQ(rows->productText(0), qs("Лимонад"));
+    const QStringList texts = shownTexts(editor);
+    for (const QString &label : {t.timeWindow, t.daysOfWeek, t.priority, t.prices, t.priorityHint})
+        EXPECT_TRUE(texts.contains(label)) << label.toStdString();
+    auto *from = editor->findChild<OfficePickerField *>(qs("priceListFrom"));
+    ASSERT_NE(from, nullptr);
+    EXPECT_EQ(from->value(), qs("16:00"));
+    EXPECT_NE(editor->findChild<QWidget *>(qs("priceListClearWindow")), nullptr);
+    const QImage shotEditor = shot(host, "price_list_editor");
+    EXPECT_GT(rows->paintedRows(), 1);
+    EXPECT_GT(ink(shotEditor, rows, host.window()), 200);
+    EXPECT_GT(ink(shotEditor, from, host.window()), 20);
+    EXPECT_GT(ink(shotEditor, editor->findChild<QWidget *>(qs("priceListDays")), host.window()),
+              40);
+    // The rows stay within the page: not clipped by the window.
+    EXPECT_TRUE(host.window()->rect().contains(areaOf(rows, host.window())));
+}
+
+TEST_P(MenuPricingRender, ThePromotionEditorShowsEachKindsFields)
+{
+    const RenderLanguage lang = GetParam();
+    ScreenHost host({.size = {1280, 800}, .language = qs(lang.code), .direction = lang.direction});
+    host.show(new QWidget);
+    auto *screen
+        = openPricingList<MenuPromotionsScreen>(host, TovuApi(server.locationId()), "Акции");
+    const PromotionsL &t = promotionsL(host.window());
+    OfficeListView *view = screen->page()->listView();
+    ASSERT_GE(view->rowCount(), 3);
+    const QImage list = shot(host, "promotions");
+    EXPECT_GT(ink(list, view, host.window()), 600);
+
+    const object row = json::parse(R"({"id":"promo-x","name":"Обед с подарком","kind":"gift",
+        "minSubtotal":50000000,"rewardProductId":"p-croissant","rewardPrice":1500000,
+        "comboProductIds":["p-tea","p-samsa"],"triggerProductIds":["p-plov"]})")
+                           .as_object();
+    OfficeFormPage *editor = makePromotionEditor(row, t.promotion, sampleProducts());
+    host.navigator()->pushPage(editor);
+    ASSERT_TRUE(waitUntil([&] { return editor->isVisible(); }));
+    settle();
+    PromotionEditorState *state = promotionEditorState(editor);
+    struct Kind
+    {
+        const char *kind;
+        QString field; // a label only this kind shows
+        const char *shotName;
+    };
+    const Kind kinds[] = {{"gift", t.orderTotalOver, "promotion_gift"},
+                          {"combo", t.comboContents, "promotion_combo"},
+                          {"suggest", t.triggerProducts, "promotion_suggest"}};
+    for (const Kind &k : kinds) {
+        state->setKind(qs(k.kind));
+        settle();
+        SCOPED_TRACE(k.kind);
+        const QStringList texts = shownTexts(editor);
+        EXPECT_TRUE(texts.contains(k.field)) << texts.join(u'|').toStdString();
+        EXPECT_TRUE(texts.contains(promotionKindHint(qs(k.kind), t)));
+        const QImage image = shot(host, k.shotName);
+        EXPECT_GT(ink(image, editor->findChild<QLineEdit *>(qs("promotionName")), host.window()),
+                  30);
+        if (auto *chips = editor->findChild<ProductChipsView *>()) {
+            // Every chip in sight: the wrap is as tall as its lines.
+            EXPECT_EQ(chips->paintedChips(), chips->shown().size());
+            EXPECT_EQ(chips->viewport()->height(), chips->contentHeight());
+            EXPECT_GT(ink(image, chips, host.window()), 300);
+        } else {
+            auto *reward = editor->findChild<OfficeSearchPicker *>(qs("promotionReward"));
+            ASSERT_NE(reward, nullptr);
+            EXPECT_EQ(reward->shownText(), qs("Круассан"));
+            EXPECT_GT(ink(image, reward, host.window()), 30);
+        }
+    }
+    auto *price = editor->findChild<QLineEdit *>(qs("promotionRewardPrice"));
+    EXPECT_EQ(price, nullptr);
+}
+
+TEST_P(MenuPricingRender, ALanguageSwitchReachesThePriceListAndPromotionEditors)
+{
+    const RenderLanguage lang = GetParam();
+    ScreenHost host({.size = {1280, 800}, .language = qs(lang.code), .direction = lang.direction});
+    host.show(new QWidget);
+    auto *screen
+        = openPricingList<MenuPromotionsScreen>(host, TovuApi(server.locationId()), "Акции");
+    const PromotionsL &promotionsBefore = promotionsL(host.window());
+    const PriceListsL &listsBefore = priceListsL(host.window());
+    const QString subline = screen->page()->model()->subline(0);
+    OfficeFormPage *promotion
+        = makePromotionEditor(std::nullopt, promotionsBefore.newPromotion, sampleProducts());
+    host.navigator()->pushPage(promotion);
+    ASSERT_TRUE(waitUntil([&] { return promotion->isVisible(); }));
+    OfficeFormPage *priceList = makePriceListEditor(
+        std::nullopt, listsBefore.newPriceList, server.locationId(), sampleProducts());
+    host.navigator()->pushPage(priceList);
+    ASSERT_TRUE(waitUntil([&] { return priceList->isVisible(); }));
+    settle();
+    host.setLanguage(qs("en"));
+    const PriceListsL &lists = priceListsL(host.window());
+    ASSERT_NE(listsBefore.timeWindow, lists.timeWindow);
+    ASSERT_TRUE(waitUntil([&] {
+        const QStringList texts = shownTexts(priceList);
+        return texts.contains(lists.timeWindow) && !texts.contains(listsBefore.timeWindow)
+               && !texts.contains(listsBefore.priorityHint);
+    }));
+    EXPECT_EQ(priceList->findChild<OfficePickerField *>(qs("priceListFrom"))->value(), lists.from);
+    EXPECT_EQ(priceList->saveButton()->label(), lists.save);
+    host.navigator()->pop();
+    const PromotionsL &promotions = promotionsL(host.window());
+    ASSERT_TRUE(waitUntil([&] {
+        const QStringList texts = shownTexts(promotion);
+        return promotion->isVisible() && texts.contains(promotions.giftHint)
+               && !texts.contains(promotionsBefore.giftHint);
+    }));
+    host.navigator()->pop();
+    EXPECT_TRUE(waitUntil([&] { return screen->isVisible(); }));
+    EXPECT_EQ(screen->page()->state()->declaration().noAccessText, promotions.noPromotionsAccess);
+    EXPECT_TRUE(waitUntil([&] {
+        const QString now = screen->page()->model()->subline(0);
+        return now != subline
+               && now
+                      == promotionKindLabel(
+                          menuText(screen->list()->rows().at(0), "kind").value_or(QString()),
+                          promotions);
+    })) << screen->page()->model()->subline(0).toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages,

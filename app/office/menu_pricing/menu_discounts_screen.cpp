@@ -220,39 +220,31 @@ OfficeFormPage *makeDiscountForm(std::optional<object> row, QString title)
     state->setParent(body);
     const DiscountsL &t = discountsL(body);
     QPointer<DiscountFormState> guarded(state);
-    MenuEditorPageParts parts;
-    parts.title = std::move(title);
-    parts.body = body;
-    parts.snapshot = [guarded] {
-        return guarded ? officeSnapshotOf(guarded->fields()) : QVariant();
+    MenuRecordEditor editor;
+    editor.title = std::move(title);
+    editor.body = body;
+    editor.fields = [guarded] {
+        return guarded ? guarded->fields() : object();
     };
-    parts.canSave = [guarded] {
+    editor.valid = [guarded] {
         return guarded && guarded->valid();
     };
-    parts.result = [guarded] {
-        return std::any(MenuEditorResult::save(guarded->fields()));
-    };
-    parts.saveLabel = t.save;
-    parts.backLabel = t.cancel;
-    parts.objectName = QStringLiteral("discountForm");
+    editor.saveLabel = t.save;
+    editor.backLabel = t.cancel;
+    editor.objectName = QStringLiteral("discountForm");
     if (!state->isNew()) {
-        parts.deleteLabel = t.deleteButton;
-        // The question names the text now in the name field.
-        parts.onDelete = [guarded](OfficeFormPage *page) {
-            if (!guarded)
-                return;
+        editor.deleteLabel = t.deleteButton;
+        editor.deleteQuestion = [guarded](const OfficeFormPage *page) {
             const DiscountsL &t = discountsL(page);
-            runInBackground(confirmMenuDelete(page,
-                                              QString(t.deleteDiscountConfirm)
-                                                  .replace(QStringLiteral("{name}"), guarded->name),
-                                              t.deleteDiscountWarning,
-                                              t.deleteButton,
-                                              t.cancel),
-                            lcMenuDiscounts(),
-                            "delete question");
+            const QString name = guarded ? guarded->name : QString();
+            return MenuRecordEditor::Question{
+                QString(t.deleteDiscountConfirm).replace(QStringLiteral("{name}"), name),
+                t.deleteDiscountWarning,
+                t.deleteButton,
+                t.cancel};
         };
     }
-    return makeMenuEditorPage(slot, std::move(parts));
+    return makeMenuRecordEditor(slot, std::move(editor));
 }
 
 DiscountFormState *discountFormState(OfficeFormPage *page)
@@ -263,97 +255,68 @@ DiscountFormState *discountFormState(OfficeFormPage *page)
 // ---- list
 // ----------------------------------------------------------------------------------------
 
-MenuDiscountsState::MenuDiscountsState(TovuApi api, RosterUser user, QString title, QObject *parent)
-    : QObject(parent)
-    , m_api(std::move(api))
-    , m_user(std::move(user))
-    , m_title(std::move(title))
-{}
+namespace {
 
-QCoro::Task<bool> MenuDiscountsState::edit(QWidget *context, std::optional<object> row)
+MenuPricingKind discountsKind()
 {
-    const std::function<OfficeFormPage *()> make = [context, row] {
+    MenuPricingKind kind;
+    kind.permission = QStringLiteral("promotions.manage");
+    kind.load = [](const TovuApi &api, const QString &userId) {
+        return api.discountPresets(userId);
+    };
+    kind.calls = [](const TovuApi &api, const QString &userId) {
+        MenuRecordCalls calls;
+        calls.remove = [api, userId](QString id) {
+            return api.deleteDiscountPreset(std::move(id), userId);
+        };
+        calls.save = [api, userId](object fields) {
+            return api.saveDiscountPreset(std::move(fields), userId);
+        };
+        return calls;
+    };
+    kind.makeEditor = [](QWidget *context, const std::optional<object> &row, const TovuApi &) {
         const DiscountsL &t = discountsL(context);
         return makeDiscountForm(row, row ? t.discount : t.newDiscount);
     };
-    const MenuEditorOpen open = m_openForm;
-    const MenuRecordCalls sends = calls();
-    co_return co_await editMenuRecord(context, row, open, make, sends);
+    kind.declare = [](OfficeListDeclaration &d, const QObject *context) {
+        d.trailing = [](const object &row) {
+            return discountValueLabel(row);
+        };
+        // The till's discount picker follows at once.
+        d.afterChange = [] {
+            runInBackground(OfflineStore::instance().sync(), lcMenuDiscounts(), "menu sync");
+        };
+        d.retext = [](OfficeListDeclaration &d, const QObject *context) {
+            const DiscountsL &t = discountsL(context);
+            d.emptyText = t.noDiscountsYet;
+            d.noConnectionText = t.noConnection;
+            d.noAccessText = t.noDiscountsAccess;
+        };
+        d.retext(d, context);
+    };
+    return kind;
 }
 
-QCoro::Task<void> MenuDiscountsState::apply(std::optional<object> row, MenuEditorResult result)
-{
-    const MenuRecordCalls sends = calls();
-    co_await sendMenuEditorResult(row, result, sends);
-}
+} // namespace
 
-MenuRecordCalls MenuDiscountsState::calls() const
-{
-    const TovuApi api = m_api;
-    const QString userId = m_user.id;
-    MenuRecordCalls calls;
-    calls.remove = [api, userId](QString id) {
-        return api.deleteDiscountPreset(std::move(id), userId);
-    };
-    calls.save = [api, userId](object fields) {
-        return api.saveDiscountPreset(std::move(fields), userId);
-    };
-    return calls;
-}
-
-OfficeListDeclaration MenuDiscountsState::declaration()
-{
-    QPointer<MenuDiscountsState> s(this);
-    const TovuApi api = m_api;
-    const QString userId = m_user.id;
-    MenuPricingListParts parts;
-    parts.title = m_title;
-    parts.load = [api, userId]() {
-        return api.discountPresets(userId);
-    };
-    parts.edit = [s](QWidget *context, std::optional<object> row) -> QCoro::Task<bool> {
-        if (!s)
-            co_return false;
-        co_return co_await s->edit(context, row);
-    };
-    parts.allowed = [s] {
-        return s && s->mayManage();
-    };
-    OfficeListDeclaration d = menuPricingDeclaration(std::move(parts));
-    d.trailing = [](const object &row) {
-        return discountValueLabel(row);
-    };
-    // The till's discount picker follows at once.
-    d.afterChange = [] {
-        runInBackground(OfflineStore::instance().sync(), lcMenuDiscounts(), "menu sync");
-    };
-    d.retext = [](OfficeListDeclaration &d, const QObject *context) {
-        const DiscountsL &t = discountsL(context);
-        d.emptyText = t.noDiscountsYet;
-        d.noConnectionText = t.noConnection;
-        d.noAccessText = t.noDiscountsAccess;
-    };
-    d.retext(d, this);
-    return d;
-}
+MenuDiscountsState::MenuDiscountsState(TovuApi api, RosterUser user, QString title, QObject *parent)
+    : MenuPricingListState(
+        std::move(api), std::move(user), std::move(title), discountsKind(), parent)
+{}
 
 MenuDiscountsScreen::MenuDiscountsScreen(TovuApi api,
                                          RosterUser user,
                                          QString title,
                                          QWidget *parent)
-    : QWidget(parent)
-    , m_state(new MenuDiscountsState(std::move(api), std::move(user), std::move(title), this))
+    : MenuPricingListScreen(
+        new MenuDiscountsState(std::move(api), std::move(user), std::move(title)), parent)
 {
     setObjectName(QStringLiteral("menuDiscountsScreen"));
-    m_page = new OfficeListPage(m_state->declaration());
-    auto *l = new QVBoxLayout(this);
-    l->setContentsMargins(0, 0, 0, 0);
-    l->addWidget(m_page);
 }
 
-OfficeListState *MenuDiscountsScreen::list() const
+MenuDiscountsState *MenuDiscountsScreen::state() const
 {
-    return m_page->state();
+    return static_cast<MenuDiscountsState *>(m_pricing);
 }
 
 } // namespace tovu

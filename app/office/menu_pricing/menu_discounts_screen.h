@@ -67,46 +67,21 @@ private:
 OfficeFormPage *makeDiscountForm(std::optional<boost::json::object> row, QString title);
 DiscountFormState *discountFormState(OfficeFormPage *page);
 
-class MenuDiscountsState final : public QObject
+// The list of discount presets (`promotions.manage`); the till's picker follows each change.
+class MenuDiscountsState final : public MenuPricingListState
 {
     Q_OBJECT
 public:
     MenuDiscountsState(TovuApi api, RosterUser user, QString title, QObject *parent = nullptr);
-
-    const QString &title() const { return m_title; }
-    bool mayManage() const { return m_user.has(u"promotions.manage"); }
-
-    // Opens the form on a row (none: a new preset) and sends what it hands back; true when
-    // something was sent. Failures of the send are thrown.
-    QCoro::Task<bool> edit(QWidget *context, std::optional<boost::json::object> row);
-    QCoro::Task<void> apply(std::optional<boost::json::object> row, MenuEditorResult result);
-
-    void setOpenForm(MenuEditorOpen open) { m_openForm = std::move(open); }
-
-    OfficeListDeclaration declaration();
-
-private:
-    MenuRecordCalls calls() const;
-
-    TovuApi m_api;
-    RosterUser m_user;
-    QString m_title;
-    MenuEditorOpen m_openForm;
 };
 
-class MenuDiscountsScreen final : public QWidget
+class MenuDiscountsScreen final : public MenuPricingListScreen
 {
     Q_OBJECT
 public:
     MenuDiscountsScreen(TovuApi api, RosterUser user, QString title, QWidget *parent = nullptr);
 
-    MenuDiscountsState *state() const { return m_state; }
-    OfficeListPage *page() const { return m_page; }
-    OfficeListState *list() const;
-
-private:
-    MenuDiscountsState *m_state;
-    OfficeListPage *m_page;
+    MenuDiscountsState *state() const;
 };
 
 } // namespace tovu

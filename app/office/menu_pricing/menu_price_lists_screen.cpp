@@ -704,39 +704,31 @@ OfficeFormPage *makePriceListEditor(std::optional<object> row,
     state->setParent(body);
     const PriceListsL &t = priceListsL(body);
     QPointer<PriceListEditorState> guarded(state);
-    MenuEditorPageParts parts;
-    parts.title = std::move(title);
-    parts.body = body;
-    parts.snapshot = [guarded] {
-        return guarded ? officeSnapshotOf(guarded->fields()) : QVariant();
+    MenuRecordEditor editor;
+    editor.title = std::move(title);
+    editor.body = body;
+    editor.fields = [guarded] {
+        return guarded ? guarded->fields() : object();
     };
-    parts.canSave = [guarded] {
+    editor.valid = [guarded] {
         return guarded && guarded->valid();
     };
-    parts.result = [guarded] {
-        return std::any(MenuEditorResult::save(guarded->fields()));
-    };
-    parts.saveLabel = t.save;
-    parts.backLabel = t.cancel;
-    parts.objectName = QStringLiteral("priceListEditor");
+    editor.saveLabel = t.save;
+    editor.backLabel = t.cancel;
+    editor.objectName = QStringLiteral("priceListEditor");
     if (!state->isNew()) {
-        parts.deleteLabel = t.deleteButton;
-        // The question names the text now in the name field.
-        parts.onDelete = [guarded](OfficeFormPage *page) {
-            if (!guarded)
-                return;
+        editor.deleteLabel = t.deleteButton;
+        editor.deleteQuestion = [guarded](const OfficeFormPage *page) {
             const PriceListsL &t = priceListsL(page);
-            runInBackground(confirmMenuDelete(page,
-                                              QString(t.deletePriceListConfirm)
-                                                  .replace(QStringLiteral("{name}"), guarded->name),
-                                              t.deletePriceListWarning,
-                                              t.deleteButton,
-                                              t.cancel),
-                            lcMenuPriceLists(),
-                            "delete question");
+            const QString name = guarded ? guarded->name : QString();
+            return MenuRecordEditor::Question{
+                QString(t.deletePriceListConfirm).replace(QStringLiteral("{name}"), name),
+                t.deletePriceListWarning,
+                t.deleteButton,
+                t.cancel};
         };
     }
-    return makeMenuEditorPage(slot, std::move(parts));
+    return makeMenuRecordEditor(slot, std::move(editor));
 }
 
 PriceListEditorState *priceListEditorState(OfficeFormPage *page)
@@ -747,106 +739,75 @@ PriceListEditorState *priceListEditorState(OfficeFormPage *page)
 // ---- list
 // ----------------------------------------------------------------------------------------
 
+namespace {
+
+MenuPricingKind priceListsKind()
+{
+    MenuPricingKind kind;
+    kind.permission = QStringLiteral("pricing.manage");
+    kind.load = [](const TovuApi &api, const QString &userId) {
+        return api.priceLists(userId);
+    };
+    kind.calls = [](const TovuApi &api, const QString &userId) {
+        MenuRecordCalls calls;
+        calls.remove = [api, userId](QString id) {
+            return api.deletePriceList(std::move(id), userId);
+        };
+        calls.save = [api, userId](object fields) -> QCoro::Task<void> {
+            // The answered id is not used: the list loads again.
+            co_await api.savePriceList(std::move(fields), userId);
+        };
+        return calls;
+    };
+    kind.makeEditor = [](QWidget *context, const std::optional<object> &row, const TovuApi &api) {
+        const PriceListsL &t = priceListsL(context);
+        return makePriceListEditor(row, row ? t.priceList : t.newPriceList, api.locationId());
+    };
+    kind.declare = [](OfficeListDeclaration &d, const QObject *context) {
+        // Read in the language of the moment: the declaration's lambdas have no widget.
+        auto texts = std::make_shared<const PriceListsL *>(&priceListsL(context));
+        d.subline = [texts](const object &row) {
+            return priceListSubline(row, **texts);
+        };
+        d.trailing = [texts](const object &row) {
+            return QString((*texts)->productCount)
+                .replace(QStringLiteral("{count}"), QString::number(priceListProductCount(row)));
+        };
+        d.retext = [texts](OfficeListDeclaration &d, const QObject *context) {
+            const PriceListsL &t = priceListsL(context);
+            *texts = &t;
+            d.emptyText = t.noPriceListsYet;
+            d.noConnectionText = t.noConnection;
+            d.noAccessText = t.noPricingAccess;
+        };
+        d.retext(d, context);
+    };
+    return kind;
+}
+
+} // namespace
+
 MenuPriceListsState::MenuPriceListsState(TovuApi api,
                                          RosterUser user,
                                          QString title,
                                          QObject *parent)
-    : QObject(parent)
-    , m_api(std::move(api))
-    , m_user(std::move(user))
-    , m_title(std::move(title))
+    : MenuPricingListState(
+        std::move(api), std::move(user), std::move(title), priceListsKind(), parent)
 {}
-
-QCoro::Task<bool> MenuPriceListsState::edit(QWidget *context, std::optional<object> row)
-{
-    const QString locationId = m_api.locationId();
-    const std::function<OfficeFormPage *()> make = [context, row, locationId] {
-        const PriceListsL &t = priceListsL(context);
-        return makePriceListEditor(row, row ? t.priceList : t.newPriceList, locationId);
-    };
-    const MenuEditorOpen open = m_openForm;
-    const MenuRecordCalls sends = calls();
-    co_return co_await editMenuRecord(context, row, open, make, sends);
-}
-
-QCoro::Task<void> MenuPriceListsState::apply(std::optional<object> row, MenuEditorResult result)
-{
-    const MenuRecordCalls sends = calls();
-    co_await sendMenuEditorResult(row, result, sends);
-}
-
-MenuRecordCalls MenuPriceListsState::calls() const
-{
-    const TovuApi api = m_api;
-    const QString userId = m_user.id;
-    MenuRecordCalls calls;
-    calls.remove = [api, userId](QString id) {
-        return api.deletePriceList(std::move(id), userId);
-    };
-    calls.save = [api, userId](object fields) -> QCoro::Task<void> {
-        // The answered id is not used: the list loads again.
-        co_await api.savePriceList(std::move(fields), userId);
-    };
-    return calls;
-}
-
-OfficeListDeclaration MenuPriceListsState::declaration()
-{
-    QPointer<MenuPriceListsState> s(this);
-    const TovuApi api = m_api;
-    const QString userId = m_user.id;
-    MenuPricingListParts parts;
-    parts.title = m_title;
-    parts.load = [api, userId]() {
-        return api.priceLists(userId);
-    };
-    parts.edit = [s](QWidget *context, std::optional<object> row) -> QCoro::Task<bool> {
-        if (!s)
-            co_return false;
-        co_return co_await s->edit(context, row);
-    };
-    parts.allowed = [s] {
-        return s && s->mayManage();
-    };
-    OfficeListDeclaration d = menuPricingDeclaration(std::move(parts));
-    // Read in the language of the moment: the declaration's lambdas have no widget.
-    auto texts = std::make_shared<const PriceListsL *>(&priceListsL(this));
-    d.subline = [texts](const object &row) {
-        return priceListSubline(row, **texts);
-    };
-    d.trailing = [texts](const object &row) {
-        return QString((*texts)->productCount)
-            .replace(QStringLiteral("{count}"), QString::number(priceListProductCount(row)));
-    };
-    d.retext = [texts](OfficeListDeclaration &d, const QObject *context) {
-        const PriceListsL &t = priceListsL(context);
-        *texts = &t;
-        d.emptyText = t.noPriceListsYet;
-        d.noConnectionText = t.noConnection;
-        d.noAccessText = t.noPricingAccess;
-    };
-    d.retext(d, this);
-    return d;
-}
 
 MenuPriceListsScreen::MenuPriceListsScreen(TovuApi api,
                                            RosterUser user,
                                            QString title,
                                            QWidget *parent)
-    : QWidget(parent)
-    , m_state(new MenuPriceListsState(std::move(api), std::move(user), std::move(title), this))
+    : MenuPricingListScreen(
+        new MenuPriceListsState(std::move(api), std::move(user), std::move(title)), parent)
 {
     setObjectName(QStringLiteral("menuPriceListsScreen"));
-    m_page = new OfficeListPage(m_state->declaration());
-    auto *l = new QVBoxLayout(this);
-    l->setContentsMargins(0, 0, 0, 0);
-    l->setSpacing(0);
-    l->addWidget(m_page);
 }
 
-OfficeListState *MenuPriceListsScreen::list() const
+MenuPriceListsState *MenuPriceListsScreen::state() const
 {
-    return m_page->state();
+    return static_cast<MenuPriceListsState *>(m_pricing);
 }
 
 } // namespace tovu

@@ -161,46 +161,21 @@ OfficeFormPage *makePriceListEditor(std::optional<boost::json::object> row,
                                     std::shared_ptr<const PricingProducts> products = {});
 PriceListEditorState *priceListEditorState(OfficeFormPage *page);
 
-class MenuPriceListsState final : public QObject
+// The list of price lists (`pricing.manage`).
+class MenuPriceListsState final : public MenuPricingListState
 {
     Q_OBJECT
 public:
     MenuPriceListsState(TovuApi api, RosterUser user, QString title, QObject *parent = nullptr);
-
-    const QString &title() const { return m_title; }
-    bool mayManage() const { return m_user.has(u"pricing.manage"); }
-
-    // Opens the editor on a row (none: a new list) and sends what it hands back; true when
-    // something was sent. Failures of the send are thrown.
-    QCoro::Task<bool> edit(QWidget *context, std::optional<boost::json::object> row);
-    QCoro::Task<void> apply(std::optional<boost::json::object> row, MenuEditorResult result);
-
-    void setOpenForm(MenuEditorOpen open) { m_openForm = std::move(open); }
-
-    OfficeListDeclaration declaration();
-
-private:
-    MenuRecordCalls calls() const;
-
-    TovuApi m_api;
-    RosterUser m_user;
-    QString m_title;
-    MenuEditorOpen m_openForm;
 };
 
-class MenuPriceListsScreen final : public QWidget
+class MenuPriceListsScreen final : public MenuPricingListScreen
 {
     Q_OBJECT
 public:
     MenuPriceListsScreen(TovuApi api, RosterUser user, QString title, QWidget *parent = nullptr);
 
-    MenuPriceListsState *state() const { return m_state; }
-    OfficeListPage *page() const { return m_page; }
-    OfficeListState *list() const;
-
-private:
-    MenuPriceListsState *m_state;
-    OfficeListPage *m_page;
+    MenuPriceListsState *state() const;
 };
 
 } // namespace tovu

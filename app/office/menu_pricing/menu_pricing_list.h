@@ -1,12 +1,15 @@
 #pragma once
 
 // What the pricing lists (price lists, promotions, discount presets) share: rows named by `name`
-// and greyed while switched off, their full-page editors opened over the list, and an editor's
-// result sent to the server.
+// and greyed while switched off, their full-page editors opened over the list, an editor's result
+// sent to the server, and the editor page around a record's state.
 
+#include "api.h"
+#include "api_records.h"
 #include "menu_editor.h"
 #include "office_list_page.h"
 
+#include <QObject>
 #include <QString>
 #include <QWidget>
 
@@ -15,7 +18,10 @@
 #include <qcorotask.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
+
+class QLoggingCategory;
 
 namespace tovu {
 
@@ -44,25 +50,87 @@ QCoro::Task<void> sendMenuEditorResult(std::optional<boost::json::object> row,
                                        MenuEditorResult result,
                                        MenuRecordCalls calls);
 
-// Opens the editor and sends its result; true when something was sent. Nothing is sent once the
-// context is gone.
-QCoro::Task<bool> editMenuRecord(QWidget *context,
-                                 std::optional<boost::json::object> row,
-                                 MenuEditorOpen open,
-                                 std::function<OfficeFormPage *()> make,
-                                 MenuRecordCalls calls);
-
-// A pricing list's declaration: one column with the name, searched by name, greyed while off,
-// Add and a tap on a row opening `edit`, a failed reload shown in the error view. The caller adds
-// its texts, its second lines and what follows a change.
-struct MenuPricingListParts
+// The editor page of a record: Save closes it with the state's fields while they are valid (the
+// same fields are the guard's snapshot); an existing record gets Delete, which asks first.
+struct MenuRecordEditor
 {
     QString title;
-    std::function<QCoro::Task<boost::json::array>()> load;
-    // True when something was sent.
-    std::function<QCoro::Task<bool>(QWidget *context, std::optional<boost::json::object> row)> edit;
-    std::function<bool()> allowed;
+    MenuEditorBody *body = nullptr;
+    std::function<boost::json::object()> fields; // none once the state is gone
+    std::function<bool()> valid;
+    QString saveLabel;
+    QString backLabel;
+    QString objectName;
+    // The delete question in the page's language when asked (its title naming the name now
+    // typed): title, message, confirm, cancel. None: no Delete (a new record).
+    struct Question
+    {
+        QString title;
+        QString message;
+        QString confirm;
+        QString cancel;
+    };
+    std::function<Question(const OfficeFormPage *page)> deleteQuestion;
+    QString deleteLabel;
 };
-OfficeListDeclaration menuPricingDeclaration(MenuPricingListParts parts);
+OfficeFormPage *makeMenuRecordEditor(const std::shared_ptr<OfficeFormPage *> &slot,
+                                     MenuRecordEditor editor);
+
+// What makes one kind of pricing list: the permission its screen needs, its calls, its editor
+// and what its declaration adds (texts, second lines, what follows a change).
+struct MenuPricingKind
+{
+    QString permission;
+    std::function<QCoro::Task<boost::json::array>(const TovuApi &api, const QString &userId)> load;
+    std::function<MenuRecordCalls(const TovuApi &api, const QString &userId)> calls;
+    std::function<OfficeFormPage *(
+        QWidget *context, const std::optional<boost::json::object> &row, const TovuApi &api)>
+        makeEditor;
+    std::function<void(OfficeListDeclaration &declaration, const QObject *context)> declare;
+};
+
+// The state of a pricing list: one column with the name, searched by name, greyed while off,
+// Add and a tap on a row opening the editor, a failed reload shown in the error view; nothing
+// loaded without the permission (the owner's role alone does not pass).
+class MenuPricingListState : public QObject
+{
+    Q_OBJECT
+public:
+    MenuPricingListState(
+        TovuApi api, RosterUser user, QString title, MenuPricingKind kind, QObject *parent);
+
+    const QString &title() const { return m_title; }
+    bool mayManage() const { return m_user.has(m_kind.permission); }
+
+    // Opens the editor on a row (none: a new record) and sends what it hands back; true when
+    // something was sent. Failures of the send are thrown.
+    QCoro::Task<bool> edit(QWidget *context, std::optional<boost::json::object> row);
+    QCoro::Task<void> apply(std::optional<boost::json::object> row, MenuEditorResult result);
+    void setOpenForm(MenuEditorOpen open) { m_openForm = std::move(open); }
+
+    OfficeListDeclaration declaration();
+
+private:
+    TovuApi m_api;
+    RosterUser m_user;
+    QString m_title;
+    MenuPricingKind m_kind;
+    MenuEditorOpen m_openForm;
+};
+
+// A pricing list's screen: the list page over its state.
+class MenuPricingListScreen : public QWidget
+{
+    Q_OBJECT
+public:
+    MenuPricingListScreen(MenuPricingListState *state, QWidget *parent = nullptr);
+
+    OfficeListPage *page() const { return m_page; }
+    OfficeListState *list() const;
+
+protected:
+    MenuPricingListState *m_pricing;
+    OfficeListPage *m_page;
+};
 
 } // namespace tovu

@@ -13,13 +13,10 @@
 #include "theme.h"
 
 #include <QLineEdit>
-#include <QLoggingCategory>
 #include <QTimer>
 #include <QVBoxLayout>
 
 namespace tovu {
-
-Q_LOGGING_CATEGORY(lcMenuPromotions, "tovu.office.promotions")
 
 using boost::json::array;
 using boost::json::object;
@@ -347,39 +344,31 @@ OfficeFormPage *makePromotionEditor(std::optional<object> row,
     state->setParent(body);
     const PromotionsL &t = promotionsL(body);
     QPointer<PromotionEditorState> guarded(state);
-    MenuEditorPageParts parts;
-    parts.title = std::move(title);
-    parts.body = body;
-    parts.snapshot = [guarded] {
-        return guarded ? officeSnapshotOf(guarded->fields()) : QVariant();
+    MenuRecordEditor editor;
+    editor.title = std::move(title);
+    editor.body = body;
+    editor.fields = [guarded] {
+        return guarded ? guarded->fields() : object();
     };
-    parts.canSave = [guarded] {
+    editor.valid = [guarded] {
         return guarded && guarded->valid();
     };
-    parts.result = [guarded] {
-        return std::any(MenuEditorResult::save(guarded->fields()));
-    };
-    parts.saveLabel = t.save;
-    parts.backLabel = t.cancel;
-    parts.objectName = QStringLiteral("promotionEditor");
+    editor.saveLabel = t.save;
+    editor.backLabel = t.cancel;
+    editor.objectName = QStringLiteral("promotionEditor");
     if (!state->isNew()) {
-        parts.deleteLabel = t.deleteButton;
-        // The question names the text now in the name field.
-        parts.onDelete = [guarded](OfficeFormPage *page) {
-            if (!guarded)
-                return;
+        editor.deleteLabel = t.deleteButton;
+        editor.deleteQuestion = [guarded](const OfficeFormPage *page) {
             const PromotionsL &t = promotionsL(page);
-            runInBackground(confirmMenuDelete(page,
-                                              QString(t.deletePromotionConfirm)
-                                                  .replace(QStringLiteral("{name}"), guarded->name),
-                                              t.deletePromotionWarning,
-                                              t.deleteButton,
-                                              t.cancel),
-                            lcMenuPromotions(),
-                            "delete question");
+            const QString name = guarded ? guarded->name : QString();
+            return MenuRecordEditor::Question{
+                QString(t.deletePromotionConfirm).replace(QStringLiteral("{name}"), name),
+                t.deletePromotionWarning,
+                t.deleteButton,
+                t.cancel};
         };
     }
-    return makeMenuEditorPage(slot, std::move(parts));
+    return makeMenuRecordEditor(slot, std::move(editor));
 }
 
 PromotionEditorState *promotionEditorState(OfficeFormPage *page)
@@ -390,101 +379,71 @@ PromotionEditorState *promotionEditorState(OfficeFormPage *page)
 // ---- list
 // ----------------------------------------------------------------------------------------
 
+namespace {
+
+MenuPricingKind promotionsKind()
+{
+    MenuPricingKind kind;
+    kind.permission = QStringLiteral("promotions.manage");
+    kind.load = [](const TovuApi &api, const QString &userId) {
+        return api.promotions(userId);
+    };
+    kind.calls = [](const TovuApi &api, const QString &userId) {
+        MenuRecordCalls calls;
+        calls.remove = [api, userId](QString id) {
+            return api.deletePromotion(std::move(id), userId);
+        };
+        calls.save = [api, userId](object fields) -> QCoro::Task<void> {
+            // The answered promotion is not used: the list loads again.
+            co_await api.savePromotion(std::move(fields), userId);
+        };
+        return calls;
+    };
+    kind.makeEditor = [](QWidget *context, const std::optional<object> &row, const TovuApi &) {
+        const PromotionsL &t = promotionsL(context);
+        return makePromotionEditor(row, row ? t.promotion : t.newPromotion);
+    };
+    kind.declare = [](OfficeListDeclaration &d, const QObject *context) {
+        // Read in the language of the moment: the declaration's lambdas have no widget.
+        auto texts = std::make_shared<const PromotionsL *>(&promotionsL(context));
+        d.subline = [texts](const object &row) {
+            return promotionKindLabel(menuText(row, "kind").value_or(QString()), **texts);
+        };
+        d.retext = [texts](OfficeListDeclaration &d, const QObject *context) {
+            const PromotionsL &t = promotionsL(context);
+            *texts = &t;
+            d.emptyText = t.noPromotionsYet;
+            d.noConnectionText = t.noConnection;
+            d.noAccessText = t.noPromotionsAccess;
+        };
+        d.retext(d, context);
+    };
+    return kind;
+}
+
+} // namespace
+
 MenuPromotionsState::MenuPromotionsState(TovuApi api,
                                          RosterUser user,
                                          QString title,
                                          QObject *parent)
-    : QObject(parent)
-    , m_api(std::move(api))
-    , m_user(std::move(user))
-    , m_title(std::move(title))
+    : MenuPricingListState(
+        std::move(api), std::move(user), std::move(title), promotionsKind(), parent)
 {}
-
-QCoro::Task<bool> MenuPromotionsState::edit(QWidget *context, std::optional<object> row)
-{
-    const std::function<OfficeFormPage *()> make = [context, row] {
-        const PromotionsL &t = promotionsL(context);
-        return makePromotionEditor(row, row ? t.promotion : t.newPromotion);
-    };
-    const MenuEditorOpen open = m_openForm;
-    const MenuRecordCalls sends = calls();
-    co_return co_await editMenuRecord(context, row, open, make, sends);
-}
-
-QCoro::Task<void> MenuPromotionsState::apply(std::optional<object> row, MenuEditorResult result)
-{
-    const MenuRecordCalls sends = calls();
-    co_await sendMenuEditorResult(row, result, sends);
-}
-
-MenuRecordCalls MenuPromotionsState::calls() const
-{
-    const TovuApi api = m_api;
-    const QString userId = m_user.id;
-    MenuRecordCalls calls;
-    calls.remove = [api, userId](QString id) {
-        return api.deletePromotion(std::move(id), userId);
-    };
-    calls.save = [api, userId](object fields) -> QCoro::Task<void> {
-        // The answered promotion is not used: the list loads again.
-        co_await api.savePromotion(std::move(fields), userId);
-    };
-    return calls;
-}
-
-OfficeListDeclaration MenuPromotionsState::declaration()
-{
-    QPointer<MenuPromotionsState> s(this);
-    const TovuApi api = m_api;
-    const QString userId = m_user.id;
-    MenuPricingListParts parts;
-    parts.title = m_title;
-    parts.load = [api, userId]() {
-        return api.promotions(userId);
-    };
-    parts.edit = [s](QWidget *context, std::optional<object> row) -> QCoro::Task<bool> {
-        if (!s)
-            co_return false;
-        co_return co_await s->edit(context, row);
-    };
-    parts.allowed = [s] {
-        return s && s->mayManage();
-    };
-    OfficeListDeclaration d = menuPricingDeclaration(std::move(parts));
-    // Read in the language of the moment: the declaration's lambdas have no widget.
-    auto texts = std::make_shared<const PromotionsL *>(&promotionsL(this));
-    d.subline = [texts](const object &row) {
-        return promotionKindLabel(menuText(row, "kind").value_or(QString()), **texts);
-    };
-    d.retext = [texts](OfficeListDeclaration &d, const QObject *context) {
-        const PromotionsL &t = promotionsL(context);
-        *texts = &t;
-        d.emptyText = t.noPromotionsYet;
-        d.noConnectionText = t.noConnection;
-        d.noAccessText = t.noPromotionsAccess;
-    };
-    d.retext(d, this);
-    return d;
-}
 
 MenuPromotionsScreen::MenuPromotionsScreen(TovuApi api,
                                            RosterUser user,
                                            QString title,
                                            QWidget *parent)
-    : QWidget(parent)
-    , m_state(new MenuPromotionsState(std::move(api), std::move(user), std::move(title), this))
+    : MenuPricingListScreen(
+        new MenuPromotionsState(std::move(api), std::move(user), std::move(title)), parent)
 {
     setObjectName(QStringLiteral("menuPromotionsScreen"));
-    m_page = new OfficeListPage(m_state->declaration());
-    auto *l = new QVBoxLayout(this);
-    l->setContentsMargins(0, 0, 0, 0);
-    l->setSpacing(0);
-    l->addWidget(m_page);
 }
 
-OfficeListState *MenuPromotionsScreen::list() const
+MenuPromotionsState *MenuPromotionsScreen::state() const
 {
-    return m_page->state();
+    return static_cast<MenuPromotionsState *>(m_pricing);
 }
 
 } // namespace tovu

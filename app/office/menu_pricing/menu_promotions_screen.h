@@ -94,46 +94,21 @@ OfficeFormPage *makePromotionEditor(std::optional<boost::json::object> row,
                                     std::shared_ptr<const PricingProducts> products = {});
 PromotionEditorState *promotionEditorState(OfficeFormPage *page);
 
-class MenuPromotionsState final : public QObject
+// The list of promotions (`promotions.manage`).
+class MenuPromotionsState final : public MenuPricingListState
 {
     Q_OBJECT
 public:
     MenuPromotionsState(TovuApi api, RosterUser user, QString title, QObject *parent = nullptr);
-
-    const QString &title() const { return m_title; }
-    bool mayManage() const { return m_user.has(u"promotions.manage"); }
-
-    // Opens the editor on a row (none: a new promotion) and sends what it hands back; true when
-    // something was sent. Failures of the send are thrown.
-    QCoro::Task<bool> edit(QWidget *context, std::optional<boost::json::object> row);
-    QCoro::Task<void> apply(std::optional<boost::json::object> row, MenuEditorResult result);
-
-    void setOpenForm(MenuEditorOpen open) { m_openForm = std::move(open); }
-
-    OfficeListDeclaration declaration();
-
-private:
-    MenuRecordCalls calls() const;
-
-    TovuApi m_api;
-    RosterUser m_user;
-    QString m_title;
-    MenuEditorOpen m_openForm;
 };
 
-class MenuPromotionsScreen final : public QWidget
+class MenuPromotionsScreen final : public MenuPricingListScreen
 {
     Q_OBJECT
 public:
     MenuPromotionsScreen(TovuApi api, RosterUser user, QString title, QWidget *parent = nullptr);
 
-    MenuPromotionsState *state() const { return m_state; }
-    OfficeListPage *page() const { return m_page; }
-    OfficeListState *list() const;
-
-private:
-    MenuPromotionsState *m_state;
-    OfficeListPage *m_page;
+    MenuPromotionsState *state() const;
 };
 
 } // namespace tovu

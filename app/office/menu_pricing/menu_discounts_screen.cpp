@@ -219,32 +219,22 @@ OfficeFormPage *makeDiscountForm(std::optional<object> row, QString title)
     auto *body = new DiscountFormBody(state, slot.get());
     state->setParent(body);
     const DiscountsL &t = discountsL(body);
-    QPointer<DiscountFormState> guarded(state);
     MenuRecordEditor editor;
     editor.title = std::move(title);
     editor.body = body;
-    editor.fields = [guarded] {
-        return guarded ? guarded->fields() : object();
-    };
-    editor.valid = [guarded] {
-        return guarded && guarded->valid();
-    };
     editor.saveLabel = t.save;
     editor.backLabel = t.cancel;
+    editor.deleteLabel = t.deleteButton;
     editor.objectName = QStringLiteral("discountForm");
-    if (!state->isNew()) {
-        editor.deleteLabel = t.deleteButton;
-        editor.deleteQuestion = [guarded](const OfficeFormPage *page) {
+    return makeMenuStateEditor(
+        slot, state, std::move(editor), [](const OfficeFormPage *page, const QString &name) {
             const DiscountsL &t = discountsL(page);
-            const QString name = guarded ? guarded->name : QString();
             return MenuRecordEditor::Question{
                 QString(t.deleteDiscountConfirm).replace(QStringLiteral("{name}"), name),
                 t.deleteDiscountWarning,
                 t.deleteButton,
                 t.cancel};
-        };
-    }
-    return makeMenuRecordEditor(slot, std::move(editor));
+        });
 }
 
 DiscountFormState *discountFormState(OfficeFormPage *page)

@@ -703,32 +703,22 @@ OfficeFormPage *makePriceListEditor(std::optional<object> row,
     auto *body = new PriceListBody(state, std::move(products), slot.get());
     state->setParent(body);
     const PriceListsL &t = priceListsL(body);
-    QPointer<PriceListEditorState> guarded(state);
     MenuRecordEditor editor;
     editor.title = std::move(title);
     editor.body = body;
-    editor.fields = [guarded] {
-        return guarded ? guarded->fields() : object();
-    };
-    editor.valid = [guarded] {
-        return guarded && guarded->valid();
-    };
     editor.saveLabel = t.save;
     editor.backLabel = t.cancel;
+    editor.deleteLabel = t.deleteButton;
     editor.objectName = QStringLiteral("priceListEditor");
-    if (!state->isNew()) {
-        editor.deleteLabel = t.deleteButton;
-        editor.deleteQuestion = [guarded](const OfficeFormPage *page) {
+    return makeMenuStateEditor(
+        slot, state, std::move(editor), [](const OfficeFormPage *page, const QString &name) {
             const PriceListsL &t = priceListsL(page);
-            const QString name = guarded ? guarded->name : QString();
             return MenuRecordEditor::Question{
                 QString(t.deletePriceListConfirm).replace(QStringLiteral("{name}"), name),
                 t.deletePriceListWarning,
                 t.deleteButton,
                 t.cancel};
-        };
-    }
-    return makeMenuRecordEditor(slot, std::move(editor));
+        });
 }
 
 PriceListEditorState *priceListEditorState(OfficeFormPage *page)

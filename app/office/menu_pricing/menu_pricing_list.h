@@ -10,6 +10,7 @@
 #include "office_list_page.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -75,6 +76,30 @@ struct MenuRecordEditor
 };
 OfficeFormPage *makeMenuRecordEditor(const std::shared_ptr<OfficeFormPage *> &slot,
                                      MenuRecordEditor editor);
+
+// The editor page of a record kept in `state` (its fields(), valid(), isNew() and name): Delete,
+// for an existing record, asks `question`, given the name now typed.
+using MenuDeleteQuestion
+    = std::function<MenuRecordEditor::Question(const OfficeFormPage *page, const QString &name)>;
+template<typename State>
+OfficeFormPage *makeMenuStateEditor(const std::shared_ptr<OfficeFormPage *> &slot,
+                                    State *state,
+                                    MenuRecordEditor editor,
+                                    MenuDeleteQuestion question)
+{
+    QPointer<State> guarded(state);
+    editor.fields = [guarded] {
+        return guarded ? guarded->fields() : boost::json::object();
+    };
+    editor.valid = [guarded] {
+        return guarded && guarded->valid();
+    };
+    if (!state->isNew() && question)
+        editor.deleteQuestion = [guarded, question](const OfficeFormPage *page) {
+            return question(page, guarded ? guarded->name : QString());
+        };
+    return makeMenuRecordEditor(slot, std::move(editor));
+}
 
 // What makes one kind of pricing list: the permission its screen needs, its calls, its editor
 // and what its declaration adds (texts, second lines, what follows a change).

@@ -343,32 +343,22 @@ OfficeFormPage *makePromotionEditor(std::optional<object> row,
     auto *body = new PromotionBody(state, std::move(products), slot.get());
     state->setParent(body);
     const PromotionsL &t = promotionsL(body);
-    QPointer<PromotionEditorState> guarded(state);
     MenuRecordEditor editor;
     editor.title = std::move(title);
     editor.body = body;
-    editor.fields = [guarded] {
-        return guarded ? guarded->fields() : object();
-    };
-    editor.valid = [guarded] {
-        return guarded && guarded->valid();
-    };
     editor.saveLabel = t.save;
     editor.backLabel = t.cancel;
+    editor.deleteLabel = t.deleteButton;
     editor.objectName = QStringLiteral("promotionEditor");
-    if (!state->isNew()) {
-        editor.deleteLabel = t.deleteButton;
-        editor.deleteQuestion = [guarded](const OfficeFormPage *page) {
+    return makeMenuStateEditor(
+        slot, state, std::move(editor), [](const OfficeFormPage *page, const QString &name) {
             const PromotionsL &t = promotionsL(page);
-            const QString name = guarded ? guarded->name : QString();
             return MenuRecordEditor::Question{
                 QString(t.deletePromotionConfirm).replace(QStringLiteral("{name}"), name),
                 t.deletePromotionWarning,
                 t.deleteButton,
                 t.cancel};
-        };
-    }
-    return makeMenuRecordEditor(slot, std::move(editor));
+        });
 }
 
 PromotionEditorState *promotionEditorState(OfficeFormPage *page)

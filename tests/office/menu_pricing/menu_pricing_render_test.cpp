@@ -45,7 +45,7 @@ RosterUser manager()
     u.id = qs("u-manager");
     u.name = qs("Sevara");
     u.role = qs("manager");
-    u.permissions << qs("promotions.manage");
+    u.permissions << qs("promotions.manage") << qs("pricing.manage");
     return u;
 }
 
@@ -73,10 +73,10 @@ protected:
         return image;
     }
 
-    MenuDiscountsScreen *openList(ScreenHost &host)
+    template<typename Screen = MenuDiscountsScreen>
+    Screen *openList(ScreenHost &host, const char *title = "Скидки")
     {
-        auto *screen
-            = new MenuDiscountsScreen(TovuApi(server.locationId()), manager(), qs("Скидки"));
+        auto *screen = new Screen(TovuApi(server.locationId()), manager(), qs(title));
         host.navigator()->pushPage(screen);
         EXPECT_TRUE(waitUntil([&] {
             return screen->list()->phase() == OfficeListState::Phase::Loaded
@@ -235,26 +235,6 @@ QStringList shownTexts(const QWidget *root)
     return texts;
 }
 
-RosterUser pricingManager()
-{
-    RosterUser u = manager();
-    u.permissions << qs("pricing.manage");
-    return u;
-}
-
-template<typename Screen>
-Screen *openPricingList(ScreenHost &host, TovuApi api, const char *title)
-{
-    auto *screen = new Screen(std::move(api), pricingManager(), qs(title));
-    host.navigator()->pushPage(screen);
-    EXPECT_TRUE(waitUntil([&] {
-        return screen->list()->phase() == OfficeListState::Phase::Loaded
-               && screen->page()->listView()->isVisible();
-    }));
-    settle();
-    return screen;
-}
-
 } // namespace
 
 TEST_P(MenuPricingRender, ThePriceListsAndTheirEditorShowWhatTheySay)
@@ -268,8 +248,7 @@ TEST_P(MenuPricingRender, ThePriceListsAndTheirEditorShowWhatTheySay)
          "daysOfWeek":[5,6],"startMinute":1320,"endMinute":120,"priority":2,"items":[]}])");
     ScreenHost host({.size = {1280, 800}, .language = qs(lang.code), .direction = lang.direction});
     host.show(new QWidget);
-    auto *screen
-        = openPricingList<MenuPriceListsScreen>(host, TovuApi(server.locationId()), "Прайс-листы");
+    auto *screen = openList<MenuPriceListsScreen>(host, "Прайс-листы");
     OfficeListView *view = screen->page()->listView();
     ASSERT_EQ(view->rowCount(), 2);
     const PriceListsL &t = priceListsL(host.window());
@@ -311,8 +290,7 @@ TEST_P(MenuPricingRender, ThePromotionEditorShowsEachKindsFields)
     const RenderLanguage lang = GetParam();
     ScreenHost host({.size = {1280, 800}, .language = qs(lang.code), .direction = lang.direction});
     host.show(new QWidget);
-    auto *screen
-        = openPricingList<MenuPromotionsScreen>(host, TovuApi(server.locationId()), "Акции");
+    auto *screen = openList<MenuPromotionsScreen>(host, "Акции");
     const PromotionsL &t = promotionsL(host.window());
     OfficeListView *view = screen->page()->listView();
     ASSERT_GE(view->rowCount(), 3);
@@ -368,8 +346,7 @@ TEST_P(MenuPricingRender, ALanguageSwitchReachesThePriceListAndPromotionEditors)
     const RenderLanguage lang = GetParam();
     ScreenHost host({.size = {1280, 800}, .language = qs(lang.code), .direction = lang.direction});
     host.show(new QWidget);
-    auto *screen
-        = openPricingList<MenuPromotionsScreen>(host, TovuApi(server.locationId()), "Акции");
+    auto *screen = openList<MenuPromotionsScreen>(host, "Акции");
     const PromotionsL &promotionsBefore = promotionsL(host.window());
     const PriceListsL &listsBefore = priceListsL(host.window());
     const QString subline = screen->page()->model()->subline(0);

@@ -492,6 +492,7 @@ LoginScreen::LoginScreen(QString locationId, bool lockMode, QWidget *parent)
     auto *middle = new QVBoxLayout;
     middle->addStretch();
     m_notice = new QWidget(this);
+    m_notice->setObjectName(str("shiftNotice"));
     m_notice->setFixedWidth(360);
     m_notice->setStyleSheet(str("background:rgba(0,0,0,90);border-radius:12px;color:white;"));
     auto *noticeLayout = new QVBoxLayout(m_notice);
@@ -650,7 +651,8 @@ void LoginScreen::rebuild()
     m_noticeTitle->setText(tools.shiftNotOpen);
     m_noticeText->setText(tools.signInAndOpenShift);
     DeviceStore *store = DeviceStore::current();
-    m_notice->setVisible(!store || !store->shiftId());
+    // Whether a shift is open is known once the store has read its cached state.
+    m_notice->setVisible(!store || (store->loaded() && !store->shiftId()));
     m_gear->setToolTip(deviceL(this).menu);
     const QString cover = currentCoverUrl();
     if (cover != m_coverUrl) {

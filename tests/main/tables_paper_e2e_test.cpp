@@ -172,16 +172,41 @@ TEST_F(TablesPaper, TheNextCourseIsFiredOnceOnlineAndDeliveredOnceFromTheOutbox)
 
 TEST_F(TablesPaper, AServerErrorToAFireIsARefusal)
 {
-    order("t-main-1");
-    server.http().setFault(
-        Post,
-        QStringLiteral("/api/orders/:orderId/fire-course"),
-        Fault{.status = 500, .body = QByteArray(R"({"message":"Кухня недоступна"})"), .times = 1});
-    await(state->fireNextCourse(table("t-main-1")));
-    ASSERT_FALSE(script->toasts.isEmpty());
-    EXPECT_TRUE(script->toasts.last().second) << "an error";
-    EXPECT_EQ(script->toasts.last().first, QStringLiteral("Кухня недоступна"));
-    EXPECT_TRUE(store().outbox().empty()) << "nothing queued";
-    QTest::qWait(100);
-    EXPECT_TRUE(hot.documents().isEmpty()) << "nothing fired, nothing printed";
+    // Whatever the 500 answer holds, even nothing readable: a refusal, nothing queued or printed.
+    struct Case
+    {
+        const char *name;
+        QByteArray body;
+        QString toast;
+    };
+    const QString serverError = QStringLiteral("Ошибка сервера (500)");
+    const Case cases[] = {
+        {"with a message",
+         QByteArray(R"({"message":"Кухня недоступна"})"),
+         QStringLiteral("Кухня недоступна")},
+        {"empty", QByteArray(), serverError},
+        {"an HTML page", QByteArray("<html>Internal Server Error</html>"), serverError},
+        {"cut short", QByteArray(R"({"message":"Кух)"), serverError},
+    };
+    const char *tables[] = {"t-main-1", "t-main-2", "t-main-3", "t-main-4"};
+    int at = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const char *tableId = tables[at++];
+        order(tableId);
+        script->toasts.clear();
+        hot.clear();
+        const int before = fires();
+        server.http().setFault(Post,
+                               QStringLiteral("/api/orders/:orderId/fire-course"),
+                               Fault{.status = 500, .body = c.body, .times = 1});
+        await(state->fireNextCourse(table(tableId)));
+        EXPECT_EQ(fires(), before + 1) << "asked once";
+        ASSERT_FALSE(script->toasts.isEmpty());
+        EXPECT_TRUE(script->toasts.last().second) << "an error";
+        EXPECT_EQ(script->toasts.last().first, c.toast);
+        EXPECT_TRUE(store().outbox().empty()) << "nothing queued";
+        QTest::qWait(100);
+        EXPECT_TRUE(hot.documents().isEmpty()) << "nothing fired, nothing printed";
+    }
 }

@@ -23,6 +23,7 @@
 #include "welcome_screen.h"
 
 #include <QBoxLayout>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QGridLayout>
 #include <QLabel>
@@ -35,6 +36,7 @@
 
 #include <QCoroSignal>
 
+#include <chrono>
 #include <memory>
 #include <stdexcept>
 
@@ -342,9 +344,18 @@ signals:
 
 using Race = std::shared_ptr<PinCheckRace>;
 
+// How long a PIN typed right after the start waits for the store to read its cached state.
+constexpr std::chrono::seconds StoreLoadWait{5};
+
 QCoro::Task<> lookUpCache(QPointer<DeviceStore> store, QString pin, Race race)
 {
     try {
+        // The store reads its cached state after the lock screen's first frame.
+        QElapsedTimer waited;
+        waited.start();
+        while (store && !store->loaded()
+               && waited.elapsed() < std::chrono::milliseconds(StoreLoadWait).count())
+            co_await qCoro(store.data(), &DeviceStore::changed, std::chrono::milliseconds(100));
         if (store)
             race->cached = co_await store->verifyPinOffline(pin);
     } catch (const std::exception &e) {

@@ -105,9 +105,10 @@ TEST_F(StartupFlow, TheLockScreenIsPaintedBeforeTheStoreAndTheServicesStart)
     ASSERT_NO_FATAL_FAILURE(pairWithVenueCode());
     // A shift opened on the server reaches the store with its sync.
     test::await(TovuApi(server.locationId()).openShift(500000, str("u-manager")));
-    DeviceStore::current()->startSync();
-    ASSERT_TRUE(
-        test::waitUntil([] { return OfflineStore::instance().shiftId().has_value(); }, 20s));
+    // The first joins a sync the pairing may have started before the opening; the second reads it.
+    test::await(OfflineStore::instance().sync());
+    test::await(OfflineStore::instance().sync());
+    ASSERT_TRUE(OfflineStore::instance().shiftId().has_value());
 
     // The restart paints the lock screen first; the store, its sync and the hub come after, and
     // the shift notice, which waits for the store, never shows for the open shift.
@@ -136,7 +137,8 @@ TEST_F(StartupFlow, TheLockScreenIsPaintedBeforeTheStoreAndTheServicesStart)
                     .closeShift(*OfflineStore::instance().shiftId(), 500000, str("u-manager")));
     ASSERT_NO_FATAL_FAILURE(startProgram());
     ASSERT_TRUE(test::waitUntil([] { return OfflineStore::instance().started(); }, 20s));
-    DeviceStore::current()->startSync();
+    test::await(OfflineStore::instance().sync());
+    test::await(OfflineStore::instance().sync());
     auto *notice = find<QWidget>("shiftNotice");
     ASSERT_NE(notice, nullptr);
     EXPECT_TRUE(test::waitUntil([&] { return notice->isVisible(); }, 20s));

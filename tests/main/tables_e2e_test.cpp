@@ -9,8 +9,9 @@
 
 #include "startup/startup_fixture.h"
 
+#include "floor/floor_fixture.h"
+
 #include "chip.h"
-#include "escpos_text.h"
 #include "fake_printer.h"
 #include "floor_plan_view.h"
 #include "floor_shapes.h"
@@ -23,7 +24,6 @@
 #include "till_dialogs.h"
 #include "till_product_board.h"
 #include "till_screen.h"
-#include "uuid.h"
 
 #include "i18n/floor_l10n.h"
 
@@ -187,16 +187,7 @@ protected:
         cold.listen();
         bar.listen();
         receipt.listen();
-        for (boost::json::value &v : server.menu().at("kitchenStations").as_array()) {
-            boost::json::object &s = v.as_object();
-            const std::string id(s.at("id").as_string());
-            s["printerPort"] = id == "hot" ? hot.port() : id == "cold" ? cold.port() : bar.port();
-            for (const char *spare : {"backupPrinterIp",
-                                      "backupPrinterPort",
-                                      "duplicatePrinterIp",
-                                      "duplicatePrinterPort"})
-                s.erase(spare);
-        }
+        stationsPrintTo(server.menu(), hot, cold, bar);
         plugins.preferences->setString(str("tovu.printer.host"), str("127.0.0.1"));
         plugins.preferences->setInt(str("tovu.printer.port"), receipt.port());
     }
@@ -204,22 +195,7 @@ protected:
     // An order on the table with plov now and samsa held for the second course.
     void orderWithACourseHeld(const char *tableId)
     {
-        boost::json::object body{
-            {"clientUuid", json::jstr(newUuid())},
-            {"locationId", json::jstr(server.locationId())},
-            {"tableId", tableId},
-            {"waiterId", "u-waiter"},
-            {"cashierId", "u-waiter"},
-            {"guestCount", 2},
-            {"lines",
-             boost::json::array{
-                 {{"productId", "p-plov"}, {"quantity", 1}, {"unitPrice", 4500000}, {"course", 1}},
-                 {{"productId", "p-samsa"},
-                  {"quantity", 2},
-                  {"unitPrice", 900000},
-                  {"course", 2}}}},
-            {"total", 6300000},
-            {"source", "pos"}};
+        const boost::json::object body = orderWithASecondCourse(server.locationId(), tableId);
         OfflineStore &store = OfflineStore::instance();
         await(store.enqueueOrder(body));
         await(store.flush());
@@ -257,13 +233,7 @@ protected:
         press(chosen);
     }
 
-    static QString printed(const FakeTcpPrinter &printer)
-    {
-        QStringList out;
-        for (const QByteArray &doc : printer.documents())
-            out << standin::escposToText(doc);
-        return out.join(u'\n');
-    }
+    static QString printed(const FakeTcpPrinter &printer) { return printedText(printer); }
     int fires()
     {
         return server.http().countRequests(str("POST"), str("/api/orders/:orderId/fire-course"));

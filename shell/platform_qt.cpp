@@ -2,12 +2,10 @@
 
 #include "api_json.h"
 #include "build_config.h"
+#include "media_module.h"
 #include "method_channel.h"
 
 #include <QApplication>
-#include <QAudioDevice>
-#include <QAudioOutput>
-#include <QBuffer>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
@@ -16,16 +14,9 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLoggingCategory>
-#include <QMediaDevices>
-#include <QMediaPlayer>
-#include <QPainter>
-#include <QPdfDocument>
-#include <QPrintDialog>
-#include <QPrinter>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QScreen>
-#include <QSoundEffect>
 #include <QTimer>
 #include <QUuid>
 #include <QWidget>
@@ -39,54 +30,32 @@ namespace tovu {
 
 // ---------------------------------------------------------------- audio
 
-QtAudioPlayer::~QtAudioPlayer()
+AudioPlayer *QtAudioPlayer::player()
 {
-    qDeleteAll(m_effects);
-    delete m_stream;
-    delete m_output;
+    if (!m_player && !m_tried) {
+        m_tried = true;
+        if (const MediaModule *module = mediaModule())
+            m_player.reset(module->createAudioPlayer());
+    }
+    return m_player.get();
 }
 
 void QtAudioPlayer::play(const QString &source, double volume)
 {
-    if (QMediaDevices::audioOutputs().isEmpty())
-        return; // no device: sounds are silent
-    QSoundEffect *effect = m_effects.value(source);
-    if (!effect) {
-        effect = new QSoundEffect;
-        effect->setSource(source.startsWith(QLatin1Char(':')) ? QUrl(QLatin1String("qrc") + source)
-                                                              : QUrl::fromUserInput(source));
-        m_effects.insert(source, effect);
-    }
-    effect->setVolume(float(volume));
-    effect->play();
+    if (AudioPlayer *p = player())
+        p->play(source, volume);
 }
 
 void QtAudioPlayer::playUrl(const QString &url, double volume)
 {
-    if (QMediaDevices::audioOutputs().isEmpty())
-        return;
-    if (!m_stream) {
-        m_stream = new QMediaPlayer;
-        m_output = new QAudioOutput;
-        m_stream->setAudioOutput(m_output);
-        // A sound that cannot be fetched or decoded stays silent.
-        QObject::connect(
-            m_stream, &QMediaPlayer::errorOccurred, m_stream, [](auto, const QString &e) {
-                qCWarning(lcShell) << "server sound not played:" << e;
-            });
-    }
-    m_output->setVolume(float(volume));
-    m_stream->setLoops(1);
-    m_stream->setSource(QUrl(url));
-    m_stream->play();
+    if (AudioPlayer *p = player())
+        p->playUrl(url, volume);
 }
 
 void QtAudioPlayer::stop()
 {
-    for (QSoundEffect *effect : std::as_const(m_effects))
-        effect->stop();
-    if (m_stream)
-        m_stream->stop();
+    if (m_player)
+        m_player->stop();
 }
 
 // ---------------------------------------------------------------- multi-window
@@ -428,36 +397,14 @@ QString QtPackageInfo::buildNumber() const
 
 QCoro::Task<bool> QtPrinting::printPdf(QByteArray pdf, QString jobName)
 {
-    QBuffer buffer(&pdf);
-    buffer.open(QIODevice::ReadOnly);
-    QPdfDocument document;
-    document.load(&buffer);
-    if (document.status() != QPdfDocument::Status::Ready || document.pageCount() == 0)
-        co_return false;
-
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setDocName(jobName);
-    QPointer<QPrintDialog> dialog = new QPrintDialog(&printer, m_window);
-    dialog->open();
-    const int result = co_await qCoro(dialog.data(), &QDialog::finished);
-    if (dialog)
-        dialog->deleteLater();
-    if (result != QDialog::Accepted)
-        co_return false;
-
-    QPainter painter;
-    if (!painter.begin(&printer))
-        co_return false;
-    for (int i = 0; i < document.pageCount(); ++i) {
-        if (i > 0)
-            printer.newPage();
-        const QRect target = painter.viewport();
-        const QSizeF pagePoints = document.pagePointSize(i);
-        const QSize size = pagePoints.scaled(target.size(), Qt::KeepAspectRatio).toSize();
-        painter.drawImage(QRect(target.topLeft(), size), document.render(i, size));
+    if (!m_printing) {
+        const MediaModule *module = mediaModule();
+        if (!module)
+            co_return false;
+        m_printing.reset(module->createPrinting(m_window));
     }
-    painter.end();
-    co_return true;
+    QCoro::Task<bool> printed = m_printing->printPdf(std::move(pdf), std::move(jobName));
+    co_return co_await std::move(printed);
 }
 
 // ---------------------------------------------------------------- displays

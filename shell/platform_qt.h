@@ -13,28 +13,26 @@
 class QLocalServer;
 class QLocalSocket;
 class QProcess;
-class QAudioOutput;
-class QMediaPlayer;
-class QSoundEffect;
 class QWidget;
 
 namespace tovu {
 
 class ChannelConnection;
 
+// Sounds through the media module, loaded at the first sound (media_module.h); silent when the
+// module cannot be loaded.
 class QtAudioPlayer final : public AudioPlayer
 {
 public:
-    ~QtAudioPlayer() override;
     void play(const QString &source, double volume) override;
     void playUrl(const QString &url, double volume) override;
     void stop() override;
 
 private:
-    QHash<QString, QSoundEffect *> m_effects;
-    // Server sounds are streamed and decoded by the media framework; assets stay on QSoundEffect.
-    QMediaPlayer *m_stream = nullptr;
-    QAudioOutput *m_output = nullptr;
+    AudioPlayer *player();
+
+    std::unique_ptr<AudioPlayer> m_player;
+    bool m_tried = false;
 };
 
 // The multi-window facility. In the main window it starts second windows as child processes of
@@ -126,10 +124,12 @@ public:
     explicit QtPrinting(QWidget *window)
         : m_window(window)
     {}
+    // Through the media module, loaded at the first print; false when it cannot be loaded.
     QCoro::Task<bool> printPdf(QByteArray pdf, QString jobName) override;
 
 private:
     QPointer<QWidget> m_window;
+    std::unique_ptr<Printing> m_printing;
 };
 
 class QtDisplayInfo final : public DisplayInfo

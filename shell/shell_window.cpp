@@ -8,10 +8,15 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFontDatabase>
 #include <QScreen>
 #include <QTimer>
 
+#include <fontconfig/fontconfig.h>
+
 #include <cstdio>
+#include <future>
+#include <thread>
 
 namespace tovu {
 
@@ -135,7 +140,15 @@ private:
 
 int runShell(int argc, char **argv)
 {
+    // Reading the system's fonts (the font configuration, then the list of every font) is a large
+    // part of the start and needs nothing of ours: workers read them while the application, the
+    // window and the first screen are built, and the first text measured waits for them.
+    std::future<void> fontConfig = std::async(std::launch::async, [] { FcInit(); });
     QApplication app(argc, argv);
+    std::jthread fonts([config = std::move(fontConfig)] {
+        config.wait();
+        QFontDatabase::families();
+    });
     QApplication::setApplicationName(QStringLiteral("TovuPOS"));
     QApplication::setOrganizationName(QStringLiteral("Tovu"));
     QApplication::setApplicationVersion(QString::fromLatin1(build::Version));

@@ -33,14 +33,15 @@ array textList(const QStringList &list)
 }
 
 // The rejecting write of paying and firing: any status below 300 succeeds without reading the
-// answer; every other status, 500 and above included, is a refusal read from the answer, which is
-// then decoded whatever it holds.
+// answer; every other status, 500 and above included, is a refusal with the answer's text, and
+// an answer that is empty or cannot be read is a refusal without one: never a failure to queue.
 QCoro::Task<void> rejectingWrite(QString path, object body)
 {
     const HttpAnswer answer = co_await shared(jsonCall("POST", path, &body));
     if (answer.status < 300)
         co_return;
-    throw rejection(answer.status, decodeAlways(answer.body), ErrorText::MessageThenError, false);
+    throw rejection(
+        answer.status, decodeLeniently(answer.body), ErrorText::MessageThenError, false);
 }
 
 // The till delete family: success from `successFrom` to 299; a refusal below 500 takes its text as

@@ -55,6 +55,8 @@ public:
     virtual bool deviceUnlinked() const = 0;
     virtual void markDeviceUnlinked() = 0;
     virtual std::optional<QString> shiftId() const = 0;
+    // False until the location's cached state has been read: what it holds is unknown till then.
+    virtual bool loaded() const { return true; }
     virtual std::optional<QString> loginCoverImage() const = 0;
     virtual QCoro::Task<std::optional<RosterUser>> verifyPinOffline(QString pin) = 0;
     virtual QCoro::Task<> rememberPin(QString pin, RosterUser user) = 0;

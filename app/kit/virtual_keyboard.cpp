@@ -1112,7 +1112,14 @@ KeyboardPanel::KeyboardPanel(QWidget *parent)
                          this,
                          &KeyboardPanel::scheduleRebuild);
     watchKitScope(this, [this] { scheduleRebuild(); });
-    rebuild();
+    // The keys are made when the panel is first shown: most screens never show it.
+}
+
+void KeyboardPanel::showEvent(QShowEvent *event)
+{
+    if (!m_keys)
+        rebuild();
+    QWidget::showEvent(event);
 }
 
 KeyboardPanel::~KeyboardPanel()
@@ -1140,6 +1147,8 @@ bool KeyboardPanel::isNumberPad() const
 
 void KeyboardPanel::rebuild()
 {
+    if (!m_keys && !isVisible())
+        return;
     VirtualKeyboard *kb = VirtualKeyboard::instance();
     const bool pad = isNumberPad();
     const QList<QList<KeyDefinition>> rows = pad ? numberKeys(kb, this) : textKeys(kb, this);

@@ -25,10 +25,16 @@
 #include "welcome_screen.h"
 #include "workplace_prefs.h"
 
+#include <QApplication>
+#include <QEvent>
 #include <QLabel>
 #include <QLoggingCategory>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include <chrono>
+#include <functional>
 
 Q_LOGGING_CATEGORY(lcStart, "tovu.start")
 
@@ -69,6 +75,54 @@ QCoro::Task<> startServices(std::optional<QString> locationId)
     startBackgroundServices();
 }
 
+// Runs `start` once the first frame of the root view has been painted, so that what can wait does
+// not hold up the first screen. A root view that is not painted soon (a hidden or minimised
+// window) gets it after a short while all the same.
+class AfterFirstFrame final : public QObject
+{
+public:
+    static constexpr std::chrono::milliseconds LongestWait{1000};
+
+    AfterFirstFrame(QWidget *root, std::function<void()> start)
+        : QObject(root)
+        , m_root(root)
+        , m_start(std::move(start))
+    {
+        qApp->installEventFilter(this);
+        QTimer::singleShot(LongestWait, this, [this] { run(); });
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && !m_queued && watched->isWidgetType()) {
+            auto *widget = static_cast<QWidget *>(watched);
+            if (widget == m_root || m_root->isAncestorOf(widget)) {
+                m_queued = true;
+                // The frame being painted is finished and shown before the next turn.
+                QTimer::singleShot(0, this, [this] { run(); });
+            }
+        }
+        return false;
+    }
+
+private:
+    void run()
+    {
+        if (m_done)
+            return;
+        m_done = true;
+        qApp->removeEventFilter(this);
+        m_start();
+        deleteLater();
+    }
+
+    QWidget *m_root;
+    std::function<void()> m_start;
+    bool m_queued = false;
+    bool m_done = false;
+};
+
 // A second window of a kind this program doesn't know shows a plain page.
 QWidget *unknownWindowPage()
 {
@@ -108,9 +162,10 @@ QWidget *appMain(const QStringList &launchArgs, PlatformPlugins &plugins)
     if (locationId && locationId->isEmpty())
         locationId.reset();
     auto *root = new TovuNativeApp(locationId);
-    // The store loads its cached state without blocking the first frame; the lock screen reads
-    // the store whenever it notifies.
-    runQuietly(startServices(locationId), "start-up services");
+    // The store's cached state, the sync, the LAN hub, the update check and the customer display
+    // start after the first frame; the lock screen reads the store whenever it notifies.
+    new AfterFirstFrame(
+        root, [locationId] { runQuietly(startServices(locationId), "start-up services"); });
     return root;
 }
 

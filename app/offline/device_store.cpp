@@ -41,6 +41,11 @@ std::optional<QString> OfflineDeviceStore::shiftId() const
     return m_store->shiftId();
 }
 
+bool OfflineDeviceStore::loaded() const
+{
+    return m_store->started();
+}
+
 std::optional<QString> OfflineDeviceStore::loginCoverImage() const
 {
     const auto &menu = m_store->menu();

@@ -21,6 +21,7 @@ public:
     bool deviceUnlinked() const override;
     void markDeviceUnlinked() override;
     std::optional<QString> shiftId() const override;
+    bool loaded() const override;
     std::optional<QString> loginCoverImage() const override;
     QCoro::Task<std::optional<RosterUser>> verifyPinOffline(QString pin) override;
     QCoro::Task<> rememberPin(QString pin, RosterUser user) override;

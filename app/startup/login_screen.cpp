@@ -23,6 +23,7 @@
 #include "welcome_screen.h"
 
 #include <QBoxLayout>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QGridLayout>
 #include <QLabel>
@@ -35,6 +36,7 @@
 
 #include <QCoroSignal>
 
+#include <chrono>
 #include <memory>
 #include <stdexcept>
 
@@ -342,9 +344,18 @@ signals:
 
 using Race = std::shared_ptr<PinCheckRace>;
 
+// How long a PIN typed right after the start waits for the store to read its cached state.
+constexpr std::chrono::seconds StoreLoadWait{5};
+
 QCoro::Task<> lookUpCache(QPointer<DeviceStore> store, QString pin, Race race)
 {
     try {
+        // The store reads its cached state after the lock screen's first frame.
+        QElapsedTimer waited;
+        waited.start();
+        while (store && !store->loaded()
+               && waited.elapsed() < std::chrono::milliseconds(StoreLoadWait).count())
+            co_await qCoro(store.data(), &DeviceStore::changed, std::chrono::milliseconds(100));
         if (store)
             race->cached = co_await store->verifyPinOffline(pin);
     } catch (const std::exception &e) {
@@ -492,6 +503,7 @@ LoginScreen::LoginScreen(QString locationId, bool lockMode, QWidget *parent)
     auto *middle = new QVBoxLayout;
     middle->addStretch();
     m_notice = new QWidget(this);
+    m_notice->setObjectName(str("shiftNotice"));
     m_notice->setFixedWidth(360);
     m_notice->setStyleSheet(str("background:rgba(0,0,0,90);border-radius:12px;color:white;"));
     auto *noticeLayout = new QVBoxLayout(m_notice);
@@ -650,7 +662,8 @@ void LoginScreen::rebuild()
     m_noticeTitle->setText(tools.shiftNotOpen);
     m_noticeText->setText(tools.signInAndOpenShift);
     DeviceStore *store = DeviceStore::current();
-    m_notice->setVisible(!store || !store->shiftId());
+    // Whether a shift is open is known once the store has read its cached state.
+    m_notice->setVisible(!store || (store->loaded() && !store->shiftId()));
     m_gear->setToolTip(deviceL(this).menu);
     const QString cover = currentCoverUrl();
     if (cover != m_coverUrl) {

@@ -406,8 +406,12 @@ TEST_F(TillCalls, RejectingWritesOfPayingAndFiring)
          R"({"error":"Уже оплачен"})",
          {Kind::Rejected, nullptr, 409, "Уже оплачен"}},
         {"500 an object without text", 500, "{}", {Kind::Rejected, nullptr, 500}},
-        {"500 HTML is malformed", 500, "<html/>", {Kind::Format}},
-        {"400 empty is malformed", 400, "", {Kind::Format}},
+        // An answer that cannot be read is still a refusal, without a text.
+        {"500 empty", 500, "", {Kind::Rejected, nullptr, 500}},
+        {"500 HTML", 500, "<html/>", {Kind::Rejected, nullptr, 500}},
+        {"502 not UTF-8", 502, "{\"message\":\"\xc3\x28\"}", {Kind::Rejected, nullptr, 502}},
+        {"500 a list", 500, "[1]", {Kind::Rejected, nullptr, 500}},
+        {"400 empty", 400, "", {Kind::Rejected, nullptr, 400}},
     };
     RUN_FAMILY(
         "POST",

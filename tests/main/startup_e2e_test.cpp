@@ -73,13 +73,85 @@ TEST_F(StartupFlow, PairUnlockRestartAndWorkOfflineFromThePinCache)
         << pinStatus().toStdString();
 }
 
+// What each painted frame of the lock screen showed, and whether the store had read its state.
+class LockScreenFrames final : public QObject
+{
+public:
+    LockScreenFrames() { qApp->installEventFilter(this); }
+    ~LockScreenFrames() override { qApp->removeEventFilter(this); }
+
+    struct Frame
+    {
+        bool storeStarted;
+        bool noticeShown;
+    };
+    QList<Frame> frames;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && watched->objectName() == u"loginScreen") {
+            const auto *notice = watched->findChild<QWidget *>(QStringLiteral("shiftNotice"));
+            frames.append({OfflineStore::instance().started(), notice && notice->isVisible()});
+        }
+        return false;
+    }
+};
+
+TEST_F(StartupFlow, TheLockScreenIsPaintedBeforeTheStoreAndTheServicesStart)
+{
+    const QString menu = QStringLiteral("/api/pos/%1/menu");
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    ASSERT_NO_FATAL_FAILURE(pairWithVenueCode());
+    // A shift opened on the server reaches the store with its sync.
+    test::await(TovuApi(server.locationId()).openShift(500000, str("u-manager")));
+    // The first joins a sync the pairing may have started before the opening; the second reads it.
+    test::await(OfflineStore::instance().sync());
+    test::await(OfflineStore::instance().sync());
+    ASSERT_TRUE(OfflineStore::instance().shiftId().has_value());
+
+    // The restart paints the lock screen first; the store, its sync and the hub come after, and
+    // the shift notice, which waits for the store, never shows for the open shift.
+    const int menuCalls = server.http().countRequests(Get, menu.arg(server.locationId()));
+    {
+        LockScreenFrames watch;
+        ASSERT_NO_FATAL_FAILURE(startProgram());
+        ASSERT_TRUE(test::waitUntil([&] { return !watch.frames.isEmpty(); }, 20s));
+        EXPECT_FALSE(watch.frames.first().storeStarted);
+        ASSERT_TRUE(test::waitUntil([] { return OfflineStore::instance().started(); }, 20s));
+        ASSERT_TRUE(test::waitUntil(
+            [&] {
+                return server.http().countRequests(Get, menu.arg(server.locationId())) > menuCalls;
+            },
+            20s));
+        ASSERT_TRUE(test::waitUntil(
+            [&] { return storeHub() && storeHub()->locationId().has_value(); }, 20s));
+        root->repaint();
+        for (const LockScreenFrames::Frame &frame : std::as_const(watch.frames))
+            EXPECT_FALSE(frame.noticeShown);
+        EXPECT_TRUE(watch.frames.last().storeStarted);
+    }
+
+    // Without a shift the notice shows once the store has read that there is none.
+    test::await(TovuApi(server.locationId())
+                    .closeShift(*OfflineStore::instance().shiftId(), 500000, str("u-manager")));
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    ASSERT_TRUE(test::waitUntil([] { return OfflineStore::instance().started(); }, 20s));
+    test::await(OfflineStore::instance().sync());
+    test::await(OfflineStore::instance().sync());
+    auto *notice = find<QWidget>("shiftNotice");
+    ASSERT_NE(notice, nullptr);
+    EXPECT_TRUE(test::waitUntil([&] { return notice->isVisible(); }, 20s));
+}
+
 TEST_F(StartupFlow, StartUpRunsTheUpdateCheckTheCustomerDisplayAndThePairedDevicesHub)
 {
     const QString manifest = QStringLiteral("/downloads/windows/latest.json");
-    // Unpaired: no store and no hub, but the update check and the customer display start.
+    // Unpaired: no store and no hub, but the update check and the customer display start (after
+    // the first frame).
     ASSERT_NO_FATAL_FAILURE(startProgram());
     EXPECT_TRUE(topIs("welcomeScreen"));
-    EXPECT_TRUE(CustomerDisplay::instance().isStarted());
+    EXPECT_TRUE(test::waitUntil([] { return CustomerDisplay::instance().isStarted(); }, 20s));
     ASSERT_TRUE(test::waitUntil(
         [&] { return AppUpdateChecker::instance().latestVersion().has_value(); }, 20s));
     EXPECT_EQ(server.http().countRequests(Get, manifest), 1);

@@ -3,11 +3,16 @@
 // waiter mode, a free table seated with three guests, the till on it, a dish sent to the kitchen,
 // back to a busy table with its total and minutes, its action menu and "Add to order" onto the same
 // table. Then the server out of reach: the offline mark, free tiles reading "Offline", a table
-// ordered offline shown busy, and that order delivered once when the server is back.
+// ordered offline shown busy, and that order delivered once when the server is back. And a busy
+// table's paper through the same taps: its pre-check previewed and printed, the tile reading "Bill
+// requested" once the record is replayed, and its next course fired with the station tickets.
 
 #include "startup/startup_fixture.h"
 
+#include "floor/floor_fixture.h"
+
 #include "chip.h"
+#include "fake_printer.h"
 #include "floor_plan_view.h"
 #include "floor_shapes.h"
 #include "floor_tables_screen.h"
@@ -19,6 +24,8 @@
 #include "till_dialogs.h"
 #include "till_product_board.h"
 #include "till_screen.h"
+
+#include "i18n/floor_l10n.h"
 
 #include <QScrollBar>
 
@@ -169,7 +176,119 @@ protected:
     QStringList clientUuids;
 };
 
+// The same road with the kitchen's station printers and the receipt printer on loopback.
+class TablePaperFlow : public TablesFlow
+{
+protected:
+    void SetUp() override
+    {
+        TablesFlow::SetUp();
+        hot.listen();
+        cold.listen();
+        bar.listen();
+        receipt.listen();
+        stationsPrintTo(server.menu(), hot, cold, bar);
+        plugins.preferences->setString(str("tovu.printer.host"), str("127.0.0.1"));
+        plugins.preferences->setInt(str("tovu.printer.port"), receipt.port());
+    }
+
+    // An order on the table with plov now and samsa held for the second course.
+    void orderWithACourseHeld(const char *tableId)
+    {
+        const boost::json::object body = orderWithASecondCourse(server.locationId(), tableId);
+        OfflineStore &store = OfflineStore::instance();
+        await(store.enqueueOrder(body));
+        await(store.flush());
+        ASSERT_TRUE(waitUntil([&] { return store.outbox().empty(); }, 20s));
+        await(store.refreshTables());
+    }
+
+    int tileOf(TablesScreen *tables, const char *tableId)
+    {
+        const QList<TableTileGrid::Tile> &tiles = tables->tileGrid()->tiles();
+        for (int i = 0; i < tiles.size(); ++i)
+            if (tiles[i].table.id == QLatin1String(tableId))
+                return i;
+        return -1;
+    }
+
+    // Taps the table's tile and then the action of its menu.
+    void tapAction(TablesScreen *tables, const char *tableId, const QString &action)
+    {
+        TableTileGrid *grid = tables->tileGrid();
+        ASSERT_TRUE(
+            waitUntil([&] { return grid->isVisible() && tileOf(tables, tableId) >= 0; }, 20s));
+        const QPoint at = grid->tileRect(tileOf(tables, tableId)).center().toPoint();
+        QTest::mouseClick(grid, Qt::LeftButton, {}, at);
+        QApplication::processEvents();
+        ASSERT_TRUE(waitUntil([&] { return inModal<OptionPicker>() != nullptr; }, 20s));
+        Chip *chosen = nullptr;
+        QStringList offered;
+        for (Chip *chip : inModal<OptionPicker>()->chips()) {
+            offered << chip->label();
+            if (chip->label() == action)
+                chosen = chip;
+        }
+        ASSERT_NE(chosen, nullptr) << offered.join(u'|').toStdString();
+        press(chosen);
+    }
+
+    static QString printed(const FakeTcpPrinter &printer) { return printedText(printer); }
+    int fires()
+    {
+        return server.http().countRequests(str("POST"), str("/api/orders/:orderId/fire-course"));
+    }
+
+    FakeTcpPrinter hot, cold, bar, receipt;
+};
+
 } // namespace
+
+TEST_F(TablePaperFlow, ABusyTablesPreCheckIsPrintedAndItsNextCourseFiredThroughTheTaps)
+{
+    TablesScreen *tables = openTablesAsWaiter();
+    ASSERT_NE(tables, nullptr);
+    ASSERT_TRUE(waitUntil([] { return OfflineStore::instance().tablesLive(); }, 20s));
+    ASSERT_NO_FATAL_FAILURE(orderWithACourseHeld("t-terrace-1"));
+    tables->state().chooseHall(str("Terrace"));
+    QApplication::processEvents();
+    ASSERT_EQ(tables->shownBody(), str("tiles"));
+    const FloorL &t = floorL(str("en"));
+
+    // Pre-check: the bill in the preview, printed on the receipt printer.
+    ASSERT_NO_FATAL_FAILURE(tapAction(tables, "t-terrace-1", t.preCheck));
+    ASSERT_TRUE(
+        waitUntil([&] { return inModal<QWidget>(str("tablePreviewPrint")) != nullptr; }, 20s));
+    press(inModal<QWidget>(str("tablePreviewPrint")));
+    ASSERT_TRUE(waitUntil([&] { return receipt.documents().size() == 1; }, 20s));
+    const QString bill = printed(receipt);
+    EXPECT_TRUE(bill.contains(str("ГОСТЕВОЙ СЧЁТ"))) << bill.toStdString();
+    EXPECT_TRUE(bill.contains(str("63 000"))) << bill.toStdString();
+    ASSERT_TRUE(waitUntil([&] { return inModal<QWidget>(str("tablePreview")) == nullptr; }, 20s))
+        << "the preview closes once printed";
+
+    // Once the pre-check's record is replayed, every till reads the bill requested.
+    OfflineStore &store = OfflineStore::instance();
+    await(store.flush());
+    ASSERT_TRUE(waitUntil([&] { return store.outbox().empty(); }, 20s));
+    await(store.refreshTables());
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const int i = tileOf(tables, "t-terrace-1");
+            return i >= 0 && tables->tileGrid()->tileTexts(i).last() == t.billRequested;
+        },
+        20s));
+
+    // "Send next course": the stand-in fires it once; the hot station gets the samsa.
+    ASSERT_NO_FATAL_FAILURE(tapAction(tables, "t-terrace-1", t.sendNextCourse));
+    ASSERT_TRUE(waitUntil([&] { return fires() == 1; }, 20s));
+    ASSERT_TRUE(waitUntil([&] { return !hot.documents().isEmpty(); }, 20s));
+    EXPECT_TRUE(printed(hot).contains(str("Самса"))) << printed(hot).toStdString();
+    EXPECT_FALSE(printed(hot).contains(str("Плов"))) << "the first course went before";
+    EXPECT_TRUE(store.outbox().empty());
+    QTest::qWait(100);
+    EXPECT_EQ(fires(), 1);
+}
 
 TEST_F(TablesFlow, AWaiterSeatsATableOrdersAndAddsToItOnlineAndOffline)
 {

@@ -6,12 +6,10 @@
 
 #include "floor/floor_fixture.h"
 
-#include "escpos_text.h"
 #include "fake_printer.h"
 #include "floor_tables_screen.h"
 #include "i18n.h"
 #include "standin_server.h"
-#include "uuid.h"
 
 #include <QTest>
 
@@ -36,15 +34,7 @@ protected:
         cold.listen();
         bar.listen();
         receipt.listen();
-        for (boost::json::value &v : server.menu().at("kitchenStations").as_array()) {
-            boost::json::object &s = v.as_object();
-            const std::string id(s.at("id").as_string());
-            s["printerPort"] = id == "hot" ? hot.port() : id == "cold" ? cold.port() : bar.port();
-            s.erase("backupPrinterIp");
-            s.erase("backupPrinterPort");
-            s.erase("duplicatePrinterIp");
-            s.erase("duplicatePrinterPort");
-        }
+        stationsPrintTo(server.menu(), hot, cold, bar);
         holdFloor(json::serialize(server.menu()));
         prefs().setString(QStringLiteral("tovu.printer.host"), QStringLiteral("127.0.0.1"));
         prefs().setInt(QStringLiteral("tovu.printer.port"), receipt.port());
@@ -65,23 +55,8 @@ protected:
     // An order on the table with plov now and samsa held for the second course.
     QString order(const char *tableId)
     {
-        const QString uuid = newUuid();
-        boost::json::object body{
-            {"clientUuid", json::jstr(uuid)},
-            {"locationId", json::jstr(Loc)},
-            {"tableId", tableId},
-            {"waiterId", "u-waiter"},
-            {"cashierId", "u-waiter"},
-            {"guestCount", 2},
-            {"lines",
-             boost::json::array{
-                 {{"productId", "p-plov"}, {"quantity", 1}, {"unitPrice", 4500000}, {"course", 1}},
-                 {{"productId", "p-samsa"},
-                  {"quantity", 2},
-                  {"unitPrice", 900000},
-                  {"course", 2}}}},
-            {"total", 6300000},
-            {"source", "pos"}};
+        const boost::json::object body = orderWithASecondCourse(Loc, tableId);
+        const QString uuid = json::qstr(body.at("clientUuid").as_string());
         await(store().enqueueOrder(body));
         await(store().flush());
         EXPECT_TRUE(waitUntil([&] { return store().outbox().empty(); }, 10s));
@@ -94,13 +69,7 @@ protected:
         return server.http().countRequests(Post,
                                            QStringLiteral("/api/orders/:orderId/fire-course"));
     }
-    QString printed(const FakeTcpPrinter &printer)
-    {
-        QStringList out;
-        for (const QByteArray &doc : printer.documents())
-            out << standin::escposToText(doc);
-        return out.join(u'\n');
-    }
+    static QString printed(const FakeTcpPrinter &printer) { return printedText(printer); }
 
     const QString Post = QStringLiteral("POST");
     standin::StandinServer server;
@@ -172,16 +141,41 @@ TEST_F(TablesPaper, TheNextCourseIsFiredOnceOnlineAndDeliveredOnceFromTheOutbox)
 
 TEST_F(TablesPaper, AServerErrorToAFireIsARefusal)
 {
-    order("t-main-1");
-    server.http().setFault(
-        Post,
-        QStringLiteral("/api/orders/:orderId/fire-course"),
-        Fault{.status = 500, .body = QByteArray(R"({"message":"Кухня недоступна"})"), .times = 1});
-    await(state->fireNextCourse(table("t-main-1")));
-    ASSERT_FALSE(script->toasts.isEmpty());
-    EXPECT_TRUE(script->toasts.last().second) << "an error";
-    EXPECT_EQ(script->toasts.last().first, QStringLiteral("Кухня недоступна"));
-    EXPECT_TRUE(store().outbox().empty()) << "nothing queued";
-    QTest::qWait(100);
-    EXPECT_TRUE(hot.documents().isEmpty()) << "nothing fired, nothing printed";
+    // Whatever the 500 answer holds, even nothing readable: a refusal, nothing queued or printed.
+    struct Case
+    {
+        const char *name;
+        QByteArray body;
+        QString toast;
+    };
+    const QString serverError = QStringLiteral("Ошибка сервера (500)");
+    const Case cases[] = {
+        {"with a message",
+         QByteArray(R"({"message":"Кухня недоступна"})"),
+         QStringLiteral("Кухня недоступна")},
+        {"empty", QByteArray(), serverError},
+        {"an HTML page", QByteArray("<html>Internal Server Error</html>"), serverError},
+        {"cut short", QByteArray(R"({"message":"Кух)"), serverError},
+    };
+    const char *tables[] = {"t-main-1", "t-main-2", "t-main-3", "t-main-4"};
+    int at = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const char *tableId = tables[at++];
+        order(tableId);
+        script->toasts.clear();
+        hot.clear();
+        const int before = fires();
+        server.http().setFault(Post,
+                               QStringLiteral("/api/orders/:orderId/fire-course"),
+                               Fault{.status = 500, .body = c.body, .times = 1});
+        await(state->fireNextCourse(table(tableId)));
+        EXPECT_EQ(fires(), before + 1) << "asked once";
+        ASSERT_FALSE(script->toasts.isEmpty());
+        EXPECT_TRUE(script->toasts.last().second) << "an error";
+        EXPECT_EQ(script->toasts.last().first, c.toast);
+        EXPECT_TRUE(store().outbox().empty()) << "nothing queued";
+        QTest::qWait(100);
+        EXPECT_TRUE(hot.documents().isEmpty()) << "nothing fired, nothing printed";
+    }
 }

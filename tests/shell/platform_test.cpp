@@ -1,3 +1,4 @@
+#include "media_module.h"
 #include "platform_qt.h"
 #include "printers.h"
 #include "test_support.h"
@@ -55,4 +56,20 @@ TEST(PlatformPlugins, EveryWindowGetsAllNinePluginsInOrder)
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Касса"));
     registry.windowControl()->setBounds(QRect(10, 20, 300, 200));
     EXPECT_EQ(registry.windowControl()->bounds().size(), QSize(300, 200));
+}
+
+TEST(MediaModule, SoundAndPdfPrintingLoadOnFirstUse)
+{
+    // The module is not loaded by the start; the first sound or print loads it.
+    ASSERT_NE(mediaModule(), nullptr);
+    EXPECT_NE(mediaModule()->createAudioPlayer, nullptr);
+    EXPECT_NE(mediaModule()->createPrinting, nullptr);
+
+    // Without an audio device a sound stays silent; a document that is not a PDF is not printed.
+    QtAudioPlayer player;
+    player.play(QStringLiteral(":/sounds/click.wav"), 0.5);
+    player.stop();
+    QWidget window;
+    QtPrinting printing(&window);
+    EXPECT_FALSE(test::await(printing.printPdf(QByteArray("not a document"), QStringLiteral("x"))));
 }

@@ -1,8 +1,11 @@
 #include "floor/floor_fixture.h"
 
 #include "api_json.h"
+#include "escpos_text.h"
+#include "fake_printer.h"
 #include "pixels.h"
 #include "printer.h"
+#include "uuid.h"
 
 #include <QSet>
 
@@ -239,6 +242,46 @@ TableActionContext scriptedContext(const std::shared_ptr<ScriptedTableDialogs> &
         return finished();
     };
     return c;
+}
+
+boost::json::object orderWithASecondCourse(const QString &locationId, const char *tableId)
+{
+    return boost::json::object{
+        {"clientUuid", json::jstr(newUuid())},
+        {"locationId", json::jstr(locationId)},
+        {"tableId", tableId},
+        {"waiterId", "u-waiter"},
+        {"cashierId", "u-waiter"},
+        {"guestCount", 2},
+        {"lines",
+         boost::json::array{
+             {{"productId", "p-plov"}, {"quantity", 1}, {"unitPrice", 4500000}, {"course", 1}},
+             {{"productId", "p-samsa"}, {"quantity", 2}, {"unitPrice", 900000}, {"course", 2}}}},
+        {"total", 6300000},
+        {"source", "pos"}};
+}
+
+void stationsPrintTo(boost::json::object &menu,
+                     const FakeTcpPrinter &hot,
+                     const FakeTcpPrinter &cold,
+                     const FakeTcpPrinter &bar)
+{
+    for (boost::json::value &v : menu.at("kitchenStations").as_array()) {
+        boost::json::object &s = v.as_object();
+        const std::string id(s.at("id").as_string());
+        s["printerPort"] = id == "hot" ? hot.port() : id == "cold" ? cold.port() : bar.port();
+        for (const char *spare :
+             {"backupPrinterIp", "backupPrinterPort", "duplicatePrinterIp", "duplicatePrinterPort"})
+            s.erase(spare);
+    }
+}
+
+QString printedText(const FakeTcpPrinter &printer)
+{
+    QStringList out;
+    for (const QByteArray &doc : printer.documents())
+        out << standin::escposToText(doc);
+    return out.join(u'\n');
 }
 
 } // namespace tovu::test

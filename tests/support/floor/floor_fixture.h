@@ -24,6 +24,8 @@
 
 namespace tovu::test {
 
+class FakeTcpPrinter;
+
 struct TablePlace
 {
     const char *id;
@@ -108,6 +110,17 @@ struct ScriptedTableDialogs
 };
 // A context whose every dialog is answered from `script` (kept alive by the context).
 TableActionContext scriptedContext(const std::shared_ptr<ScriptedTableDialogs> &script);
+
+// A table's paper against the stand-in. The body of an order on `tableId` with plov in the first
+// course and two samsa held for the second (63 000 in all).
+boost::json::object orderWithASecondCourse(const QString &locationId, const char *tableId);
+// Points the stand-in menu's kitchen stations at the three loopback printers, without spares.
+void stationsPrintTo(boost::json::object &menu,
+                     const FakeTcpPrinter &hot,
+                     const FakeTcpPrinter &cold,
+                     const FakeTcpPrinter &bar);
+// The documents the printer received, as text lines.
+QString printedText(const FakeTcpPrinter &printer);
 
 class FloorStoreFixture : public OfflineFixture
 {

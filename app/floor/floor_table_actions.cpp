@@ -253,7 +253,15 @@ QCoro::Task<> TablesState::runAction(TableAction action, MenuTable table)
     case TableAction::nextCourse:
         co_await fireNextCourse(table);
         co_return;
-    default:
+    case TableAction::closeBill:
+        co_await settle(table);
+        co_return;
+    case TableAction::waiterCash:
+        co_await settleWaiterCash(table);
+        co_return;
+    case TableAction::moveItem:
+    case TableAction::mergeTable:
+    case TableAction::splitByGuest:
         qCInfo(lcTables) << "table action without a flow:" << tableActionKey(action);
         co_return;
     }

@@ -260,9 +260,13 @@ QCoro::Task<> TablesState::runAction(TableAction action, MenuTable table)
         co_await settleWaiterCash(table);
         co_return;
     case TableAction::moveItem:
+        co_await moveItem(table);
+        co_return;
     case TableAction::mergeTable:
+        co_await mergeTable(table);
+        co_return;
     case TableAction::splitByGuest:
-        qCInfo(lcTables) << "table action without a flow:" << tableActionKey(action);
+        co_await splitByGuest(table);
         co_return;
     }
 }

@@ -172,6 +172,12 @@ public:
     QCoro::Task<> settleWaiterCash(MenuTable table);
     // The location closes bills offline (no menu feed: it does not).
     bool canQueueClose() const;
+    // One line of the tab to another table.
+    QCoro::Task<> moveItem(MenuTable table);
+    // Every order of another occupied table into this table's tab, one order after the other.
+    QCoro::Task<> mergeTable(MenuTable table);
+    // One guest's share after another until the tab is closed.
+    QCoro::Task<> splitByGuest(MenuTable table);
     // The quick check: the till without a table, then a summary refresh.
     QCoro::Task<> openQuickCheck();
     void toast(const QString &text, bool error = false) const;
@@ -187,6 +193,8 @@ private:
     void readFloor();
     QCoro::Task<> printCourse(MenuTable table, QList<boost::json::object> orders, qint64 course);
     bool shown() const { return m_context.isShown(); }
+    // A pass of the split: true to show the guests again.
+    QCoro::Task<bool> payOneGuest(MenuTable table, bool offlineOps);
 
     TovuApi m_api;
     RosterUser m_user;

@@ -120,7 +120,6 @@ TEST_F(CloseBill, SentOrQueuedWithOneClientId)
          "queued"},
     };
     for (const Case &c : cases) {
-        OfflineStore::resetInstanceForTests();
         holdVenue(c.capabilities);
         tabs.clear();
         closes.clear();
@@ -210,7 +209,6 @@ TEST_F(CloseBill, NothingHappensWithoutATabOrAPayment)
         {"the tab out of reach", "", false, true, 0, "no connection"},
     };
     for (const Case &c : cases) {
-        OfflineStore::resetInstanceForTests();
         holdVenue(c.capabilities);
         tabs.clear();
         closes.clear();
@@ -327,7 +325,6 @@ TEST_F(CloseBill, AWaiterTakesTheDueInCash)
          "queued"},
     };
     for (const Case &c : cases) {
-        OfflineStore::resetInstanceForTests();
         holdVenue(c.capabilities);
         tabs.clear();
         closes.clear();

@@ -19,6 +19,11 @@ void SettleFixture::TearDown()
 
 void SettleFixture::holdVenue(std::string_view capabilities)
 {
+    // What an earlier case queued would still change the floor.
+    OfflineStore::resetInstanceForTests();
+    prefs().remove(key(Loc, QStringLiteral("outbox")));
+    if (const std::optional<QString> journal = OutboxJournal::filePath(Loc))
+        QFile::remove(*journal);
     const std::string feed = std::string(R"({"currency":"UZS","categories":[],"products":[],
         "capabilities":{)") + std::string(capabilities)
                              + R"(},

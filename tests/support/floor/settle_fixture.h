@@ -20,7 +20,8 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    // The feed's capabilities, as the JSON members of its object.
+    // The feed's capabilities, as the JSON members of its object; a store started afresh on an
+    // empty outbox.
     void holdVenue(std::string_view capabilities = "");
     // A fresh state for a user with the permissions, its script new as well.
     TablesState &make(const QStringList &permissions);

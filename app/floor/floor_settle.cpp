@@ -170,29 +170,14 @@ QCoro::Task<> TablesState::settle(MenuTable table)
     call.rounding = paid->rounding;
 
     const FloorL &t = floorL(self.data());
-    SendOrQueueOp op;
-    op.mayQueue = mayQueue;
-    op.sentText = paid->change > 0 ? fmt(t.tablePaidChange,
-                                         {{QStringLiteral("table"), table.name},
-                                          {QStringLiteral("change"), formatMoney(paid->change)},
-                                          {QStringLiteral("currency"), currency}})
-                                   : fmt(t.tablePaid, {{QStringLiteral("table"), table.name}});
-    op.queuedText = fmt(t.billClosedSendsLater, {{QStringLiteral("table"), table.name}});
-    op.noConnectionText = t.billOnlyOnline;
-    const TableActionContext context = self->m_context;
-    const std::function<QCoro::Task<>(CloseTabCall)> close = self->m_settleCalls.closeTab;
-    op.send = [context, close, call] {
-        return closeUnderBusy(context, close, call);
-    };
-    const boost::json::object tabNow = *got;
-    op.queue = [table, tabNow, call, due] {
-        return queueClose(table.id, tabNow, call, due);
-    };
-    const std::function<void()> refresh = [self] {
-        if (self)
-            self->refresh();
-    };
-    co_await sendOrQueue(context, tabIsOffline(*got), std::move(op), refresh);
+    const QString sent = paid->change > 0
+                             ? fmt(t.tablePaidChange,
+                                   {{QStringLiteral("table"), table.name},
+                                    {QStringLiteral("change"), formatMoney(paid->change)},
+                                    {QStringLiteral("currency"), currency}})
+                             : fmt(t.tablePaid, {{QStringLiteral("table"), table.name}});
+    const QString queued = fmt(t.billClosedSendsLater, {{QStringLiteral("table"), table.name}});
+    co_await self->closeOrQueue(table, *got, call, due, true, sent, queued);
 }
 
 QCoro::Task<> TablesState::settleWaiterCash(MenuTable table)
@@ -225,27 +210,44 @@ QCoro::Task<> TablesState::settleWaiterCash(MenuTable table)
     // The minor units the waiter was not asked for are rounding, as on a till's sale.
     call.rounding = std::max<qint64>(0, subtractMoney(std::max<qint64>(0, tabDue(*got)), amount));
 
-    const FloorL &words = floorL(self.data());
+    const QString sent = fmt(t.tableCashAccepted, {{QStringLiteral("table"), table.name}});
+    const QString queued = fmt(offlineOpsL(self.data()).paidToWaiterOffline,
+                               {{QStringLiteral("table"), table.name}});
+    co_await self->closeOrQueue(table, *got, call, amount, false, sent, queued);
+}
+
+QCoro::Task<> TablesState::closeOrQueue(MenuTable table,
+                                        boost::json::object tab,
+                                        CloseTabCall call,
+                                        qint64 total,
+                                        bool busy,
+                                        QString sentText,
+                                        QString queuedText)
+{
+    QPointer<TablesState> self(this);
     SendOrQueueOp op;
-    op.mayQueue = mayQueue;
-    op.sentText = fmt(words.tableCashAccepted, {{QStringLiteral("table"), table.name}});
-    op.queuedText = fmt(offlineOpsL(self.data()).paidToWaiterOffline,
-                        {{QStringLiteral("table"), table.name}});
-    op.noConnectionText = words.billOnlyOnline;
-    const TableActionContext context = self->m_context;
-    const std::function<QCoro::Task<>(CloseTabCall)> close = self->m_settleCalls.closeTab;
-    op.send = [close, call] {
-        return close(call);
-    };
-    const boost::json::object tabNow = *got;
-    op.queue = [table, tabNow, call, amount] {
-        return queueClose(table.id, tabNow, call, amount);
+    op.mayQueue = canQueueClose();
+    op.sentText = std::move(sentText);
+    op.queuedText = std::move(queuedText);
+    op.noConnectionText = floorL(this).billOnlyOnline;
+    const TableActionContext context = m_context;
+    const std::function<QCoro::Task<>(CloseTabCall)> close = m_settleCalls.closeTab;
+    if (busy)
+        op.send = [context, close, call] {
+            return closeUnderBusy(context, close, call);
+        };
+    else
+        op.send = [close, call] {
+            return close(call);
+        };
+    op.queue = [table, tab, call, total] {
+        return queueClose(table.id, tab, call, total);
     };
     const std::function<void()> refresh = [self] {
         if (self)
             self->refresh();
     };
-    co_await sendOrQueue(context, tabIsOffline(*got), std::move(op), refresh);
+    co_await sendOrQueue(context, tabIsOffline(tab), std::move(op), refresh);
 }
 
 } // namespace tovu

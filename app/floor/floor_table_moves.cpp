@@ -133,6 +133,41 @@ QCoro::Task<> queuePayGuest(PayGuestOp op)
     co_await OfflineStore::instance().enqueuePayGuest(std::move(op));
 }
 
+QList<TillOption> indexOptions(const QStringList &labels)
+{
+    QList<TillOption> options;
+    for (qsizetype k = 0; k < labels.size(); ++k)
+        options.append(TillOption{QString::number(k), labels[k], false, {}});
+    return options;
+}
+
+QStringList tableNames(const QList<MenuTable> &tables)
+{
+    QStringList names;
+    for (const MenuTable &t : tables)
+        names << t.name;
+    return names;
+}
+
+// The index of the option chosen (the options' keys are their indices); none when dismissed or
+// when the screen has gone meanwhile.
+QCoro::Task<std::optional<qsizetype>> pickIndex(TableActionContext context,
+                                                QString title,
+                                                QList<TillOption> options)
+{
+    if (!context.option)
+        co_return std::nullopt;
+    const qsizetype count = options.size();
+    const std::optional<QString> picked = co_await context.option(title, options);
+    if (!picked || !context.isShown())
+        co_return std::nullopt;
+    bool ok = false;
+    const qsizetype at = picked->toLongLong(&ok);
+    if (!ok || at < 0 || at >= count)
+        co_return std::nullopt;
+    co_return at;
+}
+
 // The guest's payment; whether it closed the tab is kept for the toast.
 QCoro::Task<> payGuestSend(std::function<QCoro::Task<bool>(PayGuestCall)> pay,
                            PayGuestCall call,
@@ -161,20 +196,15 @@ QCoro::Task<> TablesState::moveItem(MenuTable table)
         self->toast(t.tableHasNoItems);
         co_return;
     }
-    if (!self->m_context.option)
+    QStringList lineLabels;
+    for (const TabLineChoice &c : lines)
+        lineLabels << tabLineLabel(c);
+    const TableActionContext context = self->m_context;
+    const std::optional<qsizetype> lineAt
+        = co_await pickIndex(context, t.whichItemToMove, indexOptions(lineLabels));
+    if (!self || !lineAt)
         co_return;
-    QList<TillOption> lineOptions;
-    for (qsizetype k = 0; k < lines.size(); ++k)
-        lineOptions.append(TillOption{QString::number(k), tabLineLabel(lines[k]), false, {}});
-    const std::optional<QString> pickedLine
-        = co_await self->m_context.option(t.whichItemToMove, lineOptions);
-    if (!self || !self->shown() || !pickedLine)
-        co_return;
-    bool ok = false;
-    const qsizetype lineAt = pickedLine->toLongLong(&ok);
-    if (!ok || lineAt < 0 || lineAt >= lines.size())
-        co_return;
-    const TabLineChoice line = lines[lineAt];
+    const TabLineChoice line = lines[*lineAt];
     const FloorL &words = floorL(self.data());
     // A line of an order the server does not know yet has no server id to move either.
     if (line.itemId.isEmpty() || line.orderId.isEmpty()) {
@@ -189,17 +219,11 @@ QCoro::Task<> TablesState::moveItem(MenuTable table)
         self->toast(words.noOtherTables, true);
         co_return;
     }
-    QList<TillOption> tableOptions;
-    for (qsizetype k = 0; k < targets.size(); ++k)
-        tableOptions.append(TillOption{QString::number(k), targets[k].name, false, {}});
-    const std::optional<QString> pickedTable
-        = co_await self->m_context.option(words.moveToWhichTable, tableOptions);
-    if (!self || !self->shown() || !pickedTable)
+    const std::optional<qsizetype> tableAt
+        = co_await pickIndex(context, words.moveToWhichTable, indexOptions(tableNames(targets)));
+    if (!self || !tableAt)
         co_return;
-    const qsizetype tableAt = pickedTable->toLongLong(&ok);
-    if (!ok || tableAt < 0 || tableAt >= targets.size())
-        co_return;
-    const MenuTable target = targets[tableAt];
+    const MenuTable target = targets[*tableAt];
 
     const FloorL &texts = floorL(self.data());
     const QString userId = self->m_user.id;
@@ -230,7 +254,6 @@ QCoro::Task<> TablesState::moveItem(MenuTable table)
         if (self)
             self->refresh();
     };
-    const TableActionContext context = self->m_context;
     co_await sendOrQueue(context, tabIsOffline(*got), std::move(op), refresh);
 }
 
@@ -250,20 +273,12 @@ QCoro::Task<> TablesState::mergeTable(MenuTable table)
         toast(t.noOtherOccupiedTables);
         co_return;
     }
-    if (!m_context.option)
-        co_return;
-    QList<TillOption> options;
-    for (qsizetype k = 0; k < candidates.size(); ++k)
-        options.append(TillOption{QString::number(k), candidates[k].name, false, {}});
     const QString title = fmt(t.mergeWithWhichTable, {{QStringLiteral("table"), table.name}});
-    const std::optional<QString> picked = co_await m_context.option(title, options);
-    if (!self || !self->shown() || !picked)
+    const std::optional<qsizetype> at
+        = co_await pickIndex(m_context, title, indexOptions(tableNames(candidates)));
+    if (!self || !at)
         co_return;
-    bool ok = false;
-    const qsizetype at = picked->toLongLong(&ok);
-    if (!ok || at < 0 || at >= candidates.size())
-        co_return;
-    const MenuTable from = candidates[at];
+    const MenuTable from = candidates[*at];
 
     const std::optional<Capabilities> caps = self->capabilities();
     const bool offlineOps = caps && caps->offlineOps;
@@ -370,19 +385,15 @@ QCoro::Task<bool> TablesState::payOneGuest(MenuTable table, bool offlineOps)
         self->toast(t.noOpenTab);
         co_return false;
     }
-    if (!self->m_context.option || !self->m_context.payment)
+    if (!self->m_context.payment)
         co_return false;
     const QString currency = self->currency();
     const QString title = fmt(t.payByGuestTitle, {{QStringLiteral("table"), table.name}});
-    const std::optional<QString> picked
-        = co_await self->m_context.option(title, guestOptions(self.data(), guests, currency));
-    if (!self || !self->shown() || !picked)
+    const std::optional<qsizetype> at
+        = co_await pickIndex(self->m_context, title, guestOptions(self.data(), guests, currency));
+    if (!self || !at)
         co_return false;
-    bool ok = false;
-    const qsizetype at = picked->toLongLong(&ok);
-    if (!ok || at < 0 || at >= guests.size())
-        co_return false;
-    const TabGuest guest = guests[at];
+    const TabGuest guest = guests[*at];
     if (guest.remaining <= 0) {
         self->toast(floorL(self.data()).guestAlreadyPaid);
         co_return true;

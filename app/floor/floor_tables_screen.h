@@ -193,6 +193,14 @@ private:
     void readFloor();
     QCoro::Task<> printCourse(MenuTable table, QList<boost::json::object> orders, qint64 course);
     bool shown() const { return m_context.isShown(); }
+    // The close sent (under the busy overlay when `busy`), else queued with `total`.
+    QCoro::Task<> closeOrQueue(MenuTable table,
+                               boost::json::object tab,
+                               CloseTabCall call,
+                               qint64 total,
+                               bool busy,
+                               QString sentText,
+                               QString queuedText);
     // A pass of the split: true to show the guests again.
     QCoro::Task<bool> payOneGuest(MenuTable table, bool offlineOps);
 

@@ -3,6 +3,7 @@
 #include "api_json.h"
 #include "api_transport.h"
 #include "background_task.h"
+#include "floor_plan.h"
 #include "format.h"
 #include "i18n.h"
 #include "kit_chrome.h"
@@ -41,10 +42,7 @@ constexpr int ButtonHeight = 40;
 
 QString textOf(const boost::json::object &o, std::string_view key)
 {
-    const auto *v = o.if_contains(key);
-    if (!v || v->is_null())
-        return QString();
-    return v->is_string() ? json::qstr(v->get_string()) : json::toText(*v);
+    return rowText(o, key).value_or(QString());
 }
 
 QCoro::Task<boost::json::array> fetchFromServer(TovuApi api, QString userId)

@@ -4,7 +4,7 @@
 // id; a bill split by two guests; "Cash to me", then the manager at the same till accepting the
 // cash on "Cash from waiters".
 
-#include "startup/startup_fixture.h"
+#include "startup/tables_flow.h"
 
 #include "chip.h"
 #include "floor_plan_view.h"
@@ -25,56 +25,17 @@ using namespace tovu::test;
 
 namespace {
 
-class SettleFlow : public StartupFlow
+class SettleFlow : public WaiterTablesFlow
 {
 protected:
     void SetUp() override
     {
-        StartupFlow::SetUp();
+        WaiterTablesFlow::SetUp();
         for (boost::json::value &v : server.venue().at("staff").as_array()) {
             boost::json::object &member = v.as_object();
             if (member.at("id") == "u-waiter")
                 member["permissions"].as_array().emplace_back("order.pay_to_waiter");
         }
-    }
-
-    QWidget *topModal() const { return root->navigator()->topModal(); }
-    template<typename W>
-    W *inModal(const QString &name = {}) const
-    {
-        QWidget *modal = topModal();
-        return modal ? modal->findChild<W *>(name) : nullptr;
-    }
-    void press(QWidget *widget)
-    {
-        ASSERT_NE(widget, nullptr);
-        ASSERT_TRUE(waitUntil([widget] { return widget->isVisible(); }, 20s));
-        QTest::mouseClick(widget, Qt::LeftButton);
-        QApplication::processEvents();
-    }
-
-    TablesScreen *openTablesAsWaiter()
-    {
-        startProgram();
-        pairWithVenueCode();
-        RosterUser manager;
-        manager.id = str("u-manager");
-        await(OfflineStore::instance().openShift(manager.id, 50000000));
-        typePin(str("4444"));
-        EXPECT_TRUE(waitUntil([this] { return landedAs(str("Bekzod")); }, 20s));
-        auto *home = qobject_cast<CabinetScreen *>(top());
-        if (!home)
-            return nullptr;
-        EXPECT_TRUE(waitUntil([&] { return home->ordersButton() != nullptr; }, 20s));
-        press(home->ordersButton());
-        EXPECT_TRUE(
-            waitUntil([&] { return inModal<QWidget>(str("tovuConfirmOk")) != nullptr; }, 20s));
-        press(inModal<QWidget>(str("tovuConfirmOk")));
-        EXPECT_TRUE(waitUntil([&] { return qobject_cast<TablesScreen *>(top()) != nullptr; }, 20s));
-        auto *tables = qobject_cast<TablesScreen *>(top());
-        if (tables)
-            tables->planView()->setTapDelay(0);
-        return tables;
     }
 
     // An order on the table from another till: a plov for each of the guests.
@@ -94,20 +55,6 @@ protected:
                                  {"source", "pos"}};
         await(TovuApi::postOrder(body));
         await(OfflineStore::instance().refreshTables());
-    }
-
-    void tapTable(TablesScreen *tables, const char *id)
-    {
-        FloorPlanView *plan = tables->planView();
-        ASSERT_TRUE(waitUntil([plan] { return plan->isVisible(); }, 5s));
-        for (int i = 0; i < plan->placedTables().size(); ++i) {
-            if (plan->placedTables()[i].id == QLatin1String(id)) {
-                QTest::mouseClick(plan, Qt::LeftButton, {}, plan->tableBox(i).center().toPoint());
-                QApplication::processEvents();
-                return;
-            }
-        }
-        FAIL() << "no such table on the plan: " << id;
     }
 
     // The option of the picker on top with the label.

@@ -242,6 +242,21 @@ TEST_F(WaiterDebts, TheTextsFollowTheLanguage)
     EXPECT_FALSE(screen->rows()->card(0).place.contains(QStringLiteral("Table")));
 }
 
+TEST_F(WaiterDebts, AnOddRowShowsWhatItHasAndCannotBeAcceptedWithoutAnId)
+{
+    answers = {arr(R"([{"waiterName":7,"tableName":null,"amount":"a lot"},
+                       {"id":"wd-3","waiterName":"Dilnoza","amount":1e300}])")};
+    open();
+    ASSERT_TRUE(waitUntil([&] { return screen->rows()->rowCount() == 2; }, 5s));
+    EXPECT_EQ(screen->rows()->card(0).waiter, QStringLiteral("7"));
+    EXPECT_EQ(screen->rows()->card(0).place, QStringLiteral("Table - · order #"));
+    EXPECT_EQ(screen->rows()->card(0).amount, formatMoney(0) + QStringLiteral(" UZS"));
+    tapAccept(0);
+    settle();
+    EXPECT_TRUE(settled.isEmpty()) << "no id, nothing to settle";
+    EXPECT_FALSE(screen->rows()->card(1).amount.isEmpty());
+}
+
 class WaiterDebtsRender : public WaiterDebts, public ::testing::WithParamInterface<const char *>
 {
 };

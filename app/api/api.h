@@ -128,12 +128,15 @@ public:
                                               std::optional<QStringList> expectOrderIds
                                               = std::nullopt,
                                               qint64 tip = 0,
-                                              qint64 serviceCharge = 0) const;
+                                              qint64 serviceCharge = 0,
+                                              qint64 rounding = 0) const;
+    // `rounding`: what the payments fall short of the due by rounding; sent only when above 0.
     QCoro::Task<boost::json::object> payTableGuest(QString tableId,
                                                    qint64 guest,
                                                    QString clientUuid,
                                                    boost::json::array payments,
-                                                   QString userId) const;
+                                                   QString userId,
+                                                   qint64 rounding = 0) const;
 
     // Shifts
     // The open shift, or none.

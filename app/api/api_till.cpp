@@ -246,7 +246,8 @@ QCoro::Task<object> TovuApi::closeTab(QString tableId,
                                       std::optional<QStringList> expectClientUuids,
                                       std::optional<QStringList> expectOrderIds,
                                       qint64 tip,
-                                      qint64 serviceCharge) const
+                                      qint64 serviceCharge,
+                                      qint64 rounding) const
 {
     const QString path = str("/api/tables/") + segment(tableId) + str("/close-tab");
     object body;
@@ -258,6 +259,8 @@ QCoro::Task<object> TovuApi::closeTab(QString tableId,
         body["tip"] = tip;
     if (serviceCharge > 0)
         body["serviceCharge"] = serviceCharge;
+    if (rounding > 0)
+        body["rounding"] = rounding;
     if (expectOrderIds)
         body["expectOrderIds"] = textList(*expectOrderIds);
     if (expectClientUuids)
@@ -265,14 +268,20 @@ QCoro::Task<object> TovuApi::closeTab(QString tableId,
     co_return co_await send(str("POST"), path, std::move(body));
 }
 
-QCoro::Task<object> TovuApi::payTableGuest(
-    QString tableId, qint64 guest, QString clientUuid, array payments, QString userId) const
+QCoro::Task<object> TovuApi::payTableGuest(QString tableId,
+                                           qint64 guest,
+                                           QString clientUuid,
+                                           array payments,
+                                           QString userId,
+                                           qint64 rounding) const
 {
     const QString path = str("/api/tables/") + segment(tableId) + str("/close-tab");
     object body{{"clientUuid", json::jstr(clientUuid)},
                 {"userId", json::jstr(userId)},
                 {"guest", guest},
                 {"payments", std::move(payments)}};
+    if (rounding > 0)
+        body["rounding"] = rounding;
     co_return co_await send(str("POST"), path, std::move(body));
 }
 

@@ -253,8 +253,20 @@ QCoro::Task<> TablesState::runAction(TableAction action, MenuTable table)
     case TableAction::nextCourse:
         co_await fireNextCourse(table);
         co_return;
-    default:
-        qCInfo(lcTables) << "table action without a flow:" << tableActionKey(action);
+    case TableAction::closeBill:
+        co_await settle(table);
+        co_return;
+    case TableAction::waiterCash:
+        co_await settleWaiterCash(table);
+        co_return;
+    case TableAction::moveItem:
+        co_await moveItem(table);
+        co_return;
+    case TableAction::mergeTable:
+        co_await mergeTable(table);
+        co_return;
+    case TableAction::splitByGuest:
+        co_await splitByGuest(table);
         co_return;
     }
 }

@@ -337,6 +337,7 @@ TablesState::TablesState(TovuApi api, RosterUser user, bool waiterMode, QObject 
     m_fireCourse = [client](QString orderRef, QString userId, qint64 course) {
         return fireOnServer(client, std::move(orderRef), std::move(userId), course);
     };
+    m_settleCalls = serverSettleCalls(client);
 }
 
 QDateTime TablesState::now() const

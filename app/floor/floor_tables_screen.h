@@ -10,6 +10,7 @@
 #include "api_menu.h"
 #include "api_records.h"
 #include "floor_plan.h"
+#include "floor_settle.h"
 #include "floor_table_actions.h"
 #include "floor_waiter_views.h"
 #include "offline_store.h"
@@ -99,6 +100,7 @@ public:
     void setOfflineTabFetch(OfflineTabFetch fetch) { m_offlineTab = std::move(fetch); }
     void setSeatBooking(SeatBooking seat) { m_seatBooking = std::move(seat); }
     void setFireCourse(FireCourse fire) { m_fireCourse = std::move(fire); }
+    void setSettleCalls(SettleCalls calls) { m_settleCalls = std::move(calls); }
 
     // Listens to the store, reads the floor and starts a summary refresh (not waited for).
     void start();
@@ -155,7 +157,7 @@ public:
     // The menu's title: the table's name, " · " and the row's total with the currency.
     QString menuTitle(const MenuTable &table) const;
     QList<TableAction> menuFor(const MenuTable &table) const;
-    // Runs the chosen action's flow; actions without a flow yet do nothing.
+    // Runs the chosen action's flow.
     QCoro::Task<> runAction(TableAction action, MenuTable table);
     // The guest bill from the tab: the bill marked requested through the outbox, the preview and
     // its print.
@@ -163,6 +165,19 @@ public:
     // The next held course fired order by order, the rest queued when the server is out of reach,
     // and its kitchen tickets printed.
     QCoro::Task<> fireNextCourse(MenuTable table);
+    // The whole bill paid in the payment dialog and closed, or queued when the server is out of
+    // reach and the location closes bills offline.
+    QCoro::Task<> settle(MenuTable table);
+    // The due taken in cash by the waiter, without a receipt, and the bill closed.
+    QCoro::Task<> settleWaiterCash(MenuTable table);
+    // The location closes bills offline (no menu feed: it does not).
+    bool canQueueClose() const;
+    // One line of the tab to another table.
+    QCoro::Task<> moveItem(MenuTable table);
+    // Every order of another occupied table into this table's tab, one order after the other.
+    QCoro::Task<> mergeTable(MenuTable table);
+    // One guest's share after another until the tab is closed.
+    QCoro::Task<> splitByGuest(MenuTable table);
     // The quick check: the till without a table, then a summary refresh.
     QCoro::Task<> openQuickCheck();
     void toast(const QString &text, bool error = false) const;
@@ -178,6 +193,16 @@ private:
     void readFloor();
     QCoro::Task<> printCourse(MenuTable table, QList<boost::json::object> orders, qint64 course);
     bool shown() const { return m_context.isShown(); }
+    // The close sent (under the busy overlay when `busy`), else queued with `total`.
+    QCoro::Task<> closeOrQueue(MenuTable table,
+                               boost::json::object tab,
+                               CloseTabCall call,
+                               qint64 total,
+                               bool busy,
+                               QString sentText,
+                               QString queuedText);
+    // A pass of the split: true to show the guests again.
+    QCoro::Task<bool> payOneGuest(MenuTable table, bool offlineOps);
 
     TovuApi m_api;
     RosterUser m_user;
@@ -188,6 +213,7 @@ private:
     OfflineTabFetch m_offlineTab;
     SeatBooking m_seatBooking;
     FireCourse m_fireCourse;
+    SettleCalls m_settleCalls;
 
     QStringList m_order;
     QHash<QString, boost::json::object> m_rows;

@@ -3,6 +3,7 @@
 #include "app_update_screen.h"
 #include "cabinet_screen.h"
 #include "cash_shift_actions.h"
+#include "floor_waiter_debts.h"
 #include "i18n/aggregators_l10n.h"
 #include "i18n/ai_assistant_l10n.h"
 #include "i18n/attendance_l10n.h"
@@ -552,7 +553,8 @@ QList<OfficeRoute> officeTiles()
          G::cashRegister,
          gate([](const Gate &g) { return g.can("order.pay") && g.waiterCash; }),
          text(toolsL, &ToolsL::cashFromWaiters),
-         QStringLiteral("WaiterDebtsScreen")},
+         QStringLiteral("WaiterDebtsScreen"),
+         push([](const OfficeTileRequest &r) { return makeWaiterDebtsScreen(r.api, r.user); })},
     };
 }
 

@@ -160,6 +160,8 @@ QCoro::Task<> OfflineStore::enqueueCloseTab(CloseTabOp op)
     entry["serviceCharge"] = op.serviceCharge;
     entry["expectOrderIds"] = outbox::textArray(op.expectOrderIds);
     entry["expectClientUuids"] = outbox::textArray(op.expectClientUuids);
+    if (op.rounding > 0)
+        entry["rounding"] = op.rounding;
     entry["createdAt"] = json::jstr(utcStamp());
     co_await enqueueOrder(std::move(entry));
 }
@@ -205,6 +207,8 @@ QCoro::Task<> OfflineStore::enqueuePayGuest(PayGuestOp op)
     body["userId"] = json::jstr(op.userId);
     body["guest"] = op.guest;
     body["payments"] = op.payments;
+    if (op.rounding > 0)
+        body["rounding"] = op.rounding;
     body["expectOrderIds"] = outbox::textArray(op.expectOrderIds);
     body["expectClientUuids"] = outbox::textArray(op.expectClientUuids);
     boost::json::object overlay;
@@ -429,7 +433,8 @@ QCoro::Task<> perform(outbox::Request r, QString locationId)
                               r.expectClientUuids,
                               r.expectOrderIds,
                               r.tip,
-                              r.serviceCharge);
+                              r.serviceCharge,
+                              r.rounding);
         break;
     }
     case outbox::Call::Request:

@@ -171,6 +171,8 @@ struct CloseTabOp
     qint64 serviceCharge = 0;
     QStringList expectOrderIds;
     QStringList expectClientUuids;
+    // What the payments fall short of the due by rounding; stored only when above 0.
+    qint64 rounding = 0;
 };
 
 struct CancelOrderOp
@@ -200,6 +202,8 @@ struct PayGuestOp
     boost::json::array payments;
     QString tableId;
     QString userId;
+    // The payment's rounding; sent only when above 0.
+    qint64 rounding = 0;
 };
 
 struct MergeOp

@@ -299,6 +299,7 @@ Request requestFor(const boost::json::object &entry)
         out.payments = json::asArray(member(entry, "payments"), "payments");
         out.tip = json::optionalInt(entry, "tip").value_or(0);
         out.serviceCharge = json::optionalInt(entry, "serviceCharge").value_or(0);
+        out.rounding = json::optionalInt(entry, "rounding").value_or(0);
         out.expectOrderIds = optionalTextList(entry, "expectOrderIds");
         out.expectClientUuids = optionalTextList(entry, "expectClientUuids");
         return out;

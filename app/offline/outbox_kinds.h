@@ -67,6 +67,7 @@ struct Request
     std::optional<QStringList> expectClientUuids;
     qint64 tip = 0;
     qint64 serviceCharge = 0;
+    qint64 rounding = 0;
 };
 
 // The request of an entry. Throws JsonTypeError naming what is wrong when the entry does not hold

@@ -169,7 +169,15 @@ void registerSetup(Routes &routes, const std::shared_ptr<Office> &o)
     });
     routes.generic("aggregators", {"DELETE"});
 
-    routes.generic("waiter-debts", {"GET"});
+    // What waiters still hold: settled debts are left out.
+    routes.on("GET", "waiter-debts", [o](const HttpRequest &r) {
+        o->queryActor(r);
+        array open;
+        for (const auto &d : o->rows("waiter-debts"))
+            if (d.is_object() && !json::boolOr(d.as_object(), "settled", false))
+                open.push_back(d);
+        return answer(object{{collection("waiter-debts").listKey, std::move(open)}});
+    });
     routes.on("POST", "waiter-debts/:id/settle", [o](const HttpRequest &r) {
         const object body = bodyOf(r);
         o->bodyActor(body);

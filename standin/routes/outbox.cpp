@@ -67,9 +67,12 @@ void registerOutboxRoutes(StandinServer &server)
                QStringLiteral("/api/orders/:orderId/merge"),
                guarded([s](const HttpRequest &r) {
                    const object body = bodyOf(r);
-                   const QString clientUuid = json::requiredString(body, "clientUuid");
+                   // A queued merge carries a client id and is acknowledged again when sent
+                   // twice; the till's own request has none.
+                   const auto clientUuid = json::optionalString(body, "clientUuid");
+                   const std::string key = clientUuid ? clientUuid->toStdString() : std::string();
                    auto &merges = area(*s, "merges");
-                   if (const auto it = merges.find(clientUuid.toStdString()); it != merges.end())
+                   if (const auto it = merges.find(key); clientUuid && it != merges.end())
                        return answer(it->value()); // the same merge sent again
                    json::requiredString(body, "userId");
                    object &target = requireOrder(*s, r.param(QStringLiteral("orderId")));
@@ -87,7 +90,8 @@ void registerOutboxRoutes(StandinServer &server)
                    source["items"] = array();
                    source["status"] = "cancelled";
                    source["mergedInto"] = target.at("id");
-                   merges[clientUuid.toStdString()] = target;
+                   if (clientUuid)
+                       merges[key] = target;
                    return answer(target);
                }));
 }

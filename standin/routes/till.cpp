@@ -137,6 +137,38 @@ public:
         return nullptr;
     }
 
+    // A bill the waiter took in cash: what the waiter owes the till, on the office's list of
+    // waiter debts.
+    void addWaiterDebt(const QString &tableId,
+                       const object &order,
+                       const array &payments,
+                       const QString &userId)
+    {
+        qint64 amount = 0;
+        bool waiterCash = false;
+        for (const auto &p : payments)
+            if (p.is_object() && text(p.as_object(), "method") == QLatin1String("waiter_cash")) {
+                waiterCash = true;
+                amount += intOf(p.as_object(), "amount");
+            }
+        if (!waiterCash)
+            return;
+        auto &office = area(s, "office");
+        if (!office.contains("waiter-debts") || !office.at("waiter-debts").is_array())
+            office["waiter-debts"] = array();
+        const object *waiter = staffMember(s, userId);
+        const object *t = table(tableId);
+        office["waiter-debts"].as_array().push_back(
+            object{{"id", json::jstr(nextId(s, "wd"))},
+                   {"waiterId", json::jstr(userId)},
+                   {"waiterName", waiter ? waiter->at("name") : value(json::jstr(userId))},
+                   {"tableName", t && t->contains("name") ? t->at("name") : value(nullptr)},
+                   {"orderNumber", order.contains("number") ? order.at("number") : value(nullptr)},
+                   {"amount", amount},
+                   {"createdAt", nowIso()},
+                   {"settled", false}});
+    }
+
     const object *product(const QString &productId)
     {
         for (const auto &p : json::arrayOrEmpty(s.menu(), "products"))
@@ -1041,7 +1073,9 @@ void registerTableRoutes(StandinServer &server, const std::shared_ptr<Till> &til
                                  ? byTable[tableId.toStdString()].as_object()
                                  : (byTable[tableId.toStdString()] = object()).as_object();
                 const std::string key = std::to_string(*guest);
-                paid[key] = intOf(paid, key.c_str()) + paymentsSum(payments);
+                // What rounding wrote off counts as paid, as on a till's sale.
+                paid[key] = intOf(paid, key.c_str()) + paymentsSum(payments)
+                            + std::max<qint64>(0, intOf(body, "rounding"));
                 qint64 remaining = 0;
                 const object after = till->tab(tableId);
                 for (const auto &g : after.at("guests").as_array())
@@ -1049,7 +1083,7 @@ void registerTableRoutes(StandinServer &server, const std::shared_ptr<Till> &til
                 result = object{{"ok", true},
                                 {"guest", *guest},
                                 {"remaining", remaining},
-                                {"closed", remaining == 0}};
+                                {"tableClosed", remaining == 0}};
                 if (remaining == 0)
                     for (const auto &o : list)
                         till->orders()[o.as_object().at("clientUuid").as_string()]
@@ -1075,6 +1109,8 @@ void registerTableRoutes(StandinServer &server, const std::shared_ptr<Till> &til
                 first["tip"] = intOf(first, "tip") + intOf(body, "tip");
                 first["serviceCharge"]
                     = intOf(first, "serviceCharge") + intOf(body, "serviceCharge");
+                first["rounding"] = intOf(first, "rounding") + intOf(body, "rounding");
+                till->addWaiterDebt(tableId, first, payments, json::requiredString(body, "userId"));
                 result = object{{"ok", true}, {"closedOrderIds", std::move(closedIds)}};
             }
             if (clientUuid)

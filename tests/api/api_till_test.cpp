@@ -294,6 +294,37 @@ TEST_F(TillCalls, OrderAndTableRequests)
          },
          "/api/tables/t-main-1/close-tab",
          R"({"clientUuid":"cu-5","userId":"u-1","guest":2,"payments":[{"method":"cash","amount":300}]})"},
+        {"close a tab with its rounding",
+         "POST",
+         "/api/tables/:tableId/close-tab",
+         "{}",
+         [](const TovuApi &a) {
+             return outcomeOf(a.closeTab(QStringLiteral("t-main-1"),
+                                         cash(900),
+                                         QStringLiteral("u-1"),
+                                         QStringLiteral("cu-6"),
+                                         std::nullopt,
+                                         std::nullopt,
+                                         0,
+                                         0,
+                                         56));
+         },
+         "/api/tables/t-main-1/close-tab",
+         R"({"clientUuid":"cu-6","userId":"u-1","payments":[{"method":"cash","amount":900}],"rounding":56})"},
+        {"pay one guest with the payment's rounding",
+         "POST",
+         "/api/tables/:tableId/close-tab",
+         "{}",
+         [](const TovuApi &a) {
+             return outcomeOf(a.payTableGuest(QStringLiteral("t-main-1"),
+                                              2,
+                                              QStringLiteral("cu-7"),
+                                              cash(300),
+                                              QStringLiteral("u-1"),
+                                              44));
+         },
+         "/api/tables/t-main-1/close-tab",
+         R"({"clientUuid":"cu-7","userId":"u-1","guest":2,"payments":[{"method":"cash","amount":300}],"rounding":44})"},
     };
     checkRequests(api, cases);
 }

@@ -7,7 +7,7 @@
 // table's paper through the same taps: its pre-check previewed and printed, the tile reading "Bill
 // requested" once the record is replayed, and its next course fired with the station tickets.
 
-#include "startup/startup_fixture.h"
+#include "startup/tables_flow.h"
 
 #include "floor/floor_fixture.h"
 
@@ -34,12 +34,12 @@ using namespace tovu::test;
 
 namespace {
 
-class TablesFlow : public StartupFlow
+class TablesFlow : public WaiterTablesFlow
 {
 protected:
     void SetUp() override
     {
-        StartupFlow::SetUp();
+        WaiterTablesFlow::SetUp();
         // The terrace without a plan: its tables show as tiles.
         for (boost::json::value &v : server.menu().at("tables").as_array()) {
             boost::json::object &t = v.as_object();
@@ -48,64 +48,6 @@ protected:
                 t.erase("y");
             }
         }
-    }
-
-    QWidget *topModal() const { return root->navigator()->topModal(); }
-    template<typename W>
-    W *inModal(const QString &name = {}) const
-    {
-        QWidget *modal = topModal();
-        return modal ? modal->findChild<W *>(name) : nullptr;
-    }
-    void press(QWidget *widget)
-    {
-        ASSERT_NE(widget, nullptr);
-        ASSERT_TRUE(waitUntil([widget] { return widget->isVisible(); }, 20s));
-        QTest::mouseClick(widget, Qt::LeftButton);
-        QApplication::processEvents();
-    }
-
-    // The sample waiter through the Orders button to the tables.
-    TablesScreen *openTablesAsWaiter()
-    {
-        startProgram();
-        pairWithVenueCode();
-        // A manager opened the cash shift on another till.
-        RosterUser manager;
-        manager.id = str("u-manager");
-        manager.name = str("Aziz Rakhimov");
-        manager.role = str("manager");
-        await(OfflineStore::instance().openShift(manager.id, 50000000));
-        typePin(str("4444"));
-        EXPECT_TRUE(waitUntil([this] { return landedAs(str("Bekzod")); }, 20s));
-        auto *home = qobject_cast<CabinetScreen *>(top());
-        if (!home)
-            return nullptr;
-        EXPECT_TRUE(waitUntil([&] { return home->ordersButton() != nullptr; }, 20s));
-        press(home->ordersButton());
-        // Clocking in first; the tables follow.
-        EXPECT_TRUE(
-            waitUntil([&] { return inModal<QWidget>(str("tovuConfirmOk")) != nullptr; }, 20s));
-        press(inModal<QWidget>(str("tovuConfirmOk")));
-        EXPECT_TRUE(waitUntil([&] { return qobject_cast<TablesScreen *>(top()) != nullptr; }, 20s));
-        auto *tables = qobject_cast<TablesScreen *>(top());
-        if (tables)
-            tables->planView()->setTapDelay(0);
-        return tables;
-    }
-
-    void tapTable(TablesScreen *tables, const char *id)
-    {
-        FloorPlanView *plan = tables->planView();
-        ASSERT_TRUE(waitUntil([plan] { return plan->isVisible(); }, 5s));
-        for (int i = 0; i < plan->placedTables().size(); ++i) {
-            if (plan->placedTables()[i].id == QLatin1String(id)) {
-                QTest::mouseClick(plan, Qt::LeftButton, {}, plan->tableBox(i).center().toPoint());
-                QApplication::processEvents();
-                return;
-            }
-        }
-        FAIL() << "no such table on the plan: " << id;
     }
 
     void typeGuests(const char *digits)

@@ -167,6 +167,38 @@ TEST_F(Entries, EveryKindHasItsKeysInOrder)
     }
 }
 
+TEST_F(Entries, ARoundedCloseCarriesItsRoundingToTheReplay)
+{
+    struct Case
+    {
+        qint64 rounding;
+        bool stored;
+    };
+    for (const Case c : {Case{56, true}, Case{0, false}}) {
+        await(store().enqueueCloseTab(
+            CloseTabOp{.clientUuid = QStringLiteral("ct-%1").arg(c.rounding),
+                       .tableId = QStringLiteral("t1"),
+                       .userId = QStringLiteral("u1"),
+                       .payments = arr(R"([{"method":"cash","amount":4900}])"),
+                       .total = 4956,
+                       .rounding = c.rounding}));
+        const boost::json::object &e = store().outbox().back();
+        EXPECT_EQ(e.contains("rounding"), c.stored) << c.rounding;
+        const outbox::Request request = outbox::requestFor(e);
+        EXPECT_EQ(request.rounding, c.rounding);
+        EXPECT_EQ(request.payments, arr(R"([{"method":"cash","amount":4900}])"));
+    }
+    await(
+        store().enqueuePayGuest(PayGuestOp{.amount = 5000,
+                                           .clientUuid = QStringLiteral("pg-1"),
+                                           .guest = 1,
+                                           .payments = arr(R"([{"method":"cash","amount":4900}])"),
+                                           .tableId = QStringLiteral("t1"),
+                                           .userId = QStringLiteral("u1"),
+                                           .rounding = 100}));
+    EXPECT_EQ(outbox::requestFor(store().outbox().back()).body.at("rounding"), 100);
+}
+
 TEST_F(Entries, TheFreshUuidsOfAnEntryAreOneAndTheSame)
 {
     await(store().enqueueMoveItem(MoveItemOp{.tableId = QStringLiteral("t1"),

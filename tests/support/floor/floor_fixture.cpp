@@ -225,8 +225,9 @@ TableActionContext scriptedContext(const std::shared_ptr<ScriptedTableDialogs> &
         script->questions.append(q);
         return answered(takeNext(script->confirms, false));
     };
-    c.payment = [script](QString currency, qint64 due, bool) {
+    c.payment = [script](QString currency, qint64 due, bool extras) {
         script->paymentAsks.append({currency, due});
+        script->paymentExtras.append(extras);
         return answered(takeNext(script->payments, std::optional<PaymentResult>()));
     };
     c.busy = [script](std::function<QCoro::Task<boost::json::object>()> call) {

@@ -95,6 +95,7 @@ struct ScriptedTableDialogs
     QList<NumberAsk> numberAsks;
     QList<TableQuestion> questions;
     QList<std::pair<QString, qint64>> paymentAsks;
+    QList<bool> paymentExtras; // whether each payment offered the service charge and tips
     QList<TillScreenArgs> tills;
     QList<TablePreview> previews;
     // How often the print button of each preview is pressed (none left: not at all); each press's

@@ -84,6 +84,22 @@ QColor statusColour(PurchaseOrderStatus status)
     return rgba(palette::Yellow);
 }
 
+StatusTag *statusBadge(PurchaseOrderStatus status, const QString &label, QWidget *parent)
+{
+    auto *badge = new StatusTag(label, statusColour(status), {}, parent);
+    badge->setLook(StatusTagLook::Soft);
+    badge->setObjectName(QStringLiteral("purchaseOrderStatus"));
+    return badge;
+}
+
+OfficeListBadge statusListBadge(const boost::json::object &order, const PurchaseOrdersL &t)
+{
+    const PurchaseOrderStatus status = orderStatus(order);
+    OfficeListBadge badge{statusLabel(status, t), statusColour(status), {}};
+    badge.look = StatusTagLook::Soft;
+    return badge;
+}
+
 // ---- texts of an order --------------------------------------------------------------------------
 
 QString numberText(const boost::json::value *value)

@@ -6,6 +6,8 @@
 // filter and format.
 
 #include "i18n/purchase_orders_l10n.h"
+#include "office_list_page.h"
+#include "status_tag.h"
 
 #include <QColor>
 #include <QString>
@@ -30,6 +32,11 @@ PurchaseOrderStatus statusFromText(QStringView status);
 QString statusLabel(PurchaseOrderStatus status, const PurchaseOrdersL &t);
 // The badge's colour: blue ordered, green received, grey cancelled, amber for a draft.
 QColor statusColour(PurchaseOrderStatus status);
+// The status badge: the label in the status colour on a faint fill of it. The label is the
+// caller's (statusLabel), set again by the caller on a language change.
+StatusTag *statusBadge(PurchaseOrderStatus status, const QString &label, QWidget *parent = nullptr);
+// The same badge at the end of a list row.
+OfficeListBadge statusListBadge(const boost::json::object &order, const PurchaseOrdersL &t);
 
 // ---- texts of an order ----
 

@@ -6,11 +6,13 @@
 #include "theme.h"
 
 #include <QDateTime>
+#include <QImage>
 
 #include <boost/json/parse.hpp>
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 
 using namespace tovu;
 using namespace tovu::purchasing;
@@ -57,6 +59,34 @@ TEST(PurchaseOrderTexts, StatusLabelAndColour)
     }
     EXPECT_EQ(statusLabel(PurchaseOrderStatus::Received, purchaseOrdersL(QStringLiteral("ru"))),
               qs("Получен"));
+}
+
+// The badge of an unknown status reads "Draft" in amber on a faint amber fill.
+TEST(PurchaseOrderTexts, BadgeOfAnUnknownStatusIsAmber)
+{
+    const object o = order(R"({"status":"lost"})");
+    const OfficeListBadge listed = statusListBadge(o, en());
+    EXPECT_EQ(listed.text, qs("Draft"));
+    EXPECT_EQ(listed.tint, rgba(palette::Yellow));
+    EXPECT_EQ(listed.look, StatusTagLook::Soft);
+
+    std::unique_ptr<StatusTag> badge(statusBadge(orderStatus(o), listed.text));
+    badge->resize(badge->sizeHint());
+    EXPECT_EQ(badge->foreground(), rgba(palette::Yellow));
+    QImage image(badge->size(), QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    badge->render(&image);
+    int amberInk = 0, fill = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.red() > 200 && c.green() > 170 && c.blue() < 120)
+                ++amberInk; // the text itself
+            else if (c != QColor(Qt::white))
+                ++fill;
+        }
+    EXPECT_GT(amberInk, 10);
+    EXPECT_GT(fill, image.width() * image.height() / 2);
 }
 
 TEST(PurchaseOrderTexts, OrderNumberAndInvoice)

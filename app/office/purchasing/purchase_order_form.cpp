@@ -859,6 +859,16 @@ void PurchaseOrderFormBody::resizeEvent(QResizeEvent *event)
     QTimer::singleShot(0, this, [this] { arrangeTop(); });
 }
 
+// Made before it joins the page's window: its texts are read again in the window's language.
+void PurchaseOrderFormBody::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_shownOnce)
+        return;
+    m_shownOnce = true;
+    retext();
+}
+
 void PurchaseOrderFormBody::retext()
 {
     const PurchaseOrdersL &t = purchaseOrdersL(this);

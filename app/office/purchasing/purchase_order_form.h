@@ -182,6 +182,7 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     struct LineWidgets
@@ -224,6 +225,7 @@ private:
     KitText *m_problem = nullptr;
     KitText *m_empty = nullptr;
     QList<LineWidgets> m_lineWidgets;
+    bool m_shownOnce = false;
 };
 
 // The page ("New purchase order", "Cancel", "Save") over the suppliers of the list.

@@ -197,6 +197,7 @@ private:
     void refreshValues();
     void refreshSuggestions();
     void arrangeTop();
+    void rebuildPicker();
     void retext();
     QWidget *lineRow(int index);
     QLineEdit *numberField(const QString &text, const char *name);
@@ -226,6 +227,7 @@ private:
     KitText *m_empty = nullptr;
     QList<LineWidgets> m_lineWidgets;
     bool m_shownOnce = false;
+    std::optional<QString> m_pickerFor; // the choice the picker shows
 };
 
 // The page ("New purchase order", "Cancel", "Save") over the suppliers of the list.

@@ -53,7 +53,7 @@ QWidget *noteRow(QPlainTextEdit *note)
     auto *clear = new KitIconButton(
         icons::close(), 18, rgba(palette::OfficeSecondary), [note] { note->clear(); });
     clear->setObjectName(QStringLiteral("supplierNoteClear"));
-    clear->setVisible(false);
+    clear->setVisible(!note->toPlainText().isEmpty());
     QObject::connect(note, &QPlainTextEdit::textChanged, clear, [note, clear] {
         clear->setVisible(!note->toPlainText().isEmpty());
     });
@@ -123,6 +123,8 @@ SupplierForm::SupplierForm(std::optional<boost::json::object> supplier, QWidget 
     m_phone = new QLineEdit(stored.phone);
     m_phone->setObjectName(QStringLiteral("supplierPhone"));
     m_phone->setInputMethodHints(Qt::ImhDialableCharactersOnly);
+    // A number reads left to right in every language.
+    m_phone->setLayoutDirection(Qt::LeftToRight);
     setKeyboardInputType(m_phone, InputConfiguration::Type::Phone);
     clearFieldSuffix(m_phone, [phone = m_phone] { phone->clear(); });
     m_note = new QPlainTextEdit(stored.note);
@@ -337,14 +339,19 @@ OfficeListDeclaration suppliersDeclaration(SuppliersState *state)
     OfficeListDeclaration d;
     d.title = state->title();
     d.columns << OfficeListColumn{
-        QString(), 1, Qt::AlignLeading, [](const boost::json::object &row) {
+        QString(), 3, Qt::AlignLeading, [](const boost::json::object &row) {
             return textOf(row, "name");
         }};
+    // The phone at the right in grey, in a column of its own so that a long number stays whole.
+    OfficeListColumn phone{QString(), 2, Qt::AlignTrailing, [](const boost::json::object &row) {
+                               return textOf(row, "phone");
+                           }};
+    phone.ink = [](const boost::json::object &) -> std::optional<QColor> {
+        return rgba(palette::OfficeSecondary);
+    };
+    d.columns << phone;
     d.subline = [](const boost::json::object &row) {
         return textOf(row, "note");
-    };
-    d.trailing = [](const boost::json::object &row) {
-        return textOf(row, "phone");
     };
     d.searchKey = [](const boost::json::object &row) {
         QVariantList values;
@@ -381,7 +388,6 @@ OfficeListDeclaration suppliersDeclaration(SuppliersState *state)
         d.emptyText = t.noSuppliersYet;
         d.noConnectionText = t.noConnection;
         d.noAccessText = t.noSuppliersAccess;
-        d.createLabel = t.add;
     };
     d.retext(d, state);
     return d;

@@ -44,6 +44,11 @@ QString qs(const char *s)
     return QString::fromUtf8(s);
 }
 
+object order(const char *json)
+{
+    return boost::json::parse(json).as_object();
+}
+
 RosterUser userWith(std::initializer_list<const char *> permissions, const char *role = "manager")
 {
     RosterUser u;
@@ -110,7 +115,8 @@ TEST_F(Purchasing, SuppliersListTheirRowsAndFindByNamePhoneAndNote)
     const object &coffee = list.rows().at(1);
     EXPECT_EQ(d.columns.first().value(coffee), qs("Coffee Roasters UZ"));
     EXPECT_EQ(d.subline(coffee), qs("Доставка по вторникам"));
-    EXPECT_EQ(d.trailing(coffee), qs("+998 71 233 44 55"));
+    EXPECT_EQ(d.columns.at(1).value(coffee), qs("+998 71 233 44 55"));
+    EXPECT_EQ(d.columns.at(1).value(order(R"({"name":"x"})")), QString()) << "no phone, nothing";
     EXPECT_EQ(d.subline(dairy), QString()) << "no note: the name alone";
 
     const std::pair<const char *, int> cases[] = {

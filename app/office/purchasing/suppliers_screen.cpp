@@ -130,13 +130,14 @@ SupplierForm::SupplierForm(std::optional<boost::json::object> supplier, QWidget 
     m_note = new QPlainTextEdit(stored.note);
     m_note->setObjectName(QStringLiteral("supplierNote"));
 
-    l->addWidget(caption(t.name));
+    m_captions = {caption(t.name), caption(t.phone), caption(t.note)};
+    l->addWidget(m_captions.at(0));
     l->addWidget(m_name);
     l->addSpacing(6);
-    l->addWidget(caption(t.phone));
+    l->addWidget(m_captions.at(1));
     l->addWidget(m_phone);
     l->addSpacing(6);
-    l->addWidget(caption(t.note));
+    l->addWidget(m_captions.at(2));
     l->addWidget(noteRow(m_note));
     applyOfficeLook(content);
 
@@ -185,7 +186,27 @@ SupplierForm::SupplierForm(std::optional<boost::json::object> supplier, QWidget 
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(guard);
     refreshSave();
+    kit_texts::onLocaleChange(this, [this] { retext(); });
     m_name->setFocus();
+}
+
+void SupplierForm::retext()
+{
+    const SuppliersL &t = suppliersL(this);
+    m_captions.at(0)->setText(t.name);
+    m_captions.at(1)->setText(t.phone);
+    m_captions.at(2)->setText(t.note);
+    const std::pair<QWidget *, QString> buttons[]
+        = {{saveButton(), t.save}, {cancelButton(), t.cancel}, {deleteButton(), t.deleteButton}};
+    for (const auto &[button, label] : buttons)
+        if (auto *b = qobject_cast<KitButton *>(button))
+            b->setLabel(label);
+    for (QWidget *w = parentWidget(); w; w = w->parentWidget())
+        if (w->objectName() == QLatin1String("tovuModalCard")) {
+            if (auto *title = w->findChild<KitText *>(QStringLiteral("tovuModalTitle")))
+                title->setText(m_supplier ? t.supplier : t.newSupplier);
+            break;
+        }
 }
 
 SupplierFields SupplierForm::fields() const

@@ -201,6 +201,44 @@ TEST_F(Purchasing, TheSupplierDialogTrimsGuardsAndNamesTheStoredSupplier)
     ASSERT_TRUE(waitUntil([&] { return host.inModal<SupplierForm>() != nullptr; }));
 }
 
+TEST_F(Purchasing, ALanguageSwitchReachesTheBuiltListsAndTheOpenDialog)
+{
+    ScreenHost host({.size = {1280, 800}, .language = qs("en")});
+    auto *orders = open(host, new PurchaseOrdersScreen(api(), manager(), qs("Orders")));
+    const PurchaseOrdersL &ruOrders = purchaseOrdersL(qs("ru"));
+    OfficeListView *view = orders->page()->listView();
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(orders->page()->model()->subline(0).startsWith(qs("Order No. 1")));
+    host.setLanguage(qs("ru"));
+    settleWidgets();
+    ASSERT_TRUE(waitUntil([&] {
+        return orders->page()->model()->rowCount() == 1
+               && orders->page()->model()->subline(0).startsWith(qs("Заказ"));
+    }));
+    EXPECT_EQ(orders->page()->model()->badge(0)->text, ruOrders.draft);
+
+    host.setLanguage(qs("en"));
+    auto *suppliers = open(host, new SuppliersScreen(api(), manager(), qs("Suppliers")));
+    OfficeListView *rows = suppliers->page()->listView();
+    tapWidget(rows, rows->rowRect(1).center());
+    SupplierForm *form = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (form = host.inModal<SupplierForm>()) != nullptr; }));
+    host.setLanguage(qs("ru"));
+    settleWidgets();
+    const SuppliersL &en = suppliersL(qs("en"));
+    const SuppliersL &ru = suppliersL(qs("ru"));
+    QStringList texts;
+    for (const KitText *t : host.navigator()->topModal()->findChildren<KitText *>())
+        texts << t->text();
+    for (QWidget *b : {form->saveButton(), form->cancelButton(), form->deleteButton()})
+        texts << qobject_cast<KitButton *>(b)->label();
+    for (const QString &english : {en.name, en.phone, en.note, en.save, en.cancel, en.supplier})
+        EXPECT_FALSE(texts.contains(english)) << english.toStdString();
+    for (const QString &russian : {ru.name, ru.save, ru.deleteButton, ru.supplier})
+        EXPECT_TRUE(texts.contains(russian)) << russian.toStdString();
+    EXPECT_EQ(suppliers->page()->createButton()->label(), qs("Добавить"));
+}
+
 // ---- the purchase orders list -------------------------------------------------------------------
 
 TEST_F(Purchasing, OrdersListWithTheirSupplierLinesAndStatus)

@@ -78,9 +78,8 @@ void OfficeFormBody::relabelPage(OfficeFormPage *page,
         b->setLabel(save);
     if (BarButton *b = page->deleteButton(); b && !remove.isEmpty())
         b->setLabel(remove);
-    if (auto *footer = page->findChild<OfficeFooterBar *>())
-        if (BarButton *b = footer->backButton(); b && !back.isEmpty())
-            b->setLabel(back);
+    if (auto *footer = page->findChild<OfficeFooterBar *>(); footer && !back.isEmpty())
+        footer->setBackLabel(back);
 }
 
 // ---- form state -------------------------------------------------------------------------------
@@ -370,6 +369,7 @@ OfficeFormPage::OfficeFormPage(OfficeFormPageOptions options, QWidget *parent)
         m_delete = new BarButton(officeIcons::deleteOutline(), m_options.deleteLabel, d);
         footer.leading << m_delete;
     }
+    footer.leading << m_options.leading;
     BarButton::Options s;
     if (m_options.onSave) {
         FormSave save = m_options.onSave;

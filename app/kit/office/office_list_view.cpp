@@ -1114,7 +1114,8 @@ void OfficeListView::paintEvent(QPaintEvent *event)
                            badge.tint.value_or(rgba(palette::AccentBlue)),
                            tagFont(),
                            badge.icon,
-                           rtl);
+                           rtl,
+                           badge.look);
         }
         p.restore();
         if (end == OfficeListEnd::Switch) {

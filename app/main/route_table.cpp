@@ -3,6 +3,7 @@
 #include "app_update_screen.h"
 #include "cabinet_screen.h"
 #include "cash_shift_actions.h"
+#include "hub_screen.h"
 #include "i18n/aggregators_l10n.h"
 #include "i18n/ai_assistant_l10n.h"
 #include "i18n/attendance_l10n.h"
@@ -581,6 +582,15 @@ void installRouteTable()
         co_return banquet;
     };
     table.personalOpenSince = &fetchPersonalOpenSince;
+    table.tillTools
+        = [](QWidget *from, TovuApi api, RosterUser user) -> QCoro::Task<std::optional<QString>> {
+        Navigator *navigator = from ? Navigator::of(from) : nullptr;
+        if (!navigator)
+            co_return std::nullopt;
+        auto *hub = new HubScreen(std::move(api), std::move(user));
+        std::optional<QString> answer = co_await navigator->push<QString>(hub);
+        co_return answer;
+    };
     setOfficeRoutes(std::move(table));
 }
 

@@ -22,7 +22,6 @@
 #include <QPushButton>
 #include <QTcpServer>
 #include <QTest>
-#include <QUdpSocket>
 
 using namespace tovu;
 using namespace tovu::test;
@@ -103,13 +102,6 @@ TEST(DeviceAddressSnapshot, OnlyATypedAddressThatIsNotStoredCounts)
     for (const Case &c : cases)
         EXPECT_EQ(deviceAddressSnapshot(c.mainTill, str(c.typed), c.fixed), str(c.snapshot))
             << c.typed << (c.mainTill ? " as main till" : "");
-}
-
-quint16 freeUdpPort()
-{
-    QUdpSocket probe;
-    probe.bind(QHostAddress(QStringLiteral("127.0.0.1")), 0);
-    return probe.localPort();
 }
 
 // Two hubs of one location on loopback: this device's and, when asked, a main till that answers

@@ -28,23 +28,6 @@ namespace {
 class HubFlow : public StartupFlow
 {
 protected:
-    QWidget *topModal() const { return root->navigator()->topModal(); }
-
-    template<typename W>
-    W *inModal(const QString &name = {}) const
-    {
-        QWidget *modal = topModal();
-        return modal ? modal->findChild<W *>(name) : nullptr;
-    }
-
-    void press(QWidget *widget)
-    {
-        ASSERT_NE(widget, nullptr);
-        ASSERT_TRUE(waitUntil([widget] { return widget->isVisible(); }, 20s));
-        QTest::mouseClick(widget, Qt::LeftButton);
-        QApplication::processEvents();
-    }
-
     // Cyrillic left on the window's visible texts.
     QStringList russianLeft() const
     {
@@ -158,13 +141,7 @@ TEST_F(HubFlow, DeviceSettingsEnglishTurnsEveryScreenEnglish)
     ASSERT_TRUE(waitUntil([this] { return landedAs(str("Aziz")); }, 20s));
     waitUntil([] { return false; }, 200ms);
     EXPECT_EQ(russianLeft(), QStringList());
-    root.reset();
-    OfflineStore::resetInstanceForTests();
-    auto *view = qobject_cast<TovuNativeApp *>(appMain({}, plugins.registry));
-    ASSERT_NE(view, nullptr);
-    root.reset(view);
-    root->resize(1024, 720);
-    root->show();
+    ASSERT_NO_FATAL_FAILURE(startProgram(nullptr));
     ASSERT_TRUE(waitUntil([this] { return topIs("loginScreen"); }, 20s));
     EXPECT_EQ(root->localeController()->code(), str("en"));
     waitUntil([] { return false; }, 200ms);

@@ -4,6 +4,7 @@
 #include "cabinet_screen.h"
 #include "cash_shift_actions.h"
 #include "floor_waiter_debts.h"
+#include "hub_screen.h"
 #include "i18n/aggregators_l10n.h"
 #include "i18n/ai_assistant_l10n.h"
 #include "i18n/attendance_l10n.h"
@@ -599,6 +600,15 @@ void installRouteTable()
         co_return banquet;
     };
     table.personalOpenSince = &fetchPersonalOpenSince;
+    table.tillTools
+        = [](QWidget *from, TovuApi api, RosterUser user) -> QCoro::Task<std::optional<QString>> {
+        Navigator *navigator = from ? Navigator::of(from) : nullptr;
+        if (!navigator)
+            co_return std::nullopt;
+        auto *hub = new HubScreen(std::move(api), std::move(user));
+        std::optional<QString> answer = co_await navigator->push<QString>(hub);
+        co_return answer;
+    };
     setOfficeRoutes(std::move(table));
 }
 

@@ -7,6 +7,7 @@
 #include "cover_image.h"
 #include "customer_display.h"
 #include "device_pairing.h"
+#include "device_settings.h"
 #include "i18n.h"
 #include "i18n/device_l10n.h"
 #include "i18n/general_l10n.h"
@@ -48,14 +49,6 @@ namespace {
 QString str(const char *latin1)
 {
     return QString::fromUtf8(latin1);
-}
-
-QCoro::Task<> quietly(QCoro::Task<> task)
-{
-    try {
-        co_await std::move(task);
-    } catch (...) {
-    }
 }
 
 PreferenceStore *preferences()
@@ -794,7 +787,7 @@ QCoro::Task<> LoginScreen::openDeviceMenu()
             co_await openAdminSignIn(this, m_state->api(), m_state->lockMode(), false);
             break;
         case 1:
-            co_await showDeviceSummary(this, m_state->api().locationId());
+            co_await showDeviceSettings(this, m_state->api().locationId());
             break;
         case 2:
             co_await unlinkFlow();
@@ -869,102 +862,6 @@ QCoro::Task<> LoginScreen::unlinkFlow()
     co_await resetDevice();
     if (Navigator *navigator = rootNavigator())
         navigator->setRoot(new WelcomeScreen);
-}
-
-} // namespace tovu
-
-namespace tovu {
-
-QCoro::Task<> showDeviceSummary(QWidget *context, QString locationId)
-{
-    QPointer<LocaleController> locale = LocaleScope::of(context);
-    PlatformPlugins *plugins = PlatformPlugins::current();
-    PackageInfo *info = plugins ? plugins->packageInfo() : nullptr;
-    QString locationName;
-    if (const std::optional<Menu> &menu = OfflineStore::instance().menu())
-        locationName = menu->locationName.value_or(QString());
-    const std::optional<QString> version
-        = info ? std::optional<QString>(info->version() + str(" (") + info->buildNumber() + u')')
-               : std::nullopt;
-    ModalBuilder builder = [=](QWidget *dialog) {
-        auto *body = new QWidget;
-        auto *layout = new QVBoxLayout(body);
-        auto *caption = new QLabel;
-        caption->setObjectName(str("deviceLanguageCaption"));
-        caption->setStyleSheet(str("font-weight:600;"));
-        layout->addWidget(caption);
-        auto *chips = new QHBoxLayout;
-        const QList<std::pair<QString, QString>> languages{{str("ru"), QStringLiteral("Русский")},
-                                                           {str("uz"), QStringLiteral("Oʻzbekcha")},
-                                                           {str("en"), str("English")}};
-        QList<QPushButton *> buttons;
-        for (const auto &[code, label] : languages) {
-            auto *chip = new QPushButton(label);
-            chip->setObjectName(str("languageChip_") + code);
-            chip->setCheckable(true);
-            chip->setChecked(locale && locale->code() == code);
-            chip->setMinimumHeight(40);
-            buttons.append(chip);
-            chips->addWidget(chip);
-        }
-        for (int i = 0; i < buttons.size(); ++i) {
-            const QString code = languages.at(i).first;
-            QObject::connect(
-                buttons.at(i), &QPushButton::clicked, dialog, [buttons, i, code, locale] {
-                    for (int j = 0; j < buttons.size(); ++j)
-                        buttons.at(j)->setChecked(j == i);
-                    if (locale)
-                        quietly(locale->setLocale(code));
-                });
-        }
-        chips->addStretch();
-        layout->addLayout(chips);
-        auto *about = new QLabel;
-        about->setObjectName(str("deviceAboutCaption"));
-        about->setStyleSheet(str("font-weight:600;margin-top:12px;"));
-        layout->addWidget(about);
-        auto *grid = new QGridLayout;
-        QList<QLabel *> names, values;
-        for (int row = 0; row < 4; ++row) {
-            names << new QLabel;
-            grid->addWidget(names.last(), row, 0);
-            auto *value = new QLabel;
-            value->setObjectName(str("deviceFact%1").arg(row));
-            value->setTextInteractionFlags(Qt::TextSelectableByMouse);
-            value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-            grid->addWidget(value, row, 1);
-            values << value;
-        }
-        layout->addLayout(grid);
-        applySheetLook(body);
-        // Every text follows the language, also the one chosen on this sheet.
-        const auto retranslate = [=] {
-            const DeviceL &t = deviceL(body);
-            caption->setText(t.interfaceLanguage);
-            about->setText(t.aboutThisDevice);
-            const QList<std::pair<QString, QString>> facts{
-                {t.location, locationName.isEmpty() ? t.noValue : locationName},
-                {t.locationId, locationId},
-                {t.server, apiBase()},
-                {t.appVersion, version.value_or(t.noValue)}};
-            for (int row = 0; row < facts.size(); ++row) {
-                names.at(row)->setText(facts.at(row).first);
-                values.at(row)->setText(facts.at(row).second);
-            }
-            const QString code = LocaleScope::codeOf(body);
-            for (int i = 0; i < buttons.size(); ++i)
-                buttons.at(i)->setChecked(languages.at(i).first == code);
-        };
-        retranslate();
-        kit_texts::onLocaleChange(body, retranslate);
-        return body;
-    };
-    ModalOptions options;
-    options.titleFor = [](const QWidget *c) {
-        return deviceL(c).deviceSettings;
-    };
-    options.maxHeightFactor = 0.92;
-    co_await showCenteredModal<bool>(context, std::move(builder), 440, std::move(options));
 }
 
 } // namespace tovu

@@ -148,8 +148,4 @@ private:
     QString m_coverUrl;
 };
 
-// The device sheet of the lock screen's menu: the interface language and what the device is
-// paired with. Completes when it is closed.
-QCoro::Task<> showDeviceSummary(QWidget *context, QString locationId);
-
 } // namespace tovu

@@ -544,7 +544,20 @@ QWidget *programBottomBar(TillScreenState &state, QWidget *parent)
             navigator->pushPage(makeTablesScreen(till->state().api(), till->state().user(), false));
     });
     QObject::connect(view, &TillBottomBarView::toolsRequested, view, [view] {
-        pushPendingPage(view, generalL(view).tools, QStringLiteral("HubScreen"));
+        QPointer<TillScreen> screen = TillScreen::of(view);
+        if (!screen || !officeRoutes().tillTools) {
+            pushPendingPage(view, generalL(view).tools, QStringLiteral("HubScreen"));
+            return;
+        }
+        runTillTask([](QPointer<TillScreen> screen) -> QCoro::Task<> {
+            const TovuApi api = screen->state().api();
+            const RosterUser user = screen->state().user();
+            const auto open = officeRoutes().tillTools;
+            const std::optional<QString> answer = co_await open(screen, api, user);
+            // Back leaves the till as it was; "switch-cashier" locks it for the next one.
+            if (screen && answer == tillToolsSwitchCashier())
+                co_await screen->state().lock();
+        }(screen));
     });
     return bar;
 }

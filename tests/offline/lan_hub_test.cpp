@@ -21,13 +21,6 @@ namespace {
 const QHostAddress Loopback(QStringLiteral("127.0.0.1"));
 const QHostAddress LoopbackBroadcast(QStringLiteral("127.255.255.255"));
 
-quint16 freeUdpPort()
-{
-    QUdpSocket probe;
-    probe.bind(Loopback, 0);
-    return probe.localPort();
-}
-
 struct RawAnswer
 {
     int status = 0;

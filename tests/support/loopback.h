@@ -5,6 +5,7 @@
 #include <QHostAddress>
 #include <QString>
 #include <QTcpServer>
+#include <QUdpSocket>
 
 namespace tovu::test {
 
@@ -17,6 +18,14 @@ inline QString closedLoopbackBase()
     const quint16 port = probe.serverPort();
     probe.close();
     return QStringLiteral("http://127.0.0.1:%1").arg(port);
+}
+
+// A loopback UDP port nobody holds now.
+inline quint16 freeUdpPort()
+{
+    QUdpSocket probe;
+    probe.bind(QHostAddress::LocalHost, 0);
+    return probe.localPort();
 }
 
 } // namespace tovu::test

@@ -195,7 +195,17 @@ struct OfficeRouteTable
     // Since when the user's personal shift is open; none when it is not.
     std::function<QCoro::Task<std::optional<QDateTime>>(TovuApi api, RosterUser user)>
         personalOpenSince;
+    // The till's tools pushed over `from` (the till); completes when they close, with
+    // "switch-cashier" when the till is to lock for another staff member.
+    std::function<QCoro::Task<std::optional<QString>>(QWidget *from, TovuApi api, RosterUser user)>
+        tillTools;
 };
+
+// The till tools' answer on which the till locks for another staff member.
+inline QString tillToolsSwitchCashier()
+{
+    return QStringLiteral("switch-cashier");
+}
 
 // The table the program runs with; empty until the route table is installed.
 const OfficeRouteTable &officeRoutes();

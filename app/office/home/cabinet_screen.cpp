@@ -49,15 +49,6 @@ OfficeHomeSource &sourceSlot()
     return source;
 }
 
-OfficeCashShift storeCashShift(const RosterUser &user)
-{
-    const OfflineStore &store = OfflineStore::instance();
-    return {.id = store.shiftId(),
-            .openedAt = store.shiftOpenedAt(),
-            .managerName = store.shiftManagerName(),
-            .receiptCashierName = store.receiptCashierName(user)};
-}
-
 // Room between the header's buttons only where the window is wide enough for it.
 constexpr int WideHeader = 600;
 
@@ -147,6 +138,15 @@ QString officeTileTarget(OfficeTile tile)
 {
     const OfficeRoute *route = officeRoute(tile);
     return route ? route->screen : QString();
+}
+
+OfficeCashShift officeStoreCashShift(const RosterUser &user)
+{
+    const OfflineStore &store = OfflineStore::instance();
+    return {.id = store.shiftId(),
+            .openedAt = store.shiftOpenedAt(),
+            .managerName = store.shiftManagerName(),
+            .receiptCashierName = store.receiptCashierName(user)};
 }
 
 QString officePersonalStatus(const QObject *context,
@@ -333,7 +333,7 @@ OfficeHomeInputs CabinetScreen::inputs() const
 OfficeCashShift CabinetScreen::cashShift() const
 {
     const OfficeHomeSource &source = sourceSlot();
-    return source.cashShift ? source.cashShift(m_user) : storeCashShift(m_user);
+    return source.cashShift ? source.cashShift(m_user) : officeStoreCashShift(m_user);
 }
 
 QList<TileGroup> CabinetScreen::buildGroups()
@@ -707,6 +707,18 @@ void CabinetScreen::endProgram()
             return;
         }
     QCoreApplication::exit(0);
+}
+
+void CabinetScreen::showEvent(QShowEvent *event)
+{
+    // Made before it stood in its window, the home read the fallback language: once shown, it
+    // reads the window's (a language chosen on the lock screen's sheet is already set then).
+    if (!m_shownOnce) {
+        m_shownOnce = true;
+        retranslate();
+        rebuild();
+    }
+    QWidget::showEvent(event);
 }
 
 void CabinetScreen::changeEvent(QEvent *event)

@@ -62,6 +62,8 @@ struct OfficeCashShift
     std::optional<QString> managerName;
     QString receiptCashierName; // for the current user
 };
+// The offline store's open cash shift, with the receipt cashier name for `user`.
+OfficeCashShift officeStoreCashShift(const RosterUser &user);
 
 // How far the home has read the user's personal shift.
 enum class PersonalShiftRead { notYet, failed, read };
@@ -129,6 +131,7 @@ public:
 protected:
     void changeEvent(QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     OfficeHomeInputs inputs() const;
@@ -161,6 +164,7 @@ private:
     QWidget *m_support = nullptr;
     QWidget *m_lock = nullptr;
     bool m_closeAsked = false;
+    bool m_shownOnce = false;
 };
 
 } // namespace tovu

@@ -5,6 +5,7 @@
 #include "format.h"
 #include "i18n.h"
 #include "kit_chrome.h"
+#include "kit_icons.h"
 #include "kit_modal.h"
 #include "kit_widgets.h"
 #include "line_amount.h"
@@ -12,6 +13,7 @@
 #include "money_input_formatter.h"
 #include "money_rules.h"
 #include "navigator.h"
+#include "office_form.h"
 #include "offline_store.h"
 #include "printer.h"
 #include "printer_receipt.h"
@@ -460,10 +462,17 @@ namespace {
 
 constexpr int SideBySideFrom = 900;
 
+// The fill of a button on the form's cards: the fields' own fill, so it shows on the card.
+QColor onCardFill()
+{
+    return withOpacity(rgba(palette::OfficeText), 0.08);
+}
+
 KitButton::Look chipLook(bool filled, QColor color = rgba(palette::AccentBlue))
 {
     KitButton::Look look;
-    look.fill = filled ? color : rgba(palette::OfficeSurface);
+    look.fill = filled ? color : onCardFill();
+    look.text = rgba(palette::OfficeText);
     look.minHeight = 44;
     look.radius = 10;
     look.fontPx = 15;
@@ -478,15 +487,44 @@ KitText *heading(const QString &text)
     return h;
 }
 
+// A field in the form's look (the office look set on the body styles it).
 QLineEdit *field(const QString &text, const QString &placeholder)
 {
     auto *edit = new QLineEdit(text);
     edit->setPlaceholderText(placeholder);
-    edit->setMinimumHeight(40);
-    edit->setStyleSheet(
-        QStringLiteral("QLineEdit { background: #2C2C2E; color: #F2F2F7; border: 1px solid #3A3A3C;"
-                       " border-radius: 8px; padding: 0 8px; font-size: 15px; }"));
     return edit;
+}
+
+// A scroll area that shows the card under it, as the office form page's does.
+QScrollArea *clearScroll(QWidget *content)
+{
+    auto *scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setStyleSheet(QStringLiteral(
+        "QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    scroll->viewport()->setAutoFillBackground(false);
+    content->setAutoFillBackground(false);
+    scroll->setWidget(content);
+    scroll->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+    return scroll;
+}
+
+// A pane of the form: its small heading (side by side only) over a card with the pane's parts.
+QWidget *formPane(const QString &title, const QList<QWidget *> &parts)
+{
+    auto *pane = new QWidget;
+    auto *l = new QVBoxLayout(pane);
+    l->setContentsMargins(12, 12, 12, 12);
+    l->setSpacing(8);
+    if (!title.isEmpty())
+        l->addWidget(heading(title));
+    auto *card = new OfficeFormCard(QString(), parts);
+    card->layout()->setContentsMargins(16, 16, 16, 16);
+    static_cast<QVBoxLayout *>(card->layout())->setSpacing(10);
+    l->addWidget(card, 1);
+    return pane;
 }
 
 } // namespace
@@ -570,15 +608,8 @@ void ReturnsScreen::showEvent(QShowEvent *event)
 QWidget *ReturnsScreen::productsPane()
 {
     const ReturnsL &t = returnsL(this);
-    auto *pane = new QWidget;
-    auto *l = new QVBoxLayout(pane);
-    l->setContentsMargins(12, 12, 12, 12);
-    l->setSpacing(8);
-    if (m_sideBySide)
-        l->addWidget(heading(t.menu));
     auto *search = field(m_query, t.searchMenu);
     search->setObjectName(QStringLiteral("returnsSearch"));
-    l->addWidget(search);
     auto *list = new QWidget;
     m_productsList = list;
     auto *rows = new QVBoxLayout(list);
@@ -625,60 +656,48 @@ QWidget *ReturnsScreen::productsPane()
         m_query = text;
         fill();
     });
-    auto *scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidget(list);
-    l->addWidget(scroll, 1);
-    return pane;
+    QScrollArea *scroll = clearScroll(list);
+    return formPane(m_sideBySide ? t.menu : QString(), {search, scroll});
 }
 
 QWidget *ReturnsScreen::linesPane()
 {
     const ReturnsL &t = returnsL(this);
-    auto *pane = new QWidget;
-    auto *l = new QVBoxLayout(pane);
-    l->setContentsMargins(12, 12, 12, 12);
-    l->setSpacing(8);
-    if (m_sideBySide)
-        l->addWidget(heading(t.returnedItems));
-    else
-        l->addSpacing(4);
     auto *host = new QWidget;
     host->setObjectName(QStringLiteral("returnsLines"));
     new QVBoxLayout(host);
+    host->layout()->setContentsMargins(0, 0, 0, 0);
     m_linesHost = host;
-    auto *scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidget(host);
-    l->addWidget(scroll, 1);
+    QScrollArea *scroll = clearScroll(host);
 
-    auto *method = new KitButton({}, chipLook(false), {});
+    auto *method = new OfficePickerField(QString(), icons::arrowDropDown(), {});
     method->setObjectName(QStringLiteral("returnsMethod"));
-    l->addWidget(method);
-    auto *restock = new KitButton({}, chipLook(false), {});
+    auto *restock = new OfficeSwitchRow(t.returnToStock, m_state->restock(), t.returnToStockHint);
     restock->setObjectName(QStringLiteral("returnsRestock"));
-    l->addWidget(restock);
-    auto *restockHint = new KitText(t.returnToStockHint, 13, rgba(palette::OfficeSecondary));
-    restockHint->setWrap(true);
-    restockHint->setMaxLines(0);
-    l->addWidget(restockHint);
-    l->addWidget(heading(t.reason));
+    QPointer<ReturnsState> state(m_state);
+    connect(restock, &OfficeSwitchRow::switched, m_state, [state](bool on) {
+        if (state)
+            state->setRestock(on);
+    });
     auto *reason = field(m_state->reason(), t.reasonHint);
     reason->setObjectName(QStringLiteral("returnsReason"));
     connect(reason, &QLineEdit::textChanged, m_state, &ReturnsState::setReason);
-    l->addWidget(reason);
-    auto *totalRow = new QHBoxLayout;
-    totalRow->addWidget(new KitText(t.toRefund, 15, rgba(palette::OfficeSecondary)));
-    totalRow->addStretch();
-    auto *total = new KitText({}, 24, rgba(palette::White));
+    auto *totalRow = new QWidget;
+    auto *totals = new QHBoxLayout(totalRow);
+    totals->setContentsMargins(0, 4, 0, 0);
+    totals->addWidget(new KitText(t.toRefund, 15, rgba(palette::OfficeSecondary)));
+    totals->addStretch();
+    auto *total = new KitText({}, 24, rgba(palette::OfficeText));
     total->setObjectName(QStringLiteral("returnsTotal"));
     total->setWeight(QFont::Bold);
-    totalRow->addWidget(total);
-    l->addLayout(totalRow);
+    totals->addWidget(total);
+    QWidget *pane = formPane(m_sideBySide ? t.returnedItems : QString(),
+                             {scroll,
+                              kitDivider(rgba(palette::OfficeBorder)),
+                              method,
+                              restock,
+                              new OfficeField(t.reason, reason),
+                              totalRow});
     rebuildLines();
     return pane;
 }
@@ -717,7 +736,7 @@ void ReturnsScreen::rebuildLines()
         v->setContentsMargins(0, 4, 0, 4);
         v->setSpacing(4);
         auto *top = new QHBoxLayout;
-        auto *name = new KitText(line.product.label(language), 15, rgba(palette::White));
+        auto *name = new KitText(line.product.label(language), 15, rgba(palette::OfficeText));
         name->setObjectName(QStringLiteral("returnsLineName"));
         top->addWidget(name, 1);
         v->addLayout(top);
@@ -761,7 +780,7 @@ void ReturnsScreen::rebuildLines()
         h->addWidget(price);
         m_priceFields.append(price);
         h->addStretch();
-        auto *amount = new KitText(formatMoney(line.total()), 15, rgba(palette::White));
+        auto *amount = new KitText(formatMoney(line.total()), 15, rgba(palette::OfficeText));
         amount->setObjectName(QStringLiteral("returnsLineTotal"));
         amount->setWeight(QFont::DemiBold);
         amount->setAlignment(Qt::AlignTrailing | Qt::AlignVCenter);
@@ -809,27 +828,20 @@ void ReturnsScreen::refreshTotals()
     }
     QPointer<ReturnsState> state(m_state);
     const bool busy = m_state->busy();
-    if (auto *method = m_content->findChild<KitButton *>(QStringLiteral("returnsMethod"))) {
-        method->setLabel(
+    if (auto *method = m_content->findChild<OfficePickerField *>(QStringLiteral("returnsMethod"))) {
+        method->setValue(
             fmt(t.paymentType,
                 {{QStringLiteral("method"),
                   paymentMethodLabel(screenPaymentWords(language), m_state->method())}}));
         if (busy)
-            method->setAction({});
+            method->setOnTap({});
         else
-            method->setAction([this] { start(m_state->pickMethod(), "return method"); });
+            method->setOnTap([this] { start(m_state->pickMethod(), "return method"); });
+        method->setEnabled(!busy);
     }
-    if (auto *restock = m_content->findChild<KitButton *>(QStringLiteral("returnsRestock"))) {
-        restock->setLabel((m_state->restock() ? QStringLiteral("✓ ") : QString())
-                          + t.returnToStock);
-        restock->setLook(chipLook(m_state->restock()));
-        if (busy)
-            restock->setAction({});
-        else
-            restock->setAction([state] {
-                if (state)
-                    state->setRestock(!state->restock());
-            });
+    if (auto *restock = m_content->findChild<OfficeSwitchRow *>(QStringLiteral("returnsRestock"))) {
+        restock->setOn(m_state->restock());
+        restock->setEnabled(!busy);
     }
     if (auto *reason = m_content->findChild<QLineEdit *>(QStringLiteral("returnsReason")))
         reason->setEnabled(!busy);
@@ -874,21 +886,24 @@ void ReturnsScreen::rebuild()
         officeAppBar(t.returnWithoutReceipt, {officeLockAction(this, true), gap}, true));
 
     QWidget *body = new QWidget;
+    // The fields, switch and texts of the form take the office form's look from here.
+    applyOfficeLook(body);
+    body->setAutoFillBackground(false);
     if (m_sideBySide) {
         auto *h = new QHBoxLayout(body);
         h->setContentsMargins(0, 0, 0, 0);
         h->setSpacing(0);
         h->addWidget(linesPane(), 3);
-        h->addWidget(kitVerticalDivider(rgba(palette::OfficeBorder)));
         h->addWidget(productsPane(), 2);
     } else {
         auto *v = new QVBoxLayout(body);
-        v->setContentsMargins(12, 8, 12, 0);
+        v->setContentsMargins(0, 8, 0, 0);
         auto *tabs = new QHBoxLayout;
         auto *linesTab = new KitButton(t.returnedItems, chipLook(m_tab == 0), {});
         linesTab->setObjectName(QStringLiteral("returnsTabLines"));
         auto *menuTab = new KitButton(t.menu, chipLook(m_tab == 1), {});
         menuTab->setObjectName(QStringLiteral("returnsTabMenu"));
+        tabs->setContentsMargins(12, 0, 12, 0);
         tabs->addWidget(linesTab, 1);
         tabs->addWidget(menuTab, 1);
         v->addLayout(tabs);
@@ -916,6 +931,7 @@ void ReturnsScreen::rebuild()
     footer.backLabel = t.cancel;
     footer.trailing = {submit};
     footer.keepTrailingWhileTyping = true;
+    footer.light = true;
     column->addWidget(officeFooterBar(
         [this] {
             if (Navigator *nav = Navigator::of(this))
@@ -941,6 +957,12 @@ QStringList ReturnsScreen::shownTexts() const
         out.append(text->text());
     for (const KitButton *button : m_content->findChildren<KitButton *>())
         out.append(button->label());
+    for (const OfficePickerField *picker : m_content->findChildren<OfficePickerField *>())
+        out.append(picker->value());
+    for (const OfficeSwitchRow *row : m_content->findChildren<OfficeSwitchRow *>())
+        out << row->title() << row->subline();
+    for (const QLineEdit *edit : m_content->findChildren<QLineEdit *>())
+        out.append(edit->placeholderText());
     return out;
 }
 

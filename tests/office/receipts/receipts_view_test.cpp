@@ -9,6 +9,7 @@
 #include "screen_host.h"
 
 #include "i18n.h"
+#include "kit_widgets.h"
 #include <QLineEdit>
 
 #include "i18n/returns_l10n.h"
@@ -169,6 +170,25 @@ TEST_F(ReturnsView, TheFormWideAndNarrowInRussianAndArabic)
                 screen->submitButton()->label().contains(formatMoney(screen->state().total())))
                 << screen->submitButton()->label().toStdString();
             EXPECT_GT(pixelsNear(image, 0xFFFF453A, 30), 800) << name.toStdString();
+            // The form's dark cards stand behind its lines, fields and list: no light page shows
+            // through, and every line's name is light text on the card.
+            int light = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    light += qGray(image.pixel(x, y)) > 200;
+            EXPECT_LT(light, image.width() * image.height() / 40) << name.toStdString();
+            int shownNames = 0;
+            for (const KitText *lineName :
+                 screen->findChildren<KitText *>(QStringLiteral("returnsLineName"))) {
+                if (!lineName->isVisible())
+                    continue; // a row replaced by the last rebuild
+                ++shownNames;
+                const QRect area(lineName->mapTo(host->window(), QPoint(0, 0)), lineName->size());
+                EXPECT_GT(pixelsNear(image, 0xFF2C2C2E, 12, area), area.width() * area.height() / 2)
+                    << name.toStdString();
+                EXPECT_GT(pixelsNear(image, 0xFFF2F2F7, 60, area), 20) << name.toStdString();
+            }
+            EXPECT_EQ(shownNames, 2) << name.toStdString();
             // The footer's submit stands inside the window.
             const QRect submit(screen->submitButton()->mapTo(host->window(), QPoint(0, 0)),
                                screen->submitButton()->size());

@@ -1,5 +1,7 @@
 #include "startup/startup_fixture.h"
 
+#include <QApplication>
+
 namespace tovu::test {
 
 QString str(const char *s)
@@ -53,7 +55,8 @@ void StartupFlowOn<Base>::startProgram(const char *language)
     root.reset(view);
     root->resize(1024, 720);
     root->show();
-    test::await(root->localeController()->setLocale(str(language)));
+    if (language)
+        test::await(root->localeController()->setLocale(str(language)));
 }
 
 template<typename Base>
@@ -76,6 +79,15 @@ void StartupFlowOn<Base>::click(const char *name)
     ASSERT_NE(button, nullptr) << name;
     ASSERT_TRUE(test::waitUntil([button] { return button->isVisible(); }, 20s)) << name;
     QTest::mouseClick(button, Qt::LeftButton);
+}
+
+template<typename Base>
+void StartupFlowOn<Base>::press(QWidget *widget)
+{
+    ASSERT_NE(widget, nullptr);
+    ASSERT_TRUE(test::waitUntil([widget] { return widget->isVisible(); }, 20s));
+    QTest::mouseClick(widget, Qt::LeftButton);
+    QApplication::processEvents();
 }
 
 template<typename Base>

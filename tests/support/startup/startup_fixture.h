@@ -50,7 +50,8 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    // A program start: a fresh store over the same preferences and application-data dir.
+    // A program start: a fresh store over the same preferences and application-data dir; the
+    // language is set when given (null: the stored one stands).
     void startProgram(const char *language = "en");
 
     QWidget *top() const;
@@ -63,6 +64,15 @@ protected:
     }
 
     void click(const char *name);
+    // Waits until the widget shows, then clicks it.
+    void press(QWidget *widget);
+    QWidget *topModal() const { return root->navigator()->topModal(); }
+    template<typename W>
+    W *inModal(const QString &name = {}) const
+    {
+        QWidget *modal = topModal();
+        return modal ? modal->findChild<W *>(name) : nullptr;
+    }
     void typePin(const QString &pin);
     void pairWithVenueCode();
     QString pinStatus() const;

@@ -83,7 +83,8 @@ void OfficeListModel::setRows(const QList<boost::json::object> &rows)
         m_columns.begin(), m_columns.end(), [](const auto &c) { return bool(c.ink); });
     const bool noted = std::any_of(
         m_columns.begin(), m_columns.end(), [](const auto &c) { return bool(c.note); });
-    for (const boost::json::object &row : m_rows) {
+    // Read through a const view: the rows stay shared with the state's list, never copied.
+    for (const boost::json::object &row : std::as_const(m_rows)) {
         QStringList texts;
         texts.reserve(m_columns.size());
         for (const OfficeListColumn &c : m_columns)

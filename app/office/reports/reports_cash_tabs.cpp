@@ -108,6 +108,16 @@ ReportItem ledgerLine(const ReportContext &c, const object *line, const QDate &s
     return ReportItem::ledgerRow(typeLabel(t, type), sub.join(Dot), value, balance);
 }
 
+// Whether ledgerLine gives the line a sub line, read without making it: its parts are never
+// empty, but for the person's name; the stamps (the costly part) are read last.
+bool ledgerLineHasSub(const object *line)
+{
+    return rj::text(line, "type") == QLatin1String("sales") || rj::has(line, "orderNumber")
+           || !rj::text(line, "note").isEmpty()
+           || (rj::has(line, "by") && !rj::text(line, "by").isEmpty())
+           || rj::instant(line, "at").isValid() || rj::instant(line, "from").isValid();
+}
+
 // A count or a recount: its person, amount and difference.
 void countRow(const ReportContext &c,
               QList<ReportItem> &items,
@@ -169,6 +179,7 @@ ReportTab buildCashBookTab(const ReportContext &c)
              {t.cashOutColumn, Minus + c.m(rj::number(totals, "outcome")), {}, {}},
              {t.net, c.m(rj::number(totals, "net")), {}, {}}});
     }
+    const auto later = c.forLater();
     for (const object *shift : shifts) {
         const QDateTime opened = rj::instant(shift, "openedAt");
         const QDateTime closed = rj::instant(shift, "closedAt");
@@ -182,8 +193,14 @@ ReportTab buildCashBookTab(const ReportContext &c)
         items << ReportItem::ledgerRow(
             t.openingBalance, hm(opened), c.m(rj::number(shift, "opening")), {});
         const QDate shiftDay = opened.isValid() ? opened.date() : QDate();
+        // The balance is never empty: every line has its second value.
         for (const object *line : rj::list(shift, "lines"))
-            items << ledgerLine(c, line, shiftDay);
+            items << c.rowLater(
+                later,
+                ReportItem::Kind::LedgerRow,
+                !later || ledgerLineHasSub(line),
+                true,
+                [line, shiftDay](const ReportContext &c) { return ledgerLine(c, line, shiftDay); });
         items << ReportItem::ledgerRow(
             t.closingBalanceExpected, hm(closed), c.m(rj::number(shift, "closing")), {}, true);
         countRow(c, items, shift, t.cashierCount, "counted", "closedBy", "discrepancy");

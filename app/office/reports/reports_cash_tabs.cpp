@@ -7,6 +7,7 @@
 #include "format.h"
 #include "i18n.h"
 #include "i18n/reports_l10n.h"
+#include "text_isolation.h"
 
 #include <cstdlib>
 
@@ -101,9 +102,9 @@ ReportItem ledgerLine(const ReportContext &c, const object *line, const QDate &s
         sub << note;
 
     const double income = rj::number(line, "income").value_or(0);
-    const QString value = income > 0
-                              ? QString(QLatin1Char('+') + c.m(income))
-                              : QString(Minus + c.m(rj::number(line, "outcome").value_or(0)));
+    const QString value
+        = income > 0 ? signedMoney(QLatin1Char('+'), c.m(income))
+                     : signedMoney(Minus.front(), c.m(rj::number(line, "outcome").value_or(0)));
     const QString balance = t.balance + QStringLiteral(": ") + c.m(rj::number(line, "balance"));
     return ReportItem::ledgerRow(typeLabel(t, type), sub.join(Dot), value, balance);
 }
@@ -176,7 +177,10 @@ ReportTab buildCashBookTab(const ReportContext &c)
         items << ReportItem::section(t.periodTotals);
         items << ReportItem::statsRow(
             {{t.cashInColumn, c.m(rj::number(totals, "income")), {}, {}},
-             {t.cashOutColumn, Minus + c.m(rj::number(totals, "outcome")), {}, {}},
+             {t.cashOutColumn,
+              signedMoney(Minus.front(), c.m(rj::number(totals, "outcome"))),
+              {},
+              {}},
              {t.net, c.m(rj::number(totals, "net")), {}, {}}});
     }
     const auto later = c.forLater();

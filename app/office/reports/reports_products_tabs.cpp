@@ -4,10 +4,12 @@
 
 #include "reports_items.h"
 
+#include "format.h"
 #include "i18n.h"
 #include "i18n/general_l10n.h"
 #include "i18n/reports_l10n.h"
 #include "sale_quantity.h"
+#include "text_isolation.h"
 
 #include <array>
 #include <iterator>
@@ -137,7 +139,8 @@ ReportTab buildPnlTab(const ReportContext &c)
                                    {t.netProfit, c.m(net), {}, netColor}});
     items << ReportItem::section(t.breakdown);
     items << ReportItem::row(t.revenue, c.m(rj::number(pnl, "revenue")));
-    items << ReportItem::row(t.costOfGoods, Minus + c.m(rj::number(pnl, "cogs")));
+    items << ReportItem::row(t.costOfGoods,
+                             signedMoney(Minus.front(), c.m(rj::number(pnl, "cogs"))));
     const auto grossMargin = rj::number(pnl, "grossMarginPercent");
     items << ReportItem::row(
         t.grossProfit,
@@ -145,9 +148,10 @@ ReportTab buildPnlTab(const ReportContext &c)
         grossMargin
             ? fmt(t.marginPercent, {{QStringLiteral("percent"), rj::numberText(*grossMargin)}})
             : QString());
-    items << ReportItem::row(t.expenses, Minus + c.m(rj::number(pnl, "expenses")));
+    items << ReportItem::row(t.expenses,
+                             signedMoney(Minus.front(), c.m(rj::number(pnl, "expenses"))));
     if (const double service = rj::number(pnl, "serviceCharge").value_or(0); service > 0)
-        items << ReportItem::row(t.serviceCharge, QLatin1Char('+') + c.m(service));
+        items << ReportItem::row(t.serviceCharge, signedMoney(QLatin1Char('+'), c.m(service)));
     items << ReportItem::row(t.netProfit, c.m(net), {}, netColor);
     return {false, std::move(items)};
 }

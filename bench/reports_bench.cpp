@@ -201,28 +201,36 @@ object bigCashBookReport()
                           {"shifts", array{shift}}}}};
 }
 
-ReportTab tabOf(ReportTabBuilder builder, const object &report)
+// As the screen builds a tab: over its shared report, so that long lists make their rows' texts
+// when they are first painted.
+ReportTab tabOf(ReportTabBuilder builder, const std::shared_ptr<const object> &report)
 {
-    const ReportContext c{report,
+    const ReportContext c{*report,
                           reportsL(QStringLiteral("ru")),
                           generalL(QStringLiteral("ru")),
                           QStringLiteral("UZS"),
                           QDateTime::currentDateTime(),
-                          {}};
+                          {},
+                          report};
     return builder(c);
 }
 
 // A tab of 10,000 rows built, or its view made and painted the first time.
-void tabBench(benchmark::State &state, ReportTabBuilder builder, const object &report, bool paint)
+void tabBench(benchmark::State &state,
+              ReportTabBuilder builder,
+              const std::shared_ptr<const object> &report,
+              bool paint)
 {
     const ReportTab built = tabOf(builder, report);
     QImage frame(1000, 700, QImage::Format_ARGB32_Premultiplied);
     double totalMs = 0;
     for (auto _ : state) {
+        // A fresh tab for each paint, whose rows in sight are made by it.
+        const ReportTab fresh = paint ? tabOf(builder, report) : ReportTab{};
         QElapsedTimer timer;
         timer.start();
         if (paint) {
-            ReportsListView view(built.items);
+            ReportsListView view(fresh.items);
             view.resize(frame.size());
             QPainter p(&frame);
             view.paintContent(p, QRect(QPoint(), frame.size()));
@@ -238,37 +246,37 @@ void tabBench(benchmark::State &state, ReportTabBuilder builder, const object &r
 
 void BM_ProductsTabBuild(benchmark::State &state)
 {
-    static const object report = bigProductsReport();
+    static const auto report = std::make_shared<const object>(bigProductsReport());
     tabBench(state, buildProductsTab, report, false);
 }
 BENCHMARK(BM_ProductsTabBuild)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_ProductsFirstPaint(benchmark::State &state)
 {
-    static const object report = bigProductsReport();
+    static const auto report = std::make_shared<const object>(bigProductsReport());
     tabBench(state, buildProductsTab, report, true);
 }
 BENCHMARK(BM_ProductsFirstPaint)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_AbcTabBuild(benchmark::State &state)
 {
-    static const object report = bigProductsReport();
+    static const auto report = std::make_shared<const object>(bigProductsReport());
     tabBench(state, buildAbcTab, report, false);
 }
 BENCHMARK(BM_AbcTabBuild)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_AbcFirstPaint(benchmark::State &state)
 {
-    static const object report = bigProductsReport();
+    static const auto report = std::make_shared<const object>(bigProductsReport());
     tabBench(state, buildAbcTab, report, true);
 }
 BENCHMARK(BM_AbcFirstPaint)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_CashBookBuild(benchmark::State &state)
 {
-    static const object report = bigCashBookReport();
+    static const auto report = std::make_shared<const object>(bigCashBookReport());
     tabBench(state, buildCashBookTab, report, false);
 }
 BENCHMARK(BM_CashBookBuild)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_CashBookFirstPaint(benchmark::State &state)
 {
-    static const object report = bigCashBookReport();
+    static const auto report = std::make_shared<const object>(bigCashBookReport());
     tabBench(state, buildCashBookTab, report, true);
 }
 BENCHMARK(BM_CashBookFirstPaint)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -19,9 +19,10 @@ TovuApi::TovuApi(QString locationId)
 QCoro::Task<boost::json::object> TovuApi::getMap(QString path)
 {
     const HttpAnswer answer = co_await sharedGet(path);
-    const auto decoded = decodeUnlessEmpty(answer.body);
+    auto decoded = decodeUnlessEmpty(answer.body);
+    // Moved out: a copy of a long list's answer costs as much as reading it.
     if (answer.status == 200 && decoded && decoded->is_object())
-        co_return decoded->get_object();
+        co_return std::move(decoded->get_object());
     if (answer.status < 500)
         throw rejection(answer.status, decoded, ErrorText::MessageThenError, true);
     throw ApiFailure::pathAndStatus(path, answer.status);

@@ -85,11 +85,11 @@ const value &requiredMember(const object &answer, const char *member)
     return it->value();
 }
 
-value resultOf(const object &answer, const Operation &op)
+value resultOf(object answer, const Operation &op)
 {
     switch (op.result) {
     case Result::Whole:
-        return answer;
+        return answer; // moved: it may hold a long list
     case Result::Object:
         return json::asObject(requiredMember(answer, op.member), op.member);
     case Result::List:
@@ -122,10 +122,10 @@ value resultOf(const object &answer, const Operation &op)
 // when there is none); below 500 a refusal without a code; from 500 up "<word> <status>".
 object groupAnswer(const HttpAnswer &answer, ErrorText which, std::string_view word)
 {
-    const auto decoded = decodeUnlessEmpty(answer.body);
+    auto decoded = decodeUnlessEmpty(answer.body);
     if (answer.status >= 200 && answer.status < 300) {
         if (decoded && decoded->is_object())
-            return decoded->get_object();
+            return std::move(decoded->get_object());
         return object();
     }
     if (answer.status < 500)

@@ -1,4 +1,5 @@
 #include "format.h"
+#include "text_isolation.h"
 
 #include "test_seams.h"
 
@@ -175,19 +176,59 @@ QString roundedDecimalText(double value, int decimals)
     return QString::fromLatin1(out.data(), qsizetype(out.size()));
 }
 
-QString formatMoney(qint64 minorUnits)
+namespace {
+
+QString groupedMoney(qint64 minorUnits)
 {
     // Integer arithmetic: exact for every qint64, where a double would lose the last digits.
     const bool negative = minorUnits < 0;
     const quint64 magnitude = negative ? quint64(0) - quint64(minorUnits) : quint64(minorUnits);
     const quint64 units = (magnitude + 50) / 100;
     QString out;
-    if (ltrMarkPrefix())
-        out += QChar(LeftToRightMark);
     if (negative && units > 0)
         out += QLatin1Char('-');
     out += groupDigits(QString::number(units), g_groupSeparator);
     return out;
+}
+
+QString between(char16_t open, const QString &text)
+{
+    QString out;
+    out.reserve(text.size() + 2);
+    out += QChar(open);
+    out += text;
+    out += QChar(PopDirectionalIsolate);
+    return out;
+}
+
+} // namespace
+
+QString ltrIsolated(const QString &text)
+{
+    return ltrMarkPrefix() && !text.isEmpty() ? between(LeftToRightIsolate, text) : text;
+}
+
+QString isolated(const QString &text)
+{
+    return ltrMarkPrefix() && !text.isEmpty() ? between(FirstStrongIsolate, text) : text;
+}
+
+QString signedMoney(QChar sign, const QString &money)
+{
+    if (money.startsWith(QChar(LeftToRightIsolate)) || money.startsWith(QChar(LeftToRightMark)))
+        return money.front() + sign + QStringView(money).mid(1);
+    return sign + money;
+}
+
+QString formatMoney(qint64 minorUnits)
+{
+    return ltrIsolated(groupedMoney(minorUnits));
+}
+
+QString formatMoneyField(qint64 minorUnits)
+{
+    const QString text = groupedMoney(minorUnits);
+    return ltrMarkPrefix() ? QChar(LeftToRightMark) + text : text;
 }
 
 QString formatGroupedDecimal(double value, QStringView separator)
@@ -217,8 +258,7 @@ QString formatQty(double quantity)
     // A dot between groups would read as the decimal point.
     const QString separator
         = g_groupSeparator == QLatin1String(".") ? QStringLiteral(" ") : g_groupSeparator;
-    const QString text = formatGroupedDecimal(quantity, separator);
-    return ltrMarkPrefix() ? QChar(LeftToRightMark) + text : text;
+    return ltrIsolated(formatGroupedDecimal(quantity, separator));
 }
 
 QString formatMoneyExact(double minorUnits)
@@ -228,7 +268,7 @@ QString formatMoneyExact(double minorUnits)
 
 QString formatMoneyInput(qint64 minorUnits)
 {
-    return minorUnits == 0 ? QString() : formatMoney(minorUnits);
+    return minorUnits == 0 ? QString() : formatMoneyField(minorUnits);
 }
 
 qint64 parseMoneyInput(QStringView text)

@@ -12,7 +12,8 @@
 
 namespace tovu {
 
-// U+200E LEFT-TO-RIGHT MARK: keeps a number's digit order and minus sign inside right-to-left text.
+// U+200E LEFT-TO-RIGHT MARK: keeps a number's digit order and minus sign in a field of its own
+// (text_isolation.h sets a figure apart inside a line).
 inline constexpr char16_t LeftToRightMark = u'\u200E';
 
 // ---- process-wide settings read on every call (UI thread only)
@@ -27,7 +28,8 @@ void setGroupSeparator(const QString &separator);
 using LanguageSource = std::function<QString()>;
 void setFormattingLanguageSource(LanguageSource source);
 QString formattingLanguage();
-// True while the language is Arabic: formatMoney and formatQty then begin with U+200E.
+// True while the language is Arabic: formatMoney and formatQty then stand between U+2066 and
+// U+2069, and a money field's text begins with U+200E (see text_isolation.h).
 bool ltrMarkPrefix();
 
 // The separator text of a workplace money-separator name (space, comma, dot, apostrophe, none);
@@ -69,7 +71,7 @@ QString formatMoneyExact(double minorUnits);
 // The largest whole amount a field may hold: its minor units still fit a qint64.
 inline constexpr qint64 MaxWholeMoneyUnits = 92'233'720'368'547'758LL;
 
-// The empty text for 0, otherwise formatMoney.
+// The empty text for 0, otherwise formatMoneyField (text_isolation.h).
 QString formatMoneyInput(qint64 minorUnits);
 // The ASCII digits of the text as whole units, times 100; 0 without digits. Every other character
 // is dropped. Digits that would pass MaxWholeMoneyUnits are cut off.

@@ -4,6 +4,7 @@
 #include "theme.h"
 
 #include <QHBoxLayout>
+#include <QHash>
 #include <QKeyEvent>
 #include <QLinearGradient>
 #include <QMouseEvent>
@@ -259,25 +260,59 @@ QFont BarButton::captionFont() const
     return kitFont(this, captionFontSize(), QFont::DemiBold, CaptionSpacing);
 }
 
+namespace {
+
+// Captions measured once per label, font and slot: every bar of every screen asks for the same
+// few while it is laid out and painted.
+QHash<QString, double> &captionSizes()
+{
+    static QHash<QString, double> sizes;
+    return sizes;
+}
+
+QHash<QString, QStringList> &captionBreaks()
+{
+    static QHash<QString, QStringList> breaks;
+    return breaks;
+}
+
+QString captionKey(const QString &label, const QFont &font, double slot, Qt::LayoutDirection d)
+{
+    return label + QChar(0) + font.key() + QChar(0) + QString::number(slot) + QChar(0)
+           + QChar(d == Qt::RightToLeft ? u'r' : u'l');
+}
+
+} // namespace
+
 double BarButton::captionFontSize() const
 {
+    const QFont base = kitFont(this, CaptionPx, QFont::DemiBold, CaptionSpacing);
+    const double available = slotWidth();
+    const QString key = captionKey(m_label, base, available, Qt::LeftToRight);
+    if (const auto it = captionSizes().constFind(key); it != captionSizes().constEnd())
+        return it.value();
     // The widest word decides: it must fit the slot on one line, at no less than 10 px.
-    const QFontMetricsF fm(kitFont(this, CaptionPx, QFont::DemiBold, CaptionSpacing));
+    const QFontMetricsF fm(base);
     const QStringList words
         = m_label.toUpper().split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
     double widest = 0;
     for (const QString &w : words)
         widest = std::max(widest, fm.horizontalAdvance(w));
-    const double available = slotWidth();
+    double size = CaptionPx;
     if (widest > available && widest > 0)
-        return std::max(CaptionMinPx, CaptionPx * available / widest * 0.95);
-    return CaptionPx;
+        size = std::max(CaptionMinPx, CaptionPx * available / widest * 0.95);
+    captionSizes().insert(key, size);
+    return size;
 }
 
 QStringList BarButton::captionLines() const
 {
+    const QFont font = captionFont();
+    const QString key = captionKey(m_label, font, slotWidth(), layoutDirection());
+    if (const auto it = captionBreaks().constFind(key); it != captionBreaks().constEnd())
+        return it.value();
     const QString text = m_label.toUpper();
-    QTextLayout layout(text, captionFont());
+    QTextLayout layout(text, font);
     QTextOption option;
     option.setWrapMode(QTextOption::WordWrap);
     option.setTextDirection(layoutDirection());
@@ -300,6 +335,7 @@ QStringList BarButton::captionLines() const
         lines << text.mid(line.textStart(), line.textLength()).trimmed();
     }
     layout.endLayout();
+    captionBreaks().insert(key, lines);
     return lines;
 }
 

@@ -1,6 +1,7 @@
 #include "money_input_formatter.h"
 
 #include "format.h"
+#include "text_isolation.h"
 
 namespace tovu {
 namespace {
@@ -79,7 +80,7 @@ std::optional<EditingValue> MoneyInputFormatter::format(const EditingValue &newV
     const qint64 units = digits.toLongLong(&ok);
     if (!ok || units > MaxWholeMoneyUnits)
         return std::nullopt;
-    const QString shown = formatMoney(units * 100);
+    const QString shown = formatMoneyField(units * 100);
 
     int count = 0;
     for (int i = 0; i < caret; ++i)

@@ -1,7 +1,7 @@
 #pragma once
 
 // Money fields typed in whole currency units (prices, discounts, expenses, payroll entries...). The
-// field shows the amount as formatMoney does and is read back with parseMoneyInput.
+// field shows the amount as formatMoneyField does and is read back with parseMoneyInput.
 
 #include "number_input_formatter.h"
 

@@ -12,6 +12,7 @@
 #include "promotions.h"
 #include "sale_quantity.h"
 #include "text_direction.h"
+#include "text_isolation.h"
 #include "theme.h"
 #include "till_state.h"
 
@@ -353,13 +354,10 @@ QColor neutralFill()
     return QColor(0x2C, 0x2C, 0x2E);
 }
 
-// The minus sign before an amount; in Arabic the mark keeps it on the number's left.
+// The minus sign before an amount, kept on the number's left in Arabic.
 QString minusAmount(qint64 minor)
 {
-    QString money = formatMoney(minor);
-    if (!money.isEmpty() && money.front() == LeftToRightMark)
-        money.remove(0, 1);
-    return (ltrMarkPrefix() ? QString(LeftToRightMark) : QString()) + u'−' + money;
+    return signedMoney(u'−', formatMoney(minor));
 }
 QString savingText(qint64 saved)
 {

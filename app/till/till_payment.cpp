@@ -13,6 +13,7 @@
 #include "money_rules.h"
 #include "navigator.h"
 #include "printer_words.h"
+#include "text_isolation.h"
 #include "till_dialogs.h"
 
 #include <QAbstractButton>
@@ -69,16 +70,6 @@ qint64 entryAmount(const QString &entry)
     bool ok = false;
     const qint64 units = entry.toLongLong(&ok);
     return ok ? units * 100 : 0;
-}
-
-// A sign in front of a money text; the left-to-right mark of Arabic goes before the sign, so that
-// the sign stays on the left of the digits.
-QString signedMoney(QChar sign, const QString &money)
-{
-    const QChar mark(0x200E);
-    if (money.startsWith(mark))
-        return mark + sign + money.mid(1);
-    return sign + money;
 }
 
 // Takes a widget out of view at once and deletes it later: it may be running its own tap.

@@ -7,6 +7,7 @@
 #include "kit_modal.h"
 #include "locale_scope.h"
 #include "offline_store.h"
+#include "text_isolation.h"
 
 #include <QVBoxLayout>
 
@@ -96,11 +97,7 @@ std::optional<QString> priceDeltaText(qint64 delta)
     if (delta == 0)
         return std::nullopt;
     const QString sign = delta > 0 ? QStringLiteral("+") : QStringLiteral("\u2212");
-    QString amount = formatMoney(delta > 0 ? delta : -delta);
-    // The mark goes before the sign, so the sign stays in front of the digits.
-    if (amount.startsWith(QChar(LeftToRightMark)))
-        return QChar(LeftToRightMark) + sign + amount.mid(1);
-    return sign + amount;
+    return signedMoney(sign.front(), formatMoney(delta > 0 ? delta : -delta));
 }
 
 QString modifierGroupHeader(const ModifierGroup &group, const QString &language, const L &texts)

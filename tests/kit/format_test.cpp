@@ -1,6 +1,7 @@
 #include "format.h"
 #include "printers.h"
 #include "test_support.h"
+#include "text_isolation.h"
 
 #include <gtest/gtest.h>
 
@@ -108,20 +109,33 @@ TEST_F(Formatting, QuantitiesShowAtMostThreeDecimals)
     }
 }
 
-TEST_F(Formatting, ArabicPutsALeftToRightMarkBeforeSignAndDigits)
+TEST_F(Formatting, ArabicSetsAmountsApartLeftToRightWithTheirSigns)
 {
     speak("ar");
     EXPECT_TRUE(ltrMarkPrefix());
-    EXPECT_EQ(formatMoney(-150000), Lrm + QStringLiteral("-1 500"));
-    EXPECT_EQ(formatMoney(0), Lrm + QStringLiteral("0"));
-    EXPECT_EQ(formatQty(-2.5), Lrm + QStringLiteral("-2.5"));
-    EXPECT_EQ(formatMoneyExact(12345), Lrm + QStringLiteral("123.45"));
+    const auto lri = [](const char *text) -> QString {
+        return QChar(LeftToRightIsolate) + QString::fromUtf8(text) + QChar(PopDirectionalIsolate);
+    };
+    EXPECT_EQ(formatMoney(-150000), lri("-1 500"));
+    EXPECT_EQ(formatMoney(0), lri("0"));
+    EXPECT_EQ(formatQty(-2.5), lri("-2.5"));
+    EXPECT_EQ(formatMoneyExact(12345), lri("123.45"));
+    EXPECT_EQ(signedMoney(QChar(0x2212), formatMoney(150000)), lri("\u22121 500"));
+    EXPECT_EQ(ltrIsolated(QStringLiteral("+998 90 1")), lri("+998 90 1"));
+    EXPECT_EQ(isolated(QStringLiteral("Официант")),
+              QChar(FirstStrongIsolate) + QStringLiteral("Официант")
+                  + QChar(PopDirectionalIsolate));
+    EXPECT_EQ(isolated(QString()), QString());
+    // A field is a line of its own: the mark in front keeps its caret on the digits.
+    EXPECT_EQ(formatMoneyInput(150000), Lrm + QStringLiteral("1 500"));
     EXPECT_EQ(formatMoneyInput(0), QString());
 
     for (const char *code : {"ru", "en", "uz", "fr"}) {
         speak(code);
         EXPECT_FALSE(ltrMarkPrefix()) << code;
         EXPECT_EQ(formatMoney(-150000), QStringLiteral("-1 500")) << code;
+        EXPECT_EQ(signedMoney(u'+', formatMoney(150000)), QStringLiteral("+1 500")) << code;
+        EXPECT_EQ(isolated(QStringLiteral("Официант")), QStringLiteral("Официант")) << code;
     }
 }
 

@@ -1,9 +1,12 @@
 #include "screen_host.h"
 
+#include "format.h"
+#include "i18n.h"
 #include "tovu_toast.h"
 #include "virtual_keyboard.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QVBoxLayout>
 
 namespace tovu::test {
@@ -30,10 +33,17 @@ ScreenHost::ScreenHost(Options options)
         m_window->setLayoutDirection(*options.direction);
     m_language = std::make_unique<TestLanguageScope>(m_window.get(), options.language);
     m_toasts = ToastHost::install(m_navigator);
+    m_formats = options.formatsInItsLanguage;
+    if (m_formats)
+        setFormattingLanguageSource([locale = QPointer<LocaleController>(locale())] {
+            return locale ? locale->code() : QStringLiteral("ru");
+        });
 }
 
 ScreenHost::~ScreenHost()
 {
+    if (m_formats)
+        setFormattingLanguageSource({});
     // The scope lives on the window: it goes first, as the window would take it along.
     m_language.reset();
     m_window.reset();

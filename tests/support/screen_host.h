@@ -34,6 +34,9 @@ public:
         bool keyboardHost = false;
         // The window's layout direction; left to right unless given.
         std::optional<Qt::LayoutDirection> direction;
+        // Money and quantities formatted in the scope's language, as the root view has them,
+        // for as long as the host lives.
+        bool formatsInItsLanguage = false;
     };
 
     ScreenHost();
@@ -69,6 +72,7 @@ private:
     VirtualKeyboardHost *m_keyboardHost = nullptr;
     ToastHost *m_toasts = nullptr;
     std::unique_ptr<TestLanguageScope> m_language;
+    bool m_formats = false;
 };
 
 } // namespace tovu::test

@@ -415,9 +415,10 @@ TEST_P(PaymentRender, MidSplit)
     EXPECT_EQ(panel->methodChip(QStringLiteral("cash"))->label(), generalL(code).cash);
     EXPECT_EQ(panel->tipChip(0)->label(), tillMoneyL(code).noTip);
     EXPECT_EQ(panel->keypad()->layoutDirection(), Qt::LeftToRight);
-    // The sign stays left of the digits: in Arabic the direction mark goes before it.
-    const QString mark = code == QLatin1String("ar") ? QStringLiteral("\u200E") : QString();
-    EXPECT_EQ(row(tillMoneyL(code).rounding), mark + QStringLiteral("\u22120.67"));
+    // The sign stays left of the digits: in Arabic it stands inside the amount's isolation.
+    const bool ar = code == QLatin1String("ar");
+    EXPECT_EQ(row(tillMoneyL(code).rounding),
+              ar ? QStringLiteral("\u2066\u22120.67\u2069") : QStringLiteral("\u22120.67"));
     EXPECT_EQ(row(generalL(code).remaining), formatMoney(950500) + Uzs);
     EXPECT_EQ(row(generalL(code).change), formatMoney(49500) + Uzs);
     const QImage image = navigator->grab().toImage();

@@ -9,6 +9,7 @@
 #include "locale_scope.h"
 #include "offline_store.h"
 #include "text_direction.h"
+#include "text_isolation.h"
 
 #include "printers.h"
 #include "screen_host.h"
@@ -147,12 +148,12 @@ TEST(ProductOptionsRules, ValidityPriceDeltasAndHeaders)
     EXPECT_EQ(priceDeltaText(0), std::nullopt);
     EXPECT_EQ(priceDeltaText(5000), u"+" + formatMoney(5000));
     EXPECT_EQ(priceDeltaText(-150000), QStringLiteral("\u2212") + formatMoney(150000));
-    // In Arabic the left-to-right mark leads, so the sign stays in front of the digits.
+    // In Arabic the sign stands inside the amount's isolation, in front of the digits.
     setFormattingLanguageSource([] { return u"ar"_s; });
     const std::optional<QString> arabic = priceDeltaText(-150000);
     setFormattingLanguageSource({});
     ASSERT_TRUE(arabic.has_value());
-    EXPECT_TRUE(arabic->startsWith(QChar(LeftToRightMark) + QStringLiteral("\u2212")));
+    EXPECT_TRUE(arabic->startsWith(QChar(LeftToRightIsolate) + QStringLiteral("\u2212")));
 
     const L &t = generalL(QStringLiteral("ru"));
     const QString upTo3 = QString(t.upToN).replace(u"{n}"_s, u"3"_s);

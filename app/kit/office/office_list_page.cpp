@@ -146,6 +146,18 @@ bool OfficeListState::showsAt(int index) const
         return false;
     if (!d.searchKey || m_query.isEmpty())
         return true;
+    if (!m_searchRead) {
+        m_searchRead = true;
+        m_searchTexts.clear();
+        m_searchTexts.reserve(m_rows.size());
+        for (const boost::json::object &row : m_rows) {
+            QStringList texts;
+            for (const QVariant &value : d.searchKey(row))
+                if (value.isValid() && !value.isNull())
+                    texts << value.toString().toLower();
+            m_searchTexts << texts;
+        }
+    }
     const QStringList &texts = m_searchTexts.at(index);
     return std::any_of(
         texts.begin(), texts.end(), [this](const QString &t) { return t.contains(m_query); });
@@ -189,6 +201,7 @@ QCoro::Task<void> OfficeListState::reload()
         m_phase = Phase::NoAccess;
         m_rows.clear();
         m_searchTexts.clear();
+        m_searchRead = false;
         m_side.clear();
         m_switched.clear();
         m_switchBusy.clear();
@@ -239,22 +252,13 @@ QCoro::Task<void> OfficeListState::reload()
     }
     m_rows.clear();
     m_searchTexts.clear();
+    m_searchRead = false;
     m_rows.reserve(qsizetype(data.size()));
     for (boost::json::value &v : data) {
         if (boost::json::object *o = v.if_object())
             m_rows << std::move(*o);
         else
             qCWarning(lcOfficeList) << "skipped a list entry that is not an object";
-    }
-    if (m_declaration.searchKey) {
-        m_searchTexts.reserve(m_rows.size());
-        for (const boost::json::object &row : std::as_const(m_rows)) {
-            QStringList texts;
-            for (const QVariant &value : m_declaration.searchKey(row))
-                if (value.isValid() && !value.isNull())
-                    texts << value.toString().toLower();
-            m_searchTexts << texts;
-        }
     }
     m_side = std::move(side);
     // The load tells each switch's state from here on.

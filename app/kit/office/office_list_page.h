@@ -275,8 +275,10 @@ private:
     QString m_filter;
     int m_filterOption = 0;
     QList<boost::json::object> m_rows;
-    // Per row, its search values in lower case (absent ones left out).
-    QList<QStringList> m_searchTexts;
+    // Per row, its search values in lower case (absent ones left out); read on the first search
+    // of the state's own (the page searches through its model).
+    mutable QList<QStringList> m_searchTexts;
+    mutable bool m_searchRead = false;
     QString m_query; // the search text trimmed, in lower case
     boost::json::object m_side;
     bool m_busy = false;

@@ -77,13 +77,13 @@ void OfficeListModel::setRows(const QList<boost::json::object> &rows)
     m_sublines.reserve(rows.size());
     m_trailings.reserve(rows.size());
     m_dimmed.reserve(size_t(rows.size()));
-    if (m_searchKey)
-        m_keys.reserve(rows.size());
+    m_keysRead = false;
     const bool inked = std::any_of(
         m_columns.begin(), m_columns.end(), [](const auto &c) { return bool(c.ink); });
     const bool noted = std::any_of(
         m_columns.begin(), m_columns.end(), [](const auto &c) { return bool(c.note); });
-    for (const boost::json::object &row : m_rows) {
+    // Read through a const view: the rows stay shared with the state's list, never copied.
+    for (const boost::json::object &row : std::as_const(m_rows)) {
         QStringList texts;
         texts.reserve(m_columns.size());
         for (const OfficeListColumn &c : m_columns)
@@ -104,8 +104,6 @@ void OfficeListModel::setRows(const QList<boost::json::object> &rows)
                 notes << (c.note ? c.note(row) : QString());
             m_notes << notes;
         }
-        if (m_searchKey)
-            m_keys << officeSearchFoldValues(m_searchKey(row));
         m_sublines << (m_lines.subline ? m_lines.subline(row) : QString());
         m_trailings << (m_lines.trailing ? m_lines.trailing(row) : QString());
         m_dimmed.push_back(m_lines.dimmed && m_lines.dimmed(row));
@@ -178,7 +176,17 @@ void OfficeListModel::switchChanged(int row)
 
 bool OfficeListModel::matches(int row, const QString &foldedQuery) const
 {
-    return !m_searchKey || officeSearchMatchFolded(foldedQuery, m_keys.at(row));
+    if (!m_searchKey || foldedQuery.isEmpty())
+        return true;
+    // A list is shown unfiltered first: its search values wait for the first search.
+    if (!m_keysRead) {
+        m_keysRead = true;
+        m_keys.clear();
+        m_keys.reserve(m_rows.size());
+        for (const boost::json::object &row : m_rows)
+            m_keys << officeSearchFoldValues(m_searchKey(row));
+    }
+    return officeSearchMatchFolded(foldedQuery, m_keys.at(row));
 }
 
 QString OfficeListModel::accessibleText(int row, const QString &on, const QString &off) const

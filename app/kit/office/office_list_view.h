@@ -70,7 +70,7 @@ public:
     void setColumns(QList<OfficeListColumn> columns) { m_columns = std::move(columns); }
     // The rows keep a slot at their end (for a value, a badge or a switch).
     bool hasTrailing() const { return m_lines.trailing || m_lines.badge || m_lines.switchState; }
-    // Reads the cells' texts and search values once, here.
+    // Reads the cells' texts once, here; the search values once, on the first search.
     void setRows(const QList<boost::json::object> &rows);
     const QString &subline(int row) const { return m_sublines.at(row); }
     const QString &trailing(int row) const { return m_trailings.at(row); }
@@ -119,7 +119,9 @@ private:
     QList<OfficeListRowView> m_views;
     QList<QList<OfficeListChip>> m_chips;
     QList<std::optional<OfficeListBadge>> m_badges;
-    QList<QStringList> m_keys; // folded once, when the rows are set
+    // Folded once, on the first search after the rows are set.
+    mutable QList<QStringList> m_keys;
+    mutable bool m_keysRead = false;
 };
 
 // The records matching the search text (officeSearchMatch), in the model's order.

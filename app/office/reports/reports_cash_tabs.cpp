@@ -7,6 +7,7 @@
 #include "format.h"
 #include "i18n.h"
 #include "i18n/reports_l10n.h"
+#include "text_isolation.h"
 
 #include <cstdlib>
 
@@ -101,11 +102,21 @@ ReportItem ledgerLine(const ReportContext &c, const object *line, const QDate &s
         sub << note;
 
     const double income = rj::number(line, "income").value_or(0);
-    const QString value = income > 0
-                              ? QString(QLatin1Char('+') + c.m(income))
-                              : QString(Minus + c.m(rj::number(line, "outcome").value_or(0)));
+    const QString value
+        = income > 0 ? signedMoney(QLatin1Char('+'), c.m(income))
+                     : signedMoney(Minus.front(), c.m(rj::number(line, "outcome").value_or(0)));
     const QString balance = t.balance + QStringLiteral(": ") + c.m(rj::number(line, "balance"));
     return ReportItem::ledgerRow(typeLabel(t, type), sub.join(Dot), value, balance);
+}
+
+// Whether ledgerLine gives the line a sub line, read without making it: its parts are never
+// empty, but for the person's name; the stamps (the costly part) are read last.
+bool ledgerLineHasSub(const object *line)
+{
+    return rj::text(line, "type") == QLatin1String("sales") || rj::has(line, "orderNumber")
+           || !rj::text(line, "note").isEmpty()
+           || (rj::has(line, "by") && !rj::text(line, "by").isEmpty())
+           || rj::instant(line, "at").isValid() || rj::instant(line, "from").isValid();
 }
 
 // A count or a recount: its person, amount and difference.
@@ -166,9 +177,13 @@ ReportTab buildCashBookTab(const ReportContext &c)
         items << ReportItem::section(t.periodTotals);
         items << ReportItem::statsRow(
             {{t.cashInColumn, c.m(rj::number(totals, "income")), {}, {}},
-             {t.cashOutColumn, Minus + c.m(rj::number(totals, "outcome")), {}, {}},
+             {t.cashOutColumn,
+              signedMoney(Minus.front(), c.m(rj::number(totals, "outcome"))),
+              {},
+              {}},
              {t.net, c.m(rj::number(totals, "net")), {}, {}}});
     }
+    const auto later = c.forLater();
     for (const object *shift : shifts) {
         const QDateTime opened = rj::instant(shift, "openedAt");
         const QDateTime closed = rj::instant(shift, "closedAt");
@@ -182,8 +197,14 @@ ReportTab buildCashBookTab(const ReportContext &c)
         items << ReportItem::ledgerRow(
             t.openingBalance, hm(opened), c.m(rj::number(shift, "opening")), {});
         const QDate shiftDay = opened.isValid() ? opened.date() : QDate();
+        // The balance is never empty: every line has its second value.
         for (const object *line : rj::list(shift, "lines"))
-            items << ledgerLine(c, line, shiftDay);
+            items << c.rowLater(
+                later,
+                ReportItem::Kind::LedgerRow,
+                !later || ledgerLineHasSub(line),
+                true,
+                [line, shiftDay](const ReportContext &c) { return ledgerLine(c, line, shiftDay); });
         items << ReportItem::ledgerRow(
             t.closingBalanceExpected, hm(closed), c.m(rj::number(shift, "closing")), {}, true);
         countRow(c, items, shift, t.cashierCount, "counted", "closedBy", "discrepancy");

@@ -147,11 +147,58 @@ ReportItem ReportItem::ledgerRow(QString label,
     return i;
 }
 
+const ReportItem &ReportItem::made() const
+{
+    if (!lazy)
+        return *this;
+    if (!lazy->made) {
+        lazy->made = lazy->make(*lazy->context);
+        Q_ASSERT(lazy->made->sub.isEmpty() != lazySub);
+        Q_ASSERT(lazy->made->value2.isEmpty() != lazyValue2);
+    }
+    return *lazy->made;
+}
+
+bool ReportItem::hasSub() const
+{
+    return lazy ? lazySub : !sub.isEmpty();
+}
+
+bool ReportItem::hasValue2() const
+{
+    return lazy ? lazyValue2 : !value2.isEmpty();
+}
+
+std::shared_ptr<const ReportContext> ReportContext::forLater() const
+{
+    if (!keep || keep.get() != &report)
+        return nullptr;
+    return std::make_shared<const ReportContext>(*this);
+}
+
+ReportItem ReportContext::rowLater(const std::shared_ptr<const ReportContext> &later,
+                                   ReportItem::Kind kind,
+                                   bool hasSub,
+                                   bool hasValue2,
+                                   std::function<ReportItem(const ReportContext &)> make) const
+{
+    if (!later)
+        return make(*this);
+    ReportItem shape;
+    shape.kind = kind;
+    shape.lazy
+        = std::make_shared<ReportLazyRow>(ReportLazyRow{later, std::move(make), std::nullopt});
+    shape.lazySub = hasSub;
+    shape.lazyValue2 = hasValue2;
+    return shape;
+}
+
 ReportBlocks reportBlocks(const QList<ReportItem> &items)
 {
     ReportBlocks blocks;
     blocks.reserve(size_t(items.size()));
-    for (const ReportItem &i : items) {
+    for (const ReportItem &item : items) {
+        const ReportItem &i = item.made();
         switch (i.kind) {
         case ReportItem::Kind::Section:
             blocks.push_back(std::make_shared<ReportHeading>(i.label));
@@ -529,13 +576,13 @@ int ReportsListView::heightOf(const ReportItem &item, int width) const
         return lines * tile + (lines - 1) * StatsGap;
     }
     case ReportItem::Kind::Row: {
-        const int left = f.line(f.label) + (item.sub.isEmpty() ? 0 : f.line(f.sub) + 2);
+        const int left = f.line(f.label) + (item.hasSub() ? f.line(f.sub) + 2 : 0);
         return 2 * RowPadY + std::max(left, f.line(f.value));
     }
     case ReportItem::Kind::LedgerRow: {
         const int left = f.line(item.strong ? f.labelStrong : f.label)
-                         + (item.sub.isEmpty() ? 0 : f.line(f.sub) + 2);
-        const int right = f.line(f.value) + (item.value2.isEmpty() ? 0 : f.line(f.small) + 2);
+                         + (item.hasSub() ? f.line(f.sub) + 2 : 0);
+        const int right = f.line(f.value) + (item.hasValue2() ? f.line(f.small) + 2 : 0);
         return 2 * RowPadY + std::max(left, right);
     }
     }
@@ -560,9 +607,8 @@ void ReportsListView::layoutItems() const
         m_tops[size_t(i)] = y;
         int h = 0;
         if (item.isPanelRow()) {
-            std::optional<int> &cached
-                = rowHeights[item.kind == ReportItem::Kind::LedgerRow][item.strong]
-                            [!item.sub.isEmpty()][!item.value2.isEmpty()];
+            std::optional<int> &cached = rowHeights[item.kind == ReportItem::Kind::LedgerRow]
+                                                   [item.strong][item.hasSub()][item.hasValue2()];
             if (!cached)
                 cached = heightOf(item, width);
             h = *cached;
@@ -674,7 +720,8 @@ void ReportsListView::paintContent(QPainter &p, const QRect &clip)
 
 void ReportsListView::paintItem(QPainter &p, int index, const QRect &box) const
 {
-    const ReportItem &item = m_items.at(index);
+    // Long lists make a row's texts here, when it first comes into sight.
+    const ReportItem &item = m_items.at(index).made();
     const Fonts &f = fontsAt(scale());
     const Qt::LayoutDirection dir = layoutDirection();
     const auto visual = [&](const QRect &r) {

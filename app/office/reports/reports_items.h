@@ -19,6 +19,7 @@
 #include <boost/json.hpp>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -90,6 +91,8 @@ struct ReportStat
     std::optional<QRgb> color; // the value's; none: the normal text colour
 };
 
+struct ReportLazyRow;
+
 // One item of a tab.
 struct ReportItem
 {
@@ -105,8 +108,18 @@ struct ReportItem
     QMargins inset{4, 8, 4, 4}; // a note's
     QList<ReportStat> stats;
     std::function<void()> onTap; // rows only
+    // A row of a long list whose texts and colours are made when first read (see made()); its
+    // kind, strength and which lines it has are known up front, so it is laid out unread.
+    std::shared_ptr<ReportLazyRow> lazy;
+    bool lazySub = false; // the lines a lazy row will have
+    bool lazyValue2 = false;
 
     bool isPanelRow() const { return kind == Kind::Row || kind == Kind::LedgerRow; }
+    // The item with its texts: itself, or its row as made on the first call.
+    const ReportItem &made() const;
+    // Whether it shows a sub line and a second value, without making a lazy row.
+    bool hasSub() const;
+    bool hasValue2() const;
 
     static ReportItem section(QString title);
     static ReportItem note(QString text, QMargins inset = {4, 8, 4, 4});
@@ -187,6 +200,27 @@ struct ReportContext
     const boost::json::object *extended() const;
     // Given by the screen: the row actions of the Shifts tab (none: inert rows).
     std::function<std::function<void()>(const boost::json::object &shift)> shiftAction;
+    // The owner of `report` when it is shared (the screen's): the rows of long lists then make
+    // their texts when first read, and keep it alive until then. None: every row is made at once.
+    std::shared_ptr<const boost::json::object> keep;
+
+    // A copy for rows made later; none unless `keep` holds `report`.
+    std::shared_ptr<const ReportContext> forLater() const;
+    // A row of a long list: made now, or, with `later`, shaped as `kind` (with the lines it will
+    // have) and made by `make` when first read.
+    ReportItem rowLater(const std::shared_ptr<const ReportContext> &later,
+                        ReportItem::Kind kind,
+                        bool hasSub,
+                        bool hasValue2,
+                        std::function<ReportItem(const ReportContext &)> make) const;
+};
+
+// What a lazy row needs to be made, and the row once made.
+struct ReportLazyRow
+{
+    std::shared_ptr<const ReportContext> context;
+    std::function<ReportItem(const ReportContext &)> make;
+    std::optional<ReportItem> made;
 };
 
 // The builders of the tabs, in tab order; an empty slot has not landed and shows no data.

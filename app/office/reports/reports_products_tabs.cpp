@@ -4,10 +4,16 @@
 
 #include "reports_items.h"
 
+#include "format.h"
 #include "i18n.h"
 #include "i18n/general_l10n.h"
 #include "i18n/reports_l10n.h"
 #include "sale_quantity.h"
+#include "text_isolation.h"
+
+#include <array>
+#include <iterator>
+#include <string_view>
 
 namespace tovu {
 
@@ -37,17 +43,39 @@ QString reportSoldQty(const ReportContext &c, const object *product)
     return formatWeight(unit, quantity) + QLatin1Char(' ') + unitLabel(unit, c.general);
 }
 
+namespace {
+
+ReportItem productRow(const ReportContext &c, const object *p)
+{
+    QStringList sub{reportSoldQty(c, p),
+                    fmt(c.t.costAmount, {{QStringLiteral("amount"), c.m(rj::number(p, "cost"))}})};
+    if (const QString margin = marginPart(c, p); !margin.isEmpty())
+        sub << margin;
+    return ReportItem::row(rj::text(p, "name"), c.m(rj::number(p, "revenue")), sub.join(Dot));
+}
+
+ReportItem abcRow(const ReportContext &c, const object *p)
+{
+    QString sub = fmt(c.t.pieces,
+                      {{QStringLiteral("n"), rj::numberText(jsonQty(rj::number(p, "quantity")))}});
+    if (const QString margin = marginPart(c, p); !margin.isEmpty())
+        sub += Dot + margin;
+    return ReportItem::row(rj::text(p, "name"), c.m(rj::number(p, "margin")), sub);
+}
+
+} // namespace
+
 ReportTab buildProductsTab(const ReportContext &c)
 {
+    const auto later = c.forLater();
+    const auto products = rj::list(&c.report, "products");
     QList<ReportItem> items;
-    for (const object *p : rj::list(&c.report, "products")) {
-        QStringList sub{
-            reportSoldQty(c, p),
-            fmt(c.t.costAmount, {{QStringLiteral("amount"), c.m(rj::number(p, "cost"))}})};
-        if (const QString margin = marginPart(c, p); !margin.isEmpty())
-            sub << margin;
-        items << ReportItem::row(rj::text(p, "name"), c.m(rj::number(p, "revenue")), sub.join(Dot));
-    }
+    items.reserve(qsizetype(products.size()));
+    // The sold quantity is never empty: every row has its sub line.
+    for (const object *p : products)
+        items << c.rowLater(later, ReportItem::Kind::Row, true, false, [p](const ReportContext &c) {
+            return productRow(c, p);
+        });
     return {false, std::move(items)};
 }
 
@@ -63,12 +91,25 @@ ReportTab buildAbcTab(const ReportContext &c)
                                     {"puzzle", &ReportsL::abcFewSales},
                                     {"dog", &ReportsL::abcRemove}};
     const auto products = rj::list(&c.report, "products");
+    // One pass sorts the products into their classes; other classes are left out.
+    std::array<std::vector<const object *>, std::size(classes)> byClass;
+    for (const object *p : products) {
+        const auto it = p->find("class");
+        if (it == p->end() || !it->value().is_string())
+            continue;
+        const std::string_view key = it->value().get_string();
+        for (size_t k = 0; k < std::size(classes); ++k)
+            if (key == classes[k].key) {
+                byClass[k].push_back(p);
+                break;
+            }
+    }
+    const auto later = c.forLater();
     QList<ReportItem> items;
-    for (const Class &k : classes) {
-        std::vector<const object *> members;
-        for (const object *p : products)
-            if (rj::text(p, "class") == QLatin1String(k.key))
-                members.push_back(p);
+    items.reserve(qsizetype(products.size() + 2 * std::size(classes)));
+    for (size_t n = 0; n < std::size(classes); ++n) {
+        const Class &k = classes[n];
+        const std::vector<const object *> &members = byClass[n];
         if (members.empty())
             continue;
         QString heading = rj::text(members.front(), "classLabel");
@@ -76,14 +117,12 @@ ReportTab buildAbcTab(const ReportContext &c)
             heading = QString::fromLatin1(k.key);
         items << ReportItem::section(heading + Dot + QString::number(members.size()));
         items << ReportItem::note(c.t.*k.advice, QMargins(4, 0, 4, 6));
-        for (const object *p : members) {
-            QString sub
-                = fmt(c.t.pieces,
-                      {{QStringLiteral("n"), rj::numberText(jsonQty(rj::number(p, "quantity")))}});
-            if (const QString margin = marginPart(c, p); !margin.isEmpty())
-                sub += Dot + margin;
-            items << ReportItem::row(rj::text(p, "name"), c.m(rj::number(p, "margin")), sub);
-        }
+        // The count of pieces is never empty: every row has its sub line.
+        for (const object *p : members)
+            items << c.rowLater(
+                later, ReportItem::Kind::Row, true, false, [p](const ReportContext &c) {
+                    return abcRow(c, p);
+                });
     }
     return {false, std::move(items)};
 }
@@ -100,7 +139,8 @@ ReportTab buildPnlTab(const ReportContext &c)
                                    {t.netProfit, c.m(net), {}, netColor}});
     items << ReportItem::section(t.breakdown);
     items << ReportItem::row(t.revenue, c.m(rj::number(pnl, "revenue")));
-    items << ReportItem::row(t.costOfGoods, Minus + c.m(rj::number(pnl, "cogs")));
+    items << ReportItem::row(t.costOfGoods,
+                             signedMoney(Minus.front(), c.m(rj::number(pnl, "cogs"))));
     const auto grossMargin = rj::number(pnl, "grossMarginPercent");
     items << ReportItem::row(
         t.grossProfit,
@@ -108,9 +148,10 @@ ReportTab buildPnlTab(const ReportContext &c)
         grossMargin
             ? fmt(t.marginPercent, {{QStringLiteral("percent"), rj::numberText(*grossMargin)}})
             : QString());
-    items << ReportItem::row(t.expenses, Minus + c.m(rj::number(pnl, "expenses")));
+    items << ReportItem::row(t.expenses,
+                             signedMoney(Minus.front(), c.m(rj::number(pnl, "expenses"))));
     if (const double service = rj::number(pnl, "serviceCharge").value_or(0); service > 0)
-        items << ReportItem::row(t.serviceCharge, QLatin1Char('+') + c.m(service));
+        items << ReportItem::row(t.serviceCharge, signedMoney(QLatin1Char('+'), c.m(service)));
     items << ReportItem::row(t.netProfit, c.m(net), {}, netColor);
     return {false, std::move(items)};
 }

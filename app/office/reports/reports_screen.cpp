@@ -228,7 +228,8 @@ ReportContext ReportsState::context() const
                     generalL(m_language),
                     currency(),
                     currentInstant(),
-                    {}};
+                    {},
+                    m_report};
     if (m_user.has(u"shift.accept")) {
         QPointer<ReportsState> self(const_cast<ReportsState *>(this));
         c.shiftAction = [self](const object &shift) -> std::function<void()> {
@@ -330,7 +331,7 @@ QCoro::Task<void> ReportsState::load()
         m_error = failureText(failure, fallback);
         m_errorIsOurs = *m_error == fallback;
     } else {
-        m_report = std::move(answer);
+        m_report = std::make_shared<const object>(std::move(answer));
         dropTabs();
     }
     emit changed();

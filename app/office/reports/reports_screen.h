@@ -16,6 +16,7 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QTabBar;
@@ -91,7 +92,8 @@ public:
     const RosterUser &user() const { return m_user; }
     ReportPeriod period() const { return m_period; }
     const std::optional<DateRange> &customRange() const { return m_customRange; }
-    const std::optional<boost::json::object> &report() const { return m_report; }
+    // Shared with the tabs' rows that are made when first shown.
+    const std::shared_ptr<const boost::json::object> &report() const { return m_report; }
     const std::optional<QString> &error() const { return m_error; }
     bool loading() const { return m_loading; }
     bool busy() const { return m_busy; }
@@ -148,7 +150,7 @@ private:
     QString m_language = QStringLiteral("ru");
     ReportPeriod m_period = ReportPeriod::today;
     std::optional<DateRange> m_customRange;
-    std::optional<boost::json::object> m_report;
+    std::shared_ptr<const boost::json::object> m_report;
     std::optional<QString> m_error;
     bool m_errorIsOurs = false; // the no-access or no-connection text, not the server's
     bool m_loading = false;

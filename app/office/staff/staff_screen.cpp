@@ -10,6 +10,7 @@
 #include "office_list_view.h"
 #include "staff_form.h"
 #include "staff_records.h"
+#include "text_isolation.h"
 #include "theme.h"
 
 #include <QPainter>
@@ -82,13 +83,15 @@ QString staffSubline(const StaffL &t,
                      const boost::json::object &member,
                      const boost::json::array &positions)
 {
+    // In Arabic a name of another script and the phone are set apart, so that the line reads in
+    // the direction of its own words and the phone keeps its digit groups in order.
     QStringList parts;
     if (const boost::json::object *position = staffPosition(member, positions))
-        parts << text(*position, "name");
+        parts << isolated(text(*position, "name"));
     else
-        parts << roleLabel(t, text(member, "role"));
+        parts << isolated(roleLabel(t, text(member, "role")));
     if (const QString phone = text(member, "phone"); !phone.isEmpty())
-        parts << phone;
+        parts << ltrIsolated(phone);
     if (const auto percent = numberOf(member, "salesPercent"); percent && *percent > 0)
         parts << formatQty(*percent) + t.percentOfSales;
     if (const auto rate = numberOf(member, "hourlyRate"); rate && *rate > 0)

@@ -15,6 +15,7 @@
 #include "pixels.h"
 #include "reports_screen.h"
 #include "screen_host.h"
+#include "text_isolation.h"
 #include "theme.h"
 
 #include <QDir>
@@ -94,8 +95,10 @@ protected:
 
 TEST_P(ReportsScreenTest, SalesShowsSixTilesAndItsRows)
 {
-    ScreenHost host(
-        {.size = {1100, 760}, .language = qs(GetParam().code), .direction = GetParam().direction});
+    ScreenHost host({.size = {1100, 760},
+                     .language = qs(GetParam().code),
+                     .direction = GetParam().direction,
+                     .formatsInItsLanguage = true});
     ReportsScreen *screen = open(host);
     ASSERT_TRUE(waitUntil([&] { return loaded(screen); }, 10s));
     settle();
@@ -166,8 +169,10 @@ TEST_P(ReportsScreenTest, TheErrorViewSaysWhatFailedAndOffersARetry)
 
 TEST_P(ReportsScreenTest, TheMoneyAndCashTabsShowTheirRows)
 {
-    ScreenHost host(
-        {.size = {1000, 720}, .language = qs(GetParam().code), .direction = GetParam().direction});
+    ScreenHost host({.size = {1000, 720},
+                     .language = qs(GetParam().code),
+                     .direction = GetParam().direction,
+                     .formatsInItsLanguage = true});
     ReportsScreen *screen = open(host, {qs("reports.view"), qs("shift.accept")});
     ASSERT_TRUE(waitUntil([&] { return loaded(screen); }, 10s));
     const struct
@@ -197,6 +202,17 @@ TEST_P(ReportsScreenTest, TheMoneyAndCashTabsShowTheirRows)
             EXPECT_GT(pixelsNear(image, palette::OfficeText, 60, r), 30) << tab.name << " " << i;
         }
         EXPECT_GE(rows, 3) << tab.name;
+        if (tab.tab == reportTab::products) {
+            // In Arabic the amounts stand apart, left to right, inside their right-to-left lines.
+            const ReportItem &first = list->items().first().made();
+            const bool rtl = GetParam().direction == Qt::RightToLeft;
+            const QChar lri(LeftToRightIsolate);
+            const QChar pdi(PopDirectionalIsolate);
+            EXPECT_EQ(first.value.startsWith(lri), rtl) << first.value.toStdString();
+            EXPECT_EQ(first.sub.contains(lri + QStringLiteral("1 ")), rtl)
+                << first.sub.toStdString();
+            EXPECT_EQ(first.sub.count(lri), first.sub.count(pdi)) << first.sub.toStdString();
+        }
         if (tab.tab == reportTab::pnl) {
             // The net profit in green, in its tile and its row.
             EXPECT_GT(pixelsNear(image, ReportGreen, 40, list->itemRect(0).translated(origin)), 20);

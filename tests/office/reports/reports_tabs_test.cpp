@@ -24,11 +24,16 @@ object obj(const std::string &text)
     return json::parse(std::string_view(text)).as_object();
 }
 
-// "label | value | sub" of each row, "# title" of each heading, "note …", "stats a=b; …".
+// "label | value | sub" of each row, "# title" of each heading, "note …", "stats a=b; …". A row
+// made when first read is laid out with the lines it then has.
 QStringList lines(const ReportTab &tab)
 {
     QStringList out;
-    for (const ReportItem &i : tab.items) {
+    for (const ReportItem &item : tab.items) {
+        const ReportItem &i = item.made();
+        EXPECT_EQ(item.hasSub(), !i.sub.isEmpty()) << i.label.toStdString();
+        EXPECT_EQ(item.hasValue2(), !i.value2.isEmpty()) << i.label.toStdString();
+        EXPECT_EQ(item.kind, i.kind) << i.label.toStdString();
         switch (i.kind) {
         case ReportItem::Kind::Section:
             out << qs("# ") + i.label;
@@ -60,24 +65,27 @@ protected:
                     const std::string &report,
                     std::function<std::function<void()>(const object &)> action = {})
     {
-        held = obj(report);
-        ReportContext c{held,
+        held = std::make_shared<const object>(obj(report));
+        ReportContext c{*held,
                         reportsL(qs("en")),
                         generalL(qs("en")),
                         qs("UZS"),
                         QDateTime(QDate(2025, 3, 5), QTime(18, 0)),
-                        std::move(action)};
+                        std::move(action),
+                        // Shared, as the screen's: long lists make their rows when first read.
+                        lazy ? held : nullptr};
         return builder(c);
     }
     // The row whose label starts with `label`.
     const ReportItem *row(const ReportTab &tab, const QString &label)
     {
-        for (const ReportItem &i : tab.items)
-            if (i.isPanelRow() && i.label.startsWith(label))
+        for (const ReportItem &item : tab.items)
+            if (const ReportItem &i = item.made(); i.isPanelRow() && i.label.startsWith(label))
                 return &i;
         return nullptr;
     }
-    object held;
+    std::shared_ptr<const object> held;
+    bool lazy = true;
 };
 
 TEST_F(ReportsTabs, ProductsShowWhatSoldInPiecesOrByWeight)
@@ -403,6 +411,49 @@ TEST_F(ReportsTabs, MissingOrWronglyTypedMembersShowWhatTheRowHas)
     const QStringList book = lines(build(buildCashBookTab, report));
     EXPECT_EQ(book.at(1), qs("stats In=0 UZS; Out=−0 UZS; Net=0 UZS"));
     EXPECT_TRUE(book.contains(qs("4 | −0 UZS | balance: 0 UZS"))) << book.join(u'\n').toStdString();
+}
+
+TEST_F(ReportsTabs, LongListsMakeTheirRowsWhenFirstReadAsTheyWouldAtOnce)
+{
+    const std::string products = R"({"products": [
+        {"name": "Plov", "quantity": 3, "revenue": 300000, "cost": 120000, "marginPercent": 60,
+         "class": "star"},
+        {"name": ["x"], "quantity": "3", "revenue": {}, "weightUnit": 5, "class": "dog"},
+        {"name": "Cheese", "quantity": 1.25, "weightUnit": "kg", "revenue": 18750,
+         "class": "puzzle"}]})";
+    // Lines whose sub line is empty or not: only an empty person, unreadable stamps, a person of
+    // the wrong kind, a start stamp alone, an empty note.
+    const std::string book = R"({"cashBook": {"totals": {}, "shifts": [
+        {"openedAt": "2025-03-05T09:00:00", "opening": 0, "closing": 0, "lines": [
+          {"type": "withdrawal", "by": "", "outcome": 100, "balance": 0},
+          {"type": "deposit", "at": "never", "from": 3, "income": 100, "balance": 100},
+          {"type": "deposit", "by": ["x"], "income": 100, "balance": 200},
+          {"type": "refund", "from": "2025-03-05T10:00:00", "outcome": 100, "balance": 100},
+          {"type": "payroll", "note": "", "at": "2025-03-05T11:00:00", "balance": 100},
+          {"type": "sales", "count": "x", "balance": 100},
+          {"type": "tip_jar", "orderNumber": 7, "balance": 100},
+          {"balance": "x"}]}]}})";
+    const struct
+    {
+        const char *name;
+        ReportTabBuilder builder;
+        const std::string &report;
+    } cases[] = {{"products", buildProductsTab, products},
+                 {"abc", buildAbcTab, products},
+                 {"cash book", buildCashBookTab, book}};
+    for (const auto &c : cases) {
+        lazy = false;
+        const QStringList atOnce = lines(build(c.builder, c.report));
+        lazy = true;
+        const ReportTab tab = build(c.builder, c.report);
+        int waiting = 0;
+        for (const ReportItem &i : tab.items)
+            waiting += i.lazy && !i.lazy->made ? 1 : 0;
+        EXPECT_GE(waiting, 3) << c.name; // nothing made before it is read
+        // The rows keep the report they are made from.
+        held.reset();
+        EXPECT_EQ(lines(tab), atOnce) << c.name;
+    }
 }
 
 } // namespace

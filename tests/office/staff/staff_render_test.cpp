@@ -16,6 +16,8 @@
 #include "screen_host.h"
 #include "staff_form.h"
 #include "staff_screen.h"
+#include "text_direction.h"
+#include "text_isolation.h"
 #include "theme.h"
 
 #include <QCheckBox>
@@ -108,7 +110,10 @@ protected:
 TEST_P(StaffRender, TheStaffListAndFormAndThePositionFormReadInTheirLanguage)
 {
     const RenderLanguage lang = GetParam();
-    ScreenHost host({.size = {1280, 800}, .language = qs(lang.code), .direction = lang.direction});
+    ScreenHost host({.size = {1280, 800},
+                     .language = qs(lang.code),
+                     .direction = lang.direction,
+                     .formatsInItsLanguage = true});
     host.show(new QWidget);
     const StaffL &t = staffL(qs(lang.code));
     auto *screen = new StaffScreen(TovuApi(server.locationId()), manager(), qs("Персонал"));
@@ -130,6 +135,28 @@ TEST_P(StaffRender, TheStaffListAndFormAndThePositionFormReadInTheirLanguage)
     for (int r = 0; r < screen->page()->model()->rowCount(); ++r)
         EXPECT_EQ(screen->page()->model()->badge(r)->text, qs("••••")) << "no PIN in the picture";
     EXPECT_TRUE(screen->page()->model()->subline(0).contains(qs("·")));
+    // A row's line mixes a position name of another script, the phone and Arabic suffixes: in
+    // Arabic the name and the figures are set apart, and the line reads from the right.
+    const QString lri = QString(QChar(LeftToRightIsolate));
+    const QString fsi = QString(QChar(FirstStrongIsolate));
+    const QString pdi = QString(QChar(PopDirectionalIsolate));
+    bool mixed = false;
+    for (int r = 0; r < screen->page()->model()->rowCount(); ++r) {
+        const QString sub = screen->page()->model()->subline(r);
+        if (!sub.contains(staffL(qs(lang.code)).perHour))
+            continue;
+        mixed = true;
+        if (lang.direction == Qt::RightToLeft) {
+            EXPECT_TRUE(sub.startsWith(fsi)) << sub.toStdString();
+            EXPECT_TRUE(sub.contains(pdi + qs(" · ") + lri + qs("+998"))) << sub.toStdString();
+            EXPECT_TRUE(sub.contains(pdi + staffL(qs(lang.code)).perHour)) << sub.toStdString();
+            EXPECT_EQ(sub.count(pdi), sub.count(lri) + sub.count(fsi)) << sub.toStdString();
+            EXPECT_EQ(ownTextDirection(sub), Qt::RightToLeft) << sub.toStdString();
+        } else {
+            EXPECT_FALSE(sub.contains(pdi)) << sub.toStdString();
+        }
+    }
+    EXPECT_TRUE(mixed) << "a sample member has an hourly rate";
 
     // The form of a new member on an administrator-based position: the sign-in caption.
     OfficeFormPage *form = makeStaffForm(newAdministrator(screen));

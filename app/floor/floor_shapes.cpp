@@ -55,12 +55,6 @@ QColor lerp(const QColor &a, const QColor &b, double t)
                             mix(a.alphaF(), b.alphaF()));
 }
 
-// A colour with white at alpha 0x26 laid over it (the pressed look).
-QColor pressedOver(const QColor &fill)
-{
-    return lerp(fill, QColor(255, 255, 255, fill.alpha()), 0x26 / 255.0);
-}
-
 // FF1C1C1E on light colours, white on dark ones.
 QColor inkOn(const QColor &c)
 {
@@ -718,6 +712,21 @@ void paintPlant(QPainter &p, const QRectF &box, double s)
 const QColor SelectionBlue = QColor::fromRgba(0xFF0A84FF);
 
 } // namespace
+
+QColor pressedOver(const QColor &fill)
+{
+    // White at alpha 0x26 painted over the colour (source over).
+    const double a = 0x26 / 255.0;
+    const double under = fill.alphaF() * (1 - a);
+    const double alpha = a + under;
+    auto channel = [&](double c) {
+        return (1.0 * a + c * under) / alpha;
+    };
+    return QColor::fromRgbF(float(channel(fill.redF())),
+                            float(channel(fill.greenF())),
+                            float(channel(fill.blueF())),
+                            float(alpha));
+}
 
 // ---- Chairs
 

@@ -4,6 +4,7 @@
 #include "api_menu.h"
 #include "format.h"
 #include "i18n.h"
+#include "image_bands.h"
 #include "kit_icons.h"
 #include "remote_images.h"
 
@@ -12,6 +13,7 @@
 #include <QCache>
 #include <QFont>
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QHash>
 #include <QImage>
 #include <QLinearGradient>
@@ -19,7 +21,8 @@
 #include <QPainterPath>
 #include <QPixmap>
 #include <QRadialGradient>
-#include <QStaticText>
+#include <QRawFont>
+#include <QTextLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -88,18 +91,33 @@ QFont referenceFont(int weight, double letterSpacingPx, double px)
     return f;
 }
 
-struct Measured
+// A line shaped once at the reference size: its glyphs, where they stand and its measures. It is
+// drawn at any size by scaling the positions and taking the glyphs from the font at the size the
+// line lands at on the device, so no line is shaped twice.
+struct ShapedLine
 {
+    struct Run
+    {
+        QRawFont font;
+        QList<quint32> glyphs;
+        QList<QPointF> positions; // at the reference size, from the line's top left
+    };
+    QList<Run> runs;
     double width = 0;  // at the reference size
     double ascent = 0; // at the reference size
     double height = 0; // ascent + descent at the reference size
 };
 
-QHash<QString, Measured> &measures();
-
-Measured measure(const ShapeTextLine &line)
+using ShapedLines = QHash<QString, ShapedLine>;
+ShapedLines &shapedLines()
 {
-    QHash<QString, Measured> &cache = measures();
+    static ShapedLines cache;
+    return cache;
+}
+
+const ShapedLine &shaped(const ShapeTextLine &line)
+{
+    ShapedLines &cache = shapedLines();
     const QString key
         = line.text + QChar(0x1F) + QString::number(line.weight) + QChar(0x1F)
           + QString::number(line.letterSpacing == 0 ? 0 : line.letterSpacing / line.px);
@@ -107,70 +125,62 @@ Measured measure(const ShapeTextLine &line)
         return *it;
     if (cache.size() > 8192)
         cache.clear();
-    const QFontMetricsF fm(referenceFont(line.weight, line.letterSpacing, line.px));
-    Measured m{fm.horizontalAdvance(line.text), fm.ascent(), fm.ascent() + fm.descent()};
-    cache.insert(key, m);
-    return m;
+    QTextLayout layout(line.text, referenceFont(line.weight, line.letterSpacing, line.px));
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine l = layout.createLine();
+    layout.endLayout();
+    ShapedLine shapedLine;
+    if (l.isValid()) {
+        shapedLine.width = l.naturalTextWidth();
+        shapedLine.ascent = l.ascent();
+        shapedLine.height = l.ascent() + l.descent();
+        // A right-to-left line stands at the right end of its (unbounded) width: the positions
+        // are taken from the text's own left edge.
+        const QPointF from(l.naturalTextRect().left(), l.y());
+        for (const QGlyphRun &run : layout.glyphRuns()) {
+            QList<QPointF> positions = run.positions();
+            for (QPointF &at : positions)
+                at -= from;
+            shapedLine.runs.append({run.rawFont(), run.glyphIndexes(), std::move(positions)});
+        }
+    }
+    if (shapedLine.height <= 0) {
+        const QFontMetricsF fm(referenceFont(line.weight, line.letterSpacing, line.px));
+        shapedLine.ascent = fm.ascent();
+        shapedLine.height = fm.ascent() + fm.descent();
+    }
+    return *cache.insert(key, std::move(shapedLine));
 }
 
 double lineWidth(const ShapeTextLine &line)
 {
-    return measure(line).width * line.px / ReferencePx;
+    return shaped(line).width * line.px / ReferencePx;
 }
 
-// A line's font at the pixel size it lands at on the device, its measures there and its laid-out
-// text, so that a repaint draws glyphs without shaping the line again.
-struct DeviceLine
+// A font at a whole pixel size, made once: it keeps the font engine, and with it the glyphs it
+// has drawn.
+const QRawFont &fontAtSize(const QRawFont &font, int pixels)
 {
-    QFont font;
-    double width = 0;
-    double ascent = 0;
-    double height = 0;
-    QStaticText text;
-};
-
-using DeviceLineCache = QHash<QString, DeviceLine>;
-DeviceLineCache &deviceLines()
-{
-    static DeviceLineCache cache;
-    return cache;
-}
-
-QHash<QString, Measured> &measures()
-{
-    static QHash<QString, Measured> cache;
-    return cache;
-}
-
-const DeviceLine &deviceLine(const ShapeTextLine &line, int pixels)
-{
-    DeviceLineCache &cache = deviceLines();
-    const QString key = line.text + QChar(0x1F) + QString::number(line.weight) + QChar(0x1F)
-                        + QString::number(pixels) + QChar(0x1F)
-                        + QString::number(line.letterSpacing);
-    if (const auto it = cache.constFind(key); it != cache.constEnd())
+    static QHash<QString, QRawFont> fonts;
+    const QString key = font.familyName() + QChar(0x1F) + font.styleName() + QChar(0x1F)
+                        + QString::number(font.weight()) + QChar(0x1F)
+                        + QString::number(int(font.style())) + QChar(0x1F)
+                        + QString::number(pixels);
+    if (const auto it = fonts.constFind(key); it != fonts.constEnd())
         return *it;
-    if (cache.size() > 8192)
-        cache.clear();
-    DeviceLine d;
-    d.font.setPixelSize(pixels);
-    d.font.setWeight(QFont::Weight(line.weight));
-    if (line.letterSpacing != 0)
-        d.font.setLetterSpacing(QFont::AbsoluteSpacing, line.letterSpacing * pixels / line.px);
-    d.text.setText(line.text);
-    d.text.setTextFormat(Qt::PlainText);
-    d.text.setPerformanceHint(QStaticText::AggressiveCaching);
-    d.text.prepare(QTransform(), d.font);
-    const QFontMetricsF fm(d.font);
-    d.width = fm.horizontalAdvance(line.text);
-    d.ascent = fm.ascent();
-    d.height = fm.ascent() + fm.descent();
-    return *cache.insert(key, d);
+    if (fonts.size() > 512)
+        fonts.clear();
+    QRawFont sized = font;
+    sized.setPixelSize(pixels);
+    return *fonts.insert(key, sized);
 }
 
-// Draws the column centred at `centre`, shrunk by `fit`. Each line is set in a font of the whole
-// pixel size it lands at on the device (a zoomed plan included), so glyphs come from the font
-// engine's cache instead of being scaled shapes.
+// Draws the column centred at `centre`, shrunk by `fit`. Each line is drawn with the font at the
+// whole pixel size it lands at on the device (a zoomed plan included), so glyphs come from the
+// font engine's cache instead of being scaled shapes.
 void drawColumn(QPainter &p,
                 const QList<ShapeTextLine> &lines,
                 const QPointF &centre,
@@ -193,18 +203,28 @@ void drawColumn(QPainter &p,
     const QSizeF natural = textColumnSize(lines);
     double y = -natural.height() / 2;
     p.save();
+    QGlyphRun glyphs;
     for (const ShapeTextLine &line : lines) {
         const double box = line.px * line.lineHeight;
         const double devicePx = line.px * fit * deviceScale;
         if (!line.text.isEmpty() && line.px > 0 && devicePx >= 1 && devicePx < 4096) {
-            const DeviceLine &d = deviceLine(line, int(std::lround(devicePx)));
+            const int pixels = int(std::lround(devicePx));
+            const ShapedLine &shape = shaped(line);
+            const double k = double(pixels) / ReferencePx;
             const double lineTop = (y + box / 2) * fit; // the line's middle, before the turn
             const QPointF origin = world.map(centre + QPointF(0, lineTop));
             p.setWorldTransform(turn * QTransform::fromTranslate(origin.x(), origin.y()));
-            p.setFont(d.font);
             p.setPen(withOpacity(color, color.alphaF() * line.opacity));
-            // The laid-out text sets its first baseline at the font's ascent.
-            p.drawStaticText(QPointF(-d.width / 2, -d.height / 2), d.text);
+            const QPointF topLeft(-shape.width * k / 2, -shape.height * k / 2);
+            for (const ShapedLine::Run &run : shape.runs) {
+                QList<QPointF> positions = run.positions;
+                for (QPointF &at : positions)
+                    at *= k;
+                glyphs.setRawFont(fontAtSize(run.font, pixels));
+                glyphs.setGlyphIndexes(run.glyphs);
+                glyphs.setPositions(positions);
+                p.drawGlyphRun(topLeft, glyphs);
+            }
         }
         y += box;
     }
@@ -419,18 +439,19 @@ void paintShadow(QPainter &p,
     const double old = p.opacity();
     p.setOpacity(old * opacity);
     const QTransform &device = p.deviceTransform();
-    if (unscaled) {
-        p.drawImage(QPointF(box.left() - pad, box.top() + offsetY - pad), *shadow);
-    } else if (device.type() <= QTransform::TxScale) {
+    if (device.type() <= QTransform::TxScale) {
         // Copied onto whole device pixels, wherever the plan is panned to.
         const QPointF at = device.map(QPointF(box.left(), box.top() + offsetY));
         const QTransform world = p.worldTransform();
         const double dpr = p.device() ? p.device()->devicePixelRatio() : 1.0;
         p.setWorldTransform(QTransform::fromScale(1 / dpr, 1 / dpr));
-        p.drawImage(
+        drawImageInBands(
+            p,
             QPoint(int(std::floor(at.x() + 0.5)) - pad, int(std::floor(at.y() + 0.5)) - pad),
             *shadow);
         p.setWorldTransform(world);
+    } else if (unscaled) {
+        p.drawImage(QPointF(box.left() - pad, box.top() + offsetY - pad), *shadow);
     } else {
         const QTransform world = p.worldTransform();
         p.translate(box.left(), box.top() + offsetY);
@@ -550,7 +571,7 @@ void paintPiece(QPainter &p, PieceKey key, const QRectF &bounds, Paint &&paint)
     const double dpr = p.device() ? p.device()->devicePixelRatio() : 1.0;
     p.setWorldTransform(QTransform::fromScale(1 / dpr, 1 / dpr));
     p.setOpacity(1);
-    p.drawImage(to, *picture);
+    drawImageInBands(p, to, *picture);
     p.setOpacity(opacity);
     p.setWorldTransform(world);
 }
@@ -1404,11 +1425,31 @@ void dropShapeCaches()
 {
     pieceCache().clear();
     shadowCache().clear();
-    deviceLines().clear();
-    measures().clear();
+    shapedLines().clear();
 }
 
 // ---- Plan background
+
+namespace {
+// Fills `rect` as the whole device pixels it covers: an opaque fill of whole pixels is a plain
+// copy of the colour, where a fractional one goes through the blending of spans.
+void fillOnPixels(QPainter &p, const QRectF &rect, const QColor &color)
+{
+    const QTransform &device = p.deviceTransform();
+    if (device.type() > QTransform::TxScale || color.alpha() != 255) {
+        p.fillRect(rect, color);
+        return;
+    }
+    const QRectF d = device.mapRect(rect);
+    const QRect pixels(QPoint(qRound(d.left()), qRound(d.top())),
+                       QPoint(qRound(d.right()) - 1, qRound(d.bottom()) - 1));
+    const QTransform world = p.worldTransform();
+    const double dpr = p.device() ? p.device()->devicePixelRatio() : 1.0;
+    p.setWorldTransform(QTransform::fromScale(1 / dpr, 1 / dpr));
+    p.fillRect(pixels, color);
+    p.setWorldTransform(world);
+}
+} // namespace
 
 std::optional<double> planGridStep(double scale)
 {
@@ -1421,8 +1462,6 @@ std::optional<double> planGridStep(double scale)
 void paintPlanFloor(QPainter &p, const QRectF &box, double scale)
 {
     const double radius = 10 * std::clamp(scale, 0.5, 2.0);
-    QPainterPath outline;
-    outline.addRoundedRect(box, radius, radius);
     p.save();
     // Two plain rectangles and four corner discs: the same rounded box, much cheaper to fill
     // than the antialiased path over a zoomed plan.
@@ -1430,8 +1469,8 @@ void paintPlanFloor(QPainter &p, const QRectF &box, double scale)
     const double r = std::min({radius, box.width() / 2, box.height() / 2});
     // The rectangles reach a little under the discs so that no seam shows between them.
     const double under = std::min(1.0, r / 2);
-    p.fillRect(box.adjusted(r - under, 0, -r + under, 0), floor);
-    p.fillRect(box.adjusted(0, r - under, 0, -r + under), floor);
+    fillOnPixels(p, box.adjusted(r - under, 0, -r + under, 0), floor);
+    fillOnPixels(p, box.adjusted(0, r - under, 0, -r + under), floor);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
     p.setBrush(floor);
@@ -1441,26 +1480,35 @@ void paintPlanFloor(QPainter &p, const QRectF &box, double scale)
                              QPointF(box.right() - r, box.bottom() - r)})
         p.drawEllipse(c, r, r);
     if (const std::optional<double> step = planGridStep(scale)) {
-        // The lines start a step in from the left and top, always past the corners' arcs; only a
-        // last line close to the right or bottom edge needs the rounded clip.
-        const double lastX = *step * std::ceil(box.width() / *step - 1);
-        const double lastY = *step * std::ceil(box.height() / *step - 1);
-        if (box.width() - lastX < radius || box.height() - lastY < radius)
-            p.setClipPath(outline, Qt::IntersectClip);
+        // The lines start a step in from the left and top, past the corners' arcs; a last line
+        // close to the right or bottom edge is cut short where the rounded corners begin. (A
+        // rounded clip would make every line of the grid go through a path's spans.)
         p.setRenderHint(QPainter::Antialiasing, false);
         // Only the lines inside the painter's clip are worth drawing.
         QRectF visible = box;
         if (p.hasClipping())
             visible = visible.intersected(p.clipBoundingRect());
+        // How far a line at `along` from the box's near edge stays off the far corners.
+        auto cornerInset = [&](double along, double length) {
+            const double into = along - (length - r);
+            if (into <= 0 || r <= 0)
+                return 0.0;
+            const double x = std::min(into, r);
+            return r - std::sqrt(std::max(0.0, r * r - x * x));
+        };
         QList<QLineF> lines;
         const double firstX
             = box.left() + *step * std::max(1.0, std::ceil((visible.left() - box.left()) / *step));
-        for (double x = firstX; x - box.left() < box.width() && x <= visible.right(); x += *step)
-            lines.append(QLineF(x, box.top(), x, box.bottom()));
+        for (double x = firstX; x - box.left() < box.width() && x <= visible.right(); x += *step) {
+            const double inset = cornerInset(x - box.left(), box.width());
+            lines.append(QLineF(x, box.top() + inset, x, box.bottom() - inset));
+        }
         const double firstY
             = box.top() + *step * std::max(1.0, std::ceil((visible.top() - box.top()) / *step));
-        for (double y = firstY; y - box.top() < box.height() && y <= visible.bottom(); y += *step)
-            lines.append(QLineF(box.left(), y, box.right(), y));
+        for (double y = firstY; y - box.top() < box.height() && y <= visible.bottom(); y += *step) {
+            const double inset = cornerInset(y - box.top(), box.height());
+            lines.append(QLineF(box.left() + inset, y, box.right() - inset, y));
+        }
         p.setPen(QPen(argb(0xFF29292F), 1));
         p.drawLines(lines);
     }

@@ -1,5 +1,6 @@
 #include "pickup_board.h"
 
+#include "image_bands.h"
 #include "remote_images.h"
 
 #include <QDateTime>
@@ -489,14 +490,14 @@ void PickupBoardView::paintNumbers(QPainter &p,
     p.setClipping(false);
     p.setCompositionMode(QPainter::CompositionMode_Source);
     for (const QRect &r : dirty)
-        p.drawImage(r.topLeft(), m_base, r);
+        drawImageInBands(p, r.topLeft(), m_base, r);
     p.setCompositionMode(QPainter::CompositionMode_SourceOver);
     p.setClipRect(area);
     for (int i = 0; i < capsules.size(); ++i) {
         if (!paint[i])
             continue;
         if (capsules[i].picture) {
-            p.drawImage(capsules[i].at.topLeft(), *capsules[i].picture);
+            drawImageInBands(p, capsules[i].at.topLeft(), *capsules[i].picture);
         } else {
             p.save();
             p.setWorldTransform(canvas);
@@ -595,7 +596,7 @@ void PickupBoardView::paintBoard(QPainter &p, const QSizeF &size) const
         }
     if (still.isActive())
         still.end();
-    p.drawImage(QPointF(0, 0), m_still);
+    drawImageInBands(p, QPoint(0, 0), m_still);
     if (!m_flash)
         return;
     p.save();

@@ -1,7 +1,6 @@
 #include "floor_plan_view.h"
 
 #include "floor_plan.h"
-#include "image_bands.h"
 #include "locale_scope.h"
 
 #include <QApplication>
@@ -403,10 +402,7 @@ void FloorPlanView::paintPlan(QPainter &p, const QRect &exposed) const
     m_straightPainted = false;
     m_layerTimer.stop();
     updateLayer(dpr, at);
-    if (dpr == 1)
-        drawImageInBands(p, QPoint(0, 0), m_layer.image);
-    else
-        p.drawImage(QPointF(0, 0), m_layer.image);
+    p.drawImage(QPointF(0, 0), m_layer.image);
     p.restore();
 }
 

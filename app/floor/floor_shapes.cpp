@@ -346,24 +346,35 @@ QCache<QString, QImage> &shadowCache()
     return cache;
 }
 
-// The shadow of a box of `size` pixels (rounded corners of `radius`, or a circle), blurred by
-// `blur`, as a black picture with `pad` pixels around the box. None for sizes no screen shows.
-// A wide blur (a zoomed plan) is worked out at a fraction of the size and stretched: it holds no
-// detail that the fraction loses.
-const QImage *shadowImage(const QSizeF &size, double radius, bool circle, double blur, int &pad)
+// The shadow of a box of `size` pixels (rounded corners of `radius`, or a circle) turned by
+// `turn` about its centre, blurred by `blur`, at `opacity`, as a black picture with `pad` pixels
+// around the turned box. None for sizes no screen shows. A wide blur (a zoomed plan) is worked out
+// at a fraction of the size and stretched: it holds no detail that the fraction loses.
+const QImage *shadowImage(const QSizeF &size,
+                          double radius,
+                          bool circle,
+                          double blur,
+                          double opacity,
+                          const QTransform &turn,
+                          int &pad)
 {
-    const int w = int(std::ceil(size.width()));
-    const int h = int(std::ceil(size.height()));
+    const QSizeF turned = turn.mapRect(QRectF(QPointF(0, 0), size)).size();
+    const int w = int(std::ceil(turned.width()));
+    const int h = int(std::ceil(turned.height()));
     const int b = std::max(1, int(std::ceil(blur)));
     pad = (b * 3 + 1) / 2; // the blur's sigma is half of it: three sigmas hold all that shows
-    if (w <= 0 || h <= 0 || w > MaxShadowSide || h > MaxShadowSide || b > MaxShadowSide)
+    if (!(size.width() > 0) || !(size.height() > 0) || w <= 0 || h <= 0 || w > MaxShadowSide
+        || h > MaxShadowSide || b > MaxShadowSide)
         return nullptr;
     const QString key = QStringLiteral("%1x%2r%3b%4%5")
-                            .arg(w)
-                            .arg(h)
+                            .arg(size.width(), 0, 'g', 6)
+                            .arg(size.height(), 0, 'g', 6)
                             .arg(qRound(radius * 4))
                             .arg(b)
-                            .arg(circle ? QLatin1Char('c') : QLatin1Char('r'));
+                            .arg(circle ? QLatin1Char('c') : QLatin1Char('r'))
+                        + QString::number(qRound(opacity * 255)) + QLatin1Char('t')
+                        + QString::number(qRound(turn.m11() * 10000)) + QLatin1Char(',')
+                        + QString::number(qRound(turn.m12() * 10000));
     QCache<QString, QImage> &cache = shadowCache();
     if (const QImage *kept = cache.object(key))
         return kept;
@@ -382,10 +393,12 @@ const QImage *shadowImage(const QSizeF &size, double radius, bool circle, double
         mp.setBrush(Qt::black);
         if (shrink > 1)
             mp.scale(1.0 / shrink, 1.0 / shrink);
-        const QRectF r(pad, pad, size.width(), size.height());
+        mp.translate(fullW / 2.0, fullH / 2.0);
+        mp.setWorldTransform(turn, true);
+        const QRectF r(QPointF(-size.width() / 2, -size.height() / 2), size);
         if (circle) {
             const double d = std::min(r.width(), r.height());
-            mp.drawEllipse(QRectF(r.center().x() - d / 2, r.center().y() - d / 2, d, d));
+            mp.drawEllipse(QRectF(-d / 2, -d / 2, d, d));
         } else {
             mp.drawRoundedRect(r, radius, radius);
         }
@@ -396,13 +409,15 @@ const QImage *shadowImage(const QSizeF &size, double radius, bool circle, double
     blurAlpha(plane, blur / 2 / shrink);
     if (shrink > 1)
         plane = stretched(plane, fullW, fullH);
-    // Black with the blurred alpha, premultiplied: what the alpha mask paints as.
+    // Black with the blurred alpha at the shadow's opacity, premultiplied: it is then copied
+    // without an opacity of the painter's, which Qt blends far more slowly.
     auto shadow = std::make_unique<QImage>(fullW, fullH, QImage::Format_ARGB32_Premultiplied);
+    const int scale = std::clamp(qRound(opacity * 256), 0, 256);
     for (int y = 0; y < fullH; ++y) {
         auto *to = reinterpret_cast<QRgb *>(shadow->scanLine(y));
         const uchar *from = plane.row(y);
         for (int x = 0; x < fullW; ++x)
-            to[x] = QRgb(from[x]) << 24;
+            to[x] = QRgb((from[x] * scale) >> 8) << 24;
     }
     const int cost = std::max(1, fullW * fullH * 4 / 1024);
     const QImage *made = shadow.get();
@@ -427,39 +442,29 @@ void paintShadow(QPainter &p,
                  double offsetY,
                  double blur)
 {
-    // Made at the device's resolution, so that a zoomed plan shows a smooth shadow.
+    // Made at the device's resolution and turn, so that a zoomed plan shows a smooth shadow and
+    // a turned one is copied straight, without a transformed blend.
+    const QTransform &device = p.deviceTransform();
+    if (device.type() > QTransform::TxShear)
+        return;
     const double s = deviceScaleOf(p);
-    const bool unscaled = std::abs(s - 1) < 1e-9;
+    const QTransform turn(
+        device.m11() / s, device.m12() / s, device.m21() / s, device.m22() / s, 0, 0);
     int pad = 0;
-    const QImage *shadow = unscaled
-                               ? shadowImage(box.size(), radius, circle, blur, pad)
-                               : shadowImage(box.size() * s, radius * s, circle, blur * s, pad);
+    const QImage *shadow
+        = shadowImage(box.size() * s, radius * s, circle, blur * s, opacity, turn, pad);
     if (!shadow)
         return;
-    const double old = p.opacity();
-    p.setOpacity(old * opacity);
-    const QTransform &device = p.deviceTransform();
-    if (device.type() <= QTransform::TxScale) {
-        // Copied onto whole device pixels, wherever the plan is panned to.
-        const QPointF at = device.map(QPointF(box.left(), box.top() + offsetY));
-        const QTransform world = p.worldTransform();
-        const double dpr = p.device() ? p.device()->devicePixelRatio() : 1.0;
-        p.setWorldTransform(QTransform::fromScale(1 / dpr, 1 / dpr));
-        drawImageInBands(
-            p,
-            QPoint(int(std::floor(at.x() + 0.5)) - pad, int(std::floor(at.y() + 0.5)) - pad),
-            *shadow);
-        p.setWorldTransform(world);
-    } else if (unscaled) {
-        p.drawImage(QPointF(box.left() - pad, box.top() + offsetY - pad), *shadow);
-    } else {
-        const QTransform world = p.worldTransform();
-        p.translate(box.left(), box.top() + offsetY);
-        p.scale(1 / s, 1 / s);
-        p.drawImage(QPointF(-pad, -pad), *shadow);
-        p.setWorldTransform(world);
-    }
-    p.setOpacity(old);
+    // Copied onto whole device pixels, wherever the plan is panned to.
+    const QPointF centre = device.map(box.center() + QPointF(0, offsetY));
+    const QTransform world = p.worldTransform();
+    const double dpr = p.device() ? p.device()->devicePixelRatio() : 1.0;
+    p.setWorldTransform(QTransform::fromScale(1 / dpr, 1 / dpr));
+    drawImageInBands(p,
+                     QPoint(int(std::floor(centre.x() - shadow->width() / 2.0 + 0.5)),
+                            int(std::floor(centre.y() - shadow->height() / 2.0 + 0.5))),
+                     *shadow);
+    p.setWorldTransform(world);
 }
 
 // ---- Pieces: what repeats from item to item (a chair, a table's box with its shadow, a state
@@ -1433,21 +1438,31 @@ void dropShapeCaches()
 namespace {
 // Fills `rect` as the whole device pixels it covers: an opaque fill of whole pixels is a plain
 // copy of the colour, where a fractional one goes through the blending of spans.
-void fillOnPixels(QPainter &p, const QRectF &rect, const QColor &color)
+void fillOnPixels(QPainter &p, const QList<QRectF> &rects, const QColor &color)
 {
     const QTransform &device = p.deviceTransform();
     if (device.type() > QTransform::TxScale || color.alpha() != 255) {
-        p.fillRect(rect, color);
+        for (const QRectF &rect : rects)
+            p.fillRect(rect, color);
         return;
     }
-    const QRectF d = device.mapRect(rect);
-    const QRect pixels(QPoint(qRound(d.left()), qRound(d.top())),
-                       QPoint(qRound(d.right()) - 1, qRound(d.bottom()) - 1));
     const QTransform world = p.worldTransform();
+    const QTransform map = device;
     const double dpr = p.device() ? p.device()->devicePixelRatio() : 1.0;
     p.setWorldTransform(QTransform::fromScale(1 / dpr, 1 / dpr));
-    p.fillRect(pixels, color);
+    for (const QRectF &rect : rects) {
+        const QRectF d = map.mapRect(rect);
+        const QRect pixels(QPoint(qRound(d.left()), qRound(d.top())),
+                           QPoint(qRound(d.right()) - 1, qRound(d.bottom()) - 1));
+        if (!pixels.isEmpty())
+            p.fillRect(pixels, color);
+    }
     p.setWorldTransform(world);
+}
+
+void fillOnPixels(QPainter &p, const QRectF &rect, const QColor &color)
+{
+    fillOnPixels(p, QList<QRectF>{rect}, color);
 }
 } // namespace
 
@@ -1470,7 +1485,11 @@ void paintPlanFloor(QPainter &p, const QRectF &box, double scale)
     // The rectangles reach a little under the discs so that no seam shows between them.
     const double under = std::min(1.0, r / 2);
     fillOnPixels(p, box.adjusted(r - under, 0, -r + under, 0), floor);
-    fillOnPixels(p, box.adjusted(0, r - under, 0, -r + under), floor);
+    fillOnPixels(
+        p, QRectF(box.left(), box.top() + r - under, r, box.height() - 2 * (r - under)), floor);
+    fillOnPixels(p,
+                 QRectF(box.right() - r, box.top() + r - under, r, box.height() - 2 * (r - under)),
+                 floor);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
     p.setBrush(floor);
@@ -1509,8 +1528,15 @@ void paintPlanFloor(QPainter &p, const QRectF &box, double scale)
             const double inset = cornerInset(y - box.top(), box.height());
             lines.append(QLineF(box.left() + inset, y, box.right() - inset, y));
         }
-        p.setPen(QPen(argb(0xFF29292F), 1));
-        p.drawLines(lines);
+        // One unit wide, each filled on whole pixels: a long thin line as spans would be blended
+        // row by row.
+        const QColor gridColor = argb(0xFF29292F);
+        QList<QRectF> bars;
+        bars.reserve(lines.size());
+        for (const QLineF &line : std::as_const(lines))
+            bars.append(line.dx() == 0 ? QRectF(line.x1() - 0.5, line.y1(), 1, line.dy())
+                                       : QRectF(line.x1(), line.y1() - 0.5, line.dx(), 1));
+        fillOnPixels(p, bars, gridColor);
     }
     p.restore();
 }

@@ -1,8 +1,9 @@
 #pragma once
 
-// Copies a picture onto a painter in bands of rows. Qt's raster engine hands a blend of more than
-// about 96 rows to its thread pool and waits for it; on a busy machine waking the pool costs far
-// more than the copy itself. Bands of 64 rows stay on the painting thread.
+// Copies a small picture (a piece of a drawing, a shadow) onto a painter in bands of rows. Qt's
+// raster engine hands a blend of more than about 96 rows to its thread pool and waits for it; for
+// a picture of a few hundred rows waking the pool costs more than the copy itself, while bands of
+// 64 rows stay on the painting thread. Whole-screen copies are better left to the pool.
 
 #include <QPoint>
 #include <QRect>

@@ -490,7 +490,7 @@ void PickupBoardView::paintNumbers(QPainter &p,
     p.setClipping(false);
     p.setCompositionMode(QPainter::CompositionMode_Source);
     for (const QRect &r : dirty)
-        drawImageInBands(p, r.topLeft(), m_base, r);
+        p.drawImage(r.topLeft(), m_base, r);
     p.setCompositionMode(QPainter::CompositionMode_SourceOver);
     p.setClipRect(area);
     for (int i = 0; i < capsules.size(); ++i) {
@@ -596,7 +596,7 @@ void PickupBoardView::paintBoard(QPainter &p, const QSizeF &size) const
         }
     if (still.isActive())
         still.end();
-    drawImageInBands(p, QPoint(0, 0), m_still);
+    p.drawImage(QPointF(0, 0), m_still);
     if (!m_flash)
         return;
     p.save();

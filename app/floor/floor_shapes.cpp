@@ -380,8 +380,8 @@ const QImage *shadowImage(const QSizeF &size,
         return kept;
     const int fullW = w + 2 * pad;
     const int fullH = h + 2 * pad;
-    const int reach = int(std::lround(blur / 2 * 0.9));
-    const int shrink = std::clamp(reach / 4, 1, std::min(fullW, fullH));
+    // The blur's sigma stays at 1.5 pixels or more of the fraction: enough for a soft shadow.
+    const int shrink = std::clamp(int(blur / 2 / 1.5), 1, std::min(fullW, fullH));
     const int maskW = (fullW + shrink - 1) / shrink;
     const int maskH = (fullH + shrink - 1) / shrink;
     QImage mask(maskW, maskH, QImage::Format_Alpha8);

@@ -72,6 +72,17 @@ FloorPlanView::FloorPlanView(QWidget *parent)
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     m_tapTimer.setSingleShot(true);
     m_tapTimer.setInterval(QGuiApplication::styleHints()->mouseDoubleClickInterval());
+    m_layerTimer.setSingleShot(true);
+    m_layerTimer.setInterval(0);
+    connect(&m_layerTimer, &QTimer::timeout, this, [this] {
+        // The picture of what the straight paint showed, for the paints after it.
+        if (!m_straightPainted)
+            return;
+        m_straightPainted = false;
+        ensureLayout();
+        if (m_scale > 0)
+            updateLayer(m_straightDpr, now());
+    });
     connect(&m_tapTimer, &QTimer::timeout, this, &FloorPlanView::fireTap);
 }
 
@@ -374,9 +385,44 @@ void FloorPlanView::paintPlan(QPainter &p, const QRect &exposed) const
         p.restore();
         return;
     }
-    updateLayer(p.device()->devicePixelRatio(), at);
+    const double dpr = p.device()->devicePixelRatio();
+    if (layerStale(dpr) && !m_straightPainted) {
+        // A fresh picture costs a whole paint of the plan plus its memory and its copy: this paint
+        // goes straight to the device, and the picture follows once the event loop is idle (or
+        // at the next paint, should that come first).
+        const QRectF visible(exposed);
+        paintItems(
+            p, [&](const QRectF &r) { return r.intersects(visible); }, at, language());
+        m_straightPainted = true;
+        m_straightDpr = dpr;
+        m_layerTimer.start();
+        p.restore();
+        return;
+    }
+    m_straightPainted = false;
+    m_layerTimer.stop();
+    updateLayer(dpr, at);
     p.drawImage(QPointF(0, 0), m_layer.image);
     p.restore();
+}
+
+bool FloorPlanView::layerStale(double dpr) const
+{
+    const QSize pixels(int(std::ceil(width() * dpr)), int(std::ceil(height() * dpr)));
+    const Layer &l = m_layer;
+    if (l.image.isNull() || l.image.size() != pixels || l.dpr != dpr || l.zoom != m_zoom
+        || l.scale != m_scale || l.box != m_box || l.items != m_items)
+        return true;
+    // A pan by whole device pixels moves the picture; any other needs a new one.
+    const QPointF shift = (m_translation - l.translation) * dpr;
+    const QPoint by(int(std::lround(shift.x())), int(std::lround(shift.y())));
+    return std::abs(shift.x() - by.x()) > 1e-6 || std::abs(shift.y() - by.y()) > 1e-6
+           || std::abs(by.x()) >= pixels.width() || std::abs(by.y()) >= pixels.height();
+}
+
+bool FloorPlanView::hasKeptPicture() const
+{
+    return !m_straightPainted && !m_layer.image.isNull();
 }
 
 void FloorPlanView::updateLayer(double dpr, const QDateTime &now) const

@@ -90,6 +90,9 @@ public:
 
     // Paints the plan; `exposed` is in widget coordinates.
     void paintPlan(QPainter &p, const QRect &exposed) const;
+    // Whether the plan's picture is up to date for later paints (it is made once the event loop
+    // is idle after a paint that went straight to the device).
+    bool hasKeptPicture() const;
 
 signals:
     void tableTapped(const MenuTable &table);
@@ -122,6 +125,8 @@ private:
                     const std::function<bool(const QRectF &)> &shows,
                     const QDateTime &now,
                     const QString &language) const;
+    // Whether the plan's picture must be made anew for a device of `dpr`.
+    bool layerStale(double dpr) const;
     // Brings the plan's picture up to date for a device of `dpr`.
     void updateLayer(double dpr, const QDateTime &now) const;
     void rebuildLayer(const QSize &pixels, double dpr, const QDateTime &now) const;
@@ -169,6 +174,10 @@ private:
     quint64 m_items = 1;              // counts changes of the drawn items
     mutable bool m_looksStale = true; // a live input changed: compare every table's look
     mutable QSet<QString> m_touched;  // tables whose look to compare (a press, a release)
+    // The last paint went straight to the device; the picture is made when the timer fires.
+    mutable bool m_straightPainted = false;
+    mutable double m_straightDpr = 1;
+    mutable QTimer m_layerTimer;
 
     std::optional<QString> m_pressedId;
     std::optional<QPointF> m_pressAt;

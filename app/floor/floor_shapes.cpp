@@ -4,6 +4,7 @@
 #include "api_menu.h"
 #include "format.h"
 #include "i18n.h"
+#include "image_bands.h"
 #include "kit_icons.h"
 #include "remote_images.h"
 
@@ -12,6 +13,7 @@
 #include <QCache>
 #include <QFont>
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QHash>
 #include <QImage>
 #include <QLinearGradient>
@@ -19,7 +21,8 @@
 #include <QPainterPath>
 #include <QPixmap>
 #include <QRadialGradient>
-#include <QStaticText>
+#include <QRawFont>
+#include <QTextLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -55,12 +58,6 @@ QColor lerp(const QColor &a, const QColor &b, double t)
                             mix(a.alphaF(), b.alphaF()));
 }
 
-// A colour with white at alpha 0x26 laid over it (the pressed look).
-QColor pressedOver(const QColor &fill)
-{
-    return lerp(fill, QColor(255, 255, 255, fill.alpha()), 0x26 / 255.0);
-}
-
 // FF1C1C1E on light colours, white on dark ones.
 QColor inkOn(const QColor &c)
 {
@@ -94,18 +91,33 @@ QFont referenceFont(int weight, double letterSpacingPx, double px)
     return f;
 }
 
-struct Measured
+// A line shaped once at the reference size: its glyphs, where they stand and its measures. It is
+// drawn at any size by scaling the positions and taking the glyphs from the font at the size the
+// line lands at on the device, so no line is shaped twice.
+struct ShapedLine
 {
+    struct Run
+    {
+        QRawFont font;
+        QList<quint32> glyphs;
+        QList<QPointF> positions; // at the reference size, from the line's top left
+    };
+    QList<Run> runs;
     double width = 0;  // at the reference size
     double ascent = 0; // at the reference size
     double height = 0; // ascent + descent at the reference size
 };
 
-QHash<QString, Measured> &measures();
-
-Measured measure(const ShapeTextLine &line)
+using ShapedLines = QHash<QString, ShapedLine>;
+ShapedLines &shapedLines()
 {
-    QHash<QString, Measured> &cache = measures();
+    static ShapedLines cache;
+    return cache;
+}
+
+const ShapedLine &shaped(const ShapeTextLine &line)
+{
+    ShapedLines &cache = shapedLines();
     const QString key
         = line.text + QChar(0x1F) + QString::number(line.weight) + QChar(0x1F)
           + QString::number(line.letterSpacing == 0 ? 0 : line.letterSpacing / line.px);
@@ -113,70 +125,62 @@ Measured measure(const ShapeTextLine &line)
         return *it;
     if (cache.size() > 8192)
         cache.clear();
-    const QFontMetricsF fm(referenceFont(line.weight, line.letterSpacing, line.px));
-    Measured m{fm.horizontalAdvance(line.text), fm.ascent(), fm.ascent() + fm.descent()};
-    cache.insert(key, m);
-    return m;
+    QTextLayout layout(line.text, referenceFont(line.weight, line.letterSpacing, line.px));
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine l = layout.createLine();
+    layout.endLayout();
+    ShapedLine shapedLine;
+    if (l.isValid()) {
+        shapedLine.width = l.naturalTextWidth();
+        shapedLine.ascent = l.ascent();
+        shapedLine.height = l.ascent() + l.descent();
+        // A right-to-left line stands at the right end of its (unbounded) width: the positions
+        // are taken from the text's own left edge.
+        const QPointF from(l.naturalTextRect().left(), l.y());
+        for (const QGlyphRun &run : layout.glyphRuns()) {
+            QList<QPointF> positions = run.positions();
+            for (QPointF &at : positions)
+                at -= from;
+            shapedLine.runs.append({run.rawFont(), run.glyphIndexes(), std::move(positions)});
+        }
+    }
+    if (shapedLine.height <= 0) {
+        const QFontMetricsF fm(referenceFont(line.weight, line.letterSpacing, line.px));
+        shapedLine.ascent = fm.ascent();
+        shapedLine.height = fm.ascent() + fm.descent();
+    }
+    return *cache.insert(key, std::move(shapedLine));
 }
 
 double lineWidth(const ShapeTextLine &line)
 {
-    return measure(line).width * line.px / ReferencePx;
+    return shaped(line).width * line.px / ReferencePx;
 }
 
-// A line's font at the pixel size it lands at on the device, its measures there and its laid-out
-// text, so that a repaint draws glyphs without shaping the line again.
-struct DeviceLine
+// A font at a whole pixel size, made once: it keeps the font engine, and with it the glyphs it
+// has drawn.
+const QRawFont &fontAtSize(const QRawFont &font, int pixels)
 {
-    QFont font;
-    double width = 0;
-    double ascent = 0;
-    double height = 0;
-    QStaticText text;
-};
-
-using DeviceLineCache = QHash<QString, DeviceLine>;
-DeviceLineCache &deviceLines()
-{
-    static DeviceLineCache cache;
-    return cache;
-}
-
-QHash<QString, Measured> &measures()
-{
-    static QHash<QString, Measured> cache;
-    return cache;
-}
-
-const DeviceLine &deviceLine(const ShapeTextLine &line, int pixels)
-{
-    DeviceLineCache &cache = deviceLines();
-    const QString key = line.text + QChar(0x1F) + QString::number(line.weight) + QChar(0x1F)
-                        + QString::number(pixels) + QChar(0x1F)
-                        + QString::number(line.letterSpacing);
-    if (const auto it = cache.constFind(key); it != cache.constEnd())
+    static QHash<QString, QRawFont> fonts;
+    const QString key = font.familyName() + QChar(0x1F) + font.styleName() + QChar(0x1F)
+                        + QString::number(font.weight()) + QChar(0x1F)
+                        + QString::number(int(font.style())) + QChar(0x1F)
+                        + QString::number(pixels);
+    if (const auto it = fonts.constFind(key); it != fonts.constEnd())
         return *it;
-    if (cache.size() > 8192)
-        cache.clear();
-    DeviceLine d;
-    d.font.setPixelSize(pixels);
-    d.font.setWeight(QFont::Weight(line.weight));
-    if (line.letterSpacing != 0)
-        d.font.setLetterSpacing(QFont::AbsoluteSpacing, line.letterSpacing * pixels / line.px);
-    d.text.setText(line.text);
-    d.text.setTextFormat(Qt::PlainText);
-    d.text.setPerformanceHint(QStaticText::AggressiveCaching);
-    d.text.prepare(QTransform(), d.font);
-    const QFontMetricsF fm(d.font);
-    d.width = fm.horizontalAdvance(line.text);
-    d.ascent = fm.ascent();
-    d.height = fm.ascent() + fm.descent();
-    return *cache.insert(key, d);
+    if (fonts.size() > 512)
+        fonts.clear();
+    QRawFont sized = font;
+    sized.setPixelSize(pixels);
+    return *fonts.insert(key, sized);
 }
 
-// Draws the column centred at `centre`, shrunk by `fit`. Each line is set in a font of the whole
-// pixel size it lands at on the device (a zoomed plan included), so glyphs come from the font
-// engine's cache instead of being scaled shapes.
+// Draws the column centred at `centre`, shrunk by `fit`. Each line is drawn with the font at the
+// whole pixel size it lands at on the device (a zoomed plan included), so glyphs come from the
+// font engine's cache instead of being scaled shapes.
 void drawColumn(QPainter &p,
                 const QList<ShapeTextLine> &lines,
                 const QPointF &centre,
@@ -199,18 +203,28 @@ void drawColumn(QPainter &p,
     const QSizeF natural = textColumnSize(lines);
     double y = -natural.height() / 2;
     p.save();
+    QGlyphRun glyphs;
     for (const ShapeTextLine &line : lines) {
         const double box = line.px * line.lineHeight;
         const double devicePx = line.px * fit * deviceScale;
         if (!line.text.isEmpty() && line.px > 0 && devicePx >= 1 && devicePx < 4096) {
-            const DeviceLine &d = deviceLine(line, int(std::lround(devicePx)));
+            const int pixels = int(std::lround(devicePx));
+            const ShapedLine &shape = shaped(line);
+            const double k = double(pixels) / ReferencePx;
             const double lineTop = (y + box / 2) * fit; // the line's middle, before the turn
             const QPointF origin = world.map(centre + QPointF(0, lineTop));
             p.setWorldTransform(turn * QTransform::fromTranslate(origin.x(), origin.y()));
-            p.setFont(d.font);
             p.setPen(withOpacity(color, color.alphaF() * line.opacity));
-            // The laid-out text sets its first baseline at the font's ascent.
-            p.drawStaticText(QPointF(-d.width / 2, -d.height / 2), d.text);
+            const QPointF topLeft(-shape.width * k / 2, -shape.height * k / 2);
+            for (const ShapedLine::Run &run : shape.runs) {
+                QList<QPointF> positions = run.positions;
+                for (QPointF &at : positions)
+                    at *= k;
+                glyphs.setRawFont(fontAtSize(run.font, pixels));
+                glyphs.setGlyphIndexes(run.glyphs);
+                glyphs.setPositions(positions);
+                p.drawGlyphRun(topLeft, glyphs);
+            }
         }
         y += box;
     }
@@ -332,31 +346,42 @@ QCache<QString, QImage> &shadowCache()
     return cache;
 }
 
-// The shadow of a box of `size` pixels (rounded corners of `radius`, or a circle), blurred by
-// `blur`, as a black picture with `pad` pixels around the box. None for sizes no screen shows.
-// A wide blur (a zoomed plan) is worked out at a fraction of the size and stretched: it holds no
-// detail that the fraction loses.
-const QImage *shadowImage(const QSizeF &size, double radius, bool circle, double blur, int &pad)
+// The shadow of a box of `size` pixels (rounded corners of `radius`, or a circle) turned by
+// `turn` about its centre, blurred by `blur`, at `opacity`, as a black picture with `pad` pixels
+// around the turned box. None for sizes no screen shows. A wide blur (a zoomed plan) is worked out
+// at a fraction of the size and stretched: it holds no detail that the fraction loses.
+const QImage *shadowImage(const QSizeF &size,
+                          double radius,
+                          bool circle,
+                          double blur,
+                          double opacity,
+                          const QTransform &turn,
+                          int &pad)
 {
-    const int w = int(std::ceil(size.width()));
-    const int h = int(std::ceil(size.height()));
+    const QSizeF turned = turn.mapRect(QRectF(QPointF(0, 0), size)).size();
+    const int w = int(std::ceil(turned.width()));
+    const int h = int(std::ceil(turned.height()));
     const int b = std::max(1, int(std::ceil(blur)));
     pad = (b * 3 + 1) / 2; // the blur's sigma is half of it: three sigmas hold all that shows
-    if (w <= 0 || h <= 0 || w > MaxShadowSide || h > MaxShadowSide || b > MaxShadowSide)
+    if (!(size.width() > 0) || !(size.height() > 0) || w <= 0 || h <= 0 || w > MaxShadowSide
+        || h > MaxShadowSide || b > MaxShadowSide)
         return nullptr;
     const QString key = QStringLiteral("%1x%2r%3b%4%5")
-                            .arg(w)
-                            .arg(h)
+                            .arg(size.width(), 0, 'g', 6)
+                            .arg(size.height(), 0, 'g', 6)
                             .arg(qRound(radius * 4))
                             .arg(b)
-                            .arg(circle ? QLatin1Char('c') : QLatin1Char('r'));
+                            .arg(circle ? QLatin1Char('c') : QLatin1Char('r'))
+                        + QString::number(qRound(opacity * 255)) + QLatin1Char('t')
+                        + QString::number(qRound(turn.m11() * 10000)) + QLatin1Char(',')
+                        + QString::number(qRound(turn.m12() * 10000));
     QCache<QString, QImage> &cache = shadowCache();
     if (const QImage *kept = cache.object(key))
         return kept;
     const int fullW = w + 2 * pad;
     const int fullH = h + 2 * pad;
-    const int reach = int(std::lround(blur / 2 * 0.9));
-    const int shrink = std::clamp(reach / 4, 1, std::min(fullW, fullH));
+    // The blur's sigma stays at 1.5 pixels or more of the fraction: enough for a soft shadow.
+    const int shrink = std::clamp(int(blur / 2 / 1.5), 1, std::min(fullW, fullH));
     const int maskW = (fullW + shrink - 1) / shrink;
     const int maskH = (fullH + shrink - 1) / shrink;
     QImage mask(maskW, maskH, QImage::Format_Alpha8);
@@ -368,10 +393,12 @@ const QImage *shadowImage(const QSizeF &size, double radius, bool circle, double
         mp.setBrush(Qt::black);
         if (shrink > 1)
             mp.scale(1.0 / shrink, 1.0 / shrink);
-        const QRectF r(pad, pad, size.width(), size.height());
+        mp.translate(fullW / 2.0, fullH / 2.0);
+        mp.setWorldTransform(turn, true);
+        const QRectF r(QPointF(-size.width() / 2, -size.height() / 2), size);
         if (circle) {
             const double d = std::min(r.width(), r.height());
-            mp.drawEllipse(QRectF(r.center().x() - d / 2, r.center().y() - d / 2, d, d));
+            mp.drawEllipse(QRectF(-d / 2, -d / 2, d, d));
         } else {
             mp.drawRoundedRect(r, radius, radius);
         }
@@ -382,13 +409,15 @@ const QImage *shadowImage(const QSizeF &size, double radius, bool circle, double
     blurAlpha(plane, blur / 2 / shrink);
     if (shrink > 1)
         plane = stretched(plane, fullW, fullH);
-    // Black with the blurred alpha, premultiplied: what the alpha mask paints as.
+    // Black with the blurred alpha at the shadow's opacity, premultiplied: it is then copied
+    // without an opacity of the painter's, which Qt blends far more slowly.
     auto shadow = std::make_unique<QImage>(fullW, fullH, QImage::Format_ARGB32_Premultiplied);
+    const int scale = std::clamp(qRound(opacity * 256), 0, 256);
     for (int y = 0; y < fullH; ++y) {
         auto *to = reinterpret_cast<QRgb *>(shadow->scanLine(y));
         const uchar *from = plane.row(y);
         for (int x = 0; x < fullW; ++x)
-            to[x] = QRgb(from[x]) << 24;
+            to[x] = QRgb((from[x] * scale) >> 8) << 24;
     }
     const int cost = std::max(1, fullW * fullH * 4 / 1024);
     const QImage *made = shadow.get();
@@ -413,38 +442,29 @@ void paintShadow(QPainter &p,
                  double offsetY,
                  double blur)
 {
-    // Made at the device's resolution, so that a zoomed plan shows a smooth shadow.
+    // Made at the device's resolution and turn, so that a zoomed plan shows a smooth shadow and
+    // a turned one is copied straight, without a transformed blend.
+    const QTransform &device = p.deviceTransform();
+    if (device.type() > QTransform::TxShear)
+        return;
     const double s = deviceScaleOf(p);
-    const bool unscaled = std::abs(s - 1) < 1e-9;
+    const QTransform turn(
+        device.m11() / s, device.m12() / s, device.m21() / s, device.m22() / s, 0, 0);
     int pad = 0;
-    const QImage *shadow = unscaled
-                               ? shadowImage(box.size(), radius, circle, blur, pad)
-                               : shadowImage(box.size() * s, radius * s, circle, blur * s, pad);
+    const QImage *shadow
+        = shadowImage(box.size() * s, radius * s, circle, blur * s, opacity, turn, pad);
     if (!shadow)
         return;
-    const double old = p.opacity();
-    p.setOpacity(old * opacity);
-    const QTransform &device = p.deviceTransform();
-    if (unscaled) {
-        p.drawImage(QPointF(box.left() - pad, box.top() + offsetY - pad), *shadow);
-    } else if (device.type() <= QTransform::TxScale) {
-        // Copied onto whole device pixels, wherever the plan is panned to.
-        const QPointF at = device.map(QPointF(box.left(), box.top() + offsetY));
-        const QTransform world = p.worldTransform();
-        const double dpr = p.device() ? p.device()->devicePixelRatio() : 1.0;
-        p.setWorldTransform(QTransform::fromScale(1 / dpr, 1 / dpr));
-        p.drawImage(
-            QPoint(int(std::floor(at.x() + 0.5)) - pad, int(std::floor(at.y() + 0.5)) - pad),
-            *shadow);
-        p.setWorldTransform(world);
-    } else {
-        const QTransform world = p.worldTransform();
-        p.translate(box.left(), box.top() + offsetY);
-        p.scale(1 / s, 1 / s);
-        p.drawImage(QPointF(-pad, -pad), *shadow);
-        p.setWorldTransform(world);
-    }
-    p.setOpacity(old);
+    // Copied onto whole device pixels, wherever the plan is panned to.
+    const QPointF centre = device.map(box.center() + QPointF(0, offsetY));
+    const QTransform world = p.worldTransform();
+    const double dpr = p.device() ? p.device()->devicePixelRatio() : 1.0;
+    p.setWorldTransform(QTransform::fromScale(1 / dpr, 1 / dpr));
+    drawImageInBands(p,
+                     QPoint(int(std::floor(centre.x() - shadow->width() / 2.0 + 0.5)),
+                            int(std::floor(centre.y() - shadow->height() / 2.0 + 0.5))),
+                     *shadow);
+    p.setWorldTransform(world);
 }
 
 // ---- Pieces: what repeats from item to item (a chair, a table's box with its shadow, a state
@@ -556,7 +576,7 @@ void paintPiece(QPainter &p, PieceKey key, const QRectF &bounds, Paint &&paint)
     const double dpr = p.device() ? p.device()->devicePixelRatio() : 1.0;
     p.setWorldTransform(QTransform::fromScale(1 / dpr, 1 / dpr));
     p.setOpacity(1);
-    p.drawImage(to, *picture);
+    drawImageInBands(p, to, *picture);
     p.setOpacity(opacity);
     p.setWorldTransform(world);
 }
@@ -718,6 +738,21 @@ void paintPlant(QPainter &p, const QRectF &box, double s)
 const QColor SelectionBlue = QColor::fromRgba(0xFF0A84FF);
 
 } // namespace
+
+QColor pressedOver(const QColor &fill)
+{
+    // White at alpha 0x26 painted over the colour (source over).
+    const double a = 0x26 / 255.0;
+    const double under = fill.alphaF() * (1 - a);
+    const double alpha = a + under;
+    auto channel = [&](double c) {
+        return (1.0 * a + c * under) / alpha;
+    };
+    return QColor::fromRgbF(float(channel(fill.redF())),
+                            float(channel(fill.greenF())),
+                            float(channel(fill.blueF())),
+                            float(alpha));
+}
 
 // ---- Chairs
 
@@ -1395,11 +1430,41 @@ void dropShapeCaches()
 {
     pieceCache().clear();
     shadowCache().clear();
-    deviceLines().clear();
-    measures().clear();
+    shapedLines().clear();
 }
 
 // ---- Plan background
+
+namespace {
+// Fills `rect` as the whole device pixels it covers: an opaque fill of whole pixels is a plain
+// copy of the colour, where a fractional one goes through the blending of spans.
+void fillOnPixels(QPainter &p, const QList<QRectF> &rects, const QColor &color)
+{
+    const QTransform &device = p.deviceTransform();
+    if (device.type() > QTransform::TxScale || color.alpha() != 255) {
+        for (const QRectF &rect : rects)
+            p.fillRect(rect, color);
+        return;
+    }
+    const QTransform world = p.worldTransform();
+    const QTransform map = device;
+    const double dpr = p.device() ? p.device()->devicePixelRatio() : 1.0;
+    p.setWorldTransform(QTransform::fromScale(1 / dpr, 1 / dpr));
+    for (const QRectF &rect : rects) {
+        const QRectF d = map.mapRect(rect);
+        const QRect pixels(QPoint(qRound(d.left()), qRound(d.top())),
+                           QPoint(qRound(d.right()) - 1, qRound(d.bottom()) - 1));
+        if (!pixels.isEmpty())
+            p.fillRect(pixels, color);
+    }
+    p.setWorldTransform(world);
+}
+
+void fillOnPixels(QPainter &p, const QRectF &rect, const QColor &color)
+{
+    fillOnPixels(p, QList<QRectF>{rect}, color);
+}
+} // namespace
 
 std::optional<double> planGridStep(double scale)
 {
@@ -1412,8 +1477,6 @@ std::optional<double> planGridStep(double scale)
 void paintPlanFloor(QPainter &p, const QRectF &box, double scale)
 {
     const double radius = 10 * std::clamp(scale, 0.5, 2.0);
-    QPainterPath outline;
-    outline.addRoundedRect(box, radius, radius);
     p.save();
     // Two plain rectangles and four corner discs: the same rounded box, much cheaper to fill
     // than the antialiased path over a zoomed plan.
@@ -1421,8 +1484,12 @@ void paintPlanFloor(QPainter &p, const QRectF &box, double scale)
     const double r = std::min({radius, box.width() / 2, box.height() / 2});
     // The rectangles reach a little under the discs so that no seam shows between them.
     const double under = std::min(1.0, r / 2);
-    p.fillRect(box.adjusted(r - under, 0, -r + under, 0), floor);
-    p.fillRect(box.adjusted(0, r - under, 0, -r + under), floor);
+    fillOnPixels(p, box.adjusted(r - under, 0, -r + under, 0), floor);
+    fillOnPixels(
+        p, QRectF(box.left(), box.top() + r - under, r, box.height() - 2 * (r - under)), floor);
+    fillOnPixels(p,
+                 QRectF(box.right() - r, box.top() + r - under, r, box.height() - 2 * (r - under)),
+                 floor);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
     p.setBrush(floor);
@@ -1432,28 +1499,44 @@ void paintPlanFloor(QPainter &p, const QRectF &box, double scale)
                              QPointF(box.right() - r, box.bottom() - r)})
         p.drawEllipse(c, r, r);
     if (const std::optional<double> step = planGridStep(scale)) {
-        // The lines start a step in from the left and top, always past the corners' arcs; only a
-        // last line close to the right or bottom edge needs the rounded clip.
-        const double lastX = *step * std::ceil(box.width() / *step - 1);
-        const double lastY = *step * std::ceil(box.height() / *step - 1);
-        if (box.width() - lastX < radius || box.height() - lastY < radius)
-            p.setClipPath(outline, Qt::IntersectClip);
+        // The lines start a step in from the left and top, past the corners' arcs; a last line
+        // close to the right or bottom edge is cut short where the rounded corners begin. (A
+        // rounded clip would make every line of the grid go through a path's spans.)
         p.setRenderHint(QPainter::Antialiasing, false);
         // Only the lines inside the painter's clip are worth drawing.
         QRectF visible = box;
         if (p.hasClipping())
             visible = visible.intersected(p.clipBoundingRect());
+        // How far a line at `along` from the box's near edge stays off the far corners.
+        auto cornerInset = [&](double along, double length) {
+            const double into = along - (length - r);
+            if (into <= 0 || r <= 0)
+                return 0.0;
+            const double x = std::min(into, r);
+            return r - std::sqrt(std::max(0.0, r * r - x * x));
+        };
         QList<QLineF> lines;
         const double firstX
             = box.left() + *step * std::max(1.0, std::ceil((visible.left() - box.left()) / *step));
-        for (double x = firstX; x - box.left() < box.width() && x <= visible.right(); x += *step)
-            lines.append(QLineF(x, box.top(), x, box.bottom()));
+        for (double x = firstX; x - box.left() < box.width() && x <= visible.right(); x += *step) {
+            const double inset = cornerInset(x - box.left(), box.width());
+            lines.append(QLineF(x, box.top() + inset, x, box.bottom() - inset));
+        }
         const double firstY
             = box.top() + *step * std::max(1.0, std::ceil((visible.top() - box.top()) / *step));
-        for (double y = firstY; y - box.top() < box.height() && y <= visible.bottom(); y += *step)
-            lines.append(QLineF(box.left(), y, box.right(), y));
-        p.setPen(QPen(argb(0xFF29292F), 1));
-        p.drawLines(lines);
+        for (double y = firstY; y - box.top() < box.height() && y <= visible.bottom(); y += *step) {
+            const double inset = cornerInset(y - box.top(), box.height());
+            lines.append(QLineF(box.left() + inset, y, box.right() - inset, y));
+        }
+        // One unit wide, each filled on whole pixels: a long thin line as spans would be blended
+        // row by row.
+        const QColor gridColor = argb(0xFF29292F);
+        QList<QRectF> bars;
+        bars.reserve(lines.size());
+        for (const QLineF &line : std::as_const(lines))
+            bars.append(line.dx() == 0 ? QRectF(line.x1() - 0.5, line.y1(), 1, line.dy())
+                                       : QRectF(line.x1(), line.y1() - 0.5, line.dx(), 1));
+        fillOnPixels(p, bars, gridColor);
     }
     p.restore();
 }

@@ -28,6 +28,9 @@ class QPainter;
 
 namespace tovu {
 
+// The pressed look of a surface: white at alpha 0x26 laid over its colour.
+QColor pressedOver(const QColor &fill);
+
 // ---- Chairs
 
 // One chair: its centre, its turn (radians, clockwise; at 0 its outer side faces up) and its width

@@ -36,12 +36,19 @@ const QColor Busy = QColor::fromRgba(0xFF0A84FF);
 const QColor Plain = QColor::fromRgba(0x57787880);
 const QColor Background = QColor::fromRgba(0xFF1C1C1E);
 
+QColor chipColor(bool selected)
+{
+    return selected ? Chosen : Plain;
+}
+
 QWidget *hallChip(const QString &label, bool selected, std::function<void()> onTap)
 {
     auto *chip = new PressInk;
     chip->setObjectName(QStringLiteral("hallChip"));
     chip->setBorderRadius(10);
-    chip->setFill(selected ? Chosen : Plain);
+    auto *fade = new ColorFade(
+        chipColor(selected), [chip](const QColor &c) { chip->setFill(c); }, chip);
+    fade->setObjectName(QStringLiteral("hallChipFade"));
     chip->setMinimumHeight(64);
     auto *text = new KitText(label, 16, Qt::white);
     text->setWeight(QFont::Bold);
@@ -60,6 +67,35 @@ QWidget *hallChip(const QString &label, bool selected, std::function<void()> onT
 }
 
 } // namespace
+
+// ---- Colour moves
+
+ColorFade::ColorFade(QColor start, std::function<void(const QColor &)> apply, QObject *parent)
+    : QObject(parent)
+    , m_target(start)
+    , m_current(start)
+    , m_apply(std::move(apply))
+{
+    m_animation.setDuration(DurationMs);
+    connect(&m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+        m_current = v.value<QColor>();
+        if (m_apply)
+            m_apply(m_current);
+    });
+    if (m_apply)
+        m_apply(m_current);
+}
+
+void ColorFade::setTarget(const QColor &target)
+{
+    if (target == m_target)
+        return;
+    m_target = target;
+    m_animation.stop();
+    m_animation.setStartValue(m_current);
+    m_animation.setEndValue(target);
+    m_animation.start();
+}
 
 // ---- State
 
@@ -143,6 +179,7 @@ void TableButtonGrid::setButtons(QList<Button> buttons)
 {
     m_buttons = std::move(buttons);
     m_pressed.reset();
+    retarget();
     updateGeometry();
     update();
 }
@@ -185,6 +222,44 @@ QColor TableButtonGrid::colorOf(const Button &button)
     return button.busy ? Busy : Plain;
 }
 
+QColor TableButtonGrid::targetOf(int index) const
+{
+    const QColor c = colorOf(m_buttons.at(index));
+    return m_pressed == index ? pressedOver(c) : c;
+}
+
+ColorFade *TableButtonGrid::fadeOf(int index) const
+{
+    return m_fades.value(m_buttons.at(index).table.id);
+}
+
+QColor TableButtonGrid::shownColorOf(int index) const
+{
+    const ColorFade *fade = fadeOf(index);
+    return fade ? fade->current() : targetOf(index);
+}
+
+void TableButtonGrid::retarget()
+{
+    // A table keeps its move across new lists; one that shows for the first time starts at its
+    // colour, and the moves of tables no longer shown end.
+    QHash<QString, ColorFade *> fades;
+    for (int i = 0; i < m_buttons.size(); ++i) {
+        const QString &id = m_buttons[i].table.id;
+        if (fades.contains(id))
+            continue;
+        ColorFade *fade = m_fades.take(id);
+        if (fade)
+            fade->setTarget(targetOf(i));
+        else
+            fade = new ColorFade(
+                targetOf(i), [this](const QColor &) { update(); }, this);
+        fades.insert(id, fade);
+    }
+    qDeleteAll(m_fades);
+    m_fades = std::move(fades);
+}
+
 void TableButtonGrid::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
@@ -196,14 +271,9 @@ void TableButtonGrid::paintEvent(QPaintEvent *)
     const QFontMetricsF fm(f);
     for (int i = 0; i < m_buttons.size(); ++i) {
         const QRect r = buttonRect(i);
-        QColor fill = colorOf(m_buttons[i]);
         p.setPen(Qt::NoPen);
-        p.setBrush(fill);
+        p.setBrush(shownColorOf(i));
         p.drawRoundedRect(r, 8, 8);
-        if (m_pressed == i) {
-            p.setBrush(QColor(255, 255, 255, 0x26));
-            p.drawRoundedRect(r, 8, 8);
-        }
         p.setPen(Qt::white);
         const QRectF textBox = QRectF(r).adjusted(8, 0, -8, 0);
         p.drawText(
@@ -226,12 +296,14 @@ void TableButtonGrid::mousePressEvent(QMouseEvent *event)
 {
     m_pressed
         = event->button() == Qt::LeftButton ? indexAt(event->position().toPoint()) : std::nullopt;
+    retarget();
     update();
 }
 
 void TableButtonGrid::mouseReleaseEvent(QMouseEvent *event)
 {
     const std::optional<int> pressed = std::exchange(m_pressed, std::nullopt);
+    retarget();
     update();
     if (!pressed || indexAt(event->position().toPoint()) != pressed)
         return;
@@ -347,6 +419,12 @@ QString TablePickerScreen::hallChipLabel(int index) const
     return m_chips.at(index)->property("hallLabel").toString();
 }
 
+ColorFade *TablePickerScreen::hallChipFade(int index) const
+{
+    return m_chips.at(index)->findChild<ColorFade *>(QStringLiteral("hallChipFade"),
+                                                     Qt::FindDirectChildrenOnly);
+}
+
 bool TablePickerScreen::hallChipSelected(int index) const
 {
     return m_chips.at(index)->property("hallSelected").toBool();
@@ -357,18 +435,35 @@ void TablePickerScreen::rebuild()
     const TablePickerContent c = m_state->content();
     const FloorL &t = floorL(this);
 
-    // The rail.
-    for (QWidget *chip : std::as_const(m_chips)) {
-        chip->hide();
-        chip->deleteLater();
-    }
-    m_chips.clear();
-    for (const QString &hall : c.halls) {
-        QWidget *chip = hallChip(hall.isEmpty() ? t.hall : hall, hall == c.hall, [this, hall] {
-            m_state->chooseHall(hall);
-        });
-        m_railLayout->insertWidget(int(m_chips.size()), chip);
-        m_chips.append(chip);
+    // The rail. The same halls keep their chips, so that a change of the chosen one moves the
+    // chips' colours instead of replacing them.
+    QStringList labels;
+    for (const QString &hall : c.halls)
+        labels << (hall.isEmpty() ? t.hall : hall);
+    bool sameHalls = m_chipHalls == c.halls && m_chips.size() == labels.size();
+    for (int i = 0; sameHalls && i < m_chips.size(); ++i)
+        sameHalls = hallChipLabel(i) == labels[i];
+    if (sameHalls) {
+        for (int i = 0; i < m_chips.size(); ++i) {
+            const bool selected = c.halls[i] == c.hall;
+            m_chips[i]->setProperty("hallSelected", selected);
+            if (ColorFade *fade = hallChipFade(i))
+                fade->setTarget(chipColor(selected));
+        }
+    } else {
+        for (QWidget *chip : std::as_const(m_chips)) {
+            chip->hide();
+            chip->deleteLater();
+        }
+        m_chips.clear();
+        for (int i = 0; i < c.halls.size(); ++i) {
+            const QString hall = c.halls[i];
+            QWidget *chip
+                = hallChip(labels[i], hall == c.hall, [this, hall] { m_state->chooseHall(hall); });
+            m_railLayout->insertWidget(int(m_chips.size()), chip);
+            m_chips.append(chip);
+        }
+        m_chipHalls = c.halls;
     }
     m_rail->setFixedWidth(railWidth());
 

@@ -9,12 +9,14 @@
 #include "api_records.h"
 #include "till_state.h"
 
+#include <QColor>
 #include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QVariantAnimation>
 #include <QWidget>
 
 #include <boost/json.hpp>
@@ -33,6 +35,30 @@ class FloorPlanView;
 class KitText;
 class OfficeAppBar;
 class OfficeFooterBar;
+
+// A surface colour that moves to each new value over 200 ms, from wherever it stands.
+class ColorFade final : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr int DurationMs = 200;
+
+    // `apply` receives each colour on the way (the start colour too, at once).
+    ColorFade(QColor start, std::function<void(const QColor &)> apply, QObject *parent = nullptr);
+
+    // Starts moving toward `target`; the same target again changes nothing.
+    void setTarget(const QColor &target);
+    QColor target() const { return m_target; }
+    QColor current() const { return m_current; }
+    // The running move, for tests that step through it.
+    QVariantAnimation &animation() { return m_animation; }
+
+private:
+    QColor m_target;
+    QColor m_current;
+    std::function<void(const QColor &)> m_apply;
+    QVariantAnimation m_animation;
+};
 
 // What the picker shows for the store's data as it is now.
 struct TablePickerContent
@@ -102,6 +128,9 @@ public:
     void setOnTap(std::function<void(const MenuTable &)> onTap) { m_onTap = std::move(onTap); }
     QRect buttonRect(int index) const;
     static QColor colorOf(const Button &button);
+    // The button's surface as it shows now (on its way to a new colour for 200 ms), and its move.
+    QColor shownColorOf(int index) const;
+    ColorFade *fadeOf(int index) const;
     std::optional<int> pressedIndex() const { return m_pressed; }
 
     bool hasHeightForWidth() const override { return true; }
@@ -116,8 +145,12 @@ protected:
 private:
     int columnsFor(int width) const;
     std::optional<int> indexAt(const QPoint &point) const;
+    // The colour a button moves to: its state's, lightened while pressed.
+    QColor targetOf(int index) const;
+    void retarget();
 
     QList<Button> m_buttons;
+    QHash<QString, ColorFade *> m_fades; // by table id, so a button keeps its colour's move
     std::function<void(const MenuTable &)> m_onTap;
     std::optional<int> m_pressed;
 };
@@ -135,6 +168,8 @@ public:
     QList<QWidget *> hallChips() const { return m_chips; }
     QString hallChipLabel(int index) const;
     bool hallChipSelected(int index) const;
+    // The chip's surface colour's move (selected and not); its current colour is the chip's fill.
+    ColorFade *hallChipFade(int index) const;
     int railWidth() const;
     BarButton *noTableButton() const { return m_noTable; }
     OfficeFooterBar *footer() const { return m_footer; }
@@ -159,6 +194,7 @@ private:
     QScrollArea *m_rail = nullptr;
     QVBoxLayout *m_railLayout = nullptr;
     QList<QWidget *> m_chips;
+    QStringList m_chipHalls; // the hall keys the chips stand for
     FloorPlanView *m_plan = nullptr;
     QScrollArea *m_buttonsArea = nullptr;
     TableButtonGrid *m_buttons = nullptr;

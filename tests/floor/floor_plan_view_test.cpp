@@ -486,3 +486,29 @@ TEST(PlanViewKeptPicture, LaterPaintsMatchAFreshPaint)
         EXPECT_LT(differing, 300) << step.name;
     }
 }
+
+// The first paint of a new look goes straight to the device; the kept picture is made once the
+// event loop is idle, or at the next paint when that comes first, and shows the same.
+TEST(PlanViewKeptPicture, TheFirstPaintGoesStraightAndThePictureFollows)
+{
+    QWidget host;
+    TestLanguageScope language(&host, QStringLiteral("ru"));
+    auto *view = new FloorPlanView(&host);
+    const BusyHall hall = busyHall();
+    view->setItems(hall.tables, hall.objects);
+    view->setLive(hall.rows, hall.reservations);
+    view->setClock([&hall] { return hall.now; });
+    view->resize(900, 560);
+    const QImage straight = shownFrame(*view);
+    EXPECT_FALSE(view->hasKeptPicture());
+    QApplication::processEvents();
+    EXPECT_TRUE(view->hasKeptPicture());
+    EXPECT_EQ(shownFrame(*view), straight);
+    // A zoom with no idle moment before the next paint: that paint makes the picture itself.
+    view->zoomTo(2, QPointF(300, 200));
+    shownFrame(*view);
+    EXPECT_FALSE(view->hasKeptPicture());
+    const QImage zoomed = shownFrame(*view);
+    EXPECT_TRUE(view->hasKeptPicture());
+    EXPECT_GT(distinctColours(zoomed), 30);
+}

@@ -5,6 +5,7 @@
 #include "floor/floor_fixture.h"
 
 #include "floor_plan_view.h"
+#include "floor_shapes.h"
 #include "floor_table_picker.h"
 #include "kit_bar_button.h"
 #include "kit_chrome.h"
@@ -13,6 +14,8 @@
 
 #include <QApplication>
 #include <QTest>
+
+#include <algorithm>
 
 using namespace tovu;
 using namespace tovu::test;
@@ -179,6 +182,112 @@ TEST_F(Picker, BusyAndCurrentColours)
         << "current, though busy";
     EXPECT_EQ(TableButtonGrid::colorOf(buttons[1]), QColor::fromRgba(0x57787880));
     EXPECT_EQ(TableButtonGrid::colorOf({tableOf("g1"), true, false}), QColor::fromRgba(0xFF0A84FF));
+}
+
+namespace {
+// Each channel within `tolerance` of `expected`.
+::testing::AssertionResult colorNear(const QColor &actual,
+                                     const QColor &expected,
+                                     int tolerance = 2)
+{
+    const int worst = std::max({std::abs(actual.red() - expected.red()),
+                                std::abs(actual.green() - expected.green()),
+                                std::abs(actual.blue() - expected.blue()),
+                                std::abs(actual.alpha() - expected.alpha())});
+    if (worst <= tolerance)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << actual.name(QColor::HexArgb).toStdString() << " instead of "
+           << expected.name(QColor::HexArgb).toStdString();
+}
+QColor halfway(const QColor &a, const QColor &b)
+{
+    return QColor((a.red() + b.red()) / 2,
+                  (a.green() + b.green()) / 2,
+                  (a.blue() + b.blue()) / 2,
+                  (a.alpha() + b.alpha()) / 2);
+}
+const QColor Chosen = QColor::fromRgba(0xFF0071E3);
+const QColor Busy = QColor::fromRgba(0xFF0A84FF);
+const QColor Plain = QColor::fromRgba(0x57787880);
+} // namespace
+
+// Choosing another hall keeps the chips and moves their colours over 200 ms; stepped through the
+// animation's own time, never waited for.
+TEST_F(Picker, HallChipsMoveTheirColoursWhenAnotherHallIsChosen)
+{
+    holdFloor(Feed, Summary);
+    open(std::nullopt);
+    const QList<QWidget *> chips = picker->hallChips();
+    ASSERT_EQ(chips.size(), 3);
+    EXPECT_EQ(picker->hallChipFade(0)->current(), Chosen);
+    EXPECT_EQ(picker->hallChipFade(1)->current(), Plain);
+    tapChip(1);
+    EXPECT_EQ(picker->hallChips(), chips) << "the same chips, not new ones";
+    EXPECT_EQ(selectedChip(), 1);
+    ColorFade *leaving = picker->hallChipFade(0);
+    ColorFade *chosen = picker->hallChipFade(1);
+    EXPECT_EQ(chosen->animation().state(), QAbstractAnimation::Running);
+    EXPECT_EQ(chosen->animation().duration(), 200);
+    chosen->animation().setCurrentTime(0);
+    leaving->animation().setCurrentTime(0);
+    EXPECT_TRUE(colorNear(chosen->current(), Plain));
+    EXPECT_TRUE(colorNear(leaving->current(), Chosen));
+    chosen->animation().setCurrentTime(100);
+    leaving->animation().setCurrentTime(100);
+    EXPECT_TRUE(colorNear(chosen->current(), halfway(Plain, Chosen)));
+    EXPECT_TRUE(colorNear(leaving->current(), halfway(Chosen, Plain)));
+    chosen->animation().setCurrentTime(200);
+    leaving->animation().setCurrentTime(200);
+    EXPECT_EQ(chosen->current(), Chosen);
+    EXPECT_EQ(leaving->current(), Plain);
+    EXPECT_EQ(picker->hallChipFade(2)->animation().state(), QAbstractAnimation::Stopped)
+        << "a chip whose colour stays does not move";
+}
+
+// A table button's colour moves over 200 ms when it turns busy and when it is pressed and let go;
+// a button that shows for the first time starts at its colour.
+TEST(TableButtons, ColourChangesMoveOver200Milliseconds)
+{
+    TableButtonGrid grid;
+    grid.resize(480, 200);
+    grid.show();
+    MenuTable g1;
+    g1.id = QStringLiteral("g1");
+    g1.name = QStringLiteral("G1");
+    grid.setButtons({{g1, false, false}});
+    ASSERT_NE(grid.fadeOf(0), nullptr);
+    EXPECT_EQ(grid.fadeOf(0)->animation().state(), QAbstractAnimation::Stopped);
+    EXPECT_EQ(grid.shownColorOf(0), Plain);
+
+    grid.setButtons({{g1, true, false}}); // the store now holds an order on it
+    QVariantAnimation &move = grid.fadeOf(0)->animation();
+    EXPECT_EQ(move.state(), QAbstractAnimation::Running);
+    move.setCurrentTime(0);
+    EXPECT_TRUE(colorNear(grid.shownColorOf(0), Plain));
+    move.setCurrentTime(100);
+    EXPECT_TRUE(colorNear(grid.shownColorOf(0), halfway(Plain, Busy)));
+    move.setCurrentTime(200);
+    EXPECT_EQ(grid.shownColorOf(0), Busy);
+
+    const QPoint centre = grid.buttonRect(0).center();
+    QTest::mousePress(&grid, Qt::LeftButton, {}, centre);
+    const QColor lightened = pressedOver(Busy);
+    EXPECT_TRUE(colorNear(lightened, QColor::fromRgb(0x30, 0x97, 0xFF), 2)) << "white at 0x26 over";
+    EXPECT_EQ(grid.fadeOf(0)->target(), lightened);
+    grid.fadeOf(0)->animation().setCurrentTime(200);
+    EXPECT_TRUE(colorNear(grid.shownColorOf(0), lightened));
+    QTest::mouseRelease(&grid, Qt::LeftButton, {}, centre);
+    EXPECT_EQ(grid.fadeOf(0)->target(), Busy);
+    grid.fadeOf(0)->animation().setCurrentTime(100);
+    EXPECT_TRUE(colorNear(grid.shownColorOf(0), halfway(lightened, Busy)));
+
+    MenuTable g2 = g1;
+    g2.id = QStringLiteral("g2");
+    grid.setButtons({{g1, true, true}, {g2, true, false}});
+    EXPECT_EQ(grid.fadeOf(1)->animation().state(), QAbstractAnimation::Stopped);
+    EXPECT_EQ(grid.shownColorOf(1), Busy);
+    EXPECT_EQ(grid.fadeOf(0)->target(), Chosen);
 }
 
 TEST_F(Picker, APlanTapOrAButtonPicksTheTable)

@@ -1,5 +1,6 @@
 #include "pickup_board.h"
 
+#include "image_bands.h"
 #include "remote_images.h"
 
 #include <QDateTime>
@@ -11,8 +12,13 @@
 #include <QPainterPath>
 #include <QTimer>
 
+#include <QCache>
+#include <QHash>
+
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <memory>
 
 namespace tovu {
 namespace {
@@ -70,6 +76,32 @@ QStringList titleLines(const QString &title, const QFontMetricsF &fm, double wid
     for (QString &line : lines)
         line = fm.elidedText(line, Qt::ElideRight, width);
     return lines;
+}
+
+// The width of a number's figures in a column's look, measured once per text: the same numbers
+// stay on the board from one change to the next.
+double figuresWidth(const QString &text, bool emphasised)
+{
+    static QHash<QString, double> widths[2];
+    QHash<QString, double> &cache = widths[emphasised ? 1 : 0];
+    if (const auto it = cache.constFind(text); it != cache.constEnd())
+        return *it;
+    if (cache.size() > 4096)
+        cache.clear();
+    const double w = QFontMetricsF(boardFont(capsuleLook(emphasised).figures, QFont::Black))
+                         .horizontalAdvance(text);
+    cache.insert(text, w);
+    return w;
+}
+
+// A capsule with its number, painted once per text, look, colour and device scale and copied
+// from then on. Painting an antialiased capsule costs far more than copying its picture.
+constexpr int CapsuleCacheKiB = 24 * 1024;
+
+QCache<QByteArray, QImage> &capsuleCache()
+{
+    static QCache<QByteArray, QImage> cache(CapsuleCacheKiB);
+    return cache;
 }
 
 } // namespace
@@ -186,7 +218,7 @@ void PickupBoardView::readClock()
     const QDateTime now = m_clock ? m_clock() : QDateTime::currentDateTime();
     const QString text = now.toString(QStringLiteral("HH:mm"));
     if (text != m_clockText)
-        m_stillValid = false;
+        m_baseValid = false;
     m_clockText = text;
 }
 
@@ -224,11 +256,10 @@ BoardLayout::Column PickupBoardView::layOutColumn(const QRectF &box,
     const double titleHeight = std::max<qsizetype>(1, c.titleLines.size()) * 52 * 1.1;
     c.numbersTop = inner.top() + titleHeight + 32;
     const CapsuleLook look = capsuleLook(emphasised);
-    const QFontMetricsF fm(boardFont(look.figures, QFont::Black));
     const double height = look.figures * 1.05 + 2 * look.marginV;
     double x = inner.left(), y = c.numbersTop;
     for (const QString &text : texts) {
-        const double w = std::min(inner.width(), fm.horizontalAdvance(text) + 2 * look.marginH);
+        const double w = std::min(inner.width(), figuresWidth(text, emphasised) + 2 * look.marginH);
         if (x > inner.left() && x + w > inner.right() + 0.01) {
             x = inner.left();
             y += height + look.gap;
@@ -280,14 +311,97 @@ void PickupBoardView::relayout()
     const QFontMetricsF clockFm(boardFont(56, QFont::Bold));
     const double clockWidth = clockFm.horizontalAdvance(QStringLiteral("00:00")) + 4;
     l.clock = QRectF(CanvasWidth - 64 - clockWidth, l.bar.top(), clockWidth, BarHeight);
+    // The fixed parts are painted again only when they change.
+    QStringList frame{m_brand,
+                      m_logoUrl.value_or(QString()),
+                      m_settings.background,
+                      m_settings.cookingColor,
+                      m_settings.readyColor,
+                      m_settings.brandColor};
+    auto rect = [](const QRectF &r) {
+        return QStringLiteral("%1,%2,%3,%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+    };
+    for (const BoardLayout::Column *c : {l.cooking ? &*l.cooking : nullptr, &l.ready})
+        frame << (c ? rect(c->box) + c->titleLines.join(QChar(0x1F)) : QString());
+    frame << rect(l.logo) << QString::number(l.brandLeft) << rect(l.clock);
     m_layout = std::move(l);
-    m_stillValid = false;
+    if (frame != m_frame) {
+        m_frame = std::move(frame);
+        m_baseValid = false;
+    }
 }
 
-void PickupBoardView::paintColumn(QPainter &p,
-                                  const BoardLayout::Column &c,
-                                  const QColor &color,
-                                  bool emphasised) const
+namespace {
+
+// One number's capsule in a box at the origin, in canvas units.
+void paintCapsule(
+    QPainter &p, const QRectF &r, const QString &text, const QColor &color, bool emphasised)
+{
+    const double radius = r.height() / 2;
+    if (emphasised) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(color);
+    } else {
+        p.setPen(QPen(color, 5));
+        p.setBrush(Qt::white);
+    }
+    p.drawRoundedRect(emphasised ? r : r.adjusted(2.5, 2.5, -2.5, -2.5), radius, radius);
+    p.setFont(boardFont(capsuleLook(emphasised).figures, QFont::Black));
+    p.setPen(emphasised ? QColor(Qt::white) : color);
+    p.drawText(r, Qt::AlignCenter, text);
+}
+
+// The capsule's picture at `scale` device pixels per canvas unit, with one clear pixel around it;
+// none when it is too large to keep.
+const QImage *capsulePicture(
+    const QString &text, const QSizeF &size, double scale, const QColor &color, bool emphasised)
+{
+    const int w = int(std::ceil(size.width() * scale)) + 2;
+    const int h = int(std::ceil(size.height() * scale)) + 2;
+    if (!(scale > 0) || w <= 2 || h <= 2 || w > 4096 || h > 4096)
+        return nullptr;
+    QByteArray key;
+    key.reserve(40 + int(text.size()) * 2);
+    auto put = [&key](const auto &value) {
+        key.append(reinterpret_cast<const char *>(&value), sizeof value);
+    };
+    put(size.width());
+    put(size.height());
+    put(scale);
+    put(color.rgba());
+    put(emphasised);
+    key.append(reinterpret_cast<const char *>(text.constData()), text.size() * 2);
+    QCache<QByteArray, QImage> &cache = capsuleCache();
+    if (const QImage *kept = cache.object(key))
+        return kept;
+    auto picture = std::make_unique<QImage>(w, h, QImage::Format_ARGB32_Premultiplied);
+    picture->fill(Qt::transparent);
+    {
+        QPainter q(picture.get());
+        q.setRenderHint(QPainter::Antialiasing);
+        q.setRenderHint(QPainter::TextAntialiasing);
+        q.translate(1, 1);
+        q.scale(scale, scale);
+        paintCapsule(q, QRectF(QPointF(0, 0), size), text, color, emphasised);
+    }
+    const QImage *made = picture.get();
+    if (!cache.insert(key, picture.release(), std::max(1, w * h * 4 / 1024)))
+        return nullptr;
+    return made;
+}
+
+QRectF numbersClip(const BoardLayout::Column &c)
+{
+    const double foot = c.box.bottom() - 36;
+    return QRectF(c.box.left(), c.numbersTop, c.box.width(), std::max(0.0, foot - c.numbersTop));
+}
+
+} // namespace
+
+void PickupBoardView::paintColumnFrame(QPainter &p,
+                                       const BoardLayout::Column &c,
+                                       const QColor &color,
+                                       bool emphasised) const
 {
     QPainterPath box;
     box.addRoundedRect(c.box.adjusted(2, 2, -2, -2), Radius, Radius);
@@ -308,29 +422,101 @@ void PickupBoardView::paintColumn(QPainter &p,
             QRectF(inner.left() + 46, inner.top() + i * 52 * 1.1, inner.width() - 46, 52 * 1.1),
             Qt::AlignLeft | Qt::AlignVCenter,
             c.titleLines[i]);
+}
 
-    // Numbers below the box's foot are cut there, never shrunk or scrolled.
-    p.save();
-    p.setClipRect(QRectF(c.box.left(), c.numbersTop, c.box.width(), inner.bottom() - c.numbersTop));
-    const CapsuleLook look = capsuleLook(emphasised);
-    p.setFont(boardFont(look.figures, QFont::Black));
+void PickupBoardView::paintNumbers(QPainter &p,
+                                   const BoardLayout::Column &c,
+                                   const QColor &color,
+                                   bool emphasised,
+                                   PaintedNumbers &painted) const
+{
+    // `p` paints on the board's picture in canvas units. Numbers below the box's foot are cut
+    // there, never shrunk or scrolled.
+    const QRectF clip = numbersClip(c);
+    const QTransform canvas = p.worldTransform();
+    const double scale = std::hypot(canvas.m11(), canvas.m12());
+    const QRect area
+        = canvas.mapRect(clip).toAlignedRect().adjusted(-1, -1, 1, 1).intersected(m_still.rect());
+    const bool sameColumn = painted.valid && painted.area == area && painted.color == color;
+
+    // Where each number lands, in whole pixels of the picture, and its picture.
+    struct Capsule
+    {
+        QRect at;
+        const QImage *picture = nullptr;
+    };
+    QList<Capsule> capsules;
     for (int i = 0; i < c.capsules.size(); ++i) {
         const QRectF &r = c.capsules[i];
-        if (r.top() > inner.bottom())
+        if (r.top() > clip.bottom())
             break;
-        const double radius = r.height() / 2;
-        if (emphasised) {
-            p.setPen(Qt::NoPen);
-            p.setBrush(color);
+        Capsule capsule;
+        capsule.picture = canvas.type() <= QTransform::TxScale
+                              ? capsulePicture(c.texts[i], r.size(), scale, color, emphasised)
+                              : nullptr;
+        const QPointF at = canvas.map(r.topLeft());
+        capsule.at = capsule.picture ? QRect(QPoint(int(std::floor(at.x() + 0.5)) - 1,
+                                                    int(std::floor(at.y() + 0.5)) - 1),
+                                             capsule.picture->size())
+                                     : canvas.mapRect(r).toAlignedRect().adjusted(-2, -2, 2, 2);
+        capsules.append(capsule);
+    }
+
+    // A number painted before at the same place keeps its pixels; the places of the others come
+    // back from the base picture before the new ones are painted.
+    QHash<QRect, QString> before;
+    if (sameColumn)
+        for (int i = 0; i < painted.rects.size(); ++i)
+            before.insert(painted.rects[i], painted.texts[i]);
+    QList<bool> paint(capsules.size(), true);
+    QRegion dirty;
+    if (!sameColumn && painted.valid)
+        dirty += painted.area;
+    for (int i = 0; i < capsules.size(); ++i) {
+        const auto kept = before.constFind(capsules[i].at);
+        if (kept != before.constEnd() && *kept == c.texts[i]) {
+            paint[i] = false;
+            before.erase(kept);
         } else {
-            p.setPen(QPen(color, 5));
-            p.setBrush(Qt::white);
+            dirty += capsules[i].at;
         }
-        p.drawRoundedRect(emphasised ? r : r.adjusted(2.5, 2.5, -2.5, -2.5), radius, radius);
-        p.setPen(emphasised ? QColor(Qt::white) : color);
-        p.drawText(r, Qt::AlignCenter, c.texts[i]);
+    }
+    for (auto it = before.cbegin(); it != before.cend(); ++it)
+        dirty += it.key();
+    dirty &= QRegion(m_still.rect());
+
+    p.save();
+    p.setWorldTransform(QTransform());
+    p.setClipping(false);
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    for (const QRect &r : dirty)
+        p.drawImage(r.topLeft(), m_base, r);
+    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    p.setClipRect(area);
+    for (int i = 0; i < capsules.size(); ++i) {
+        if (!paint[i])
+            continue;
+        if (capsules[i].picture) {
+            drawImageInBands(p, capsules[i].at.topLeft(), *capsules[i].picture);
+        } else {
+            p.save();
+            p.setWorldTransform(canvas);
+            p.setClipRect(clip, Qt::IntersectClip);
+            p.translate(c.capsules[i].topLeft());
+            paintCapsule(
+                p, QRectF(QPointF(0, 0), c.capsules[i].size()), c.texts[i], color, emphasised);
+            p.restore();
+        }
     }
     p.restore();
+
+    painted.rects.clear();
+    for (const Capsule &capsule : capsules)
+        painted.rects.append(capsule.at);
+    painted.texts = c.texts.mid(0, capsules.size());
+    painted.area = area;
+    painted.color = color;
+    painted.valid = true;
 }
 
 void PickupBoardView::paintCallOut(QPainter &p) const
@@ -375,15 +561,41 @@ void PickupBoardView::paintCallOut(QPainter &p) const
 
 void PickupBoardView::paintBoard(QPainter &p, const QSizeF &size) const
 {
-    // The numbers, the columns and the bar change only with the board: they are painted once
-    // into an image and each frame (the call-out's animation among them) draws that image.
+    // The board is kept as a picture: its fixed parts (background, column frames and titles, the
+    // bar) are painted once per change of the settings, the brand, the clock or the size, and a
+    // change of the numbers paints again only the numbers of the columns whose numbers changed,
+    // over the fixed parts copied back. Each frame (the call-out's animation among them) draws
+    // the picture.
     const QSize pixels = size.toSize();
-    if (!m_stillValid || m_still.size() != pixels) {
-        m_still = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-        QPainter still(&m_still);
-        paintStill(still, size);
-        m_stillValid = true;
+    if (pixels.isEmpty())
+        return;
+    if (!m_baseValid || m_base.size() != pixels) {
+        if (m_base.size() != pixels)
+            m_base = QImage(pixels, QImage::Format_RGB32);
+        QPainter base(&m_base);
+        paintBase(base, size);
+        m_baseValid = true;
+        for (PaintedNumbers &painted : m_painted)
+            painted = {};
+        if (m_still.size() != pixels)
+            m_still = QImage(pixels, QImage::Format_RGB32);
+        std::memcpy(m_still.bits(), m_base.constBits(), size_t(m_base.sizeInBytes()));
     }
+    const std::pair<const BoardLayout::Column *, QColor> columns[] = {
+        {m_layout.cooking ? &*m_layout.cooking : nullptr, boardColor(m_settings.cookingColor)},
+        {&m_layout.ready, boardColor(m_settings.readyColor)},
+    };
+    QPainter still;
+    for (int i = 0; i < 2; ++i)
+        if (const BoardLayout::Column *column = columns[i].first) {
+            if (!still.isActive()) {
+                still.begin(&m_still);
+                onCanvas(still, size);
+            }
+            paintNumbers(still, *column, columns[i].second, i == 1, m_painted[i]);
+        }
+    if (still.isActive())
+        still.end();
     p.drawImage(QPointF(0, 0), m_still);
     if (!m_flash)
         return;
@@ -393,7 +605,7 @@ void PickupBoardView::paintBoard(QPainter &p, const QSizeF &size) const
     p.restore();
 }
 
-void PickupBoardView::paintStill(QPainter &p, const QSizeF &size) const
+void PickupBoardView::paintBase(QPainter &p, const QSizeF &size) const
 {
     const QColor background = boardColor(m_settings.background);
     p.fillRect(QRectF(QPointF(0, 0), size), background);
@@ -401,8 +613,8 @@ void PickupBoardView::paintStill(QPainter &p, const QSizeF &size) const
     onCanvas(p, size);
 
     if (m_layout.cooking)
-        paintColumn(p, *m_layout.cooking, boardColor(m_settings.cookingColor), false);
-    paintColumn(p, m_layout.ready, boardColor(m_settings.readyColor), true);
+        paintColumnFrame(p, *m_layout.cooking, boardColor(m_settings.cookingColor), false);
+    paintColumnFrame(p, m_layout.ready, boardColor(m_settings.readyColor), true);
 
     p.fillRect(m_layout.bar, boardColor(m_settings.brandColor));
     if (!m_layout.logo.isEmpty() && m_logoUrl)

@@ -98,13 +98,29 @@ private:
                                      const QString &title,
                                      const QStringList &texts,
                                      bool emphasised) const;
-    void paintColumn(QPainter &p,
-                     const BoardLayout::Column &column,
-                     const QColor &color,
-                     bool emphasised) const;
+    void paintColumnFrame(QPainter &p,
+                          const BoardLayout::Column &column,
+                          const QColor &color,
+                          bool emphasised) const;
+    struct PaintedNumbers
+    {
+        QList<QRect> rects; // each shown number's place, in device pixels
+        QStringList texts;
+        QRect area; // the column's numbers area, in device pixels
+        QColor color;
+        bool valid = false;
+    };
+    // A column's numbers, on a painter in canvas units over the board's picture: only those that
+    // changed since `painted` are painted again.
+    void paintNumbers(QPainter &p,
+                      const BoardLayout::Column &column,
+                      const QColor &color,
+                      bool emphasised,
+                      PaintedNumbers &painted) const;
     void paintCallOut(QPainter &p) const;
-    // Everything but the call-out, painted once per change of the board, its clock or its size.
-    void paintStill(QPainter &p, const QSizeF &size) const;
+    // The background, the columns' frames and titles and the bar: all but the numbers and the
+    // call-out.
+    void paintBase(QPainter &p, const QSizeF &size) const;
 
     BoardSettings m_settings;
     std::optional<QString> m_logoUrl;
@@ -118,8 +134,13 @@ private:
     QString m_clockText;
     QTimer *m_clockTimer = nullptr;
     QTimer *m_animation = nullptr;
+    // What the fixed parts were painted from, and the picture of them.
+    QStringList m_frame;
+    mutable QImage m_base;
+    mutable bool m_baseValid = false;
+    // The fixed parts with the numbers over them, and the numbers each column shows there.
     mutable QImage m_still;
-    mutable bool m_stillValid = false;
+    mutable PaintedNumbers m_painted[2]; // preparing, ready
 };
 
 } // namespace tovu

@@ -346,10 +346,16 @@ QCoro::Task<> PickupState::undo(QString orderId)
 
 // ---- Column view -------------------------------------------------------------------------------
 
-PickupColumnView::PickupColumnView(
-    QString title, QString hint, QString empty, QColor color, bool stacked, QWidget *parent)
+PickupColumnView::PickupColumnView(QString title,
+                                   KitIcon icon,
+                                   QString hint,
+                                   QString empty,
+                                   QColor color,
+                                   bool stacked,
+                                   QWidget *parent)
     : QWidget(parent)
     , m_title(std::move(title))
+    , m_icon(std::move(icon))
     , m_hint(std::move(hint))
     , m_empty(std::move(empty))
     , m_color(std::move(color))
@@ -367,6 +373,13 @@ void PickupColumnView::setNumbers(QStringList numbers, std::function<void(int)> 
 
 namespace {
 constexpr double HeaderHeight = 76;
+}
+
+QRectF PickupColumnView::headerIconRect() const
+{
+    const double size = 24;
+    const double x = layoutDirection() == Qt::RightToLeft ? width() - 16 - size : 16;
+    return QRectF(x, 10 + (30 - size) / 2, size, size);
 }
 
 QRectF PickupColumnView::tileRect(int index) const
@@ -396,13 +409,21 @@ void PickupColumnView::paintEvent(QPaintEvent *)
     p.setFont(title);
     p.setPen(m_color);
     const Qt::Alignment side = rtl ? Qt::AlignRight : Qt::AlignLeft;
-    p.drawText(QRectF(16, 10, width() - 32, 30), side | Qt::AlignVCenter, m_title);
+    // The icon is painted, not a font's glyph: not every platform font has an hourglass.
+    const QRectF iconBox = headerIconRect();
+    m_icon.paint(p, iconBox, iconBox.width(), m_color, rtl);
+    const double titleInset = 16 + iconBox.width() + 8;
+    p.drawText(QRectF(rtl ? 16 : titleInset, 10, width() - 16 - titleInset, 30),
+               side | Qt::AlignVCenter,
+               m_title);
     QFont small = font();
     small.setPixelSize(14);
     p.setFont(small);
     p.setPen(rgba(palette::TillSecondary));
     if (!m_hint.isEmpty() && !m_numbers.isEmpty())
-        p.drawText(QRectF(16, 42, width() - 32, 24), side | Qt::AlignVCenter, m_hint);
+        p.drawText(QRectF(rtl ? 16 : titleInset, 42, width() - 16 - titleInset, 24),
+                   side | Qt::AlignVCenter,
+                   m_hint);
     if (m_numbers.isEmpty()) {
         QFont e = font();
         e.setPixelSize(16);
@@ -578,11 +599,15 @@ void PickupScreen::rebuild()
                                     : static_cast<QBoxLayout *>(new QHBoxLayout(body));
     columns->setContentsMargins(0, 0, 0, 0);
     columns->setSpacing(0);
-    m_preparing
-        = new PickupColumnView(t.preparing, QString(), t.nothingPreparing, rgba(Amber), m_stacked);
+    m_preparing = new PickupColumnView(
+        t.preparing, icons::hourglass(), QString(), t.nothingPreparing, rgba(Amber), m_stacked);
     m_preparing->setObjectName(QStringLiteral("pickupPreparing"));
-    m_ready = new PickupColumnView(
-        t.readyPleaseCollect, t.tapNumberToHandOut, t.noOrdersReady, rgba(Green), m_stacked);
+    m_ready = new PickupColumnView(t.readyPleaseCollect,
+                                   icons::checkCircleOutlined(),
+                                   t.tapNumberToHandOut,
+                                   t.noOrdersReady,
+                                   rgba(Green),
+                                   m_stacked);
     m_ready->setObjectName(QStringLiteral("pickupReady"));
     columns->addWidget(m_preparing, 1);
     columns->addWidget(m_stacked ? kitDivider(rgba(palette::OfficeBorder))

@@ -8,6 +8,7 @@
 
 #include "api.h"
 #include "api_records.h"
+#include "kit_icons.h"
 #include "offline_store.h"
 #include "pickup_board.h"
 #include "pickup_board_info.h"
@@ -168,6 +169,7 @@ class PickupColumnView final : public QWidget
     Q_OBJECT
 public:
     PickupColumnView(QString title,
+                     KitIcon icon,
                      QString hint,
                      QString empty,
                      QColor color,
@@ -176,6 +178,8 @@ public:
     void setNumbers(QStringList numbers, std::function<void(int index)> onTap);
     const QStringList &numbers() const { return m_numbers; }
     QRectF tileRect(int index) const;
+    // Where the header's icon (an hourglass, or a check mark in a circle) is painted.
+    QRectF headerIconRect() const;
     QString title() const { return m_title; }
     QString hint() const { return m_hint; }
     QString emptyText() const { return m_empty; }
@@ -187,6 +191,7 @@ protected:
 
 private:
     QString m_title;
+    KitIcon m_icon;
     QString m_hint;
     QString m_empty;
     QColor m_color;

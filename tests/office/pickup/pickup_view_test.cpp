@@ -163,6 +163,37 @@ TEST_F(BoardView, TheBoardPaintedAtTelevisionAndPreviewSizes)
     EXPECT_EQ(QColor(callOut.pixel(960, 620)).name(), QStringLiteral("#15803d"));
 }
 
+// After a change only the changed numbers are painted again: what shows must be what a board
+// painted afresh shows, with nothing of the previous numbers left behind.
+TEST_F(BoardView, AChangedBoardShowsWhatAFreshOneShows)
+{
+    view.setClock([] { return QDateTime(QDate(2025, 3, 5), QTime(9, 7)); });
+    BoardSettings s;
+    s.showLogo = false;
+    const QList<BoardNumber> before = numbers(12, 9);
+    QList<BoardNumber> moved = before;
+    moved[0].ready = true;         // a number turns ready: both columns flow anew
+    moved.removeAt(5);             // one is handed out from the middle
+    moved.append(moved.takeAt(2)); // one goes to the end
+    const QList<BoardNumber> emptied = numbers(0, 2);
+    for (const QList<BoardNumber> &after : {moved, emptied}) {
+        view.setBoard(s, std::nullopt, QStringLiteral("Cafe Tovu"), before, std::nullopt);
+        const QImage shown
+            = render(view, QSize(1920, 1080), QStringLiteral("pickup_board_before_change"));
+        view.setBoard(s, std::nullopt, QStringLiteral("Cafe Tovu"), after, std::nullopt);
+        const QImage changed
+            = render(view, QSize(1920, 1080), QStringLiteral("pickup_board_changed"));
+
+        PickupBoardView fresh;
+        fresh.setClock([] { return QDateTime(QDate(2025, 3, 5), QTime(9, 7)); });
+        fresh.setBoard(s, std::nullopt, QStringLiteral("Cafe Tovu"), after, std::nullopt);
+        const QImage expected
+            = render(fresh, QSize(1920, 1080), QStringLiteral("pickup_board_fresh"));
+        EXPECT_NE(changed, shown) << after.size() << " numbers";
+        EXPECT_EQ(changed, expected) << after.size() << " numbers";
+    }
+}
+
 class PickupView : public OfflineFixture
 {
 protected:
@@ -231,6 +262,17 @@ TEST_F(PickupView, TheStaffViewWideAndStackedAndTheBoardInRussianAndArabic)
             // The tiles' green and amber borders show.
             EXPECT_GT(pixelsNear(image, 0xFF30D158, 40), 300) << language;
             EXPECT_GT(pixelsNear(image, 0xFFFFD60A, 40), 300) << language;
+            // The headers' painted hourglass and check mark show in their column's colour, before
+            // the title (on its right in Arabic).
+            for (const auto &[column, color] :
+                 {std::pair{screen->preparingColumn(), QRgb(0xFFFFD60A)},
+                  std::pair{screen->readyColumn(), QRgb(0xFF30D158)}}) {
+                const QRect icon = column->headerIconRect().toAlignedRect().translated(
+                    column->mapTo(host->window(), QPoint(0, 0)));
+                EXPECT_GT(pixelsNear(image, color, 40, icon), 40) << language;
+                const bool rtl = QString::fromUtf8(language) == QLatin1String("ar");
+                EXPECT_EQ(column->headerIconRect().center().x() > column->width() / 2.0, rtl);
+            }
             const QRectF tile = screen->readyColumn()->tileRect(1);
             EXPECT_LE(tile.right(), screen->readyColumn()->width() + 0.5);
             host.reset();

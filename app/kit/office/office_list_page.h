@@ -44,6 +44,8 @@ struct OfficeListColumn
     // one), and a grey line under it.
     std::function<std::optional<QColor>(const boost::json::object &row)> ink;
     std::function<QString(const boost::json::object &row)> note;
+    // The grey line's colour for a row that needs another one (red for a warning); grey without.
+    std::function<std::optional<QColor>(const boost::json::object &row)> noteInk;
 };
 
 // A mark drawn like the kit's StatusTag.

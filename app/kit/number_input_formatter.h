@@ -56,4 +56,25 @@ private:
     int m_decimals;
 };
 
+// The part of a decimal text before its first point grouped in threes by a space, then the point
+// and what follows it unchanged ("1234567.5" → "1 234 567.5").
+QString groupDecimalText(QStringView decimalText);
+
+// Reformats a quantity or price field of a purchase order, a delivery or a transfer on every edit:
+// keeps digits and the first point ("," counts as a point) and groups the whole part in threes by a
+// space. Unlike GroupedDecimalInputFormatter it keeps any number of decimals and leaves leading
+// zeros and a lone point as typed. The caret stays after the character it followed.
+class GroupedNumberFormatter final : public QValidator
+{
+    Q_OBJECT
+public:
+    explicit GroupedNumberFormatter(QObject *parent = nullptr);
+
+    // What the field shows after an edit that produced `newValue`. The old value is not consulted.
+    EditingValue formatEditUpdate(const EditingValue &oldValue, const EditingValue &newValue) const;
+    static EditingValue format(const EditingValue &newValue);
+
+    State validate(QString &input, int &pos) const override;
+};
+
 } // namespace tovu

@@ -56,9 +56,15 @@ void StatusTag::setIcon(KitIcon icon)
     changed();
 }
 
+void StatusTag::setLook(StatusTagLook look)
+{
+    m_look = look;
+    update();
+}
+
 QColor StatusTag::foreground() const
 {
-    return contrastTextOn(m_tint);
+    return m_look == StatusTagLook::Soft ? m_tint : contrastTextOn(m_tint);
 }
 
 QFont StatusTag::textFont() const
@@ -80,8 +86,14 @@ void StatusTag::changed()
 void StatusTag::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    paintStatusTag(
-        p, rect(), m_text, m_tint, textFont(), m_icon, layoutDirection() == Qt::RightToLeft);
+    paintStatusTag(p,
+                   rect(),
+                   m_text,
+                   m_tint,
+                   textFont(),
+                   m_icon,
+                   layoutDirection() == Qt::RightToLeft,
+                   m_look);
 }
 
 QFont statusTagFont(const QWidget *widget)

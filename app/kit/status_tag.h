@@ -45,6 +45,8 @@ public:
     void setTint(const QColor &tint);
     QColor tint() const { return m_tint; }
     void setIcon(KitIcon icon);
+    void setLook(StatusTagLook look);
+    StatusTagLook look() const { return m_look; }
     // The colour of the text and icon on the tint.
     QColor foreground() const;
 
@@ -61,6 +63,7 @@ private:
     QString m_text;
     QColor m_tint;
     KitIcon m_icon;
+    StatusTagLook m_look = StatusTagLook::Filled;
 };
 
 } // namespace tovu

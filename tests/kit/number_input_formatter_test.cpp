@@ -173,4 +173,52 @@ TEST_F(DecimalFields, LineEditReformatsTypingAndPaste)
     EXPECT_EQ(parseQtyInput(quantity.text()), 0.35);
 }
 
+// The purchase-order fields: any number of decimals, leading zeros and a lone point as typed.
+TEST_F(DecimalFields, GroupedNumbersKeepWhatWasTyped)
+{
+    const EditCase cases[] = {
+        {-1, "1234,5", -1, "1 234.5", 7},
+        {-1, "1234.5.6", -1, "1 234.56", 8}, // a second point is ignored
+        {-1, "12a3b4", -1, "1 234", 5},      // letters are dropped
+        {-1, "1 234 567,0001", -1, "1 234 567.0001", 14},
+        {-1, ".5", -1, ".5", 2},
+        {-1, ".", -1, ".", 1},
+        {-1, "007", -1, "007", 3},
+        {-1, "", 0, "", 0},
+        {-1, "abc", 2, "", 0},
+        {-1, "-5", -1, "5", 1},
+        // the caret stays after the same digit while blanks come and go
+        {-1, "1234", 1, "1 234", 1},
+        {-1, "1234", 2, "1 234", 3},
+        {-1, "12345", 0, "12 345", 0},
+        {-1, "1 2345", 4, "12 345", 4}, // a digit inserted after "1 23"
+        {-1, "12 34", 3, "1 234", 3},   // a digit removed from "12 345"
+        {-1, "1.2.3", 4, "1.23", 3},    // after a point that was ignored: still after the "2"
+        {-1, "1a234", 2, "1 234", 1},   // after a dropped letter: still after the "1"
+        {-1, "1234", 99, "1 234", 5},   // a caret past the end is clamped
+    };
+    for (const auto &c : cases) {
+        const GroupedNumberFormatter formatter;
+        const QString typed = QString::fromLatin1(c.typed);
+        const int caret = c.caret < 0 ? int(typed.size()) : c.caret;
+        const EditingValue shown
+            = formatter.formatEditUpdate(EditingValue::collapsed(QStringLiteral("junk"), 2),
+                                         EditingValue::collapsed(typed, caret));
+        EXPECT_EQ(shown, EditingValue::collapsed(QString::fromLatin1(c.shown), c.shownCaret))
+            << c.typed << " caret " << c.caret;
+    }
+
+    QLineEdit field;
+    GroupedNumberFormatter formatter;
+    field.setValidator(&formatter);
+    QTest::keyClicks(&field, QStringLiteral("1234,5,6"));
+    EXPECT_EQ(field.text(), QStringLiteral("1 234.56"));
+    field.setCursorPosition(1);
+    QTest::keyClick(&field, Qt::Key_Backspace);
+    EXPECT_EQ(field.text(), QStringLiteral("234.56"));
+    EXPECT_EQ(field.cursorPosition(), 0);
+    EXPECT_EQ(groupDecimalText(u"1234567.5"), QStringLiteral("1 234 567.5"));
+    EXPECT_EQ(groupDecimalText(u"123"), QStringLiteral("123"));
+}
+
 } // namespace

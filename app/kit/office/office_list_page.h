@@ -6,6 +6,7 @@
 
 #include "kit_chrome.h"
 #include "office_resource.h"
+#include "status_tag.h"
 
 #include <QColor>
 #include <QHash>
@@ -77,6 +78,8 @@ struct OfficeListBadge
     QString text;
     std::optional<QColor> tint;
     KitIcon icon;
+    // Soft: the text in the tint on a faint fill of it (a status).
+    StatusTagLook look = StatusTagLook::Filled;
 };
 
 // An on/off switch at the row's end. A tap on it, or Space on the focused row, asks onToggle for

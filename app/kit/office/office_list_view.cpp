@@ -1130,7 +1130,8 @@ void OfficeListView::paintEvent(QPaintEvent *event)
                            badge.tint.value_or(rgba(palette::AccentBlue)),
                            tagFont(),
                            badge.icon,
-                           rtl);
+                           rtl,
+                           badge.look);
         }
         p.restore();
         if (end == OfficeListEnd::Switch) {

@@ -671,7 +671,7 @@ void registerOfficeRoutes(StandinServer &server)
     auto office = std::make_shared<Office>(server);
     Routes routes(server, office);
     registerCatalogue(routes, office);
-    registerPurchasing(routes, office);
+    registerPurchaseActions(routes, office);
     registerStock(routes, office);
     registerStaffAndFinance(routes, office);
     registerStaffAndPositions(routes, office);

@@ -182,7 +182,7 @@ private:
 void registerCatalogue(Routes &routes, const std::shared_ptr<Office> &o);
 void registerStock(Routes &routes, const std::shared_ptr<Office> &o);
 // The purchase orders' actions (send, receive, cancel, invoice) and the restocking forecast.
-void registerPurchasing(Routes &routes, const std::shared_ptr<Office> &o);
+void registerPurchaseActions(Routes &routes, const std::shared_ptr<Office> &o);
 void registerStaffAndFinance(Routes &routes, const std::shared_ptr<Office> &o);
 void registerStaffAndPositions(Routes &routes, const std::shared_ptr<Office> &o);
 void registerSetup(Routes &routes, const std::shared_ptr<Office> &o);

@@ -146,7 +146,7 @@ std::optional<object> forecastRow(const object &item, double dailyUse, int cover
 
 } // namespace
 
-void registerPurchasing(Routes &routes, const std::shared_ptr<Office> &o)
+void registerPurchaseActions(Routes &routes, const std::shared_ptr<Office> &o)
 {
     const Collection &orders = collection("purchase-orders");
     routes.on("PATCH", "purchase-orders", [o, &orders](const HttpRequest &r) {

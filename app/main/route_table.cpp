@@ -41,11 +41,13 @@
 #include "personal_shift_action.h"
 #include "pickup_screen.h"
 #include "positions_screen.h"
+#include "purchase_orders_screen.h"
 #include "receipts_screen.h"
 #include "reports_screen.h"
 #include "returns_screen.h"
 #include "staff_screen.h"
 #include "stock_levels_screen.h"
+#include "suppliers_screen.h"
 #include "till_dialogs.h"
 #include "till_hooks.h"
 
@@ -320,12 +322,18 @@ QList<OfficeRoute> officeTiles()
          G::stock,
          gate([](const Gate &g) { return g.suppliers; }),
          text(cabinetL, &CabinetL::tilePurchaseOrders),
-         QStringLiteral("PurchaseOrdersScreen")},
+         QStringLiteral("PurchaseOrdersScreen"),
+         push([](const OfficeTileRequest &r) {
+             return new PurchaseOrdersScreen(r.api, r.user, r.label);
+         })},
         {T::suppliers,
          G::stock,
          gate([](const Gate &g) { return g.suppliers; }),
          text(cabinetL, &CabinetL::tileSuppliers),
-         QStringLiteral("SuppliersScreen")},
+         QStringLiteral("SuppliersScreen"),
+         push([](const OfficeTileRequest &r) {
+             return new SuppliersScreen(r.api, r.user, r.label);
+         })},
         {T::inventory,
          G::stock,
          gate([](const Gate &g) { return g.stock; }),

@@ -189,6 +189,8 @@ void registerSetup(Routes &routes, const std::shared_ptr<Office> &o);
 void registerReportsGroup(Routes &routes, const std::shared_ptr<Office> &o);
 void registerSalesInvoices(Routes &routes, const std::shared_ptr<Office> &o);
 void registerTransfers(Routes &routes, const std::shared_ptr<Office> &o);
+// Deleting a supplier, and the purchase orders' list, detail and creation.
+void registerPurchasing(Routes &routes, const std::shared_ptr<Office> &o);
 // The reports screen's report, workbook, shift acceptance and day closing.
 void registerReportBook(Routes &routes, const std::shared_ptr<Office> &o);
 

@@ -210,20 +210,11 @@ void registerStock(Routes &routes, const std::shared_ptr<Office> &o)
         return o->genericDelete(counts, r);
     });
 
-    // Suppliers and purchase orders.
-    routes.generic("suppliers", {"GET", "POST", "PATCH", "DELETE"});
-    const Collection &orders = collection("purchase-orders");
-    // Their actions are the purchasing routes'.
-    routes.generic("purchase-orders", {"GET"});
-    routes.on("POST", "purchase-orders", [o, &orders](const HttpRequest &r) {
-        object body = bodyOf(r);
-        o->bodyActor(body);
-        if (!Office::find(o->rows("suppliers"), text(body, "supplierId")))
-            refuse(404, "Поставщик не найден");
-        body["number"] = qint64(o->rows("purchase-orders").size() + 1);
-        body["status"] = "draft";
-        return answer(o->writeAnswer(orders, o->create(orders, body)));
-    });
+    // Suppliers and purchase orders: deleting a supplier and the orders' reads and creation are
+    // registerPurchasing's (office_purchasing.cpp), the orders' actions registerPurchaseActions'
+    // (office_purchase_actions.cpp).
+    registerPurchasing(routes, o);
+    routes.generic("suppliers", {"GET", "POST", "PATCH"});
     routes.on("POST", "returns", [o](const HttpRequest &r) {
         object body = bodyOf(r);
         // A return sent again with its id is the same return.

@@ -370,6 +370,7 @@ OfficeFormPage::OfficeFormPage(OfficeFormPageOptions options, QWidget *parent)
         m_delete = new BarButton(officeIcons::deleteOutline(), m_options.deleteLabel, d);
         footer.leading << m_delete;
     }
+    footer.leading << m_options.leading;
     BarButton::Options s;
     if (m_options.onSave) {
         FormSave save = m_options.onSave;

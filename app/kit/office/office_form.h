@@ -170,6 +170,8 @@ struct OfficeFormPageOptions
     QString deleteLabel;
     std::function<void()> onDelete; // none: no delete button (a new record)
     QString backLabel;
+    // Footer items after the back (and delete) button: a problem text, say.
+    QList<QWidget *> leading;
     int maxWidth = 1000;
 };
 

@@ -2,18 +2,21 @@
 
 #include "api_json.h"
 #include "format.h"
+#include "navigator.h"
 #include "number_input_formatter.h"
+#include "pending_screen_page.h"
+#include "purchase_order_form.h"
 #include "theme.h"
 
 #include <QDateTime>
+#include <QPointer>
 #include <QStringList>
+#include <QVBoxLayout>
 
 #include <charconv>
 #include <cmath>
 
 namespace tovu {
-
-namespace purchasing {
 
 namespace {
 
@@ -35,6 +38,8 @@ QString filled(QString text, QStringView key, const QString &value)
 }
 
 } // namespace
+
+namespace purchasing {
 
 // ---- status -------------------------------------------------------------------------------------
 
@@ -191,6 +196,171 @@ std::optional<double> parseNum(QStringView text)
     return parseQtyInput(text);
 }
 
+// ---- a row of the list --------------------------------------------------------------------------
+
+QString orderDetailLine(const boost::json::object &order, const PurchaseOrdersL &t)
+{
+    QStringList parts{docNumber(order, t), fmtDate(memberOf(order, "createdAt"))};
+    const QString count = numberText(memberOf(order, "lineCount"));
+    parts << (count.isEmpty() ? QString() : filled(t.lineCount, u"count", count));
+    parts << invoiceText(order, t);
+    parts.removeAll(QString());
+    return parts.join(QStringLiteral(" \u00B7 "));
+}
+
+QVariantList orderSearchValues(const boost::json::object &order)
+{
+    const auto present = [](const QString &text) {
+        return text.isNull() ? QVariant() : QVariant(text);
+    };
+    const boost::json::value *supplier = memberOf(order, "supplierName");
+    const boost::json::value *invoice = memberOf(order, "invoiceNumber");
+    const QString number = numberText(memberOf(order, "number"));
+    return {supplier && supplier->is_string() ? QVariant(json::qstr(supplier->get_string()))
+                                              : QVariant(),
+            invoice && invoice->is_string() ? QVariant(json::qstr(invoice->get_string()))
+                                            : QVariant(),
+            present(number.isEmpty() ? QString() : number)};
+}
+
 } // namespace purchasing
+
+// ---- opening an order ---------------------------------------------------------------------------
+
+QCoro::Task<bool> openPurchaseOrderDetail(QWidget *context,
+                                          TovuApi api,
+                                          RosterUser user,
+                                          QString orderId)
+{
+    Q_UNUSED(api);
+    Q_UNUSED(user);
+    Q_UNUSED(orderId);
+    QPointer<Navigator> navigator = Navigator::of(context);
+    if (!navigator)
+        co_return false;
+    auto *page
+        = new PendingScreenPage([](const QWidget *c) { return purchaseOrdersL(c).purchaseOrder; },
+                                QStringLiteral("PurchaseOrderDetailScreen"));
+    const std::optional<bool> changed = co_await navigator->push<bool>(page);
+    co_return changed.value_or(false);
+}
+
+// ---- state --------------------------------------------------------------------------------------
+
+PurchaseOrdersState::PurchaseOrdersState(TovuApi api,
+                                         RosterUser user,
+                                         QString title,
+                                         QObject *parent)
+    : QObject(parent)
+    , m_api(std::move(api))
+    , m_user(std::move(user))
+    , m_title(std::move(title))
+{
+    const TovuApi a = m_api;
+    const RosterUser u = m_user;
+    m_openCreate
+        = [a, u](QWidget *context, QList<boost::json::object> suppliers) -> QCoro::Task<bool> {
+        co_return co_await openPurchaseOrderForm(context, a, u, std::move(suppliers));
+    };
+    m_openDetail = [a, u](QWidget *context, QString orderId) -> QCoro::Task<bool> {
+        co_return co_await openPurchaseOrderDetail(context, a, u, std::move(orderId));
+    };
+}
+
+QCoro::Task<boost::json::array> PurchaseOrdersState::load()
+{
+    QPointer<PurchaseOrdersState> self(this);
+    const TovuApi api = m_api;
+    const QString userId = m_user.id;
+    boost::json::array orders = co_await api.purchaseOrders(userId);
+    boost::json::array suppliers = co_await api.suppliers(userId);
+    if (self) {
+        m_suppliers.clear();
+        for (const boost::json::value &v : suppliers)
+            if (const boost::json::object *supplier = v.if_object())
+                m_suppliers << *supplier;
+    }
+    co_return orders;
+}
+
+QCoro::Task<bool> PurchaseOrdersState::create(QWidget *context)
+{
+    auto open = m_openCreate;
+    const QList<boost::json::object> suppliers = m_suppliers;
+    co_return open ? co_await open(context, suppliers) : false;
+}
+
+QCoro::Task<bool> PurchaseOrdersState::openDetail(QWidget *context, QString orderId)
+{
+    auto open = m_openDetail;
+    co_return open ? co_await open(context, std::move(orderId)) : false;
+}
+
+// ---- declaration --------------------------------------------------------------------------------
+
+OfficeListDeclaration purchaseOrdersDeclaration(PurchaseOrdersState *state)
+{
+    using namespace purchasing;
+    QPointer<PurchaseOrdersState> s(state);
+    OfficeListDeclaration d;
+    d.title = state->title();
+    d.columns << OfficeListColumn{
+        QString(), 1, Qt::AlignLeading, [](const boost::json::object &row) {
+            return textOf(row, "supplierName");
+        }};
+    d.subline = [s](const boost::json::object &row) {
+        return s ? orderDetailLine(row, purchaseOrdersL(s)) : QString();
+    };
+    d.badge = [s](const boost::json::object &row) -> std::optional<OfficeListBadge> {
+        if (!s)
+            return std::nullopt;
+        return statusListBadge(row, purchaseOrdersL(s));
+    };
+    d.searchKey = &orderSearchValues;
+    d.load = [s]() -> QCoro::Task<boost::json::array> {
+        if (!s)
+            co_return boost::json::array();
+        co_return co_await s->load();
+    };
+    d.create = [s](QWidget *context) -> QCoro::Task<bool> {
+        if (!s)
+            co_return false;
+        co_return co_await s->create(context);
+    };
+    d.edit = [s](QWidget *context, const boost::json::object &row) -> QCoro::Task<bool> {
+        if (!s)
+            co_return false;
+        co_return co_await s->openDetail(context, textOf(row, "id"));
+    };
+    d.errorViewOnFailedReload = true;
+    d.allowed = [s] {
+        return s && s->mayManage();
+    };
+    d.retext = [](OfficeListDeclaration &d, const QObject *context) {
+        const PurchaseOrdersL &t = purchaseOrdersL(context);
+        d.emptyText = t.noPurchaseOrdersYet;
+        d.noConnectionText = t.noConnection;
+        d.noAccessText = t.noPurchasingAccess;
+        d.createLabel = t.add;
+    };
+    d.retext(d, state);
+    return d;
+}
+
+// ---- screen -------------------------------------------------------------------------------------
+
+PurchaseOrdersScreen::PurchaseOrdersScreen(TovuApi api,
+                                           RosterUser user,
+                                           QString title,
+                                           QWidget *parent)
+    : QWidget(parent)
+    , m_state(new PurchaseOrdersState(std::move(api), std::move(user), std::move(title), this))
+    , m_page(new OfficeListPage(purchaseOrdersDeclaration(m_state)))
+{
+    setObjectName(QStringLiteral("purchaseOrdersScreen"));
+    auto *l = new QVBoxLayout(this);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->addWidget(m_page);
+}
 
 } // namespace tovu

@@ -5,17 +5,25 @@
 // fields). The server numbers the orders and moves them through their statuses; the pages load,
 // filter and format.
 
+#include "api.h"
+#include "api_records.h"
 #include "i18n/purchase_orders_l10n.h"
 #include "office_list_page.h"
 #include "status_tag.h"
 
 #include <QColor>
+#include <QList>
+#include <QObject>
 #include <QString>
 #include <QStringView>
+#include <QVariantList>
+#include <QWidget>
 
 #include <boost/json/object.hpp>
 #include <boost/json/value.hpp>
+#include <qcorotask.h>
 
+#include <functional>
 #include <optional>
 
 namespace tovu {
@@ -69,6 +77,75 @@ QString fmtNum(double value);
 // as 5, ".5" as 0.5.
 std::optional<double> parseNum(QStringView text);
 
+// ---- a row of the list ----
+
+// The grey line under an order's supplier: its number, when it was created, "{count} lines" and
+// its supplier invoice, the empty ones left out, joined by " · ".
+QString orderDetailLine(const boost::json::object &order, const PurchaseOrdersL &t);
+// What the search looks in: the supplier's name, the invoice number and the order number (absent
+// ones as null, which never match).
+QVariantList orderSearchValues(const boost::json::object &order);
+
 } // namespace purchasing
+
+// Opens an order's detail page; true when it changed the order on the server.
+QCoro::Task<bool> openPurchaseOrderDetail(QWidget *context,
+                                          TovuApi api,
+                                          RosterUser user,
+                                          QString orderId);
+
+class PurchaseOrdersState final : public QObject
+{
+    Q_OBJECT
+public:
+    PurchaseOrdersState(TovuApi api, RosterUser user, QString title, QObject *parent = nullptr);
+
+    const TovuApi &api() const { return m_api; }
+    const RosterUser &user() const { return m_user; }
+    const QString &title() const { return m_title; }
+    // No role passes without the permission, the owner's included.
+    bool mayManage() const { return m_user.has(u"suppliers.manage"); }
+
+    // The orders, then the suppliers, one after the other; the suppliers are kept only when both
+    // arrived. Either failing fails the load.
+    QCoro::Task<boost::json::array> load();
+    // The suppliers of the last load, for the new order.
+    const QList<boost::json::object> &suppliers() const { return m_suppliers; }
+
+    // The pages opened from the list (tests answer them by hand); each gives true when it changed
+    // something on the server.
+    using OpenCreate
+        = std::function<QCoro::Task<bool>(QWidget *context, QList<boost::json::object> suppliers)>;
+    using OpenDetail = std::function<QCoro::Task<bool>(QWidget *context, QString orderId)>;
+    void setOpenCreate(OpenCreate open) { m_openCreate = std::move(open); }
+    void setOpenDetail(OpenDetail open) { m_openDetail = std::move(open); }
+    QCoro::Task<bool> create(QWidget *context);
+    QCoro::Task<bool> openDetail(QWidget *context, QString orderId);
+
+private:
+    TovuApi m_api;
+    RosterUser m_user;
+    QString m_title;
+    QList<boost::json::object> m_suppliers;
+    OpenCreate m_openCreate;
+    OpenDetail m_openDetail;
+};
+
+OfficeListDeclaration purchaseOrdersDeclaration(PurchaseOrdersState *state);
+
+class PurchaseOrdersScreen final : public QWidget
+{
+    Q_OBJECT
+public:
+    PurchaseOrdersScreen(TovuApi api, RosterUser user, QString title, QWidget *parent = nullptr);
+
+    PurchaseOrdersState *state() const { return m_state; }
+    OfficeListPage *page() const { return m_page; }
+    OfficeListState *list() const { return m_page->state(); }
+
+private:
+    PurchaseOrdersState *m_state;
+    OfficeListPage *m_page;
+};
 
 } // namespace tovu

@@ -170,24 +170,20 @@ const QList<UserCase> &userCases()
         // Every permission key and every access type: all the owner sees, without being owner.
         ownerTiles("u-head"),
         // Its keys: menu.manage, order.pay, shift.manage, cash.manage, reports.view, staff.manage,
-        // stock.manage, device.exit and others no tile reads; office, till and waiter.
+        // stock.manage, suppliers.manage, device.exit and others no tile reads; office, till and
+        // waiter.
         {"u-manager",
-         alwaysShown + QSet<OfficeTile>{T::deliveries,        T::reviews,
-                                        T::dashboard,         T::reports,
-                                        T::salesForecast,     T::kitchenPlan,
-                                        T::aiAssistant,       T::auditLog,
-                                        T::printLabels,       T::dishes,
-                                        T::products,          T::preparations,
-                                        T::ingredients,       T::modifiers,
-                                        T::sizeScales,        T::categories,
-                                        T::quickMenus,        T::menuStations,
-                                        T::inventory,         T::stockLevels,
-                                        T::expiryDates,       T::transfers,
-                                        T::wholesale,         T::buyers,
-                                        T::whatToRestock,     T::staff,
-                                        T::editAttendance,    T::accessRoles,
-                                        T::workSchedule,      T::cashFlow,
-                                        T::receiptsAndRefunds}
+         alwaysShown + QSet<OfficeTile>{T::deliveries,   T::reviews,        T::dashboard,
+                                        T::reports,      T::salesForecast,  T::kitchenPlan,
+                                        T::aiAssistant,  T::auditLog,       T::printLabels,
+                                        T::dishes,       T::products,       T::preparations,
+                                        T::ingredients,  T::modifiers,      T::sizeScales,
+                                        T::categories,   T::quickMenus,     T::menuStations,
+                                        T::inventory,    T::stockLevels,    T::expiryDates,
+                                        T::transfers,    T::purchaseOrders, T::suppliers,
+                                        T::wholesale,    T::buyers,         T::whatToRestock,
+                                        T::staff,        T::editAttendance, T::accessRoles,
+                                        T::workSchedule, T::cashFlow,       T::receiptsAndRefunds}
              + cashDesk,
          {{Caps::tableService, {T::waitlist}},
           {Caps::tableAndReservations, {T::waitlist, T::bookings}},

@@ -1,0 +1,403 @@
+#include "suppliers_screen.h"
+
+#include "api_json.h"
+#include "api_transport.h"
+#include "background_task.h"
+#include "i18n/suppliers_l10n.h"
+#include "kit_chrome.h"
+#include "kit_modal.h"
+#include "kit_texts.h"
+#include "kit_widgets.h"
+#include "theme.h"
+#include "tovu_toast.h"
+#include "unsaved_guard.h"
+#include "virtual_keyboard.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QLoggingCategory>
+#include <QPlainTextEdit>
+#include <QVBoxLayout>
+
+namespace tovu {
+
+Q_LOGGING_CATEGORY(lcSuppliers, "tovu.office.suppliers")
+
+namespace {
+
+QString textOf(const boost::json::object &o, std::string_view key)
+{
+    const auto it = o.find(key);
+    return it != o.end() && it->value().is_string() ? json::qstr(it->value().get_string())
+                                                    : QString();
+}
+
+KitText *caption(const QString &text)
+{
+    return new KitText(text, 13, rgba(palette::OfficeSecondary));
+}
+
+// The note of up to three lines, with the clear button at its end while it holds text.
+QWidget *noteRow(QPlainTextEdit *note)
+{
+    auto *row = new QWidget;
+    auto *l = new QHBoxLayout(row);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->setSpacing(4);
+    const int line = QFontMetrics(note->font()).lineSpacing();
+    note->setFixedHeight(3 * line + 16);
+    note->setTabChangesFocus(true);
+    setKeyboardInputType(note, InputConfiguration::Type::Multiline);
+    l->addWidget(note, 1);
+    auto *clear = new KitIconButton(
+        icons::close(), 18, rgba(palette::OfficeSecondary), [note] { note->clear(); });
+    clear->setObjectName(QStringLiteral("supplierNoteClear"));
+    clear->setVisible(false);
+    QObject::connect(note, &QPlainTextEdit::textChanged, clear, [note, clear] {
+        clear->setVisible(!note->toPlainText().isEmpty());
+    });
+    l->addWidget(clear, 0, Qt::AlignTop);
+    return row;
+}
+
+QString filled(QString text, QStringView key, const QString &value)
+{
+    return text.replace(QLatin1Char('{') + key + QLatin1Char('}'), value);
+}
+
+} // namespace
+
+// ---- rules --------------------------------------------------------------------------------------
+
+boost::json::object SupplierFields::toJson() const
+{
+    return boost::json::object{
+        {"name", json::jstr(name)}, {"phone", json::jstr(phone)}, {"note", json::jstr(note)}};
+}
+
+SupplierFields supplierFieldsOf(const boost::json::object &supplier)
+{
+    return {textOf(supplier, "name"), textOf(supplier, "phone"), textOf(supplier, "note")};
+}
+
+QString supplierFailureText(std::exception_ptr failure, SupplierChange change, const SuppliersL &t)
+{
+    try {
+        if (failure)
+            std::rethrow_exception(failure);
+    } catch (const ApiRejected &rejected) {
+        if (change == SupplierChange::Delete) {
+            if (rejected.error == QLatin1String("in_use"))
+                return t.supplierHasPurchases;
+            if (!rejected.error || rejected.error->isEmpty())
+                return t.couldNotSave;
+        }
+        return rejected.text();
+    } catch (const std::exception &e) {
+        qCWarning(lcSuppliers) << "supplier change failed:" << e.what();
+    } catch (...) {
+        qCWarning(lcSuppliers) << "supplier change failed";
+    }
+    return t.noConnection;
+}
+
+// ---- dialog -------------------------------------------------------------------------------------
+
+SupplierForm::SupplierForm(std::optional<boost::json::object> supplier, QWidget *parent)
+    : QWidget(parent)
+    , m_supplier(std::move(supplier))
+{
+    setObjectName(QStringLiteral("supplierForm"));
+    const SuppliersL &t = suppliersL(this);
+    const SupplierFields stored = m_supplier ? supplierFieldsOf(*m_supplier) : SupplierFields();
+    auto *content = new QWidget(this);
+    auto *l = new QVBoxLayout(content);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->setSpacing(6);
+
+    m_name = new QLineEdit(stored.name);
+    m_name->setObjectName(QStringLiteral("supplierName"));
+    clearFieldSuffix(m_name, [name = m_name] { name->clear(); });
+    connect(m_name, &QLineEdit::textChanged, this, &SupplierForm::refreshSave);
+    m_phone = new QLineEdit(stored.phone);
+    m_phone->setObjectName(QStringLiteral("supplierPhone"));
+    m_phone->setInputMethodHints(Qt::ImhDialableCharactersOnly);
+    setKeyboardInputType(m_phone, InputConfiguration::Type::Phone);
+    clearFieldSuffix(m_phone, [phone = m_phone] { phone->clear(); });
+    m_note = new QPlainTextEdit(stored.note);
+    m_note->setObjectName(QStringLiteral("supplierNote"));
+
+    l->addWidget(caption(t.name));
+    l->addWidget(m_name);
+    l->addSpacing(6);
+    l->addWidget(caption(t.phone));
+    l->addWidget(m_phone);
+    l->addSpacing(6);
+    l->addWidget(caption(t.note));
+    l->addWidget(noteRow(m_note));
+    applyOfficeLook(content);
+
+    QPointer<SupplierForm> self(this);
+    OfficeDialogButtonsOptions options;
+    options.onCancel = [self] {
+        if (self)
+            requestModalBack(self.data());
+    };
+    if (m_supplier) {
+        options.deleteLabel = t.deleteButton;
+        options.onDelete = [self] {
+            if (self)
+                runInBackground(self->askDelete(), lcSuppliers(), "supplier delete question");
+        };
+    }
+    m_buttons = officeDialogButtons(
+        this,
+        t.cancel,
+        [self] {
+            if (self)
+                self->save();
+        },
+        t.save,
+        options);
+    auto *body = new OfficeDialogBody(content, m_buttons);
+    auto *guard = new UnsavedGuard(
+        UnsavedGuard::Scope::Modal,
+        [self] {
+            if (!self)
+                return QVariant();
+            const SupplierFields f = self->fields();
+            return QVariant(QVariantList{f.name, f.phone, f.note});
+        },
+        [self]() -> FormSave {
+            if (!self || !self->canSave())
+                return nullptr;
+            return [self]() -> QCoro::Task<void> {
+                if (self)
+                    self->save();
+                co_return;
+            };
+        },
+        body);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(guard);
+    refreshSave();
+    m_name->setFocus();
+}
+
+SupplierFields SupplierForm::fields() const
+{
+    return {m_name->text().trimmed(), m_phone->text().trimmed(), m_note->toPlainText().trimmed()};
+}
+
+bool SupplierForm::canSave() const
+{
+    return !m_name->text().trimmed().isEmpty();
+}
+
+QWidget *SupplierForm::saveButton() const
+{
+    return m_buttons->findChild<QWidget *>(QStringLiteral("tovuDialogMain"));
+}
+
+QWidget *SupplierForm::cancelButton() const
+{
+    return m_buttons->findChild<QWidget *>(QStringLiteral("tovuDialogCancel"));
+}
+
+QWidget *SupplierForm::deleteButton() const
+{
+    return m_buttons->findChild<QWidget *>(QStringLiteral("tovuDialogDelete"));
+}
+
+void SupplierForm::save()
+{
+    if (canSave())
+        closeModalWith(this, SupplierDialogResult{false, fields()});
+}
+
+QCoro::Task<void> SupplierForm::askDelete()
+{
+    QPointer<SupplierForm> self(this);
+    if (!m_supplier)
+        co_return;
+    const SuppliersL &t = suppliersL(this);
+    // Named as stored, whatever the name field holds now.
+    const QString title = filled(t.deleteSupplierQuestion, u"name", textOf(*m_supplier, "name"));
+    ConfirmOptions options;
+    options.cancelLabel = t.cancel;
+    options.danger = true;
+    const QString confirmLabel = t.deleteButton;
+    const QString message = t.deleteSupplierHint;
+    const bool yes = co_await confirmAction(this, confirmLabel, message, title, options);
+    if (self && yes)
+        closeModalWith(self.data(), SupplierDialogResult{true, self->fields()});
+}
+
+void SupplierForm::refreshSave()
+{
+    auto *main = qobject_cast<KitButton *>(saveButton());
+    if (!main)
+        return;
+    QPointer<SupplierForm> self(this);
+    if (canSave())
+        main->setAction([self] {
+            if (self)
+                self->save();
+        });
+    else
+        main->setAction({});
+}
+
+QCoro::Task<std::optional<SupplierDialogResult>> openSupplierDialog(
+    QWidget *context, std::optional<boost::json::object> supplier)
+{
+    const SuppliersL &t = suppliersL(context);
+    const QString title = supplier ? t.supplier : t.newSupplier;
+    // Made inside the dialog, so that every text is read in the window's language.
+    ModalBuilder builder = [supplier](QWidget *dialog) -> QWidget * {
+        return new SupplierForm(supplier, dialog);
+    };
+    co_return co_await showOfficeDialog<SupplierDialogResult>(context, builder, title, 480);
+}
+
+// ---- state --------------------------------------------------------------------------------------
+
+SuppliersState::SuppliersState(TovuApi api, RosterUser user, QString title, QObject *parent)
+    : QObject(parent)
+    , m_api(std::move(api))
+    , m_user(std::move(user))
+    , m_title(std::move(title))
+    , m_dialog(&openSupplierDialog)
+{}
+
+QCoro::Task<boost::json::array> SuppliersState::load()
+{
+    const TovuApi api = m_api;
+    const QString userId = m_user.id;
+    co_return co_await api.suppliers(userId);
+}
+
+QCoro::Task<bool> SuppliersState::apply(QWidget *context,
+                                        std::optional<boost::json::object> supplier,
+                                        SupplierDialogResult result)
+{
+    QPointer<QWidget> ctx(context);
+    const TovuApi api = m_api;
+    const QString userId = m_user.id;
+    const QString id = supplier ? textOf(*supplier, "id") : QString();
+    const SupplierChange change = result.remove ? SupplierChange::Delete
+                                  : supplier    ? SupplierChange::Update
+                                                : SupplierChange::Create;
+    std::exception_ptr failure;
+    try {
+        boost::json::object fields = result.fields.toJson();
+        switch (change) {
+        case SupplierChange::Delete:
+            co_await api.deleteSupplier(id, userId);
+            break;
+        case SupplierChange::Update:
+            co_await api.updateSupplier(id, std::move(fields), userId);
+            break;
+        case SupplierChange::Create:
+            co_await api.createSupplier(std::move(fields), userId);
+            break;
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure)
+        co_return true;
+    if (ctx) {
+        ToastOptions options;
+        options.kind = ToastKind::error;
+        showTovuToast(ctx.data(), supplierFailureText(failure, change, suppliersL(ctx)), options);
+    }
+    co_return false;
+}
+
+QCoro::Task<bool> SuppliersState::openForm(QWidget *context,
+                                           std::optional<boost::json::object> supplier)
+{
+    QPointer<SuppliersState> self(this);
+    QPointer<QWidget> ctx(context);
+    auto dialog = m_dialog;
+    const std::optional<SupplierDialogResult> result = co_await dialog(context, supplier);
+    if (!self || !ctx || !result)
+        co_return false;
+    co_return co_await apply(ctx.data(), std::move(supplier), *result);
+}
+
+// ---- declaration --------------------------------------------------------------------------------
+
+OfficeListDeclaration suppliersDeclaration(SuppliersState *state)
+{
+    QPointer<SuppliersState> s(state);
+    OfficeListDeclaration d;
+    d.title = state->title();
+    d.columns << OfficeListColumn{
+        QString(), 1, Qt::AlignLeading, [](const boost::json::object &row) {
+            return textOf(row, "name");
+        }};
+    d.subline = [](const boost::json::object &row) {
+        return textOf(row, "note");
+    };
+    d.trailing = [](const boost::json::object &row) {
+        return textOf(row, "phone");
+    };
+    d.searchKey = [](const boost::json::object &row) {
+        QVariantList values;
+        for (const char *key : {"name", "phone", "note"}) {
+            const auto it = row.find(key);
+            values << (it != row.end() && it->value().is_string()
+                           ? QVariant(json::qstr(it->value().get_string()))
+                           : QVariant());
+        }
+        return values;
+    };
+    d.load = [s]() -> QCoro::Task<boost::json::array> {
+        if (!s)
+            co_return boost::json::array();
+        co_return co_await s->load();
+    };
+    d.create = [s](QWidget *context) -> QCoro::Task<bool> {
+        if (!s)
+            co_return false;
+        co_return co_await s->openForm(context, std::nullopt);
+    };
+    d.edit = [s](QWidget *context, const boost::json::object &row) -> QCoro::Task<bool> {
+        if (!s)
+            co_return false;
+        std::optional<boost::json::object> supplier = row;
+        co_return co_await s->openForm(context, std::move(supplier));
+    };
+    d.errorViewOnFailedReload = true;
+    d.allowed = [s] {
+        return s && s->mayManage();
+    };
+    d.retext = [](OfficeListDeclaration &d, const QObject *context) {
+        const SuppliersL &t = suppliersL(context);
+        d.emptyText = t.noSuppliersYet;
+        d.noConnectionText = t.noConnection;
+        d.noAccessText = t.noSuppliersAccess;
+        d.createLabel = t.add;
+    };
+    d.retext(d, state);
+    return d;
+}
+
+// ---- screen -------------------------------------------------------------------------------------
+
+SuppliersScreen::SuppliersScreen(TovuApi api, RosterUser user, QString title, QWidget *parent)
+    : QWidget(parent)
+    , m_state(new SuppliersState(std::move(api), std::move(user), std::move(title), this))
+    , m_page(new OfficeListPage(suppliersDeclaration(m_state)))
+{
+    setObjectName(QStringLiteral("suppliersScreen"));
+    auto *l = new QVBoxLayout(this);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->addWidget(m_page);
+}
+
+} // namespace tovu

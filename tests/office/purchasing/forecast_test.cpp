@@ -6,12 +6,14 @@
 #include "api/api_test_fixture.h"
 
 #include "forecast_screen.h"
+#include "format.h"
 #include "i18n/forecast_l10n.h"
 #include "kit_chrome.h"
 #include "kit_widgets.h"
 #include "office_list_page.h"
 #include "office_list_view.h"
 #include "office_render.h"
+#include "office_report_kit.h"
 #include "screen_host.h"
 #include "theme.h"
 
@@ -152,6 +154,13 @@ protected:
         return screen;
     }
 
+    static bool hasRetry(QWidget *w)
+    {
+        const auto *error = w->findChild<OfficeLoadError *>();
+        return error && error->isVisibleTo(w) && error->retryButton()
+               && error->retryButton()->isVisibleTo(w);
+    }
+
     static QStringList shownTexts(QWidget *w)
     {
         QStringList texts;
@@ -228,7 +237,7 @@ TEST_F(ForecastScreenTest, AnEmptyForecastARefusalAFailureAndNoAccess)
         ForecastScreen *screen = open(host);
         EXPECT_EQ(screen->list()->phase(), OfficeListState::Phase::Error) << f.status;
         EXPECT_EQ(screen->list()->error(), qs(f.text)) << f.status;
-        EXPECT_TRUE(shownTexts(screen).contains(generalL(screen).tryAgain)) << f.status;
+        EXPECT_TRUE(hasRetry(screen)) << f.status;
         server.http().clearFaults();
     }
     const int before = server.http().countRequests(qs("GET"), ForecastRoute);
@@ -236,7 +245,7 @@ TEST_F(ForecastScreenTest, AnEmptyForecastARefusalAFailureAndNoAccess)
     ForecastScreen *screen = open(host, manager(false));
     EXPECT_EQ(screen->list()->phase(), OfficeListState::Phase::NoAccess);
     EXPECT_TRUE(shownTexts(screen).contains(en().noStockAccess));
-    EXPECT_FALSE(shownTexts(screen).contains(generalL(screen).tryAgain));
+    EXPECT_FALSE(hasRetry(screen));
     EXPECT_EQ(server.http().countRequests(qs("GET"), ForecastRoute), before) << "nothing sent";
 }
 

@@ -290,6 +290,25 @@ private:
     QSet<int> m_switchBusy;
 };
 
+// A part above or below a list's rows (a total, an explanation) that shows what it reads of the
+// list: `refresh` runs at once, whenever the list changes, when the language changes and when the
+// part is shown.
+class OfficeListFollower final : public QWidget
+{
+    Q_OBJECT
+public:
+    OfficeListFollower(OfficeListState *list,
+                       QWidget *content,
+                       std::function<void()> refresh,
+                       QWidget *parent = nullptr);
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    std::function<void()> m_refresh;
+};
+
 class OfficeListPage final : public QWidget
 {
     Q_OBJECT

@@ -193,105 +193,57 @@ QList<OfficeListColumn> forecastColumns(const QObject *context)
 namespace {
 
 // The grey explanation over the table, with the span of the last answer.
-class ForecastExplanation final : public QWidget
+QWidget *forecastExplanationLine(QPointer<ForecastState> state, OfficeListState *list)
 {
-public:
-    ForecastExplanation(ForecastState *state, OfficeListState *list)
-        : m_state(state)
-        , m_text(new KitText(QString(), 13, rgba(palette::OfficeSecondary)))
-    {
-        m_text->setObjectName(QStringLiteral("forecastExplanation"));
-        m_text->setWrap(true);
-        m_text->setMaxLines(0);
-        auto *l = new QVBoxLayout(this);
-        l->setContentsMargins(4, 0, 4, 12);
-        l->addWidget(m_text);
-        connect(list, &OfficeListState::changed, this, [this] { refresh(); });
-        kit_texts::onLocaleChange(this, [this] { refresh(); });
-        refresh();
-    }
-
-protected:
-    void showEvent(QShowEvent *event) override
-    {
-        QWidget::showEvent(event);
-        refresh();
-    }
-
-private:
-    void refresh()
-    {
-        if (m_state)
-            m_text->setText(forecastExplanation(forecastL(this), m_state->span()));
-    }
-
-    QPointer<ForecastState> m_state;
-    KitText *m_text;
-};
+    auto *text = new KitText(QString(), 13, rgba(palette::OfficeSecondary));
+    text->setObjectName(QStringLiteral("forecastExplanation"));
+    text->setWrap(true);
+    text->setMaxLines(0);
+    auto *box = new QWidget;
+    auto *l = new QVBoxLayout(box);
+    l->setContentsMargins(4, 0, 4, 12);
+    l->addWidget(text);
+    return new OfficeListFollower(list, box, [state, text] {
+        if (state)
+            text->setText(forecastExplanation(forecastL(text), state->span()));
+    });
+}
 
 // "Total" and the estimated cost of the shown rows that are bought, under the cost column; hidden
 // while fewer than two rows are shown.
-class ForecastTotalLine final : public QWidget
+QWidget *forecastTotalLine(QPointer<ForecastState> state, OfficeListState *list)
 {
-public:
-    ForecastTotalLine(ForecastState *state, OfficeListState *list)
-        : m_state(state)
-        , m_label(new KitText(QString(), 15, rgba(palette::OfficeText)))
-        , m_amount(new KitText(QString(), 15, rgba(palette::OfficeText)))
-    {
-        setObjectName(QStringLiteral("forecastTotal"));
-        m_amount->setObjectName(QStringLiteral("forecastTotalAmount"));
-        for (KitText *t : {m_label, m_amount}) {
-            t->setWeight(QFont::Bold);
-            t->setMaxLines(1);
-            t->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        }
-        m_amount->setAlignment(Qt::AlignTrailing | Qt::AlignVCenter);
-        auto *row = new QWidget;
-        auto *h = new QHBoxLayout(row);
-        h->setContentsMargins(16, 12, 16, 12);
-        h->setSpacing(0);
-        h->addWidget(m_label, 8);
-        h->addWidget(m_amount, 3);
-        m_panel = officeListPanel({row});
-        auto *l = new QVBoxLayout(this);
-        l->setContentsMargins(0, 8, 0, 0);
-        l->addWidget(m_panel);
-        connect(list, &OfficeListState::changed, this, [this] { refresh(); });
-        kit_texts::onLocaleChange(this, [this] { refresh(); });
-        refresh();
+    auto *label = new KitText(QString(), 15, rgba(palette::OfficeText));
+    auto *amount = new KitText(QString(), 15, rgba(palette::OfficeText));
+    label->setObjectName(QStringLiteral("forecastTotalLabel"));
+    amount->setObjectName(QStringLiteral("forecastTotalAmount"));
+    for (KitText *t : {label, amount}) {
+        t->setWeight(QFont::Bold);
+        t->setMaxLines(1);
+        t->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     }
-
-    QString line() const
-    {
-        return isVisibleTo(parentWidget()) ? m_label->text() + QLatin1Char(' ') + m_amount->text()
-                                           : QString();
-    }
-
-protected:
-    void showEvent(QShowEvent *event) override
-    {
-        QWidget::showEvent(event);
-        refresh();
-    }
-
-private:
-    void refresh()
-    {
+    amount->setAlignment(Qt::AlignTrailing | Qt::AlignVCenter);
+    auto *row = new QWidget;
+    auto *h = new QHBoxLayout(row);
+    h->setContentsMargins(16, 12, 16, 12);
+    h->setSpacing(0);
+    h->addWidget(label, 8);
+    h->addWidget(amount, 3);
+    auto *box = new QWidget;
+    auto *l = new QVBoxLayout(box);
+    l->setContentsMargins(0, 8, 0, 0);
+    l->addWidget(officeListPanel({row}));
+    box->setObjectName(QStringLiteral("forecastTotal"));
+    return new OfficeListFollower(list, box, [state, box, label, amount] {
         const std::optional<qint64> total
-            = m_state ? forecastTotal(m_state->shownRows()) : std::nullopt;
-        setVisible(total.has_value());
+            = state ? forecastTotal(state->shownRows()) : std::nullopt;
+        box->setVisible(total.has_value());
         if (!total)
             return;
-        m_label->setText(forecastL(this).total);
-        m_amount->setText(formatMoney(*total));
-    }
-
-    QPointer<ForecastState> m_state;
-    KitText *m_label;
-    KitText *m_amount;
-    QWidget *m_panel = nullptr;
-};
+        label->setText(forecastL(label).total);
+        amount->setText(formatMoney(*total));
+    });
+}
 
 } // namespace
 
@@ -305,11 +257,11 @@ OfficeListDeclaration forecastDeclaration(ForecastState *state)
     d.searchKey = [](const boost::json::object &row) {
         return QVariantList{textAt(row, "name")};
     };
-    d.above = [s](OfficeListState *list) -> QWidget * {
-        return new ForecastExplanation(s, list);
+    d.above = [s](OfficeListState *list) {
+        return forecastExplanationLine(s, list);
     };
-    d.below = [s](OfficeListState *list) -> QWidget * {
-        return new ForecastTotalLine(s, list);
+    d.below = [s](OfficeListState *list) {
+        return forecastTotalLine(s, list);
     };
     d.loadWithSide = [s]() -> QCoro::Task<OfficeListLoaded> {
         if (!s)
@@ -360,11 +312,14 @@ QString ForecastScreen::explanation() const
 
 QString ForecastScreen::totalLine() const
 {
-    auto *total = m_page->body()
-                      ? m_page->body()->findChild<QWidget *>(QStringLiteral("forecastTotal"))
-                      : nullptr;
-    auto *line = dynamic_cast<ForecastTotalLine *>(total);
-    return line && line->isVisibleTo(m_page) ? line->line() : QString();
+    QWidget *total = m_page->body()
+                         ? m_page->body()->findChild<QWidget *>(QStringLiteral("forecastTotal"))
+                         : nullptr;
+    if (!total || !total->isVisibleTo(m_page))
+        return QString();
+    const auto *label = total->findChild<KitText *>(QStringLiteral("forecastTotalLabel"));
+    const auto *amount = total->findChild<KitText *>(QStringLiteral("forecastTotalAmount"));
+    return label->text() + QLatin1Char(' ') + amount->text();
 }
 
 } // namespace tovu

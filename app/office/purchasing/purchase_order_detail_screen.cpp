@@ -498,10 +498,29 @@ void reflow(QWidget *owner, bool oneRow, const QList<QWidget *> &row, QWidget *u
 
 } // namespace
 
+RowOrStack::RowOrStack(int breakpoint, QWidget *parent)
+    : QWidget(parent)
+    , m_breakpoint(breakpoint)
+{}
+
+void RowOrStack::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    const bool oneRow = event->size().width() >= m_breakpoint;
+    if (m_arranged && oneRow == m_oneRow)
+        return;
+    m_arranged = true;
+    m_oneRow = oneRow;
+    QTimer::singleShot(0, this, [self = QPointer<RowOrStack>(this)] {
+        if (self)
+            self->arrange(self->m_oneRow);
+    });
+}
+
 InvoiceFields::InvoiceFields(InvoiceValues values,
                              std::function<void(QDate)> onPicked,
                              QWidget *parent)
-    : QWidget(parent)
+    : RowOrStack(420, parent)
     , m_value(values.date)
     , m_onPicked(std::move(onPicked))
 {
@@ -549,21 +568,8 @@ void InvoiceFields::pickDate()
     }(QPointer<InvoiceFields>(this));
 }
 
-void InvoiceFields::resizeEvent(QResizeEvent *event)
-{
-    QWidget::resizeEvent(event);
-    const bool oneRow = event->size().width() >= 420;
-    if (!m_arranged || oneRow != m_oneRow)
-        QTimer::singleShot(0, this, [self = QPointer<InvoiceFields>(this), oneRow] {
-            if (self)
-                self->arrange(oneRow);
-        });
-}
-
 void InvoiceFields::arrange(bool oneRow)
 {
-    m_arranged = true;
-    m_oneRow = oneRow;
     delete layout();
     QBoxLayout *l = oneRow ? static_cast<QBoxLayout *>(new QHBoxLayout(this))
                            : static_cast<QBoxLayout *>(new QVBoxLayout(this));
@@ -675,7 +681,7 @@ void InvoiceDialog::save()
 ReceiveLineBlock::ReceiveLineBlock(const ReceiveLine &line,
                                    std::function<void(std::optional<QDate>)> onDate,
                                    QWidget *parent)
-    : QWidget(parent)
+    : RowOrStack(460, parent)
     , m_date(line.bestBefore)
     , m_onDate(std::move(onDate))
 {
@@ -734,21 +740,8 @@ void ReceiveLineBlock::placeDate()
     m_dateSlot->layout()->addWidget(m_bestBefore);
 }
 
-void ReceiveLineBlock::resizeEvent(QResizeEvent *event)
-{
-    QWidget::resizeEvent(event);
-    const bool oneRow = event->size().width() >= 460;
-    if (!m_arranged || oneRow != m_oneRow)
-        QTimer::singleShot(0, this, [self = QPointer<ReceiveLineBlock>(this), oneRow] {
-            if (self)
-                self->arrange(oneRow);
-        });
-}
-
 void ReceiveLineBlock::arrange(bool oneRow)
 {
-    m_arranged = true;
-    m_oneRow = oneRow;
     reflow(m_quantityBox->parentWidget(), oneRow, {m_quantityBox, m_costBox}, m_dateBox);
 }
 
@@ -1142,18 +1135,7 @@ void PurchaseOrderDetailScreen::leave()
 void PurchaseOrderDetailScreen::run(
     std::function<QCoro::Task<void>(purchasing::PurchaseOrderDetailState *)> action)
 {
-    [](QPointer<purchasing::PurchaseOrderDetailState> state,
-       std::function<QCoro::Task<void>(purchasing::PurchaseOrderDetailState *)> action)
-        -> QCoro::Task<void> {
-        try {
-            if (state)
-                co_await action(state.data());
-        } catch (const std::exception &e) {
-            qCWarning(lcPurchaseOrder) << "purchase order action failed:" << e.what();
-        } catch (...) {
-            qCWarning(lcPurchaseOrder) << "purchase order action failed";
-        }
-    }(QPointer<purchasing::PurchaseOrderDetailState>(m_state), std::move(action));
+    runInBackground(action(m_state), lcPurchaseOrder(), "purchase order");
 }
 
 void PurchaseOrderDetailScreen::scheduleRebuild()

@@ -185,9 +185,28 @@ private:
 
 // ---- dialogs ----
 
+// A part of a dialog whose pieces stand in one row from `breakpoint` px of width and are stacked
+// below it; the layout is replaced from the event loop, never while it lays out.
+class RowOrStack : public QWidget
+{
+public:
+    explicit RowOrStack(int breakpoint, QWidget *parent = nullptr);
+    bool isOneRow() const { return m_oneRow; }
+
+protected:
+    // Lays the pieces out anew for the width.
+    virtual void arrange(bool oneRow) = 0;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    int m_breakpoint;
+    bool m_oneRow = false;
+    bool m_arranged = false;
+};
+
 // The invoice block of the dialogs: the number ("Supplier invoice No.", at most 64 characters)
 // and the date picked from 2020 to 2100, in one row from 420 px of width, else stacked.
-class InvoiceFields final : public QWidget
+class InvoiceFields final : public RowOrStack
 {
     Q_OBJECT
 public:
@@ -196,25 +215,20 @@ public:
                   QWidget *parent = nullptr);
     QLineEdit *numberField() const { return m_number; }
     OfficePickerField *dateField() const { return m_date; }
-    bool isOneRow() const { return m_oneRow; }
     void setDate(QDate date);
     // Opens the date picker; a picked date goes to onPicked.
     void pickDate();
 
 protected:
-    void resizeEvent(QResizeEvent *event) override;
+    void arrange(bool oneRow) override;
 
 private:
-    void arrange(bool oneRow);
-
     QLineEdit *m_number = nullptr;
     OfficePickerField *m_date = nullptr;
     QWidget *m_numberBox = nullptr;
     QWidget *m_dateBox = nullptr;
     QDate m_value;
     std::function<void(QDate)> m_onPicked;
-    bool m_oneRow = false;
-    bool m_arranged = false;
 };
 
 // "Edit invoice": the invoice block under the unsaved-changes guard; Save closes the dialog with
@@ -238,7 +252,7 @@ private:
 // One line of the receiving dialog: the name, then the received quantity, the price and the
 // best-before date, in one row from 460 px of width, else the two numbers side by side over the
 // date.
-class ReceiveLineBlock final : public QWidget
+class ReceiveLineBlock final : public RowOrStack
 {
     Q_OBJECT
 public:
@@ -248,14 +262,12 @@ public:
     QLineEdit *quantityField() const { return m_quantity; }
     QLineEdit *costField() const { return m_cost; }
     ExpiryDateField *bestBeforeField() const { return m_bestBefore; }
-    bool isOneRow() const { return m_oneRow; }
     void setBestBefore(std::optional<QDate> date);
 
 protected:
-    void resizeEvent(QResizeEvent *event) override;
+    void arrange(bool oneRow) override;
 
 private:
-    void arrange(bool oneRow);
     void placeDate();
 
     QLineEdit *m_quantity = nullptr;
@@ -267,8 +279,6 @@ private:
     QWidget *m_dateSlot = nullptr;
     std::optional<QDate> m_date;
     std::function<void(std::optional<QDate>)> m_onDate;
-    bool m_oneRow = false;
-    bool m_arranged = false;
 };
 
 // "Receive delivery": the invoice block, the hint, a block per line and the save step's message;

@@ -21,7 +21,9 @@
 #include "screen_host.h"
 #include "status_tag.h"
 #include "theme.h"
+#include "widget_taps.h"
 
+#include <QCalendarWidget>
 #include <QDir>
 #include <QImage>
 #include <QLineEdit>
@@ -196,6 +198,24 @@ TEST_P(PurchaseOrderRender, TheReceivingDialogWideAndNarrowAndTheInvoiceDialog)
         else
             EXPECT_GT(date.top(), quantity.bottom()) << name;
         expectInside(dialog, host.window());
+        if (oneRow) {
+            // A best-before date chosen and cleared again sends no expiresAt.
+            line->bestBeforeField()->openPicker();
+            QCalendarWidget *calendar = nullptr;
+            ASSERT_TRUE(
+                waitUntil([&] { return (calendar = host.inModal<QCalendarWidget>()) != nullptr; }));
+            const QDate day = QDate::currentDate().addDays(30);
+            emit calendar->activated(day);
+            ASSERT_TRUE(waitUntil([&] { return host.inModal<ReceiveDialog>() == dialog; }));
+            settle();
+            EXPECT_EQ(dialog->values().lines.at(0).bestBefore, day);
+            EXPECT_TRUE(json::toText(*receiptLines(dialog->values())).contains(qs("expiresAt")));
+            ASSERT_TRUE(line->bestBeforeField()->clearButton());
+            tapWidget(line->bestBeforeField()->clearButton());
+            settle();
+            EXPECT_FALSE(dialog->values().lines.at(0).bestBefore);
+            EXPECT_FALSE(json::toText(*receiptLines(dialog->values())).contains(qs("expiresAt")));
+        }
         // Empty quantity: the step's message in red.
         line->quantityField()->clear();
         dialog->save();

@@ -155,6 +155,12 @@ bool OfficeFooterBar::trailingShown() const
     return false;
 }
 
+void OfficeFooterBar::setBackLabel(const QString &label)
+{
+    m_options.backLabel = label;
+    refresh();
+}
+
 void OfficeFooterBar::refresh()
 {
     setFixedHeight(int(std::ceil(barHeight(this, 2))) + 1);

@@ -68,6 +68,8 @@ public:
                     QWidget *parent = nullptr);
     ~OfficeFooterBar() override;
     BarButton *backButton() const { return m_back; }
+    // The back button's own label (kept across the bar's refreshes); empty: "Back".
+    void setBackLabel(const QString &label);
     EdgeFadeScroll *leadingScroller() const { return m_leading; }
     EdgeFadeScroll *trailingScroller() const { return m_trailing; }
     KeyboardToggleButton *keyboardToggle() const { return m_toggle; }

@@ -78,9 +78,8 @@ void OfficeFormBody::relabelPage(OfficeFormPage *page,
         b->setLabel(save);
     if (BarButton *b = page->deleteButton(); b && !remove.isEmpty())
         b->setLabel(remove);
-    if (auto *footer = page->findChild<OfficeFooterBar *>())
-        if (BarButton *b = footer->backButton(); b && !back.isEmpty())
-            b->setLabel(back);
+    if (auto *footer = page->findChild<OfficeFooterBar *>(); footer && !back.isEmpty())
+        footer->setBackLabel(back);
 }
 
 // ---- form state -------------------------------------------------------------------------------

@@ -759,7 +759,10 @@ void PurchaseOrderFormBody::refreshValues()
         const double amount = m_state->amount(i);
         if (w.amount) {
             const QString shown = purchasing::amountText(amount);
-            w.amount->setText(m_narrow ? purchaseOrdersL(this).amount + QLatin1Char(' ') + shown
+            // Inside a right-to-left line the amount keeps its own order (its groups of digits
+            // would otherwise read from the right).
+            w.amount->setText(m_narrow ? purchaseOrdersL(this).amount + QLatin1Char(' ')
+                                             + QChar(0x202A) + shown + QChar(0x202C)
                                        : shown);
             w.amount->setVisible(amount > 0);
         }
@@ -771,6 +774,8 @@ void PurchaseOrderFormBody::refreshValues()
     }
     if (m_totalValue)
         m_totalValue->setText(purchasing::amountText(m_state->total()));
+    if (m_pickerSlot && m_state->supplierId() != m_pickerFor)
+        rebuildPicker();
     const PurchaseOrderFormState::Problem problem = m_state->problem();
     const bool shown = m_state->tried() && problem != PurchaseOrderFormState::Problem::None;
     m_problem->setText(shown ? PurchaseOrderFormState::problemText(problem, purchaseOrdersL(this))
@@ -859,6 +864,48 @@ void PurchaseOrderFormBody::resizeEvent(QResizeEvent *event)
     QTimer::singleShot(0, this, [this] { arrangeTop(); });
 }
 
+// The picker is made anew for a new choice and a new language (its hint and dialog title).
+void PurchaseOrderFormBody::rebuildPicker()
+{
+    if (!m_pickerSlot)
+        return;
+    if (QLayoutItem *old = m_pickerSlot->layout()->takeAt(0)) {
+        if (QWidget *w = old->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete old;
+    }
+    OfficeOptions options;
+    for (const boost::json::object &s : m_state->suppliers())
+        options << std::pair<QVariant, QString>{textOf(s, "id"), textOf(s, "name")};
+    m_pickerFor = m_state->supplierId();
+    std::optional<QVariant> selected;
+    if (m_pickerFor)
+        selected = *m_pickerFor;
+    QPointer<PurchaseOrderFormState> state(m_state);
+    auto *picker = new OfficeSearchPicker(
+        selected,
+        options,
+        [state](const QVariant &value) {
+            if (state)
+                state->setSupplierId(value.toString());
+        },
+        purchaseOrdersL(this).chooseSupplier);
+    picker->setObjectName(QStringLiteral("purchaseOrderSupplier"));
+    m_pickerSlot->layout()->addWidget(picker);
+}
+
+// Made before it joins the page's window: its texts are read again in the window's language.
+void PurchaseOrderFormBody::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_shownOnce)
+        return;
+    m_shownOnce = true;
+    retext();
+}
+
 void PurchaseOrderFormBody::retext()
 {
     const PurchaseOrdersL &t = purchaseOrdersL(this);
@@ -867,38 +914,7 @@ void PurchaseOrderFormBody::retext()
     if (m_supplierCaption) {
         m_supplierCaption->setText(t.supplier);
         m_noteCaption->setText(t.note);
-        // The picker is made anew: its hint and dialog title are the language's.
-        QLayoutItem *old = m_pickerSlot->layout()->takeAt(0);
-        if (old) {
-            if (QWidget *w = old->widget()) {
-                w->hide();
-                w->deleteLater();
-            }
-            delete old;
-        }
-        OfficeOptions options;
-        for (const boost::json::object &s : m_state->suppliers())
-            options << std::pair<QVariant, QString>{textOf(s, "id"), textOf(s, "name")};
-        std::optional<QVariant> selected;
-        if (m_state->supplierId())
-            selected = *m_state->supplierId();
-        QPointer<PurchaseOrderFormBody> self(this);
-        auto *picker = new OfficeSearchPicker(
-            selected,
-            options,
-            [self](const QVariant &value) {
-                if (!self)
-                    return;
-                self->m_state->setSupplierId(value.toString());
-                // The picker shows the new choice once made again.
-                QTimer::singleShot(0, self.data(), [self] {
-                    if (self)
-                        self->retext();
-                });
-            },
-            t.chooseSupplier);
-        picker->setObjectName(QStringLiteral("purchaseOrderSupplier"));
-        m_pickerSlot->layout()->addWidget(picker);
+        rebuildPicker();
         m_totalLabel->setText(t.total);
         rebuildLines();
     }
@@ -907,8 +923,7 @@ void PurchaseOrderFormBody::retext()
             bar->title()->setText(t.newPurchaseOrder);
         p->saveButton()->setLabel(t.save);
         if (auto *footer = p->findChild<OfficeFooterBar *>())
-            if (footer->backButton())
-                footer->backButton()->setLabel(t.cancel);
+            footer->setBackLabel(t.cancel);
     }
     refreshValues();
 }

@@ -182,6 +182,7 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     struct LineWidgets
@@ -196,6 +197,7 @@ private:
     void refreshValues();
     void refreshSuggestions();
     void arrangeTop();
+    void rebuildPicker();
     void retext();
     QWidget *lineRow(int index);
     QLineEdit *numberField(const QString &text, const char *name);
@@ -224,6 +226,8 @@ private:
     KitText *m_problem = nullptr;
     KitText *m_empty = nullptr;
     QList<LineWidgets> m_lineWidgets;
+    bool m_shownOnce = false;
+    std::optional<QString> m_pickerFor; // the choice the picker shows
 };
 
 // The page ("New purchase order", "Cancel", "Save") over the suppliers of the list.

@@ -336,7 +336,6 @@ OfficeListDeclaration purchaseOrdersDeclaration(PurchaseOrdersState *state)
         d.emptyText = t.noPurchaseOrdersYet;
         d.noConnectionText = t.noConnection;
         d.noAccessText = t.noPurchasingAccess;
-        d.createLabel = t.add;
     };
     d.retext(d, state);
     return d;

@@ -53,7 +53,7 @@ QWidget *noteRow(QPlainTextEdit *note)
     auto *clear = new KitIconButton(
         icons::close(), 18, rgba(palette::OfficeSecondary), [note] { note->clear(); });
     clear->setObjectName(QStringLiteral("supplierNoteClear"));
-    clear->setVisible(false);
+    clear->setVisible(!note->toPlainText().isEmpty());
     QObject::connect(note, &QPlainTextEdit::textChanged, clear, [note, clear] {
         clear->setVisible(!note->toPlainText().isEmpty());
     });
@@ -123,18 +123,21 @@ SupplierForm::SupplierForm(std::optional<boost::json::object> supplier, QWidget 
     m_phone = new QLineEdit(stored.phone);
     m_phone->setObjectName(QStringLiteral("supplierPhone"));
     m_phone->setInputMethodHints(Qt::ImhDialableCharactersOnly);
+    // A number reads left to right in every language.
+    m_phone->setLayoutDirection(Qt::LeftToRight);
     setKeyboardInputType(m_phone, InputConfiguration::Type::Phone);
     clearFieldSuffix(m_phone, [phone = m_phone] { phone->clear(); });
     m_note = new QPlainTextEdit(stored.note);
     m_note->setObjectName(QStringLiteral("supplierNote"));
 
-    l->addWidget(caption(t.name));
+    m_captions = {caption(t.name), caption(t.phone), caption(t.note)};
+    l->addWidget(m_captions.at(0));
     l->addWidget(m_name);
     l->addSpacing(6);
-    l->addWidget(caption(t.phone));
+    l->addWidget(m_captions.at(1));
     l->addWidget(m_phone);
     l->addSpacing(6);
-    l->addWidget(caption(t.note));
+    l->addWidget(m_captions.at(2));
     l->addWidget(noteRow(m_note));
     applyOfficeLook(content);
 
@@ -183,7 +186,27 @@ SupplierForm::SupplierForm(std::optional<boost::json::object> supplier, QWidget 
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(guard);
     refreshSave();
+    kit_texts::onLocaleChange(this, [this] { retext(); });
     m_name->setFocus();
+}
+
+void SupplierForm::retext()
+{
+    const SuppliersL &t = suppliersL(this);
+    m_captions.at(0)->setText(t.name);
+    m_captions.at(1)->setText(t.phone);
+    m_captions.at(2)->setText(t.note);
+    const std::pair<QWidget *, QString> buttons[]
+        = {{saveButton(), t.save}, {cancelButton(), t.cancel}, {deleteButton(), t.deleteButton}};
+    for (const auto &[button, label] : buttons)
+        if (auto *b = qobject_cast<KitButton *>(button))
+            b->setLabel(label);
+    for (QWidget *w = parentWidget(); w; w = w->parentWidget())
+        if (w->objectName() == QLatin1String("tovuModalCard")) {
+            if (auto *title = w->findChild<KitText *>(QStringLiteral("tovuModalTitle")))
+                title->setText(m_supplier ? t.supplier : t.newSupplier);
+            break;
+        }
 }
 
 SupplierFields SupplierForm::fields() const
@@ -337,14 +360,19 @@ OfficeListDeclaration suppliersDeclaration(SuppliersState *state)
     OfficeListDeclaration d;
     d.title = state->title();
     d.columns << OfficeListColumn{
-        QString(), 1, Qt::AlignLeading, [](const boost::json::object &row) {
+        QString(), 3, Qt::AlignLeading, [](const boost::json::object &row) {
             return textOf(row, "name");
         }};
+    // The phone at the right in grey, in a column of its own so that a long number stays whole.
+    OfficeListColumn phone{QString(), 2, Qt::AlignTrailing, [](const boost::json::object &row) {
+                               return textOf(row, "phone");
+                           }};
+    phone.ink = [](const boost::json::object &) -> std::optional<QColor> {
+        return rgba(palette::OfficeSecondary);
+    };
+    d.columns << phone;
     d.subline = [](const boost::json::object &row) {
         return textOf(row, "note");
-    };
-    d.trailing = [](const boost::json::object &row) {
-        return textOf(row, "phone");
     };
     d.searchKey = [](const boost::json::object &row) {
         QVariantList values;
@@ -381,7 +409,6 @@ OfficeListDeclaration suppliersDeclaration(SuppliersState *state)
         d.emptyText = t.noSuppliersYet;
         d.noConnectionText = t.noConnection;
         d.noAccessText = t.noSuppliersAccess;
-        d.createLabel = t.add;
     };
     d.retext(d, state);
     return d;

@@ -27,6 +27,7 @@ class QPlainTextEdit;
 
 namespace tovu {
 
+class KitText;
 struct SuppliersL;
 
 // The dialog's three texts, trimmed.
@@ -80,8 +81,11 @@ public:
 
 private:
     void refreshSave();
+    // The captions, buttons and the dialog's title in the scope's language.
+    void retext();
 
     std::optional<boost::json::object> m_supplier;
+    QList<KitText *> m_captions; // name, phone, note
     QLineEdit *m_name = nullptr;
     QLineEdit *m_phone = nullptr;
     QPlainTextEdit *m_note = nullptr;

@@ -102,6 +102,25 @@ QCoro::Task<std::optional<T>> showOfficeDialog(QWidget *context,
     co_return Navigator::resultAs<T>(std::move(result));
 }
 
+// The same with the title read in the dialog's language, again whenever that language changes.
+using ModalTitle = std::function<QString(const QWidget *context)>;
+QCoro::Task<std::any> showOfficeDialogAny(QWidget *context,
+                                          ModalBuilder builder,
+                                          ModalTitle title,
+                                          double maxWidth = 440,
+                                          double maxHeightFactor = 0.85);
+template<typename T>
+QCoro::Task<std::optional<T>> showOfficeDialog(QWidget *context,
+                                               ModalBuilder builder,
+                                               ModalTitle title,
+                                               double maxWidth = 440,
+                                               double maxHeightFactor = 0.85)
+{
+    std::any result = co_await showOfficeDialogAny(
+        context, std::move(builder), std::move(title), maxWidth, maxHeightFactor);
+    co_return Navigator::resultAs<T>(std::move(result));
+}
+
 struct OfficeDialogButtonsOptions
 {
     QString deleteLabel;            // empty: no delete button

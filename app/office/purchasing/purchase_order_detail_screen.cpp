@@ -462,6 +462,23 @@ QWidget *captioned(const QString &caption, QWidget *field)
     return box;
 }
 
+// The caption of a box made by captioned().
+void setCaption(QWidget *box, const QString &caption)
+{
+    if (auto *text = box->findChild<KitText *>(QString(), Qt::FindDirectChildrenOnly))
+        text->setText(caption);
+}
+
+// The labels of a dialog's buttons (made by officeDialogButtons).
+void relabelButtons(QWidget *buttons, const QString &cancel, const QString &main)
+{
+    const std::pair<const char *, QString> labels[]
+        = {{"tovuDialogCancel", cancel}, {"tovuDialogMain", main}};
+    for (const auto &[name, label] : labels)
+        if (auto *b = buttons->findChild<KitButton *>(QString::fromLatin1(name)))
+            b->setLabel(label);
+}
+
 QLineEdit *numberField(const QString &text, const char *name)
 {
     auto *field = new QLineEdit;
@@ -541,6 +558,12 @@ InvoiceFields::InvoiceFields(InvoiceValues values,
     m_dateBox = captioned(t.invoiceDate, m_date);
     m_dateBox->setParent(this);
     arrange(false);
+    kit_texts::onLocaleChange(this, [this] {
+        const PurchaseOrdersL &t = purchaseOrdersL(this);
+        setCaption(m_numberBox, t.supplierInvoiceNumber);
+        setCaption(m_dateBox, t.invoiceDate);
+        m_number->setPlaceholderText(t.optional);
+    });
 }
 
 void InvoiceFields::setDate(QDate date)
@@ -660,6 +683,10 @@ InvoiceDialog::InvoiceDialog(InvoiceValues values, QWidget *parent)
             if (self)
                 self->save();
         });
+    kit_texts::onLocaleChange(this, [this] {
+        const PurchaseOrdersL &t = purchaseOrdersL(this);
+        relabelButtons(m_buttons, t.cancel, t.saveInvoice);
+    });
     m_fields->numberField()->setFocus();
 }
 
@@ -710,6 +737,13 @@ ReceiveLineBlock::ReceiveLineBlock(const ReceiveLine &line,
     column->addWidget(fields);
     placeDate();
     arrange(false);
+    const QString unit = line.unit;
+    kit_texts::onLocaleChange(this, [this, unit] {
+        const PurchaseOrdersL &t = purchaseOrdersL(this);
+        setCaption(m_quantityBox, t.receivedColumn + QStringLiteral(", ") + unit);
+        setCaption(m_costBox, fmt(t.pricePerUnit, {{QStringLiteral("unit"), unit}}));
+        setCaption(m_dateBox, stockExpiryL(this).bestBefore);
+    });
 }
 
 void ReceiveLineBlock::setBestBefore(std::optional<QDate> date)
@@ -769,6 +803,7 @@ ReceiveDialog::ReceiveDialog(ReceiveValues values, QWidget *parent)
     l->addWidget(m_invoice);
     l->addSpacing(16);
     auto *hint = new KitText(t.checkAgainstInvoice, 13, rgba(palette::OfficeSecondary));
+    hint->setObjectName(QStringLiteral("poReceiveHint"));
     hint->setWrap(true);
     hint->setMaxLines(0);
     l->addWidget(hint);
@@ -809,6 +844,13 @@ ReceiveDialog::ReceiveDialog(ReceiveValues values, QWidget *parent)
             if (self)
                 self->save();
         });
+    kit_texts::onLocaleChange(this, [this, hint] {
+        const PurchaseOrdersL &t = purchaseOrdersL(this);
+        hint->setText(t.checkAgainstInvoice);
+        if (!m_error->text().isEmpty())
+            m_error->setText(t.enterQuantityOrZero);
+        relabelButtons(m_buttons, t.cancel, t.receive);
+    });
 }
 
 ReceiveValues ReceiveDialog::values() const
@@ -850,7 +892,9 @@ QCoro::Task<std::optional<InvoiceValues>> openInvoiceDialog(QWidget *context, In
     ModalBuilder builder = [values](QWidget *dialog) -> QWidget * {
         return new InvoiceDialog(values, dialog);
     };
-    const QString title = purchaseOrdersL(context).editInvoice;
+    ModalTitle title = [](const QWidget *c) {
+        return purchaseOrdersL(c).editInvoice;
+    };
     co_return co_await showOfficeDialog<InvoiceValues>(context, builder, title, 520);
 }
 
@@ -859,7 +903,9 @@ QCoro::Task<std::optional<ReceiveValues>> openReceiveDialog(QWidget *context, Re
     ModalBuilder builder = [values](QWidget *dialog) -> QWidget * {
         return new ReceiveDialog(values, dialog);
     };
-    const QString title = purchaseOrdersL(context).receiveDeliveryTitle;
+    ModalTitle title = [](const QWidget *c) {
+        return purchaseOrdersL(c).receiveDeliveryTitle;
+    };
     co_return co_await showOfficeDialog<ReceiveValues>(context, builder, title, 560, 0.85);
 }
 

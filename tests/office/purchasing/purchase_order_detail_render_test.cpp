@@ -283,6 +283,33 @@ TEST_P(PurchaseOrderRender, ALanguageSwitchReachesTheBuiltScreens)
     EXPECT_EQ(screen->actionButton(OrderAction::Send)->label(), after.sendToSupplier);
     EXPECT_EQ(screen->linesModel()->column(0).label, after.ingredient);
 
+    // An open receiving dialog follows too: its title, captions, hint and buttons.
+    screen->actionButton(OrderAction::Receive)->click();
+    ReceiveDialog *dialog = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (dialog = host.inModal<ReceiveDialog>()) != nullptr; }));
+    settle();
+    host.setLanguage(qs(GetParam().code));
+    const PurchaseOrdersL &shownIn = purchaseOrdersL(dialog);
+    const auto modalTexts = [&] {
+        return visibleTexts(host.navigator()->topModal());
+    };
+    ASSERT_TRUE(waitUntil([&] {
+        return modalTexts().contains(shownIn.checkAgainstInvoice)
+               && modalTexts().contains(shownIn.receiveDeliveryTitle);
+    })) << modalTexts().join(u'|').toStdString();
+    host.setLanguage(qs("en"));
+    ASSERT_TRUE(waitUntil([&] {
+        const QStringList texts = modalTexts();
+        return texts.contains(after.checkAgainstInvoice)
+               && texts.contains(after.receiveDeliveryTitle)
+               && texts.contains(after.supplierInvoiceNumber) && texts.contains(after.invoiceDate)
+               && texts.contains(after.receivedColumn + qs(", kg"))
+               && qobject_cast<KitButton *>(dialog->receiveButton())->label() == after.receive
+               && !texts.contains(shownIn.checkAgainstInvoice);
+    })) << modalTexts().join(u'|').toStdString();
+    host.navigator()->pop();
+    settle();
+
     auto *forecast = new ForecastScreen(TovuApi(server.locationId()), manager(), qs("Restock"));
     host.navigator()->pushPage(forecast);
     ASSERT_TRUE(waitUntil([&] {

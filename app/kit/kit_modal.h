@@ -90,17 +90,6 @@ QCoro::Task<std::any> showOfficeDialogAny(QWidget *context,
                                           QString title,
                                           double maxWidth = 440,
                                           double maxHeightFactor = 0.85);
-template<typename T>
-QCoro::Task<std::optional<T>> showOfficeDialog(QWidget *context,
-                                               ModalBuilder builder,
-                                               QString title,
-                                               double maxWidth = 440,
-                                               double maxHeightFactor = 0.85)
-{
-    std::any result = co_await showOfficeDialogAny(
-        context, std::move(builder), std::move(title), maxWidth, maxHeightFactor);
-    co_return Navigator::resultAs<T>(std::move(result));
-}
 
 // The same with the title read in the dialog's language, again whenever that language changes.
 using ModalTitle = std::function<QString(const QWidget *context)>;
@@ -109,10 +98,11 @@ QCoro::Task<std::any> showOfficeDialogAny(QWidget *context,
                                           ModalTitle title,
                                           double maxWidth = 440,
                                           double maxHeightFactor = 0.85);
-template<typename T>
+// Either dialog with the value it was closed with; `title` is a text or a ModalTitle.
+template<typename T, typename Title>
 QCoro::Task<std::optional<T>> showOfficeDialog(QWidget *context,
                                                ModalBuilder builder,
-                                               ModalTitle title,
+                                               Title title,
                                                double maxWidth = 440,
                                                double maxHeightFactor = 0.85)
 {

@@ -363,17 +363,26 @@ QCoro::Task<void> PurchaseOrderDetailState::runAction(Call call)
     emit updated();
 }
 
+QCoro::Task<void> PurchaseOrderDetailState::send(Request request)
+{
+    const TovuApi api = m_api;
+    const QString id = m_id;
+    const QString userId = m_user.id;
+    Call call = [api, id, userId, request]() -> QCoro::Task<void> {
+        co_await request(api, id, userId);
+    };
+    co_await runAction(std::move(call));
+}
+
 QCoro::Task<void> PurchaseOrderDetailState::markOrdered()
 {
     if (!actionOffered(OrderAction::Send))
         co_return;
-    const TovuApi api = m_api;
-    const QString id = m_id;
-    const QString userId = m_user.id;
-    Call call = [api, id, userId]() -> QCoro::Task<void> {
+    Request request
+        = [](const TovuApi &api, const QString &id, const QString &userId) -> QCoro::Task<void> {
         co_await api.markPurchaseOrderOrdered(id, userId);
     };
-    co_await runAction(std::move(call));
+    co_await send(std::move(request));
 }
 
 QCoro::Task<void> PurchaseOrderDetailState::cancel()
@@ -387,13 +396,11 @@ QCoro::Task<void> PurchaseOrderDetailState::cancel()
         if (!self || !confirmed || !self->actionOffered(OrderAction::Cancel))
             co_return;
     }
-    const TovuApi api = m_api;
-    const QString id = m_id;
-    const QString userId = m_user.id;
-    Call call = [api, id, userId]() -> QCoro::Task<void> {
+    Request request
+        = [](const TovuApi &api, const QString &id, const QString &userId) -> QCoro::Task<void> {
         co_await api.cancelPurchaseOrder(id, userId);
     };
-    co_await runAction(std::move(call));
+    co_await self->send(std::move(request));
 }
 
 QCoro::Task<void> PurchaseOrderDetailState::editInvoice()
@@ -406,16 +413,15 @@ QCoro::Task<void> PurchaseOrderDetailState::editInvoice()
     const std::optional<InvoiceValues> values = co_await ask(start);
     if (!self || !values || !self->actionOffered(OrderAction::EditInvoice))
         co_return;
-    const TovuApi api = m_api;
-    const QString id = m_id;
-    const QString userId = m_user.id;
     // Nothing is checked: an empty number goes as an empty text, and a date always goes.
     const QString number = values->number.trimmed();
     const QString day = expiryDayKey(values->date);
-    Call call = [api, id, userId, number, day]() -> QCoro::Task<void> {
+    Request request
+        = [number,
+           day](const TovuApi &api, const QString &id, const QString &userId) -> QCoro::Task<void> {
         co_await api.updatePurchaseOrderInvoice(id, number, day, userId);
     };
-    co_await self->runAction(std::move(call));
+    co_await self->send(std::move(request));
 }
 
 QCoro::Task<void> PurchaseOrderDetailState::receive()
@@ -431,16 +437,15 @@ QCoro::Task<void> PurchaseOrderDetailState::receive()
     std::optional<boost::json::array> lines = receiptLines(*values);
     if (!lines)
         co_return;
-    const TovuApi api = m_api;
-    const QString id = m_id;
-    const QString userId = m_user.id;
     const QString number = values->invoice.number.trimmed();
     const QString day = expiryDayKey(values->invoice.date);
     const boost::json::array body = std::move(*lines);
-    Call call = [api, id, userId, number, day, body]() -> QCoro::Task<void> {
+    Request request = [number, day, body](const TovuApi &api,
+                                          const QString &id,
+                                          const QString &userId) -> QCoro::Task<void> {
         co_await api.receivePurchaseOrder(id, body, number, day, userId);
     };
-    co_await self->runAction(std::move(call));
+    co_await self->send(std::move(request));
 }
 
 // ---- dialogs ------------------------------------------------------------------------------------

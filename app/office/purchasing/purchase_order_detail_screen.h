@@ -168,6 +168,10 @@ signals:
 private:
     QString errorText(std::exception_ptr error) const;
     bool actionOffered(OrderAction action) const;
+    // One request of the order as the acting user, in the action frame.
+    using Request = std::function<QCoro::Task<void>(
+        const TovuApi &api, const QString &id, const QString &userId)>;
+    QCoro::Task<void> send(Request request);
 
     TovuApi m_api;
     RosterUser m_user;

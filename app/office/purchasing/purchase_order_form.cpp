@@ -43,13 +43,6 @@ constexpr int TopSideBySide = 640;
 
 enum SuggestionRole { UnitRole = Qt::UserRole + 1, HighlightRole };
 
-QString textOf(const boost::json::object &o, std::string_view key)
-{
-    const auto it = o.find(key);
-    return it != o.end() && it->value().is_string() ? json::qstr(it->value().get_string())
-                                                    : QString();
-}
-
 // A name is shown as text whatever kind of value it came as.
 QString nameOf(const boost::json::object &item)
 {
@@ -146,7 +139,7 @@ PurchaseOrderFormState::PurchaseOrderFormState(QList<boost::json::object> suppli
     , m_suppliers(std::move(suppliers))
 {
     if (m_suppliers.size() == 1)
-        m_supplierId = textOf(m_suppliers.first(), "id");
+        m_supplierId = purchasing::recordText(m_suppliers.first(), "id");
 }
 
 void PurchaseOrderFormState::setSupplierId(const QString &id)
@@ -185,9 +178,9 @@ QList<int> PurchaseOrderFormState::suggestions(const QString &query) const
 
 int PurchaseOrderFormState::addItem(const boost::json::object &item)
 {
-    const QString id = textOf(item, "id");
+    const QString id = purchasing::recordText(item, "id");
     for (int i = 0; i < m_lines.size(); ++i)
-        if (textOf(m_lines.at(i).item, "id") == id)
+        if (purchasing::recordText(m_lines.at(i).item, "id") == id)
             return i;
     m_lines << PurchaseOrderLine{item, QString(), purchasing::prefilledPrice(item)};
     emit linesChanged();
@@ -275,8 +268,9 @@ QVariant PurchaseOrderFormState::snapshot() const
 {
     QVariantList lines;
     for (const PurchaseOrderLine &line : m_lines)
-        lines << QVariant(
-            QVariantList{textOf(line.item, "id"), line.quantity.trimmed(), line.price.trimmed()});
+        lines << QVariant(QVariantList{purchasing::recordText(line.item, "id"),
+                                       line.quantity.trimmed(),
+                                       line.price.trimmed()});
     return QVariantList{
         m_supplierId ? QVariant(*m_supplierId) : QVariant(), m_note.trimmed(), QVariant(lines)};
 }
@@ -285,7 +279,7 @@ boost::json::object PurchaseOrderFormState::body() const
 {
     boost::json::array lines;
     for (const PurchaseOrderLine &line : m_lines) {
-        boost::json::object l{{"productId", json::jstr(textOf(line.item, "id"))},
+        boost::json::object l{{"productId", json::jstr(purchasing::recordText(line.item, "id"))},
                               {"quantity", purchasing::parseNum(line.quantity).value_or(0)}};
         if (const std::optional<double> price = purchasing::parseNum(line.price))
             l["unitCost"] = *price;
@@ -367,7 +361,7 @@ QVariant PurchaseOrderSuggestions::data(const QModelIndex &index, int role) cons
     case Qt::AccessibleTextRole:
         return nameOf(item);
     case UnitRole:
-        return textOf(item, "unit");
+        return purchasing::recordText(item, "unit");
     case HighlightRole:
         return index.row() == m_highlighted;
     default:
@@ -608,7 +602,7 @@ QWidget *PurchaseOrderFormBody::lineRow(int index)
     const PurchaseOrdersL &t = purchaseOrdersL(this);
     const PurchaseOrderLine &line = m_state->lines().at(index);
     const QString name = nameOf(line.item);
-    const QString unit = textOf(line.item, "unit");
+    const QString unit = purchasing::recordText(line.item, "unit");
     QPointer<PurchaseOrderFormState> state(m_state);
     auto *row = new QWidget;
     row->setObjectName(QStringLiteral("purchaseOrderLine"));
@@ -878,7 +872,8 @@ void PurchaseOrderFormBody::rebuildPicker()
     }
     OfficeOptions options;
     for (const boost::json::object &s : m_state->suppliers())
-        options << std::pair<QVariant, QString>{textOf(s, "id"), textOf(s, "name")};
+        options << std::pair<QVariant, QString>{purchasing::recordText(s, "id"),
+                                                purchasing::recordText(s, "name")};
     m_pickerFor = m_state->supplierId();
     std::optional<QVariant> selected;
     if (m_pickerFor)

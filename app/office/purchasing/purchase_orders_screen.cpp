@@ -2,6 +2,7 @@
 
 #include "api_json.h"
 #include "format.h"
+#include "i18n.h"
 #include "navigator.h"
 #include "number_input_formatter.h"
 #include "purchase_order_detail_screen.h"
@@ -26,20 +27,15 @@ const boost::json::value *memberOf(const boost::json::object &o, std::string_vie
     return it == o.end() ? nullptr : &it->value();
 }
 
-QString textOf(const boost::json::object &o, std::string_view key)
-{
-    const boost::json::value *v = memberOf(o, key);
-    return v && v->is_string() ? json::qstr(v->get_string()) : QString();
-}
-
-QString filled(QString text, QStringView key, const QString &value)
-{
-    return text.replace(QLatin1Char('{') + key + QLatin1Char('}'), value);
-}
-
 } // namespace
 
 namespace purchasing {
+
+QString recordText(const boost::json::object &record, std::string_view key)
+{
+    const boost::json::value *v = memberOf(record, key);
+    return v && v->is_string() ? json::qstr(v->get_string()) : QString();
+}
 
 // ---- status -------------------------------------------------------------------------------------
 
@@ -56,7 +52,7 @@ PurchaseOrderStatus statusFromText(QStringView status)
 
 PurchaseOrderStatus orderStatus(const boost::json::object &order)
 {
-    return statusFromText(textOf(order, "status"));
+    return statusFromText(recordText(order, "status"));
 }
 
 QString statusLabel(PurchaseOrderStatus status, const PurchaseOrdersL &t)
@@ -125,7 +121,7 @@ QString docNumber(const boost::json::object &order, const PurchaseOrdersL &t)
     const QString number = numberText(memberOf(order, "number"));
     if (number.isEmpty())
         return QString();
-    return filled(t.orderNumber, u"number", number);
+    return fmt(t.orderNumber, {{QStringLiteral("number"), number}});
 }
 
 QString fmtDate(const boost::json::value *value)
@@ -151,17 +147,18 @@ QString fmtDay(const QString &text)
 
 QString invoiceText(const boost::json::object &order, const PurchaseOrdersL &t)
 {
-    const QString number = textOf(order, "invoiceNumber").trimmed();
+    const QString number = recordText(order, "invoiceNumber").trimmed();
     const boost::json::value *day = memberOf(order, "invoiceDate");
     // An empty date counts as none, so no dangling "of" is shown.
     const bool dated = day && day->is_string() && !day->get_string().empty();
     const QString date = dated ? fmtDay(json::qstr(day->get_string())) : QString();
     if (!number.isEmpty() && dated)
-        return filled(filled(t.invoiceNumberAndDate, u"number", number), u"date", date);
+        return fmt(t.invoiceNumberAndDate,
+                   {{QStringLiteral("number"), number}, {QStringLiteral("date"), date}});
     if (!number.isEmpty())
-        return filled(t.invoiceNumber, u"number", number);
+        return fmt(t.invoiceNumber, {{QStringLiteral("number"), number}});
     if (dated)
-        return filled(t.invoiceOfDate, u"date", date);
+        return fmt(t.invoiceOfDate, {{QStringLiteral("date"), date}});
     return QString();
 }
 
@@ -202,7 +199,7 @@ QString orderDetailLine(const boost::json::object &order, const PurchaseOrdersL 
 {
     QStringList parts{docNumber(order, t), fmtDate(memberOf(order, "createdAt"))};
     const QString count = numberText(memberOf(order, "lineCount"));
-    parts << (count.isEmpty() ? QString() : filled(t.lineCount, u"count", count));
+    parts << (count.isEmpty() ? QString() : fmt(t.lineCount, {{QStringLiteral("count"), count}}));
     parts << invoiceText(order, t);
     parts.removeAll(QString());
     return parts.join(QStringLiteral(" \u00B7 "));
@@ -301,7 +298,7 @@ OfficeListDeclaration purchaseOrdersDeclaration(PurchaseOrdersState *state)
     d.title = state->title();
     d.columns << OfficeListColumn{
         QString(), 1, Qt::AlignLeading, [](const boost::json::object &row) {
-            return textOf(row, "supplierName");
+            return purchasing::recordText(row, "supplierName");
         }};
     d.subline = [s](const boost::json::object &row) {
         return s ? orderDetailLine(row, purchaseOrdersL(s)) : QString();
@@ -325,7 +322,7 @@ OfficeListDeclaration purchaseOrdersDeclaration(PurchaseOrdersState *state)
     d.edit = [s](QWidget *context, const boost::json::object &row) -> QCoro::Task<bool> {
         if (!s)
             co_return false;
-        co_return co_await s->openDetail(context, textOf(row, "id"));
+        co_return co_await s->openDetail(context, purchasing::recordText(row, "id"));
     };
     d.errorViewOnFailedReload = true;
     d.allowed = [s] {

@@ -25,10 +25,14 @@
 
 #include <functional>
 #include <optional>
+#include <string_view>
 
 namespace tovu {
 
 namespace purchasing {
+
+// The text under `key` of a record the server sent; the empty text when it is missing or no text.
+QString recordText(const boost::json::object &record, std::string_view key);
 
 // ---- status ----
 

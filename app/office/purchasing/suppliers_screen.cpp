@@ -3,11 +3,13 @@
 #include "api_json.h"
 #include "api_transport.h"
 #include "background_task.h"
+#include "i18n.h"
 #include "i18n/suppliers_l10n.h"
 #include "kit_chrome.h"
 #include "kit_modal.h"
 #include "kit_texts.h"
 #include "kit_widgets.h"
+#include "purchase_orders_screen.h"
 #include "theme.h"
 #include "tovu_toast.h"
 #include "unsaved_guard.h"
@@ -25,13 +27,6 @@ namespace tovu {
 Q_LOGGING_CATEGORY(lcSuppliers, "tovu.office.suppliers")
 
 namespace {
-
-QString textOf(const boost::json::object &o, std::string_view key)
-{
-    const auto it = o.find(key);
-    return it != o.end() && it->value().is_string() ? json::qstr(it->value().get_string())
-                                                    : QString();
-}
 
 KitText *caption(const QString &text)
 {
@@ -61,11 +56,6 @@ QWidget *noteRow(QPlainTextEdit *note)
     return row;
 }
 
-QString filled(QString text, QStringView key, const QString &value)
-{
-    return text.replace(QLatin1Char('{') + key + QLatin1Char('}'), value);
-}
-
 } // namespace
 
 // ---- rules --------------------------------------------------------------------------------------
@@ -78,7 +68,9 @@ boost::json::object SupplierFields::toJson() const
 
 SupplierFields supplierFieldsOf(const boost::json::object &supplier)
 {
-    return {textOf(supplier, "name"), textOf(supplier, "phone"), textOf(supplier, "note")};
+    return {purchasing::recordText(supplier, "name"),
+            purchasing::recordText(supplier, "phone"),
+            purchasing::recordText(supplier, "note")};
 }
 
 QString supplierFailureText(std::exception_ptr failure, SupplierChange change, const SuppliersL &t)
@@ -247,7 +239,9 @@ QCoro::Task<void> SupplierForm::askDelete()
         co_return;
     const SuppliersL &t = suppliersL(this);
     // Named as stored, whatever the name field holds now.
-    const QString title = filled(t.deleteSupplierQuestion, u"name", textOf(*m_supplier, "name"));
+    const QString title
+        = fmt(t.deleteSupplierQuestion,
+              {{QStringLiteral("name"), purchasing::recordText(*m_supplier, "name")}});
     ConfirmOptions options;
     options.cancelLabel = t.cancel;
     options.danger = true;
@@ -309,7 +303,7 @@ QCoro::Task<bool> SuppliersState::apply(QWidget *context,
     QPointer<QWidget> ctx(context);
     const TovuApi api = m_api;
     const QString userId = m_user.id;
-    const QString id = supplier ? textOf(*supplier, "id") : QString();
+    const QString id = supplier ? purchasing::recordText(*supplier, "id") : QString();
     const SupplierChange change = result.remove ? SupplierChange::Delete
                                   : supplier    ? SupplierChange::Update
                                                 : SupplierChange::Create;
@@ -361,18 +355,18 @@ OfficeListDeclaration suppliersDeclaration(SuppliersState *state)
     d.title = state->title();
     d.columns << OfficeListColumn{
         QString(), 3, Qt::AlignLeading, [](const boost::json::object &row) {
-            return textOf(row, "name");
+            return purchasing::recordText(row, "name");
         }};
     // The phone at the right in grey, in a column of its own so that a long number stays whole.
     OfficeListColumn phone{QString(), 2, Qt::AlignTrailing, [](const boost::json::object &row) {
-                               return textOf(row, "phone");
+                               return purchasing::recordText(row, "phone");
                            }};
     phone.ink = [](const boost::json::object &) -> std::optional<QColor> {
         return rgba(palette::OfficeSecondary);
     };
     d.columns << phone;
     d.subline = [](const boost::json::object &row) {
-        return textOf(row, "note");
+        return purchasing::recordText(row, "note");
     };
     d.searchKey = [](const boost::json::object &row) {
         QVariantList values;

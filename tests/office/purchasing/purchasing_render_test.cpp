@@ -200,6 +200,24 @@ TEST_P(PurchasingRender, TheOrdersListAndTheNewOrderWideAndNarrow)
     EXPECT_GT(ink(wide, panel, host.window()), 1500);
     EXPECT_TRUE(inside(panel, host.window()));
 
+    // A refused save: the problem in red in the footer, the quantity's red border.
+    form->quantityField(1)->setText(qs("0"));
+    page->saveButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return form->problemLabel()->isVisibleTo(page); }));
+    settleWidgets();
+    const QImage problem = shot(host, "new_order_problem");
+    EXPECT_EQ(form->problemLabel()->text(), t.enterQuantityEveryLine);
+    EXPECT_TRUE(inside(form->problemLabel(), host.window()));
+    EXPECT_GT(pixelsNear(problem,
+                         palette::Red,
+                         60,
+                         QRect(form->problemLabel()->mapTo(host.window(), QPoint()),
+                               form->problemLabel()->size())),
+              40)
+        << "the problem text in red";
+    form->quantityField(1)->setText(qs("1 500"));
+    EXPECT_FALSE(form->problemLabel()->isVisibleTo(page));
+
     host.window()->resize(599, 800);
     ASSERT_TRUE(waitUntil([&] { return form->isNarrow(); }));
     settleWidgets();

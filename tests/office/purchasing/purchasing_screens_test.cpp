@@ -263,6 +263,24 @@ TEST_F(Purchasing, OrdersListWithTheirSupplierLinesAndStatus)
     EXPECT_EQ(state.suppliers().size(), 2) << "the suppliers follow the orders";
 }
 
+// The stand-in answers in the shapes the pages read: the list's supplier name and line count, the
+// detail's supplier, author and line names and units.
+TEST_F(Purchasing, TheStandInGivesTheOrdersShapes)
+{
+    const boost::json::array rows = test::await(api().purchaseOrders(qs("u-head")));
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows.at(0).at("supplierName"), "Coffee Roasters UZ");
+    EXPECT_EQ(rows.at(0).at("lineCount"), 1);
+    const object detail = test::await(api().purchaseOrderDetail(qs("po-1"), qs("u-head")));
+    EXPECT_EQ(detail.at("supplier"),
+              (object{{"id", "sup-coffee"}, {"name", "Coffee Roasters UZ"}}));
+    EXPECT_EQ(detail.at("createdByName"), "Aziz Rakhimov");
+    const auto &line = detail.at("lines").at(0).as_object();
+    EXPECT_EQ(line.at("name"), "Кофе в зёрнах");
+    EXPECT_EQ(line.at("unit"), "kg");
+    EXPECT_EQ(line.at("quantity"), 5);
+}
+
 TEST_F(Purchasing, AFailedSuppliersReadAfterTheOrdersShowsTheErrorAndNoRows)
 {
     const struct

@@ -57,12 +57,6 @@ QString shownText(const boost::json::object &o, std::string_view key)
     return json::toText(*v);
 }
 
-QString stringAt(const boost::json::object &o, std::string_view key)
-{
-    const auto *v = o.if_contains(key);
-    return v && v->is_string() ? json::qstr(v->get_string()) : QString();
-}
-
 // A record the page can show: a text status, a supplier object and a list of lines. The server
 // always sends them; an answer without them is treated as a malformed one.
 void requireShowable(const boost::json::object &record)
@@ -134,7 +128,7 @@ QStringList orderBlockLines(const boost::json::object &record, const PurchaseOrd
     QStringList out;
     if (const QString number = docNumber(record, t); !number.isEmpty())
         out << number;
-    out << fmt(t.createdBy, {{QStringLiteral("name"), stringAt(record, "createdByName")}});
+    out << fmt(t.createdBy, {{QStringLiteral("name"), recordText(record, "createdByName")}});
     const std::pair<const QString &, std::string_view> times[]
         = {{t.draft, "createdAt"}, {t.ordered, "orderedAt"}, {t.receivedStatus, "receivedAt"}};
     for (const auto &[label, key] : times)
@@ -142,7 +136,7 @@ QStringList orderBlockLines(const boost::json::object &record, const PurchaseOrd
             out << label + QStringLiteral(": ") + at;
     if (const QString invoice = invoiceText(record, t); !invoice.isEmpty())
         out << t.supplierInvoice + QStringLiteral(": ") + invoice;
-    if (const QString note = stringAt(record, "note"); !note.isEmpty())
+    if (const QString note = recordText(record, "note"); !note.isEmpty())
         out << note;
     return out;
 }
@@ -205,7 +199,7 @@ QList<OrderAction> actionsFor(const std::optional<boost::json::object> &record)
     if (!record)
         return {};
     // The raw status: an unknown one reads as a draft on the badge but offers nothing.
-    const QString status = stringAt(*record, "status");
+    const QString status = recordText(*record, "status");
     if (status == QLatin1String("draft"))
         return {OrderAction::Send, OrderAction::Receive, OrderAction::Cancel};
     if (status == QLatin1String("ordered"))
@@ -218,8 +212,8 @@ QList<OrderAction> actionsFor(const std::optional<boost::json::object> &record)
 InvoiceValues invoiceValuesFor(const boost::json::object &record, QDate today)
 {
     InvoiceValues v;
-    v.number = stringAt(record, "invoiceNumber");
-    const QDate day = QDate::fromString(stringAt(record, "invoiceDate"), Qt::ISODate);
+    v.number = recordText(record, "invoiceNumber");
+    const QDate day = QDate::fromString(recordText(record, "invoiceDate"), Qt::ISODate);
     v.date = day.isValid() ? day : today;
     return v;
 }
@@ -235,7 +229,7 @@ ReceiveValues receiveValuesFor(const boost::json::object &record, QDate today)
     v.invoice = invoiceValuesFor(record, today);
     for (const boost::json::object &line : orderLines(record)) {
         ReceiveLine r;
-        r.productId = stringAt(line, "productId");
+        r.productId = recordText(line, "productId");
         r.name = shownText(line, "name");
         r.unit = shownText(line, "unit");
         r.quantity = shownTo(numberAt(line, "quantity").value_or(0), 3);

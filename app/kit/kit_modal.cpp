@@ -360,22 +360,50 @@ QCoro::Task<bool> confirmAction(
     co_return answer.value_or(false);
 }
 
-QCoro::Task<std::any> showOfficeDialogAny(
-    QWidget *context, ModalBuilder builder, QString title, double maxWidth, double maxHeightFactor)
+namespace {
+
+ModalOptions officeModal(double maxHeightFactor)
 {
     ModalOptions modal;
-    modal.title = title;
     modal.backgroundColor = rgba(palette::OfficeSurface);
     modal.foregroundColor = rgba(palette::OfficeText);
     modal.maxHeightFactor = maxHeightFactor;
     modal.showClose = true;
-    auto officeBuilder = [builder = std::move(builder)](QWidget *dialog) -> QWidget * {
+    return modal;
+}
+
+ModalBuilder officeBuilder(ModalBuilder builder)
+{
+    return [builder = std::move(builder)](QWidget *dialog) -> QWidget * {
         QWidget *content = builder ? builder(dialog) : nullptr;
         if (content)
             applyOfficeLook(content);
         return content;
     };
-    co_return co_await showCenteredModalAny(context, officeBuilder, maxWidth, modal);
+}
+
+} // namespace
+
+QCoro::Task<std::any> showOfficeDialogAny(QWidget *context,
+                                          ModalBuilder builder,
+                                          ModalTitle title,
+                                          double maxWidth,
+                                          double maxHeightFactor)
+{
+    ModalOptions modal = officeModal(maxHeightFactor);
+    modal.title = QString();
+    modal.titleFor = std::move(title);
+    const ModalBuilder office = officeBuilder(std::move(builder));
+    co_return co_await showCenteredModalAny(context, office, maxWidth, modal);
+}
+
+QCoro::Task<std::any> showOfficeDialogAny(
+    QWidget *context, ModalBuilder builder, QString title, double maxWidth, double maxHeightFactor)
+{
+    ModalOptions modal = officeModal(maxHeightFactor);
+    modal.title = title;
+    const ModalBuilder office = officeBuilder(std::move(builder));
+    co_return co_await showCenteredModalAny(context, office, maxWidth, modal);
 }
 
 // --- office dialog buttons ----------------------------------------------------------------------

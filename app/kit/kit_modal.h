@@ -90,10 +90,19 @@ QCoro::Task<std::any> showOfficeDialogAny(QWidget *context,
                                           QString title,
                                           double maxWidth = 440,
                                           double maxHeightFactor = 0.85);
-template<typename T>
+
+// The same with the title read in the dialog's language, again whenever that language changes.
+using ModalTitle = std::function<QString(const QWidget *context)>;
+QCoro::Task<std::any> showOfficeDialogAny(QWidget *context,
+                                          ModalBuilder builder,
+                                          ModalTitle title,
+                                          double maxWidth = 440,
+                                          double maxHeightFactor = 0.85);
+// Either dialog with the value it was closed with; `title` is a text or a ModalTitle.
+template<typename T, typename Title>
 QCoro::Task<std::optional<T>> showOfficeDialog(QWidget *context,
                                                ModalBuilder builder,
-                                               QString title,
+                                               Title title,
                                                double maxWidth = 440,
                                                double maxHeightFactor = 0.85)
 {

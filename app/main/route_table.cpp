@@ -5,6 +5,7 @@
 #include "cash_shift_actions.h"
 #include "floor_waiter_debts.h"
 #include "hub_screen.h"
+#include "forecast_screen.h"
 #include "i18n/aggregators_l10n.h"
 #include "i18n/ai_assistant_l10n.h"
 #include "i18n/attendance_l10n.h"
@@ -380,7 +381,10 @@ QList<OfficeRoute> officeTiles()
          G::stock,
          gate([](const Gate &g) { return g.stock; }),
          text(cabinetL, &CabinetL::tileWhatToRestock),
-         QStringLiteral("ForecastScreen")},
+         QStringLiteral("ForecastScreen"),
+         push([](const OfficeTileRequest &r) {
+             return new ForecastScreen(r.api, r.user, r.label);
+         })},
         {T::staff,
          G::staff,
          gate([](const Gate &g) { return g.staff; }),

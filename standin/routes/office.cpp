@@ -433,7 +433,7 @@ HttpResponse Office::genericPatch(const Collection &c, const HttpRequest &r)
     return answer(writeAnswer(c, record));
 }
 
-void Office::applyAction(const Collection &c,
+void Office::applyAction(const Collection &,
                          object &record,
                          const QString &action,
                          const object &body)
@@ -443,17 +443,6 @@ void Office::applyAction(const Collection &c,
     const QString status = text(record, "status");
     if (action == QLatin1String("cancel") && status == QLatin1String("received"))
         refuse(409, "Заказ уже принят");
-    if (action == QLatin1String("receive") && std::string_view(c.path) == "purchase-orders") {
-        if (status == QLatin1String("received") || status == QLatin1String("cancelled"))
-            refuse(409, "Заказ уже закрыт");
-        for (const auto &l : json::arrayOrEmpty(body, "lines")) {
-            const auto &line = json::asObject(l, "line");
-            addStock(text(line, "productId"),
-                     numberOf(line, "receivedQuantity"),
-                     qs("supply"),
-                     qs("purchase order"));
-        }
-    }
     merge(record, body);
     for (const auto &[word, result] : statuses)
         if (action == QLatin1String(word))
@@ -682,6 +671,7 @@ void registerOfficeRoutes(StandinServer &server)
     auto office = std::make_shared<Office>(server);
     Routes routes(server, office);
     registerCatalogue(routes, office);
+    registerPurchaseActions(routes, office);
     registerStock(routes, office);
     registerStaffAndFinance(routes, office);
     registerStaffAndPositions(routes, office);

@@ -148,6 +148,16 @@ public:
     Upload upload(const HttpRequest &r, const char *kind);
 };
 
+// Books a supply into stock: the balance rises, a cost (minor units per unit, a fraction kept)
+// recomputes the weighted cost over the balance before it, a best-before day keeps a lot. Gives
+// the stored item.
+object bookSupply(Office &o,
+                  const QString &productId,
+                  double quantity,
+                  std::optional<double> costPerUnit,
+                  std::optional<QString> expiresAt,
+                  const QString &note);
+
 using Handler = std::function<HttpResponse(const HttpRequest &)>;
 
 class Routes
@@ -171,6 +181,8 @@ private:
 // The routes of each family, registered by registerOfficeRoutes.
 void registerCatalogue(Routes &routes, const std::shared_ptr<Office> &o);
 void registerStock(Routes &routes, const std::shared_ptr<Office> &o);
+// The purchase orders' actions (send, receive, cancel, invoice) and the restocking forecast.
+void registerPurchaseActions(Routes &routes, const std::shared_ptr<Office> &o);
 void registerStaffAndFinance(Routes &routes, const std::shared_ptr<Office> &o);
 void registerStaffAndPositions(Routes &routes, const std::shared_ptr<Office> &o);
 void registerSetup(Routes &routes, const std::shared_ptr<Office> &o);

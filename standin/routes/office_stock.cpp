@@ -1,5 +1,5 @@
 // Stand-in office routes of the stock: balances and movements, expiry, stock counts, suppliers and
-// purchase orders, the forecast and returns.
+// purchase orders, and returns.
 
 #include "office_internal.h"
 
@@ -30,34 +30,49 @@ object bookStock(Office &o, const object &body)
         refuse(400, "Неизвестный тип движения");
     if (quantity < 0 || (quantity == 0 && type != QLatin1String("inventory_adjust")))
         refuse(400, "Количество должно быть больше нуля");
-    const double before = numberOf(o.requireStockItem(productId), "quantity");
-    const double costBefore = numberOf(o.requireStockItem(productId), "costPerUnit");
-    double delta = quantity;
-    if (type == QLatin1String("writeoff"))
-        delta = -quantity;
-    else if (type == QLatin1String("inventory_adjust"))
-        delta = quantity - before;
-    object item = o.addStock(productId, delta, type, text(body, "note"));
     if (type == QLatin1String("supply")) {
-        object &stored = *o.stockItem(productId);
-        if (const auto cost = json::optionalInt(body, "costPerUnit")) {
-            const double weighted = before > 0 ? (before * costBefore + quantity * double(*cost))
-                                                     / (before + quantity)
-                                               : double(*cost);
-            stored["costPerUnit"] = quantityValue(weighted);
-        }
-        if (const auto expires = json::optionalString(body, "expiresAt"))
-            o.stateList("lots").push_back(object{{"id", json::jstr(nextId(o.s, "lot"))},
-                                                 {"productId", json::jstr(productId)},
-                                                 {"name", stored.at("name")},
-                                                 {"quantity", quantityValue(quantity)},
-                                                 {"expiresAt", json::jstr(*expires)}});
-        item = stored;
+        const std::optional<qint64> cost = json::optionalInt(body, "costPerUnit");
+        const object item = bookSupply(o,
+                                       productId,
+                                       quantity,
+                                       cost ? std::optional<double>(double(*cost)) : std::nullopt,
+                                       json::optionalString(body, "expiresAt"),
+                                       text(body, "note"));
+        return object{{"ok", true}, {"item", o.stockAnswer(item)}};
     }
+    const double before = numberOf(o.requireStockItem(productId), "quantity");
+    const double delta = type == QLatin1String("writeoff") ? -quantity : quantity - before;
+    const object item = o.addStock(productId, delta, type, text(body, "note"));
     return object{{"ok", true}, {"item", o.stockAnswer(item)}};
 }
 
 } // namespace
+
+object bookSupply(Office &o,
+                  const QString &productId,
+                  double quantity,
+                  std::optional<double> costPerUnit,
+                  std::optional<QString> expiresAt,
+                  const QString &note)
+{
+    const double before = numberOf(o.requireStockItem(productId), "quantity");
+    const double costBefore = numberOf(o.requireStockItem(productId), "costPerUnit");
+    o.addStock(productId, quantity, qs("supply"), note);
+    object &stored = *o.stockItem(productId);
+    if (costPerUnit) {
+        const double weighted
+            = before > 0 ? (before * costBefore + quantity * *costPerUnit) / (before + quantity)
+                         : *costPerUnit;
+        stored["costPerUnit"] = quantityValue(weighted);
+    }
+    if (expiresAt)
+        o.stateList("lots").push_back(object{{"id", json::jstr(nextId(o.s, "lot"))},
+                                             {"productId", json::jstr(productId)},
+                                             {"name", stored.at("name")},
+                                             {"quantity", quantityValue(quantity)},
+                                             {"expiresAt", json::jstr(*expiresAt)}});
+    return stored;
+}
 
 void registerStock(Routes &routes, const std::shared_ptr<Office> &o)
 {
@@ -196,26 +211,10 @@ void registerStock(Routes &routes, const std::shared_ptr<Office> &o)
     });
 
     // Suppliers and purchase orders: deleting a supplier and the orders' reads and creation are
-    // registerPurchasing's (office_purchasing.cpp).
+    // registerPurchasing's (office_purchasing.cpp), the orders' actions registerPurchaseActions'
+    // (office_purchase_actions.cpp).
     registerPurchasing(routes, o);
     routes.generic("suppliers", {"GET", "POST", "PATCH"});
-    routes.generic("purchase-orders", {"PATCH"});
-    routes.on("GET", "forecast", [o](const HttpRequest &r) {
-        o->queryActor(r);
-        array items;
-        for (const auto &i : o->stateList("stock")) {
-            const auto &item = i.as_object();
-            const double quantity = numberOf(item, "quantity");
-            const double minimum = numberOf(item, "minQuantity");
-            if (quantity < minimum * 1.5)
-                items.push_back(object{{"productId", item.at("productId")},
-                                       {"name", item.at("name")},
-                                       {"unit", item.at("unit")},
-                                       {"quantity", item.at("quantity")},
-                                       {"suggested", quantityValue(minimum * 2 - quantity)}});
-        }
-        return answer(object{{"generatedAt", nowIso()}, {"items", items}});
-    });
     routes.on("POST", "returns", [o](const HttpRequest &r) {
         object body = bodyOf(r);
         // A return sent again with its id is the same return.

@@ -222,7 +222,7 @@ TEST_F(OfficeStandin, StockMovementsCountsAndPurchaseOrders)
     const array soon = run(api.stockExpiry(7, U));
     EXPECT_TRUE(byId(soon, "lot-1"));
     EXPECT_FALSE(byId(soon, "lot-3"));
-    EXPECT_FALSE(json::requiredArray(run(api.forecast(U)), "items").empty());
+    EXPECT_FALSE(json::requiredArray(run(api.forecast(U)), "forecast").empty());
 }
 
 TEST_F(OfficeStandin, TheStockListAndItsMovementsAsTheStockScreensReadThem)

@@ -404,6 +404,27 @@ QCoro::Task<void> OfficeListState::toggle(int row, bool on)
 
 // ---- page ---------------------------------------------------------------------------------------
 
+OfficeListFollower::OfficeListFollower(OfficeListState *list,
+                                       QWidget *content,
+                                       std::function<void()> refresh,
+                                       QWidget *parent)
+    : QWidget(parent)
+    , m_refresh(std::move(refresh))
+{
+    auto *l = new QVBoxLayout(this);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->addWidget(content);
+    connect(list, &OfficeListState::changed, this, [this] { m_refresh(); });
+    kit_texts::onLocaleChange(this, [this] { m_refresh(); });
+    m_refresh();
+}
+
+void OfficeListFollower::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    m_refresh();
+}
+
 OfficeListPage::OfficeListPage(OfficeListDeclaration declaration, QWidget *parent)
     : QWidget(parent)
     , m_state(new OfficeListState(std::move(declaration), this))

@@ -45,6 +45,8 @@ struct OfficeListColumn
     // one), and a grey line under it.
     std::function<std::optional<QColor>(const boost::json::object &row)> ink;
     std::function<QString(const boost::json::object &row)> note;
+    // The grey line's colour for a row that needs another one (red for a warning); grey without.
+    std::function<std::optional<QColor>(const boost::json::object &row)> noteInk;
 };
 
 // A mark drawn like the kit's StatusTag.
@@ -288,6 +290,25 @@ private:
     // By row, until the rows are replaced.
     QHash<int, bool> m_switched;
     QSet<int> m_switchBusy;
+};
+
+// A part above or below a list's rows (a total, an explanation) that shows what it reads of the
+// list: `refresh` runs at once, whenever the list changes, when the language changes and when the
+// part is shown.
+class OfficeListFollower final : public QWidget
+{
+    Q_OBJECT
+public:
+    OfficeListFollower(OfficeListState *list,
+                       QWidget *content,
+                       std::function<void()> refresh,
+                       QWidget *parent = nullptr);
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    std::function<void()> m_refresh;
 };
 
 class OfficeListPage final : public QWidget

@@ -63,6 +63,7 @@ void OfficeListModel::setRows(const QList<boost::json::object> &rows)
     m_texts.clear();
     m_inks.clear();
     m_notes.clear();
+    m_noteInks.clear();
     m_keys.clear();
     m_sublines.clear();
     m_trailings.clear();
@@ -82,6 +83,8 @@ void OfficeListModel::setRows(const QList<boost::json::object> &rows)
         m_columns.begin(), m_columns.end(), [](const auto &c) { return bool(c.ink); });
     const bool noted = std::any_of(
         m_columns.begin(), m_columns.end(), [](const auto &c) { return bool(c.note); });
+    const bool noteInked = std::any_of(
+        m_columns.begin(), m_columns.end(), [](const auto &c) { return bool(c.noteInk); });
     // Read through a const view: the rows stay shared with the state's list, never copied.
     for (const boost::json::object &row : std::as_const(m_rows)) {
         QStringList texts;
@@ -104,6 +107,13 @@ void OfficeListModel::setRows(const QList<boost::json::object> &rows)
                 notes << (c.note ? c.note(row) : QString());
             m_notes << notes;
         }
+        if (noteInked) {
+            QList<std::optional<QColor>> inks;
+            inks.reserve(m_columns.size());
+            for (const OfficeListColumn &c : m_columns)
+                inks << (c.noteInk ? c.noteInk(row) : std::nullopt);
+            m_noteInks << inks;
+        }
         m_sublines << (m_lines.subline ? m_lines.subline(row) : QString());
         m_trailings << (m_lines.trailing ? m_lines.trailing(row) : QString());
         m_dimmed.push_back(m_lines.dimmed && m_lines.dimmed(row));
@@ -124,6 +134,12 @@ const QString &OfficeListModel::note(int row, int column) const
 {
     static const QString none;
     return row < m_notes.size() ? m_notes.at(row).at(column) : none;
+}
+
+const std::optional<QColor> &OfficeListModel::noteInk(int row, int column) const
+{
+    static const std::optional<QColor> none;
+    return row < m_noteInks.size() ? m_noteInks.at(row).at(column) : none;
 }
 
 std::optional<OfficeListSwitchState> OfficeListModel::switchState(int row) const
@@ -1054,7 +1070,7 @@ void OfficeListView::paintEvent(QPaintEvent *event)
                 y += box;
             }
             if (const QString &note = m_model->note(r, c); !note.isEmpty()) {
-                p.setPen(rgba(palette::OfficeSecondary));
+                p.setPen(m_model->noteInk(r, c).value_or(rgba(palette::OfficeSecondary)));
                 const QRect noteBox(cell.start, int(y), cell.width, int(std::ceil(box)));
                 drawOneLine(noteBox, note, m_model->column(c).alignment & Qt::AlignHorizontal_Mask);
             }

@@ -91,6 +91,7 @@ public:
     // The cell's own text colour, if it has one, and its grey line (empty without one).
     const std::optional<QColor> &ink(int row, int column) const;
     const QString &note(int row, int column) const;
+    const std::optional<QColor> &noteInk(int row, int column) const;
     const OfficeListColumn &column(int column) const { return m_columns.at(column); }
     // Whether the row matches a query folded by officeSearchFold.
     bool matches(int row, const QString &foldedQuery) const;
@@ -113,6 +114,7 @@ private:
     QList<QStringList> m_texts;
     QList<QList<std::optional<QColor>>> m_inks;
     QList<QStringList> m_notes;
+    QList<QList<std::optional<QColor>>> m_noteInks;
     QStringList m_sublines;
     QStringList m_trailings;
     std::vector<bool> m_dimmed;

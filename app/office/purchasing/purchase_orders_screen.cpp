@@ -5,7 +5,7 @@
 #include "i18n.h"
 #include "navigator.h"
 #include "number_input_formatter.h"
-#include "pending_screen_page.h"
+#include "purchase_order_detail_screen.h"
 #include "purchase_order_form.h"
 #include "theme.h"
 
@@ -229,15 +229,10 @@ QCoro::Task<bool> openPurchaseOrderDetail(QWidget *context,
                                           RosterUser user,
                                           QString orderId)
 {
-    Q_UNUSED(api);
-    Q_UNUSED(user);
-    Q_UNUSED(orderId);
     QPointer<Navigator> navigator = Navigator::of(context);
     if (!navigator)
         co_return false;
-    auto *page
-        = new PendingScreenPage([](const QWidget *c) { return purchaseOrdersL(c).purchaseOrder; },
-                                QStringLiteral("PurchaseOrderDetailScreen"));
+    auto *page = new PurchaseOrderDetailScreen(std::move(api), std::move(user), std::move(orderId));
     const std::optional<bool> changed = co_await navigator->push<bool>(page);
     co_return changed.value_or(false);
 }

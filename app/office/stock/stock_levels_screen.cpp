@@ -185,49 +185,30 @@ QList<OfficeListColumn> stockLevelsColumns(const QObject *context, bool narrow)
 namespace {
 
 // "Total stock value: {sum}" over the rows the search shows; hidden while none are shown.
-class StockTotalLine final : public QWidget
+QWidget *stockTotalLine(OfficeListState *list)
 {
-public:
-    explicit StockTotalLine(OfficeListState *list)
-        : m_list(list)
-        , m_text(new KitText(QString(), 15, rgba(palette::OfficeText)))
-    {
-        m_text->setObjectName(QStringLiteral("stockTotalLine"));
-        m_text->setWeight(QFont::DemiBold);
-        auto *l = new QVBoxLayout(this);
-        l->setContentsMargins(4, 0, 4, 4);
-        l->addWidget(m_text);
-        connect(list, &OfficeListState::changed, this, [this] { refresh(); });
-        kit_texts::onLocaleChange(this, [this] { refresh(); });
-        refresh();
-    }
-
-protected:
-    void showEvent(QShowEvent *event) override
-    {
-        QWidget::showEvent(event);
-        refresh();
-    }
-
-private:
-    void refresh()
-    {
-        if (!m_list)
+    auto *text = new KitText(QString(), 15, rgba(palette::OfficeText));
+    text->setObjectName(QStringLiteral("stockTotalLine"));
+    text->setWeight(QFont::DemiBold);
+    auto *box = new QWidget;
+    auto *l = new QVBoxLayout(box);
+    l->setContentsMargins(4, 0, 4, 4);
+    l->addWidget(text);
+    QPointer<OfficeListState> shown(list);
+    return new OfficeListFollower(list, box, [shown, text] {
+        if (!shown)
             return;
-        const std::optional<qint64> total = stockShownTotal(*m_list);
-        m_text->setVisible(total.has_value());
+        const std::optional<qint64> total = stockShownTotal(*shown);
+        text->setVisible(total.has_value());
         if (!total)
             return;
         // The amount kept in its own left-to-right order inside a right-to-left line (its groups
         // of digits would otherwise read from the right).
         const QString amount = QChar(0x202A) + formatMoney(*total) + QChar(0x202C);
-        QString line = stockLevelsL(this).totalStockValue;
-        m_text->setText(line.replace(QStringLiteral("{sum}"), amount));
-    }
-
-    QPointer<OfficeListState> m_list;
-    KitText *m_text;
-};
+        QString line = stockLevelsL(text).totalStockValue;
+        text->setText(line.replace(QStringLiteral("{sum}"), amount));
+    });
+}
 
 } // namespace
 
@@ -258,7 +239,7 @@ OfficeListDeclaration stockLevelsDeclaration(StockLevelsState *state, std::share
         return chips;
     };
     d.above = [](OfficeListState *list) -> QWidget * {
-        return new StockTotalLine(list);
+        return stockTotalLine(list);
     };
     d.footerActions << OfficeListFooterAction{
         stockIcons::documentAdd(),

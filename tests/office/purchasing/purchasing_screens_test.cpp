@@ -12,7 +12,7 @@
 #include "office_list_page.h"
 #include "office_list_view.h"
 #include "office_report_kit.h"
-#include "pending_screen_page.h"
+#include "purchase_order_detail_screen.h"
 #include "purchase_order_form.h"
 #include "purchase_orders_screen.h"
 #include "screen_host.h"
@@ -318,7 +318,7 @@ TEST_F(Purchasing, AFailedSuppliersReadAfterTheOrdersShowsTheErrorAndNoRows)
     }
 }
 
-TEST_F(Purchasing, AddHandsOverTheSuppliersAndARowOpensTheDetailStandIn)
+TEST_F(Purchasing, AddHandsOverTheSuppliersAndARowOpensTheDetail)
 {
     ScreenHost host({.size = {1280, 800}, .language = qs("en")});
     auto *screen = new PurchaseOrdersScreen(api(), manager(), qs("Orders"));
@@ -342,10 +342,11 @@ TEST_F(Purchasing, AddHandsOverTheSuppliersAndARowOpensTheDetailStandIn)
     OfficeListView *view = screen->page()->listView();
     ASSERT_NE(view, nullptr);
     tapWidget(view, view->rowRect(0).center());
-    ASSERT_TRUE(waitUntil(
-        [&] { return qobject_cast<PendingScreenPage *>(host.navigator()->topPage()) != nullptr; }));
-    EXPECT_EQ(qobject_cast<PendingScreenPage *>(host.navigator()->topPage())->screenName(),
-              qs("PurchaseOrderDetailScreen"));
+    ASSERT_TRUE(waitUntil([&] {
+        return qobject_cast<PurchaseOrderDetailScreen *>(host.navigator()->topPage()) != nullptr;
+    }));
+    EXPECT_EQ(qobject_cast<PurchaseOrderDetailScreen *>(host.navigator()->topPage())->state()->id(),
+              qs("po-1"));
 }
 
 // ---- the new order ------------------------------------------------------------------------------

@@ -14,6 +14,7 @@
 #include "platform_plugins.h"
 #include "sync_views.h"
 #include "theme.h"
+#include "tool_icons.h"
 #include "tovu_toast.h"
 
 #include "i18n/floor_l10n.h"
@@ -619,7 +620,7 @@ void PickupScreen::rebuild()
     boardOptions.onPressed = [this] {
         m_state->setBoardMode(true);
     };
-    auto *boardButton = new BarButton(icons::chart(), b.guestBoardMode, boardOptions);
+    auto *boardButton = new BarButton(icons::television(), b.guestBoardMode, boardOptions);
     boardButton->setObjectName(QStringLiteral("pickupBoardMode"));
     FooterBarOptions footer;
     footer.backLabel = t.back;

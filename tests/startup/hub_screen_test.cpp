@@ -10,7 +10,6 @@
 #include "kit_widgets.h"
 #include "office_render.h"
 #include "pending_screen_page.h"
-#include "receipts_screen.h"
 #include "screen_host.h"
 #include "standin_server.h"
 
@@ -352,13 +351,14 @@ TEST_F(HubScreenTest, ServiceTilesOpenTheirScreensOrNameThem)
     struct Case
     {
         const char *tile;
-        const char *screen; // the pending page's name, or null for the built screen
+        const char *screen; // the screen's class, or the name on its pending page
+        bool built;
     };
     const Case cases[] = {
-        {"Receipts & refunds", nullptr},
-        {"Cash from waiters", "WaiterDebtsScreen"},
-        {"Customer display", "CustomerDisplaySettingsScreen"},
-        {"Stop list", "StopListScreen"},
+        {"Receipts & refunds", "tovu::ReceiptsScreen", true},
+        {"Cash from waiters", "tovu::WaiterDebtsScreen", true},
+        {"Customer display", "CustomerDisplaySettingsScreen", false},
+        {"Stop list", "StopListScreen", false},
     };
     startStore(); // the sample feed has waiter cash on
     HubScreen *hub = open();
@@ -368,12 +368,13 @@ TEST_F(HubScreenTest, ServiceTilesOpenTheirScreensOrNameThem)
         ASSERT_NE(t, nullptr);
         t->onTap();
         QWidget *top = host->navigator()->topPage();
-        if (c.screen) {
+        ASSERT_NE(top, nullptr);
+        if (c.built) {
+            EXPECT_STREQ(top->metaObject()->className(), c.screen);
+        } else {
             auto *page = qobject_cast<PendingScreenPage *>(top);
             ASSERT_NE(page, nullptr);
             EXPECT_EQ(page->screenName(), str(c.screen));
-        } else {
-            EXPECT_NE(qobject_cast<ReceiptsScreen *>(top), nullptr);
         }
         // Closing it shows the hub again.
         host->navigator()->pop();

@@ -2,7 +2,6 @@
 
 #include "api_json.h"
 #include "build_config.h"
-#include "login_screen.h"
 #include "main.h"
 #include "method_channel.h"
 #include "platform_qt.h"
@@ -143,14 +142,12 @@ int runShell(int argc, char **argv)
 {
     // Reading the system's fonts (the font configuration, then the list of every font) is a large
     // part of the start and needs nothing of ours: workers read them while the application, the
-    // window and the first screen are built, then match the lock screen's font fallbacks; the
-    // first text measured waits for them.
+    // window and the first screen are built, and the first text measured waits for them.
     std::future<void> fontConfig = std::async(std::launch::async, [] { FcInit(); });
     QApplication app(argc, argv);
     std::jthread fonts([config = std::move(fontConfig)] {
         config.wait();
         QFontDatabase::families();
-        resolveLockScreenFonts();
     });
     QApplication::setApplicationName(QStringLiteral("TovuPOS"));
     QApplication::setOrganizationName(QStringLiteral("Tovu"));

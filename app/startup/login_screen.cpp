@@ -25,9 +25,7 @@
 #include <QBoxLayout>
 #include <QElapsedTimer>
 #include <QEvent>
-#include <QFontMetrics>
 #include <QGridLayout>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QLoggingCategory>
@@ -90,15 +88,6 @@ QWidget *landingPlaceholder(const TovuApi &api, const RosterUser &user, LoginLan
     label->setAlignment(Qt::AlignCenter);
     layout->addWidget(label);
     return page;
-}
-
-// The clock's large light figures, over the screen's text font.
-QFont clockFont(QFont font)
-{
-    font.setPointSize(104);
-    font.setWeight(QFont::Light);
-    font.setStyleHint(QFont::Monospace);
-    return font;
 }
 
 // The status line stands on whatever cover the location chose, red ones included: an error sits
@@ -534,7 +523,11 @@ LoginScreen::LoginScreen(QString locationId, bool lockMode, QWidget *parent)
     auto *clockBox = new QVBoxLayout;
     m_clock = new QLabel(this);
     m_clock->setObjectName(str("clock"));
-    m_clock->setFont(clockFont(font()));
+    QFont clockFont = font();
+    clockFont.setPointSize(104);
+    clockFont.setWeight(QFont::Light);
+    clockFont.setStyleHint(QFont::Monospace);
+    m_clock->setFont(clockFont);
     m_clock->setStyleSheet(str("color:white;"));
     m_clock->setAlignment(Qt::AlignCenter);
     m_date = new QLabel(this);
@@ -876,18 +869,6 @@ QCoro::Task<> LoginScreen::unlinkFlow()
     co_await resetDevice();
     if (Navigator *navigator = rootNavigator())
         navigator->setRoot(new WelcomeScreen);
-}
-
-void resolveLockScreenFonts()
-{
-    // The font fallbacks are matched once per family, style hint and script for the whole
-    // program, whichever thread asks first: one letter of each script the interface languages
-    // are written in (Latin and the figures, Cyrillic, Arabic), and the clock's figures.
-    const QFont text = QGuiApplication::font();
-    const QFontMetrics textMetrics(text);
-    for (const char16_t letter : {u'0', u'\u0416', u'\u0628'})
-        textMetrics.horizontalAdvance(QChar(letter));
-    QFontMetrics(clockFont(text)).horizontalAdvance(QChar(u'0'));
 }
 
 } // namespace tovu

@@ -152,9 +152,4 @@ private:
 // paired with. Completes when it is closed.
 QCoro::Task<> showDeviceSummary(QWidget *context, QString locationId);
 
-// Resolves the lock screen's fonts in every interface language's script, so that the first
-// screen's texts find their fallbacks matched. Safe on any thread once the application exists: the
-// shell runs it on a worker while the first screen is built.
-void resolveLockScreenFonts();
-
 } // namespace tovu

@@ -29,11 +29,22 @@ qint64 waiterCashAmount(const boost::json::object &tab, bool roundTotals)
     return roundTotals ? roundDown(due) : due;
 }
 
-namespace {
-
-QCoro::Task<> closeOnServer(TovuApi api, CloseTabCall call)
+CloseTabCall closeTabCall(QString tableId, QString userId, const PaymentResult &paid)
 {
-    const std::optional<QString> uuid = call.clientUuid;
+    CloseTabCall call;
+    call.tableId = std::move(tableId);
+    call.payments = paid.payments;
+    call.userId = std::move(userId);
+    call.tip = paid.tip;
+    call.serviceCharge = paid.serviceCharge;
+    call.rounding = paid.rounding;
+    return call;
+}
+
+QCoro::Task<> closeTabOnServer(TovuApi api, CloseTabCall call)
+{
+    const std::optional<QString> uuid
+        = call.clientUuid.isEmpty() ? std::nullopt : std::optional<QString>(call.clientUuid);
     const std::optional<QStringList> noExpectations;
     co_await api.closeTab(call.tableId,
                           call.payments,
@@ -45,6 +56,8 @@ QCoro::Task<> closeOnServer(TovuApi api, CloseTabCall call)
                           call.serviceCharge,
                           call.rounding);
 }
+
+namespace {
 
 QCoro::Task<bool> payGuestOnServer(TovuApi api, PayGuestCall call)
 {
@@ -119,7 +132,7 @@ SettleCalls serverSettleCalls(TovuApi api)
 {
     SettleCalls calls;
     calls.closeTab = [api](CloseTabCall call) {
-        return closeOnServer(api, std::move(call));
+        return closeTabOnServer(api, std::move(call));
     };
     calls.payGuest = [api](PayGuestCall call) {
         return payGuestOnServer(api, std::move(call));
@@ -160,14 +173,8 @@ QCoro::Task<> TablesState::settle(MenuTable table)
         co_return;
 
     // One client id for the close, whether it goes through now or from the outbox.
-    CloseTabCall call;
-    call.tableId = table.id;
-    call.payments = paid->payments;
-    call.userId = self->m_user.id;
+    CloseTabCall call = closeTabCall(table.id, self->m_user.id, *paid);
     call.clientUuid = newUuid();
-    call.tip = paid->tip;
-    call.serviceCharge = paid->serviceCharge;
-    call.rounding = paid->rounding;
 
     const FloorL &t = floorL(self.data());
     const QString sent = paid->change > 0

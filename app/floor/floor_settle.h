@@ -6,6 +6,7 @@
 // floor_table_moves.cpp).
 
 #include "api.h"
+#include "till_state.h"
 
 #include <QString>
 
@@ -26,7 +27,8 @@ qint64 tabDue(const boost::json::object &tab);
 qint64 waiterCashAmount(const boost::json::object &tab, bool roundTotals);
 
 // A close of the whole bill. `rounding` is what the payments fall short of the due by rounding;
-// the tip, the service charge and the rounding go to the server only when above 0.
+// the tip, the service charge and the rounding go to the server only when above 0. An empty
+// `clientUuid` sends none (a close that is never queued).
 struct CloseTabCall
 {
     QString tableId;
@@ -37,6 +39,14 @@ struct CloseTabCall
     qint64 serviceCharge = 0;
     qint64 rounding = 0;
 };
+
+// The close of the whole bill with what the payment panel answered: its payments, tip, service
+// charge and rounding. Every screen that closes a bill after taking its payment starts here, so
+// that none leaves a part of the payment out; the client id is the caller's.
+CloseTabCall closeTabCall(QString tableId, QString userId, const PaymentResult &paid);
+
+// Sends the close to the server: ApiRejected on a refusal, anything else on another failure.
+QCoro::Task<> closeTabOnServer(TovuApi api, CloseTabCall call);
 
 // One guest's share paid.
 struct PayGuestCall

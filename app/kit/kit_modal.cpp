@@ -53,6 +53,34 @@ public:
         return c ? c->sizeHint() : QSize();
     }
     QSize minimumSizeHint() const override { return QSize(0, 0); }
+
+protected:
+    bool event(QEvent *e) override
+    {
+        if (e->type() == QEvent::LayoutRequest || e->type() == QEvent::Resize
+            || e->type() == QEvent::Show)
+            fitScrollBar();
+        return QScrollArea::event(e);
+    }
+
+private:
+    // The scroll bar shows only when the content is taller than the area at the area's full
+    // width. Left to itself, the area measures its content at the width beside a scroll bar it
+    // shows: once shown (while the card still had its first, narrow size) it would stay, and the
+    // narrower content wraps a row that fitted, cutting off the last one.
+    void fitScrollBar()
+    {
+        QWidget *c = widget();
+        if (!c)
+            return;
+        const QSize full = maximumViewportSize();
+        const int wanted
+            = c->hasHeightForWidth() ? c->heightForWidth(full.width()) : c->sizeHint().height();
+        const Qt::ScrollBarPolicy policy
+            = wanted > full.height() ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff;
+        if (verticalScrollBarPolicy() != policy)
+            setVerticalScrollBarPolicy(policy);
+    }
 };
 
 class ModalCard;

@@ -1,6 +1,7 @@
 #include "orders_screen.h"
 
 #include "background_task.h"
+#include "floor_settle.h"
 #include "flow_layout.h"
 #include "format.h"
 #include "i18n.h"
@@ -437,15 +438,17 @@ QCoro::Task<> OrdersScreenState::settle(object order)
     const qint64 service = result->serviceCharge;
     const qint64 tip = result->tip;
     std::function<QCoro::Task<>()> action;
-    if (tableId.isEmpty())
+    if (tableId.isEmpty()) {
         action = [=] {
             return api.payOrder(id, payments, service, tip, userId);
         };
-    else
-        action = [=] {
-            return discard(api.closeTab(
-                tableId, payments, userId, std::nullopt, std::nullopt, std::nullopt, tip, service));
+    } else {
+        // Without a client id: this screen closes a bill only online.
+        const CloseTabCall close = closeTabCall(tableId, userId, *result);
+        action = [api, close] {
+            return closeTabOnServer(api, close);
         };
+    }
     co_await run(action, text, true);
 }
 
@@ -757,15 +760,16 @@ QCoro::Task<> OrdersScreenState::payUnpaidCheck(object check)
         firstOrder = QString::fromUtf8(ids->get_array().front().get_string().data(),
                                        qsizetype(ids->get_array().front().get_string().size()));
     std::function<QCoro::Task<>()> action;
-    if (!tableId.isEmpty())
-        action = [=] {
-            return discard(api.closeTab(
-                tableId, payments, userId, std::nullopt, std::nullopt, std::nullopt, tip, service));
+    if (!tableId.isEmpty()) {
+        const CloseTabCall close = closeTabCall(tableId, userId, *result);
+        action = [api, close] {
+            return closeTabOnServer(api, close);
         };
-    else
+    } else {
         action = [=] {
             return api.payOrder(firstOrder, payments, service, tip, userId);
         };
+    }
     co_await run(action, paidToast(result->change), true);
 }
 

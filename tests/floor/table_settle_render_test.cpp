@@ -16,6 +16,8 @@
 #include "i18n/floor_l10n.h"
 
 #include <QApplication>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 using namespace tovu;
@@ -27,7 +29,7 @@ namespace {
 QCoro::Task<boost::json::object> splitTab()
 {
     co_return json::parse(R"({"total":90000000,"orders":[{"id":"o1"}],"guests":[
-        {"guest":1,"remaining":45000000},{"guest":2,"remaining":0},{"guest":3,"remaining":22500000}]})")
+        {"guest":1,"remaining":4500000},{"guest":2,"remaining":0},{"guest":3,"remaining":2250000}]})")
         .as_object();
 }
 
@@ -99,12 +101,12 @@ TEST_P(SettleRender, TheGuestsAndWhatEachOwes)
     EXPECT_EQ(labels,
               (QStringList{fmt(t.guestOwes,
                                {{QStringLiteral("guest"), guest(1)},
-                                {QStringLiteral("amount"), formatMoney(45000000)},
+                                {QStringLiteral("amount"), formatMoney(4500000)},
                                 {QStringLiteral("currency"), QStringLiteral("UZS")}}),
                            fmt(t.guestPaid, {{QStringLiteral("guest"), guest(2)}}),
                            fmt(t.guestOwes,
                                {{QStringLiteral("guest"), guest(3)},
-                                {QStringLiteral("amount"), formatMoney(22500000)},
+                                {QStringLiteral("amount"), formatMoney(2250000)},
                                 {QStringLiteral("currency"), QStringLiteral("UZS")}})}));
     auto *title = host->inModal<KitText>(QStringLiteral("tovuModalTitle"));
     ASSERT_NE(title, nullptr);
@@ -119,7 +121,22 @@ TEST_P(SettleRender, TheGuestsAndWhatEachOwes)
         EXPECT_EQ(chip->visibleRegion().boundingRect(), chip->rect())
             << "in sight: " << chip->label().toStdString();
         EXPECT_GT(distinctColours(image.copy(r)), 2) << chip->label().toStdString();
+        // Painted whole: its fill reaches its bottom edge as it does its top one.
+        const QRgb top = image.pixel(r.center().x(), r.top() + 3);
+        const QRgb bottom = image.pixel(r.center().x(), r.bottom() - 3);
+        EXPECT_EQ(pixelsNear(image, top, 6, QRect(r.center().x(), r.bottom() - 3, 1, 1)), 1)
+            << chip->label().toStdString() << std::hex << " top " << top << " bottom " << bottom;
     }
+    // In Arabic the first two options nearly fill one row, the last one alone on the second: the
+    // dialog is tall enough for both rows and needs no scroll bar.
+    const QList<Chip *> chips = picker->chips();
+    ASSERT_EQ(chips.size(), 3);
+    if (QString::fromUtf8(GetParam()) == QLatin1String("ar")) {
+        EXPECT_EQ(chips[0]->y(), chips[1]->y()) << "the first two options fit one row";
+    }
+    auto *scroll = host->inModal<QScrollArea>(QStringLiteral("tovuOfficeDialogScroll"));
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_FALSE(scroll->verticalScrollBar()->isVisible());
 }
 
 TEST_P(SettleRender, TheQuestionBeforeTakingTheBillInCash)

@@ -538,6 +538,59 @@ TEST_F(OrdersState, AnUnpaidCheckPaysItsTableBillOrItsFirstOrder)
     EXPECT_TRUE(http.requests().isEmpty());
 }
 
+TEST_F(OrdersState, ATableBillClosedWithRoundedTotalsSendsWhatRoundingWroteOff)
+{
+    // 123456 due, 123400 taken: without the 56 the payments fall short of the bill.
+    struct Case
+    {
+        const char *what;
+        qint64 rounding;
+        std::function<QCoro::Task<>(OrdersScreenState &)> close;
+    };
+    const object tableOrder = obj(R"({"id":"o-1","tableId":"t-1","total":123456})");
+    const object tableCheck = obj(R"({"orderIds":["o-1"],"tableId":"t-1","total":123456})");
+    const Case cases[] = {
+        {"the order dialog, rounded",
+         56,
+         [&](OrdersScreenState &s) {
+             return s.settle(tableOrder);
+         }},
+        {"an unpaid check, rounded",
+         56,
+         [&](OrdersScreenState &s) {
+             return s.payUnpaidCheck(tableCheck);
+         }},
+        {"the order dialog, not rounded",
+         0,
+         [&](OrdersScreenState &s) {
+             return s.settle(tableOrder);
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        hold(R"([{"id":"o-1","tableId":"t-1","total":123456}])");
+        OrdersScreenState &s = orders();
+        http.clearRequests();
+        PaymentResult paid = cashPayment(123456 - c.rounding);
+        paid.rounding = c.rounding;
+        dialogs->payments.push_back(paid);
+        test::await(c.close(s));
+        ASSERT_EQ(count("POST", "/api/tables/:tableId/close-tab"), 1);
+        const object body = bodies("POST", "/api/tables/:tableId/close-tab").front();
+        if (c.rounding > 0) {
+            ASSERT_TRUE(body.contains("rounding"));
+            EXPECT_EQ(body.at("rounding").as_int64(), c.rounding);
+        } else {
+            EXPECT_FALSE(body.contains("rounding"));
+        }
+        EXPECT_EQ(body.at("payments").as_array().front().at("amount").as_int64(),
+                  123456 - c.rounding);
+        EXPECT_FALSE(body.contains("clientUuid")) << "this screen closes a bill only online";
+        EXPECT_TRUE(OfflineStore::instance().outbox().empty());
+        test::await(store().clear());
+    }
+}
+
 TEST_F(OrdersState, BanquetsOpenOnTheTillOnlyFromTheTillAndCancelAfterAQuestion)
 {
     hold("[]");

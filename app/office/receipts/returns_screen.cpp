@@ -852,9 +852,11 @@ void ReturnsScreen::refreshTotals()
             if (width() >= 600)
                 label = QString(label + QLatin1Char(' ') + cur).trimmed();
         }
-        if (busy)
-            label = QStringLiteral("…");
-        m_submit->setLabel(label);
+        // While sending, a small spinner stands in for the label; the button keeps its width.
+        m_submit->setMinimumWidth(busy && m_submit->isVisible() ? m_submit->width() : 0);
+        m_submit->setLabel(busy ? QString() : label);
+        if (m_submitSpinner)
+            m_submitSpinner->setVisible(busy);
         if (m_state->canSubmit())
             m_submit->setAction([this] { start(m_state->submit(), "return"); });
         else
@@ -927,6 +929,11 @@ void ReturnsScreen::rebuild()
     submit->setObjectName(QStringLiteral("returnsSubmit"));
     submit->setMaximumWidth(width() < 600 ? std::max(120, width() - 250) : 420);
     m_submit = submit;
+    auto *spinnerBox = new QHBoxLayout(submit);
+    spinnerBox->setContentsMargins(0, 0, 0, 0);
+    m_submitSpinner = new KitSpinner(20, 2, rgba(palette::White));
+    m_submitSpinner->hide();
+    spinnerBox->addWidget(m_submitSpinner, 0, Qt::AlignCenter);
     FooterBarOptions footer;
     footer.backLabel = t.cancel;
     footer.trailing = {submit};

@@ -152,6 +152,8 @@ public:
     ReturnsState &state() { return *m_state; }
     bool sideBySide() const { return m_sideBySide; }
     KitButton *submitButton() const { return m_submit; }
+    // Stands in the submit button's label while the return is being sent.
+    KitSpinner *submitSpinner() const { return m_submitSpinner; }
     // Every text shown (tests and readers).
     QStringList shownTexts() const;
     QList<QLineEdit *> qtyFields() const { return m_qtyFields; }
@@ -177,6 +179,7 @@ private:
     QPointer<QWidget> m_productsHost;
     QPointer<QWidget> m_productsList;
     QPointer<KitButton> m_submit;
+    QPointer<KitSpinner> m_submitSpinner;
     QString m_query;
     bool m_sideBySide = false;
     int m_tab = 0;

@@ -199,6 +199,49 @@ TEST_F(ReturnsView, TheFormWideAndNarrowInRussianAndArabic)
     }
 }
 
+TEST_F(ReturnsView, WhileTheReturnIsSentItsButtonShowsASpinnerAndTakesNoTap)
+{
+    // The server answers too late: the picture is taken while the return is on its way, and the
+    // try ends in a time-out that gives the button back.
+    server.http().setFault(QStringLiteral("POST"),
+                           QStringLiteral("/api/pos/:locationId/returns"),
+                           {.delayMs = 5000, .times = 1});
+    prompts->confirms.push_back(true);
+    screen = show(new ReturnsScreen(TovuApi(server.locationId()), staff("u-owner"), prompts),
+                  "ar",
+                  QSize(1280, 800));
+    screen->state().add(product("p-tea"));
+    QApplication::processEvents();
+    KitButton *submit = screen->submitButton();
+    const QString idleLabel = submit->label();
+    const int idleWidth = submit->width();
+    ASSERT_TRUE(submit->isActionEnabled());
+    ASSERT_FALSE(screen->submitSpinner()->isVisible());
+    QTest::mouseClick(submit, Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return screen->state().busy(); }, 5s));
+    QApplication::processEvents();
+
+    EXPECT_FALSE(submit->isActionEnabled()) << "a second tap sends nothing";
+    EXPECT_TRUE(submit->label().isEmpty()) << submit->label().toStdString();
+    const KitSpinner *spinner = screen->submitSpinner();
+    ASSERT_TRUE(spinner->isVisible());
+    const QRect button(submit->mapTo(host->window(), QPoint(0, 0)), submit->size());
+    const QRect ring(spinner->mapTo(host->window(), QPoint(0, 0)), spinner->size());
+    EXPECT_TRUE(button.contains(ring)) << "the spinner stands inside its button";
+    EXPECT_LE(ring.width(), 24) << "a small one";
+    const QImage image = grab(QStringLiteral("returns_sending_ar"));
+    EXPECT_EQ(submit->width(), idleWidth) << "the footer does not jump";
+    const int ringPixels = pixelsNear(image, 0xFFFFFFFF, 60, ring);
+    EXPECT_GT(ringPixels, 15) << "the white ring is drawn";
+    EXPECT_EQ(pixelsNear(image, 0xFFFFFFFF, 60, button), ringPixels) << "and no label beside it";
+
+    ASSERT_TRUE(test::waitUntil([&] { return !screen->state().busy(); }, 10s));
+    QApplication::processEvents();
+    EXPECT_FALSE(screen->submitSpinner()->isVisible());
+    EXPECT_EQ(submit->label(), idleLabel);
+    EXPECT_TRUE(submit->isActionEnabled()) << "the form stays for another try";
+}
+
 TEST_F(ReturnsView, TheFormReadsItsTextsAgainWhenTheLanguageChanges)
 {
     open("ru", QSize(1280, 800));

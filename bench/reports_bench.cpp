@@ -71,26 +71,29 @@ object bigSalesReport(int employees)
                 {"employees", extended}}}};
 }
 
-ReportTab salesTab(const object &report)
+// As the screen builds it: over its shared report, so the employees' rows make their texts when
+// they are first painted.
+ReportTab salesTab(const std::shared_ptr<const object> &report)
 {
-    const ReportContext c{report,
+    const ReportContext c{*report,
                           reportsL(QStringLiteral("ru")),
                           generalL(QStringLiteral("ru")),
                           QStringLiteral("UZS"),
                           QDateTime::currentDateTime(),
-                          {}};
+                          {},
+                          report};
     return buildSalesTab(c);
 }
 
-const object &salesReport()
+const std::shared_ptr<const object> &salesReport()
 {
-    static const object report = bigSalesReport(10000);
+    static const auto report = std::make_shared<const object>(bigSalesReport(10000));
     return report;
 }
 
 void BM_SalesTabBuild(benchmark::State &state)
 {
-    const object &report = salesReport();
+    const auto &report = salesReport();
     double totalMs = 0;
     for (auto _ : state) {
         QElapsedTimer timer;
@@ -107,10 +110,11 @@ BENCHMARK(BM_SalesTabBuild)->Unit(benchmark::kMillisecond)->UseRealTime();
 // The view made over the built items, laid out and painted the first time.
 void BM_SalesFirstPaint(benchmark::State &state)
 {
-    const ReportTab tab = salesTab(salesReport());
     QImage frame(1000, 700, QImage::Format_ARGB32_Premultiplied);
     double totalMs = 0;
     for (auto _ : state) {
+        // A fresh tab for each paint, whose rows in sight are made by it.
+        const ReportTab tab = salesTab(salesReport());
         QElapsedTimer timer;
         timer.start();
         ReportsListView view(tab.items);

@@ -114,40 +114,54 @@ ReportTab buildSalesTab(const ReportContext &c)
         }
     }
 
-    // Employees, with the extended figures of the first extended entry of the same name
+    // Employees, with the extended figures of the first extended entry of the same name. A long
+    // list makes each row's texts when it first comes into sight.
     const auto employees = rj::list(sales, "byEmployee");
     if (!employees.empty()) {
+        struct EmployeeRows
+        {
+            QHash<QString, const object *> extra;
+            ReportFill checks, average, guests, discounts, tips, commission;
+        };
         const auto extendedEmployees = rj::list(ext, "employees");
-        QHash<QString, const object *> extra;
-        extra.reserve(qsizetype(extendedEmployees.size()));
+        auto rows = std::make_shared<EmployeeRows>(
+            EmployeeRows{{},
+                         {t.checkCount, QStringLiteral("n")},
+                         {t.averageCheckAmount, QStringLiteral("amount")},
+                         {t.guestCount, QStringLiteral("n")},
+                         {t.discountsAmount, QStringLiteral("amount")},
+                         {t.tipsAmount, QStringLiteral("amount")},
+                         {t.commissionAmount, QStringLiteral("amount")}});
+        rows->extra.reserve(qsizetype(extendedEmployees.size()));
         for (const object *e : extendedEmployees)
-            if (const QString name = rj::text(e, "name"); !extra.contains(name))
-                extra.insert(name, e);
-        const ReportFill checks(t.checkCount, QStringLiteral("n"));
-        const ReportFill average(t.averageCheckAmount, QStringLiteral("amount"));
-        const ReportFill guests(t.guestCount, QStringLiteral("n"));
-        const ReportFill discounts(t.discountsAmount, QStringLiteral("amount"));
-        const ReportFill tips(t.tipsAmount, QStringLiteral("amount"));
-        const ReportFill commission(t.commissionAmount, QStringLiteral("amount"));
-        items.reserve(items.size() + qsizetype(employees.size()) + 8);
-        items << ReportItem::section(t.byEmployee);
-        for (const object *e : employees) {
+            if (const QString name = rj::text(e, "name"); !rows->extra.contains(name))
+                rows->extra.insert(name, e);
+        const auto row = [rows](const ReportContext &c, const object *e) {
+            const EmployeeRows &r = *rows;
             QString name = rj::text(e, "name");
-            QString sub = checks(rj::numberText(rj::number(e, "orders").value_or(0)));
-            if (const auto it = extra.constFind(name); it != extra.constEnd()) {
+            QString sub = r.checks(rj::numberText(rj::number(e, "orders").value_or(0)));
+            if (const auto it = r.extra.constFind(name); it != r.extra.constEnd()) {
                 const object *x = it.value();
-                sub += Dot + average(c.m(rj::number(x, "averageCheck")));
-                sub += Dot + guests(rj::numberText(rj::number(x, "guests").value_or(0)));
+                sub += Dot + r.average(c.m(rj::number(x, "averageCheck")));
+                sub += Dot + r.guests(rj::numberText(rj::number(x, "guests").value_or(0)));
                 if (const double d = rj::number(x, "discounts").value_or(0); d > 0)
-                    sub += Dot + discounts(c.m(d));
+                    sub += Dot + r.discounts(c.m(d));
             }
             if (const double amount = rj::number(e, "tips").value_or(0); amount > 0)
-                sub += Dot + tips(c.m(amount));
+                sub += Dot + r.tips(c.m(amount));
             if (const double fee = rj::number(e, "commission").value_or(0); fee > 0)
-                sub += Dot + commission(c.m(fee));
-            items << ReportItem::row(
-                std::move(name), c.m(rj::number(e, "revenue")), std::move(sub));
-        }
+                sub += Dot + r.commission(c.m(fee));
+            return ReportItem::row(std::move(name), c.m(rj::number(e, "revenue")), std::move(sub));
+        };
+        const auto later = c.forLater();
+        items.reserve(items.size() + qsizetype(employees.size()) + 8);
+        items << ReportItem::section(t.byEmployee);
+        // The check count is never empty: every row has its sub line.
+        for (const object *e : employees)
+            items << c.rowLater(
+                later, ReportItem::Kind::Row, true, false, [row, e](const ReportContext &c) {
+                    return row(c, e);
+                });
     }
 
     // Promotions

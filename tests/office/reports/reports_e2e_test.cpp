@@ -65,9 +65,11 @@ TEST_F(ReportsFlow, SevenDaysPrintedAndSavedAsTheServersWorkbook)
     EXPECT_EQ(items.first().stats.first().value, str("18 450 000 UZS"));
     EXPECT_EQ(items.first().stats.first().delta->text, str("▲ 12%"));
     bool employee = false;
-    for (const ReportItem &i : items)
+    for (const ReportItem &item : items) {
+        const ReportItem &i = item.made(); // a long list's rows make their texts when read
         employee
             = employee || (i.label == str("Мадина Юсупова") && i.value == str("12 000 000 UZS"));
+    }
     EXPECT_TRUE(employee);
 
     // Print: a PDF that holds the title and the rows

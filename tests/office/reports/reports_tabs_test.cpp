@@ -433,6 +433,14 @@ TEST_F(ReportsTabs, LongListsMakeTheirRowsWhenFirstReadAsTheyWouldAtOnce)
           {"type": "sales", "count": "x", "balance": 100},
           {"type": "tip_jar", "orderNumber": 7, "balance": 100},
           {"balance": "x"}]}]}})";
+    // Employees with and without extended figures, tips, a fee, and of the wrong kinds.
+    const std::string sales = R"({"sales": {"byEmployee": [
+        {"name": "Madina", "orders": 12, "revenue": 1200000, "tips": 5000, "commission": 700},
+        {"name": "Aziz", "orders": "x", "revenue": "y"},
+        {"name": ["x"], "tips": 0}]},
+      "extended": {"employees": [
+        {"name": "Madina", "averageCheck": 100000, "guests": 20, "discounts": 3000},
+        {"name": "Madina", "averageCheck": 1, "guests": 1}]}})";
     const struct
     {
         const char *name;
@@ -440,7 +448,8 @@ TEST_F(ReportsTabs, LongListsMakeTheirRowsWhenFirstReadAsTheyWouldAtOnce)
         const std::string &report;
     } cases[] = {{"products", buildProductsTab, products},
                  {"abc", buildAbcTab, products},
-                 {"cash book", buildCashBookTab, book}};
+                 {"cash book", buildCashBookTab, book},
+                 {"sales", buildSalesTab, sales}};
     for (const auto &c : cases) {
         lazy = false;
         const QStringList atOnce = lines(build(c.builder, c.report));

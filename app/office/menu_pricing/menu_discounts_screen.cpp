@@ -218,23 +218,14 @@ OfficeFormPage *makeDiscountForm(std::optional<object> row, QString title)
     auto *state = new DiscountFormState(std::move(row));
     auto *body = new DiscountFormBody(state, slot.get());
     state->setParent(body);
-    const DiscountsL &t = discountsL(body);
-    MenuRecordEditor editor;
-    editor.title = std::move(title);
-    editor.body = body;
-    editor.saveLabel = t.save;
-    editor.backLabel = t.cancel;
-    editor.deleteLabel = t.deleteButton;
-    editor.objectName = QStringLiteral("discountForm");
-    return makeMenuStateEditor(
-        slot, state, std::move(editor), [](const OfficeFormPage *page, const QString &name) {
-            const DiscountsL &t = discountsL(page);
-            return MenuRecordEditor::Question{
-                QString(t.deleteDiscountConfirm).replace(QStringLiteral("{name}"), name),
-                t.deleteDiscountWarning,
-                t.deleteButton,
-                t.cancel};
-        });
+    return makePricingEditor<DiscountsL>(slot,
+                                         state,
+                                         body,
+                                         std::move(title),
+                                         QStringLiteral("discountForm"),
+                                         &discountsL,
+                                         &DiscountsL::deleteDiscountConfirm,
+                                         &DiscountsL::deleteDiscountWarning);
 }
 
 DiscountFormState *discountFormState(OfficeFormPage *page)

@@ -702,23 +702,14 @@ OfficeFormPage *makePriceListEditor(std::optional<object> row,
     auto *state = new PriceListEditorState(std::move(row), std::move(locationId));
     auto *body = new PriceListBody(state, std::move(products), slot.get());
     state->setParent(body);
-    const PriceListsL &t = priceListsL(body);
-    MenuRecordEditor editor;
-    editor.title = std::move(title);
-    editor.body = body;
-    editor.saveLabel = t.save;
-    editor.backLabel = t.cancel;
-    editor.deleteLabel = t.deleteButton;
-    editor.objectName = QStringLiteral("priceListEditor");
-    return makeMenuStateEditor(
-        slot, state, std::move(editor), [](const OfficeFormPage *page, const QString &name) {
-            const PriceListsL &t = priceListsL(page);
-            return MenuRecordEditor::Question{
-                QString(t.deletePriceListConfirm).replace(QStringLiteral("{name}"), name),
-                t.deletePriceListWarning,
-                t.deleteButton,
-                t.cancel};
-        });
+    return makePricingEditor<PriceListsL>(slot,
+                                          state,
+                                          body,
+                                          std::move(title),
+                                          QStringLiteral("priceListEditor"),
+                                          &priceListsL,
+                                          &PriceListsL::deletePriceListConfirm,
+                                          &PriceListsL::deletePriceListWarning);
 }
 
 PriceListEditorState *priceListEditorState(OfficeFormPage *page)

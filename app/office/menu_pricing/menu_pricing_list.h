@@ -101,6 +101,41 @@ OfficeFormPage *makeMenuStateEditor(const std::shared_ptr<OfficeFormPage *> &slo
     return makeMenuRecordEditor(slot, std::move(editor));
 }
 
+// The editor page of a pricing record kept in `state` and shown on `body`, with the texts of the
+// record's own text record: Save, Cancel, Delete, and the delete question whose title names the
+// record ("{name}") above its warning.
+template<typename Texts, typename State>
+OfficeFormPage *makePricingEditor(const std::shared_ptr<OfficeFormPage *> &slot,
+                                  State *state,
+                                  MenuEditorBody *body,
+                                  QString title,
+                                  QString objectName,
+                                  const Texts &(*texts)(const QObject *),
+                                  QString Texts::*confirm,
+                                  QString Texts::*warning)
+{
+    const Texts &t = texts(body);
+    MenuRecordEditor editor;
+    editor.title = std::move(title);
+    editor.body = body;
+    editor.saveLabel = t.save;
+    editor.backLabel = t.cancel;
+    editor.deleteLabel = t.deleteButton;
+    editor.objectName = std::move(objectName);
+    return makeMenuStateEditor(
+        slot,
+        state,
+        std::move(editor),
+        [texts, confirm, warning](const OfficeFormPage *page, const QString &name) {
+            const Texts &t = texts(page);
+            return MenuRecordEditor::Question{
+                QString(t.*confirm).replace(QStringLiteral("{name}"), name),
+                t.*warning,
+                t.deleteButton,
+                t.cancel};
+        });
+}
+
 // What makes one kind of pricing list: the permission its screen needs, its calls, its editor
 // and what its declaration adds (texts, second lines, what follows a change).
 struct MenuPricingKind

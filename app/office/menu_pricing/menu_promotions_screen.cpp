@@ -342,23 +342,14 @@ OfficeFormPage *makePromotionEditor(std::optional<object> row,
     auto *state = new PromotionEditorState(std::move(row));
     auto *body = new PromotionBody(state, std::move(products), slot.get());
     state->setParent(body);
-    const PromotionsL &t = promotionsL(body);
-    MenuRecordEditor editor;
-    editor.title = std::move(title);
-    editor.body = body;
-    editor.saveLabel = t.save;
-    editor.backLabel = t.cancel;
-    editor.deleteLabel = t.deleteButton;
-    editor.objectName = QStringLiteral("promotionEditor");
-    return makeMenuStateEditor(
-        slot, state, std::move(editor), [](const OfficeFormPage *page, const QString &name) {
-            const PromotionsL &t = promotionsL(page);
-            return MenuRecordEditor::Question{
-                QString(t.deletePromotionConfirm).replace(QStringLiteral("{name}"), name),
-                t.deletePromotionWarning,
-                t.deleteButton,
-                t.cancel};
-        });
+    return makePricingEditor<PromotionsL>(slot,
+                                          state,
+                                          body,
+                                          std::move(title),
+                                          QStringLiteral("promotionEditor"),
+                                          &promotionsL,
+                                          &PromotionsL::deletePromotionConfirm,
+                                          &PromotionsL::deletePromotionWarning);
 }
 
 PromotionEditorState *promotionEditorState(OfficeFormPage *page)

@@ -120,6 +120,9 @@ TEST_F(TillSale, ASaleWhileTheServerIsDownIsDeliveredOnceWhenItIsBack)
     EXPECT_TRUE(state().active().isEmpty()); // the sale stands on the till
 
     setApiBase(server.baseUrl()); // and started again
+    // A replay still running against the stopped server would make this flush return at once
+    // and leave the sale to the retry timer: let it end first.
+    ASSERT_TRUE(test::waitUntil([&] { return !store().replaying(); }));
     test::await(store().flush());
     ASSERT_TRUE(test::waitUntil([&] { return store().outbox().empty(); }));
     test::await(store().flush());

@@ -52,7 +52,7 @@ TEST(LanStatusLine, TellsWhatTheHubIsDoing)
     };
     const Case cases[] = {
         {"serving", true, {}, {}, {}, 0, "Tills connected: 0", false},
-        {"serving two", true, {}, {}, str("192.168.1.5"), 2, "Tills connected: 2", false},
+        {"serving two", true, {}, {}, str("127.0.0.5"), 2, "Tills connected: 2", false},
         {"port taken",
          true,
          str("Address in use"),
@@ -65,12 +65,12 @@ TEST(LanStatusLine, TellsWhatTheHubIsDoing)
         {"found wins",
          false,
          {},
-         str("10.0.0.2:8506"),
-         str("10.0.0.9"),
+         str("127.0.0.2:8506"),
+         str("127.0.0.9"),
          0,
-         "Main till: 10.0.0.2:8506",
+         "Main till: 127.0.0.2:8506",
          false},
-        {"fixed as typed", false, {}, {}, str("192.168.1.20"), 0, "Main till: 192.168.1.20", false},
+        {"fixed as typed", false, {}, {}, str("127.0.0.20"), 0, "Main till: 127.0.0.20", false},
         {"neither", false, {}, {}, {}, 0, "No main till found", false},
         // A failure of the servers tells nothing once the device no longer serves.
         {"error not serving", false, str("Address in use"), {}, {}, 0, "No main till found", false},

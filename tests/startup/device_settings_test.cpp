@@ -93,11 +93,11 @@ TEST(DeviceAddressSnapshot, OnlyATypedAddressThatIsNotStoredCounts)
         const char *snapshot;
     };
     const Case cases[] = {
-        {false, " 192.168.1.20 ", {}, "192.168.1.20"},
-        {false, "192.168.1.20", str("192.168.1.20"), ""},
-        {false, "192.168.1.21", str("192.168.1.20"), "192.168.1.21"},
+        {false, " 127.0.0.20 ", {}, "127.0.0.20"},
+        {false, "127.0.0.20", str("127.0.0.20"), ""},
+        {false, "127.0.0.21", str("127.0.0.20"), "127.0.0.21"},
         {false, "", {}, ""},
-        {true, "192.168.1.20", {}, ""},
+        {true, "127.0.0.20", {}, ""},
     };
     for (const Case &c : cases)
         EXPECT_EQ(deviceAddressSnapshot(c.mainTill, str(c.typed), c.fixed), str(c.snapshot))
@@ -272,7 +272,7 @@ TEST_F(DeviceSettingsTest, MainTillOnServesAndHidesTheAddress)
     EXPECT_NE(hub->httpPort(), 0);
     EXPECT_EQ(hubPrefs.getBool(QStringLiteral("tovu.lan.mainTill")), true);
     // As main till nothing is unsaved: the sheet closes at once, also with a typed address.
-    part<QLineEdit>("deviceHubAddress")->setText(str("192.168.1.20"));
+    part<QLineEdit>("deviceHubAddress")->setText(str("127.0.0.20"));
     requestModalBack(sheet());
     ASSERT_TRUE(waitUntil([&] { return closed; }, 5s));
 }
@@ -284,12 +284,12 @@ TEST_F(DeviceSettingsTest, FindStoresTheTypedAddressOrSearchesTheLoopbackNetwork
     open();
     auto *field = part<QLineEdit>("deviceHubAddress");
     // A typed address is taken without a search (and nothing is sent to it).
-    QTest::keyClicks(field, str("192.168.1.20"));
+    QTest::keyClicks(field, str("127.0.0.20"));
     click("deviceFindHub");
     ASSERT_TRUE(waitUntil([&] { return !sheet()->searching(); }, 5s));
-    EXPECT_EQ(hub->fixedAddress(), str("192.168.1.20"));
-    EXPECT_EQ(hubPrefs.getString(QStringLiteral("tovu.lan.hubAddress")), str("192.168.1.20"));
-    EXPECT_EQ(status(), str("Main till: 192.168.1.20"));
+    EXPECT_EQ(hub->fixedAddress(), str("127.0.0.20"));
+    EXPECT_EQ(hubPrefs.getString(QStringLiteral("tovu.lan.hubAddress")), str("127.0.0.20"));
+    EXPECT_EQ(status(), str("Main till: 127.0.0.20"));
     EXPECT_EQ(sheet()->snapshot(), QString());
 
     // Emptied, Find forgets it and asks by broadcast: the main till on loopback answers.
@@ -320,12 +320,12 @@ TEST_F(DeviceSettingsTest, LeavingWithATypedAddressAsks)
     open();
     // Enter keeps the address without a search: nothing is left unsaved.
     auto *field = part<QLineEdit>("deviceHubAddress");
-    QTest::keyClicks(field, str("192.168.1.30"));
+    QTest::keyClicks(field, str("127.0.0.30"));
     QTest::keyClick(field, Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([&] { return hub->fixedAddress() == str("192.168.1.30"); }, 5s));
+    ASSERT_TRUE(waitUntil([&] { return hub->fixedAddress() == str("127.0.0.30"); }, 5s));
     EXPECT_EQ(sheet()->snapshot(), QString());
 
-    field->setText(str("192.168.1.31"));
+    field->setText(str("127.0.0.31"));
     requestModalBack(sheet());
     ASSERT_TRUE(waitUntil([&] { return host->inModal(str("unsaved-stay")) != nullptr; }, 5s));
     ASSERT_NE(host->inModal(str("unsaved-save")), nullptr);
@@ -338,16 +338,16 @@ TEST_F(DeviceSettingsTest, LeavingWithATypedAddressAsks)
     ASSERT_TRUE(waitUntil([&] { return host->inModal(str("unsaved-discard")) != nullptr; }, 5s));
     QTest::mouseClick(host->inModal(str("unsaved-discard")), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return closed; }, 5s));
-    EXPECT_EQ(hub->fixedAddress(), str("192.168.1.30"));
+    EXPECT_EQ(hub->fixedAddress(), str("127.0.0.30"));
 
     // Saving runs Find and closes the sheet.
     open();
-    part<QLineEdit>("deviceHubAddress")->setText(str("192.168.1.32"));
+    part<QLineEdit>("deviceHubAddress")->setText(str("127.0.0.32"));
     requestModalBack(sheet());
     ASSERT_TRUE(waitUntil([&] { return host->inModal(str("unsaved-save")) != nullptr; }, 5s));
     QTest::mouseClick(host->inModal(str("unsaved-save")), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return closed; }, 5s));
-    EXPECT_EQ(hub->fixedAddress(), str("192.168.1.32"));
+    EXPECT_EQ(hub->fixedAddress(), str("127.0.0.32"));
 }
 
 TEST_F(DeviceSettingsTest, APortThatCannotOpenShowsInRedAndTheSwitchStaysOn)

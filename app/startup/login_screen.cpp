@@ -12,6 +12,7 @@
 #include "i18n/device_l10n.h"
 #include "i18n/general_l10n.h"
 #include "i18n/tools_l10n.h"
+#include "kit_icons.h"
 #include "kit_modal.h"
 #include "kit_texts.h"
 #include "locale_scope.h"
@@ -94,8 +95,7 @@ constexpr auto ErrorLook = "color:#FF8A80;font-weight:600;background:rgba(0,0,0,
 constexpr auto KeypadLook
     = "QPushButton{border-radius:42px;background:rgba(255,255,255,46);color:white;"
       "font-size:26pt;border:1px solid rgba(255,255,255,60);}"
-      "QPushButton:pressed{background:rgba(255,255,255,90);}"
-      "QPushButton#keyBackspace{font-size:20pt;}";
+      "QPushButton:pressed{background:rgba(255,255,255,90);}";
 
 QPushButton *keyButton(const QString &label, QWidget *parent)
 {
@@ -104,6 +104,30 @@ QPushButton *keyButton(const QString &label, QWidget *parent)
     b->setFocusPolicy(Qt::NoFocus);
     return b;
 }
+
+// A button whose face is a drawn icon instead of a symbol of a font: it looks the same on every
+// platform, and no fallback font has to be found for it before the first frame.
+class IconButton final : public QPushButton
+{
+public:
+    IconButton(KitIcon icon, double iconSize, QWidget *parent)
+        : QPushButton(parent)
+        , m_icon(std::move(icon))
+        , m_iconSize(iconSize)
+    {}
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        QPushButton::paintEvent(event); // the style sheet's round face
+        QPainter p(this);
+        m_icon.paint(p, rect(), m_iconSize, Qt::white, isRightToLeft());
+    }
+
+private:
+    KitIcon m_icon;
+    double m_iconSize;
+};
 
 QPushButton *filledButton(const QString &label, QWidget *parent, bool danger = false)
 {
@@ -116,6 +140,57 @@ QPushButton *filledButton(const QString &label, QWidget *parent, bool danger = f
 }
 
 } // namespace
+
+// The PIN panel's four dots: one filled for each digit typed, rings for the rest; the first dot
+// is on the reading side's start.
+class LoginPinDots final : public QWidget
+{
+public:
+    explicit LoginPinDots(QWidget *parent)
+        : QWidget(parent)
+    {
+        setMinimumHeight(Height);
+    }
+
+    int filled() const { return m_filled; }
+    void setFilled(int count)
+    {
+        if (count == m_filled)
+            return;
+        m_filled = count;
+        update();
+    }
+    QSize sizeHint() const override { return {Count * Pitch, Height}; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const double left = (width() - Count * Pitch) / 2.0;
+        const double y = height() / 2.0;
+        for (int i = 0; i < Count; ++i) {
+            const int slot = isRightToLeft() ? Count - 1 - i : i;
+            const QPointF centre(left + (slot + 0.5) * Pitch, y);
+            if (i < m_filled) {
+                p.setPen(Qt::NoPen);
+                p.setBrush(Qt::white);
+                p.drawEllipse(centre, Diameter / 2.0, Diameter / 2.0);
+            } else {
+                p.setPen(QPen(Qt::white, 1.5));
+                p.setBrush(Qt::NoBrush);
+                p.drawEllipse(centre, Diameter / 2.0 - 0.75, Diameter / 2.0 - 0.75);
+            }
+        }
+    }
+
+private:
+    static constexpr int Count = 4;
+    static constexpr int Pitch = 33;
+    static constexpr int Diameter = 22;
+    static constexpr int Height = 40;
+    int m_filled = 0;
+};
 
 LoginLanding landingFor(const QStringList &accessTypes)
 {
@@ -482,12 +557,12 @@ LoginScreen::LoginScreen(QString locationId, bool lockMode, QWidget *parent)
     outer->setContentsMargins(24, 16, 24, 16);
     auto *top = new QHBoxLayout;
     top->addStretch();
-    auto *gear = new QPushButton(QString(QChar(0x2699)), this);
+    auto *gear = new IconButton(icons::settings(), 26, this);
     gear->setObjectName(str("deviceMenuButton"));
     gear->setFixedSize(44, 44);
     gear->setFocusPolicy(Qt::NoFocus);
     gear->setStyleSheet(str("QPushButton{border-radius:22px;background:rgba(255,255,255,40);"
-                            "color:white;font-size:20pt;border:none;}"));
+                            "border:none;}"));
     connect(gear, &QPushButton::clicked, this, [this] { openDeviceMenu(); });
     m_gear = gear;
     top->addWidget(gear);
@@ -536,10 +611,8 @@ LoginScreen::LoginScreen(QString locationId, bool lockMode, QWidget *parent)
     panel->setFixedWidth(320);
     panel->setStyleSheet(str(KeypadLook));
     auto *panelLayout = new QVBoxLayout(panel);
-    m_dots = new QLabel(panel);
+    m_dots = new LoginPinDots(panel);
     m_dots->setObjectName(str("pinDots"));
-    m_dots->setAlignment(Qt::AlignCenter);
-    m_dots->setStyleSheet(str("color:white;font-size:22pt;letter-spacing:8px;"));
     m_status = new QLabel(panel);
     m_status->setObjectName(str("pinStatus"));
     m_status->setAlignment(Qt::AlignCenter);
@@ -558,7 +631,9 @@ LoginScreen::LoginScreen(QString locationId, bool lockMode, QWidget *parent)
     zero->setObjectName(str("key0"));
     connect(zero, &QPushButton::clicked, this, [this] { m_state->tap(0); });
     grid->addWidget(zero, 3, 1);
-    auto *back = keyButton(QString(QChar(0x232B)), panel);
+    auto *back = new IconButton(icons::backspaceOutlined(), 22, panel);
+    back->setFixedSize(84, 84);
+    back->setFocusPolicy(Qt::NoFocus);
     back->setObjectName(str("keyBackspace"));
     connect(back, &QPushButton::clicked, this, [this] { m_state->backspace(); });
     grid->addWidget(back, 3, 2);
@@ -641,10 +716,7 @@ void LoginScreen::tickClock()
 
 void LoginScreen::rebuild()
 {
-    QString dots;
-    for (int i = 0; i < 4; ++i)
-        dots += QChar(i < m_state->pin().size() ? 0x25CF : 0x25CB);
-    m_dots->setText(dots);
+    m_dots->setFilled(int(m_state->pin().size()));
     const bool error = m_state->errorCode().has_value();
     if (error)
         m_status->setText(m_state->errorText());
@@ -687,15 +759,22 @@ void LoginScreen::paintEvent(QPaintEvent *)
     // The cover scaled to fill the screen; while it loads, and when it cannot be loaded, a dark
     // diagonal gradient. A black veil at 28 % lies over either.
     QPainter p(this);
+    const int veil = int(0.28 * 255);
     if (const std::optional<QImage> cover = RemoteImages::instance().cached(m_coverUrl)) {
         paintCoverImage(p, rect(), *cover);
-    } else {
-        QLinearGradient g(rect().topLeft(), rect().bottomRight());
-        g.setColorAt(0, QColor(0x2C, 0x3E, 0x50));
-        g.setColorAt(1, QColor(0x0B, 0x0F, 0x14));
-        p.fillRect(rect(), g);
+        p.fillRect(rect(), QColor(0, 0, 0, veil));
+        return;
     }
-    p.fillRect(rect(), QColor(0, 0, 0, int(0.28 * 255)));
+    // The gradient is opaque: its colours are darkened by the veil beforehand, one fill instead
+    // of a second pass over the whole screen.
+    const auto veiled = [veil](int r, int g, int b) {
+        const double keep = 1.0 - veil / 255.0;
+        return QColor(qRound(r * keep), qRound(g * keep), qRound(b * keep));
+    };
+    QLinearGradient g(rect().topLeft(), rect().bottomRight());
+    g.setColorAt(0, veiled(0x2C, 0x3E, 0x50));
+    g.setColorAt(1, veiled(0x0B, 0x0F, 0x14));
+    p.fillRect(rect(), g);
 }
 
 void LoginScreen::onAccepted(const RosterUser &user)

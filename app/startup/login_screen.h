@@ -106,6 +106,8 @@ QCoro::Task<> recheckPin(TovuApi api, QString pin);
 // The same with the server's answer already asked for.
 QCoro::Task<> recheckPinWith(TovuApi api, QString pin, QCoro::Task<VerifyPinResult> answer);
 
+class LoginPinDots;
+
 class LoginScreen final : public QWidget
 {
     Q_OBJECT
@@ -138,7 +140,7 @@ private:
     QTimer *m_clockTimer;
     QLabel *m_clock = nullptr;
     QLabel *m_date = nullptr;
-    QLabel *m_dots = nullptr;
+    LoginPinDots *m_dots = nullptr;
     QLabel *m_status = nullptr;
     QWidget *m_notice = nullptr;
     QLabel *m_noticeTitle = nullptr;

@@ -62,18 +62,28 @@ void QtAudioPlayer::stop()
 
 QtMultiWindow::QtMultiWindow(QString executable)
     : QtMultiWindow(false, std::move(executable))
+{}
+
+bool QtMultiWindow::listening()
 {
-    m_server = new QLocalServer(this);
-    m_server->setSocketOptions(QLocalServer::UserAccessOption);
-    const QString name = QStringLiteral("tovu-window-%1-%2")
-                             .arg(QCoreApplication::applicationPid())
-                             .arg(QUuid::createUuid().toString(QUuid::Id128).left(12));
-    if (!m_server->listen(name))
-        qCWarning(lcShell) << "window channel server did not start:" << m_server->errorString();
-    connect(m_server, &QLocalServer::newConnection, this, [this] {
-        while (QLocalSocket *socket = m_server->nextPendingConnection())
-            admit(socket);
-    });
+    // The channel server starts with the first second window, not with the program: most runs
+    // open none before their first screen is up.
+    if (m_secondWindow)
+        return false;
+    if (!m_server) {
+        m_server = new QLocalServer(this);
+        m_server->setSocketOptions(QLocalServer::UserAccessOption);
+        const QString name = QStringLiteral("tovu-window-%1-%2")
+                                 .arg(QCoreApplication::applicationPid())
+                                 .arg(QUuid::createUuid().toString(QUuid::Id128).left(12));
+        if (!m_server->listen(name))
+            qCWarning(lcShell) << "window channel server did not start:" << m_server->errorString();
+        connect(m_server, &QLocalServer::newConnection, this, [this] {
+            while (QLocalSocket *socket = m_server->nextPendingConnection())
+                admit(socket);
+        });
+    }
+    return m_server->isListening();
 }
 
 QtMultiWindow::QtMultiWindow(bool secondWindow, QString executable)
@@ -214,9 +224,9 @@ QtMultiWindow::~QtMultiWindow()
     }
 }
 
-QString QtMultiWindow::serverName() const
+QString QtMultiWindow::serverName()
 {
-    return m_server ? m_server->fullServerName() : QString();
+    return listening() ? m_server->fullServerName() : QString();
 }
 
 void QtMultiWindow::attachConnection(ChannelConnection *connection)
@@ -228,7 +238,7 @@ void QtMultiWindow::attachConnection(ChannelConnection *connection)
 
 bool QtMultiWindow::createWindow(const QString &windowId, const QStringList &extraArgs)
 {
-    if (m_secondWindow || !m_server || !m_server->isListening())
+    if (!listening())
         return false;
     if (isWindowOpen(windowId))
         return true;
@@ -481,14 +491,26 @@ void registerPlatformPlugins(PlatformPlugins &registry,
                              std::unique_ptr<QtMultiWindow> multiWindow,
                              const QString &preferencesPath)
 {
+    registerPlatformPlugins(
+        registry,
+        window,
+        std::move(multiWindow),
+        std::make_unique<QtPreferenceStore>(
+            preferencesPath.isEmpty() ? QtPreferenceStore::defaultFilePath() : preferencesPath));
+}
+
+void registerPlatformPlugins(PlatformPlugins &registry,
+                             QWidget *window,
+                             std::unique_ptr<QtMultiWindow> multiWindow,
+                             std::unique_ptr<QtPreferenceStore> preferences)
+{
     registry.registerPlugin(std::make_unique<QtAudioPlayer>());
     registry.registerPlugin(std::move(multiWindow));
     registry.registerPlugin(std::make_unique<QtFilePicker>(window));
     registry.registerPlugin(std::make_unique<QtPackageInfo>());
     registry.registerPlugin(std::make_unique<QtPrinting>(window));
     registry.registerPlugin(std::make_unique<QtDisplayInfo>());
-    registry.registerPlugin(std::make_unique<QtPreferenceStore>(
-        preferencesPath.isEmpty() ? QtPreferenceStore::defaultFilePath() : preferencesPath));
+    registry.registerPlugin(std::move(preferences));
     registry.registerPlugin(std::make_unique<QtUrlOpener>());
     registry.registerPlugin(std::make_unique<QtWindowControl>(window));
 }

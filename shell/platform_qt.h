@@ -69,7 +69,8 @@ public:
     void onWindowsChanged(std::function<void()> handler) override;
 
     bool isSecondWindow() const { return m_secondWindow; }
-    QString serverName() const;
+    // The main window's channel server, started on first use.
+    QString serverName();
 
 signals:
     void windowClosed(const QString &windowId);
@@ -78,6 +79,7 @@ signals:
 
 private:
     QtMultiWindow(bool secondWindow, QString executable);
+    bool listening();
     void attachConnection(ChannelConnection *connection);
     void admit(QLocalSocket *socket);
     bool acceptsHello(const QByteArray &body) const;
@@ -168,5 +170,10 @@ void registerPlatformPlugins(PlatformPlugins &registry,
                              QWidget *window,
                              std::unique_ptr<QtMultiWindow> multiWindow,
                              const QString &preferencesPath = QString());
+// The same with the preference store already opened.
+void registerPlatformPlugins(PlatformPlugins &registry,
+                             QWidget *window,
+                             std::unique_ptr<QtMultiWindow> multiWindow,
+                             std::unique_ptr<QtPreferenceStore> preferences);
 
 } // namespace tovu

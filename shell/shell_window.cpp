@@ -24,6 +24,18 @@ ShellWindow::ShellWindow(Role role,
                          std::unique_ptr<QtMultiWindow> multiWindow,
                          const QString &preferencesPath,
                          std::function<void()> quit)
+    : ShellWindow(role,
+                  std::move(multiWindow),
+                  std::make_unique<QtPreferenceStore>(preferencesPath.isEmpty()
+                                                          ? QtPreferenceStore::defaultFilePath()
+                                                          : preferencesPath),
+                  std::move(quit))
+{}
+
+ShellWindow::ShellWindow(Role role,
+                         std::unique_ptr<QtMultiWindow> multiWindow,
+                         std::unique_ptr<QtPreferenceStore> preferences,
+                         std::function<void()> quit)
     : m_role(role)
     , m_quit(quit ? std::move(quit) : [] { QCoreApplication::quit(); })
 {
@@ -34,7 +46,7 @@ ShellWindow::ShellWindow(Role role,
         if (mw)
             connect(mw, &QtMultiWindow::parentGone, this, [this] { m_quit(); });
     }
-    registerPlatformPlugins(m_plugins, this, std::move(multiWindow), preferencesPath);
+    registerPlatformPlugins(m_plugins, this, std::move(multiWindow), std::move(preferences));
 }
 
 ShellWindow::~ShellWindow()
@@ -144,14 +156,19 @@ int runShell(int argc, char **argv)
     // part of the start and needs nothing of ours: workers read them while the application, the
     // window and the first screen are built, and the first text measured waits for them.
     std::future<void> fontConfig = std::async(std::launch::async, [] { FcInit(); });
+    // The names say where the preferences are; the database opens on a worker too.
+    QApplication::setApplicationName(QStringLiteral("TovuPOS"));
+    QApplication::setOrganizationName(QStringLiteral("Tovu"));
+    QApplication::setApplicationVersion(QString::fromLatin1(build::Version));
+    std::future<std::unique_ptr<QtPreferenceStore>> preferences
+        = std::async(std::launch::async, [] {
+              return std::make_unique<QtPreferenceStore>(QtPreferenceStore::defaultFilePath());
+          });
     QApplication app(argc, argv);
     std::jthread fonts([config = std::move(fontConfig)] {
         config.wait();
         QFontDatabase::families();
     });
-    QApplication::setApplicationName(QStringLiteral("TovuPOS"));
-    QApplication::setOrganizationName(QStringLiteral("Tovu"));
-    QApplication::setApplicationVersion(QString::fromLatin1(build::Version));
 
     if (qEnvironmentVariableIsSet("TOVU_FIRST_PAINT_PROBE"))
         app.installEventFilter(new FirstPaintProbe(&app));
@@ -163,15 +180,16 @@ int runShell(int argc, char **argv)
         qunsetenv(QtMultiWindow::SecretEnv); // not handed on to anything this window starts
         window = std::make_unique<ShellWindow>(
             ShellWindow::Role::Second,
-            QtMultiWindow::forSecondWindow(server, launchArgs.at(1), secret));
+            QtMultiWindow::forSecondWindow(server, launchArgs.at(1), secret),
+            preferences.get());
         window->serveControlChannel(launchArgs.at(1));
         if (!window->multiWindow()
                  ->channel(QString::fromLatin1(QtMultiWindow::ControlChannel))
                  ->isConnected())
             return 1; // a second window never runs without the main window
     } else {
-        window = std::make_unique<ShellWindow>(ShellWindow::Role::Main,
-                                               std::make_unique<QtMultiWindow>());
+        window = std::make_unique<ShellWindow>(
+            ShellWindow::Role::Main, std::make_unique<QtMultiWindow>(), preferences.get());
     }
     QWidget *root = appMain(launchArgs, window->plugins());
     window->setCentralWidget(root);

@@ -10,6 +10,7 @@
 namespace tovu {
 
 class QtMultiWindow;
+class QtPreferenceStore;
 
 // A window of the program with its own registry of the nine plug-ins. The main window ends the
 // program when it closes, also while a second window is open; a second window ends only itself
@@ -24,6 +25,11 @@ public:
     ShellWindow(Role role,
                 std::unique_ptr<QtMultiWindow> multiWindow,
                 const QString &preferencesPath = QString(),
+                std::function<void()> quit = {});
+    // The same with the preference store already opened.
+    ShellWindow(Role role,
+                std::unique_ptr<QtMultiWindow> multiWindow,
+                std::unique_ptr<QtPreferenceStore> preferences,
                 std::function<void()> quit = {});
     ~ShellWindow() override;
 

@@ -594,7 +594,6 @@ LoginScreen::LoginScreen(QString locationId, bool lockMode, QWidget *parent)
     QFont clockFont = font();
     clockFont.setPointSize(104);
     clockFont.setWeight(QFont::Light);
-    clockFont.setStyleHint(QFont::Monospace);
     m_clock->setFont(clockFont);
     m_clock->setStyleSheet(str("color:white;"));
     m_clock->setAlignment(Qt::AlignCenter);

@@ -1,6 +1,6 @@
-// The lock screen's PIN dots and its icon keys as a person sees them: a dot fills for each digit
-// typed, from the start of the reading direction, and the gear and backspace keys show their
-// drawn icons.
+// The lock screen as a person sees it: a PIN dot fills for each digit typed, from the start of
+// the reading direction, the gear and backspace keys show their drawn icons, and the clock's
+// digits keep one width, so the time does not jump as it changes.
 
 #include "api/api_test_fixture.h"
 
@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QLabel>
 #include <QPushButton>
 
 using namespace tovu;
@@ -89,6 +90,17 @@ TEST_P(LockKeypad, GearAndBackspaceShowTheirIcons)
             key->width() / 4, key->height() / 4, key->width() / 2, key->height() / 2);
         EXPECT_GT(whiteIn(image, middle), 20) << name;
     }
+}
+
+TEST_P(LockKeypad, ClockDigitsAreOfOneWidth)
+{
+    auto *clock = screen->findChild<QLabel *>(QStringLiteral("clock"));
+    ASSERT_NE(clock, nullptr);
+    const QFontMetrics metrics(clock->font());
+    const int width = metrics.horizontalAdvance(QLatin1Char('0'));
+    EXPECT_GT(width, 40); // the very large digits
+    for (char digit = '1'; digit <= '9'; ++digit)
+        EXPECT_EQ(metrics.horizontalAdvance(QLatin1Char(digit)), width) << digit;
 }
 
 INSTANTIATE_TEST_SUITE_P(Directions, LockKeypad, ::testing::Values("en", "ar"));

@@ -155,7 +155,8 @@ int runShell(int argc, char **argv)
     // Reading the system's fonts (the font configuration, then the list of every font) is a large
     // part of the start and needs nothing of ours: workers read them while the application, the
     // window and the first screen are built, and the first text measured waits for them.
-    std::future<void> fontConfig = std::async(std::launch::async, [] { FcInit(); });
+    const std::shared_future<void> fontConfig
+        = std::async(std::launch::async, [] { FcInit(); }).share();
     // The names say where the preferences are; the database opens on a worker too.
     QApplication::setApplicationName(QStringLiteral("TovuPOS"));
     QApplication::setOrganizationName(QStringLiteral("Tovu"));
@@ -165,8 +166,8 @@ int runShell(int argc, char **argv)
               return std::make_unique<QtPreferenceStore>(QtPreferenceStore::defaultFilePath());
           });
     QApplication app(argc, argv);
-    std::jthread fonts([config = std::move(fontConfig)] {
-        config.wait();
+    std::jthread fonts([fontConfig] {
+        fontConfig.wait();
         QFontDatabase::families();
     });
 
@@ -191,7 +192,8 @@ int runShell(int argc, char **argv)
         window = std::make_unique<ShellWindow>(
             ShellWindow::Role::Main, std::make_unique<QtMultiWindow>(), preferences.get());
     }
-    QWidget *root = appMain(launchArgs, window->plugins());
+    // Text measured before the configuration is read would read it again beside the worker.
+    QWidget *root = appMain(launchArgs, window->plugins(), [fontConfig] { fontConfig.wait(); });
     window->setCentralWidget(root);
     if (window->role() == ShellWindow::Role::Main)
         window->placeOnScreen();

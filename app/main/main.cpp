@@ -143,7 +143,9 @@ bool isSecondWindowLaunch(const QStringList &launchArgs)
            && launchArgs.at(2) == u"tovu.customer_display";
 }
 
-QWidget *appMain(const QStringList &launchArgs, PlatformPlugins &plugins)
+QWidget *appMain(const QStringList &launchArgs,
+                 PlatformPlugins &plugins,
+                 const std::function<void()> &fontsRead)
 {
     PlatformPlugins::setCurrent(&plugins);
     installRouteTable();
@@ -161,7 +163,7 @@ QWidget *appMain(const QStringList &launchArgs, PlatformPlugins &plugins)
     std::optional<QString> locationId = DevicePairing::readLocationId();
     if (locationId && locationId->isEmpty())
         locationId.reset();
-    auto *root = new TovuNativeApp(locationId);
+    auto *root = new TovuNativeApp(locationId, nullptr, fontsRead);
     // The store's cached state, the sync, the LAN hub, the update check and the customer display
     // start after the first frame; the lock screen reads the store whenever it notifies.
     new AfterFirstFrame(
@@ -169,7 +171,9 @@ QWidget *appMain(const QStringList &launchArgs, PlatformPlugins &plugins)
     return root;
 }
 
-TovuNativeApp::TovuNativeApp(std::optional<QString> locationId, QWidget *parent)
+TovuNativeApp::TovuNativeApp(std::optional<QString> locationId,
+                             QWidget *parent,
+                             const std::function<void()> &fontsRead)
     : QWidget(parent)
     , m_locale(new LocaleController(this))
 {
@@ -203,10 +207,11 @@ TovuNativeApp::TovuNativeApp(std::optional<QString> locationId, QWidget *parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(host);
 
-    if (locationId)
-        m_navigator->setRoot(new LoginScreen(*locationId, false));
-    else
-        m_navigator->setRoot(new WelcomeScreen);
+    QWidget *first = locationId ? static_cast<QWidget *>(new LoginScreen(*locationId, false))
+                                : new WelcomeScreen;
+    if (fontsRead)
+        fontsRead(); // the first layout measures text
+    m_navigator->setRoot(first);
 
     m_basePointSize = font().pointSizeF();
     connect(WorkplacePrefs::instance(),

@@ -19,8 +19,12 @@ class PlatformPlugins;
 
 // The application's entry routine, run once per window. `launchArgs` are the window's launch
 // arguments (empty for the main window; "multi_window", id, role for a second window). Returns
-// the root view, which the shell places in the window.
-QWidget *appMain(const QStringList &launchArgs, PlatformPlugins &plugins);
+// the root view, which the shell places in the window. `fontsRead`, when given, waits until the
+// shell's reading of the system's font configuration is over: the first screen is built while it
+// runs, and its first layout waits for it rather than reading the configuration a second time.
+QWidget *appMain(const QStringList &launchArgs,
+                 PlatformPlugins &plugins,
+                 const std::function<void()> &fontsRead = {});
 
 // True when the launch arguments are those of the customer display's window.
 bool isSecondWindowLaunch(const QStringList &launchArgs);
@@ -31,7 +35,9 @@ class TovuNativeApp final : public QWidget
 {
     Q_OBJECT
 public:
-    explicit TovuNativeApp(std::optional<QString> locationId, QWidget *parent = nullptr);
+    explicit TovuNativeApp(std::optional<QString> locationId,
+                           QWidget *parent = nullptr,
+                           const std::function<void()> &fontsRead = {});
     ~TovuNativeApp() override;
 
     LocaleController *localeController() const { return m_locale; }

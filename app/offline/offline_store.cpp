@@ -13,13 +13,14 @@
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QLoggingCategory>
-#include <QPasswordDigestor>
 #include <QPointer>
 #include <QRandomGenerator>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <qcorofuture.h>
+
+#include <nettle/pbkdf2.h>
 
 #include <algorithm>
 #include <stdexcept>
@@ -43,12 +44,20 @@ const QStringList &preloadedLists()
     return names;
 }
 
+// PBKDF2-HMAC-SHA256, 32 bytes, as hex. The library's hash runs the iterations about ten times
+// faster than a digest object per round, and a sign-in waits for them.
 QString derivePinKey(const QString &text, const QByteArray &salt)
 {
-    return QString::fromLatin1(
-        QPasswordDigestor::deriveKeyPbkdf2(
-            QCryptographicHash::Sha256, text.toUtf8(), salt, PinHashIterations, 32)
-            .toHex());
+    const QByteArray password = text.toUtf8();
+    QByteArray key(32, Qt::Uninitialized);
+    pbkdf2_hmac_sha256(size_t(password.size()),
+                       reinterpret_cast<const uint8_t *>(password.constData()),
+                       PinHashIterations,
+                       size_t(salt.size()),
+                       reinterpret_cast<const uint8_t *>(salt.constData()),
+                       size_t(key.size()),
+                       reinterpret_cast<uint8_t *>(key.data()));
+    return QString::fromLatin1(key.toHex());
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QPasswordDigestor>
 #include <QSignalSpy>
 
 using namespace tovu;
@@ -434,6 +435,26 @@ TEST_F(StoreShift, EntriesOfTheBareDigestFormAreNotFound)
     pins[bareDigest.toStdString()] = obj(R"({"id":"u1","name":"Ann"})");
     prefs().setString(key(QStringLiteral("L"), QStringLiteral("pins")), json::toText(pins));
     EXPECT_EQ(await(store().verifyPinOffline(QStringLiteral("1234"))), std::nullopt);
+}
+
+// A cache written by an earlier version of the program: its names are standard PBKDF2 keys (here
+// made by Qt's own implementation), and a cashier who signed in then is still let in offline.
+TEST_F(StoreShift, KeysOfStandardPbkdf2AreFound)
+{
+    const QByteArray salt = QByteArray::fromHex("00112233445566778899aabbccddeeff");
+    prefs().setString(key(QStringLiteral("L"), QStringLiteral("pinSalt")),
+                      QString::fromLatin1(salt.toHex()));
+    const QByteArray name = QPasswordDigestor::deriveKeyPbkdf2(
+                                QCryptographicHash::Sha256, "mept:L:4321", salt, 50000, 32)
+                                .toHex();
+    boost::json::object pins;
+    pins[name.toStdString()] = obj(R"({"id":"u1","name":"Ann","role":"cashier"})");
+    prefs().setString(key(QStringLiteral("L"), QStringLiteral("pins")), json::toText(pins));
+
+    const std::optional<RosterUser> found = await(store().verifyPinOffline(QStringLiteral("4321")));
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ(found->id, QStringLiteral("u1"));
+    EXPECT_EQ(await(store().verifyPinOffline(QStringLiteral("4322"))), std::nullopt);
 }
 
 TEST_F(StoreShift, TheSamePinOnTwoLocationsGivesTwoHashes)

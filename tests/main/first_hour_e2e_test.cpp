@@ -38,7 +38,8 @@ protected:
         ASSERT_TRUE(test::waitUntil([&] { return landedAs(str(name)); }, 20s))
             << pinStatus().toStdString();
         server.http().stop();
-        test::await(OfflineStore::instance().sync());
+        // After the sync that the sign-in started, which may still be on its way.
+        test::await(OfflineStore::instance().syncNow());
         ASSERT_FALSE(OfflineStore::instance().online());
     }
 

@@ -186,7 +186,14 @@ TEST_F(StartupFlow, AnUnlinkedMenuFeedShowsTheNoticeAndReturnsToWelcome)
     server.http().setFault(Get,
                            QStringLiteral("/api/pos/:locationId/menu"),
                            Fault{.status = 410, .body = R"({"error":"device-unlinked"})"});
-    DeviceStore::current()->startSync();
+    // The sync that the sign-in started may still be running on the menu it fetched before the
+    // fault: a fresh one follows it and meets the refusal.
+    [](OfflineStore *store) -> QCoro::Task<> {
+        try {
+            co_await store->syncNow();
+        } catch (const std::exception &) {
+        }
+    }(&OfflineStore::instance());
     ASSERT_TRUE(
         test::waitUntil([this] { return find<QLabel>("unlinkedMessage") != nullptr; }, 20s));
     EXPECT_EQ(find<QLabel>("unlinkedMessage")->text(), generalL(str("en")).deviceUnlinkedMessage);

@@ -325,6 +325,12 @@ OfficeListBody *officeListBody(const QList<QWidget *> &rows, ListBodyOptions opt
 
 // --- list panel ---------------------------------------------------------------------------------
 
+namespace {
+
+constexpr double PanelRadius = 10;
+
+} // namespace
+
 OfficeListPanel::OfficeListPanel(const QList<QWidget *> &rows, QWidget *header, QWidget *parent)
     : QWidget(parent)
 {
@@ -353,16 +359,35 @@ void OfficeListPanel::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
     p.setBrush(rgba(palette::OfficeSurface));
-    p.drawRoundedRect(QRectF(rect()), 10, 10);
+    p.drawRoundedRect(QRectF(rect()), PanelRadius, PanelRadius);
+}
+
+QRegion officeListPanelMask(const QSize &size)
+{
+    const auto outline = [](const QSize &s) {
+        QPainterPath path;
+        path.addRoundedRect(QRectF(QPointF(0, 0), s), PanelRadius, PanelRadius);
+        return QRegion(path.toFillPolygon().toPolygon());
+    };
+    // Filling the outline costs a step per pixel of height, and a card of hundreds of rows is tens
+    // of thousands of pixels tall: the corners are filled on a short card of the same width, and
+    // the straight part between them is one rectangle.
+    const int ends = int(std::ceil(PanelRadius)) + 1;
+    if (size.height() <= 2 * ends + 1)
+        return outline(size);
+    const QRegion card = outline(QSize(size.width(), 2 * ends));
+    QRegion mask = card.intersected(QRect(0, 0, size.width(), ends));
+    mask += QRect(0, ends, size.width(), size.height() - 2 * ends);
+    mask += card.intersected(QRect(0, ends, size.width(), ends))
+                .translated(0, size.height() - 2 * ends);
+    return mask;
 }
 
 void OfficeListPanel::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     // The rows are clipped to the rounded card.
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()), 10, 10);
-    setMask(QRegion(path.toFillPolygon().toPolygon()));
+    setMask(officeListPanelMask(size()));
 }
 
 OfficeListPanel *officeListPanel(const QList<QWidget *> &rows, QWidget *header)

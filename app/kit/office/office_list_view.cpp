@@ -549,6 +549,9 @@ int OfficeListView::rowCount() const
 
 int OfficeListView::modelRow(int row) const
 {
+    // The filter keeps the model's order: while it shows every row, a row is its model row.
+    if (m_filter->rowCount() == m_model->rowCount())
+        return row;
     return m_filter->mapToSource(m_filter->index(row, 0)).row();
 }
 
@@ -599,13 +602,16 @@ const QFontMetricsF &OfficeListView::metrics() const
     if (!m_metrics) {
         m_font = m_measurer->textFont();
         m_metrics.emplace(m_font);
+        // Read once: every row's height asks for it.
+        m_lineBox = m_metrics->height();
     }
     return *m_metrics;
 }
 
 double OfficeListView::lineBox() const
 {
-    return metrics().height();
+    metrics();
+    return m_lineBox;
 }
 
 // The line under the first column holding the subline and the mark; 0 without either.

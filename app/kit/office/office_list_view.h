@@ -258,6 +258,7 @@ private:
     KitText *m_measurer;
     // The cells' font, read once per change of scale, language or direction.
     mutable std::optional<QFontMetricsF> m_metrics;
+    mutable double m_lineBox = 0; // the metrics' height
     mutable QFont m_font;
     mutable std::optional<QFont> m_tagFont;
     mutable std::array<std::optional<QSize>, 2> m_chipBase; // without and with an icon

@@ -85,19 +85,26 @@ QString staffSubline(const StaffL &t,
 {
     // In Arabic a name of another script and the phone are set apart, so that the line reads in
     // the direction of its own words and the phone keeps its digit groups in order.
-    QStringList parts;
+    QString line;
+    line.reserve(64);
+    const auto add = [&line](const QString &part, const QString &unit = QString()) {
+        if (part.isEmpty())
+            return;
+        if (!line.isEmpty())
+            line += QStringView(u" · ");
+        line += part;
+        line += unit;
+    };
     if (const boost::json::object *position = staffPosition(member, positions))
-        parts << isolated(text(*position, "name"));
+        add(isolated(text(*position, "name")));
     else
-        parts << isolated(roleLabel(t, text(member, "role")));
-    if (const QString phone = text(member, "phone"); !phone.isEmpty())
-        parts << ltrIsolated(phone);
+        add(isolated(roleLabel(t, text(member, "role"))));
+    add(ltrIsolated(text(member, "phone")));
     if (const auto percent = numberOf(member, "salesPercent"); percent && *percent > 0)
-        parts << formatQty(*percent) + t.percentOfSales;
+        add(formatQty(*percent), t.percentOfSales);
     if (const auto rate = numberOf(member, "hourlyRate"); rate && *rate > 0)
-        parts << formatQty(*rate) + t.perHour;
-    parts.removeAll(QString());
-    return parts.join(QStringLiteral(" · "));
+        add(formatQty(*rate), t.perHour);
+    return line;
 }
 
 QVariantList staffSearchValues(const boost::json::object &member,

@@ -222,7 +222,8 @@ namespace {
 class TransparentScroll final : public QScrollArea
 {
 public:
-    TransparentScroll()
+    explicit TransparentScroll(QWidget *parent)
+        : QScrollArea(parent)
     {
         setFrameShape(QFrame::NoFrame);
         setWidgetResizable(true);
@@ -247,11 +248,14 @@ OfficeListBody::OfficeListBody(const QList<QWidget *> &rows,
     auto *column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    if (m_options.onSearch)
-        m_search = new OfficeSearchField(m_options.onSearch, m_options.searchHint, false, body);
-    const bool hasTop = m_search || m_options.filter;
+    const bool hasTop = m_options.onSearch || m_options.filter;
     if (hasTop) {
         m_top = new QWidget(body);
+        // Made in its place: a field with a style sheet of its own is polished again whenever it
+        // moves to another parent.
+        if (m_options.onSearch)
+            m_search
+                = new OfficeSearchField(m_options.onSearch, m_options.searchHint, false, m_top);
         m_topLayout = new QBoxLayout(QBoxLayout::LeftToRight, m_top);
         m_topLayout->setContentsMargins(16, 16, 16, 4);
         if (m_search)
@@ -278,7 +282,7 @@ OfficeListBody::OfficeListBody(const QList<QWidget *> &rows,
             r->hide();
         }
     } else {
-        m_list = new TransparentScroll;
+        m_list = new TransparentScroll(body);
         auto *inner = new QWidget;
         auto *list = new QVBoxLayout(inner);
         if (hasTop)

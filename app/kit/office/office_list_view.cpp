@@ -1018,10 +1018,10 @@ void OfficeListView::paintEvent(QPaintEvent *event)
     const auto drawOneLine = [&](const QRect &logical, const QString &text, Qt::Alignment a) {
         const QRect place = QStyle::visualRect(direction, rect(), logical);
         const QString line = elideText(QFontMetricsF(fm), text, place.width(), layoutDirection());
-        const double w = fm.horizontalAdvance(line);
         double x = place.left();
+        // Measured only where it moves the start.
         if (QStyle::visualAlignment(direction, a) & Qt::AlignRight)
-            x += place.width() - w;
+            x += place.width() - fm.horizontalAdvance(line);
         drawRun(QPointF(x, baselineFrom(place.top())), line, ownTextDirection(text));
     };
     m_painted = 0;
@@ -1066,12 +1066,11 @@ void OfficeListView::paintEvent(QPaintEvent *event)
             const std::optional<QColor> &ink = m_model->ink(r, c);
             p.setPen(ink ? *ink : rgba(palette::OfficeText));
             for (const QString &line : lines) {
-                const double w = fm.horizontalAdvance(line);
                 double x = cellRect.left();
                 if (h & Qt::AlignHCenter)
-                    x += (cellRect.width() - w) / 2.0;
+                    x += (cellRect.width() - fm.horizontalAdvance(line)) / 2.0;
                 else if (h & Qt::AlignRight)
-                    x += cellRect.width() - w;
+                    x += cellRect.width() - fm.horizontalAdvance(line);
                 drawRun(QPointF(x, baselineFrom(y)), line, own);
                 y += box;
             }
@@ -1106,7 +1105,8 @@ void OfficeListView::paintEvent(QPaintEvent *event)
                 const int textTop = top + (second - int(std::ceil(box))) / 2;
                 const QRect logical(first.start, textTop, first.width, int(std::ceil(box)));
                 drawOneLine(logical, sub, Qt::AlignLeading);
-                markStart += int(std::ceil(fm.horizontalAdvance(sub))) + TrailingGap;
+                if (look.mark)
+                    markStart += int(std::ceil(fm.horizontalAdvance(sub))) + TrailingGap;
             }
             if (look.mark) {
                 const QSize size = markSize(*look.mark);

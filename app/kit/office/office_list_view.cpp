@@ -66,6 +66,8 @@ void OfficeListModel::setRows(const QList<boost::json::object> &rows)
     m_noteInks.clear();
     m_keys.clear();
     m_sublines.clear();
+    m_sublineMade.clear();
+    m_hasSubline.clear();
     m_trailings.clear();
     m_dimmed.clear();
     m_views.clear();
@@ -76,6 +78,10 @@ void OfficeListModel::setRows(const QList<boost::json::object> &rows)
     m_badges.reserve(rows.size());
     m_texts.reserve(rows.size());
     m_sublines.reserve(rows.size());
+    m_sublineMade.reserve(size_t(rows.size()));
+    m_hasSubline.reserve(size_t(rows.size()));
+    // With a way to tell which rows have a grey line, each line is made when first asked for.
+    const bool sublinesLater = m_lines.subline && m_lines.hasSubline;
     m_trailings.reserve(rows.size());
     m_dimmed.reserve(size_t(rows.size()));
     m_keysRead = false;
@@ -114,7 +120,15 @@ void OfficeListModel::setRows(const QList<boost::json::object> &rows)
                 inks << (c.noteInk ? c.noteInk(row) : std::nullopt);
             m_noteInks << inks;
         }
-        m_sublines << (m_lines.subline ? m_lines.subline(row) : QString());
+        if (sublinesLater) {
+            m_sublines << QString();
+            m_sublineMade.push_back(false);
+            m_hasSubline.push_back(m_lines.hasSubline(row));
+        } else {
+            m_sublines << (m_lines.subline ? m_lines.subline(row) : QString());
+            m_sublineMade.push_back(true);
+            m_hasSubline.push_back(!m_sublines.constLast().isEmpty());
+        }
         m_trailings << (m_lines.trailing ? m_lines.trailing(row) : QString());
         m_dimmed.push_back(m_lines.dimmed && m_lines.dimmed(row));
         m_views << (m_lines.rowView ? m_lines.rowView(row) : OfficeListRowView{});
@@ -122,6 +136,15 @@ void OfficeListModel::setRows(const QList<boost::json::object> &rows)
         m_badges << (m_lines.badge ? m_lines.badge(row) : std::nullopt);
     }
     endResetModel();
+}
+
+const QString &OfficeListModel::subline(int row) const
+{
+    if (!m_sublineMade.at(size_t(row))) {
+        m_sublines[row] = m_lines.subline(m_rows.at(row));
+        m_sublineMade[size_t(row)] = true;
+    }
+    return m_sublines.at(row);
 }
 
 const std::optional<QColor> &OfficeListModel::ink(int row, int column) const
@@ -232,7 +255,7 @@ QString OfficeListModel::accessibleText(int row, const QString &on, const QStrin
     case OfficeListEnd::None:
         break;
     }
-    for (const QString &t : {m_sublines.at(row), mark ? mark->text : QString(), end})
+    for (const QString &t : {subline(row), mark ? mark->text : QString(), end})
         if (!t.isEmpty())
             parts << t;
     return parts.join(QStringLiteral(", "));
@@ -618,7 +641,7 @@ double OfficeListView::lineBox() const
 int OfficeListView::secondLine(int modelRow) const
 {
     const std::optional<OfficeListMark> &mark = m_model->rowView(modelRow).mark;
-    if (m_model->subline(modelRow).isEmpty() && !mark)
+    if (!m_model->hasSubline(modelRow) && !mark)
         return 0;
     const int text = int(std::ceil(lineBox()));
     return mark ? std::max(text, markSize(*mark).height()) : text;
@@ -824,10 +847,11 @@ void OfficeListView::measure() const
         return;
     const QList<Cell> cells = cellsFor(w);
     const int rows = rowCount();
+    const bool all = rows == modelRows;
     m_tops.resize(size_t(rows));
     int top = 0;
     for (int i = 0; i < rows; ++i) {
-        const int r = modelRow(i);
+        const int r = all ? i : modelRow(i);
         int &h = m_heights[size_t(r)];
         if (h < 0)
             h = rowHeight(r, cells, true);
@@ -866,9 +890,10 @@ int OfficeListView::heightForWidth(int width) const
     // Another width (the layout trying one out): sum the rows there without keeping them.
     const QList<Cell> cells = cellsFor(width);
     const int rows = rowCount();
+    const bool all = rows == m_model->rowCount();
     int total = 0;
     for (int i = 0; i < rows; ++i)
-        total += rowHeight(modelRow(i), cells, false) + 1;
+        total += rowHeight(all ? i : modelRow(i), cells, false) + 1;
     const int height = rows ? total - 1 : 0;
     m_hints.insert(width, height);
     return height;

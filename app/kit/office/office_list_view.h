@@ -52,6 +52,8 @@ struct OfficeListRowLines
     std::function<std::optional<OfficeListSwitchState>(int row)> switchState;
     std::optional<QColor> switchTint;
     std::function<QString()> switchLabel;
+    // See OfficeListDeclaration::hasSubline.
+    std::function<bool(const boost::json::object &row)> hasSubline;
 };
 
 // What stands in a row's end slot: the first the row has of these.
@@ -72,7 +74,8 @@ public:
     bool hasTrailing() const { return m_lines.trailing || m_lines.badge || m_lines.switchState; }
     // Reads the cells' texts once, here; the search values once, on the first search.
     void setRows(const QList<boost::json::object> &rows);
-    const QString &subline(int row) const { return m_sublines.at(row); }
+    const QString &subline(int row) const;
+    bool hasSubline(int row) const { return m_hasSubline.at(size_t(row)); }
     const QString &trailing(int row) const { return m_trailings.at(row); }
     bool dimmed(int row) const { return m_dimmed.at(size_t(row)); }
     const OfficeListRowView &rowView(int row) const { return m_views.at(row); }
@@ -115,7 +118,10 @@ private:
     QList<QList<std::optional<QColor>>> m_inks;
     QList<QStringList> m_notes;
     QList<QList<std::optional<QColor>>> m_noteInks;
-    QStringList m_sublines;
+    // Made on the first ask where the rows tell whether they have one (m_lines.hasSubline).
+    mutable QStringList m_sublines;
+    mutable std::vector<bool> m_sublineMade;
+    std::vector<bool> m_hasSubline;
     QStringList m_trailings;
     std::vector<bool> m_dimmed;
     QList<OfficeListRowView> m_views;

@@ -107,6 +107,22 @@ QString staffSubline(const StaffL &t,
     return line;
 }
 
+bool staffHasSubline(const boost::json::object &member, const boost::json::array &positions)
+{
+    const auto filled = [](const boost::json::object &o, std::string_view key) {
+        const auto it = o.find(key);
+        return it != o.end() && it->value().is_string() && !it->value().get_string().empty();
+    };
+    const auto above0 = [&member](std::string_view key) {
+        const auto n = numberOf(member, key);
+        return n && *n > 0;
+    };
+    // Every role's label is a text; an unknown role shows itself.
+    const boost::json::object *position = staffPosition(member, positions);
+    return (position ? filled(*position, "name") : filled(member, "role"))
+           || filled(member, "phone") || above0("salesPercent") || above0("hourlyRate");
+}
+
 QVariantList staffSearchValues(const boost::json::object &member,
                                const boost::json::array &positions)
 {
@@ -141,6 +157,9 @@ StaffScreen::StaffScreen(TovuApi api, RosterUser user, QString title, QWidget *p
     };
     d.subline = [self, side](const boost::json::object &row) {
         return staffSubline(staffL(self.data()), row, side("positions"));
+    };
+    d.hasSubline = [side](const boost::json::object &row) {
+        return staffHasSubline(row, side("positions"));
     };
     std::shared_ptr<QSet<QString>> revealed = m_revealed;
     d.badge = [revealed](const boost::json::object &row) -> std::optional<OfficeListBadge> {

@@ -290,11 +290,13 @@ OfficeListBody::OfficeListBody(const QList<QWidget *> &rows,
         else
             list->setContentsMargins(16, 16, 16, 16);
         list->setSpacing(0);
+        // Placed before it holds the rows: the scroll area sizes what it is given at once, and
+        // the rows (hundreds of them, say) are then measured once, by the layout.
+        m_list->setWidget(inner);
+        inner->setAutoFillBackground(false); // the scroll area turns it on
         for (QWidget *r : rows)
             list->addWidget(r);
         list->addStretch(1);
-        m_list->setWidget(inner);
-        inner->setAutoFillBackground(false); // the scroll area turns it on
         column->addWidget(m_list, 1);
     }
     outer->addWidget(officePageWidth(body, m_options.wide));

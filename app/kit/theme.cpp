@@ -560,6 +560,14 @@ Theme &storedTheme()
     return theme;
 }
 
+// The office look of the stored theme, made on first use after each change of theme: every
+// office page applies it to several of its parts.
+std::optional<Theme> &storedOfficeTheme()
+{
+    static std::optional<Theme> theme;
+    return theme;
+}
+
 } // namespace
 
 QString kPressButtonStyle()
@@ -693,6 +701,7 @@ const Theme &currentTheme()
 void applyTheme(QApplication &app, const Theme &theme)
 {
     storedTheme() = theme;
+    storedOfficeTheme().reset();
     if (auto *fusion = QStyleFactory::create(QStringLiteral("Fusion")))
         QApplication::setStyle(fusion);
     QApplication::setPalette(theme.palette);
@@ -704,7 +713,10 @@ void applyOfficeLook(QWidget *widget)
 {
     if (!widget)
         return;
-    const Theme office = officeLightTheme(currentTheme());
+    std::optional<Theme> &stored = storedOfficeTheme();
+    if (!stored)
+        stored = officeLightTheme(currentTheme());
+    const Theme &office = *stored;
     widget->setPalette(office.palette);
     widget->setStyleSheet(office.styleSheet);
     widget->setProperty("tovuOfficeLook", true);

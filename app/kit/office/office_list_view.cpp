@@ -752,6 +752,7 @@ void OfficeListView::invalidateFont()
     m_tagFont.reset();
     m_chipBase = {};
     m_advances.clear();
+    m_commonAdvances.fill(-1);
     m_tagAdvances.clear();
     m_oneLine.clear();
     m_chipsOneLine.clear();
@@ -775,6 +776,14 @@ double OfficeListView::oneLineWidth(int modelRow, int column) const
         const QFontMetricsF &fm = metrics();
         double sum = 0;
         for (const QChar ch : m_model->text(modelRow, column)) {
+            // Latin and Cyrillic letters, digits and signs by their code, the rest by a lookup.
+            if (ch.unicode() < m_commonAdvances.size()) {
+                double &known = m_commonAdvances[ch.unicode()];
+                if (known < 0)
+                    known = fm.horizontalAdvance(ch);
+                sum += known;
+                continue;
+            }
             auto it = m_advances.constFind(ch.unicode());
             if (it == m_advances.constEnd())
                 it = m_advances.insert(ch.unicode(), fm.horizontalAdvance(ch));

@@ -251,6 +251,12 @@ private:
     double lineBox() const;
     const QFontMetricsF &metrics() const;
     void invalidateFont();
+    static std::array<double, 0x500> filledAdvances()
+    {
+        std::array<double, 0x500> out;
+        out.fill(-1);
+        return out;
+    }
     void modelChanged();
     void measure() const;
     int pageStep(int from, int direction) const;
@@ -269,6 +275,8 @@ private:
     mutable std::optional<QFont> m_tagFont;
     mutable std::array<std::optional<QSize>, 2> m_chipBase; // without and with an icon
     mutable QHash<char16_t, double> m_advances;
+    // The same for the codes below U+0500; -1 until measured.
+    mutable std::array<double, 0x500> m_commonAdvances = filledAdvances();
     mutable QHash<char16_t, double> m_tagAdvances;
     mutable std::vector<float> m_oneLine;      // per cell, row by row; -1 until estimated
     mutable std::vector<float> m_chipsOneLine; // per row, the same for its chips

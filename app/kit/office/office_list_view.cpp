@@ -73,6 +73,8 @@ void OfficeListModel::setRows(const QList<boost::json::object> &rows)
     m_views.clear();
     m_chips.clear();
     m_badges.clear();
+    // A badge has no say in the row's height: each is read when first asked for.
+    m_badgeRead.assign(size_t(rows.size()), !m_lines.badge);
     m_views.reserve(rows.size());
     m_chips.reserve(rows.size());
     m_badges.reserve(rows.size());
@@ -133,7 +135,7 @@ void OfficeListModel::setRows(const QList<boost::json::object> &rows)
         m_dimmed.push_back(m_lines.dimmed && m_lines.dimmed(row));
         m_views << (m_lines.rowView ? m_lines.rowView(row) : OfficeListRowView{});
         m_chips << (m_lines.chips ? m_lines.chips(row) : QList<OfficeListChip>{});
-        m_badges << (m_lines.badge ? m_lines.badge(row) : std::nullopt);
+        m_badges << std::nullopt;
     }
     endResetModel();
 }
@@ -145,6 +147,15 @@ const QString &OfficeListModel::subline(int row) const
         m_sublineMade[size_t(row)] = true;
     }
     return m_sublines.at(row);
+}
+
+const std::optional<OfficeListBadge> &OfficeListModel::badge(int row) const
+{
+    if (!m_badgeRead.at(size_t(row))) {
+        m_badges[row] = m_lines.badge(m_rows.at(row));
+        m_badgeRead[size_t(row)] = true;
+    }
+    return m_badges.at(row);
 }
 
 const std::optional<QColor> &OfficeListModel::ink(int row, int column) const
@@ -186,7 +197,7 @@ OfficeListEnd OfficeListModel::end(int row) const
 {
     if (switchState(row))
         return OfficeListEnd::Switch;
-    if (m_badges.at(row))
+    if (badge(row))
         return OfficeListEnd::Badge;
     if (!m_trailings.at(row).isEmpty())
         return OfficeListEnd::Value;
@@ -198,6 +209,7 @@ void OfficeListModel::rereadBadge(int row)
     if (row < 0 || row >= m_rows.size() || !m_lines.badge)
         return;
     m_badges[row] = m_lines.badge(m_rows.at(row));
+    m_badgeRead[size_t(row)] = true;
     // Its place is on the row's first line: the row keeps its height.
     if (!m_columns.isEmpty())
         emit dataChanged(
@@ -247,7 +259,7 @@ QString OfficeListModel::accessibleText(int row, const QString &on, const QStrin
         break;
     }
     case OfficeListEnd::Badge:
-        end = m_badges.at(row)->text;
+        end = badge(row)->text;
         break;
     case OfficeListEnd::Value:
         end = m_trailings.at(row);

@@ -72,7 +72,8 @@ public:
     void setColumns(QList<OfficeListColumn> columns) { m_columns = std::move(columns); }
     // The rows keep a slot at their end (for a value, a badge or a switch).
     bool hasTrailing() const { return m_lines.trailing || m_lines.badge || m_lines.switchState; }
-    // Reads the cells' texts once, here; the search values once, on the first search.
+    // Reads the cells' texts once, here; the search values once, on the first search; a badge, and
+    // a grey line the rows tell ahead, when first asked for.
     void setRows(const QList<boost::json::object> &rows);
     const QString &subline(int row) const;
     bool hasSubline(int row) const { return m_hasSubline.at(size_t(row)); }
@@ -80,7 +81,7 @@ public:
     bool dimmed(int row) const { return m_dimmed.at(size_t(row)); }
     const OfficeListRowView &rowView(int row) const { return m_views.at(row); }
     const QList<OfficeListChip> &chips(int row) const { return m_chips.at(row); }
-    const std::optional<OfficeListBadge> &badge(int row) const { return m_badges.at(row); }
+    const std::optional<OfficeListBadge> &badge(int row) const;
     std::optional<OfficeListSwitchState> switchState(int row) const;
     QColor switchTint() const;
     QString switchLabel() const;
@@ -126,7 +127,8 @@ private:
     std::vector<bool> m_dimmed;
     QList<OfficeListRowView> m_views;
     QList<QList<OfficeListChip>> m_chips;
-    QList<std::optional<OfficeListBadge>> m_badges;
+    mutable QList<std::optional<OfficeListBadge>> m_badges;
+    mutable std::vector<bool> m_badgeRead;
     // Folded once, on the first search after the rows are set.
     mutable QList<QStringList> m_keys;
     mutable bool m_keysRead = false;

@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QLayout>
 #include <QScreen>
+#include <QSet>
 #include <QStyleFactory>
 #include <QWidget>
 
@@ -807,10 +808,23 @@ QFont kitFont(const QWidget *widget, double px, int weight, double letterSpacing
     return kitFontPx(px * TextScale::of(widget)->factor(), weight, letterSpacing);
 }
 
+namespace {
+
+// The marked areas, so that a lookup costs one hash probe per ancestor (a property read is a
+// search by name through the class and its dynamic properties).
+QSet<const QWidget *> &windowAreas()
+{
+    static QSet<const QWidget *> areas;
+    return areas;
+}
+
+} // namespace
+
 QWidget *kitWindowArea(const QWidget *widget)
 {
+    const QSet<const QWidget *> &areas = windowAreas();
     for (const QWidget *w = widget; w; w = w->parentWidget()) {
-        if (w->property("tovuWindowArea").toBool())
+        if (areas.contains(w))
             return const_cast<QWidget *>(w);
         if (w->isWindow())
             return const_cast<QWidget *>(w);
@@ -827,6 +841,10 @@ QSize kitWindowSize(const QWidget *widget)
 void markWindowArea(QWidget *widget)
 {
     widget->setProperty("tovuWindowArea", true);
+    if (windowAreas().contains(widget))
+        return;
+    windowAreas().insert(widget);
+    QObject::connect(widget, &QObject::destroyed, [widget] { windowAreas().remove(widget); });
 }
 
 namespace {

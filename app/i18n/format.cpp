@@ -233,6 +233,16 @@ QString formatMoneyField(qint64 minorUnits)
 
 QString formatGroupedDecimal(double value, QStringView separator)
 {
+    // Whole numbers (most rates, counts and prices) need no rounding: their digits are grouped
+    // as they are.
+    if (std::isfinite(value) && std::fabs(value) < 1e18 && value == std::trunc(value)) {
+        char digits[24];
+        const auto written
+            = std::to_chars(digits, digits + sizeof digits, qint64(std::fabs(value)));
+        const QString whole = QString::fromLatin1(digits, qsizetype(written.ptr - digits));
+        return value < 0 ? QLatin1Char('-') + groupDigits(whole, separator)
+                         : groupDigits(whole, separator);
+    }
     QString rounded = roundedDecimalText(value, 3);
     if (!std::isfinite(value))
         return rounded;

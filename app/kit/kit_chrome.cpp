@@ -222,7 +222,8 @@ namespace {
 class TransparentScroll final : public QScrollArea
 {
 public:
-    TransparentScroll()
+    explicit TransparentScroll(QWidget *parent)
+        : QScrollArea(parent)
     {
         setFrameShape(QFrame::NoFrame);
         setWidgetResizable(true);
@@ -247,11 +248,14 @@ OfficeListBody::OfficeListBody(const QList<QWidget *> &rows,
     auto *column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    if (m_options.onSearch)
-        m_search = new OfficeSearchField(m_options.onSearch, m_options.searchHint, false, body);
-    const bool hasTop = m_search || m_options.filter;
+    const bool hasTop = m_options.onSearch || m_options.filter;
     if (hasTop) {
         m_top = new QWidget(body);
+        // Made in its place: a field with a style sheet of its own is polished again whenever it
+        // moves to another parent.
+        if (m_options.onSearch)
+            m_search
+                = new OfficeSearchField(m_options.onSearch, m_options.searchHint, false, m_top);
         m_topLayout = new QBoxLayout(QBoxLayout::LeftToRight, m_top);
         m_topLayout->setContentsMargins(16, 16, 16, 4);
         if (m_search)
@@ -278,7 +282,7 @@ OfficeListBody::OfficeListBody(const QList<QWidget *> &rows,
             r->hide();
         }
     } else {
-        m_list = new TransparentScroll;
+        m_list = new TransparentScroll(body);
         auto *inner = new QWidget;
         auto *list = new QVBoxLayout(inner);
         if (hasTop)
@@ -286,11 +290,13 @@ OfficeListBody::OfficeListBody(const QList<QWidget *> &rows,
         else
             list->setContentsMargins(16, 16, 16, 16);
         list->setSpacing(0);
+        // Placed before it holds the rows: the scroll area sizes what it is given at once, and
+        // the rows (hundreds of them, say) are then measured once, by the layout.
+        m_list->setWidget(inner);
+        inner->setAutoFillBackground(false); // the scroll area turns it on
         for (QWidget *r : rows)
             list->addWidget(r);
         list->addStretch(1);
-        m_list->setWidget(inner);
-        inner->setAutoFillBackground(false); // the scroll area turns it on
         column->addWidget(m_list, 1);
     }
     outer->addWidget(officePageWidth(body, m_options.wide));
@@ -325,6 +331,12 @@ OfficeListBody *officeListBody(const QList<QWidget *> &rows, ListBodyOptions opt
 
 // --- list panel ---------------------------------------------------------------------------------
 
+namespace {
+
+constexpr double PanelRadius = 10;
+
+} // namespace
+
 OfficeListPanel::OfficeListPanel(const QList<QWidget *> &rows, QWidget *header, QWidget *parent)
     : QWidget(parent)
 {
@@ -353,16 +365,35 @@ void OfficeListPanel::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
     p.setBrush(rgba(palette::OfficeSurface));
-    p.drawRoundedRect(QRectF(rect()), 10, 10);
+    p.drawRoundedRect(QRectF(rect()), PanelRadius, PanelRadius);
+}
+
+QRegion officeListPanelMask(const QSize &size)
+{
+    const auto outline = [](const QSize &s) {
+        QPainterPath path;
+        path.addRoundedRect(QRectF(QPointF(0, 0), s), PanelRadius, PanelRadius);
+        return QRegion(path.toFillPolygon().toPolygon());
+    };
+    // Filling the outline costs a step per pixel of height, and a card of hundreds of rows is tens
+    // of thousands of pixels tall: the corners are filled on a short card of the same width, and
+    // the straight part between them is one rectangle.
+    const int ends = int(std::ceil(PanelRadius)) + 1;
+    if (size.height() <= 2 * ends + 1)
+        return outline(size);
+    const QRegion card = outline(QSize(size.width(), 2 * ends));
+    QRegion mask = card.intersected(QRect(0, 0, size.width(), ends));
+    mask += QRect(0, ends, size.width(), size.height() - 2 * ends);
+    mask += card.intersected(QRect(0, ends, size.width(), ends))
+                .translated(0, size.height() - 2 * ends);
+    return mask;
 }
 
 void OfficeListPanel::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     // The rows are clipped to the rounded card.
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()), 10, 10);
-    setMask(QRegion(path.toFillPolygon().toPolygon()));
+    setMask(officeListPanelMask(size()));
 }
 
 OfficeListPanel *officeListPanel(const QList<QWidget *> &rows, QWidget *header)

@@ -9,6 +9,7 @@
 
 #include <QLineEdit>
 #include <QList>
+#include <QRegion>
 #include <QVariantList>
 #include <QWidget>
 
@@ -150,6 +151,8 @@ private:
     int m_dividers = 0;
 };
 OfficeListPanel *officeListPanel(const QList<QWidget *> &rows, QWidget *header = nullptr);
+// The panel's rounded card of `size`, which its rows are clipped to.
+QRegion officeListPanelMask(const QSize &size);
 
 // The padlock that hands the device back to the PIN screen; an empty view without a stored
 // location.

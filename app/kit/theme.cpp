@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QLayout>
 #include <QScreen>
+#include <QSet>
 #include <QStyleFactory>
 #include <QWidget>
 
@@ -560,6 +561,14 @@ Theme &storedTheme()
     return theme;
 }
 
+// The office look of the stored theme, made on first use after each change of theme: every
+// office page applies it to several of its parts.
+std::optional<Theme> &storedOfficeTheme()
+{
+    static std::optional<Theme> theme;
+    return theme;
+}
+
 } // namespace
 
 QString kPressButtonStyle()
@@ -693,6 +702,7 @@ const Theme &currentTheme()
 void applyTheme(QApplication &app, const Theme &theme)
 {
     storedTheme() = theme;
+    storedOfficeTheme().reset();
     if (auto *fusion = QStyleFactory::create(QStringLiteral("Fusion")))
         QApplication::setStyle(fusion);
     QApplication::setPalette(theme.palette);
@@ -704,7 +714,10 @@ void applyOfficeLook(QWidget *widget)
 {
     if (!widget)
         return;
-    const Theme office = officeLightTheme(currentTheme());
+    std::optional<Theme> &stored = storedOfficeTheme();
+    if (!stored)
+        stored = officeLightTheme(currentTheme());
+    const Theme &office = *stored;
     widget->setPalette(office.palette);
     widget->setStyleSheet(office.styleSheet);
     widget->setProperty("tovuOfficeLook", true);
@@ -795,10 +808,23 @@ QFont kitFont(const QWidget *widget, double px, int weight, double letterSpacing
     return kitFontPx(px * TextScale::of(widget)->factor(), weight, letterSpacing);
 }
 
+namespace {
+
+// The marked areas, so that a lookup costs one hash probe per ancestor (a property read is a
+// search by name through the class and its dynamic properties).
+QSet<const QWidget *> &windowAreas()
+{
+    static QSet<const QWidget *> areas;
+    return areas;
+}
+
+} // namespace
+
 QWidget *kitWindowArea(const QWidget *widget)
 {
+    const QSet<const QWidget *> &areas = windowAreas();
     for (const QWidget *w = widget; w; w = w->parentWidget()) {
-        if (w->property("tovuWindowArea").toBool())
+        if (areas.contains(w))
             return const_cast<QWidget *>(w);
         if (w->isWindow())
             return const_cast<QWidget *>(w);
@@ -815,6 +841,10 @@ QSize kitWindowSize(const QWidget *widget)
 void markWindowArea(QWidget *widget)
 {
     widget->setProperty("tovuWindowArea", true);
+    if (windowAreas().contains(widget))
+        return;
+    windowAreas().insert(widget);
+    QObject::connect(widget, &QObject::destroyed, [widget] { windowAreas().remove(widget); });
 }
 
 namespace {

@@ -92,6 +92,8 @@ TEST_F(Formatting, QuantitiesShowAtMostThreeDecimals)
         {0.350, " ", "0.35"}, // a weight held to thousandths
         {1.2345, " ", "1.235"},
         {-2.5, " ", "-2.5"},
+        {-25000, " ", "-25 000"},
+        {-1, ",", "-1"},
         {0.9996, " ", "1"},
         {999.9995, " ", "1 000"},
         {1000, ".", "1 000"}, // never a dot between groups: it would read as the point

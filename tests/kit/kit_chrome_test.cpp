@@ -1,5 +1,5 @@
 // Office page chrome: footer bar and the on-screen keyboard, list body breakpoint, list panel
-// dividers, lock action, search field, table header.
+// dividers and its rounded clip, lock action, search field, table header.
 
 #include "kit_chrome.h"
 #include "kit_texts.h"
@@ -14,6 +14,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
+#include <QPainterPath>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -161,6 +162,40 @@ TEST_F(ChromeTest, ListPanelDividesNeighboursIncludingTheHeader)
         EXPECT_EQ(panel->dividerCount(), c.dividers) << c.header << " " << c.rows;
         delete panel;
     }
+}
+
+// The card the rows are clipped to is the rounded outline at every height, a list of hundreds of
+// rows included: no corner pixel shows, no pixel of the straight sides is cut.
+TEST_F(ChromeTest, ListPanelClipsItsRowsToTheRoundedCard)
+{
+    const QSize sizes[] = {{0, 0},
+                           {300, 1},
+                           {300, 15},
+                           {300, 20},
+                           {300, 22},
+                           {300, 23},
+                           {300, 24},
+                           {300, 25},
+                           {968, 71},
+                           {968, 640},
+                           {968, 36005},
+                           {17, 500}};
+    for (const QSize &size : sizes) {
+        QPainterPath outline;
+        outline.addRoundedRect(QRectF(QPointF(0, 0), size), 10, 10);
+        const QRegion expected(outline.toFillPolygon().toPolygon());
+        const QRegion mask = officeListPanelMask(size);
+        EXPECT_TRUE(mask.xored(expected).isEmpty()) << size.width() << "x" << size.height();
+    }
+    OfficeListPanel panel({new QLabel(QStringLiteral("row"))}, nullptr);
+    panel.resize(400, 3000);
+    panel.show();
+    EXPECT_FALSE(panel.mask().contains(QPoint(0, 0)));
+    EXPECT_FALSE(panel.mask().contains(QPoint(399, 2999)));
+    EXPECT_TRUE(panel.mask().contains(QPoint(0, 1500)));
+    EXPECT_TRUE(panel.mask().contains(QPoint(399, 1500)));
+    EXPECT_TRUE(panel.mask().contains(QPoint(200, 0)));
+    EXPECT_TRUE(panel.mask().contains(QPoint(200, 2999)));
 }
 
 TEST_F(ChromeTest, LockActionIsEmptyWithoutAStoredLocation)

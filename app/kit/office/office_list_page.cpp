@@ -436,6 +436,7 @@ OfficeListPage::OfficeListPage(OfficeListDeclaration declaration, QWidget *paren
     OfficeListRowLines lines{d.subline, d.trailing, d.dimmed, d.rowView};
     lines.chips = d.chips;
     lines.badge = d.badge;
+    lines.hasSubline = d.hasSubline;
     if (d.rowSwitch) {
         QPointer<OfficeListState> state(m_state);
         lines.switchState = [state](int row) -> std::optional<OfficeListSwitchState> {

@@ -126,6 +126,10 @@ struct OfficeListDeclaration
     // Per row, all optional: a grey line under the first column, a value at the row's end, and
     // whether the row reads as set aside (painted at reduced contrast).
     std::function<QString(const boost::json::object &row)> subline;
+    // Optional beside subline: whether a row has that line, told without making it (it must agree
+    // with subline). The page then makes the lines of the rows it shows only, when it first
+    // shows them, instead of every row's at each load.
+    std::function<bool(const boost::json::object &row)> hasSubline;
     std::function<QString(const boost::json::object &row)> trailing;
     std::function<bool(const boost::json::object &row)> dimmed;
     // Per row: a tint over the whole row and a short mark (a status tag) on the line under the

@@ -66,16 +66,24 @@ void OfficeListModel::setRows(const QList<boost::json::object> &rows)
     m_noteInks.clear();
     m_keys.clear();
     m_sublines.clear();
+    m_sublineMade.clear();
+    m_hasSubline.clear();
     m_trailings.clear();
     m_dimmed.clear();
     m_views.clear();
     m_chips.clear();
     m_badges.clear();
+    // A badge has no say in the row's height: each is read when first asked for.
+    m_badgeRead.assign(size_t(rows.size()), !m_lines.badge);
     m_views.reserve(rows.size());
     m_chips.reserve(rows.size());
     m_badges.reserve(rows.size());
     m_texts.reserve(rows.size());
     m_sublines.reserve(rows.size());
+    m_sublineMade.reserve(size_t(rows.size()));
+    m_hasSubline.reserve(size_t(rows.size()));
+    // With a way to tell which rows have a grey line, each line is made when first asked for.
+    const bool sublinesLater = m_lines.subline && m_lines.hasSubline;
     m_trailings.reserve(rows.size());
     m_dimmed.reserve(size_t(rows.size()));
     m_keysRead = false;
@@ -114,14 +122,40 @@ void OfficeListModel::setRows(const QList<boost::json::object> &rows)
                 inks << (c.noteInk ? c.noteInk(row) : std::nullopt);
             m_noteInks << inks;
         }
-        m_sublines << (m_lines.subline ? m_lines.subline(row) : QString());
+        if (sublinesLater) {
+            m_sublines << QString();
+            m_sublineMade.push_back(false);
+            m_hasSubline.push_back(m_lines.hasSubline(row));
+        } else {
+            m_sublines << (m_lines.subline ? m_lines.subline(row) : QString());
+            m_sublineMade.push_back(true);
+            m_hasSubline.push_back(!m_sublines.constLast().isEmpty());
+        }
         m_trailings << (m_lines.trailing ? m_lines.trailing(row) : QString());
         m_dimmed.push_back(m_lines.dimmed && m_lines.dimmed(row));
         m_views << (m_lines.rowView ? m_lines.rowView(row) : OfficeListRowView{});
         m_chips << (m_lines.chips ? m_lines.chips(row) : QList<OfficeListChip>{});
-        m_badges << (m_lines.badge ? m_lines.badge(row) : std::nullopt);
+        m_badges << std::nullopt;
     }
     endResetModel();
+}
+
+const QString &OfficeListModel::subline(int row) const
+{
+    if (!m_sublineMade.at(size_t(row))) {
+        m_sublines[row] = m_lines.subline(m_rows.at(row));
+        m_sublineMade[size_t(row)] = true;
+    }
+    return m_sublines.at(row);
+}
+
+const std::optional<OfficeListBadge> &OfficeListModel::badge(int row) const
+{
+    if (!m_badgeRead.at(size_t(row))) {
+        m_badges[row] = m_lines.badge(m_rows.at(row));
+        m_badgeRead[size_t(row)] = true;
+    }
+    return m_badges.at(row);
 }
 
 const std::optional<QColor> &OfficeListModel::ink(int row, int column) const
@@ -163,7 +197,7 @@ OfficeListEnd OfficeListModel::end(int row) const
 {
     if (switchState(row))
         return OfficeListEnd::Switch;
-    if (m_badges.at(row))
+    if (badge(row))
         return OfficeListEnd::Badge;
     if (!m_trailings.at(row).isEmpty())
         return OfficeListEnd::Value;
@@ -175,6 +209,7 @@ void OfficeListModel::rereadBadge(int row)
     if (row < 0 || row >= m_rows.size() || !m_lines.badge)
         return;
     m_badges[row] = m_lines.badge(m_rows.at(row));
+    m_badgeRead[size_t(row)] = true;
     // Its place is on the row's first line: the row keeps its height.
     if (!m_columns.isEmpty())
         emit dataChanged(
@@ -224,7 +259,7 @@ QString OfficeListModel::accessibleText(int row, const QString &on, const QStrin
         break;
     }
     case OfficeListEnd::Badge:
-        end = m_badges.at(row)->text;
+        end = badge(row)->text;
         break;
     case OfficeListEnd::Value:
         end = m_trailings.at(row);
@@ -232,7 +267,7 @@ QString OfficeListModel::accessibleText(int row, const QString &on, const QStrin
     case OfficeListEnd::None:
         break;
     }
-    for (const QString &t : {m_sublines.at(row), mark ? mark->text : QString(), end})
+    for (const QString &t : {subline(row), mark ? mark->text : QString(), end})
         if (!t.isEmpty())
             parts << t;
     return parts.join(QStringLiteral(", "));
@@ -549,6 +584,9 @@ int OfficeListView::rowCount() const
 
 int OfficeListView::modelRow(int row) const
 {
+    // The filter keeps the model's order: while it shows every row, a row is its model row.
+    if (m_filter->rowCount() == m_model->rowCount())
+        return row;
     return m_filter->mapToSource(m_filter->index(row, 0)).row();
 }
 
@@ -599,20 +637,23 @@ const QFontMetricsF &OfficeListView::metrics() const
     if (!m_metrics) {
         m_font = m_measurer->textFont();
         m_metrics.emplace(m_font);
+        // Read once: every row's height asks for it.
+        m_lineBox = m_metrics->height();
     }
     return *m_metrics;
 }
 
 double OfficeListView::lineBox() const
 {
-    return metrics().height();
+    metrics();
+    return m_lineBox;
 }
 
 // The line under the first column holding the subline and the mark; 0 without either.
 int OfficeListView::secondLine(int modelRow) const
 {
     const std::optional<OfficeListMark> &mark = m_model->rowView(modelRow).mark;
-    if (m_model->subline(modelRow).isEmpty() && !mark)
+    if (!m_model->hasSubline(modelRow) && !mark)
         return 0;
     const int text = int(std::ceil(lineBox()));
     return mark ? std::max(text, markSize(*mark).height()) : text;
@@ -723,6 +764,7 @@ void OfficeListView::invalidateFont()
     m_tagFont.reset();
     m_chipBase = {};
     m_advances.clear();
+    m_commonAdvances.fill(-1);
     m_tagAdvances.clear();
     m_oneLine.clear();
     m_chipsOneLine.clear();
@@ -746,6 +788,14 @@ double OfficeListView::oneLineWidth(int modelRow, int column) const
         const QFontMetricsF &fm = metrics();
         double sum = 0;
         for (const QChar ch : m_model->text(modelRow, column)) {
+            // Latin and Cyrillic letters, digits and signs by their code, the rest by a lookup.
+            if (ch.unicode() < m_commonAdvances.size()) {
+                double &known = m_commonAdvances[ch.unicode()];
+                if (known < 0)
+                    known = fm.horizontalAdvance(ch);
+                sum += known;
+                continue;
+            }
             auto it = m_advances.constFind(ch.unicode());
             if (it == m_advances.constEnd())
                 it = m_advances.insert(ch.unicode(), fm.horizontalAdvance(ch));
@@ -818,10 +868,11 @@ void OfficeListView::measure() const
         return;
     const QList<Cell> cells = cellsFor(w);
     const int rows = rowCount();
+    const bool all = rows == modelRows;
     m_tops.resize(size_t(rows));
     int top = 0;
     for (int i = 0; i < rows; ++i) {
-        const int r = modelRow(i);
+        const int r = all ? i : modelRow(i);
         int &h = m_heights[size_t(r)];
         if (h < 0)
             h = rowHeight(r, cells, true);
@@ -860,9 +911,10 @@ int OfficeListView::heightForWidth(int width) const
     // Another width (the layout trying one out): sum the rows there without keeping them.
     const QList<Cell> cells = cellsFor(width);
     const int rows = rowCount();
+    const bool all = rows == m_model->rowCount();
     int total = 0;
     for (int i = 0; i < rows; ++i)
-        total += rowHeight(modelRow(i), cells, false) + 1;
+        total += rowHeight(all ? i : modelRow(i), cells, false) + 1;
     const int height = rows ? total - 1 : 0;
     m_hints.insert(width, height);
     return height;
@@ -1012,10 +1064,10 @@ void OfficeListView::paintEvent(QPaintEvent *event)
     const auto drawOneLine = [&](const QRect &logical, const QString &text, Qt::Alignment a) {
         const QRect place = QStyle::visualRect(direction, rect(), logical);
         const QString line = elideText(QFontMetricsF(fm), text, place.width(), layoutDirection());
-        const double w = fm.horizontalAdvance(line);
         double x = place.left();
+        // Measured only where it moves the start.
         if (QStyle::visualAlignment(direction, a) & Qt::AlignRight)
-            x += place.width() - w;
+            x += place.width() - fm.horizontalAdvance(line);
         drawRun(QPointF(x, baselineFrom(place.top())), line, ownTextDirection(text));
     };
     m_painted = 0;
@@ -1060,12 +1112,11 @@ void OfficeListView::paintEvent(QPaintEvent *event)
             const std::optional<QColor> &ink = m_model->ink(r, c);
             p.setPen(ink ? *ink : rgba(palette::OfficeText));
             for (const QString &line : lines) {
-                const double w = fm.horizontalAdvance(line);
                 double x = cellRect.left();
                 if (h & Qt::AlignHCenter)
-                    x += (cellRect.width() - w) / 2.0;
+                    x += (cellRect.width() - fm.horizontalAdvance(line)) / 2.0;
                 else if (h & Qt::AlignRight)
-                    x += cellRect.width() - w;
+                    x += cellRect.width() - fm.horizontalAdvance(line);
                 drawRun(QPointF(x, baselineFrom(y)), line, own);
                 y += box;
             }
@@ -1100,7 +1151,8 @@ void OfficeListView::paintEvent(QPaintEvent *event)
                 const int textTop = top + (second - int(std::ceil(box))) / 2;
                 const QRect logical(first.start, textTop, first.width, int(std::ceil(box)));
                 drawOneLine(logical, sub, Qt::AlignLeading);
-                markStart += int(std::ceil(fm.horizontalAdvance(sub))) + TrailingGap;
+                if (look.mark)
+                    markStart += int(std::ceil(fm.horizontalAdvance(sub))) + TrailingGap;
             }
             if (look.mark) {
                 const QSize size = markSize(*look.mark);

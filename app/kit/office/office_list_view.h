@@ -52,6 +52,8 @@ struct OfficeListRowLines
     std::function<std::optional<OfficeListSwitchState>(int row)> switchState;
     std::optional<QColor> switchTint;
     std::function<QString()> switchLabel;
+    // See OfficeListDeclaration::hasSubline.
+    std::function<bool(const boost::json::object &row)> hasSubline;
 };
 
 // What stands in a row's end slot: the first the row has of these.
@@ -70,14 +72,16 @@ public:
     void setColumns(QList<OfficeListColumn> columns) { m_columns = std::move(columns); }
     // The rows keep a slot at their end (for a value, a badge or a switch).
     bool hasTrailing() const { return m_lines.trailing || m_lines.badge || m_lines.switchState; }
-    // Reads the cells' texts once, here; the search values once, on the first search.
+    // Reads the cells' texts once, here; the search values once, on the first search; a badge, and
+    // a grey line the rows tell ahead, when first asked for.
     void setRows(const QList<boost::json::object> &rows);
-    const QString &subline(int row) const { return m_sublines.at(row); }
+    const QString &subline(int row) const;
+    bool hasSubline(int row) const { return m_hasSubline.at(size_t(row)); }
     const QString &trailing(int row) const { return m_trailings.at(row); }
     bool dimmed(int row) const { return m_dimmed.at(size_t(row)); }
     const OfficeListRowView &rowView(int row) const { return m_views.at(row); }
     const QList<OfficeListChip> &chips(int row) const { return m_chips.at(row); }
-    const std::optional<OfficeListBadge> &badge(int row) const { return m_badges.at(row); }
+    const std::optional<OfficeListBadge> &badge(int row) const;
     std::optional<OfficeListSwitchState> switchState(int row) const;
     QColor switchTint() const;
     QString switchLabel() const;
@@ -115,12 +119,16 @@ private:
     QList<QList<std::optional<QColor>>> m_inks;
     QList<QStringList> m_notes;
     QList<QList<std::optional<QColor>>> m_noteInks;
-    QStringList m_sublines;
+    // Made on the first ask where the rows tell whether they have one (m_lines.hasSubline).
+    mutable QStringList m_sublines;
+    mutable std::vector<bool> m_sublineMade;
+    std::vector<bool> m_hasSubline;
     QStringList m_trailings;
     std::vector<bool> m_dimmed;
     QList<OfficeListRowView> m_views;
     QList<QList<OfficeListChip>> m_chips;
-    QList<std::optional<OfficeListBadge>> m_badges;
+    mutable QList<std::optional<OfficeListBadge>> m_badges;
+    mutable std::vector<bool> m_badgeRead;
     // Folded once, on the first search after the rows are set.
     mutable QList<QStringList> m_keys;
     mutable bool m_keysRead = false;
@@ -245,6 +253,12 @@ private:
     double lineBox() const;
     const QFontMetricsF &metrics() const;
     void invalidateFont();
+    static std::array<double, 0x500> filledAdvances()
+    {
+        std::array<double, 0x500> out;
+        out.fill(-1);
+        return out;
+    }
     void modelChanged();
     void measure() const;
     int pageStep(int from, int direction) const;
@@ -258,10 +272,13 @@ private:
     KitText *m_measurer;
     // The cells' font, read once per change of scale, language or direction.
     mutable std::optional<QFontMetricsF> m_metrics;
+    mutable double m_lineBox = 0; // the metrics' height
     mutable QFont m_font;
     mutable std::optional<QFont> m_tagFont;
     mutable std::array<std::optional<QSize>, 2> m_chipBase; // without and with an icon
     mutable QHash<char16_t, double> m_advances;
+    // The same for the codes below U+0500; -1 until measured.
+    mutable std::array<double, 0x500> m_commonAdvances = filledAdvances();
     mutable QHash<char16_t, double> m_tagAdvances;
     mutable std::vector<float> m_oneLine;      // per cell, row by row; -1 until estimated
     mutable std::vector<float> m_chipsOneLine; // per row, the same for its chips

@@ -85,19 +85,42 @@ QString staffSubline(const StaffL &t,
 {
     // In Arabic a name of another script and the phone are set apart, so that the line reads in
     // the direction of its own words and the phone keeps its digit groups in order.
-    QStringList parts;
+    QString line;
+    line.reserve(64);
+    const auto add = [&line](const QString &part, const QString &unit = QString()) {
+        if (part.isEmpty())
+            return;
+        if (!line.isEmpty())
+            line += QStringView(u" · ");
+        line += part;
+        line += unit;
+    };
     if (const boost::json::object *position = staffPosition(member, positions))
-        parts << isolated(text(*position, "name"));
+        add(isolated(text(*position, "name")));
     else
-        parts << isolated(roleLabel(t, text(member, "role")));
-    if (const QString phone = text(member, "phone"); !phone.isEmpty())
-        parts << ltrIsolated(phone);
+        add(isolated(roleLabel(t, text(member, "role"))));
+    add(ltrIsolated(text(member, "phone")));
     if (const auto percent = numberOf(member, "salesPercent"); percent && *percent > 0)
-        parts << formatQty(*percent) + t.percentOfSales;
+        add(formatQty(*percent), t.percentOfSales);
     if (const auto rate = numberOf(member, "hourlyRate"); rate && *rate > 0)
-        parts << formatQty(*rate) + t.perHour;
-    parts.removeAll(QString());
-    return parts.join(QStringLiteral(" · "));
+        add(formatQty(*rate), t.perHour);
+    return line;
+}
+
+bool staffHasSubline(const boost::json::object &member, const boost::json::array &positions)
+{
+    const auto filled = [](const boost::json::object &o, std::string_view key) {
+        const auto it = o.find(key);
+        return it != o.end() && it->value().is_string() && !it->value().get_string().empty();
+    };
+    const auto above0 = [&member](std::string_view key) {
+        const auto n = numberOf(member, key);
+        return n && *n > 0;
+    };
+    // Every role's label is a text; an unknown role shows itself.
+    const boost::json::object *position = staffPosition(member, positions);
+    return (position ? filled(*position, "name") : filled(member, "role"))
+           || filled(member, "phone") || above0("salesPercent") || above0("hourlyRate");
 }
 
 QVariantList staffSearchValues(const boost::json::object &member,
@@ -134,6 +157,9 @@ StaffScreen::StaffScreen(TovuApi api, RosterUser user, QString title, QWidget *p
     };
     d.subline = [self, side](const boost::json::object &row) {
         return staffSubline(staffL(self.data()), row, side("positions"));
+    };
+    d.hasSubline = [side](const boost::json::object &row) {
+        return staffHasSubline(row, side("positions"));
     };
     std::shared_ptr<QSet<QString>> revealed = m_revealed;
     d.badge = [revealed](const boost::json::object &row) -> std::optional<OfficeListBadge> {

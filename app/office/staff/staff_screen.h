@@ -36,6 +36,9 @@ const boost::json::object *staffPosition(const boost::json::object &member,
 QString staffSubline(const StaffL &t,
                      const boost::json::object &member,
                      const boost::json::array &positions);
+// Whether the member has that line (it is empty only when all its parts are), told without
+// making it.
+bool staffHasSubline(const boost::json::object &member, const boost::json::array &positions);
 // What the search looks in: the name, the phone and the position's name.
 QVariantList staffSearchValues(const boost::json::object &member,
                                const boost::json::array &positions);

@@ -350,6 +350,55 @@ TEST_F(ListPageTest, TwoLineRowsShowSublineTrailingAndDimming)
     EXPECT_EQ(view->paintedRows(), 3);
 }
 
+// Rows that tell ahead whether they have a grey line are measured by that: a long list makes the
+// lines of the rows in sight only (the others when asked, for assistive technology say), and its
+// rows stand exactly where a list that makes every line puts them.
+TEST_F(ListPageTest, SublinesToldAheadAreMadeForTheRowsInSight)
+{
+    served.clear();
+    for (int i = 0; i < 300; ++i)
+        served.push_back(boost::json::object{{"name", "Поставщик " + std::to_string(i)},
+                                             {"phone", "+998 71 " + std::to_string(i)},
+                                             {"debt", "0"},
+                                             {"lined", i % 3 != 0}});
+    int made = 0;
+    const auto lined = [](const boost::json::object &r) {
+        return r.at("lined").as_bool();
+    };
+    const auto heights = [](OfficeListPage *page) {
+        QList<int> out;
+        for (int i = 0; i < page->listView()->rowCount(); ++i)
+            out << page->listView()->rowRect(i).height();
+        return out;
+    };
+    OfficeListDeclaration eager = declaration();
+    eager.subline = [lined](const boost::json::object &r) {
+        return lined(r) ? u"Оплата по четвергам, "_s + json::requiredString(r, "name") : QString();
+    };
+    OfficeListDeclaration told = eager;
+    told.subline = [&made, line = eager.subline](const boost::json::object &r) {
+        ++made;
+        return line(r);
+    };
+    told.hasSubline = lined;
+
+    OfficeListPage *page = openWith(std::move(told));
+    QApplication::processEvents();
+    OfficeListView *view = page->listView();
+    view->window()->grab();
+    EXPECT_GT(view->paintedRows(), 0);
+    EXPECT_LE(made, view->paintedRows());
+    EXPECT_GT(view->rowRect(1).height(), view->rowRect(0).height());
+    EXPECT_EQ(page->model()->subline(250), u"Оплата по четвергам, Поставщик 250"_s);
+    EXPECT_TRUE(page->model()->accessibleText(298).contains(u"Поставщик 298"_s));
+    EXPECT_EQ(page->model()->subline(297), QString());
+    const QList<int> toldHeights = heights(page);
+
+    OfficeListPage *other = openWith(std::move(eager));
+    QApplication::processEvents();
+    EXPECT_EQ(heights(other), toldHeights);
+}
+
 // A row's tint fills the row; its mark stands on the line under the title, on its own tint with
 // the text in the colour that reads on it, and names itself with the row.
 TEST_F(ListPageTest, RowViewTintsRowsAndMarksThem)

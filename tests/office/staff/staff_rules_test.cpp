@@ -81,9 +81,16 @@ TEST_F(StaffRules, TheSecondLineShowsThePositionOrRoleAndTheFiguresAboveZero)
         {"figures of another kind are left out",
          R"({"role":"waiter","salesPercent":"5","hourlyRate":null})",
          "Waiter"},
+        {"nothing to show", R"({"role":"","phone":"","salesPercent":0,"hourlyRate":0})", ""},
+        {"a role of another kind", R"({"role":3,"hourlyRate":-5})", ""},
+        {"the phone alone", R"({"phone":"+998 90 1"})", "+998 90 1"},
+        {"the rate alone", R"({"hourlyRate":0.5})", "0.5/hr"},
     };
-    for (const auto &c : cases)
+    for (const auto &c : cases) {
         EXPECT_EQ(staffSubline(en(), obj(c.member), Positions), qs(c.line)) << c.label;
+        // The list measures its rows by this before it makes their lines.
+        EXPECT_EQ(staffHasSubline(obj(c.member), Positions), !qs(c.line).isEmpty()) << c.label;
+    }
 }
 
 TEST_F(StaffRules, SearchLooksInNamePhoneAndPosition)

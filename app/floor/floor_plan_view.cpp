@@ -369,7 +369,8 @@ void FloorPlanView::paintItems(QPainter &p,
                                const std::function<bool(const QRectF &)> &shows,
                                const QDateTime &now,
                                const QString &language,
-                               const QList<PreparedTable> *prepared) const
+                               const QList<PreparedTable> *prepared,
+                               const std::function<void()> &beforeTables) const
 {
     const QTransform view = transformation();
     const QTransform world = p.worldTransform();
@@ -388,6 +389,8 @@ void FloorPlanView::paintItems(QPainter &p,
             continue;
         paintTurned(p, shape, box, o.rotation);
     }
+    if (beforeTables)
+        beforeTables();
     const double margin = shapeOverhang(m_scale);
     for (int i = 0; i < m_placed.size(); ++i) {
         const QRectF box = tableBox(i);
@@ -515,26 +518,36 @@ void FloorPlanView::rebuildLayer(const QSize &pixels,
     l.box = m_box;
     l.items = m_items;
     l.language = language();
-    l.looks.clear();
-    // The tables' shapes and texts are made here, on the view's thread; the bands only paint.
-    QList<PreparedTable> tables;
-    tables.reserve(m_placed.size());
-    std::optional<QDateTime> next;
-    for (int i = 0; i < m_placed.size(); ++i) {
-        PreparedTable table{shapeOf(i, now, l.language), {}};
-        table.lines = table.shape.textLines();
-        l.looks.append(table.shape.lookKey(table.lines));
-        if (const std::optional<QDateTime> at = table.shape.nextChangeAt();
-            at && (!next || *at < *next))
-            next = at;
-        tables.append(std::move(table));
-    }
-    l.recheckAt = next;
-    l.checkedAt = now;
     m_looksStale = false;
     m_touched.clear();
-    if (pixels.isEmpty())
+    // The tables' shapes and texts are made here, on the view's thread; the bands only paint.
+    QList<PreparedTable> tables;
+    auto prepareTables = [&] {
+        tables.reserve(m_placed.size());
+        for (int i = 0; i < m_placed.size(); ++i) {
+            PreparedTable table{shapeOf(i, now, l.language), {}};
+            table.lines = table.shape.textLines();
+            tables.append(std::move(table));
+        }
+    };
+    // What each table looks like as painted, and when the clock may next change a look.
+    auto keepLooks = [&] {
+        l.looks.clear();
+        std::optional<QDateTime> next;
+        for (const PreparedTable &table : std::as_const(tables)) {
+            l.looks.append(table.shape.lookKey(table.lines));
+            if (const std::optional<QDateTime> at = table.shape.nextChangeAt();
+                at && (!next || *at < *next))
+                next = at;
+        }
+        l.recheckAt = next;
+        l.checkedAt = now;
+    };
+    if (pixels.isEmpty()) {
+        prepareTables();
+        keepLooks();
         return;
+    }
     // Bands of rows, each painted on a thread of its own into its part of the picture (the last
     // one on this thread): they share the shapes' kept pieces and shadows, and each item that
     // reaches into a band is painted there, cut at the band's edges.
@@ -543,7 +556,17 @@ void FloorPlanView::rebuildLayer(const QSize &pixels,
     const qsizetype line = l.image.bytesPerLine();
     const QImage::Format format = l.image.format();
     const std::vector<int> edges = bandEdges(bands, pixels.height(), dpr);
-    auto paintBand = [&, bits, line, format](int band) {
+    // The other bands paint the floor and the objects while this thread makes the tables' shapes,
+    // and wait for those before they paint the tables.
+    QMutex readyLock;
+    QWaitCondition readySignal;
+    bool ready = false;
+    const std::function<void()> waitForTables = [&] {
+        QMutexLocker lock(&readyLock);
+        while (!ready)
+            readySignal.wait(&readyLock);
+    };
+    auto paintBand = [&, bits, line, format](int band, const std::function<void()> &beforeTables) {
         const int top = edges[size_t(band)];
         const int rows = edges[size_t(band) + 1] - top;
         QImage part(bits + top * line, pixels.width(), rows, line, format);
@@ -553,7 +576,12 @@ void FloorPlanView::rebuildLayer(const QSize &pixels,
         const QRectF area(0, top / dpr, pixels.width() / dpr, rows / dpr);
         q.translate(0, -top / dpr); // the part's own edges cut what reaches beyond them
         paintItems(
-            q, [&](const QRectF &r) { return r.intersects(area); }, now, l.language, &tables);
+            q,
+            [&](const QRectF &r) { return r.intersects(area); },
+            now,
+            l.language,
+            &tables,
+            beforeTables);
     };
     // The bands done on other threads, for this thread to hand on as they come.
     QMutex doneLock;
@@ -562,7 +590,7 @@ void FloorPlanView::rebuildLayer(const QSize &pixels,
     QThreadPool &pool = planBandPool();
     for (int band = 0; band + 1 < bands; ++band)
         pool.start([&, band] {
-            paintBand(band);
+            paintBand(band, waitForTables);
             const QMutexLocker lock(&doneLock);
             finished.push_back(band);
             doneSignal.wakeOne();
@@ -574,7 +602,14 @@ void FloorPlanView::rebuildLayer(const QSize &pixels,
                            pixels.width(),
                            edges[size_t(band) + 1] - edges[size_t(band)]));
     };
-    paintBand(bands - 1);
+    prepareTables();
+    {
+        const QMutexLocker lock(&readyLock);
+        ready = true;
+    }
+    readySignal.wakeAll();
+    paintBand(bands - 1, {});
+    keepLooks();
     handOn(bands - 1);
     for (int waiting = bands - 1; waiting > 0; --waiting) {
         int band = 0;
@@ -657,7 +692,7 @@ std::vector<int> FloorPlanView::bandEdges(int bands, int rows, double dpr) const
                 best = y;
             }
         }
-        edges.push_back(best);
+        edges.push_back(std::min(best, rows - (bands - k)));
     }
     edges.push_back(rows);
     return edges;

@@ -134,12 +134,14 @@ private:
     // Paints the floor and the items whose painted area passes `shows` (widget rectangles),
     // in the view's zoom and pan, onto a painter in widget coordinates. With `prepared` (one per
     // placed table) it reads nothing but the view's geometry and items, and may run on any
-    // thread.
+    // thread; `beforeTables` is called once the floor and the objects are painted, before
+    // `prepared` is read.
     void paintItems(QPainter &p,
                     const std::function<bool(const QRectF &)> &shows,
                     const QDateTime &now,
                     const QString &language,
-                    const QList<PreparedTable> *prepared = nullptr) const;
+                    const QList<PreparedTable> *prepared = nullptr,
+                    const std::function<void()> &beforeTables = {}) const;
     // Called with the rows (device pixels) of each band of a new picture once it is painted.
     using BandDone = std::function<void(const QRect &rows)>;
     // Brings the plan's picture up to date for a device of `dpr`.

@@ -148,20 +148,24 @@ bool plainText(const QString &text)
     return !text.isEmpty();
 }
 
-// The reference font of a weight as a raw font, once per thread.
-const QRawFont &plainFont(int weight)
+// The reference font of a weight as a raw font, once per thread and application font.
+QRawFont plainFont(int weight)
 {
-    thread_local QHash<int, QRawFont> fonts;
-    if (const auto it = fonts.constFind(weight); it != fonts.constEnd())
+    thread_local QHash<QString, QRawFont> fonts;
+    const QFont font = referenceFont(weight, 0, 0);
+    const QString key = font.key();
+    if (const auto it = fonts.constFind(key); it != fonts.constEnd())
         return *it;
-    return *fonts.insert(weight, QRawFont::fromFont(referenceFont(weight, 0, 0)));
+    if (fonts.size() > 64)
+        fonts.clear();
+    return *fonts.insert(key, QRawFont::fromFont(font));
 }
 
 // A plain text shaped straight from the font: its glyphs at their kerned advances on one
 // baseline. False when the font lacks one of its glyphs (a fallback font would draw it).
 bool shapePlain(const ShapeTextLine &line, ShapedLine &out)
 {
-    const QRawFont &font = plainFont(line.weight);
+    const QRawFont font = plainFont(line.weight);
     if (!font.isValid())
         return false;
     QList<quint32> glyphs = font.glyphIndexesForString(line.text);

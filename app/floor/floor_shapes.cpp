@@ -707,6 +707,27 @@ void keepThreadPiece(const QByteArray &key, const QImage &picture)
     kept.bytes += picture.sizeInBytes();
 }
 
+// A square piece's picture turned clockwise by `turns` quarter turns about its centre, kept by
+// this thread.
+QImage turnedPiece(const QImage &picture, int turns)
+{
+    struct Turned
+    {
+        quint64 generation = 0;
+        QHash<QPair<qint64, int>, QImage> pictures;
+    };
+    thread_local Turned kept;
+    const quint64 now = shapeCacheGeneration.load(std::memory_order_acquire);
+    if (kept.generation != now || kept.pictures.size() > 512) {
+        kept.pictures.clear();
+        kept.generation = now;
+    }
+    const QPair<qint64, int> key(picture.cacheKey(), turns);
+    if (const auto it = kept.pictures.constFind(key); it != kept.pictures.constEnd())
+        return *it;
+    return *kept.pictures.insert(key, picture.transformed(QTransform().rotate(90.0 * turns)));
+}
+
 // Above 0 while this thread paints a piece's picture: what it holds is painted straight into it.
 thread_local int makingPiece = 0;
 
@@ -1326,20 +1347,25 @@ void FloorTableShape::paint(QPainter &p, const QRectF &box, const QList<ShapeTex
     for (const ChairSpot &chair : chairSpots(table.seats, table.isRound, box.size(), s)) {
         const ChairSpot spot{chair.point + box.topLeft(), chair.angle, chair.width};
         const double reach = std::hypot(spot.width, depth) / 2 + 1;
+        // A chair turned by whole quarter turns is its upright picture turned: the picture is a
+        // square centred on the chair, so the turn moves whole pixels.
+        const double quarters = spot.angle / (Pi / 2);
+        const bool square = std::abs(quarters - std::round(quarters)) < 1e-9;
+        const int turns = square ? int(((std::lround(quarters) % 4) + 4) % 4) : 0;
+        const ChairSpot upright{spot.point, square ? 0.0 : spot.angle, spot.width};
         PieceKey key('c');
-        key << spot.angle << spot.width << depth << chairFill << chairEdge;
-        auto paintIt = [&](QPainter &q) {
-            paintChair(q, spot, depth, chairFill, chairEdge);
-        };
-        if (std::optional<PlacedPiece> piece
-            = placePiece(p,
-                         std::move(key),
-                         QRectF(spot.point - QPointF(reach, reach), QSizeF(2 * reach, 2 * reach)),
-                         paintIt)) {
+        key << upright.angle << upright.width << depth << chairFill << chairEdge;
+        if (std::optional<PlacedPiece> piece = placePiece(
+                p,
+                std::move(key),
+                QRectF(spot.point - QPointF(reach, reach), QSizeF(2 * reach, 2 * reach)),
+                [&](QPainter &q) { paintChair(q, upright, depth, chairFill, chairEdge); })) {
+            if (turns != 0)
+                piece->picture = turnedPiece(piece->picture, turns);
             placed.append(std::move(*piece));
         } else {
             flushPlaced();
-            paintIt(p);
+            paintChair(p, spot, depth, chairFill, chairEdge);
         }
     }
 

@@ -6,16 +6,23 @@
 #include <QApplication>
 #include <QGestureEvent>
 #include <QMouseEvent>
+#include <QMutex>
 #include <QNativeGestureEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPinchGesture>
 #include <QStyleHints>
+#include <QThread>
+#include <QThreadPool>
+#include <QWaitCondition>
 #include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <utility>
+#include <vector>
 
 namespace tovu {
 
@@ -29,6 +36,34 @@ void paintTurned(QPainter &p, const Shape &shape, const QRectF &box, qint64 rota
     p.setWorldTransform(rotatedOnPlan(rotation, box), true);
     shape.paint(p, box);
     p.setWorldTransform(world);
+}
+
+// A new picture of the plan is painted in up to this many bands of rows at once, none of them
+// thinner than the rows below.
+constexpr int MaxPlanBands = 6;
+constexpr int MinBandRows = 96;
+int g_maxBands = MaxPlanBands;
+
+// The threads that paint bands beside the view's own. They live as long as the application so
+// that their fonts, and the glyphs drawn with those, are made once; they end before the
+// application's fonts do.
+QThreadPool *g_bandPool = nullptr;
+
+QThreadPool &planBandPool()
+{
+    if (!g_bandPool) {
+        g_bandPool = new QThreadPool;
+        g_bandPool->setMaxThreadCount(MaxPlanBands - 1);
+        g_bandPool->setExpiryTimeout(-1);
+        qAddPostRoutine([] { delete std::exchange(g_bandPool, nullptr); });
+    }
+    return *g_bandPool;
+}
+
+int planBands(int rows)
+{
+    return std::clamp(
+        std::min({QThread::idealThreadCount(), rows / MinBandRows, g_maxBands}), 1, MaxPlanBands);
 }
 
 // Moves the pixels of `image` by `by`; what moves in from outside is left as it was.
@@ -59,6 +94,11 @@ void shiftPixels(QImage &image, const QPoint &by)
 
 } // namespace
 
+void FloorPlanView::setMaxPaintBands(int bands)
+{
+    g_maxBands = std::clamp(bands, 1, MaxPlanBands);
+}
+
 FloorPlanView::FloorPlanView(QWidget *parent)
     : QWidget(parent)
 {
@@ -72,17 +112,6 @@ FloorPlanView::FloorPlanView(QWidget *parent)
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     m_tapTimer.setSingleShot(true);
     m_tapTimer.setInterval(QGuiApplication::styleHints()->mouseDoubleClickInterval());
-    m_layerTimer.setSingleShot(true);
-    m_layerTimer.setInterval(0);
-    connect(&m_layerTimer, &QTimer::timeout, this, [this] {
-        // The picture of what the straight paint showed, for the paints after it.
-        if (!m_straightPainted)
-            return;
-        m_straightPainted = false;
-        ensureLayout();
-        if (m_scale > 0)
-            updateLayer(m_straightDpr, now());
-    });
     connect(&m_tapTimer, &QTimer::timeout, this, &FloorPlanView::fireTap);
 }
 
@@ -303,7 +332,9 @@ QString FloorPlanView::language() const
 
 QDateTime FloorPlanView::now() const
 {
-    return m_clock ? m_clock() : QDateTime::currentDateTime();
+    // In UTC: the minutes open and the bookings compare moments, and a local time would be
+    // turned to one through the time zone at every comparison.
+    return m_clock ? m_clock().toUTC() : QDateTime::currentDateTimeUtc();
 }
 
 FloorTableShape FloorPlanView::tableShape(int index) const
@@ -337,7 +368,9 @@ FloorTableShape FloorPlanView::shapeOf(int index,
 void FloorPlanView::paintItems(QPainter &p,
                                const std::function<bool(const QRectF &)> &shows,
                                const QDateTime &now,
-                               const QString &language) const
+                               const QString &language,
+                               const QList<PreparedTable> *prepared,
+                               const std::function<void()> &beforeTables) const
 {
     const QTransform view = transformation();
     const QTransform world = p.worldTransform();
@@ -356,13 +389,23 @@ void FloorPlanView::paintItems(QPainter &p,
             continue;
         paintTurned(p, shape, box, o.rotation);
     }
+    if (beforeTables)
+        beforeTables();
     const double margin = shapeOverhang(m_scale);
     for (int i = 0; i < m_placed.size(); ++i) {
         const QRectF box = tableBox(i);
         if (!shows(view.mapRect(rotatedBounds(box, m_placed[i].rotation)
                                     .adjusted(-margin, -margin, margin, margin))))
             continue;
-        paintTurned(p, shapeOf(i, now, language), box, m_placed[i].rotation);
+        const QTransform turned = p.worldTransform();
+        p.setWorldTransform(rotatedOnPlan(m_placed[i].rotation, box), true);
+        if (prepared) {
+            const PreparedTable &table = prepared->at(i);
+            table.shape.paint(p, box, table.lines);
+        } else {
+            shapeOf(i, now, language).paint(p, box);
+        }
+        p.setWorldTransform(turned);
     }
     p.setWorldTransform(world);
 }
@@ -386,52 +429,31 @@ void FloorPlanView::paintPlan(QPainter &p, const QRect &exposed) const
         return;
     }
     const double dpr = p.device()->devicePixelRatio();
-    if (layerStale(dpr) && !m_straightPainted) {
-        // A fresh picture costs a whole paint of the plan plus its memory and its copy: this paint
-        // goes straight to the device, and the picture follows once the event loop is idle (or
-        // at the next paint, should that come first).
-        const QRectF visible(exposed);
-        paintItems(
-            p, [&](const QRectF &r) { return r.intersects(visible); }, at, language());
-        m_straightPainted = true;
-        m_straightDpr = dpr;
-        m_layerTimer.start();
-        p.restore();
-        return;
-    }
-    m_straightPainted = false;
-    m_layerTimer.stop();
-    updateLayer(dpr, at);
-    p.drawImage(QPointF(0, 0), m_layer.image);
+    // A new picture is copied onto the device band by band, as each band is done.
+    bool copied = false;
+    updateLayer(dpr, at, [&](const QRect &rows) {
+        p.drawImage(QRectF(QPointF(rows.topLeft()) / dpr, QSizeF(rows.size()) / dpr),
+                    m_layer.image,
+                    QRectF(rows));
+        copied = true;
+    });
+    if (!copied)
+        p.drawImage(QPointF(0, 0), m_layer.image);
     p.restore();
-}
-
-bool FloorPlanView::layerStale(double dpr) const
-{
-    const QSize pixels(int(std::ceil(width() * dpr)), int(std::ceil(height() * dpr)));
-    const Layer &l = m_layer;
-    if (l.image.isNull() || l.image.size() != pixels || l.dpr != dpr || l.zoom != m_zoom
-        || l.scale != m_scale || l.box != m_box || l.items != m_items)
-        return true;
-    // A pan by whole device pixels moves the picture; any other needs a new one.
-    const QPointF shift = (m_translation - l.translation) * dpr;
-    const QPoint by(int(std::lround(shift.x())), int(std::lround(shift.y())));
-    return std::abs(shift.x() - by.x()) > 1e-6 || std::abs(shift.y() - by.y()) > 1e-6
-           || std::abs(by.x()) >= pixels.width() || std::abs(by.y()) >= pixels.height();
 }
 
 bool FloorPlanView::hasKeptPicture() const
 {
-    return !m_straightPainted && !m_layer.image.isNull();
+    return !m_layer.image.isNull();
 }
 
-void FloorPlanView::updateLayer(double dpr, const QDateTime &now) const
+void FloorPlanView::updateLayer(double dpr, const QDateTime &now, const BandDone &bandDone) const
 {
     const QSize pixels(int(std::ceil(width() * dpr)), int(std::ceil(height() * dpr)));
     Layer &l = m_layer;
     if (l.image.size() != pixels || l.dpr != dpr || l.zoom != m_zoom || l.scale != m_scale
         || l.box != m_box || l.items != m_items) {
-        rebuildLayer(pixels, dpr, now);
+        rebuildLayer(pixels, dpr, now, bandDone);
         return;
     }
     QRegion dirty;
@@ -441,7 +463,7 @@ void FloorPlanView::updateLayer(double dpr, const QDateTime &now) const
         const QPoint by(int(std::lround(shift.x())), int(std::lround(shift.y())));
         if (std::abs(shift.x() - by.x()) > 1e-6 || std::abs(shift.y() - by.y()) > 1e-6
             || std::abs(by.x()) >= pixels.width() || std::abs(by.y()) >= pixels.height()) {
-            rebuildLayer(pixels, dpr, now);
+            rebuildLayer(pixels, dpr, now, bandDone);
             return;
         }
         shiftPixels(l.image, by);
@@ -480,13 +502,15 @@ void FloorPlanView::updateLayer(double dpr, const QDateTime &now) const
         repaintLayer(dirty, now);
 }
 
-void FloorPlanView::rebuildLayer(const QSize &pixels, double dpr, const QDateTime &now) const
+void FloorPlanView::rebuildLayer(const QSize &pixels,
+                                 double dpr,
+                                 const QDateTime &now,
+                                 const BandDone &bandDone) const
 {
     Layer &l = m_layer;
     if (l.image.size() != pixels)
         l.image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
     l.image.setDevicePixelRatio(dpr);
-    l.image.fill(Qt::transparent);
     l.dpr = dpr;
     l.zoom = m_zoom;
     l.translation = m_translation;
@@ -494,24 +518,184 @@ void FloorPlanView::rebuildLayer(const QSize &pixels, double dpr, const QDateTim
     l.box = m_box;
     l.items = m_items;
     l.language = language();
-    l.looks.clear();
-    std::optional<QDateTime> next;
-    for (int i = 0; i < m_placed.size(); ++i) {
-        const FloorTableShape shape = shapeOf(i, now, l.language);
-        l.looks.append(shape.lookKey());
-        if (const std::optional<QDateTime> at = shape.nextChangeAt(); at && (!next || *at < *next))
-            next = at;
-    }
-    l.recheckAt = next;
-    l.checkedAt = now;
     m_looksStale = false;
     m_touched.clear();
-    if (pixels.isEmpty())
+    // The tables' shapes and texts are made here, on the view's thread; the bands only paint.
+    QList<PreparedTable> tables;
+    auto prepareTables = [&] {
+        tables.reserve(m_placed.size());
+        for (int i = 0; i < m_placed.size(); ++i) {
+            PreparedTable table{shapeOf(i, now, l.language), {}};
+            table.lines = table.shape.textLines();
+            tables.append(std::move(table));
+        }
+    };
+    // What each table looks like as painted, and when the clock may next change a look.
+    auto keepLooks = [&] {
+        l.looks.clear();
+        std::optional<QDateTime> next;
+        for (const PreparedTable &table : std::as_const(tables)) {
+            l.looks.append(table.shape.lookKey(table.lines));
+            if (const std::optional<QDateTime> at = table.shape.nextChangeAt();
+                at && (!next || *at < *next))
+                next = at;
+        }
+        l.recheckAt = next;
+        l.checkedAt = now;
+    };
+    if (pixels.isEmpty()) {
+        prepareTables();
+        keepLooks();
         return;
-    QPainter q(&l.image);
-    const QRectF all(QPointF(0, 0), QSizeF(pixels) / dpr);
-    paintItems(
-        q, [&](const QRectF &r) { return r.intersects(all); }, now, l.language);
+    }
+    // Bands of rows, each painted on a thread of its own into its part of the picture (the last
+    // one on this thread): they share the shapes' kept pieces and shadows, and each item that
+    // reaches into a band is painted there, cut at the band's edges.
+    const int bands = planBands(pixels.height());
+    uchar *bits = l.image.bits();
+    const qsizetype line = l.image.bytesPerLine();
+    const QImage::Format format = l.image.format();
+    const std::vector<int> edges = bandEdges(bands, pixels.height(), dpr);
+    // The other bands paint the floor and the objects while this thread makes the tables' shapes,
+    // and wait for those before they paint the tables.
+    QMutex readyLock;
+    QWaitCondition readySignal;
+    bool ready = false;
+    const std::function<void()> waitForTables = [&] {
+        QMutexLocker lock(&readyLock);
+        while (!ready)
+            readySignal.wait(&readyLock);
+    };
+    auto paintBand = [&, bits, line, format](int band, const std::function<void()> &beforeTables) {
+        const int top = edges[size_t(band)];
+        const int rows = edges[size_t(band) + 1] - top;
+        QImage part(bits + top * line, pixels.width(), rows, line, format);
+        part.setDevicePixelRatio(dpr);
+        part.fill(Qt::transparent);
+        QPainter q(&part);
+        const QRectF area(0, top / dpr, pixels.width() / dpr, rows / dpr);
+        q.translate(0, -top / dpr); // the part's own edges cut what reaches beyond them
+        paintItems(
+            q,
+            [&](const QRectF &r) { return r.intersects(area); },
+            now,
+            l.language,
+            &tables,
+            beforeTables);
+    };
+    // The bands done on other threads, for this thread to hand on as they come.
+    QMutex doneLock;
+    QWaitCondition doneSignal;
+    std::vector<int> finished;
+    QThreadPool &pool = planBandPool();
+    for (int band = 0; band + 1 < bands; ++band)
+        pool.start([&, band] {
+            paintBand(band, waitForTables);
+            const QMutexLocker lock(&doneLock);
+            finished.push_back(band);
+            doneSignal.wakeOne();
+        });
+    auto handOn = [&](int band) {
+        if (bandDone)
+            bandDone(QRect(0,
+                           edges[size_t(band)],
+                           pixels.width(),
+                           edges[size_t(band) + 1] - edges[size_t(band)]));
+    };
+    prepareTables();
+    {
+        const QMutexLocker lock(&readyLock);
+        ready = true;
+    }
+    readySignal.wakeAll();
+    paintBand(bands - 1, {});
+    keepLooks();
+    handOn(bands - 1);
+    for (int waiting = bands - 1; waiting > 0; --waiting) {
+        int band = 0;
+        {
+            QMutexLocker lock(&doneLock);
+            while (finished.empty())
+                doneSignal.wait(&doneLock);
+            band = finished.back();
+            finished.pop_back();
+        }
+        handOn(band);
+    }
+}
+
+std::vector<int> FloorPlanView::bandEdges(int bands, int rows, double dpr) const
+{
+    // What painting costs, roughly, in microseconds: each row of the floor, each object and each
+    // table (chairs, box and texts).
+    constexpr double RowCost = 1.3;
+    constexpr double ObjectCost = 50;
+    constexpr double TableCost = 90;
+    // Per row: the cost of what is painted there, and of what an edge there would cut (such an
+    // item is painted in both bands). Items are spread evenly over their rows.
+    std::vector<double> spread(size_t(rows) + 1, 0.0);
+    std::vector<double> cut(size_t(rows) + 1, 0.0);
+    const QTransform view = transformation();
+    auto add = [&](const QRectF &area, double cost) {
+        const QRectF pixels = view.mapRect(area);
+        const int from = std::clamp(int(std::floor(pixels.top() * dpr)), 0, rows);
+        const int to = std::clamp(int(std::ceil(pixels.bottom() * dpr)), 0, rows);
+        if (to <= from)
+            return;
+        spread[size_t(from)] += cost / (to - from);
+        spread[size_t(to)] -= cost / (to - from);
+        if (to - from > 1) {
+            cut[size_t(from) + 1] += cost;
+            cut[size_t(to)] -= cost;
+        }
+    };
+    for (const FloorObject &o : m_objects) {
+        const QRectF r = planRect(o);
+        const QRectF box(m_box.left() + (r.left() - m_bounds.left()) * m_scale,
+                         m_box.top() + (r.top() - m_bounds.top()) * m_scale,
+                         r.width() * m_scale,
+                         r.height() * m_scale);
+        const double reach = FloorObjectShape{o, m_scale, false}.overhang(box.size());
+        add(rotatedBounds(box, o.rotation).adjusted(-reach, -reach, reach, reach), ObjectCost);
+    }
+    const double margin = shapeOverhang(m_scale);
+    for (int i = 0; i < m_placed.size(); ++i)
+        add(rotatedBounds(tableBox(i), m_placed[i].rotation)
+                .adjusted(-margin, -margin, margin, margin),
+            TableCost);
+    // Running sums: the cost above each row, and what an edge at each row cuts.
+    std::vector<double> above(size_t(rows) + 1, 0.0);
+    double density = 0;
+    double cutting = 0;
+    for (int y = 0; y < rows; ++y) {
+        density += spread[size_t(y)];
+        above[size_t(y) + 1] = above[size_t(y)] + density + RowCost;
+        cutting += cut[size_t(y)];
+        cut[size_t(y)] = cutting;
+    }
+    // Each edge near where its share of the cost ends, moved to where it cuts the least: the
+    // work an edge adds is what it cuts plus how far its band is off its share.
+    std::vector<int> edges{0};
+    const double total = above[size_t(rows)];
+    const int reachRows = std::max(1, rows / (3 * bands));
+    for (int k = 1; k < bands; ++k) {
+        const double share = total * k / bands;
+        const int aim = int(std::lower_bound(above.begin(), above.end(), share) - above.begin());
+        const int low = std::max(edges.back() + 1, aim - reachRows);
+        const int high = std::min(rows - (bands - k), aim + reachRows);
+        int best = std::clamp(aim, low, std::max(low, high));
+        double bestCost = std::numeric_limits<double>::infinity();
+        for (int y = low; y <= high; ++y) {
+            const double cost = cut[size_t(y)] + std::abs(above[size_t(y)] - share);
+            if (cost < bestCost) {
+                bestCost = cost;
+                best = y;
+            }
+        }
+        edges.push_back(std::min(best, rows - (bands - k)));
+    }
+    edges.push_back(rows);
+    return edges;
 }
 
 void FloorPlanView::repaintLayer(const QRegion &pixels, const QDateTime &now) const

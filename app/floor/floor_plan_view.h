@@ -6,6 +6,7 @@
 // reports a tapped one. One widget paints everything; nothing is a widget per item. The painted
 // plan is kept as one picture at the current size, zoom and pan: a later paint copies it and
 // redraws only the tables whose look changed, and a pan moves it and draws the uncovered strips.
+// A new picture (first show, a new size or zoom) is painted in bands of rows on a few threads.
 
 #include "api_menu.h"
 #include "api_records.h"
@@ -27,6 +28,7 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace tovu {
 
@@ -39,6 +41,10 @@ public:
     static constexpr double DoubleTapZoom = 2.5;
 
     explicit FloorPlanView(QWidget *parent = nullptr);
+
+    // At most how many bands, each on a thread, a new picture of a plan is painted in (up to 4,
+    // as many as there are cores); 1 paints it on the view's thread alone.
+    static void setMaxPaintBands(int bands);
 
     // The hall's tables (only placed ones are drawn) and its objects, already filtered by hall.
     // Zoom and pan stay as they are.
@@ -90,8 +96,7 @@ public:
 
     // Paints the plan; `exposed` is in widget coordinates.
     void paintPlan(QPainter &p, const QRect &exposed) const;
-    // Whether the plan's picture is up to date for later paints (it is made once the event loop
-    // is idle after a paint that went straight to the device).
+    // Whether the plan's picture for later paints exists (the first paint makes it).
     bool hasKeptPicture() const;
 
 signals:
@@ -119,18 +124,36 @@ private:
     QString language() const;
     FloorTableShape shapeOf(int index, const QDateTime &now, const QString &language) const;
     QDateTime now() const;
+    // A placed table's shape with its texts, made on the view's thread for the bands that paint
+    // on others.
+    struct PreparedTable
+    {
+        FloorTableShape shape;
+        QList<ShapeTextLine> lines;
+    };
     // Paints the floor and the items whose painted area passes `shows` (widget rectangles),
-    // in the view's zoom and pan, onto a painter in widget coordinates.
+    // in the view's zoom and pan, onto a painter in widget coordinates. With `prepared` (one per
+    // placed table) it reads nothing but the view's geometry and items, and may run on any
+    // thread; `beforeTables` is called once the floor and the objects are painted, before
+    // `prepared` is read.
     void paintItems(QPainter &p,
                     const std::function<bool(const QRectF &)> &shows,
                     const QDateTime &now,
-                    const QString &language) const;
-    // Whether the plan's picture must be made anew for a device of `dpr`.
-    bool layerStale(double dpr) const;
+                    const QString &language,
+                    const QList<PreparedTable> *prepared = nullptr,
+                    const std::function<void()> &beforeTables = {}) const;
+    // Called with the rows (device pixels) of each band of a new picture once it is painted.
+    using BandDone = std::function<void(const QRect &rows)>;
     // Brings the plan's picture up to date for a device of `dpr`.
-    void updateLayer(double dpr, const QDateTime &now) const;
-    void rebuildLayer(const QSize &pixels, double dpr, const QDateTime &now) const;
+    void updateLayer(double dpr, const QDateTime &now, const BandDone &bandDone = {}) const;
+    void rebuildLayer(const QSize &pixels,
+                      double dpr,
+                      const QDateTime &now,
+                      const BandDone &bandDone) const;
     void repaintLayer(const QRegion &pixels, const QDateTime &now) const;
+    // Where `bands` bands of a picture `rows` device pixels high part: each with about its share
+    // of the work, their edges where they cut through few items.
+    std::vector<int> bandEdges(int bands, int rows, double dpr) const;
     // Where a placed table paints in the picture, in device pixels.
     QRect tableArea(int index) const;
 
@@ -174,10 +197,6 @@ private:
     quint64 m_items = 1;              // counts changes of the drawn items
     mutable bool m_looksStale = true; // a live input changed: compare every table's look
     mutable QSet<QString> m_touched;  // tables whose look to compare (a press, a release)
-    // The last paint went straight to the device; the picture is made when the timer fires.
-    mutable bool m_straightPainted = false;
-    mutable double m_straightDpr = 1;
-    mutable QTimer m_layerTimer;
 
     std::optional<QString> m_pressedId;
     std::optional<QPointF> m_pressAt;

@@ -17,14 +17,22 @@
 #include <QHash>
 #include <QImage>
 #include <QLinearGradient>
+#include <QMutex>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
 #include <QRadialGradient>
 #include <QRawFont>
+#include <QSet>
 #include <QTextLayout>
+#include <QVarLengthArray>
+#include <QWaitCondition>
 
 #include <algorithm>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#include <atomic>
 #include <cmath>
 #include <memory>
 #include <numbers>
@@ -108,11 +116,74 @@ struct ShapedLine
     double height = 0; // ascent + descent at the reference size
 };
 
+// Bumped by dropShapeCaches: every thread's own caches are forgotten at their next use.
+std::atomic<quint64> shapeCacheGeneration{0};
+
+// A line's glyphs belong to fonts of the thread that shaped it (a font engine serves one thread),
+// so each painting thread keeps its own lines.
 using ShapedLines = QHash<QString, ShapedLine>;
 ShapedLines &shapedLines()
 {
-    static ShapedLines cache;
+    thread_local ShapedLines cache;
+    thread_local quint64 generation = 0;
+    const quint64 now = shapeCacheGeneration.load(std::memory_order_acquire);
+    if (generation != now) {
+        cache.clear();
+        generation = now;
+    }
     return cache;
+}
+
+// Whether a text is all Latin or Cyrillic letters, digits, blanks and common signs: it needs no
+// joining, reordering or marks, and its glyphs and advances can come from the font directly.
+bool plainText(const QString &text)
+{
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        const bool plain = (u >= 0x20 && u < 0x7F) || (u >= 0xA0 && u <= 0x24F && u != 0xAD)
+                           || (u >= 0x400 && u <= 0x4FF);
+        if (!plain)
+            return false;
+    }
+    return !text.isEmpty();
+}
+
+// The reference font of a weight as a raw font, once per thread and application font.
+QRawFont plainFont(int weight)
+{
+    thread_local QHash<QString, QRawFont> fonts;
+    const QFont font = referenceFont(weight, 0, 0);
+    const QString key = font.key();
+    if (const auto it = fonts.constFind(key); it != fonts.constEnd())
+        return *it;
+    if (fonts.size() > 64)
+        fonts.clear();
+    return *fonts.insert(key, QRawFont::fromFont(font));
+}
+
+// A plain text shaped straight from the font: its glyphs at their kerned advances on one
+// baseline. False when the font lacks one of its glyphs (a fallback font would draw it).
+bool shapePlain(const ShapeTextLine &line, ShapedLine &out)
+{
+    const QRawFont font = plainFont(line.weight);
+    if (!font.isValid())
+        return false;
+    QList<quint32> glyphs = font.glyphIndexesForString(line.text);
+    if (glyphs.size() != line.text.size() || glyphs.contains(0u))
+        return false;
+    const QList<QPointF> advances = font.advancesForGlyphIndexes(glyphs, QRawFont::KernedAdvances);
+    QList<QPointF> positions;
+    positions.reserve(glyphs.size());
+    double x = 0;
+    for (const QPointF &advance : advances) {
+        positions.append(QPointF(x, font.ascent()));
+        x += advance.x();
+    }
+    out.width = x;
+    out.ascent = font.ascent();
+    out.height = font.ascent() + font.descent();
+    out.runs.append({font, std::move(glyphs), std::move(positions)});
+    return true;
 }
 
 const ShapedLine &shaped(const ShapeTextLine &line)
@@ -125,6 +196,10 @@ const ShapedLine &shaped(const ShapeTextLine &line)
         return *it;
     if (cache.size() > 8192)
         cache.clear();
+    // Most lines of a plan (numbers, amounts, Latin and Cyrillic names) take the short way.
+    if (ShapedLine plainLine;
+        line.letterSpacing == 0 && plainText(line.text) && shapePlain(line, plainLine))
+        return *cache.insert(key, std::move(plainLine));
     QTextLayout layout(line.text, referenceFont(line.weight, line.letterSpacing, line.px));
     QTextOption option;
     option.setWrapMode(QTextOption::NoWrap);
@@ -160,11 +235,11 @@ double lineWidth(const ShapeTextLine &line)
     return shaped(line).width * line.px / ReferencePx;
 }
 
-// A font at a whole pixel size, made once: it keeps the font engine, and with it the glyphs it
-// has drawn.
+// A font at a whole pixel size, made once per thread: it keeps the font engine, and with it the
+// glyphs it has drawn.
 const QRawFont &fontAtSize(const QRawFont &font, int pixels)
 {
-    static QHash<QString, QRawFont> fonts;
+    thread_local QHash<QString, QRawFont> fonts;
     const QString key = font.familyName() + QChar(0x1F) + font.styleName() + QChar(0x1F)
                         + QString::number(font.weight()) + QChar(0x1F)
                         + QString::number(int(font.style())) + QChar(0x1F)
@@ -340,23 +415,90 @@ AlphaPlane stretched(const AlphaPlane &small, int w, int h)
 constexpr int MaxShadowSide = 2048;
 constexpr int ShadowCacheKiB = 16 * 1024;
 
-QCache<QString, QImage> &shadowCache()
+// The shadows and the pieces below are shared by the threads that paint bands of one plan: they
+// are looked up and kept under this lock, and handed out as copies (the pixels stay shared).
+QMutex &keptPicturesLock()
 {
-    static QCache<QString, QImage> cache(ShadowCacheKiB);
-    return cache;
+    static QMutex lock;
+    return lock;
 }
+
+// Kept pictures, and the ones some thread is making now: a thread that needs one of those waits
+// for it rather than making it a second time.
+template<typename Key>
+struct PictureShelf
+{
+    explicit PictureShelf(int maxKiB)
+        : cache(maxKiB)
+    {}
+    QCache<Key, QImage> cache;
+    QSet<Key> making;
+    QWaitCondition made;
+};
+
+// The kept picture of `key`, or the one `make` makes (a null one when there is none to make);
+// kept when it is not too large for the shelf.
+template<typename Key, typename Make>
+QImage shelved(PictureShelf<Key> &shelf, const Key &key, Make &&make)
+{
+    {
+        QMutexLocker lock(&keptPicturesLock());
+        for (;;) {
+            if (const QImage *kept = shelf.cache.object(key))
+                return *kept;
+            if (!shelf.making.contains(key))
+                break;
+            shelf.made.wait(&keptPicturesLock());
+        }
+        shelf.making.insert(key);
+    }
+    struct Done
+    {
+        PictureShelf<Key> &shelf;
+        const Key &key;
+        QImage picture;
+        ~Done()
+        {
+            const QMutexLocker lock(&keptPicturesLock());
+            shelf.making.remove(key);
+            const qint64 kiB = std::max<qint64>(1, picture.sizeInBytes() / 1024);
+            if (!picture.isNull() && kiB <= shelf.cache.maxCost())
+                shelf.cache.insert(key, new QImage(picture), qsizetype(kiB));
+            shelf.made.wakeAll();
+        }
+    } done{shelf, key, {}};
+    done.picture = make();
+    return done.picture;
+}
+
+PictureShelf<QString> &shadowShelf()
+{
+    static PictureShelf<QString> shelf(ShadowCacheKiB);
+    return shelf;
+}
+
+QImage makeShadow(const QSizeF &size,
+                  double radius,
+                  bool circle,
+                  double blur,
+                  double opacity,
+                  const QTransform &turn,
+                  int w,
+                  int h,
+                  int pad);
 
 // The shadow of a box of `size` pixels (rounded corners of `radius`, or a circle) turned by
 // `turn` about its centre, blurred by `blur`, at `opacity`, as a black picture with `pad` pixels
-// around the turned box. None for sizes no screen shows. A wide blur (a zoomed plan) is worked out
-// at a fraction of the size and stretched: it holds no detail that the fraction loses.
-const QImage *shadowImage(const QSizeF &size,
-                          double radius,
-                          bool circle,
-                          double blur,
-                          double opacity,
-                          const QTransform &turn,
-                          int &pad)
+// around the turned box. None (a null picture) for sizes no screen shows. A wide blur (a zoomed
+// plan) is worked out at a fraction of the size and stretched: it holds no detail that the
+// fraction loses.
+QImage shadowImage(const QSizeF &size,
+                   double radius,
+                   bool circle,
+                   double blur,
+                   double opacity,
+                   const QTransform &turn,
+                   int &pad)
 {
     const QSizeF turned = turn.mapRect(QRectF(QPointF(0, 0), size)).size();
     const int w = int(std::ceil(turned.width()));
@@ -365,7 +507,7 @@ const QImage *shadowImage(const QSizeF &size,
     pad = (b * 3 + 1) / 2; // the blur's sigma is half of it: three sigmas hold all that shows
     if (!(size.width() > 0) || !(size.height() > 0) || w <= 0 || h <= 0 || w > MaxShadowSide
         || h > MaxShadowSide || b > MaxShadowSide)
-        return nullptr;
+        return QImage();
     const QString key = QStringLiteral("%1x%2r%3b%4%5")
                             .arg(size.width(), 0, 'g', 6)
                             .arg(size.height(), 0, 'g', 6)
@@ -375,9 +517,21 @@ const QImage *shadowImage(const QSizeF &size,
                         + QString::number(qRound(opacity * 255)) + QLatin1Char('t')
                         + QString::number(qRound(turn.m11() * 10000)) + QLatin1Char(',')
                         + QString::number(qRound(turn.m12() * 10000));
-    QCache<QString, QImage> &cache = shadowCache();
-    if (const QImage *kept = cache.object(key))
-        return kept;
+    return shelved(shadowShelf(), key, [&] {
+        return makeShadow(size, radius, circle, blur, opacity, turn, w, h, pad);
+    });
+}
+
+QImage makeShadow(const QSizeF &size,
+                  double radius,
+                  bool circle,
+                  double blur,
+                  double opacity,
+                  const QTransform &turn,
+                  int w,
+                  int h,
+                  int pad)
+{
     const int fullW = w + 2 * pad;
     const int fullH = h + 2 * pad;
     // The blur's sigma stays at 1.5 pixels or more of the fraction: enough for a soft shadow.
@@ -411,19 +565,18 @@ const QImage *shadowImage(const QSizeF &size,
         plane = stretched(plane, fullW, fullH);
     // Black with the blurred alpha at the shadow's opacity, premultiplied: it is then copied
     // without an opacity of the painter's, which Qt blends far more slowly.
-    auto shadow = std::make_unique<QImage>(fullW, fullH, QImage::Format_ARGB32_Premultiplied);
+    QImage shadow(fullW, fullH, QImage::Format_ARGB32_Premultiplied);
     const int scale = std::clamp(qRound(opacity * 256), 0, 256);
     for (int y = 0; y < fullH; ++y) {
-        auto *to = reinterpret_cast<QRgb *>(shadow->scanLine(y));
+        auto *to = reinterpret_cast<QRgb *>(shadow.scanLine(y));
         const uchar *from = plane.row(y);
         for (int x = 0; x < fullW; ++x)
             to[x] = QRgb((from[x] * scale) >> 8) << 24;
     }
-    const int cost = std::max(1, fullW * fullH * 4 / 1024);
-    const QImage *made = shadow.get();
-    if (!cache.insert(key, shadow.release(), cost))
-        return nullptr;
-    return made;
+    // A shadow too large to keep is not drawn either.
+    if (shadow.sizeInBytes() / 1024 > ShadowCacheKiB)
+        return QImage();
+    return shadow;
 }
 
 // The scale from the painter's coordinates to device pixels (1 when it is not a plain one).
@@ -451,9 +604,9 @@ void paintShadow(QPainter &p,
     const QTransform turn(
         device.m11() / s, device.m12() / s, device.m21() / s, device.m22() / s, 0, 0);
     int pad = 0;
-    const QImage *shadow
+    const QImage shadow
         = shadowImage(box.size() * s, radius * s, circle, blur * s, opacity, turn, pad);
-    if (!shadow)
+    if (shadow.isNull())
         return;
     // Copied onto whole device pixels, wherever the plan is panned to.
     const QPointF centre = device.map(box.center() + QPointF(0, offsetY));
@@ -461,9 +614,9 @@ void paintShadow(QPainter &p,
     const double dpr = p.device() ? p.device()->devicePixelRatio() : 1.0;
     p.setWorldTransform(QTransform::fromScale(1 / dpr, 1 / dpr));
     drawImageInBands(p,
-                     QPoint(int(std::floor(centre.x() - shadow->width() / 2.0 + 0.5)),
-                            int(std::floor(centre.y() - shadow->height() / 2.0 + 0.5))),
-                     *shadow);
+                     QPoint(int(std::floor(centre.x() - shadow.width() / 2.0 + 0.5)),
+                            int(std::floor(centre.y() - shadow.height() / 2.0 + 0.5))),
+                     shadow);
     p.setWorldTransform(world);
 }
 
@@ -508,20 +661,92 @@ private:
     QByteArray m_bytes;
 };
 
-QCache<QByteArray, QImage> &pieceCache()
+PictureShelf<QByteArray> &pieceShelf()
 {
-    static QCache<QByteArray, QImage> cache(PieceCacheKiB);
-    return cache;
+    static PictureShelf<QByteArray> shelf(PieceCacheKiB);
+    return shelf;
 }
 
-// Above 0 while a piece's picture is painted: what it holds is painted straight into it.
-int makingPiece = 0;
+// The pieces this thread has copied lately, so that the painting threads of one plan do not
+// queue at the shared cache's lock for every chair. They are forgotten with the shared ones.
+struct ThreadPieces
+{
+    quint64 generation = 0;
+    qint64 bytes = 0;
+    QHash<QByteArray, QImage> pictures;
+};
 
-// Paints `paint` (in the painter's coordinates, all of it inside `bounds`) through the piece's
-// picture when the painter's device transform is a plain scale, turn and move; otherwise, and for
-// a piece too large to keep, straight onto the painter.
+ThreadPieces &threadPieces()
+{
+    thread_local ThreadPieces kept;
+    const quint64 now = shapeCacheGeneration.load(std::memory_order_acquire);
+    if (kept.generation != now) {
+        kept.pictures.clear();
+        kept.bytes = 0;
+        kept.generation = now;
+    }
+    return kept;
+}
+
+QImage threadPiece(const QByteArray &key)
+{
+    return threadPieces().pictures.value(key);
+}
+
+void keepThreadPiece(const QByteArray &key, const QImage &picture)
+{
+    constexpr qint64 MaxThreadPieceBytes = 16 << 20;
+    ThreadPieces &kept = threadPieces();
+    if (kept.pictures.contains(key))
+        return;
+    if (kept.bytes + picture.sizeInBytes() > MaxThreadPieceBytes) {
+        kept.pictures.clear();
+        kept.bytes = 0;
+    }
+    kept.pictures.insert(key, picture);
+    kept.bytes += picture.sizeInBytes();
+}
+
+// A square piece's picture turned clockwise by `turns` quarter turns about its centre, kept by
+// this thread.
+QImage turnedPiece(const QImage &picture, int turns)
+{
+    struct Turned
+    {
+        quint64 generation = 0;
+        QHash<QPair<qint64, int>, QImage> pictures;
+    };
+    thread_local Turned kept;
+    const quint64 now = shapeCacheGeneration.load(std::memory_order_acquire);
+    if (kept.generation != now || kept.pictures.size() > 512) {
+        kept.pictures.clear();
+        kept.generation = now;
+    }
+    const QPair<qint64, int> key(picture.cacheKey(), turns);
+    if (const auto it = kept.pictures.constFind(key); it != kept.pictures.constEnd())
+        return *it;
+    return *kept.pictures.insert(key, picture.transformed(QTransform().rotate(90.0 * turns)));
+}
+
+// Above 0 while this thread paints a piece's picture: what it holds is painted straight into it.
+thread_local int makingPiece = 0;
+
+// A piece's picture and where its top left lands on the device, in device pixels.
+struct PlacedPiece
+{
+    QImage picture;
+    QPoint at;
+};
+
+// The picture of a piece that `paint` paints (in the painter's coordinates, all of it inside
+// `bounds`), made when no thread has made it yet, and where it lands. None when the painter's
+// device transform is not a plain scale, turn and move, or the piece is too large to keep: the
+// caller then paints it straight onto the painter.
 template<typename Paint>
-void paintPiece(QPainter &p, PieceKey key, const QRectF &bounds, Paint &&paint)
+std::optional<PlacedPiece> placePiece(QPainter &p,
+                                      PieceKey key,
+                                      const QRectF &bounds,
+                                      Paint &&paint)
 {
     const QTransform &device = p.deviceTransform();
     const double s = std::hypot(device.m11(), device.m12());
@@ -530,30 +755,27 @@ void paintPiece(QPainter &p, PieceKey key, const QRectF &bounds, Paint &&paint)
                          && std::abs(device.m11() - device.m22()) <= eps
                          && std::abs(device.m12() + device.m21()) <= eps;
     if (makingPiece > 0 || !similar || !(s > 0) || !std::isfinite(s) || !bounds.isValid()
-        || p.compositionMode() != QPainter::CompositionMode_SourceOver) {
-        paint(p);
-        return;
-    }
+        || p.compositionMode() != QPainter::CompositionMode_SourceOver)
+        return std::nullopt;
     const QTransform linear(device.m11(), device.m12(), device.m21(), device.m22(), 0, 0);
     const QPointF anchor = bounds.center();
     const QRectF reach = linear.mapRect(bounds.translated(-anchor));
-    if (!(reach.width() < MaxPieceSide - 4) || !(reach.height() < MaxPieceSide - 4)) {
-        paint(p);
-        return;
-    }
+    if (!(reach.width() < MaxPieceSide - 4) || !(reach.height() < MaxPieceSide - 4))
+        return std::nullopt;
     // The anchor sits on a pixel corner of the picture, one pixel in from what the piece reaches.
     const int left = int(std::floor(reach.left())) - 1;
     const int top = int(std::floor(reach.top())) - 1;
     const int w = int(std::ceil(reach.right())) + 1 - left;
     const int h = int(std::ceil(reach.bottom())) + 1 - top;
+    if (qint64(w) * h * 4 / 1024 > PieceCacheKiB)
+        return std::nullopt;
     key << device.m11() << device.m12() << p.opacity() << qint64(p.renderHints());
-    QCache<QByteArray, QImage> &cache = pieceCache();
-    const QImage *picture = cache.object(key.bytes());
-    if (!picture) {
-        auto made = std::make_unique<QImage>(w, h, QImage::Format_ARGB32_Premultiplied);
-        made->fill(Qt::transparent);
-        {
-            QPainter q(made.get());
+    QImage picture = threadPiece(key.bytes());
+    if (picture.isNull()) {
+        picture = shelved(pieceShelf(), key.bytes(), [&] {
+            QImage made(w, h, QImage::Format_ARGB32_Premultiplied);
+            made.fill(Qt::transparent);
+            QPainter q(&made);
             q.setRenderHints(p.renderHints());
             q.setOpacity(p.opacity());
             q.setWorldTransform(QTransform::fromTranslate(-anchor.x(), -anchor.y()) * linear
@@ -561,24 +783,137 @@ void paintPiece(QPainter &p, PieceKey key, const QRectF &bounds, Paint &&paint)
             ++makingPiece;
             paint(q);
             --makingPiece;
+            return made;
+        });
+        keepThreadPiece(key.bytes(), picture);
+    }
+    const QPointF at = device.map(anchor);
+    return PlacedPiece{
+        picture, QPoint(int(std::floor(at.x() + 0.5)) + left, int(std::floor(at.y() + 0.5)) + top)};
+}
+
+// The painter's device when it is a picture whose pixels can be written directly: premultiplied,
+// its own, painted without a clip and by laying colours over.
+QImage *plainImageOf(QPainter &p)
+{
+    QPaintDevice *device = p.device();
+    if (!device || device->devType() != QInternal::Image || p.hasClipping()
+        || p.compositionMode() != QPainter::CompositionMode_SourceOver)
+        return nullptr;
+    auto *image = static_cast<QImage *>(device);
+    return image->format() == QImage::Format_ARGB32_Premultiplied && image->isDetached() ? image
+                                                                                         : nullptr;
+}
+
+// Each channel of `pixel` times `alpha` / 255, rounded as Qt rounds.
+inline QRgb byteMul(QRgb pixel, uint alpha)
+{
+    quint64 t = ((quint64(pixel) | (quint64(pixel) << 24)) & 0x00ff00ff00ff00ffULL) * alpha;
+    t = (t + ((t >> 8) & 0x00ff00ff00ff00ffULL) + 0x0080008000800080ULL) >> 8;
+    t &= 0x00ff00ff00ff00ffULL;
+    return uint(t) | uint(t >> 24);
+}
+
+// One row of `source` laid over `target` (source over, premultiplied): the same arithmetic as the
+// painter's own, four pixels at a time.
+void blendRow(QRgb *target, const QRgb *source, int n)
+{
+    int x = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i full = _mm_set1_epi32(-1);
+    const __m128i alphaMask = _mm_set1_epi32(int(0xff000000));
+    const __m128i colorMask = _mm_set1_epi32(0x00ff00ff);
+    const __m128i half = _mm_set1_epi16(0x80);
+    for (; x + 4 <= n; x += 4) {
+        const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i *>(source + x));
+        const __m128i alpha = _mm_and_si128(s, alphaMask);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(alpha, zero)) == 0xffff)
+            continue; // all clear
+        auto *to = reinterpret_cast<__m128i *>(target + x);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(alpha, alphaMask)) == 0xffff) {
+            _mm_storeu_si128(to, s); // all opaque
+            continue;
         }
-        picture = made.get();
-        if (!cache.insert(key.bytes(), made.release(), std::max(1, w * h * 4 / 1024))) {
-            paint(p);
+        // 255 - alpha in both 16-bit halves of each pixel.
+        __m128i inverse = _mm_srli_epi32(_mm_xor_si128(s, full), 24);
+        inverse = _mm_or_si128(inverse, _mm_slli_epi32(inverse, 16));
+        const __m128i d = _mm_loadu_si128(to);
+        __m128i ag = _mm_srli_epi16(d, 8);
+        __m128i rb = _mm_and_si128(d, colorMask);
+        ag = _mm_mullo_epi16(ag, inverse);
+        rb = _mm_mullo_epi16(rb, inverse);
+        rb = _mm_add_epi16(rb, _mm_srli_epi16(rb, 8));
+        ag = _mm_add_epi16(ag, _mm_srli_epi16(ag, 8));
+        rb = _mm_add_epi16(rb, half);
+        ag = _mm_add_epi16(ag, half);
+        rb = _mm_srli_epi16(rb, 8);
+        ag = _mm_andnot_si128(colorMask, ag);
+        _mm_storeu_si128(to, _mm_add_epi32(s, _mm_or_si128(ag, rb)));
+    }
+#endif
+    for (; x < n; ++x) {
+        const QRgb c = source[x];
+        const uint alpha = qAlpha(c);
+        if (alpha == 255)
+            target[x] = c;
+        else if (alpha != 0)
+            target[x] = c + byteMul(target[x], 255 - alpha);
+    }
+}
+
+// `source` laid over `target` at `at`, cut at the target's edges.
+void blendOnto(QImage &target, const QPoint &at, const QImage &source)
+{
+    const QRect into = QRect(at, source.size()).intersected(target.rect());
+    if (into.isEmpty())
+        return;
+    const int fromX = into.left() - at.x();
+    const int fromY = into.top() - at.y();
+    for (int y = 0; y < into.height(); ++y)
+        blendRow(reinterpret_cast<QRgb *>(target.scanLine(into.top() + y)) + into.left(),
+                 reinterpret_cast<const QRgb *>(source.constScanLine(fromY + y)) + fromX,
+                 into.width());
+}
+
+// Copies placed pieces in their order onto the painter, under one change of its transform. A copy
+// lands on whole device pixels; by the rules of painting one picture over another it shows the
+// same as painting the piece in place.
+void drawPlaced(QPainter &p, const PlacedPiece *pieces, qsizetype count)
+{
+    if (count <= 0)
+        return;
+    // Onto a picture of our own the pieces are laid on its pixels directly.
+    if (QImage *image = plainImageOf(p)) {
+        bool plain = true;
+        for (qsizetype i = 0; i < count && plain; ++i)
+            plain = pieces[i].picture.format() == QImage::Format_ARGB32_Premultiplied;
+        if (plain) {
+            for (qsizetype i = 0; i < count; ++i)
+                blendOnto(*image, pieces[i].at, pieces[i].picture);
             return;
         }
     }
-    const QPointF at = device.map(anchor);
-    const QPoint to(int(std::floor(at.x() + 0.5)) + left, int(std::floor(at.y() + 0.5)) + top);
     const QTransform world = p.worldTransform();
     const double opacity = p.opacity();
     // Device pixels: the world undoes the device's pixel ratio.
     const double dpr = p.device() ? p.device()->devicePixelRatio() : 1.0;
     p.setWorldTransform(QTransform::fromScale(1 / dpr, 1 / dpr));
     p.setOpacity(1);
-    drawImageInBands(p, to, *picture);
+    for (qsizetype i = 0; i < count; ++i)
+        drawImageInBands(p, pieces[i].at, pieces[i].picture);
     p.setOpacity(opacity);
     p.setWorldTransform(world);
+}
+
+// Paints `paint` through the piece's picture when it can, else straight onto the painter.
+template<typename Paint>
+void paintPiece(QPainter &p, PieceKey key, const QRectF &bounds, Paint &&paint)
+{
+    if (const std::optional<PlacedPiece> placed = placePiece(p, std::move(key), bounds, paint))
+        drawPlaced(p, &*placed, 1);
+    else
+        paint(p);
 }
 
 QRectF circleIn(const QRectF &box)
@@ -962,6 +1297,11 @@ double FloorTableShape::innerMargin() const
 
 QString FloorTableShape::lookKey() const
 {
+    return lookKey(textLines());
+}
+
+QString FloorTableShape::lookKey(const QList<ShapeTextLine> &lines) const
+{
     QString key
         = QStringLiteral("t|%1|%2|%3|%4|%5|%6|%7|%8|%9")
               .arg(int(state))
@@ -973,12 +1313,17 @@ QString FloorTableShape::lookKey() const
               .arg(table.height)
               .arg(reservation ? reservationBadgeText(*reservation) : QString())
               .arg(reservation ? reservationBadgeColor(*reservation, now).rgba() : 0);
-    for (const ShapeTextLine &line : textLines())
+    for (const ShapeTextLine &line : lines)
         key += QChar(0x1F) + line.text;
     return key;
 }
 
 void FloorTableShape::paint(QPainter &p, const QRectF &box) const
+{
+    paint(p, box, textLines());
+}
+
+void FloorTableShape::paint(QPainter &p, const QRectF &box, const QList<ShapeTextLine> &lines) const
 {
     if (!(box.width() > 0) || !(box.height() > 0))
         return;
@@ -989,19 +1334,39 @@ void FloorTableShape::paint(QPainter &p, const QRectF &box) const
     if (dimmed)
         p.setOpacity(p.opacity() * 0.4);
 
-    // Chairs behind the box; tables of one size share their chairs' pictures.
+    // Chairs behind the box; tables of one size share their chairs' pictures. The chairs and
+    // the box are copied together, in their order, once their pictures are at hand.
+    QVarLengthArray<PlacedPiece, MaxChairs + 1> placed;
+    auto flushPlaced = [&] {
+        drawPlaced(p, placed.constData(), placed.size());
+        placed.clear();
+    };
     const double depth = 11 * s;
     const QColor chairFill = chairColor();
     const QColor chairEdge = chairEdgeColor();
     for (const ChairSpot &chair : chairSpots(table.seats, table.isRound, box.size(), s)) {
         const ChairSpot spot{chair.point + box.topLeft(), chair.angle, chair.width};
         const double reach = std::hypot(spot.width, depth) / 2 + 1;
+        // A chair turned by whole quarter turns is its upright picture turned: the picture is a
+        // square centred on the chair, so the turn moves whole pixels.
+        const double quarters = spot.angle / (Pi / 2);
+        const bool square = std::abs(quarters - std::round(quarters)) < 1e-9;
+        const int turns = square ? int(((std::lround(quarters) % 4) + 4) % 4) : 0;
+        const ChairSpot upright{spot.point, square ? 0.0 : spot.angle, spot.width};
         PieceKey key('c');
-        key << spot.angle << spot.width << depth << chairFill << chairEdge;
-        paintPiece(p,
-                   std::move(key),
-                   QRectF(spot.point - QPointF(reach, reach), QSizeF(2 * reach, 2 * reach)),
-                   [&](QPainter &q) { paintChair(q, spot, depth, chairFill, chairEdge); });
+        key << upright.angle << upright.width << depth << chairFill << chairEdge;
+        if (std::optional<PlacedPiece> piece = placePiece(
+                p,
+                std::move(key),
+                QRectF(spot.point - QPointF(reach, reach), QSizeF(2 * reach, 2 * reach)),
+                [&](QPainter &q) { paintChair(q, upright, depth, chairFill, chairEdge); })) {
+            if (turns != 0)
+                piece->picture = turnedPiece(piece->picture, turns);
+            placed.append(std::move(*piece));
+        } else {
+            flushPlaced();
+            paintChair(p, spot, depth, chairFill, chairEdge);
+        }
     }
 
     // Shadow and box.
@@ -1017,40 +1382,41 @@ void FloorTableShape::paint(QPainter &p, const QRectF &box) const
     PieceKey bodyKey('b');
     bodyKey << shape.size() << qint64(table.isRound) << qint64(gradient) << fill << border << bw
             << radius << shadowBlur << shadowOffset;
-    paintPiece(
-        p,
-        std::move(bodyKey),
-        shape.adjusted(
-            -shadowReach, -shadowReach, shadowReach, shadowReach + std::max(0.0, shadowOffset)),
-        [&](QPainter &q) {
-            paintShadow(q,
-                        shape,
-                        table.isRound ? 0 : radius,
-                        table.isRound,
-                        0.45,
-                        shadowOffset,
-                        shadowBlur);
-            if (gradient) {
-                QLinearGradient g(shape.topLeft(), shape.bottomLeft());
-                g.setColorAt(0, argb(0xFFFAFAFB));
-                g.setColorAt(1, argb(0xFFE6E6EA));
-                q.setBrush(g);
-            } else {
-                q.setBrush(fill);
-            }
-            q.setPen(strokePen(border, bw));
-            const QRectF stroked = shape.adjusted(bw / 2, bw / 2, -bw / 2, -bw / 2);
-            if (table.isRound)
-                q.drawEllipse(stroked);
-            else
-                q.drawRoundedRect(
-                    stroked, std::max(0.0, radius - bw / 2), std::max(0.0, radius - bw / 2));
-        });
+    auto paintBody = [&](QPainter &q) {
+        paintShadow(
+            q, shape, table.isRound ? 0 : radius, table.isRound, 0.45, shadowOffset, shadowBlur);
+        if (gradient) {
+            QLinearGradient g(shape.topLeft(), shape.bottomLeft());
+            g.setColorAt(0, argb(0xFFFAFAFB));
+            g.setColorAt(1, argb(0xFFE6E6EA));
+            q.setBrush(g);
+        } else {
+            q.setBrush(fill);
+        }
+        q.setPen(strokePen(border, bw));
+        const QRectF stroked = shape.adjusted(bw / 2, bw / 2, -bw / 2, -bw / 2);
+        if (table.isRound)
+            q.drawEllipse(stroked);
+        else
+            q.drawRoundedRect(
+                stroked, std::max(0.0, radius - bw / 2), std::max(0.0, radius - bw / 2));
+    };
+    if (std::optional<PlacedPiece> piece = placePiece(
+            p,
+            std::move(bodyKey),
+            shape.adjusted(
+                -shadowReach, -shadowReach, shadowReach, shadowReach + std::max(0.0, shadowOffset)),
+            paintBody)) {
+        placed.append(std::move(*piece));
+        flushPlaced();
+    } else {
+        flushPlaced();
+        paintBody(p);
+    }
 
     // Texts, icon and badge inside the inner margin.
     const double m = innerMargin();
     const QRectF content = box.adjusted(m, m, -m, -m);
-    const QList<ShapeTextLine> lines = textLines();
     drawColumn(
         p, lines, content.center(), fitDown(textColumnSize(lines), content.size()), colors.ink);
 
@@ -1428,9 +1794,12 @@ void FloorObjectShape::paint(QPainter &p, const QRectF &box) const
 
 void dropShapeCaches()
 {
-    pieceCache().clear();
-    shadowCache().clear();
-    shapedLines().clear();
+    {
+        const QMutexLocker lock(&keptPicturesLock());
+        pieceShelf().cache.clear();
+        shadowShelf().cache.clear();
+    }
+    shapeCacheGeneration.fetch_add(1, std::memory_order_release);
 }
 
 // ---- Plan background
@@ -1446,14 +1815,29 @@ void fillOnPixels(QPainter &p, const QList<QRectF> &rects, const QColor &color)
             p.fillRect(rect, color);
         return;
     }
+    // A copy: the painter's own changes with its world below.
+    auto onPixels = [map = device](const QRectF &rect) {
+        const QRectF d = map.mapRect(rect);
+        return QRect(QPoint(qRound(d.left()), qRound(d.top())),
+                     QPoint(qRound(d.right()) - 1, qRound(d.bottom()) - 1));
+    };
+    // Onto a picture of our own the colour is written into its pixels.
+    if (QImage *image = p.opacity() == 1 ? plainImageOf(p) : nullptr) {
+        const QRgb value = color.rgba(); // opaque: premultiplied alike
+        for (const QRectF &rect : rects) {
+            const QRect pixels = onPixels(rect).intersected(image->rect());
+            for (int y = pixels.top(); y <= pixels.bottom(); ++y) {
+                auto *row = reinterpret_cast<QRgb *>(image->scanLine(y));
+                std::fill(row + pixels.left(), row + pixels.right() + 1, value);
+            }
+        }
+        return;
+    }
     const QTransform world = p.worldTransform();
-    const QTransform map = device;
     const double dpr = p.device() ? p.device()->devicePixelRatio() : 1.0;
     p.setWorldTransform(QTransform::fromScale(1 / dpr, 1 / dpr));
     for (const QRectF &rect : rects) {
-        const QRectF d = map.mapRect(rect);
-        const QRect pixels(QPoint(qRound(d.left()), qRound(d.top())),
-                           QPoint(qRound(d.right()) - 1, qRound(d.bottom()) - 1));
+        const QRect pixels = onPixels(rect);
         if (!pixels.isEmpty())
             p.fillRect(pixels, color);
     }
@@ -1503,10 +1887,13 @@ void paintPlanFloor(QPainter &p, const QRectF &box, double scale)
         // close to the right or bottom edge is cut short where the rounded corners begin. (A
         // rounded clip would make every line of the grid go through a path's spans.)
         p.setRenderHint(QPainter::Antialiasing, false);
-        // Only the lines inside the painter's clip are worth drawing.
+        // Only the lines inside the painter's clip and its device are worth drawing.
         QRectF visible = box;
         if (p.hasClipping())
             visible = visible.intersected(p.clipBoundingRect());
+        if (const QPaintDevice *device = p.device(); device && p.deviceTransform().isInvertible())
+            visible = visible.intersected(p.deviceTransform().inverted().mapRect(
+                QRectF(0, 0, device->width(), device->height()).adjusted(-1, -1, 1, 1)));
         // How far a line at `along` from the box's near edge stays off the far corners.
         auto cornerInset = [&](double along, double length) {
             const double into = along - (length - r);

@@ -105,12 +105,17 @@ struct FloorTableShape
     double innerMargin() const;
     // Everything its picture depends on, apart from where it stands: equal keys paint alike.
     QString lookKey() const;
+    // The same from its `textLines()` made already.
+    QString lookKey(const QList<ShapeTextLine> &lines) const;
     // How far it paints beyond a box of that size, in pixels.
     double overhang(const QSizeF &box) const;
 
     // Paints the table into `box`: chairs behind it, then the shadow, the box, the texts, the
     // state icon and the booking badge. Chairs and shadow reach beyond the box.
     void paint(QPainter &p, const QRectF &box) const;
+    // The same with its `textLines()` made beforehand: a thread that paints a band of the plan
+    // leaves the texts' formatting to the thread that owns the view.
+    void paint(QPainter &p, const QRectF &box, const QList<ShapeTextLine> &lines) const;
 };
 
 // ---- Booking badge
@@ -153,7 +158,8 @@ double windowPostLength(const QSizeF &box, double scale);
 // ---- Kept pictures and texts
 
 // Forgets the pictures of repeated pieces, the shadows and the text layouts that the shapes keep,
-// as on a fresh start (a benchmark's first paint).
+// as on a fresh start (a benchmark's first paint). The shapes paint from several threads at once;
+// what they keep is shared under a lock or kept per thread.
 void dropShapeCaches();
 
 // ---- Plan background

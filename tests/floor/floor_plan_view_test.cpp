@@ -487,28 +487,52 @@ TEST(PlanViewKeptPicture, LaterPaintsMatchAFreshPaint)
     }
 }
 
-// The first paint of a new look goes straight to the device; the kept picture is made once the
-// event loop is idle, or at the next paint when that comes first, and shows the same.
-TEST(PlanViewKeptPicture, TheFirstPaintGoesStraightAndThePictureFollows)
+// The first paint of a new look makes the kept picture at once, painted in bands of rows on
+// several threads; it shows exactly what one thread painting the whole picture shows, at the
+// fit, zoomed, and panned by a fraction of a pixel (items and texts cut at the bands' edges).
+TEST(PlanViewKeptPicture, TheFirstPaintMakesThePictureInBandsAsInOnePiece)
 {
     QWidget host;
     TestLanguageScope language(&host, QStringLiteral("ru"));
-    auto *view = new FloorPlanView(&host);
     const BusyHall hall = busyHall();
-    view->setItems(hall.tables, hall.objects);
-    view->setLive(hall.rows, hall.reservations);
-    view->setClock([&hall] { return hall.now; });
-    view->resize(900, 560);
-    const QImage straight = shownFrame(*view);
-    EXPECT_FALSE(view->hasKeptPicture());
-    QApplication::processEvents();
-    EXPECT_TRUE(view->hasKeptPicture());
-    EXPECT_EQ(shownFrame(*view), straight);
-    // A zoom with no idle moment before the next paint: that paint makes the picture itself.
-    view->zoomTo(2, QPointF(300, 200));
-    shownFrame(*view);
-    EXPECT_FALSE(view->hasKeptPicture());
-    const QImage zoomed = shownFrame(*view);
-    EXPECT_TRUE(view->hasKeptPicture());
-    EXPECT_GT(distinctColours(zoomed), 30);
+    struct Look
+    {
+        const char *name;
+        double zoom;
+        QPointF translation;
+    };
+    const Look looks[] = {
+        {"the fit", 1, {}},
+        {"zoomed", 2, {-300, -200}},
+        {"panned by a fraction", 2.5, {-700.4, -333.7}},
+    };
+    // A new view's first paint with the shapes' kept pieces forgotten, in at most `bands` bands.
+    auto firstPaint = [&](const Look &look, int bands, bool *kept = nullptr) {
+        FloorPlanView view(&host);
+        view.setItems(hall.tables, hall.objects);
+        view.setLive(hall.rows, hall.reservations);
+        view.setUserId(hall.userId);
+        view.setClock([&hall] { return hall.now; });
+        view.resize(900, 560);
+        view.setTransformation(look.zoom, look.translation);
+        FloorPlanView::setMaxPaintBands(bands);
+        dropShapeCaches();
+        const QImage first = shownFrame(view);
+        if (kept)
+            *kept = view.hasKeptPicture() && shownFrame(view) == first;
+        return first;
+    };
+    for (const Look &look : looks) {
+        bool kept = false;
+        const QImage banded = firstPaint(look, 4, &kept);
+        EXPECT_TRUE(kept) << look.name;
+        EXPECT_GT(distinctColours(banded), 30) << look.name;
+        const QImage whole = firstPaint(look, 1);
+        int differing = 0;
+        for (int y = 0; y < whole.height(); ++y)
+            for (int x = 0; x < whole.width(); ++x)
+                differing += whole.pixel(x, y) != banded.pixel(x, y);
+        EXPECT_EQ(differing, 0) << look.name;
+    }
+    FloorPlanView::setMaxPaintBands(4);
 }

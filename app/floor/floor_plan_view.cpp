@@ -301,11 +301,15 @@ void FloorPlanView::panBy(const QPointF &delta)
 QRectF FloorPlanView::tableBox(int index) const
 {
     ensureLayout();
-    const QRectF r = planRect(m_placed.at(index));
-    return QRectF(m_box.left() + (r.left() - m_bounds.left()) * m_scale,
-                  m_box.top() + (r.top() - m_bounds.top()) * m_scale,
-                  r.width() * m_scale,
-                  r.height() * m_scale);
+    return boxInView(planRect(m_placed.at(index)));
+}
+
+QRectF FloorPlanView::boxInView(const QRectF &onPlan) const
+{
+    return QRectF(m_box.left() + (onPlan.left() - m_bounds.left()) * m_scale,
+                  m_box.top() + (onPlan.top() - m_bounds.top()) * m_scale,
+                  onPlan.width() * m_scale,
+                  onPlan.height() * m_scale);
 }
 
 std::optional<int> FloorPlanView::tableAt(const QPointF &point) const
@@ -377,11 +381,7 @@ void FloorPlanView::paintItems(QPainter &p,
     p.setWorldTransform(view, true);
     paintPlanFloor(p, m_box, m_scale);
     for (const FloorObject &o : m_objects) {
-        const QRectF r = planRect(o);
-        const QRectF box(m_box.left() + (r.left() - m_bounds.left()) * m_scale,
-                         m_box.top() + (r.top() - m_bounds.top()) * m_scale,
-                         r.width() * m_scale,
-                         r.height() * m_scale);
+        const QRectF box = boxInView(planRect(o));
         const FloorObjectShape shape{o, m_scale, false};
         const double reach = shape.overhang(box.size());
         if (!shows(view.mapRect(
@@ -650,11 +650,7 @@ std::vector<int> FloorPlanView::bandEdges(int bands, int rows, double dpr) const
         }
     };
     for (const FloorObject &o : m_objects) {
-        const QRectF r = planRect(o);
-        const QRectF box(m_box.left() + (r.left() - m_bounds.left()) * m_scale,
-                         m_box.top() + (r.top() - m_bounds.top()) * m_scale,
-                         r.width() * m_scale,
-                         r.height() * m_scale);
+        const QRectF box = boxInView(planRect(o));
         const double reach = FloorObjectShape{o, m_scale, false}.overhang(box.size());
         add(rotatedBounds(box, o.rotation).adjusted(-reach, -reach, reach, reach), ObjectCost);
     }

@@ -114,6 +114,8 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
+    // A box of plan coordinates in the widget before zooming.
+    QRectF boxInView(const QRectF &onPlan) const;
     // The fit follows the widget's size, also while it is hidden (a hidden widget's resize
     // arrives only when it is shown).
     void ensureLayout() const;

@@ -477,51 +477,7 @@ PictureShelf<QString> &shadowShelf()
     return shelf;
 }
 
-QImage makeShadow(const QSizeF &size,
-                  double radius,
-                  bool circle,
-                  double blur,
-                  double opacity,
-                  const QTransform &turn,
-                  int w,
-                  int h,
-                  int pad);
-
-// The shadow of a box of `size` pixels (rounded corners of `radius`, or a circle) turned by
-// `turn` about its centre, blurred by `blur`, at `opacity`, as a black picture with `pad` pixels
-// around the turned box. None (a null picture) for sizes no screen shows. A wide blur (a zoomed
-// plan) is worked out at a fraction of the size and stretched: it holds no detail that the
-// fraction loses.
-QImage shadowImage(const QSizeF &size,
-                   double radius,
-                   bool circle,
-                   double blur,
-                   double opacity,
-                   const QTransform &turn,
-                   int &pad)
-{
-    const QSizeF turned = turn.mapRect(QRectF(QPointF(0, 0), size)).size();
-    const int w = int(std::ceil(turned.width()));
-    const int h = int(std::ceil(turned.height()));
-    const int b = std::max(1, int(std::ceil(blur)));
-    pad = (b * 3 + 1) / 2; // the blur's sigma is half of it: three sigmas hold all that shows
-    if (!(size.width() > 0) || !(size.height() > 0) || w <= 0 || h <= 0 || w > MaxShadowSide
-        || h > MaxShadowSide || b > MaxShadowSide)
-        return QImage();
-    const QString key = QStringLiteral("%1x%2r%3b%4%5")
-                            .arg(size.width(), 0, 'g', 6)
-                            .arg(size.height(), 0, 'g', 6)
-                            .arg(qRound(radius * 4))
-                            .arg(b)
-                            .arg(circle ? QLatin1Char('c') : QLatin1Char('r'))
-                        + QString::number(qRound(opacity * 255)) + QLatin1Char('t')
-                        + QString::number(qRound(turn.m11() * 10000)) + QLatin1Char(',')
-                        + QString::number(qRound(turn.m12() * 10000));
-    return shelved(shadowShelf(), key, [&] {
-        return makeShadow(size, radius, circle, blur, opacity, turn, w, h, pad);
-    });
-}
-
+// Draws the picture that shadowImage keeps: `w` × `h` is the turned box, `pad` the margin.
 QImage makeShadow(const QSizeF &size,
                   double radius,
                   bool circle,
@@ -577,6 +533,41 @@ QImage makeShadow(const QSizeF &size,
     if (shadow.sizeInBytes() / 1024 > ShadowCacheKiB)
         return QImage();
     return shadow;
+}
+
+// The shadow of a box of `size` pixels (rounded corners of `radius`, or a circle) turned by
+// `turn` about its centre, blurred by `blur`, at `opacity`, as a black picture with `pad` pixels
+// around the turned box. None (a null picture) for sizes no screen shows. A wide blur (a zoomed
+// plan) is worked out at a fraction of the size and stretched: it holds no detail that the
+// fraction loses.
+QImage shadowImage(const QSizeF &size,
+                   double radius,
+                   bool circle,
+                   double blur,
+                   double opacity,
+                   const QTransform &turn,
+                   int &pad)
+{
+    const QSizeF turned = turn.mapRect(QRectF(QPointF(0, 0), size)).size();
+    const int w = int(std::ceil(turned.width()));
+    const int h = int(std::ceil(turned.height()));
+    const int b = std::max(1, int(std::ceil(blur)));
+    pad = (b * 3 + 1) / 2; // the blur's sigma is half of it: three sigmas hold all that shows
+    if (!(size.width() > 0) || !(size.height() > 0) || w <= 0 || h <= 0 || w > MaxShadowSide
+        || h > MaxShadowSide || b > MaxShadowSide)
+        return QImage();
+    const QString key = QStringLiteral("%1x%2r%3b%4%5")
+                            .arg(size.width(), 0, 'g', 6)
+                            .arg(size.height(), 0, 'g', 6)
+                            .arg(qRound(radius * 4))
+                            .arg(b)
+                            .arg(circle ? QLatin1Char('c') : QLatin1Char('r'))
+                        + QString::number(qRound(opacity * 255)) + QLatin1Char('t')
+                        + QString::number(qRound(turn.m11() * 10000)) + QLatin1Char(',')
+                        + QString::number(qRound(turn.m12() * 10000));
+    return shelved(shadowShelf(), key, [&] {
+        return makeShadow(size, radius, circle, blur, opacity, turn, w, h, pad);
+    });
 }
 
 // The scale from the painter's coordinates to device pixels (1 when it is not a plain one).

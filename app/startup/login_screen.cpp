@@ -97,12 +97,17 @@ constexpr auto KeypadLook
       "font-size:26pt;border:1px solid rgba(255,255,255,60);}"
       "QPushButton:pressed{background:rgba(255,255,255,90);}";
 
-QPushButton *keyButton(const QString &label, QWidget *parent)
+// A key of the PIN pad: round, of one size, never taking the focus.
+QPushButton *asKey(QPushButton *b)
 {
-    auto *b = new QPushButton(label, parent);
     b->setFixedSize(84, 84);
     b->setFocusPolicy(Qt::NoFocus);
     return b;
+}
+
+QPushButton *keyButton(const QString &label, QWidget *parent)
+{
+    return asKey(new QPushButton(label, parent));
 }
 
 // A button whose face is a drawn icon instead of a symbol of a font: it looks the same on every
@@ -630,9 +635,7 @@ LoginScreen::LoginScreen(QString locationId, bool lockMode, QWidget *parent)
     zero->setObjectName(str("key0"));
     connect(zero, &QPushButton::clicked, this, [this] { m_state->tap(0); });
     grid->addWidget(zero, 3, 1);
-    auto *back = new IconButton(icons::backspaceOutlined(), 22, panel);
-    back->setFixedSize(84, 84);
-    back->setFocusPolicy(Qt::NoFocus);
+    auto *back = asKey(new IconButton(icons::backspaceOutlined(), 22, panel));
     back->setObjectName(str("keyBackspace"));
     connect(back, &QPushButton::clicked, this, [this] { m_state->backspace(); });
     grid->addWidget(back, 3, 2);

@@ -1,6 +1,8 @@
 #include "qr_view.h"
 
+#include "build_config.h"
 #include "platform_plugins.h"
+#include "system_library.h"
 
 #include <QBuffer>
 #include <QFontDatabase>
@@ -22,9 +24,30 @@ Q_LOGGING_CATEGORY(lcQr, "tovu.qr")
 namespace tovu {
 namespace {
 
+// The encoder's library, opened at the first code drawn.
+struct QrEncoder
+{
+    QrEncoder()
+        : encode(library.function<decltype(QRcode_encodeData)>("QRcode_encodeData"))
+        , free(library.function<decltype(QRcode_free)>("QRcode_free"))
+    {
+        if (!encode || !free)
+            qCWarning(lcQr) << "QR codes cannot be drawn:" << library.error();
+    }
+    static const QrEncoder &instance()
+    {
+        static const QrEncoder encoder;
+        return encoder;
+    }
+
+    SystemLibrary library{build::QrencodeLibrary};
+    decltype(QRcode_encodeData) *encode;
+    decltype(QRcode_free) *free;
+};
+
 struct QrCodeFree
 {
-    void operator()(QRcode *code) const { QRcode_free(code); }
+    void operator()(QRcode *code) const { QrEncoder::instance().free(code); }
 };
 
 QFont systemFont(double pixelSize, int weight)
@@ -66,11 +89,14 @@ QrMatrix qrMatrix(const QString &data)
     const QByteArray bytes = data.toUtf8();
     if (bytes.isEmpty())
         return {};
+    const QrEncoder &encoder = QrEncoder::instance();
+    if (!encoder.encode || !encoder.free)
+        return {};
     const std::unique_ptr<QRcode, QrCodeFree> code(
-        QRcode_encodeData(int(bytes.size()),
-                          reinterpret_cast<const unsigned char *>(bytes.constData()),
-                          0,
-                          QR_ECLEVEL_M));
+        encoder.encode(int(bytes.size()),
+                       reinterpret_cast<const unsigned char *>(bytes.constData()),
+                       0,
+                       QR_ECLEVEL_M));
     if (!code || code->width <= 0)
         return {};
     QrMatrix m;

@@ -4,11 +4,13 @@
 
 #include "api.h"
 #include "api_json.h"
+#include "build_config.h"
 #include "live_refresh.h"
 #include "offline_api_calls.h"
 #include "outbox_journal.h"
 #include "outbox_kinds.h"
 #include "platform_plugins.h"
+#include "system_library.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -45,18 +47,24 @@ const QStringList &preloadedLists()
 }
 
 // PBKDF2-HMAC-SHA256, 32 bytes, as hex. The library's hash runs the iterations about ten times
-// faster than a digest object per round, and a sign-in waits for them.
+// faster than a digest object per round, and a sign-in waits for them. Without the library no key
+// is made: the caller fails rather than store or match a PIN under a key of nothing.
 QString derivePinKey(const QString &text, const QByteArray &salt)
 {
+    static const SystemLibrary nettle(build::NettleLibrary);
+    static const auto pbkdf2
+        = nettle.function<decltype(nettle_pbkdf2_hmac_sha256)>("nettle_pbkdf2_hmac_sha256");
+    if (!pbkdf2)
+        throw std::runtime_error("PIN keys cannot be made: " + nettle.error().toStdString());
     const QByteArray password = text.toUtf8();
     QByteArray key(32, Qt::Uninitialized);
-    pbkdf2_hmac_sha256(size_t(password.size()),
-                       reinterpret_cast<const uint8_t *>(password.constData()),
-                       PinHashIterations,
-                       size_t(salt.size()),
-                       reinterpret_cast<const uint8_t *>(salt.constData()),
-                       size_t(key.size()),
-                       reinterpret_cast<uint8_t *>(key.data()));
+    pbkdf2(size_t(password.size()),
+           reinterpret_cast<const uint8_t *>(password.constData()),
+           PinHashIterations,
+           size_t(salt.size()),
+           reinterpret_cast<const uint8_t *>(salt.constData()),
+           size_t(key.size()),
+           reinterpret_cast<uint8_t *>(key.data()));
     return QString::fromLatin1(key.toHex());
 }
 

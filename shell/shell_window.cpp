@@ -5,6 +5,7 @@
 #include "main.h"
 #include "method_channel.h"
 #include "platform_qt.h"
+#include "ui_font.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -166,9 +167,23 @@ int runShell(int argc, char **argv)
               return std::make_unique<QtPreferenceStore>(QtPreferenceStore::defaultFilePath());
           });
     QApplication app(argc, argv);
-    std::jthread fonts([fontConfig] {
+    // The family behind the desktop's font as found at the last start, put on the application
+    // before the first widget is made (ui_font.h); it is checked once the configuration is read.
+    std::unique_ptr<QtPreferenceStore> store = preferences.get();
+    const QString genericFamily = QApplication::font().family();
+    const std::optional<QString> rememberedFamily = rememberedUiFamily(*store, genericFamily);
+    if (rememberedFamily)
+        useUiFamily(*rememberedFamily);
+    std::promise<QString> resolving;
+    const std::shared_future<QString> resolvedFamily = resolving.get_future().share();
+    std::jthread fonts([fontConfig, genericFamily, resolving = std::move(resolving)]() mutable {
         fontConfig.wait();
-        QFontDatabase::families();
+        // Beside the list of every font, which takes longer.
+        std::future<QString> family = std::async(
+            std::launch::async, [genericFamily] { return resolveUiFamily(genericFamily); });
+        const QStringList installed = QFontDatabase::families();
+        const QString found = family.get();
+        resolving.set_value(installed.contains(found) ? found : QString());
     });
 
     if (qEnvironmentVariableIsSet("TOVU_FIRST_PAINT_PROBE"))
@@ -182,7 +197,7 @@ int runShell(int argc, char **argv)
         window = std::make_unique<ShellWindow>(
             ShellWindow::Role::Second,
             QtMultiWindow::forSecondWindow(server, launchArgs.at(1), secret),
-            preferences.get());
+            std::move(store));
         window->serveControlChannel(launchArgs.at(1));
         if (!window->multiWindow()
                  ->channel(QString::fromLatin1(QtMultiWindow::ControlChannel))
@@ -190,7 +205,7 @@ int runShell(int argc, char **argv)
             return 1; // a second window never runs without the main window
     } else {
         window = std::make_unique<ShellWindow>(
-            ShellWindow::Role::Main, std::make_unique<QtMultiWindow>(), preferences.get());
+            ShellWindow::Role::Main, std::make_unique<QtMultiWindow>(), std::move(store));
     }
     // Text measured before the configuration is read would read it again beside the worker.
     QWidget *root = appMain(launchArgs, window->plugins(), [fontConfig] { fontConfig.wait(); });
@@ -198,6 +213,13 @@ int runShell(int argc, char **argv)
     if (window->role() == ShellWindow::Role::Main)
         window->placeOnScreen();
     window->show();
+    // Once the event loop runs, the main window keeps what the desktop's font stands for now for
+    // the next start (written only when it changed).
+    if (window->role() == ShellWindow::Role::Main)
+        QTimer::singleShot(0, window.get(), [&window, genericFamily, resolvedFamily] {
+            if (PreferenceStore *preferences = window->plugins().preferences())
+                rememberUiFamily(*preferences, genericFamily, resolvedFamily.get());
+        });
     const int rc = QApplication::exec();
     window.reset();
     return rc;

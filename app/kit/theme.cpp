@@ -394,9 +394,29 @@ QColor pressedFill(const QColor &fill)
         float(mix(fill.redF())), float(mix(fill.greenF())), float(mix(fill.blueF())), float(outA));
 }
 
+namespace {
+
+QString &systemUiFamily()
+{
+    static QString family;
+    return family;
+}
+
+} // namespace
+
+void setSystemUiFamily(const QString &family)
+{
+    systemUiFamily() = family;
+}
+
+const TestSeam systemUiFamilySeam("system UI family", [] { systemUiFamily().clear(); });
+
 QFont systemUiFont()
 {
-    return QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    if (!systemUiFamily().isEmpty())
+        font.setFamilies({systemUiFamily()});
+    return font;
 }
 
 namespace {

@@ -138,8 +138,11 @@ QString kScrollBarStyle();
 // `fill` with the press tint laid over it.
 QColor pressedFill(const QColor &fill);
 
-// The platform's system UI font.
+// The platform's system UI font, in the family set below when one is.
 QFont systemUiFont();
+// The family that the desktop's UI font stands for, when the program found it (the program's
+// start sets it; empty: the platform's font as it is).
+void setSystemUiFamily(const QString &family);
 
 // Text scale of a part of the view tree. The root view owns one (from the workplace preferences);
 // a widget finds it by walking its parents; without one the scale is 1.

@@ -737,7 +737,8 @@ void LoginScreen::rebuild()
         m_coverUrl = cover;
         update();
     }
-    RemoteImages::instance().image(cover); // starts the download unless held or just failed
+    if (m_shown)
+        RemoteImages::instance().image(cover); // starts the download unless held or just failed
     tickClock();
 }
 
@@ -758,6 +759,10 @@ void LoginScreen::resizeEvent(QResizeEvent *event)
 
 void LoginScreen::paintEvent(QPaintEvent *)
 {
+    if (!m_shown) {
+        m_shown = true;
+        QTimer::singleShot(0, this, [this] { RemoteImages::instance().image(m_coverUrl); });
+    }
     // The cover scaled to fill the screen; while it loads, and when it cannot be loaded, a dark
     // diagonal gradient. A black veil at 28 % lies over either.
     QPainter p(this);

@@ -148,6 +148,9 @@ private:
     QBoxLayout *m_row = nullptr;
     QWidget *m_gear = nullptr;
     QString m_coverUrl;
+    // The cover is asked for once the screen has shown its first frame (the gradient stands in
+    // until it has loaded, and the first frame comes sooner without a download being set up).
+    bool m_shown = false;
 };
 
 } // namespace tovu

@@ -154,7 +154,16 @@ TEST_F(CoverFixture, LockScreenShowsTheCoverOrTheGradient)
         LoginScreen screen(server.locationId(), false);
         screen.resize(1024, 720);
         EXPECT_EQ(screen.coverUrl(), c.expectedUrl) << c.what;
-        waitUntil([&] { return !RemoteImages::instance().loading(c.expectedUrl); }, 5s);
+        // The cover is asked for once the screen has shown its first frame, not before.
+        EXPECT_FALSE(RemoteImages::instance().loading(c.expectedUrl)) << c.what;
+        screen.show();
+        RemoteImages &images = RemoteImages::instance();
+        waitUntil(
+            [&] {
+                return !images.loading(c.expectedUrl)
+                       && (screen.coverLoaded() || images.failed(c.expectedUrl));
+            },
+            5s);
         EXPECT_EQ(screen.coverLoaded(), c.loaded) << c.what;
         // The stand-in's default cover is blue; the gradient is slate; its own pictures are warm.
         const QImage shot = screen.grab().toImage();

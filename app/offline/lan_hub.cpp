@@ -18,7 +18,7 @@
 #include <QUrl>
 #include <QUrlQuery>
 
-#include <qcoronetworkreply.h>
+#include <qcorosignal.h>
 #include <qcorotimer.h>
 
 #include <netinet/in.h>
@@ -368,7 +368,8 @@ QCoro::Task<std::optional<LanHub::Answer>> LanHub::exchange(QString method,
             step.start();
     });
     step.start();
-    co_await reply;
+    if (!reply->isFinished())
+        co_await qCoro(reply, &QNetworkReply::finished);
     std::optional<Answer> answer;
     if (reply->error() == QNetworkReply::NoError
         || reply->error() > QNetworkReply::UnknownServerError

@@ -22,6 +22,9 @@
 
 namespace tovu {
 
+template<typename T>
+class NetworkHook;
+
 struct Menu;
 struct PrinterSettings;
 struct ReceiptLayout;
@@ -61,6 +64,21 @@ struct PrinterTimeouts
     std::chrono::milliseconds connect{4000};
     std::chrono::milliseconds stall{10000};
 };
+
+// Raw TCP to a network printer; the network module supplies it (network_module.h).
+class PrinterSocket
+{
+public:
+    virtual ~PrinterSocket() = default;
+    // Connects to `host`, writes every byte and closes: the reason, in the socket layer's words,
+    // when a step failed or timed out; none when every byte went out.
+    virtual QCoro::Task<std::optional<QString>> send(QString host,
+                                                     quint16 port,
+                                                     QByteArray bytes,
+                                                     PrinterTimeouts limits)
+        = 0;
+};
+NetworkHook<PrinterSocket> &printerSocketHook();
 
 class ReceiptPrinter final
 {

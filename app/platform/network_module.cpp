@@ -1,0 +1,50 @@
+#include "network_module.h"
+
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QString>
+
+#include <dlfcn.h>
+
+Q_LOGGING_CATEGORY(lcNetworkModule, "tovu.network")
+
+namespace tovu {
+
+namespace {
+
+constexpr auto ModuleFile = "libtovu_network.so";
+
+// The module's path: the folder App itself was loaded from.
+QString modulePath()
+{
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void *>(&openNetworkModule), &info) == 0 || !info.dli_fname)
+        return QString::fromLatin1(ModuleFile);
+    return QFileInfo(QString::fromLocal8Bit(info.dli_fname)).absolutePath() + u'/'
+           + QString::fromLatin1(ModuleFile);
+}
+
+} // namespace
+
+bool openNetworkModule()
+{
+    static std::mutex mutex;
+    static bool opened = false;
+    static bool reported = false;
+    std::lock_guard lock(mutex);
+    if (opened)
+        return true;
+    // Loading it runs its registrations, which set the hooks.
+    const QByteArray path = modulePath().toLocal8Bit();
+    if (dlopen(path.constData(), RTLD_NOW | RTLD_LOCAL)) {
+        opened = true;
+        return true;
+    }
+    if (!reported) {
+        reported = true;
+        qCCritical(lcNetworkModule) << "the network is unavailable:" << dlerror();
+    }
+    return false;
+}
+
+} // namespace tovu

@@ -1,6 +1,8 @@
 #include "preference_store.h"
 
 #include "api_json.h"
+#include "build_config.h"
+#include "system_library.h"
 #include "test_seams.h"
 
 #include <QDateTime>
@@ -17,6 +19,7 @@
 #include <cmath>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <type_traits>
 #include <unistd.h>
 
 Q_LOGGING_CATEGORY(lcPreferences, "tovu.shell")
@@ -162,23 +165,95 @@ std::function<void()> &beforeCommitHook()
 const TestSeam preferenceCommitSeam("preference store commit hook",
                                     [] { beforeCommitHook() = {}; });
 
+// SQLite is opened when the first store opens rather than linked: the loader does not bind it
+// before `main`, and the program's store opens on a worker at start (shell_window.cpp), beside
+// the main thread's work.
+struct Sqlite
+{
+    bool available = false;
+    QString error;
+    decltype(&sqlite3_bind_double) bind_double = nullptr;
+    decltype(&sqlite3_bind_int) bind_int = nullptr;
+    decltype(&sqlite3_bind_int64) bind_int64 = nullptr;
+    decltype(&sqlite3_bind_text64) bind_text64 = nullptr;
+    decltype(&sqlite3_busy_timeout) busy_timeout = nullptr;
+    decltype(&sqlite3_clear_bindings) clear_bindings = nullptr;
+    decltype(&sqlite3_close_v2) close_v2 = nullptr;
+    decltype(&sqlite3_column_bytes) column_bytes = nullptr;
+    decltype(&sqlite3_column_double) column_double = nullptr;
+    decltype(&sqlite3_column_int) column_int = nullptr;
+    decltype(&sqlite3_column_int64) column_int64 = nullptr;
+    decltype(&sqlite3_column_text) column_text = nullptr;
+    decltype(&sqlite3_errmsg) errmsg = nullptr;
+    decltype(&sqlite3_exec) exec = nullptr;
+    decltype(&sqlite3_extended_errcode) extended_errcode = nullptr;
+    decltype(&sqlite3_extended_result_codes) extended_result_codes = nullptr;
+    decltype(&sqlite3_finalize) finalize = nullptr;
+    decltype(&sqlite3_get_autocommit) get_autocommit = nullptr;
+    decltype(&sqlite3_open_v2) open_v2 = nullptr;
+    decltype(&sqlite3_prepare_v3) prepare_v3 = nullptr;
+    decltype(&sqlite3_reset) reset = nullptr;
+    decltype(&sqlite3_step) step = nullptr;
+};
+
+const Sqlite &sqlite()
+{
+    static const Sqlite loaded = [] {
+        static const SystemLibrary library(build::SqliteLibrary);
+        Sqlite s;
+        bool complete = true;
+        auto load = [&](auto &slot, const char *name) {
+            using Function = std::remove_pointer_t<std::remove_reference_t<decltype(slot)>>;
+            slot = library.function<Function>(name);
+            complete = complete && slot;
+        };
+        load(s.bind_double, "sqlite3_bind_double");
+        load(s.bind_int, "sqlite3_bind_int");
+        load(s.bind_int64, "sqlite3_bind_int64");
+        load(s.bind_text64, "sqlite3_bind_text64");
+        load(s.busy_timeout, "sqlite3_busy_timeout");
+        load(s.clear_bindings, "sqlite3_clear_bindings");
+        load(s.close_v2, "sqlite3_close_v2");
+        load(s.column_bytes, "sqlite3_column_bytes");
+        load(s.column_double, "sqlite3_column_double");
+        load(s.column_int, "sqlite3_column_int");
+        load(s.column_int64, "sqlite3_column_int64");
+        load(s.column_text, "sqlite3_column_text");
+        load(s.errmsg, "sqlite3_errmsg");
+        load(s.exec, "sqlite3_exec");
+        load(s.extended_errcode, "sqlite3_extended_errcode");
+        load(s.extended_result_codes, "sqlite3_extended_result_codes");
+        load(s.finalize, "sqlite3_finalize");
+        load(s.get_autocommit, "sqlite3_get_autocommit");
+        load(s.open_v2, "sqlite3_open_v2");
+        load(s.prepare_v3, "sqlite3_prepare_v3");
+        load(s.reset, "sqlite3_reset");
+        load(s.step, "sqlite3_step");
+        s.available = complete;
+        if (!s.available)
+            s.error = library.error();
+        return s;
+    }();
+    return loaded;
+}
+
 class Statement final
 {
 public:
     Statement() = default;
     Statement(const Statement &) = delete;
     Statement &operator=(const Statement &) = delete;
-    ~Statement() { sqlite3_finalize(m_stmt); }
+    ~Statement() { finalize(); }
 
     int prepare(sqlite3 *db, const char *sql)
     {
-        sqlite3_finalize(m_stmt);
-        m_stmt = nullptr;
-        return sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &m_stmt, nullptr);
+        finalize();
+        return sqlite().prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &m_stmt, nullptr);
     }
     void finalize()
     {
-        sqlite3_finalize(m_stmt);
+        if (m_stmt)
+            sqlite().finalize(m_stmt);
         m_stmt = nullptr;
     }
     sqlite3_stmt *get() const { return m_stmt; }
@@ -199,8 +274,8 @@ public:
     Use &operator=(const Use &) = delete;
     ~Use()
     {
-        sqlite3_reset(m_stmt);
-        sqlite3_clear_bindings(m_stmt);
+        sqlite().reset(m_stmt);
+        sqlite().clear_bindings(m_stmt);
     }
     sqlite3_stmt *operator*() const { return m_stmt; }
 
@@ -210,7 +285,7 @@ private:
 
 int bindText(sqlite3_stmt *s, int index, const QByteArray &utf8)
 {
-    return sqlite3_bind_text64(
+    return sqlite().bind_text64(
         s, index, utf8.constData(), sqlite3_uint64(utf8.size()), SQLITE_STATIC, SQLITE_UTF8);
 }
 
@@ -230,11 +305,13 @@ public:
     void close();
     QString error() const
     {
-        return db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("not open");
+        if (!sqlite().available)
+            return sqlite().error;
+        return db ? QString::fromUtf8(sqlite().errmsg(db)) : QStringLiteral("not open");
     }
     bool exec(const char *sql)
     {
-        return db && sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+        return db && sqlite().exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
     }
 
     std::optional<Stored> read(const QString &key) const;
@@ -262,31 +339,33 @@ QtPreferenceStore::Database::Opened QtPreferenceStore::Database::open(const QStr
                                                                       bool *imported)
 {
     *imported = false;
+    if (!sqlite().available)
+        return Opened::Failed;
     const bool inMemory = target == QLatin1String(":memory:");
     if (!inMemory)
         restrictFiles(target);
-    int rc = sqlite3_open_v2(nativePath(target).constData(),
-                             &db,
-                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                             nullptr);
+    int rc = sqlite().open_v2(nativePath(target).constData(),
+                              &db,
+                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                              nullptr);
     auto failed = [&](int code) {
         return isCorruption(code) ? Opened::Corrupt : Opened::Failed;
     };
     if (rc != SQLITE_OK)
         return failed(rc);
-    sqlite3_extended_result_codes(db, 1);
+    sqlite().extended_result_codes(db, 1);
     // Another window's process shares the file; its transactions are short.
-    sqlite3_busy_timeout(db, 5000);
+    sqlite().busy_timeout(db, 5000);
     // Values run to hundreds of kilobytes (the queues, the menu, the active orders): larger pages
     // mean fewer of them per value (a new database only), and a cache that holds the large values
     // spares reading their old pages again when they are replaced.
     if (!exec("PRAGMA page_size=16384") || !exec("PRAGMA cache_size=-16384"))
-        return failed(sqlite3_extended_errcode(db));
+        return failed(sqlite().extended_errcode(db));
     // WAL: a commit appends to the log and syncs it once; a kill leaves the last commit whole.
-    if (sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr) != SQLITE_OK)
-        return failed(sqlite3_extended_errcode(db));
+    if (sqlite().exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr) != SQLITE_OK)
+        return failed(sqlite().extended_errcode(db));
     if (!exec("PRAGMA synchronous=FULL"))
-        return failed(sqlite3_extended_errcode(db));
+        return failed(sqlite().extended_errcode(db));
 
     {
         Statement check;
@@ -294,20 +373,20 @@ QtPreferenceStore::Database::Opened QtPreferenceStore::Database::open(const QStr
         if (rc != SQLITE_OK)
             return failed(rc);
         Use use(check);
-        rc = sqlite3_step(*use);
+        rc = sqlite().step(*use);
         if (rc != SQLITE_ROW)
             return failed(rc);
-        const auto *answer = reinterpret_cast<const char *>(sqlite3_column_text(*use, 0));
+        const auto *answer = reinterpret_cast<const char *>(sqlite().column_text(*use, 0));
         if (!answer || std::string_view(answer) != "ok")
             return Opened::Corrupt;
     }
 
     if (!exec("BEGIN IMMEDIATE"))
-        return failed(sqlite3_extended_errcode(db));
+        return failed(sqlite().extended_errcode(db));
     // Ends the open transaction; the result is `as`, else told by the last error.
     auto abandon = [&](std::optional<Opened> as = std::nullopt) {
-        const int code = sqlite3_extended_errcode(db);
-        if (!sqlite3_get_autocommit(db))
+        const int code = sqlite().extended_errcode(db);
+        if (!sqlite().get_autocommit(db))
             exec("ROLLBACK");
         return as.value_or(failed(code));
     };
@@ -317,9 +396,9 @@ QtPreferenceStore::Database::Opened QtPreferenceStore::Database::open(const QStr
         if (v.prepare(db, "PRAGMA user_version") != SQLITE_OK)
             return abandon();
         Use use(v);
-        if (sqlite3_step(*use) != SQLITE_ROW)
+        if (sqlite().step(*use) != SQLITE_ROW)
             return abandon();
-        version = sqlite3_column_int(*use, 0);
+        version = sqlite().column_int(*use, 0);
     }
     if (version == 0
         && !exec("CREATE TABLE IF NOT EXISTS preferences (key TEXT PRIMARY KEY NOT NULL, "
@@ -377,7 +456,7 @@ void QtPreferenceStore::Database::close()
     allKeys.finalize();
     exists.finalize();
     if (db)
-        sqlite3_close_v2(db);
+        sqlite().close_v2(db);
     db = nullptr;
 }
 
@@ -388,7 +467,7 @@ std::optional<Stored> QtPreferenceStore::Database::read(const QString &key) cons
     const QByteArray k = key.toUtf8();
     Use use(select);
     bindText(*use, 1, k);
-    const int rc = sqlite3_step(*use);
+    const int rc = sqlite().step(*use);
     if (rc != SQLITE_ROW) {
         if (rc != SQLITE_DONE)
             qCWarning(lcPreferences).noquote()
@@ -396,20 +475,20 @@ std::optional<Stored> QtPreferenceStore::Database::read(const QString &key) cons
         return std::nullopt;
     }
     Stored v;
-    const int kind = sqlite3_column_int(*use, 0);
+    const int kind = sqlite().column_int(*use, 0);
     auto text = [&] {
-        const auto *data = reinterpret_cast<const char *>(sqlite3_column_text(*use, 1));
-        return std::string_view(data ? data : "", size_t(sqlite3_column_bytes(*use, 1)));
+        const auto *data = reinterpret_cast<const char *>(sqlite().column_text(*use, 1));
+        return std::string_view(data ? data : "", size_t(sqlite().column_bytes(*use, 1)));
     };
     switch (kind) {
     case int(Kind::Int):
     case int(Kind::Bool):
         v.kind = Kind(kind);
-        v.integer = sqlite3_column_int64(*use, 1);
+        v.integer = sqlite().column_int64(*use, 1);
         break;
     case int(Kind::Double):
         v.kind = Kind::Double;
-        v.real = sqlite3_column_double(*use, 1);
+        v.real = sqlite().column_double(*use, 1);
         break;
     case int(Kind::List): {
         auto list = decodeList(text());
@@ -444,7 +523,7 @@ bool QtPreferenceStore::Database::put(const QString &key, const Stored &value)
         text = QByteArray::fromStdString(encodeList(value.list));
     Use use(upsert);
     bindText(*use, 1, k);
-    sqlite3_bind_int(*use, 2, int(value.kind));
+    sqlite().bind_int(*use, 2, int(value.kind));
     switch (value.kind) {
     case Kind::Text:
     case Kind::List:
@@ -452,13 +531,13 @@ bool QtPreferenceStore::Database::put(const QString &key, const Stored &value)
         break;
     case Kind::Int:
     case Kind::Bool:
-        sqlite3_bind_int64(*use, 3, value.integer);
+        sqlite().bind_int64(*use, 3, value.integer);
         break;
     case Kind::Double:
-        sqlite3_bind_double(*use, 3, value.real);
+        sqlite().bind_double(*use, 3, value.real);
         break;
     }
-    const bool ok = sqlite3_step(*use) == SQLITE_DONE;
+    const bool ok = sqlite().step(*use) == SQLITE_DONE;
     wrote(ok);
     return ok;
 }
@@ -474,7 +553,7 @@ bool QtPreferenceStore::Database::erase(const QString &key)
     const QByteArray k = key.toUtf8();
     Use use(remove);
     bindText(*use, 1, k);
-    const bool ok = sqlite3_step(*use) == SQLITE_DONE;
+    const bool ok = sqlite().step(*use) == SQLITE_DONE;
     wrote(ok);
     return ok;
 }
@@ -591,7 +670,7 @@ bool QtPreferenceStore::contains(const QString &key) const
     const QByteArray k = key.toUtf8();
     Use use(m_db->exists);
     bindText(*use, 1, k);
-    return sqlite3_step(*use) == SQLITE_ROW;
+    return sqlite().step(*use) == SQLITE_ROW;
 }
 
 std::optional<QString> QtPreferenceStore::getString(const QString &key) const
@@ -690,9 +769,9 @@ QStringList QtPreferenceStore::keys() const
         return out;
     Use use(m_db->allKeys);
     int rc;
-    while ((rc = sqlite3_step(*use)) == SQLITE_ROW) {
-        const auto *data = reinterpret_cast<const char *>(sqlite3_column_text(*use, 0));
-        out << QString::fromUtf8(data ? data : "", sqlite3_column_bytes(*use, 0));
+    while ((rc = sqlite().step(*use)) == SQLITE_ROW) {
+        const auto *data = reinterpret_cast<const char *>(sqlite().column_text(*use, 0));
+        out << QString::fromUtf8(data ? data : "", sqlite().column_bytes(*use, 0));
     }
     if (rc != SQLITE_DONE)
         qCWarning(lcPreferences).noquote()
@@ -738,7 +817,7 @@ bool QtPreferenceStore::group(const std::function<void()> &sets)
         }
     }
     if (d.groupFailed) {
-        if (d.db && !sqlite3_get_autocommit(d.db))
+        if (d.db && !sqlite().get_autocommit(d.db))
             d.exec("ROLLBACK");
         d.writeFailed(d.groupError);
         return false;

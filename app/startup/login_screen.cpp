@@ -85,7 +85,9 @@ QWidget *landingPlaceholder(const TovuApi &api, const RosterUser &user, LoginLan
 }
 
 // The status line stands on whatever cover the location chose, red ones included: an error sits
-// on a dark plate of its own.
+// on a dark plate of its own. While it is empty it has the screen's plain font, so that the first
+// frame does not load a font face for a line that shows nothing.
+constexpr auto EmptyStatusLook = "color:white;background:transparent;";
 constexpr auto StatusLook = "color:white;font-weight:600;background:transparent;";
 constexpr auto ErrorLook = "color:#FF8A80;font-weight:600;background:rgba(0,0,0,190);"
                            "border-radius:10px;padding:6px 10px;";
@@ -622,7 +624,7 @@ LoginScreen::LoginScreen(QString locationId, bool lockMode, QWidget *parent)
     m_status->setAlignment(Qt::AlignCenter);
     m_status->setWordWrap(true);
     m_status->setMinimumHeight(20);
-    m_status->setStyleSheet(str(StatusLook));
+    m_status->setStyleSheet(str(EmptyStatusLook));
     auto *grid = new QGridLayout;
     grid->setSpacing(14);
     for (int d = 1; d <= 9; ++d) {
@@ -724,7 +726,11 @@ void LoginScreen::rebuild()
         m_status->setText(m_state->errorText());
     else
         m_status->setText(m_state->busy() ? QString(QChar(0x2026)) : QString());
-    m_status->setStyleSheet(str(error ? ErrorLook : StatusLook));
+    const QString look = str(error                        ? ErrorLook
+                             : m_status->text().isEmpty() ? EmptyStatusLook
+                                                          : StatusLook);
+    if (m_status->styleSheet() != look) // a new sheet polishes the label again
+        m_status->setStyleSheet(look);
     const ToolsL &tools = toolsL(this);
     m_noticeTitle->setText(tools.shiftNotOpen);
     m_noticeText->setText(tools.signInAndOpenShift);

@@ -1,6 +1,8 @@
 #include "method_channel.h"
 
 #include "api_json.h"
+#include "local_pipe.h"
+#include "network_module.h"
 #include "printers.h"
 #include "test_support.h"
 
@@ -10,6 +12,8 @@
 
 #include <gtest/gtest.h>
 #include <qcorotask.h>
+
+#include <memory>
 
 using namespace tovu;
 
@@ -109,4 +113,23 @@ TEST(MethodChannel, OversizedFrameClosesTheConnection)
     raw->write(QByteArray("\x7f\xff\xff\xff", 4));
     raw->flush();
     EXPECT_TRUE(test::waitUntil([&] { return !pair.farChannel.isConnected(); }));
+}
+
+TEST(LocalSockets, AServerOrConnectionThatFailsSaysWhy)
+{
+    LocalSockets *sockets = localSocketsHook().get();
+    ASSERT_NE(sockets, nullptr);
+    const QString name = QStringLiteral("tovu-test-") + QUuid::createUuid().toString(QUuid::Id128);
+
+    // Nobody serves the name: no pipe, and the reason.
+    QString error;
+    EXPECT_EQ(sockets->connectTo(name, 1000, &error), nullptr);
+    EXPECT_FALSE(error.isEmpty());
+
+    // The socket's folder does not exist: the server is there, not listening, and says why.
+    std::unique_ptr<LocalPipeServer> server(
+        sockets->listen(test::testRoot() + QStringLiteral("/no-such-folder/") + name, nullptr));
+    EXPECT_FALSE(server->isListening());
+    EXPECT_FALSE(server->errorString().isEmpty());
+    EXPECT_EQ(server->nextPendingConnection(), nullptr);
 }

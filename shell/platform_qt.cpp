@@ -2,8 +2,10 @@
 
 #include "api_json.h"
 #include "build_config.h"
+#include "local_pipe.h"
 #include "media_module.h"
 #include "method_channel.h"
+#include "network_module.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -11,8 +13,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QLocalServer>
-#include <QLocalSocket>
+#include <QIODevice>
 #include <QLoggingCategory>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -71,16 +72,22 @@ bool QtMultiWindow::listening()
     if (m_secondWindow)
         return false;
     if (!m_server) {
-        m_server = new QLocalServer(this);
-        m_server->setSocketOptions(QLocalServer::UserAccessOption);
+        LocalSockets *sockets = localSocketsHook().get();
+        if (!sockets) {
+            qCWarning(lcShell)
+                << "window channel server did not start: the network module could not be loaded";
+            return false;
+        }
         const QString name = QStringLiteral("tovu-window-%1-%2")
                                  .arg(QCoreApplication::applicationPid())
                                  .arg(QUuid::createUuid().toString(QUuid::Id128).left(12));
-        if (!m_server->listen(name))
+        // Only this user's programs may connect.
+        m_server = sockets->listen(name, this);
+        if (!m_server->isListening())
             qCWarning(lcShell) << "window channel server did not start:" << m_server->errorString();
-        connect(m_server, &QLocalServer::newConnection, this, [this] {
-            while (QLocalSocket *socket = m_server->nextPendingConnection())
-                admit(socket);
+        connect(m_server, &LocalPipeServer::newConnection, this, [this] {
+            while (LocalPipe *pipe = m_server->nextPendingConnection())
+                admit(pipe);
         });
     }
     return m_server->isListening();
@@ -141,19 +148,20 @@ bool QtMultiWindow::acceptsHello(const QByteArray &body) const
 
 // A connection serves no call until its first message names a window this facility started,
 // with that window's secret. Other local programs of the same user are refused.
-void QtMultiWindow::admit(QLocalSocket *socket)
+void QtMultiWindow::admit(LocalPipe *pipe)
 {
-    socket->setParent(this);
-    auto *deadline = new QTimer(socket);
+    pipe->setParent(this);
+    QIODevice *socket = pipe->device();
+    auto *deadline = new QTimer(pipe);
     deadline->setSingleShot(true);
-    connect(deadline, &QTimer::timeout, socket, [socket] {
+    connect(deadline, &QTimer::timeout, pipe, [pipe] {
         qCWarning(lcShell) << "window connection refused: no opening message";
-        socket->abort();
-        socket->deleteLater();
+        pipe->abort();
+        pipe->deleteLater();
     });
     deadline->start(HelloTimeoutMs);
-    connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-    auto check = [this, socket, deadline] {
+    connect(pipe, &LocalPipe::disconnected, pipe, &QObject::deleteLater);
+    auto check = [this, pipe, socket, deadline] {
         if (!deadline->isActive())
             return;
         if (socket->bytesAvailable() < 4)
@@ -163,8 +171,8 @@ void QtMultiWindow::admit(QLocalSocket *socket)
         if (len > MaxHelloBytes) {
             qCWarning(lcShell) << "window connection refused: oversized opening message";
             deadline->stop();
-            socket->abort();
-            socket->deleteLater();
+            pipe->abort();
+            pipe->deleteLater();
             return;
         }
         if (socket->bytesAvailable() < qint64(4 + len))
@@ -174,16 +182,16 @@ void QtMultiWindow::admit(QLocalSocket *socket)
         deadline->stop();
         if (!acceptsHello(body)) {
             qCWarning(lcShell) << "window connection refused: unknown window or wrong secret";
-            socket->abort();
-            socket->deleteLater();
+            pipe->abort();
+            pipe->deleteLater();
             return;
         }
         disconnect(socket, nullptr, this, nullptr);
-        disconnect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        disconnect(pipe, &LocalPipe::disconnected, pipe, &QObject::deleteLater);
         delete deadline;
-        attachConnection(new ChannelConnection(socket, this));
+        attachConnection(new ChannelConnection(pipe, this));
     };
-    connect(socket, &QLocalSocket::readyRead, this, check);
+    connect(socket, &QIODevice::readyRead, this, check);
     check();
 }
 
@@ -192,17 +200,17 @@ std::unique_ptr<QtMultiWindow> QtMultiWindow::forSecondWindow(const QString &ser
                                                               const QByteArray &secret)
 {
     std::unique_ptr<QtMultiWindow> mw(new QtMultiWindow(true, QString()));
-    auto *socket = new QLocalSocket;
-    socket->connectToServer(serverName);
-    if (!socket->waitForConnected(3000)) {
-        qCWarning(lcShell) << "second window could not reach the main window:"
-                           << socket->errorString();
-        delete socket;
+    LocalSockets *sockets = localSocketsHook().get();
+    QString error = QStringLiteral("the network module could not be loaded");
+    std::unique_ptr<LocalPipe> pipe
+        = sockets ? sockets->connectTo(serverName, 3000, &error) : nullptr;
+    if (!pipe) {
+        qCWarning(lcShell) << "second window could not reach the main window:" << error;
         return mw;
     }
-    socket->write(helloFrame(windowId, secret));
-    socket->flush();
-    auto *connection = new ChannelConnection(socket, mw.get());
+    pipe->device()->write(helloFrame(windowId, secret));
+    pipe->flush();
+    auto *connection = new ChannelConnection(pipe.release(), mw.get());
     QtMultiWindow *raw = mw.get();
     connect(connection, &ChannelConnection::closed, raw, &QtMultiWindow::parentGone);
     raw->attachConnection(connection);

@@ -10,14 +10,14 @@
 
 #include <memory>
 
-class QLocalServer;
-class QLocalSocket;
 class QProcess;
 class QWidget;
 
 namespace tovu {
 
 class ChannelConnection;
+class LocalPipe;
+class LocalPipeServer;
 
 // Sounds through the media module, loaded at the first sound (media_module.h); silent when the
 // module cannot be loaded.
@@ -37,7 +37,8 @@ private:
 
 // The multi-window facility. In the main window it starts second windows as child processes of
 // the same executable and serves their channels on a local socket; in a second window it connects
-// to that socket, and the window ends when the socket closes.
+// to that socket, and the window ends when the socket closes. The sockets come from the network
+// module (local_pipe.h); without it no second window opens.
 class QtMultiWindow final : public QObject, public MultiWindow
 {
     Q_OBJECT
@@ -51,7 +52,6 @@ public:
 
     // Main-window side. `executable` defaults to this program.
     explicit QtMultiWindow(QString executable = QString());
-    // Second-window side: connects to `serverName`.
     // Second-window side: connects to `serverName` and opens with `windowId` and `secret`; the
     // main window drops a connection that does not.
     static std::unique_ptr<QtMultiWindow> forSecondWindow(const QString &serverName,
@@ -81,12 +81,12 @@ private:
     QtMultiWindow(bool secondWindow, QString executable);
     bool listening();
     void attachConnection(ChannelConnection *connection);
-    void admit(QLocalSocket *socket);
+    void admit(LocalPipe *pipe);
     bool acceptsHello(const QByteArray &body) const;
 
     bool m_secondWindow = false;
     QString m_executable;
-    QLocalServer *m_server = nullptr;
+    LocalPipeServer *m_server = nullptr;
     QPointer<ChannelConnection> m_connection;
     void notifyWindowsChanged();
 

@@ -1,8 +1,9 @@
 #include "method_channel.h"
 
 #include "api_json.h"
+#include "local_pipe.h"
 
-#include <QLocalSocket>
+#include <QIODevice>
 #include <QTimer>
 #include <QtEndian>
 
@@ -48,17 +49,17 @@ QCoro::Task<boost::json::value> MethodChannel::invoke(QString method,
     co_return co_await connection->call(m_name, std::move(method), std::move(args), timeout);
 }
 
-ChannelConnection::ChannelConnection(QLocalSocket *socket, QObject *parent)
+ChannelConnection::ChannelConnection(LocalPipe *pipe, QObject *parent)
     : QObject(parent)
-    , m_socket(socket)
+    , m_pipe(pipe)
 {
-    socket->setParent(this);
-    connect(socket, &QLocalSocket::readyRead, this, &ChannelConnection::onReadyRead);
-    connect(socket, &QLocalSocket::disconnected, this, [this] {
+    pipe->setParent(this);
+    connect(pipe->device(), &QIODevice::readyRead, this, &ChannelConnection::onReadyRead);
+    connect(pipe, &LocalPipe::disconnected, this, [this] {
         failAll(QStringLiteral("connection closed"));
         emit closed();
     });
-    if (socket->bytesAvailable() > 0)
+    if (pipe->device()->bytesAvailable() > 0)
         QTimer::singleShot(0, this, &ChannelConnection::onReadyRead);
 }
 
@@ -69,7 +70,7 @@ ChannelConnection::~ChannelConnection()
 
 bool ChannelConnection::isOpen() const
 {
-    return m_socket && m_socket->state() == QLocalSocket::ConnectedState;
+    return m_pipe && m_pipe->isConnected();
 }
 
 void ChannelConnection::addChannel(MethodChannel *channel)
@@ -89,8 +90,8 @@ void ChannelConnection::send(const boost::json::value &message)
 {
     if (!isOpen())
         return;
-    m_socket->write(frame(message));
-    m_socket->flush();
+    m_pipe->device()->write(frame(message));
+    m_pipe->flush();
 }
 
 void ChannelConnection::failAll(const QString &why)
@@ -133,14 +134,14 @@ QCoro::Task<boost::json::value> ChannelConnection::call(QString channel,
 
 void ChannelConnection::onReadyRead()
 {
-    if (!m_socket)
+    if (!m_pipe)
         return;
-    m_buffer += m_socket->readAll();
+    m_buffer += m_pipe->device()->readAll();
     while (m_buffer.size() >= 4) {
         const quint32 len = qFromBigEndian<quint32>(m_buffer.constData());
         if (len > MaxMessageBytes) {
             qWarning("Window channel: message of %u bytes refused; closing", len);
-            m_socket->abort();
+            m_pipe->abort();
             return;
         }
         if (quint32(m_buffer.size()) < 4 + len)

@@ -1,8 +1,8 @@
 #pragma once
 
 // Named method channels between the windows of the program. Each window is a process of its own;
-// the channels run over one local socket per window pair, as length-prefixed JSON messages with
-// request ids and replies.
+// the channels run over one local socket per window pair (local_pipe.h), as length-prefixed JSON
+// messages with request ids and replies.
 
 #include <QHash>
 #include <QObject>
@@ -16,8 +16,6 @@
 #include <functional>
 #include <stdexcept>
 
-class QLocalSocket;
-
 namespace tovu {
 
 class MethodChannelError : public std::runtime_error
@@ -27,6 +25,7 @@ public:
 };
 
 class ChannelConnection;
+class LocalPipe;
 
 namespace detail {
 // One call waiting for its reply.
@@ -80,13 +79,13 @@ private:
     QPointer<ChannelConnection> m_connection;
 };
 
-// One framed-message connection over a local socket. Calls are routed to the channels attached
-// to it by channel name.
+// One framed-message connection over a local socket, which it takes over as a child. Calls are
+// routed to the channels attached to it by channel name.
 class ChannelConnection final : public QObject
 {
     Q_OBJECT
 public:
-    explicit ChannelConnection(QLocalSocket *socket, QObject *parent = nullptr);
+    explicit ChannelConnection(LocalPipe *pipe, QObject *parent = nullptr);
     ~ChannelConnection() override;
 
     bool isOpen() const;
@@ -107,7 +106,7 @@ private:
     void send(const boost::json::value &message);
     void failAll(const QString &why);
 
-    QLocalSocket *m_socket;
+    LocalPipe *m_pipe;
     QByteArray m_buffer;
     qint64 m_nextId = 1;
     QHash<QString, QPointer<MethodChannel>> m_channels;

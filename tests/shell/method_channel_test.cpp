@@ -1,24 +1,55 @@
 #include "method_channel.h"
 
 #include "api_json.h"
+#include "local_pipe.h"
+#include "network_module.h"
 #include "printers.h"
 #include "test_support.h"
 
-#include <QLocalServer>
-#include <QLocalSocket>
+#include <QIODevice>
 #include <QUuid>
 
 #include <gtest/gtest.h>
 #include <qcorotask.h>
 
+#include <memory>
+#include <stdexcept>
+
 using namespace tovu;
 
 namespace {
 
+// A server and one connection to it, through the network module's local sockets. Throws when
+// either end is missing, which fails the test that builds it.
+struct PipePair
+{
+    std::unique_ptr<LocalPipeServer> server;
+    std::unique_ptr<LocalPipe> client;
+    LocalPipe *accepted = nullptr; // the server's end, its child until taken over
+
+    PipePair()
+    {
+        LocalSockets *sockets = localSocketsHook().get();
+        if (!sockets)
+            throw std::runtime_error("no local sockets: the network module is not loaded");
+        server.reset(sockets->listen(
+            QStringLiteral("tovu-test-") + QUuid::createUuid().toString(QUuid::Id128), nullptr));
+        if (!server->isListening())
+            throw std::runtime_error("not listening: " + server->errorString().toStdString());
+        QString error;
+        client = sockets->connectTo(server->fullServerName(), 3000, &error);
+        if (!client)
+            throw std::runtime_error("not connected: " + error.toStdString());
+        test::waitUntil([&] { return (accepted = server->nextPendingConnection()) != nullptr; });
+        if (!accepted)
+            throw std::runtime_error("the server saw no connection");
+    }
+};
+
 // Two ends of one window channel connection inside this process.
 struct ChannelPair
 {
-    QLocalServer server;
+    PipePair pipes;
     ChannelConnection *near = nullptr;
     ChannelConnection *far = nullptr;
     MethodChannel nearChannel{QStringLiteral("tovu.test")};
@@ -26,12 +57,8 @@ struct ChannelPair
 
     ChannelPair()
     {
-        server.listen(QStringLiteral("tovu-test-") + QUuid::createUuid().toString(QUuid::Id128));
-        auto *client = new QLocalSocket;
-        client->connectToServer(server.fullServerName());
-        test::waitUntil([&] { return server.hasPendingConnections(); });
-        far = new ChannelConnection(server.nextPendingConnection());
-        near = new ChannelConnection(client);
+        far = new ChannelConnection(pipes.accepted);
+        near = new ChannelConnection(pipes.client.release());
         nearChannel.attach(near);
         farChannel.attach(far);
     }
@@ -85,14 +112,8 @@ TEST(MethodChannel, FailuresReachTheCaller)
 
 TEST(MethodChannel, SilentPeerTimesOut)
 {
-    QLocalServer server;
-    server.listen(QStringLiteral("tovu-test-") + QUuid::createUuid().toString(QUuid::Id128));
-    auto *client = new QLocalSocket;
-    client->connectToServer(server.fullServerName());
-    ASSERT_TRUE(test::waitUntil([&] { return server.hasPendingConnections(); }));
-    QLocalSocket *silent = server.nextPendingConnection(); // reads nothing, answers nothing
-    ASSERT_NE(silent, nullptr);
-    ChannelConnection connection(client);
+    PipePair pipes; // the server's end reads nothing and answers nothing
+    ChannelConnection connection(pipes.client.release());
     MethodChannel channel(QStringLiteral("tovu.test"));
     channel.attach(&connection);
     EXPECT_THROW(
@@ -104,9 +125,28 @@ TEST(MethodChannel, OversizedFrameClosesTheConnection)
 {
     ChannelPair pair;
     // A length prefix far beyond any real message: the receiving side drops the connection.
-    QLocalSocket *raw = pair.near->findChild<QLocalSocket *>();
+    LocalPipe *raw = pair.near->findChild<LocalPipe *>();
     ASSERT_NE(raw, nullptr);
-    raw->write(QByteArray("\x7f\xff\xff\xff", 4));
+    raw->device()->write(QByteArray("\x7f\xff\xff\xff", 4));
     raw->flush();
     EXPECT_TRUE(test::waitUntil([&] { return !pair.farChannel.isConnected(); }));
+}
+
+TEST(LocalSockets, AServerOrConnectionThatFailsSaysWhy)
+{
+    LocalSockets *sockets = localSocketsHook().get();
+    ASSERT_NE(sockets, nullptr);
+    const QString name = QStringLiteral("tovu-test-") + QUuid::createUuid().toString(QUuid::Id128);
+
+    // Nobody serves the name: no pipe, and the reason.
+    QString error;
+    EXPECT_EQ(sockets->connectTo(name, 1000, &error), nullptr);
+    EXPECT_FALSE(error.isEmpty());
+
+    // The socket's folder does not exist: the server is there, not listening, and says why.
+    std::unique_ptr<LocalPipeServer> server(
+        sockets->listen(test::testRoot() + QStringLiteral("/no-such-folder/") + name, nullptr));
+    EXPECT_FALSE(server->isListening());
+    EXPECT_FALSE(server->errorString().isEmpty());
+    EXPECT_EQ(server->nextPendingConnection(), nullptr);
 }

@@ -1,7 +1,9 @@
 // The shell's window rules, with real second windows: each is a TOVU_POS process started through
 // the multi-window facility.
 
+#include "local_pipe.h"
 #include "method_channel.h"
+#include "network_module.h"
 #include "platform_qt.h"
 #include "printers.h"
 #include "shell_window.h"
@@ -11,6 +13,7 @@
 
 #include <QProcess>
 #include <QScreen>
+#include <QStringList>
 
 #include <gtest/gtest.h>
 
@@ -120,6 +123,116 @@ TEST(ShellWindows, SecondWindowWithoutAMainWindowDoesNotRun)
     ASSERT_TRUE(test::waitUntil([&] { return orphan.state() == QProcess::NotRunning; },
                                 std::chrono::seconds(10)));
     EXPECT_NE(orphan.exitCode(), 0);
+}
+
+namespace {
+
+// Puts `sockets` in place of the network module's local sockets while it lives; null stands for a
+// module that could not be loaded.
+class SocketsInPlace final
+{
+public:
+    explicit SocketsInPlace(LocalSockets *sockets)
+        : m_module(localSocketsHook().get())
+    {
+        localSocketsHook().set(sockets);
+    }
+    ~SocketsInPlace() { localSocketsHook().set(m_module); }
+
+private:
+    LocalSockets *m_module;
+};
+
+// The module's local sockets, counting the servers started.
+class CountingSockets final : public LocalSockets
+{
+public:
+    explicit CountingSockets(LocalSockets *module)
+        : m_module(module)
+    {}
+    LocalPipeServer *listen(const QString &name, QObject *parent) override
+    {
+        ++listens;
+        return m_module->listen(name, parent);
+    }
+    std::unique_ptr<LocalPipe> connectTo(const QString &name,
+                                         int timeoutMs,
+                                         QString *error) override
+    {
+        return m_module->connectTo(name, timeoutMs, error);
+    }
+    int listens = 0;
+
+private:
+    LocalSockets *m_module;
+};
+
+// The warnings logged while it lives.
+class WarningLog final
+{
+public:
+    WarningLog()
+    {
+        lines().clear();
+        m_previous = qInstallMessageHandler(
+            [](QtMsgType type, const QMessageLogContext &, const QString &text) {
+                if (type == QtWarningMsg)
+                    lines() << text;
+            });
+    }
+    ~WarningLog() { qInstallMessageHandler(m_previous); }
+    static QStringList &lines()
+    {
+        static QStringList all;
+        return all;
+    }
+
+private:
+    QtMessageHandler m_previous = nullptr;
+};
+
+} // namespace
+
+// Listening opens the network module: a main window that opens no second window never does, so
+// the first frame does not wait for it.
+TEST(ShellWindows, TheMainWindowListensOnlyOnceASecondWindowIsCreated)
+{
+    CountingSockets counting(localSocketsHook().get());
+    SocketsInPlace inPlace(&counting);
+    MainWindowFixture f;
+    f.control(); // channels and the window list need no server
+    EXPECT_TRUE(f.multi()->windows().isEmpty());
+    EXPECT_FALSE(f.multi()->isWindowOpen(QStringLiteral("cd-1")));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(counting.listens, 0);
+
+    ASSERT_TRUE(f.openSecond());
+    EXPECT_EQ(counting.listens, 1);
+}
+
+// Without the network module neither side has a connection, and each says why.
+TEST(ShellWindows, WithoutTheNetworkModuleNoSecondWindowOpens)
+{
+    SocketsInPlace missing(nullptr);
+    WarningLog log;
+    const auto warned = [&](const QString &what) {
+        return log.lines().filter(what).filter(QStringLiteral("network module")).size() == 1;
+    };
+
+    MainWindowFixture f;
+    EXPECT_FALSE(
+        f.multi()->createWindow(QStringLiteral("cd-1"), {QStringLiteral("tovu.customer_display")}));
+    EXPECT_TRUE(warned(QStringLiteral("window channel server did not start")));
+    EXPECT_FALSE(f.multi()->isWindowOpen(QStringLiteral("cd-1")));
+    EXPECT_TRUE(f.multi()->windows().isEmpty());
+    EXPECT_TRUE(f.multi()->serverName().isEmpty());
+    EXPECT_FALSE(f.control()->isConnected());
+
+    const std::unique_ptr<QtMultiWindow> second = QtMultiWindow::forSecondWindow(
+        QStringLiteral("tovu-window-none"), QStringLiteral("cd-1"), "00ff");
+    EXPECT_TRUE(warned(QStringLiteral("second window could not reach the main window")));
+    EXPECT_FALSE(
+        second->channel(QString::fromLatin1(QtMultiWindow::ControlChannel))->isConnected());
 }
 
 namespace {

@@ -3,7 +3,6 @@
 #include "api_internal.h"
 #include "api_json.h"
 
-#include <QHttpMultiPart>
 #include <QStringDecoder>
 
 #include <stdexcept>
@@ -133,23 +132,16 @@ QCoro::Task<boost::json::object> TovuApi::upload(QString path,
                                                  std::chrono::milliseconds timeout,
                                                  QString word)
 {
-    auto *multipart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
-    QHttpPart user;
-    user.setHeader(QNetworkRequest::ContentDispositionHeader,
-                   QByteArray("form-data; name=\"userId\""));
-    user.setBody(userId.toUtf8());
-    multipart->append(user);
-    QHttpPart file;
-    file.setHeader(QNetworkRequest::ContentDispositionHeader,
-                   QByteArray(QByteArray("form-data; name=\"file\"; filename=\"")
-                              + formDataFileName(fileName) + '"'));
-    file.setHeader(QNetworkRequest::ContentTypeHeader, imageMediaType(fileName).toLatin1());
-    file.setBody(content);
-    multipart->append(file);
-
     HttpCall call("POST", QUrl(apiBase() + path, QUrl::TolerantMode));
-    call.multipart = multipart;
-    call.setHeader("Content-Type", "multipart/form-data; boundary=" + multipart->boundary());
+    HttpFormPart user;
+    user.disposition = "form-data; name=\"userId\"";
+    user.body = userId.toUtf8();
+    call.form.append(std::move(user));
+    HttpFormPart file;
+    file.disposition = "form-data; name=\"file\"; filename=\"" + formDataFileName(fileName) + '"';
+    file.contentType = imageMediaType(fileName).toLatin1();
+    file.body = std::move(content);
+    call.form.append(std::move(file));
     const HttpAnswer answer = co_await sendOneShot(std::move(call), timeout, Deadline::AnswerHead);
     const auto decoded = decodeUnlessEmpty(answer.body);
     if (answer.status == 200 && decoded && decoded->is_object())

@@ -2,7 +2,8 @@
 
 // The transport of the server API: the failure types callers tell apart, the process-wide values
 // the shared client stamps on requests, the update-required flag, and the two ways of sending a
-// request (the shared, pooled client and a client made for one request).
+// request (the shared, pooled client and a client made for one request). The exchanges themselves
+// run in the network module (network_module.h), behind `HttpExchange`.
 
 #include <QByteArray>
 #include <QList>
@@ -20,9 +21,10 @@
 #include <string>
 #include <utility>
 
-class QHttpMultiPart;
-
 namespace tovu {
+
+template<typename T>
+class NetworkHook;
 
 // The server refused the request.
 class ApiRejected : public std::exception
@@ -121,6 +123,14 @@ enum class AnswerFamily {
 // The most bytes of an answer body the client takes for a call of `family`.
 qsizetype answerCap(AnswerFamily family);
 
+// One part of a multipart form body.
+struct HttpFormPart
+{
+    QByteArray disposition; // the Content-Disposition value: `form-data; name="..."`
+    QByteArray contentType; // none when empty
+    QByteArray body;
+};
+
 // Not an aggregate on purpose: g++ 12 destroys aggregate temporaries twice when they are arguments
 // inside a co_await expression.
 struct HttpCall
@@ -135,7 +145,9 @@ struct HttpCall
     QUrl url;
     QList<std::pair<QByteArray, QByteArray>> headers;
     QByteArray body;
-    QHttpMultiPart *multipart = nullptr; // sent instead of `body`; the transport takes ownership
+    // When not empty, sent as a multipart/form-data body instead of `body`; the transport sets the
+    // Content-Type with the form's boundary.
+    QList<HttpFormPart> form;
     AnswerFamily family = AnswerFamily::Ordinary;
     // When set, the reply ends once this object is destroyed and the call fails as an ApiFailure:
     // nothing waits for an answer that nobody will read.
@@ -163,6 +175,29 @@ enum class Deadline { WholeAnswer, AnswerHead };
 // Every time-out of the API client is multiplied by this factor (1 unless tests shorten them).
 void setApiTimeoutScale(double factor);
 std::chrono::milliseconds scaledTimeout(std::chrono::milliseconds timeout);
+
+// Sends requests and reads their answers; the network module supplies it (network_module.h). Both
+// ways scale `timeout` (scaledTimeout), hold the answer to its family's cap and end the reply
+// when `call.owner` goes. They fail as ApiTimeout, ApiConnectionError or ApiFailure; a status of
+// any kind is an answer. Requests go as they are: neither adds the shared client's headers.
+class HttpExchange
+{
+public:
+    virtual ~HttpExchange() = default;
+    // Through the one pooled client of the process. `onStatus`, when given, is called with the
+    // status as soon as the answer's head has come, a late answer's too.
+    virtual QCoro::Task<HttpAnswer> pooled(HttpCall call,
+                                           std::chrono::milliseconds timeout,
+                                           Deadline deadline,
+                                           void (*onStatus)(int status))
+        = 0;
+    // Through a client made for this one request and closed after it.
+    virtual QCoro::Task<HttpAnswer> oneShot(HttpCall call,
+                                            std::chrono::milliseconds timeout,
+                                            Deadline deadline)
+        = 0;
+};
+NetworkHook<HttpExchange> &httpExchangeHook();
 
 // The shared client: stamps `X-App-Version` and, for the current base's host, the bearer token,
 // and raises the update-required flag on a 426. Requests go through the one pooled client of the

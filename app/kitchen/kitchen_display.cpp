@@ -5,7 +5,7 @@
 #include "i18n.h"
 #include "i18n/floor_l10n.h"
 #include "i18n/offline_ops_l10n.h"
-#include "live_refresh.h"
+#include "live_listener.h"
 #include "offline_store.h"
 #include "sale_quantity.h"
 #include "uuid.h"
@@ -279,7 +279,7 @@ void KdsState::open()
     m_ticker->start();
     rebuild();
     QPointer<KdsState> self(this);
-    m_live = std::make_unique<LiveRefresh>(
+    m_live = makeLiveListener(
         m_api.locationId(),
         [self] {
             if (self && self->m_open)

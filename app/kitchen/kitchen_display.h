@@ -31,7 +31,7 @@ class QTimer;
 
 namespace tovu {
 
-class LiveRefresh;
+class LiveListener;
 class OfflineStore;
 
 // ---- Preparation states
@@ -268,7 +268,7 @@ private:
     bool m_open = false;
     bool m_closed = false; // closed after it was open: late answers show nothing
     QMetaObject::Connection m_storeLink;
-    std::unique_ptr<LiveRefresh> m_live;
+    std::unique_ptr<LiveListener> m_live;
     QTimer *m_ticker = nullptr;
 
     std::vector<boost::json::object> m_orders; // the store's view as last read

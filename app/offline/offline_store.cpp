@@ -5,7 +5,7 @@
 #include "api.h"
 #include "api_json.h"
 #include "build_config.h"
-#include "live_refresh.h"
+#include "live_listener.h"
 #include "offline_api_calls.h"
 #include "outbox_journal.h"
 #include "outbox_kinds.h"

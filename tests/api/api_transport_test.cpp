@@ -4,8 +4,8 @@
 #include "api/api_test_fixture.h"
 
 #include "api_internal.h"
+#include "missing_network.h"
 
-#include <QHttpMultiPart>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -583,6 +583,43 @@ TEST_F(Transport, ConnectionFailuresArePlainFailures)
         outcomeOf(Routines::send(QStringLiteral("POST"), QStringLiteral("/api/things"), {})).kind,
         Kind::Connection);
     server.http().clearFaults();
+}
+
+TEST_F(Transport, WithoutTheNetworkModuleEveryCallFailsAsAConnectionError)
+{
+    const EmptiedHook<HttpExchange> missing(httpExchangeHook());
+    const QUrl probe(server.baseUrl() + QStringLiteral("/api/probe"));
+    const struct
+    {
+        const char *label;
+        std::function<Outcome()> run;
+        const char *what;
+    } cases[] = {
+        {"shared client",
+         [] { return outcomeOf(Routines::getMap(QStringLiteral("/api/probe"))); },
+         "GET /api/probe"},
+        {"one-shot client",
+         [&] { return outcomeOf(sendOneShot(HttpCall("GET", probe), std::chrono::seconds(5))); },
+         "GET /api/probe"},
+        {"upload",
+         [] {
+             return outcomeOf(Routines::upload(QStringLiteral("/api/upload"),
+                                               QStringLiteral("u-1"),
+                                               QStringLiteral("a.png"),
+                                               QByteArray("png"),
+                                               std::chrono::seconds(5),
+                                               QStringLiteral("upload")));
+         },
+         "POST /api/upload"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        const Outcome o = c.run();
+        EXPECT_EQ(o.kind, Kind::Connection) << o.describe();
+        EXPECT_TRUE(o.message.contains(QLatin1String(c.what))) << o.describe();
+        EXPECT_TRUE(o.message.contains(QLatin1String("network module"))) << o.describe();
+    }
+    EXPECT_TRUE(server.http().requests().isEmpty());
 }
 
 TEST_F(Transport, UploadsGoAsMultipartWithoutTheSharedHeaders)

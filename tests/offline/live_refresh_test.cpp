@@ -3,6 +3,7 @@
 #include "api_base.h"
 #include "api_json.h"
 #include "api_transport.h"
+#include "missing_network.h"
 #include "offline/offline_fixture.h"
 #include "standin_server.h"
 #include "test_support.h"
@@ -313,6 +314,25 @@ TEST_F(LiveRefreshTest, PollingRunsOnEveryTickWhileDownAndEveryThirtySecondsWhil
         live->pollTick();
         EXPECT_EQ(runs, 5);
     }
+}
+
+// Without the network module a listener still polls: the callback at the start and on every tick
+// of its period, and nothing after `stop`.
+TEST_F(LiveRefreshTest, WithoutTheNetworkModuleAListenerOnlyPolls)
+{
+    const EmptiedHook<LiveListenerMaker> missing(liveListenerHook());
+    auto listener = makeLiveListener(
+        QStringLiteral("loc-1"), [this] { ++runs; }, 20ms);
+    EXPECT_EQ(runs, 0); // made, not started
+    listener->start();
+    EXPECT_EQ(runs, 1);
+    EXPECT_TRUE(waitUntil([&] { return runs >= 3; }, 5s));
+    listener->stop();
+    const int stoppedAt = runs;
+    waitUntil([] { return false; }, 100ms);
+    EXPECT_EQ(runs, stoppedAt);
+    EXPECT_EQ(server.openEventStreams(), 0);
+    EXPECT_TRUE(server.http().requests().isEmpty());
 }
 
 // The offline store listens to its location's stream: a change refreshes the active orders and

@@ -9,7 +9,7 @@
 #include "kit_chrome.h"
 #include "kit_icons.h"
 #include "kit_widgets.h"
-#include "live_refresh.h"
+#include "live_listener.h"
 #include "navigator.h"
 #include "platform_plugins.h"
 #include "sync_views.h"
@@ -130,7 +130,7 @@ void PickupState::start()
     apply();
     if (m_liveListener) {
         QPointer<PickupState> self(this);
-        m_listener = std::make_unique<LiveRefresh>(m_api.locationId(), [self] {
+        m_listener = makeLiveListener(m_api.locationId(), [self] {
             if (self)
                 runInBackground(self->refresh(), lcPickup(), "pickup refresh");
         });

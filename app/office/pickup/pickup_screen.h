@@ -33,7 +33,7 @@ class QVBoxLayout;
 
 namespace tovu {
 
-class LiveRefresh;
+class LiveListener;
 class ToastHost;
 
 // The toasts of the hand-out (an Undo action when `undo` is given).
@@ -105,7 +105,7 @@ private:
     bool m_liveListener = true;
     bool m_started = false;
     QMetaObject::Connection m_storeLink;
-    std::unique_ptr<LiveRefresh> m_listener;
+    std::unique_ptr<LiveListener> m_listener;
 
     JsonList m_orders;
     QSet<QString> m_seenReady;

@@ -1,6 +1,7 @@
 #include "live_refresh.h"
 
 #include "api_base.h"
+#include "network_module.h"
 
 #include <QElapsedTimer>
 #include <QLoggingCategory>
@@ -250,42 +251,22 @@ void LiveRefresh::close()
 }
 
 namespace {
-class StoreLiveRefresh final : public StoreLiveListener
+class LiveRefreshMaker final : public LiveListenerMaker
 {
 public:
-    StoreLiveRefresh(const QString &locationId,
-                     std::chrono::milliseconds fallback,
-                     std::function<QCoro::Task<>()> onChange)
-        : m_refresh(
-            locationId,
-            [onChange = std::move(onChange)] {
-                [](std::function<QCoro::Task<>()> callback) -> QCoro::Task<> {
-                    try {
-                        co_await callback();
-                    } catch (const std::exception &e) {
-                        qCInfo(lcLiveRefresh) << "refresh failed:" << e.what();
-                    } catch (...) {
-                    }
-                }(onChange);
-            },
-            fallback)
+    std::unique_ptr<LiveListener> make(QString locationId,
+                                       std::function<void()> onChange,
+                                       std::chrono::milliseconds fallback) override
     {
-        m_refresh.start();
+        return std::make_unique<LiveRefresh>(std::move(locationId), std::move(onChange), fallback);
     }
-    void stop() override { m_refresh.stop(); }
-
-private:
-    LiveRefresh m_refresh;
 };
-} // namespace
 
-StoreLiveListenerFactory liveRefreshListenerFactory()
-{
-    return [](const QString &locationId,
-              std::chrono::milliseconds fallback,
-              std::function<QCoro::Task<>()> onChange) -> std::unique_ptr<StoreLiveListener> {
-        return std::make_unique<StoreLiveRefresh>(locationId, fallback, std::move(onChange));
-    };
-}
+const bool registered = [] {
+    static LiveRefreshMaker maker;
+    liveListenerHook().set(&maker);
+    return true;
+}();
+} // namespace
 
 } // namespace tovu

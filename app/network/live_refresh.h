@@ -4,9 +4,9 @@
 // change is announced, and, as a fallback, on a polling timer: every tick while the stream is
 // down, at most every 30 s while it is up. It reconnects by itself after 2, 5, 10 and then every
 // 30 s. Everything runs on the UI thread; a generation number makes callbacks of replaced or
-// dropped connection attempts harmless.
+// dropped connection attempts harmless. App makes these through `makeLiveListener`.
 
-#include "offline_store.h"
+#include "live_listener.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -24,7 +24,7 @@ class QTimer;
 
 namespace tovu {
 
-class LiveRefresh final : public QObject
+class LiveRefresh final : public QObject, public LiveListener
 {
     Q_OBJECT
 public:
@@ -50,9 +50,9 @@ public:
     ~LiveRefresh() override;
 
     // Runs the callback at once, starts polling and connects.
-    void start();
+    void start() override;
     // For good: cancels both timers and closes the connection; no callback runs afterwards.
-    void stop();
+    void stop() override;
 
     bool live() const { return m_live; }
     bool stopped() const { return m_stopped; }
@@ -100,9 +100,5 @@ private:
     quint64 m_generation = 0;
     std::optional<std::chrono::milliseconds> m_lastRun; // none: the first poll always runs
 };
-
-// The offline store's change listener: a LiveRefresh with the store's period, running the
-// store's callback (which it starts without waiting; failures stay inside it).
-StoreLiveListenerFactory liveRefreshListenerFactory();
 
 } // namespace tovu

@@ -4,7 +4,7 @@
 #include "offline_store.h"
 
 #include "api_json.h"
-#include "lan_hub.h"
+#include "lan_hub_control.h"
 #include "offline_overlays.h"
 #include "outbox_kinds.h"
 #include "platform_plugins.h"
@@ -153,7 +153,7 @@ QCoro::Task<std::optional<boost::json::object>> OfflineStore::offlineTabAsync(QS
 {
     QPointer<OfflineStore> self(this);
     std::optional<boost::json::object> answer;
-    if (auto *hub = dynamic_cast<LanHub *>(m_lanHub))
+    if (auto *hub = dynamic_cast<LanHubControl *>(m_lanHub))
         answer = co_await hub->fetchTab(tableId);
     if (!self)
         co_return std::nullopt;

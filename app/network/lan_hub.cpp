@@ -3,6 +3,7 @@
 #include "test_seams.h"
 
 #include "api_json.h"
+#include "network_module.h"
 #include "platform_plugins.h"
 
 #include <QDeadlineTimer>
@@ -126,10 +127,16 @@ void LanHub::resetInstanceForTests()
 
 namespace {
 const TestSeam lanHubSeam("LAN hub", [] { LanHub::resetInstanceForTests(); });
+
+// App reaches the one hub through its hook (lan_hub_control.h).
+const bool registered = [] {
+    lanHubHook().set([]() -> LanHubControl * { return &LanHub::instance(); });
+    return true;
+}();
 } // namespace
 
 LanHub::LanHub(OfflineStore *store, PreferenceStore *prefs, LanHubConfig config, QObject *parent)
-    : QObject(parent)
+    : LanHubControl(parent)
     , m_store(store)
     , m_prefs(prefs)
     , m_config(std::move(config))

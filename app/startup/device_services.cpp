@@ -8,7 +8,7 @@
 #include "customer_display.h"
 #include "device_pairing.h"
 #include "device_store.h"
-#include "lan_hub.h"
+#include "lan_hub_control.h"
 
 #include <QLoggingCategory>
 #include <QPointer>
@@ -41,11 +41,11 @@ namespace {
 const TestSeam lanHubSourceSeam("start-up LAN hub source", [] { setLanHubSource({}); });
 } // namespace
 
-LanHub *startupLanHub()
+LanHubControl *startupLanHub()
 {
     if (const LanHubSource &source = lanHubSlot())
         return source();
-    return &LanHub::instance();
+    return processLanHub();
 }
 
 QCoro::Task<> startDeviceServices(QString locationId)
@@ -56,7 +56,7 @@ QCoro::Task<> startDeviceServices(QString locationId)
     if (QPointer<DeviceStore> store = DeviceStore::current())
         co_await store->start(locationId);
     // The hub serves or finds the main till in the background; the first screen does not wait.
-    if (QPointer<LanHub> hub = startupLanHub())
+    if (QPointer<LanHubControl> hub = startupLanHub())
         runQuietly(hub->start(locationId), "LAN hub");
 }
 

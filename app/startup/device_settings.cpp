@@ -7,7 +7,7 @@
 #include "i18n/device_l10n.h"
 #include "kit_modal.h"
 #include "kit_texts.h"
-#include "lan_hub.h"
+#include "lan_hub_control.h"
 #include "locale_scope.h"
 #include "navigator.h"
 #include "office_form.h"
@@ -160,7 +160,7 @@ QString deviceAddressSnapshot(bool mainTill,
     return typed;
 }
 
-DeviceSettingsSheet::DeviceSettingsSheet(QString locationId, LanHub *hub, QWidget *parent)
+DeviceSettingsSheet::DeviceSettingsSheet(QString locationId, LanHubControl *hub, QWidget *parent)
     : QWidget(parent)
     , m_locationId(std::move(locationId))
     , m_hub(hub)
@@ -296,7 +296,7 @@ DeviceSettingsSheet::DeviceSettingsSheet(QString locationId, LanHub *hub, QWidge
     addressColumn->addLayout(addressLine);
     layout->addWidget(m_addressRow);
     if (m_hub)
-        connect(m_hub, &LanHub::changed, this, &DeviceSettingsSheet::rebuildLan);
+        connect(m_hub, &LanHubControl::changed, this, &DeviceSettingsSheet::rebuildLan);
 
     layout->addSpacing(10);
     m_aboutCaption = caption();
@@ -340,7 +340,7 @@ void DeviceSettingsSheet::storeAddress()
 QCoro::Task<> DeviceSettingsSheet::findHub()
 {
     QPointer<DeviceSettingsSheet> self(this);
-    QPointer<LanHub> hub = m_hub;
+    QPointer<LanHubControl> hub = m_hub;
     if (m_searching || !hub)
         co_return;
     m_searching = true;
@@ -422,7 +422,7 @@ void DeviceSettingsSheet::retranslate()
 QCoro::Task<> showDeviceSettings(QWidget *context, QString locationId)
 {
     QPointer<QWidget> from(context);
-    QPointer<LanHub> hub = startupLanHub();
+    QPointer<LanHubControl> hub = startupLanHub();
     ModalBuilder builder = [locationId, hub](QWidget *dialog) -> QWidget * {
         // Made inside the card: its texts read the window's language from the start.
         auto *sheet = new DeviceSettingsSheet(locationId, hub, dialog);

@@ -22,7 +22,7 @@ class QPushButton;
 
 namespace tovu {
 
-class LanHub;
+class LanHubControl;
 struct DeviceL;
 
 // The local-network status line under the main-till switch.
@@ -49,7 +49,7 @@ class DeviceSettingsSheet final : public QWidget
 {
     Q_OBJECT
 public:
-    DeviceSettingsSheet(QString locationId, LanHub *hub, QWidget *parent = nullptr);
+    DeviceSettingsSheet(QString locationId, LanHubControl *hub, QWidget *parent = nullptr);
 
     bool searching() const { return m_searching; }
     QString snapshot() const;
@@ -64,7 +64,7 @@ private:
     void storeAddress();
 
     QString m_locationId;
-    QPointer<LanHub> m_hub;
+    QPointer<LanHubControl> m_hub;
     std::optional<QString> m_version;
     bool m_searching = false;
     QLabel *m_languageCaption = nullptr;

@@ -1,6 +1,8 @@
-// Two tills of one location in one process, each with its own store and hub on loopback.
+// Two tills of one location in one process, each with its own store and hub on loopback; and the
+// process's one hub as App reaches it.
 
 #include "lan_hub.h"
+#include "lan_hub_control.h"
 #include "offline/offline_fixture.h"
 
 #include "standin_server.h"
@@ -332,6 +334,18 @@ TEST_F(LanHubTest, TheHubRefusesEachMalformedEntry)
         entries.push_back(json::parse(g));
     EXPECT_TRUE(await(b.hub->pushEntries(entries)));
     EXPECT_EQ(a.store->outbox().size(), 3u);
+}
+
+// App has no hub of its own: it reaches the one the module makes for the store through the hook
+// the module sets while it loads.
+using ProcessLanHub = OfflineFixture;
+
+TEST_F(ProcessLanHub, IsTheModulesOneHub)
+{
+    LanHubControl *hub = processLanHub();
+    ASSERT_NE(hub, nullptr);
+    EXPECT_EQ(hub, &LanHub::instance());
+    EXPECT_EQ(processLanHub(), hub);
 }
 
 // A hub whose deadlines and connection cap are short enough to reach in a test.

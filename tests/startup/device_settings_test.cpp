@@ -1,7 +1,8 @@
 // The device settings sheet: the local-network status line and the unsaved address as tables, then
 // the sheet itself over a LAN hub on loopback: language and separator chips, the main-till switch,
 // Find with a typed address and by the loopback broadcast, the unsaved-address question, a port
-// that cannot open, and renders in Russian and Arabic with the main till on and off.
+// that cannot open, the sheet without a hub, and renders in Russian and Arabic with the main till
+// on and off.
 
 #include "offline/offline_fixture.h"
 
@@ -362,6 +363,29 @@ TEST_F(DeviceSettingsTest, APortThatCannotOpenShowsInRedAndTheSwitchStaysOn)
     EXPECT_EQ(status(), str("Couldn't open the port: ") + *hub->error());
     EXPECT_TRUE(part<QLabel>("deviceLanStatus")->styleSheet().contains(str("#FF453A")));
     EXPECT_TRUE(part<QAbstractButton>("deviceMainTill")->isChecked());
+}
+
+// No hub (the network module could not be opened): the section offers nothing to switch or find,
+// and leaving asks nothing.
+TEST_F(DeviceSettingsTest, WithoutAHubTheNetworkSectionOffersNothing)
+{
+    setLanHubSource([]() -> LanHubControl * { return nullptr; });
+    open();
+    EXPECT_EQ(status(), str("No main till found"));
+    EXPECT_FALSE(part<QAbstractButton>("deviceMainTill")->isEnabled());
+    EXPECT_FALSE(part<QAbstractButton>("deviceMainTill")->isChecked());
+    EXPECT_FALSE(part<QPushButton>("deviceFindHub")->isEnabled());
+    auto *field = part<QLineEdit>("deviceHubAddress");
+    ASSERT_TRUE(field->isVisible());
+    EXPECT_TRUE(field->text().isEmpty());
+    QTest::keyClicks(field, str("127.0.0.20"));
+    QTest::keyClick(field, Qt::Key_Return);
+    test::await(sheet()->findHub());
+    EXPECT_FALSE(sheet()->searching());
+    EXPECT_EQ(status(), str("No main till found"));
+    EXPECT_EQ(sheet()->snapshot(), QString());
+    requestModalBack(sheet());
+    ASSERT_TRUE(waitUntil([&] { return closed; }, 5s));
 }
 
 TEST_F(DeviceSettingsTest, AboutRowsNameTheDevice)

@@ -2,8 +2,10 @@
 
 // The LAN hub: tills of one location on one network share state through the main till. The main
 // till serves its view of the location over HTTP and answers UDP searches; the other tills find
-// it, read its state and tabs when the server cannot be reached, and push it their outbox.
+// it, read its state and tabs when the server cannot be reached, and push it their outbox. App
+// drives it through LanHubControl (lan_hub_control.h).
 
+#include "lan_hub_control.h"
 #include "offline_store.h"
 
 #include <QDateTime>
@@ -51,7 +53,7 @@ struct LanHubConfig
     int maxConnections = 32;
 };
 
-class LanHub final : public QObject, public LanHubLink
+class LanHub final : public LanHubControl
 {
     Q_OBJECT
 public:
@@ -71,14 +73,19 @@ public:
            QObject *parent = nullptr);
     ~LanHub() override;
 
-    QCoro::Task<> start(QString locationId);
-    QCoro::Task<> setMainTill(bool on);
-    QCoro::Task<> setFixedAddress(QString text);
-    QCoro::Task<std::optional<QString>> discover();
-    int connectedTills();
+    // LanHubControl
+    QCoro::Task<> start(QString locationId) override;
+    QCoro::Task<> setMainTill(bool on) override;
+    QCoro::Task<> setFixedAddress(QString text) override;
+    QCoro::Task<std::optional<QString>> discover() override;
+    int connectedTills() override;
+    bool mainTill() const override { return m_mainTill; }
+    const std::optional<QString> &fixedAddress() const override { return m_fixedAddress; }
+    const std::optional<QString> &foundAddress() const override { return m_foundAddress; }
+    const std::optional<QString> &error() const override { return m_error; }
+    QCoro::Task<std::optional<boost::json::object>> fetchTab(QString tableId) override;
 
     QCoro::Task<std::optional<boost::json::object>> fetchState();
-    QCoro::Task<std::optional<boost::json::object>> fetchTab(QString tableId);
     QCoro::Task<bool> pushEntries(boost::json::array entries);
 
     // LanHubLink
@@ -87,19 +94,12 @@ public:
     void stop() override;
 
     const std::optional<QString> &locationId() const { return m_locationId; }
-    bool mainTill() const { return m_mainTill; }
-    const std::optional<QString> &fixedAddress() const { return m_fixedAddress; }
-    const std::optional<QString> &foundAddress() const { return m_foundAddress; }
-    const std::optional<QString> &error() const { return m_error; }
     const std::optional<QDateTime> &lastSearch() const { return m_lastSearch; }
     // The bound ports while serving (0 when not bound).
     quint16 httpPort() const;
     quint16 discoveryPort() const;
 
     void setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
-
-signals:
-    void changed();
 
 private:
     struct Answer

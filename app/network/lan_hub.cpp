@@ -108,12 +108,26 @@ bool isPort(const QByteArray &digits)
 
 // ---- The one hub ----
 
+LanHubConfig LanHubConfig::forThisProcess()
+{
+    LanHubConfig config;
+    if (qEnvironmentVariableIsSet("TOVU_LAN_LOOPBACK")) {
+        const QHostAddress local(QHostAddress::LocalHost);
+        const QHostAddress broadcast(QStringLiteral("127.255.255.255"));
+        config.httpBind = local;
+        config.discoveryBind = broadcast;
+        config.searchBind = local;
+        config.searchTarget = broadcast;
+    }
+    return config;
+}
+
 LanHub *LanHub::s_instance = nullptr;
 
 LanHub &LanHub::instance()
 {
     if (!s_instance) {
-        s_instance = new LanHub(&OfflineStore::instance(), nullptr, LanHubConfig{});
+        s_instance = new LanHub(&OfflineStore::instance(), nullptr, LanHubConfig::forThisProcess());
         OfflineStore::instance().setLanHub(s_instance);
     }
     return *s_instance;

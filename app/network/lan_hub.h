@@ -51,6 +51,11 @@ struct LanHubConfig
     std::chrono::milliseconds bodyDeadline{30000};
     // Connections open at once; a further one is answered 503 and closed.
     int maxConnections = 32;
+
+    // The hub of the process: on the machine's network, or, with TOVU_LAN_LOOPBACK set (a trial
+    // of several tills on one machine, as `./run` starts them), on loopback only: it serves on
+    // 127.0.0.1 and searches by broadcast to 127.255.255.255, so nothing leaves the machine.
+    static LanHubConfig forThisProcess();
 };
 
 class LanHub final : public LanHubControl
@@ -98,6 +103,7 @@ public:
     // The bound ports while serving (0 when not bound).
     quint16 httpPort() const;
     quint16 discoveryPort() const;
+    const LanHubConfig &config() const { return m_config; }
 
     void setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
 

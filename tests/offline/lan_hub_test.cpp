@@ -348,6 +348,24 @@ TEST_F(ProcessLanHub, IsTheModulesOneHub)
     EXPECT_EQ(processLanHub(), hub);
 }
 
+// A trial on one machine (TOVU_LAN_LOOPBACK, which `./run` sets) keeps every address of the
+// process's hub on loopback; without it the hub is on the machine's network. Nothing is started.
+TEST(LanHubConfigTest, TheLoopbackTrialKeepsEveryAddressOnTheMachine)
+{
+    qputenv("TOVU_LAN_LOOPBACK", "1");
+    const LanHubConfig trial = LanHubConfig::forThisProcess();
+    qunsetenv("TOVU_LAN_LOOPBACK");
+    for (const QHostAddress &address :
+         {trial.httpBind, trial.discoveryBind, trial.searchBind, trial.searchTarget})
+        EXPECT_TRUE(address.isLoopback() || address == LoopbackBroadcast)
+            << address.toString().toStdString();
+    EXPECT_EQ(trial.searchTarget, LoopbackBroadcast);
+
+    const LanHubConfig machine = LanHubConfig::forThisProcess();
+    EXPECT_EQ(machine.httpBind, QHostAddress(QHostAddress::AnyIPv4));
+    EXPECT_EQ(machine.searchTarget, QHostAddress(QHostAddress::Broadcast));
+}
+
 // A hub whose deadlines and connection cap are short enough to reach in a test.
 class LanHubLimits : public LanHubTest
 {

@@ -2,6 +2,7 @@
 #include "preference_store.h"
 #include "printers.h"
 #include "test_support.h"
+#include "warning_log.h"
 
 #include <QDir>
 #include <QFile>
@@ -46,35 +47,6 @@ QStringList filesIn(const QString &dir)
 {
     return QDir(dir).entryList(QDir::Files | QDir::Hidden, QDir::Name);
 }
-
-// Warnings of the store while it lives.
-class WarningLog final
-{
-public:
-    WarningLog()
-    {
-        lines().clear();
-        m_previous = qInstallMessageHandler(
-            [](QtMsgType type, const QMessageLogContext &, const QString &text) {
-                if (type == QtWarningMsg)
-                    lines() << text;
-            });
-    }
-    ~WarningLog() { qInstallMessageHandler(m_previous); }
-    static QStringList &lines()
-    {
-        static QStringList all;
-        return all;
-    }
-    bool contains(const QString &part) const
-    {
-        return std::any_of(
-            lines().cbegin(), lines().cend(), [&](const QString &l) { return l.contains(part); });
-    }
-
-private:
-    QtMessageHandler m_previous;
-};
 
 } // namespace
 
@@ -284,7 +256,7 @@ TEST_P(CorruptPreferences, AreMovedAsideAndTheStoreStartsEmpty)
     file.write(bytes);
     file.close();
 
-    WarningLog log;
+    test::WarningLog log;
     {
         QtPreferenceStore store(dbPath());
         EXPECT_EQ(store.status(), QtPreferenceStore::Status::FormatError);
@@ -324,7 +296,7 @@ TEST(PreferenceStore, AFailedGroupIsReportedAndKeepsEveryOldValue)
         store.setString(QStringLiteral("tovu.a"), QStringLiteral("old"));
         store.setInt(QStringLiteral("tovu.b"), 1);
     });
-    WarningLog log;
+    test::WarningLog log;
     store.limitPagesForTests(8); // a full disk
     store.group([&] {
         store.setString(QStringLiteral("tovu.a"), QStringLiteral("new"));

@@ -8,6 +8,7 @@
 #include "printers.h"
 #include "shell_window.h"
 #include "test_support.h"
+#include "warning_log.h"
 
 #include "api_json.h"
 
@@ -167,30 +168,6 @@ private:
     LocalSockets *m_module;
 };
 
-// The warnings logged while it lives.
-class WarningLog final
-{
-public:
-    WarningLog()
-    {
-        lines().clear();
-        m_previous = qInstallMessageHandler(
-            [](QtMsgType type, const QMessageLogContext &, const QString &text) {
-                if (type == QtWarningMsg)
-                    lines() << text;
-            });
-    }
-    ~WarningLog() { qInstallMessageHandler(m_previous); }
-    static QStringList &lines()
-    {
-        static QStringList all;
-        return all;
-    }
-
-private:
-    QtMessageHandler m_previous = nullptr;
-};
-
 } // namespace
 
 // Listening opens the network module: a main window that opens no second window never does, so
@@ -214,7 +191,7 @@ TEST(ShellWindows, TheMainWindowListensOnlyOnceASecondWindowIsCreated)
 TEST(ShellWindows, WithoutTheNetworkModuleNoSecondWindowOpens)
 {
     SocketsInPlace missing(nullptr);
-    WarningLog log;
+    test::WarningLog log;
     const auto warned = [&](const QString &what) {
         return log.lines().filter(what).filter(QStringLiteral("network module")).size() == 1;
     };

@@ -10,6 +10,7 @@
 #include <QStringView>
 
 #include <array>
+#include <cstdint>
 #include <span>
 #include <string_view>
 #include <utility>
@@ -88,9 +89,16 @@ std::span<const RecordInfo *const> records();
 // constant data instead of copying it, and one slot per field saying where its texts stand.
 namespace detail {
 
-inline QString text(std::u16string_view s)
+// A text's place and length (UTF-16 code units) in its record's array of texts.
+struct TextAt
 {
-    return QString::fromRawData(reinterpret_cast<const QChar *>(s.data()), qsizetype(s.size()));
+    std::uint32_t at;
+    std::uint32_t size;
+};
+
+inline QString text(const char16_t *blob, TextAt t)
+{
+    return QString::fromRawData(reinterpret_cast<const QChar *>(blob + t.at), qsizetype(t.size));
 }
 
 template<typename Record>
@@ -108,21 +116,22 @@ struct Slot
 template<typename Record, std::size_t N>
 void fill(Record &r,
           const Slot<Record> (&layout)[N],
-          const std::u16string_view *texts,
-          const std::u16string_view *keys)
+          const char16_t *blob,
+          const TextAt *texts,
+          const TextAt *keys)
 {
     for (const Slot<Record> &s : layout) {
         switch (s.kind) {
         case FieldKind::Text:
-            r.*s.text = text(texts[s.unit]);
+            r.*s.text = text(blob, texts[s.unit]);
             break;
         case FieldKind::List:
             for (int i = 0; i < s.count; ++i)
-                (r.*s.list).append(text(texts[s.unit + i]));
+                (r.*s.list).append(text(blob, texts[s.unit + i]));
             break;
         case FieldKind::Map:
             for (int i = 0; i < s.count; ++i)
-                (r.*s.map).append({text(keys[s.key + i]), text(texts[s.unit + i])});
+                (r.*s.map).append({text(blob, keys[s.key + i]), text(blob, texts[s.unit + i])});
             break;
         }
     }

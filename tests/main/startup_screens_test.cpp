@@ -76,13 +76,15 @@ protected:
     void shoot(const char *screen)
     {
         ASSERT_TRUE(test::waitUntil([this, screen] { return topIs(screen); }, 5s)) << screen;
-        // Let pending layouts and the language change settle before the picture.
-        test::waitUntil([] { return false; }, 50ms);
+        // Pending layouts and the language change settle before the picture: on a loaded machine
+        // that takes longer than on an idle one, and a text that really does not fit stays cut.
+        QWidget *page = root->navigator()->topPage();
+        test::waitUntil([page] { return clippedTexts(page).isEmpty(); }, 2s);
         const QString file
             = test::artifactsDir()
               + QStringLiteral("/startup_%1_%2.png").arg(str(screen), str(GetParam()));
         EXPECT_TRUE(root->grab().save(file)) << file.toStdString();
-        EXPECT_EQ(clippedTexts(root->navigator()->topPage()), QStringList()) << screen;
+        EXPECT_EQ(clippedTexts(page), QStringList()) << screen;
         const bool rtl = QLatin1String(GetParam()) == QLatin1String("ar");
         EXPECT_EQ(root->navigator()->topPage()->layoutDirection(),
                   rtl ? Qt::RightToLeft : Qt::LeftToRight)

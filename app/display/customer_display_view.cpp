@@ -17,7 +17,7 @@
 #include <QPointer>
 #include <QTimer>
 
-#include <qcorotimer.h>
+#include <qcorosignal.h>
 
 #include <algorithm>
 #include <cmath>
@@ -757,7 +757,7 @@ QCoro::Task<> CustomerDisplayApp::connectToTill()
             QTimer pause;
             pause.setSingleShot(true);
             pause.start(250);
-            co_await pause;
+            co_await qCoro(&pause, &QTimer::timeout);
             if (!self || !till)
                 co_return;
         }

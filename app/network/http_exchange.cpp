@@ -356,11 +356,7 @@ public:
     }
 };
 
-const bool registered = [] {
-    static NetworkHttpExchange exchange;
-    httpExchangeHook().set(&exchange);
-    return true;
-}();
+const SuppliedBy<HttpExchange, NetworkHttpExchange> supplied(httpExchangeHook());
 
 } // namespace
 } // namespace tovu

@@ -262,11 +262,7 @@ public:
     }
 };
 
-const bool registered = [] {
-    static LiveRefreshMaker maker;
-    liveListenerHook().set(&maker);
-    return true;
-}();
+const SuppliedBy<LiveListenerMaker, LiveRefreshMaker> supplied(liveListenerHook());
 } // namespace
 
 } // namespace tovu

@@ -79,11 +79,7 @@ public:
     }
 };
 
-const bool registered = [] {
-    static QtLocalSockets sockets;
-    localSocketsHook().set(&sockets);
-    return true;
-}();
+const SuppliedBy<LocalSockets, QtLocalSockets> supplied(localSocketsHook());
 
 } // namespace
 } // namespace tovu

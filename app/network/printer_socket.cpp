@@ -132,11 +132,7 @@ public:
     }
 };
 
-const bool registered = [] {
-    static TcpPrinterSocket socket;
-    printerSocketHook().set(&socket);
-    return true;
-}();
+const SuppliedBy<PrinterSocket, TcpPrinterSocket> supplied(printerSocketHook());
 
 } // namespace
 } // namespace tovu

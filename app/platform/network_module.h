@@ -45,4 +45,18 @@ private:
     T *m_value = nullptr;
 };
 
+// In a source of the network module: makes the process's one `Implementation` and sets `hook` to
+// it while the module loads, e.g.
+//   const SuppliedBy<PrinterSocket, TcpPrinterSocket> supplied(printerSocketHook());
+template<typename Interface, typename Implementation>
+class SuppliedBy
+{
+public:
+    explicit SuppliedBy(NetworkHook<Interface> &hook)
+    {
+        static Implementation implementation;
+        hook.set(&implementation);
+    }
+};
+
 } // namespace tovu

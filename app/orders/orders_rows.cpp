@@ -8,6 +8,7 @@
 #include "kitchen_display.h"
 #include "money_json.h"
 #include "money_rules.h"
+#include "order_total.h"
 #include "sale_quantity.h"
 
 #include <algorithm>
@@ -279,7 +280,7 @@ OrdersTag paymentTag(bool paid, const OrdersL &t)
 
 qint64 orderDue(const object &order)
 {
-    return subtractMoney(json::shownMoney(order, "total"), json::shownMoney(order, "prepaid"));
+    return orderBalance(order).due;
 }
 
 OrderRow orderRow(const object &order, const OrdersRowContext &c)
@@ -291,13 +292,14 @@ OrderRow orderRow(const object &order, const OrdersRowContext &c)
     row.status = orderStatusTag(order, *c.t);
     row.timing = orderTiming(order, c.now);
     row.items = orderItemsLine(order, c);
-    row.total = ordersMoney(json::shownMoney(order, "total"), c.currency());
-    if (present(order, "paidAt")) {
+    const OrderBalance balance = orderBalance(order);
+    row.total = ordersMoney(balance.total, c.currency());
+    if (balance.paidUp) {
         row.dueOrPaid = c.t->paid;
         row.dueOrPaidColor = QColor::fromRgba(orders_color::Green);
     } else {
-        row.dueOrPaid = fmt(c.t->dueAmount,
-                            {{QStringLiteral("amount"), noBreak(formatMoney(orderDue(order)))}});
+        row.dueOrPaid
+            = fmt(c.t->dueAmount, {{QStringLiteral("amount"), noBreak(formatMoney(balance.due))}});
         row.dueOrPaidColor = QColor::fromRgba(orders_color::Yellow);
     }
     const value *priority = member(order, "priority");
@@ -314,8 +316,9 @@ OrdersCard deliveryCard(const object &d, const OrdersRowContext &c)
 {
     const OrdersL &t = *c.t;
     const QString status = stringOf(d, "deliveryStatus");
-    const bool paid = present(d, "paidAt");
-    const qint64 total = json::shownMoney(d, "total");
+    const OrderBalance balance = orderBalance(d);
+    const bool paid = balance.paidUp;
+    const qint64 total = balance.total;
     const qint64 prepaid = json::shownMoney(d, "prepaid");
 
     OrdersCard card;
@@ -420,7 +423,7 @@ OrdersCard rejectedCard(const object &entry, const OrdersRowContext &c)
     if (kind == QLatin1String("cash"))
         card.amount = ordersMoney(json::shownMoney(entry, "amount"), c.currency());
     else if (isNumber(entry, "total"))
-        card.amount = ordersMoney(json::shownMoney(entry, "total"), c.currency());
+        card.amount = ordersMoney(orderTotal(entry), c.currency());
     card.actions.append({QStringLiteral("retry"), tillMoneyL(c.language).retry, true});
     card.actions.append({QStringLiteral("hide"), t.hide});
     return card;
@@ -458,7 +461,7 @@ OrdersCard pendingCard(const object &entry, const OrdersRowContext &c)
     OrdersCard card;
     card.accent = QColor::fromRgba(orders_color::Grey);
     card.tags.append({OrdersIcon::scheduleSend, t.queued, QColor::fromRgba(orders_color::Grey)});
-    const QString total = ordersMoney(json::shownMoney(entry, "total"), c.currency());
+    const QString total = ordersMoney(orderTotal(entry), c.currency());
     if (const auto title = offlineOpTitle(c.language, entry)) {
         card.title = *title;
         if (isNumber(entry, "total"))

@@ -168,7 +168,8 @@ struct OrderRow
 };
 OrderRow orderRow(const boost::json::object &order, const OrdersRowContext &c);
 
-// Total minus prepaid of an order or a delivery, saturated.
+// What is left to pay on an order or a delivery: its total with the service charge and tip less
+// what was paid and prepaid (the money rules' order balance).
 qint64 orderDue(const boost::json::object &order);
 
 // The card of one delivery; its actions are keyed "courier", "delivered" and "pay".

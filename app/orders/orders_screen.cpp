@@ -15,6 +15,7 @@
 #include "locale_scope.h"
 #include "money_json.h"
 #include "money_rules.h"
+#include "order_total.h"
 #include "sale_quantity.h"
 #include "sync_views.h"
 #include "tap_sound.h"
@@ -375,7 +376,7 @@ QCoro::Task<> OrdersScreenState::complete(object order)
             break;
         }
     const OrdersL &t = texts();
-    if (!member(current, "paidAt")) {
+    if (!orderBalance(current).paidUp) {
         toast(t.notPaidPayFirst, ToastKind::error);
         co_return;
     }
@@ -425,7 +426,7 @@ QCoro::Task<> OrdersScreenState::settle(object order)
         due += orderDue(order);
     } else if (const auto list = orders()) {
         for (const object &o : *list)
-            if (stringOf(o, "tableId") == tableId && !member(o, "paidAt"))
+            if (stringOf(o, "tableId") == tableId && !orderBalance(o).paidUp)
                 due += orderDue(o);
     }
     const std::optional<PaymentResult> result = co_await askPayment(due.value());
@@ -1390,9 +1391,10 @@ QWidget *orderDialogContent(const object &order, const OrdersRowContext &c)
     const OrdersL &t = *c.t;
     const OrderTiming timing = orderTiming(order, c.now);
     const std::optional<QDateTime> created = ordersTime(order, "createdAt");
-    const bool unpaid = !member(order, "paidAt");
+    const OrderBalance balance = orderBalance(order);
+    const bool unpaid = !balance.paidUp;
     const bool heldCourse = member(order, "heldCourse") != nullptr;
-    const qint64 total = json::shownMoney(order, "total");
+    const qint64 total = balance.total;
     const qint64 prepaid = json::shownMoney(order, "prepaid");
     const QString tableId = stringOf(order, "tableId");
     const bool tableFound = [&] {
@@ -1474,11 +1476,11 @@ QWidget *orderDialogContent(const object &order, const OrdersRowContext &c)
         col->addWidget(l);
     }
     if (unpaid) {
-        QLabel *l = textLabel(
-            fmt(t.dueAmount, {{QStringLiteral("amount"), formatMoney(orderDue(order))}}),
-            15,
-            QColor::fromRgba(orders_color::Yellow),
-            QFont::DemiBold);
+        QLabel *l
+            = textLabel(fmt(t.dueAmount, {{QStringLiteral("amount"), formatMoney(balance.due)}}),
+                        15,
+                        QColor::fromRgba(orders_color::Yellow),
+                        QFont::DemiBold);
         l->setAlignment(trailing);
         col->addWidget(l);
     }

@@ -1,4 +1,5 @@
-// The documents the till prints for an order (sales receipt, guest bill) and for a return.
+// The documents the till prints for an order (sales receipt, guest bill), for a return and for a
+// refund.
 
 #include "printer_receipt.h"
 #include "printer.h"
@@ -398,6 +399,28 @@ QStringList ReceiptPrinter::buildReturnSlip(const QString &cashier,
         slip.text(r.reason + QStringLiteral(": ") + *reason);
     if (restock)
         slip.text(r.stock);
+    return slip.lines;
+}
+
+QStringList refundSlipLines(const RefundSlip &refund, int width)
+{
+    const ReceiptLayout &layout = printLayout();
+    const QString &language = layout.language;
+    const ReceiptWords &w = receiptLabels(language);
+    const ReturnWords &r = returnLabels(language);
+    Slip slip(width, language);
+    slip.venue(printableLogo(layout), venueName(layout));
+    slip.title(r.title);
+    slip.text(w.orderTime + QStringLiteral(": ") + ReceiptPrinter::dateTime(printNow()));
+    if (layout.showCashier)
+        slip.text(w.cashier + QStringLiteral(": ") + refund.cashier);
+    slip.text(w.order + QStringLiteral(" № ") + refund.number);
+    slip.rule();
+    slip.pair(r.total + QLatin1Char(':'), money(refund.amount), true);
+    slip.pair(r.method + QLatin1Char(':'),
+              paymentMethodLabel(paymentWords(language), refund.method));
+    if (refund.reason && !refund.reason->isEmpty())
+        slip.text(r.reason + QStringLiteral(": ") + *refund.reason);
     return slip.lines;
 }
 

@@ -80,6 +80,21 @@ struct ReturnSlipLine
     double qty = 1;
 };
 
+// What a refund on a paid receipt gives back, for its paper record.
+struct RefundSlip
+{
+    QString cashier;   // the receipt-cashier name of the person refunding
+    QString number;    // the receipt's (order's) number as the journal shows it
+    qint64 amount = 0; // minor units given back
+    QString method;    // payment-method key of the refund
+    std::optional<QString> reason;
+};
+
+// The refund's paper record for a printer of `width` characters, laid out as a return slip: the
+// venue, the return title, the time and the cashier, the receipt it refunds, the amount given
+// back, its method and the reason when one was given. Reads the layout in force and the clock.
+QStringList refundSlipLines(const RefundSlip &refund, int width);
+
 class Slip;
 
 // The venue block of a sales receipt and of its copy: the logo, the venue's name, the legal name

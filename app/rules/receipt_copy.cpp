@@ -10,6 +10,7 @@
 #include "api_records.h"
 #include "line_amount.h"
 #include "money_rules.h"
+#include "order_total.h"
 
 #include <QDateTime>
 #include <QLoggingCategory>
@@ -200,9 +201,10 @@ QStringList receiptCopyLines(const boost::json::object &data, int width)
     const qint64 discount = receiptAmount(data, "discount");
     const qint64 rounding = receiptAmount(data, "rounding");
     const qint64 service = receiptAmount(data, "serviceCharge");
+    const qint64 tip = receiptAmount(data, "tip");
     const qint64 total = receiptAmount(data, "total");
     const qint64 shownDiscount = subtractMoney(discount, rounding);
-    if (shownDiscount > 0 || rounding > 0 || service > 0) {
+    if (shownDiscount > 0 || rounding > 0 || service > 0 || tip > 0) {
         slip.pair(w.totalSum + QLatin1Char(':'), money(subtotal));
         if (shownDiscount > 0)
             slip.pair(w.discount + QLatin1Char(':'), QLatin1Char('-') + money(shownDiscount));
@@ -211,8 +213,10 @@ QStringList receiptCopyLines(const boost::json::object &data, int width)
         if (service > 0)
             slip.pair(serviceChargeWord(language) + QLatin1Char(':'),
                       QLatin1Char('+') + money(service));
+        if (tip > 0)
+            slip.pair(w.tip + QLatin1Char(':'), QLatin1Char('+') + money(tip));
     }
-    const qint64 due = addMoney(service, total);
+    const qint64 due = orderTotal(total, service, tip);
     slip.pair(w.toPay + QLatin1Char(':'), money(due), true);
     if (layout.vatPercent > 0)
         slip.pair(w.totalVat + QLatin1Char(' ') + percentText(layout.vatPercent)

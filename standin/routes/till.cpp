@@ -9,6 +9,7 @@
 #include "routes_support.h"
 
 #include "line_amount.h"
+#include "order_total.h"
 
 #include <QFile>
 #include <QSet>
@@ -221,11 +222,9 @@ public:
         return sum;
     }
 
-    static bool isPaid(const object &order)
-    {
-        return json::boolOr(order, "paid", false)
-               || (paid(order) > 0 && paid(order) >= intOf(order, "total"));
-    }
+    // Paid as every list of the till reads it: marked paid, or its payments cover the order's
+    // total with its service charge and tip.
+    static bool isPaid(const object &order) { return orderBalance(order).paidUp; }
 
     // The fiscal registration of the sample: every third receipt is still queued, the one after
     // it is not registered at all, the rest went through.
@@ -242,12 +241,15 @@ public:
     }
 
     // A row of the receipt journal: the order's total less what was refunded on it.
+    // The service charge and the tip stand beside it, as on the order.
     object receiptRow(const object &order)
     {
         object row{{"id", order.at("id")},
                    {"number", order.at("number")},
                    {"createdAt", order.at("createdAt")},
-                   {"total", intOf(order, "total") - refunded(order)}};
+                   {"total", intOf(order, "total") - refunded(order)},
+                   {"serviceCharge", intOf(order, "serviceCharge")},
+                   {"tip", intOf(order, "tip")}};
         if (const auto status = fiscalStatus(order))
             row["fiscalStatus"] = json::jstr(*status);
         return row;
@@ -307,6 +309,7 @@ public:
                     {"discount", intOf(order, "discount")},
                     {"rounding", intOf(order, "rounding")},
                     {"serviceCharge", intOf(order, "serviceCharge")},
+                    {"tip", intOf(order, "tip")},
                     {"total", intOf(order, "total") - refunded(order)}};
         if (const auto it = s.menu().find("receiptSettings"); it != s.menu().end())
             data["settings"] = it->value();
@@ -464,6 +467,11 @@ public:
         order["items"] = std::move(items);
         if (!posted.contains("total"))
             recomputeTotal(order);
+        // A sale paid at the till arrives with its payments: it is paid from the start.
+        if (orderBalance(order).paidUp && !json::boolOr(order, "paid", false)) {
+            order["paid"] = true;
+            order["paidAt"] = nowIso();
+        }
         if (!order.contains("createdAt"))
             order["createdAt"] = nowIso();
         kitchenFields(order);
@@ -714,12 +722,12 @@ void registerOrderRoutes(StandinServer &server, const std::shared_ptr<Till> &til
                    array unpaid;
                    for (const auto &kv : till->orders()) {
                        const auto &order = kv.value().as_object();
-                       if (text(order, "status") != QLatin1String("completed")
-                           || Till::paid(order) >= intOf(order, "total"))
+                       const OrderBalance balance = orderBalance(order);
+                       if (text(order, "status") != QLatin1String("completed") || balance.paidUp)
                            continue;
                        object check{{"orderIds", array{order.at("id")}},
                                     {"number", order.at("number")},
-                                    {"total", intOf(order, "total") - Till::paid(order)}};
+                                    {"total", balance.due}};
                        for (const char *key : {"tableId", "tableName"})
                            if (order.contains(key))
                                check[key] = order.at(key);
@@ -826,7 +834,7 @@ void registerOrderRoutes(StandinServer &server, const std::shared_ptr<Till> &til
                 payments.push_back(p);
             order["tip"] = intOf(order, "tip") + intOf(body, "tip");
             order["serviceCharge"] = intOf(order, "serviceCharge") + intOf(body, "serviceCharge");
-            if (Till::paid(order) >= intOf(order, "total") + intOf(order, "serviceCharge")) {
+            if (orderBalance(order).paidUp) {
                 order["paid"] = true;
                 order["paidAt"] = nowIso();
                 // The kitchen still has a kitchen order: it stays active until handed out.

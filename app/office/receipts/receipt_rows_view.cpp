@@ -5,6 +5,7 @@
 #include "format.h"
 #include "i18n.h"
 #include "kit_icons.h"
+#include "order_total.h"
 #include "receipt_copy.h"
 #include "theme.h"
 #include "till_order_panel.h"
@@ -88,8 +89,7 @@ void ReceiptRowsView::setRows(JsonList rows)
             row.fiscalState = int(line.state);
         }
         row.amount
-            = QString(formatMoney(receiptAmount(record, "total")) + QLatin1Char(' ') + m_currency)
-                  .trimmed();
+            = QString(formatMoney(orderTotal(record)) + QLatin1Char(' ') + m_currency).trimmed();
         row.record = std::move(record);
         m_rows.push_back(std::move(row));
     }

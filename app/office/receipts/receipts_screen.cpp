@@ -14,7 +14,9 @@
 #include "money_rules.h"
 #include "navigator.h"
 #include "office_report_kit.h"
+#include "order_total.h"
 #include "printer.h"
+#include "printer_receipt.h"
 #include "printer_settings.h"
 #include "printer_words.h"
 #include "receipt_copy.h"
@@ -102,6 +104,21 @@ object withQueuedRefunds(object row)
 QString moneyWithCurrency(qint64 amount)
 {
     return QString(formatMoney(amount) + QLatin1Char(' ') + currency()).trimmed();
+}
+
+// The refund's paper record on the device's receipt printer, when one is set up; the printer's
+// message when printing failed. The refund stands either way.
+QCoro::Task<std::optional<QString>> printRefund(RefundSlip slip)
+{
+    const PrinterSettings settings = co_await PrinterSettings::load();
+    if (!settings.configured())
+        co_return std::nullopt;
+    try {
+        co_await ReceiptPrinter::printLines(settings, refundSlipLines(slip, int(settings.width)));
+    } catch (const PrinterException &e) {
+        co_return e.message;
+    }
+    co_return std::nullopt;
 }
 
 void logFailure(const char *what)
@@ -296,10 +313,10 @@ QCoro::Task<> ReceiptsState::open(object row)
     if (fetched) {
         store().patchList(listName, [data](JsonList) { return JsonList{data}; });
         // The server's total knows every refund it has; those still queued it cannot know.
-        remainder = subtractMoney(receiptAmount(data, "total"), queuedRefunds(orderId));
+        remainder = subtractMoney(orderTotal(data), queuedRefunds(orderId));
     } else {
         const std::optional<JsonList> stored = store().cachedList(listName);
-        const qint64 rowTotal = receiptAmount(row, "total");
+        const qint64 rowTotal = orderTotal(row);
         if (!stored || stored->empty()) {
             if (canQueue()) {
                 co_await refund(row, rowTotal);
@@ -312,7 +329,7 @@ QCoro::Task<> ReceiptsState::open(object row)
         // The stored copy prints as it was kept; what is left to refund is the row's total,
         // which the refunds made since have lowered.
         data = stored->front();
-        remainder = row.contains("total") ? rowTotal : receiptAmount(data, "total");
+        remainder = row.contains("total") ? rowTotal : orderTotal(data);
     }
     if (!self)
         co_return;
@@ -392,9 +409,18 @@ QCoro::Task<> ReceiptsState::refund(object row, qint64 remainder)
     // takes a refund sent twice once.
     const QString clientUuid = newUuid();
     const QString orderId = textOf(row, "id");
+    const QString userId = m_user.id;
+    const std::optional<QString> shift = shownShiftId();
+    RefundSlip slip;
+    slip.cashier = store().receiptCashierName(m_user);
+    slip.number = number;
+    slip.amount = amount;
+    slip.method = *method;
+    if (!reason.isEmpty())
+        slip.reason = reason;
     bool sent = false;
     try {
-        co_await m_api.refund(orderId, amount, clientUuid, *method, reason, m_user.id);
+        co_await m_api.refund(orderId, amount, clientUuid, *method, reason, userId);
         sent = true;
     } catch (const ApiRejected &e) {
         if (self && shown())
@@ -403,14 +429,14 @@ QCoro::Task<> ReceiptsState::refund(object row, qint64 remainder)
     } catch (...) {
         logFailure("refund");
     }
-    if (!self)
-        co_return;
     if (!sent) {
         if (!canQueue()) {
-            if (shown())
+            if (self && shown())
                 m_prompts->toast(t.noConnectionRefunds, true);
             co_return;
         }
+        // The cashier has confirmed and the guest gets the money: the refund is queued even when
+        // the screen has closed while the server was being waited for.
         RefundOp op;
         op.amount = amount;
         op.clientUuid = clientUuid;
@@ -418,11 +444,9 @@ QCoro::Task<> ReceiptsState::refund(object row, qint64 remainder)
         op.number = json::optionalInt(row, "number").value_or(0);
         op.orderId = orderId;
         op.reason = reason;
-        op.userId = m_user.id;
+        op.userId = userId;
         co_await store().enqueueRefund(op);
-        if (!self)
-            co_return;
-        if (const std::optional<QString> shift = shownShiftId()) {
+        if (shift)
             store().patchList(rowsListName(*shift), [orderId, amount, clientUuid](JsonList rows) {
                 for (object &r : rows) {
                     if (textOf(r, "id") != orderId)
@@ -436,24 +460,32 @@ QCoro::Task<> ReceiptsState::refund(object row, qint64 remainder)
                 }
                 return rows;
             });
+        if (self && shift) {
             if (!store().cachedList(rowsListName(*shift)))
                 m_rows = JsonList{};
             else
                 showStored(rowsListName(*shift));
         }
-        if (shown())
+        if (self && shown())
             m_prompts->toast(fmt(offlineOpsL(language).refundDoneOffline,
                                  {{QStringLiteral("amount"), moneyWithCurrency(amount)}}),
                              false);
+        const std::optional<QString> printFailure = co_await printRefund(slip);
+        if (printFailure && self && shown())
+            m_prompts->toast(*printFailure, true);
         co_return;
     }
+    if (self && shown())
+        m_prompts->toast(
+            fmt(t.refunded,
+                {{QStringLiteral("amount"), amountText}, {QStringLiteral("currency"), currency()}})
+                .trimmed(),
+            false);
+    const std::optional<QString> printFailure = co_await printRefund(slip);
     if (!self || !shown())
         co_return;
-    m_prompts->toast(
-        fmt(t.refunded,
-            {{QStringLiteral("amount"), amountText}, {QStringLiteral("currency"), currency()}})
-            .trimmed(),
-        false);
+    if (printFailure)
+        m_prompts->toast(*printFailure, true);
     co_await load();
 }
 

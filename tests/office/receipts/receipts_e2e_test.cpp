@@ -18,6 +18,7 @@
 #include "returns_screen.h"
 #include "text_editor.h"
 #include "till_dialogs.h"
+#include "tovu_toast.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -149,6 +150,12 @@ protected:
         return it == server.state().end() ? boost::json::object() : it->value().as_object();
     }
 
+    QString toast() const
+    {
+        ToastHost *host = ToastHost::of(top());
+        return host && host->current() ? host->current()->message() : QString();
+    }
+
     FakeTcpPrinter printer;
     QString shiftId;
 };
@@ -221,6 +228,47 @@ TEST_F(ReceiptsFlow, TheManagerPrintsACopyRefundsOnlineAndOfflineAndTheOutboxDel
     EXPECT_TRUE(serverArea("refunds").contains(queuedUuid.toStdString()));
     test::await(screen->state().load());
     EXPECT_EQ(shownTotal(screen, 0), 500000);
+}
+
+TEST_F(ReceiptsFlow, OfflineARefundFromTheListIsQueuedSaidAndPrintedAndDeliveredOnce)
+{
+    ASSERT_NO_FATAL_FAILURE(signInWithSales("2222", "Aziz"));
+    ASSERT_NO_FATAL_FAILURE(openTile("Cash register", "Receipts & refunds", "ReceiptsScreen"));
+    auto *screen = find<ReceiptsScreen>("ReceiptsScreen");
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return screen->rowsView() && screen->rowsView()->rowCount() == 2; }, 20s));
+
+    // No copy was ever opened on this device: the row goes straight to the refund.
+    setApiBase(closedLoopbackBase());
+    ASSERT_NO_FATAL_FAILURE(tapRow(screen, 0));
+    ASSERT_NO_FATAL_FAILURE(answerRefund());
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            return toast().contains(QStringLiteral("Offline"))
+                   || toast().contains(QStringLiteral("Без связи"));
+        },
+        10s))
+        << toast().toStdString();
+    EXPECT_TRUE(topIs("ReceiptsScreen"));
+    int queued = 0;
+    for (const auto &e : OfflineStore::instance().outbox())
+        queued += json::optionalString(e, "_kind") == str("refund");
+    EXPECT_EQ(queued, 1);
+    EXPECT_EQ(shownTotal(screen, 0), 0);
+    ASSERT_TRUE(test::waitUntil([&] { return printer.documents().size() == 1; }, 10s));
+    const QString slip = standin::escposToText(printer.documents()[0]).join(QLatin1Char('\n'));
+    EXPECT_TRUE(slip.contains(QStringLiteral("ВОЗВРАТ"))) << slip.toStdString();
+
+    // Back: delivered once.
+    setApiBase(server.baseUrl());
+    for (int i = 0; i < 100 && serverArea("refunds").size() < 1; ++i) {
+        test::await(OfflineStore::instance().flush());
+        test::waitUntil([&] { return serverArea("refunds").size() == 1; }, 100ms);
+    }
+    test::await(OfflineStore::instance().flush());
+    EXPECT_EQ(serverArea("refunds").size(), 1u);
+    EXPECT_EQ(server.http().countRequests(Post, str("/api/orders/:orderId/refund")), 1);
 }
 
 TEST_F(ReceiptsFlow, TheOwnerTakesGoodsBackOnceWithASlipAfterAFailedFirstAttempt)

@@ -368,6 +368,37 @@ void receiptVenue(Slip &slip,
         printableLogo(layout), name, header, ReceiptLayout::textLines(layout.promoQrText), promoQr);
 }
 
+namespace {
+
+// The head of the paper record of money given back, for goods or on a receipt: the venue, the
+// return title, the time and the cashier.
+void moneyBackHead(Slip &slip, const ReceiptLayout &layout, const QString &cashier)
+{
+    const ReceiptWords &w = receiptLabels(layout.language);
+    slip.venue(printableLogo(layout), venueName(layout));
+    slip.title(returnLabels(layout.language).title);
+    slip.text(w.orderTime + QStringLiteral(": ") + ReceiptPrinter::dateTime(printNow()));
+    if (layout.showCashier)
+        slip.text(w.cashier + QStringLiteral(": ") + cashier);
+}
+
+// Its sums: what was given back, by which method, and why when a reason was given.
+void moneyBackSums(Slip &slip,
+                   const QString &language,
+                   qint64 amount,
+                   const QString &method,
+                   const std::optional<QString> &reason)
+{
+    const ReturnWords &r = returnLabels(language);
+    slip.rule();
+    slip.pair(r.total + QLatin1Char(':'), money(amount), true);
+    slip.pair(r.method + QLatin1Char(':'), paymentMethodLabel(paymentWords(language), method));
+    if (reason && !reason->isEmpty())
+        slip.text(r.reason + QStringLiteral(": ") + *reason);
+}
+
+} // namespace
+
 QStringList ReceiptPrinter::buildReturnSlip(const QString &cashier,
                                             const QList<ReturnSlipLine> &lines,
                                             const QString &method,
@@ -378,13 +409,8 @@ QStringList ReceiptPrinter::buildReturnSlip(const QString &cashier,
     const ReceiptLayout &layout = printLayout();
     const QString &language = layout.language;
     const ReceiptWords &w = receiptLabels(language);
-    const ReturnWords &r = returnLabels(language);
     Slip slip(width, language);
-    slip.venue(printableLogo(layout), venueName(layout));
-    slip.title(r.title);
-    slip.text(w.orderTime + QStringLiteral(": ") + dateTime(printNow()));
-    if (layout.showCashier)
-        slip.text(w.cashier + QStringLiteral(": ") + cashier);
+    moneyBackHead(slip, layout, cashier);
     slip.itemsHead(w.product, w.qty, w.sum);
     qint64 sum = 0;
     for (const ReturnSlipLine &line : lines) {
@@ -392,35 +418,19 @@ QStringList ReceiptPrinter::buildReturnSlip(const QString &cashier,
         sum += amount;
         slip.item(line.name, qty(line.qty), money(amount));
     }
-    slip.rule();
-    slip.pair(r.total + QLatin1Char(':'), money(sum), true);
-    slip.pair(r.method + QLatin1Char(':'), paymentMethodLabel(paymentWords(language), method));
-    if (reason && !reason->isEmpty())
-        slip.text(r.reason + QStringLiteral(": ") + *reason);
+    moneyBackSums(slip, language, sum, method, reason);
     if (restock)
-        slip.text(r.stock);
+        slip.text(returnLabels(language).stock);
     return slip.lines;
 }
 
 QStringList refundSlipLines(const RefundSlip &refund, int width)
 {
     const ReceiptLayout &layout = printLayout();
-    const QString &language = layout.language;
-    const ReceiptWords &w = receiptLabels(language);
-    const ReturnWords &r = returnLabels(language);
-    Slip slip(width, language);
-    slip.venue(printableLogo(layout), venueName(layout));
-    slip.title(r.title);
-    slip.text(w.orderTime + QStringLiteral(": ") + ReceiptPrinter::dateTime(printNow()));
-    if (layout.showCashier)
-        slip.text(w.cashier + QStringLiteral(": ") + refund.cashier);
-    slip.text(w.order + QStringLiteral(" № ") + refund.number);
-    slip.rule();
-    slip.pair(r.total + QLatin1Char(':'), money(refund.amount), true);
-    slip.pair(r.method + QLatin1Char(':'),
-              paymentMethodLabel(paymentWords(language), refund.method));
-    if (refund.reason && !refund.reason->isEmpty())
-        slip.text(r.reason + QStringLiteral(": ") + *refund.reason);
+    Slip slip(width, layout.language);
+    moneyBackHead(slip, layout, refund.cashier);
+    slip.text(receiptLabels(layout.language).order + QStringLiteral(" № ") + refund.number);
+    moneyBackSums(slip, layout.language, refund.amount, refund.method, refund.reason);
     return slip.lines;
 }
 

@@ -150,6 +150,17 @@ protected:
         return it == server.state().end() ? boost::json::object() : it->value().as_object();
     }
 
+    // The manager's receipt journal with the two sales shown.
+    void openJournalAsManager(ReceiptsScreen *&screen)
+    {
+        ASSERT_NO_FATAL_FAILURE(signInWithSales("2222", "Aziz"));
+        ASSERT_NO_FATAL_FAILURE(openTile("Cash register", "Receipts & refunds", "ReceiptsScreen"));
+        screen = find<ReceiptsScreen>("ReceiptsScreen");
+        ASSERT_NE(screen, nullptr);
+        ASSERT_TRUE(test::waitUntil(
+            [&] { return screen->rowsView() && screen->rowsView()->rowCount() == 2; }, 20s));
+    }
+
     QString toast() const
     {
         ToastHost *host = ToastHost::of(top());
@@ -162,12 +173,8 @@ protected:
 
 TEST_F(ReceiptsFlow, TheManagerPrintsACopyRefundsOnlineAndOfflineAndTheOutboxDeliversOnce)
 {
-    ASSERT_NO_FATAL_FAILURE(signInWithSales("2222", "Aziz"));
-    ASSERT_NO_FATAL_FAILURE(openTile("Cash register", "Receipts & refunds", "ReceiptsScreen"));
-    auto *screen = find<ReceiptsScreen>("ReceiptsScreen");
-    ASSERT_NE(screen, nullptr);
-    ASSERT_TRUE(test::waitUntil(
-        [&] { return screen->rowsView() && screen->rowsView()->rowCount() == 2; }, 20s));
+    ReceiptsScreen *screen = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openJournalAsManager(screen));
 
     // A copy, printed.
     ASSERT_NO_FATAL_FAILURE(tapRow(screen, 0));
@@ -232,12 +239,8 @@ TEST_F(ReceiptsFlow, TheManagerPrintsACopyRefundsOnlineAndOfflineAndTheOutboxDel
 
 TEST_F(ReceiptsFlow, OfflineARefundFromTheListIsQueuedSaidAndPrintedAndDeliveredOnce)
 {
-    ASSERT_NO_FATAL_FAILURE(signInWithSales("2222", "Aziz"));
-    ASSERT_NO_FATAL_FAILURE(openTile("Cash register", "Receipts & refunds", "ReceiptsScreen"));
-    auto *screen = find<ReceiptsScreen>("ReceiptsScreen");
-    ASSERT_NE(screen, nullptr);
-    ASSERT_TRUE(test::waitUntil(
-        [&] { return screen->rowsView() && screen->rowsView()->rowCount() == 2; }, 20s));
+    ReceiptsScreen *screen = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openJournalAsManager(screen));
 
     // No copy was ever opened on this device: the row goes straight to the refund.
     setApiBase(closedLoopbackBase());

@@ -372,7 +372,8 @@ QCoro::Task<> ReceiptsState::refund(object row, qint64 remainder)
         = fmt(t.refundAmountUpTo, {{QStringLiteral("max"), formatMoney(remainder)}});
     const std::optional<qint64> typed
         = co_await m_prompts->number(padTitle, pad.initial, 1, pad.max);
-    if (!self || !shown() || !typed || *typed < 1 || *typed > pad.max)
+    // A number beyond the pad's maximum still refunds no more than is left.
+    if (!self || !shown() || !typed || *typed < 1)
         co_return;
     const qint64 amount = pad.amountFor(*typed);
 

@@ -11,6 +11,7 @@
 
 #include "api.h"
 #include "api_records.h"
+#include "money_rules.h"
 #include "offline_store.h"
 #include "shift_action_context.h"
 #include "till_state.h"
@@ -75,7 +76,7 @@ struct RefundPad
     qint64 initial = 0;
     qint64 max = 0;
     // The amount refunded for the number typed: its minor units, at most the remainder.
-    qint64 amountFor(qint64 typed) const { return std::min(typed * 100, remainder); }
+    qint64 amountFor(qint64 typed) const { return std::min(multiplyMoney(typed, 100), remainder); }
     qint64 remainder = 0;
 };
 

@@ -37,6 +37,7 @@ TEST(ReceiptsRules, TheRefundPadOffersTheRemainderInWholeUnitsAndCapsTheAmount)
     };
     for (const Case c : {Case{150, 2, 2, 150},
                          Case{150, 2, 1, 100},
+                         Case{150, 2, 9, 150}, // beyond the pad's maximum: the remainder
                          Case{100000, 1000, 1000, 100000},
                          Case{100001, 1001, 1001, 100001},
                          Case{1, 1, 1, 1}}) {

@@ -421,6 +421,7 @@ QCoro::Task<> ReceiptsState::refund(object row, qint64 remainder)
         slip.reason = reason;
     bool sent = false;
     try {
+        const std::shared_ptr<void> busy = m_prompts->holdBusy();
         co_await m_api.refund(orderId, amount, clientUuid, *method, reason, userId);
         sent = true;
     } catch (const ApiRejected &e) {
@@ -502,6 +503,13 @@ void WidgetReceiptsPrompts::toast(const QString &text, bool error)
     if (m_screen)
         showTovuToast(
             m_screen, text, ToastOptions{.kind = error ? ToastKind::error : ToastKind::success});
+}
+
+std::shared_ptr<void> WidgetReceiptsPrompts::holdBusy()
+{
+    if (!m_screen)
+        return nullptr;
+    return std::make_shared<BusyLayer>(m_screen.data());
 }
 
 QCoro::Task<std::optional<qint64>> WidgetReceiptsPrompts::number(QString title,

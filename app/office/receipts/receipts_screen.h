@@ -60,6 +60,9 @@ public:
     virtual QCoro::Task<CopyChoice> copy(QString title, QStringList lines, int width) = 0;
     // The shift history (none when it could not be fetched); gives the chosen shift's id.
     virtual QCoro::Task<std::optional<QString>> pickShift(std::optional<JsonList> history) = 0;
+    // Keeps the screen busy (input held off, a spinner after a moment) while the guard lives, so
+    // a slow server is seen to be waited for; none where nothing is shown.
+    virtual std::shared_ptr<void> holdBusy() { return nullptr; }
 };
 
 // What a row's fiscal line shows.
@@ -154,6 +157,7 @@ public:
     QCoro::Task<bool> confirm(ShiftQuestion question) override;
     QCoro::Task<CopyChoice> copy(QString title, QStringList lines, int width) override;
     QCoro::Task<std::optional<QString>> pickShift(std::optional<JsonList> history) override;
+    std::shared_ptr<void> holdBusy() override;
 
 private:
     QPointer<QWidget> m_screen;

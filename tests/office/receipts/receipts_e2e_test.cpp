@@ -186,12 +186,18 @@ TEST_F(ReceiptsFlow, TheManagerPrintsACopyRefundsOnlineAndOfflineAndTheOutboxDel
     EXPECT_TRUE(copy.contains(QStringLiteral("КОПИЯ"))) << copy.toStdString();
     EXPECT_TRUE(copy.contains(QStringLiteral("45 000"))) << copy.toStdString();
 
-    // A refund of the whole receipt, taken once.
+    // A refund, taken once; the screen is held busy while a slow server is waited for.
     ASSERT_NO_FATAL_FAILURE(tapRow(screen, 0));
     ASSERT_TRUE(test::waitUntil([&] { return inModal<KitButton>("receiptCopyRefund"); }, 10s));
     inModal<KitButton>("receiptCopyRefund")->click();
+    server.http().setFault(Post, str("/api/orders/:orderId/refund"), {.delayMs = 400, .times = 1});
+    const auto busy = [&] {
+        return root->findChild<QWidget *>(str("tovuBusyLayer")) != nullptr;
+    };
     ASSERT_NO_FATAL_FAILURE(answerRefund(10000)); // 10 000 of 45 000
+    EXPECT_TRUE(test::waitUntil(busy, 5s));
     ASSERT_TRUE(test::waitUntil([&] { return serverArea("refunds").size() == 1; }, 10s));
+    EXPECT_TRUE(test::waitUntil([&] { return !busy(); }, 5s));
     ASSERT_TRUE(test::waitUntil([&] { return shownTotal(screen, 0) == 3500000; }, 10s));
 
     // The server out of reach: the refund is queued and the row lowered.

@@ -723,7 +723,8 @@ void registerOrderRoutes(StandinServer &server, const std::shared_ptr<Till> &til
                    for (const auto &kv : till->orders()) {
                        const auto &order = kv.value().as_object();
                        const OrderBalance balance = orderBalance(order);
-                       if (text(order, "status") != QLatin1String("completed") || balance.paidUp)
+                       if (text(order, "status") != QLatin1String("completed") || balance.paidUp
+                           || balance.due <= 0)
                            continue;
                        object check{{"orderIds", array{order.at("id")}},
                                     {"number", order.at("number")},

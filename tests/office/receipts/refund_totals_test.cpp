@@ -213,10 +213,10 @@ TEST_F(RefundTotals, OfflineTheRefundIsQueuedAndPrintedEvenWhenTheJournalClosedM
     test::await(journal().load());
     const boost::json::object row = state->rows()->front();
 
-    // The server answers late and then not at all; the cashier leaves the journal meanwhile.
+    // The server answers late and with a failure; the cashier leaves the journal meanwhile.
     server.http().setFault(QStringLiteral("POST"),
                            QStringLiteral("/api/orders/:orderId/refund"),
-                           {.status = 503, .delayMs = 300, .times = 1});
+                           {.status = 503, .delayMs = 300});
     answerRefund(22000);
     bool finished = false;
     auto flow = [](ReceiptsState *journal, boost::json::object r, bool &done) -> QCoro::Task<> {
@@ -230,6 +230,8 @@ TEST_F(RefundTotals, OfflineTheRefundIsQueuedAndPrintedEvenWhenTheJournalClosedM
     test::await(std::move(running));
     ASSERT_TRUE(finished);
     ASSERT_EQ(outboxRefunds(), 1);
+    const std::optional<QString> queued
+        = json::optionalString(store().outbox().back(), "clientUuid");
     EXPECT_TRUE(prompts->toasts.isEmpty()) << prompts->toasts.join(QLatin1Char('|')).toStdString();
     ASSERT_TRUE(test::waitUntil([&] { return printer.documents().size() == 1; }, 5s));
     EXPECT_TRUE(plain(standin::escposToText(printer.documents()[0]).join(QLatin1Char('\n')))
@@ -237,11 +239,16 @@ TEST_F(RefundTotals, OfflineTheRefundIsQueuedAndPrintedEvenWhenTheJournalClosedM
 
     // Back: it reaches the server once, and the receipt is fully refunded.
     server.http().clearFaults();
+    // A replay that started while the server failed may still be finishing: try again.
+    for (int i = 0; i < 100 && outboxRefunds() > 0; ++i) {
+        test::await(store().flush());
+        test::waitUntil([&] { return outboxRefunds() == 0; }, 100ms);
+    }
+    ASSERT_EQ(outboxRefunds(), 0);
     test::await(store().flush());
-    ASSERT_TRUE(test::waitUntil([&] { return outboxRefunds() == 0; }, 10s));
-    test::await(store().flush());
-    EXPECT_EQ(serverRefunds().size(), 1u);
-    EXPECT_EQ(requests("POST", "/api/orders/:orderId/refund"), 2);
+    const boost::json::object refunds = serverRefunds();
+    ASSERT_EQ(refunds.size(), 1u);
+    EXPECT_EQ(QString::fromStdString(std::string(refunds.begin()->key())), queued);
     screenShown = true;
     test::await(journal().load());
     EXPECT_EQ(orderTotal(state->rows()->front()), 0);

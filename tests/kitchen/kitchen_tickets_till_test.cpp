@@ -4,6 +4,7 @@
 
 #include "escpos_text.h"
 #include "fake_printer.h"
+#include "rules/print_fixtures.h"
 #include "test_support.h"
 #include "till/till_fixture.h"
 
@@ -17,16 +18,6 @@
 using namespace tovu;
 
 namespace {
-
-KitchenStationConfig station(const char *id, const char *name, quint16 port)
-{
-    KitchenStationConfig s;
-    s.id = QString::fromLatin1(id);
-    s.name = QString::fromUtf8(name);
-    s.printerIp = QStringLiteral("127.0.0.1");
-    s.printerPort = port;
-    return s;
-}
 
 OrderLine line(const char *id, const char *name, const char *stationName)
 {
@@ -51,8 +42,9 @@ TEST(TillKitchenTickets, ATakeAwaysTicketsCarryItsNumberAndPrintOnceAcrossAResta
     test::FakeTcpPrinter hot, bar;
     hot.listen();
     bar.listen();
-    const QList<KitchenStationConfig> stations{station("hot", "Горячий цех", hot.port()),
-                                               station("bar", "Бар", bar.port())};
+    const QList<KitchenStationConfig> stations{
+        test::loopbackStation("hot", "Горячий цех", hot.port()),
+        test::loopbackStation("bar", "Бар", bar.port())};
     TillOrder order(12);
     order.lines = {line("p-plov", "Плов", "Горячий цех"), line("p-tea", "Чай", "Бар")};
     StationTillKitchen kitchen;

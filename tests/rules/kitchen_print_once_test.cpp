@@ -32,16 +32,6 @@ KitchenLine keyed(const char *name, const char *station, std::optional<QString> 
     return line;
 }
 
-KitchenStationConfig station(const char *id, const char *name, quint16 port)
-{
-    KitchenStationConfig s;
-    s.id = QString::fromLatin1(id);
-    s.name = QString::fromUtf8(name);
-    s.printerIp = QStringLiteral("127.0.0.1");
-    s.printerPort = port;
-    return s;
-}
-
 // Two stations on loopback, the hot one with a duplicate printer, and a device whose
 // preferences the test may carry over to a "restarted" device.
 class KitchenPrintOnce : public ::testing::Test
@@ -52,10 +42,10 @@ protected:
         hot.listen();
         hotCopy.listen();
         bar.listen();
-        KitchenStationConfig hotStation = station("hot", "Горячий цех", hot.port());
+        KitchenStationConfig hotStation = test::loopbackStation("hot", "Горячий цех", hot.port());
         hotStation.duplicatePrinterIp = QStringLiteral("127.0.0.1");
         hotStation.duplicatePrinterPort = hotCopy.port();
-        stations = {hotStation, station("bar", "Бар", bar.port())};
+        stations = {hotStation, test::loopbackStation("bar", "Бар", bar.port())};
         device = std::make_unique<test::FakePlugins>();
     }
     // A new process on the same device: a fresh registry over what the old one stored.

@@ -224,7 +224,10 @@ namespace {
 
 // One entry per printed fire key: the second it was printed, a blank, the key.
 const QString PrintedKey = QStringLiteral("tovu.kitchen.printedFires");
-constexpr qint64 KeepSeconds = 14 * 24 * 3600;
+// Long enough for any order still open after a night; bounded so that the list stays small to
+// rewrite on every fire.
+constexpr qint64 KeepSeconds = 3 * 24 * 3600;
+constexpr qsizetype KeepEntries = 5000;
 
 PreferenceStore *preferences()
 {
@@ -250,7 +253,7 @@ std::optional<PrintedEntry> parseEntry(const QString &entry)
     return PrintedEntry{at, entry.mid(blank + 1)};
 }
 
-// The entries still held: those of the last two weeks.
+// The entries still held: those of the last three days.
 QList<PrintedEntry> heldEntries(const PreferenceStore &prefs)
 {
     const qint64 now = QDateTime::currentSecsSinceEpoch();
@@ -300,6 +303,8 @@ QList<KitchenLine> KitchenPrintLedger::claim(QList<KitchenLine> lines)
         kept.push_back(QString::number(e.at) + QLatin1Char(' ') + e.key);
     for (const QString &key : std::as_const(fresh))
         kept.push_back(QString::number(now) + QLatin1Char(' ') + key);
+    if (kept.size() > KeepEntries)
+        kept.erase(kept.begin(), kept.end() - KeepEntries);
     prefs->group([&] { prefs->setStringList(PrintedKey, kept); });
     return out;
 }

@@ -121,7 +121,8 @@ public:
     static bool printed(const QString &fireKey);
     // The lines to print now: those without a key, and those whose key was not printed before,
     // which are remembered at once (before any byte goes out, so a second call while the first
-    // still prints finds them taken). Keys older than two weeks are forgotten.
+    // still prints finds them taken). Keys older than three days are forgotten, and the oldest
+    // beyond the last few thousand.
     static QList<KitchenLine> claim(QList<KitchenLine> lines);
     // The key of a line of the till's order, and of an item of a fired course.
     static QString orderLineKey(const QString &clientUuid, const QString &lineId);

@@ -159,11 +159,11 @@ TEST_F(KitchenPrintOnce, LinesWithoutAKeyPrintEveryTimeAndOldKeysAreForgotten)
     test::await(fire({loose}));
     ASSERT_TRUE(test::waitUntil([&] { return counts() == Counts{0, 0, 2}; }));
 
-    // A fire printed fifteen days ago is no longer held against the same key; one of yesterday is.
+    // A fire printed four days ago is no longer held against the same key; one of yesterday is.
     const qint64 now = QDateTime::currentSecsSinceEpoch();
     device->preferences->setStringList(
         PrintedKey,
-        {QString::number(now - 15 * 24 * 3600) + QStringLiteral(" order/old/l-1"),
+        {QString::number(now - 4 * 24 * 3600) + QStringLiteral(" order/old/l-1"),
          QString::number(now - 24 * 3600) + QStringLiteral(" order/recent/l-1"),
          QStringLiteral("not an entry")});
     test::await(fire({keyed("Чай", "Бар", QStringLiteral("order/old/l-1"))}));

@@ -10,6 +10,7 @@
 #include <QDeadlineTimer>
 #include <QLoggingCategory>
 #include <QPointer>
+#include <QTimer>
 
 #include <qcorosignal.h>
 
@@ -85,10 +86,20 @@ QCoro::Task<std::optional<qint64>> OfflineStore::awaitServerOrderNumber(
                 return true;
         return false;
     };
-    while (waiting())
-        co_await qCoro(self.data(),
-                       &OfflineStore::changed,
-                       std::chrono::milliseconds(std::max<qint64>(1, deadline.remainingTime())));
+    while (waiting()) {
+        // One wake-up, at the next change or at the deadline: the timer fires once only, so no
+        // second queued wake-up can reach an awaiter that is gone.
+        QTimer wake;
+        wake.setSingleShot(true);
+        bool fired = false;
+        QObject::connect(&wake, &QTimer::timeout, &wake, [&fired] { fired = true; });
+        QObject::connect(self.data(), &OfflineStore::changed, &wake, [&wake, &fired] {
+            if (!fired)
+                wake.start(0);
+        });
+        wake.start(std::chrono::milliseconds(std::max<qint64>(0, deadline.remainingTime())));
+        co_await qCoro(&wake, &QTimer::timeout);
+    }
     if (!self)
         co_return std::nullopt;
     co_return serverOrderNumber(clientUuid);

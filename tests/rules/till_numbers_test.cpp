@@ -2,11 +2,10 @@
 // keeps that number, and where the server numbered an order otherwise, the till's receipt, the
 // lists and the guest bill all show the server's number. Against the in-process stand-in server.
 
-#include "till/till_state_fixture.h"
+#include "till/cash_shift_fixture.h"
 
 #include "floor_precheck.h"
 #include "i18n/general_l10n.h"
-#include "standin_server.h"
 #include "till_hooks.h"
 
 using namespace tovu;
@@ -14,16 +13,14 @@ using namespace tovu::test;
 
 namespace {
 
-class TillNumbers : public TillFixture
+// The sample venue on the stand-in, its shift opened by the manager, the till of its cashier.
+class TillNumbers : public ShiftFixture
 {
 protected:
     void SetUp() override
     {
-        TillFixture::SetUp();
-        ASSERT_NE(server.listen(), 0);
-        setApiBase(server.baseUrl());
+        ShiftFixture::SetUp();
         receiptsHook = std::make_shared<PrinterTillReceipts>(); // the real receipt text
-        holdMenu(json::serialize(server.menu()), false);
         test::await(store().openShiftOrQueue(staff("u-manager"), 0));
         ASSERT_TRUE(store().shiftId().has_value());
         openTill();
@@ -31,7 +28,6 @@ protected:
 
     void openTill(TillScreenArgs args = {})
     {
-        endState();
         personalShift->since = QDateTime::currentDateTime();
         makeState(staff("u-cashier"), std::move(args));
     }
@@ -46,14 +42,6 @@ protected:
         openTill();
     }
 
-    RosterUser staff(const char *id)
-    {
-        for (const auto &s : server.venue().at("staff").as_array()) {
-            if (s.as_object().at("id") == id)
-                return RosterUser::fromJson(s.as_object());
-        }
-        throw std::runtime_error("no such staff member");
-    }
     // Rings up an espresso, pays it in cash and waits until the server holds the order; gives
     // its client id.
     QString sell()
@@ -93,8 +81,6 @@ protected:
                 return true;
         return false;
     }
-
-    standin::StandinServer server;
 };
 
 } // namespace

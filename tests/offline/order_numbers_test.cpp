@@ -126,3 +126,28 @@ TEST_F(OrderNumbers, ADeliveredOrderKeepsTheNumberTheServerGaveIt)
     EXPECT_EQ(store().serverOrderNumber(QStringLiteral("c-1")), held.at("number").as_int64());
     EXPECT_EQ(store().serverOrderNumber(QStringLiteral("c-unknown")), std::nullopt);
 }
+
+TEST(OrderNumbersOffline, AQueuedTableOrderNumbersTheTablesBill)
+{
+    const auto entry = [](const char *uuid, int number) {
+        return boost::json::object{{"clientUuid", uuid},
+                                   {"number", number},
+                                   {"tableId", "t-1"},
+                                   {"lines", boost::json::array()},
+                                   {"total", 1000},
+                                   {"payments", boost::json::array()}};
+    };
+    // A free table: the bill takes the number of its first order, queued on this till.
+    const auto fresh
+        = overlayTab(QStringLiteral("t-1"), std::nullopt, {entry("c-1", 7), entry("c-2", 8)}, {});
+    ASSERT_TRUE(fresh.has_value());
+    EXPECT_EQ(fresh->at("visitNumber"), boost::json::value(7));
+    EXPECT_EQ(fresh->at("orders").as_array().at(1).as_object().at("number"), boost::json::value(8));
+    // A table the server already numbered keeps the server's number.
+    const boost::json::object served{
+        {"visitNumber", 3},
+        {"orders", boost::json::array{boost::json::object{{"id", "o-1"}, {"number", 3}}}}};
+    const auto more = overlayTab(QStringLiteral("t-1"), served, {entry("c-3", 9)}, {});
+    ASSERT_TRUE(more.has_value());
+    EXPECT_EQ(more->at("visitNumber"), boost::json::value(3));
+}

@@ -435,12 +435,34 @@ public:
         order["total"] = total - intOf(order, "discount");
     }
 
+    // The number the till gave the order, unless another order of its shift has it already
+    // (two tills of one shift): then one above the shift's highest. An order of no shift or
+    // without a till number gets the server's running number.
+    qint64 orderNumber(const object &posted)
+    {
+        const auto shiftId = json::optionalString(posted, "shiftId");
+        const value *own = posted.if_contains("number");
+        if (!shiftId || !own || !own->is_int64() || own->get_int64() < 1)
+            return area(s, "counters").at("ord").as_int64();
+        bool taken = false;
+        qint64 highest = 0;
+        for (const auto &kv : orders()) {
+            const auto &other = kv.value().as_object();
+            if (json::optionalString(other, "shiftId") != shiftId)
+                continue;
+            const qint64 n = intOf(other, "number");
+            taken |= n == own->get_int64();
+            highest = std::max(highest, n);
+        }
+        return taken ? highest + 1 : own->get_int64();
+    }
+
     object storeOrder(object posted)
     {
         const QString clientUuid = json::requiredString(posted, "clientUuid");
         object order = posted;
         order["id"] = json::jstr(nextId(s, "ord"));
-        order["number"] = area(s, "counters").at("ord").as_int64();
+        order["number"] = orderNumber(posted);
         order["status"] = "new";
         array items;
         for (const auto &l : json::arrayOrEmpty(posted, "lines")) {

@@ -203,11 +203,7 @@ Office::Office(StandinServer &server)
         aggregator.emplace("active", true);
         rows("aggregators").push_back(std::move(aggregator));
     }
-    for (const auto &st : json::arrayOrEmpty(s.venue(), "staff")) {
-        object member = publicUser(st.as_object());
-        member["active"] = true;
-        rows("staff").push_back(std::move(member));
-    }
+    seedStaff(*this);
     const object capabilities = json::asObject(menu.at("capabilities"), "capabilities");
     object here = json::asObject(s.venue().at("location"), "location");
     here["address"] = "ул. Бунёдкор, 12";

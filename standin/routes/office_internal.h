@@ -158,6 +158,10 @@ object bookSupply(Office &o,
                   std::optional<QString> expiresAt,
                   const QString &note);
 
+// The office's staff list from the sample venue's members, with their office details; the
+// owner, and a sample member marked `everyPermission`, hold every permission key.
+void seedStaff(Office &o);
+
 using Handler = std::function<HttpResponse(const HttpRequest &)>;
 
 class Routes

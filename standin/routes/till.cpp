@@ -1255,7 +1255,7 @@ void registerShiftRoutes(StandinServer &server, const std::shared_ptr<Till> &til
             till->requireStaff(queryText(r, "userId"));
             const object &shift = till->requireShift(r.param(QStringLiteral("shiftId")));
             array candidates, everyone;
-            for (const auto &st : json::arrayOrEmpty(till->s.venue(), "staff")) {
+            for (const auto &st : staffRecords(till->s)) {
                 const auto &staff = st.as_object();
                 everyone.push_back(object{{"id", staff.at("id")}, {"name", staff.at("name")}});
                 for (const auto &a : json::arrayOrEmpty(staff, "accessTypes"))

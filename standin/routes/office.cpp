@@ -215,6 +215,7 @@ Office::Office(StandinServer &server)
         rows("locations").push_back(std::move(other));
     }
     seedSchedule();
+    seedSalesHistory(*this);
 
     auto &st = area(s, "officeState");
     st["stock"] = json::arrayOrEmpty(data, "stock");
@@ -629,18 +630,25 @@ Office::Upload Office::upload(const HttpRequest &r, const char *kind)
 void Routes::on(const char *method, const char *path, Handler handler)
 {
     auto office = m_office;
-    m_server.http().route(
-        QString::fromLatin1(method),
-        QStringLiteral("/api/pos/:locationId/") + QString::fromLatin1(path),
-        guarded([office, handler = std::move(handler), write = std::string_view(method) != "GET"](
-                    const HttpRequest &r) {
-            office->requireLocation(r);
-            HttpResponse response = handler(r);
-            // Tills see an office change on their next sync.
-            if (write)
-                office->publishMenu();
-            return response;
-        }));
+    m_server.http().route(QString::fromLatin1(method),
+                          QStringLiteral("/api/pos/:locationId/") + QString::fromLatin1(path),
+                          guarded([office,
+                                   handler = std::move(handler),
+                                   write = std::string_view(method) != "GET",
+                                   reportPath = std::string_view(method) == "GET"
+                                                && std::string_view(path).starts_with("reports")](
+                                      const HttpRequest &r) {
+                              office->requireLocation(r);
+                              // The report screen's routes answer what `data["reports"]` holds: the
+                              // report of the period asked, computed from the orders held now.
+                              if (reportPath)
+                                  office->data["reports"] = salesReport(*office, r);
+                              HttpResponse response = handler(r);
+                              // Tills see an office change on their next sync.
+                              if (write)
+                                  office->publishMenu();
+                              return response;
+                          }));
 }
 
 void Routes::generic(const char *path, std::initializer_list<const char *> methods)

@@ -70,26 +70,27 @@ Period periodOf(const HttpRequest &r)
     return {};
 }
 
-// Every order the office reports over: the seeded history's and the tills'.
-QList<const object *> allOrders(Office &o)
+// The records of one kind the office reports over: the seeded history's list `kind`, then the
+// tills' state area of the same name.
+QList<const object *> recordsOf(Office &o, const char *kind)
 {
     QList<const object *> out;
-    for (const auto &v : json::arrayOrEmpty(area(o.s, "salesHistory"), "orders"))
+    for (const auto &v : json::arrayOrEmpty(area(o.s, "salesHistory"), kind))
         out << &v.as_object();
-    for (const auto &kv : area(o.s, "orders"))
+    for (const auto &kv : area(o.s, kind))
         if (kv.value().is_object())
             out << &kv.value().as_object();
     return out;
 }
 
+QList<const object *> allOrders(Office &o)
+{
+    return recordsOf(o, "orders");
+}
+
 QList<const object *> allShifts(Office &o)
 {
-    QList<const object *> out;
-    for (const auto &v : json::arrayOrEmpty(area(o.s, "salesHistory"), "shifts"))
-        out << &v.as_object();
-    for (const auto &kv : area(o.s, "shifts"))
-        if (kv.value().is_object())
-            out << &kv.value().as_object();
+    QList<const object *> out = recordsOf(o, "shifts");
     std::stable_sort(out.begin(), out.end(), [](const object *a, const object *b) {
         return Office::instant(a->at("openedAt")) < Office::instant(b->at("openedAt"));
     });
@@ -98,13 +99,7 @@ QList<const object *> allShifts(Office &o)
 
 QList<const object *> allCashOps(Office &o)
 {
-    QList<const object *> out;
-    for (const auto &v : json::arrayOrEmpty(area(o.s, "salesHistory"), "cashOps"))
-        out << &v.as_object();
-    for (const auto &kv : area(o.s, "cashOps"))
-        if (kv.value().is_object())
-            out << &kv.value().as_object();
-    return out;
+    return recordsOf(o, "cashOps");
 }
 
 qint64 refundedOn(Office &o, const object &order)

@@ -10,7 +10,10 @@
 // routes registers from a file of its own (office_*.cpp).
 //
 // State lives in StandinServer::state():
-//   office       collection path -> list of records (made up front; records keep their order)
+//   office       collection path -> list of records (made up front; records keep their order);
+//                its `staff` is the one list of staff members that the PIN check reads too
+//   salesHistory the sample venue's earlier orders, shifts and cash operations, which the
+//                reports take in beside the tills' own
 //   officeState  stock, lots, movements, settings, receipt, board, assortment, kitchen-plan
 //                portions, cover, returns, accepted shifts and closed days
 

@@ -241,13 +241,21 @@ public:
         }
     }
 
-    // A row of the receipt journal: the order's total less what was refunded on it.
+    // What the guest was charged and not refunded, as the receipt journal lists it: the order's
+    // total with the service charge that travels beside it (the receipt data keep the two apart),
+    // less what was refunded on it.
+    qint64 receiptTotal(const object &order)
+    {
+        return intOf(order, "total") + intOf(order, "serviceCharge") - refunded(order);
+    }
+
+    // A row of the receipt journal.
     object receiptRow(const object &order)
     {
         object row{{"id", order.at("id")},
                    {"number", order.at("number")},
                    {"createdAt", order.at("createdAt")},
-                   {"total", intOf(order, "total") - refunded(order)}};
+                   {"total", receiptTotal(order)}};
         if (const auto status = fiscalStatus(order))
             row["fiscalStatus"] = json::jstr(*status);
         return row;
@@ -1277,7 +1285,7 @@ void registerShiftRoutes(StandinServer &server, const std::shared_ptr<Till> &til
             till->requireStaff(queryText(r, "userId"));
             const object &shift = till->requireShift(r.param(QStringLiteral("shiftId")));
             array candidates, everyone;
-            for (const auto &st : json::arrayOrEmpty(till->s.venue(), "staff")) {
+            for (const auto &st : staffRecords(till->s)) {
                 const auto &staff = st.as_object();
                 everyone.push_back(object{{"id", staff.at("id")}, {"name", staff.at("name")}});
                 for (const auto &a : json::arrayOrEmpty(staff, "accessTypes"))

@@ -105,15 +105,30 @@ inline QString nextId(StandinServer &server, const char *prefix)
     return QString::fromLatin1(prefix) + QLatin1Char('-') + QString::number(n);
 }
 
+// The staff records: the office's staff list is the one copy, read by the PIN check, the roster
+// and the till's routes, so a member added or changed in the office counts at once. The venue's
+// `staff` is only the sample the office seeds it from.
+inline boost::json::array &staffRecords(StandinServer &server)
+{
+    auto &office = area(server, "office");
+    auto it = office.find("staff");
+    if (it == office.end() || !it->value().is_array())
+        it = office.insert_or_assign("staff", boost::json::array()).first;
+    return it->value().as_array();
+}
+
 inline const boost::json::object *staffMember(StandinServer &server, const QString &id)
 {
-    for (const auto &s : json::arrayOrEmpty(server.venue(), "staff")) {
+    for (const auto &s : staffRecords(server)) {
         const auto &o = s.as_object();
         if (json::optionalString(o, "id") == id)
             return &o;
     }
     return nullptr;
 }
+
+// Every permission key the server knows, in its order: what the owner holds.
+boost::json::array everyPermission();
 
 inline QString text(const boost::json::object &o, const char *key)
 {

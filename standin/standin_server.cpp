@@ -77,7 +77,7 @@ QStringList StandinServer::staffPins() const
         out << json::requiredString(o, "name") + QStringLiteral(" (")
                    + json::requiredString(o, "role") + QStringLiteral("; ")
                    + (opens.isEmpty() ? QStringLiteral("no access") : opens.join(u", "))
-                   + QStringLiteral("): ") + json::requiredString(o, "pin");
+                   + QStringLiteral("): ") + json::requiredString(o, "pinCode");
     }
     return out;
 }

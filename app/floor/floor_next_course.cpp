@@ -153,8 +153,14 @@ QCoro::Task<> TablesState::printCourse(MenuTable table,
         co_return;
     QList<KitchenLine> lines;
     for (const boost::json::object &order : orders)
-        for (const boost::json::object &item : courseLines(order, course))
-            lines.append(KitchenLine::fromTabItem(item));
+        for (const boost::json::object &item : courseLines(order, course)) {
+            KitchenLine line = KitchenLine::fromTabItem(item);
+            // A course fired again from a tab not refreshed yet prints nothing twice.
+            if (const auto *id = item.if_contains("id"); id && id->is_string())
+                line.fireKey = KitchenPrintLedger::courseItemKey(
+                    OfflineStore::orderRef(order), json::qstr(id->get_string()), course);
+            lines.append(std::move(line));
+        }
     if (lines.isEmpty())
         co_return;
     const QString language = menu->receiptSettings.language;

@@ -5,6 +5,7 @@
 #include "i18n.h"
 #include "i18n/floor_l10n.h"
 #include "i18n/offline_ops_l10n.h"
+#include "kitchen_stations.h"
 #include "live_listener.h"
 #include "offline_store.h"
 #include "sale_quantity.h"
@@ -68,12 +69,6 @@ const boost::json::array *itemsOf(const object &order)
     return v && v->is_array() ? &v->get_array() : nullptr;
 }
 
-bool hiddenType(const object &item)
-{
-    const QString type = textOf(item, "type");
-    return type == u"goods" || type == u"prepared";
-}
-
 // Half-way values (x.5 s) count as halves despite the binary fraction behind them.
 qint64 roundedSeconds(double minutes)
 {
@@ -89,10 +84,10 @@ qint64 roundedSeconds(double minutes)
 
 // ---- States
 
+// The pickup board reads the same rules (kitchen_stations.h): both show an order ready alike.
 QString kdsItemState(const object &item)
 {
-    const QString state = textOf(item, "prepStatus");
-    return state.isEmpty() ? QString::fromLatin1(kds_state::New) : state;
+    return kitchenItemState(item);
 }
 
 QString kdsNextState(const QString &state)
@@ -108,7 +103,7 @@ QString kdsNextState(const QString &state)
 
 bool kdsDone(const QString &state)
 {
-    return state == QLatin1String(kds_state::Ready) || state == QLatin1String(kds_state::Served);
+    return kitchenStateDone(state);
 }
 
 // ---- Timing
@@ -384,7 +379,7 @@ KdsCard KdsState::makeCard(const object &order) const
             if (removedIt != m_removed.cend() && removedIt->contains(id))
                 continue;
             ++present;
-            if (hiddenType(i))
+            if (!kitchenItemShown(i))
                 continue;
             const QString station = textOf(i, "station");
             if (m_stationFilter && !station.isEmpty() && station != *m_stationFilter)

@@ -686,15 +686,12 @@ void KdsBoard::paintHeader(QPainter &p, const KdsCard &card, const KdsCardBox &b
     const QRectF closeBox(h.right() - CloseSize - 6, h.top() + 6, CloseSize, CloseSize);
     const double midRight = closeBox.left() - clockW - 8;
     const double midW = std::max(0.0, midRight - midLeft);
-    const QFont numberFont = pixelFont(font(), 18, QFont::Bold);
     icons::receipt().paint(p, at(QRectF(midLeft, h.top() + 9, 22, 22)), 22, look.ink);
-    p.setFont(numberFont);
-    QString number = card.number;
-    if (card.priority)
-        number += QStringLiteral("  ") + t.outOfTurn;
-    p.drawText(at(QRectF(midLeft + 26, h.top() + 6, midW - 26, 28)),
-               int(lead),
-               elided(numberFont, number, midW - 26));
+    const KdsHeaderNumber number = headerNumber(box);
+    p.setFont(number.font);
+    p.drawText(at(number.numberBox), int(lead), number.number);
+    if (!number.mark.isEmpty())
+        p.drawText(at(number.markBox), int(lead), number.mark);
     if (!card.waiter.isEmpty()) {
         bellIcon().paint(p, at(QRectF(midLeft, h.top() + 41, 20, 20)), 20, look.ink);
         p.setFont(small);
@@ -710,6 +707,39 @@ void KdsBoard::paintHeader(QPainter &p, const KdsCard &card, const KdsCardBox &b
                 card.clock,
                 rtl ? Qt::AlignLeft : Qt::AlignRight);
     icons::close().paint(p, at(closeBox), 24, look.ink);
+}
+
+KdsHeaderNumber KdsBoard::headerNumber(const KdsCardBox &box) const
+{
+    KdsHeaderNumber out;
+    const QList<KdsCard> &cards = m_state->cards();
+    if (box.card < 0 || box.card >= cards.size())
+        return out;
+    const KdsCard &card = cards[box.card];
+    const QRectF h = box.header;
+    const QFontMetricsF clockFm(pixelFont(font(), 28, QFont::Bold));
+    const double clockW = tabularWidth(clockFm, card.clock, digitCell(clockFm)) + 8;
+    const double left = h.left() + 110 + 26;
+    const double right = h.right() - CloseSize - 6 - clockW - 8;
+    const double room = std::max(0.0, right - left);
+    // The number is how the cook finds the order: never cut, only made smaller when it must.
+    out.number = card.number;
+    out.font = pixelFont(font(), 18, QFont::Bold);
+    for (int px = 17; px >= 9 && QFontMetricsF(out.font).horizontalAdvance(out.number) > room; --px)
+        out.font = pixelFont(font(), px, QFont::Bold);
+    const QFontMetricsF fm(out.font);
+    const double numberW = std::ceil(fm.horizontalAdvance(out.number)) + 1;
+    out.numberBox = QRectF(left, h.top() + 6, numberW, 28);
+    if (card.priority) {
+        const double markLeft = left + numberW + fm.horizontalAdvance(QStringLiteral("  "));
+        const double markW = std::max(0.0, right - markLeft);
+        const QString mark = elided(out.font, floorL(this).outOfTurn, markW);
+        // An ellipsis alone says nothing: the amber header still marks the order.
+        if (mark.size() > 1)
+            out.mark = mark;
+        out.markBox = QRectF(markLeft, h.top() + 6, markW, 28);
+    }
+    return out;
 }
 
 void KdsBoard::paintBody(QPainter &p, const KdsCard &card, const KdsCardBox &box) const

@@ -47,6 +47,17 @@ struct KdsCardBox
     QList<Line> lines;
 };
 
+// The order number of a card's header as painted: the number always whole, in a size that fits
+// its room (smaller when it must), then the out-of-turn mark in what is left, cut with an ellipsis.
+struct KdsHeaderNumber
+{
+    QFont font;
+    QString number;
+    QString mark; // empty when nothing of it fits
+    QRectF numberBox;
+    QRectF markBox;
+};
+
 class KdsBoard final : public QWidget
 {
     Q_OBJECT
@@ -69,6 +80,8 @@ public:
     QRectF painted(const QRectF &laidOut) const;
     // The height the cards need at `width`.
     int heightFor(int width) const;
+    // The number of the card of `box` as its header paints it (laid-out coordinates).
+    KdsHeaderNumber headerNumber(const KdsCardBox &box) const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;

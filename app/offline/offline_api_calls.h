@@ -3,10 +3,13 @@
 // Calls the outbox replay makes beside the API client's own operations.
 
 #include <QString>
+#include <QtGlobal>
 
 #include <qcorotask.h>
 
 #include <boost/json.hpp>
+
+#include <optional>
 
 namespace tovu {
 
@@ -15,8 +18,9 @@ namespace tovu {
 // refusal (below 500, with an answer that is empty or JSON) raises ApiRejected with `message`,
 // else `error`, and `code`; a server failure raises ApiFailure; an answer that cannot be decoded
 // (a proxy's page, whatever its status) raises JsonFormatError, so the order is tried again
-// later (the server takes an order once per client UUID).
-QCoro::Task<> postOrderForReplay(boost::json::object order);
+// later (the server takes an order once per client UUID). Gives the whole-number `number` of an
+// answer object: the number the server gave the order.
+QCoro::Task<std::optional<qint64>> postOrderForReplay(boost::json::object order);
 
 // Posts a queued cash operation to its shift for the replay: any 2xx is a delivery (the answer is
 // not read). Refusals and failures as above: a refusal whose answer cannot be decoded is not the

@@ -340,6 +340,8 @@ QCoro::Task<> OfflineStore::flush()
                     break;
                 list->pop_front();
                 if (const auto uuid = textMember(head, "clientUuid")) {
+                    if (result.orderNumber)
+                        m_serverNumbers.insert(*uuid, *result.orderNumber);
                     m_delivered << *uuid;
                     while (m_delivered.size() > DeliveredLimit)
                         m_delivered.removeFirst();
@@ -415,12 +417,12 @@ QCoro::Task<> OfflineStore::flush()
 
 namespace {
 
-QCoro::Task<> perform(outbox::Request r, QString locationId)
+// Sends the request; gives the server's number of a posted order when its answer carries one.
+QCoro::Task<std::optional<qint64>> perform(outbox::Request r, QString locationId)
 {
     switch (r.call) {
     case outbox::Call::Order:
-        co_await postOrderForReplay(std::move(r.body));
-        break;
+        co_return co_await postOrderForReplay(std::move(r.body));
     case outbox::Call::Cash:
         co_await postCashOpForReplay(std::move(r.shiftId), std::move(r.body));
         break;
@@ -441,6 +443,7 @@ QCoro::Task<> perform(outbox::Request r, QString locationId)
         co_await TovuApi::send(r.method, r.path, std::move(r.body));
         break;
     }
+    co_return std::nullopt;
 }
 
 } // namespace
@@ -456,7 +459,7 @@ QCoro::Task<ReplayResult> OfflineStore::sendHead(boost::json::object head)
     }
     ReplayResult result;
     try {
-        co_await perform(std::move(request), m_locationId.value_or(QString()));
+        result.orderNumber = co_await perform(std::move(request), m_locationId.value_or(QString()));
         result.outcome = ReplayOutcome::Delivered;
     } catch (const ApiRejected &rejected) {
         result = ReplayResult{.outcome = ReplayOutcome::Refused,

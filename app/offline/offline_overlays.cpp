@@ -269,6 +269,8 @@ void applyNewOrder(TabState &s, const boost::json::object &e, const ProductNameL
     TabOrder order;
     order.order["id"] = nullptr;
     order.order["clientUuid"] = member(e, "clientUuid");
+    if (has(e, "number"))
+        order.order["number"] = e.at("number"); // the till's number, which the server keeps
     order.order["total"] = rounded(e, "total");
     const boost::json::value createdAt = member(e, "createdAt");
     for (const auto &l : overlay::list(e, "lines")) {
@@ -467,6 +469,9 @@ std::optional<boost::json::object> overlayTab(const QString &tableId,
                 heldCourse = heldCourse ? std::min(*heldCourse, *course) : *course;
         }
     }
+    // The bill is numbered after the table's first order, as the server numbers it.
+    if (!has(tab, "visitNumber") && !orders.empty() && has(orders.front().get_object(), "number"))
+        tab["visitNumber"] = orders.front().get_object().at("number");
     tab["orders"] = std::move(orders);
     tab["total"] = s.total;
     tab["discount"] = s.discount;

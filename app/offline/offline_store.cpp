@@ -277,6 +277,8 @@ void OfflineStore::resetState()
     m_menu.reset();
     m_syncedAt.reset();
     m_shift.reset();
+    m_orderCounter = OrderCounter{};
+    m_serverNumbers.clear();
     m_outbox = std::make_shared<detail::OutboxQueue>();
     m_rejected = {};
     m_delivered = {};
@@ -597,6 +599,7 @@ QCoro::Task<> OfflineStore::start(QString locationId)
             m_syncedAt = parsed;
     }
     m_shift = decodeMap(prefs->getString(key(QStringLiteral("shift"))));
+    loadOrderCounter(prefs);
 
     loadQueues(prefs, journal, journalPresent);
 
@@ -655,11 +658,12 @@ QCoro::Task<> OfflineStore::clear()
     if (m_locationId) {
         const QString prefix = QStringLiteral("tovu.offline.") + *m_locationId + QLatin1Char('.');
         // The queues (and the number that dates them) are kept: starting this location again
-        // brings them back.
+        // brings them back. So is the order counter: the shift may still be open on the server.
         const QStringList keep{key(QStringLiteral("outbox")),
                                key(QStringLiteral("rejected")),
                                key(QStringLiteral("delivered")),
-                               key(QStringLiteral("generation"))};
+                               key(QStringLiteral("generation")),
+                               key(QStringLiteral("orderCounter"))};
         const QStringList keys = prefs->keys();
         for (const QString &k : keys)
             if (k.startsWith(prefix) && !keep.contains(k))

@@ -9,6 +9,7 @@
 #include "api_menu.h"
 #include "api_records.h"
 #include "offline_overlays.h"
+#include "order_counter.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -251,7 +252,8 @@ struct ReplayResult
     int status = 0;
     std::optional<QString> error;
     std::optional<QString> code;
-    QString text; // the failure's text
+    QString text;                      // the failure's text
+    std::optional<qint64> orderNumber; // the number a delivered order got from the server
 };
 
 class OfflineStore final : public QObject
@@ -260,6 +262,8 @@ class OfflineStore final : public QObject
 public:
     // The single store, made on first use.
     static OfflineStore &instance();
+    // The single store when one was made, else nullptr (for teardown, which must not make one).
+    static OfflineStore *existing() { return s_instance; }
     // Tests: drop the current store; the next instance() makes a fresh one.
     static void resetInstanceForTests();
     // Drops the key of the sign-in just made, which otherwise is kept for a few seconds.
@@ -421,6 +425,23 @@ public:
     }
     QString receiptCashierName(const QString &userName) const;
 
+    // ---- The till's order numbers ----
+    // The number of the next order made on this till: counted per cash shift and kept beside
+    // the shift, so that it goes on after a restart.
+    int takeOrderNumber();
+    // The number takeOrderNumber would give now.
+    int nextOrderNumber() const;
+    // Gives back a number taken for an order that never left the till, when no later one was
+    // taken.
+    void returnOrderNumber(int number);
+    // The number the server gave the order of that client id, once its answer came in.
+    std::optional<qint64> serverOrderNumber(const QString &clientUuid) const;
+    // The same, waiting while the order is still on its way to a server that is reachable, up to
+    // `limit`: a receipt printed right after the sale carries the server's number when it comes
+    // in time. Without an answer (offline, a slow server) none.
+    QCoro::Task<std::optional<qint64>> awaitServerOrderNumber(QString clientUuid,
+                                                              std::chrono::milliseconds limit);
+
     // ---- Offline PIN cache ----
     // Keeps the user under the PIN's hash, replacing any entry of the same user.
     QCoro::Task<> rememberPin(QString pin, RosterUser user);
@@ -516,6 +537,8 @@ private:
     // Writes a lagging preference copy now.
     void catchUpPreferenceCopy();
     void setShift(std::optional<boost::json::object> shift);
+    void loadOrderCounter(PreferenceStore *prefs);
+    void persistOrderCounter();
     void setTables(std::optional<boost::json::object> raw);
     void resetState();
     void stopLive();
@@ -557,6 +580,8 @@ private:
     bool m_deviceUnlinked = false;
     QTimer *m_syncTimer = nullptr;
     std::optional<boost::json::object> m_shift;
+    OrderCounter m_orderCounter;
+    QHash<QString, qint64> m_serverNumbers; // by client id, this run only
     std::shared_ptr<detail::OutboxQueue> m_outbox;
     JsonList m_rejected;
     QStringList m_delivered;

@@ -1,12 +1,15 @@
 #include "kitchen_stations.h"
 
 #include "api_json.h"
+#include "platform_plugins.h"
 #include "printer.h"
 #include "printer_settings.h"
 #include "printer_units.h"
 #include "printer_words.h"
 
+#include <QDateTime>
 #include <QHash>
+#include <QSet>
 
 #include <cmath>
 #include <memory>
@@ -157,11 +160,14 @@ KitchenLine KitchenLine::fromOrderLine(const MenuProduct &product,
 KitchenTicketHeader KitchenTicketHeader::forOrder(const std::optional<MenuTable> &table,
                                                   bool delivery,
                                                   bool priority,
-                                                  const QString &cashier)
+                                                  const QString &cashier,
+                                                  const std::optional<QString> &orderName)
 {
     KitchenTicketHeader h;
     if (table)
         h.tableName = table->name;
+    if (orderName && !orderName->trimmed().isEmpty())
+        h.extraLine = orderName->trimmed();
     h.delivery = delivery;
     h.priority = priority;
     h.cashier = cashier;
@@ -210,6 +216,110 @@ QStringList buildKitchenTicket(const KitchenTicketHeader &header,
         }
     }
     return out;
+}
+
+// ---- what was printed -----------------------------------------------------------------------
+
+namespace {
+
+// One entry per printed fire key: the second it was printed, a blank, the key.
+const QString PrintedKey = QStringLiteral("tovu.kitchen.printedFires");
+// Long enough for any order still open after a night; bounded so that the list stays small to
+// rewrite on every fire.
+constexpr qint64 KeepSeconds = 3 * 24 * 3600;
+constexpr qsizetype KeepEntries = 5000;
+
+PreferenceStore *preferences()
+{
+    PlatformPlugins *plugins = PlatformPlugins::current();
+    return plugins ? plugins->preferences() : nullptr;
+}
+
+struct PrintedEntry
+{
+    qint64 at = 0;
+    QString key;
+};
+
+std::optional<PrintedEntry> parseEntry(const QString &entry)
+{
+    const qsizetype blank = entry.indexOf(QLatin1Char(' '));
+    if (blank < 1)
+        return std::nullopt;
+    bool ok = false;
+    const qint64 at = entry.left(blank).toLongLong(&ok);
+    if (!ok)
+        return std::nullopt;
+    return PrintedEntry{at, entry.mid(blank + 1)};
+}
+
+// The entries still held: those of the last three days.
+QList<PrintedEntry> heldEntries(const PreferenceStore &prefs)
+{
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    QList<PrintedEntry> out;
+    for (const QString &entry : prefs.getStringList(PrintedKey).value_or(QStringList()))
+        if (const auto e = parseEntry(entry); e && now - e->at < KeepSeconds)
+            out.push_back(*e);
+    return out;
+}
+
+QSet<QString> printedKeys(const PreferenceStore &prefs)
+{
+    QSet<QString> keys;
+    for (const PrintedEntry &e : heldEntries(prefs))
+        keys.insert(e.key);
+    return keys;
+}
+
+} // namespace
+
+bool KitchenPrintLedger::printed(const QString &fireKey)
+{
+    const PreferenceStore *prefs = preferences();
+    return prefs && printedKeys(*prefs).contains(fireKey);
+}
+
+QList<KitchenLine> KitchenPrintLedger::claim(QList<KitchenLine> lines)
+{
+    PreferenceStore *prefs = preferences();
+    if (!prefs)
+        return lines;
+    const QSet<QString> before = printedKeys(*prefs);
+    QList<KitchenLine> out;
+    QStringList fresh;
+    for (KitchenLine &line : lines) {
+        if (line.fireKey && before.contains(*line.fireKey))
+            continue;
+        if (line.fireKey && !fresh.contains(*line.fireKey))
+            fresh.push_back(*line.fireKey);
+        out.push_back(std::move(line));
+    }
+    if (fresh.isEmpty())
+        return out;
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    QStringList kept;
+    for (const PrintedEntry &e : heldEntries(*prefs))
+        kept.push_back(QString::number(e.at) + QLatin1Char(' ') + e.key);
+    for (const QString &key : std::as_const(fresh))
+        kept.push_back(QString::number(now) + QLatin1Char(' ') + key);
+    if (kept.size() > KeepEntries)
+        kept.erase(kept.begin(), kept.end() - KeepEntries);
+    prefs->group([&] { prefs->setStringList(PrintedKey, kept); });
+    return out;
+}
+
+QString KitchenPrintLedger::orderLineKey(const QString &clientUuid, const QString &lineId)
+{
+    return QStringLiteral("order/") + clientUuid + QLatin1Char('/') + lineId;
+}
+
+QString KitchenPrintLedger::courseItemKey(const QString &orderRef,
+                                          const QString &itemId,
+                                          qint64 course)
+{
+    return QStringLiteral("course/") + orderRef + QLatin1Char('/') + itemId + QLatin1Char('/')
+           + QString::number(course);
 }
 
 // ---- routing ------------------------------------------------------------------------------------
@@ -284,6 +394,10 @@ QCoro::Task<QList<KitchenPrintFailure>> KitchenTickets::fire(KitchenTicketHeader
     QList<KitchenPrintFailure> failures;
     if (stations.isEmpty() || lines.isEmpty())
         co_return failures;
+    // A fire the kitchen has had already is not cooked twice.
+    lines = KitchenPrintLedger::claim(std::move(lines));
+    if (lines.isEmpty())
+        co_return failures;
     const QList<StationBucket> buckets = groupLinesByStation(lines, stations);
     const auto send = [](KitchenPrintTarget target, QStringList ticket) {
         return realSend(std::move(target), std::move(ticket));
@@ -353,6 +467,41 @@ QCoro::Task<QList<KitchenPrintFailure>> KitchenTickets::fire(KitchenTicketHeader
     for (QCoro::Task<> &task : running)
         co_await std::move(task);
     co_return failures;
+}
+
+// ---- the kitchen's progress ------------------------------------------------------------------
+
+bool kitchenItemShown(const object &item)
+{
+    const std::optional<QString> type = textMember(item, "type");
+    return type != QLatin1String("goods") && type != QLatin1String("prepared");
+}
+
+QString kitchenItemState(const object &item)
+{
+    const QString state = textMember(item, "prepStatus").value_or(QString());
+    return state.isEmpty() ? QStringLiteral("new") : state;
+}
+
+bool kitchenStateDone(const QString &state)
+{
+    return state == QLatin1String("ready") || state == QLatin1String("served");
+}
+
+std::optional<bool> kitchenOrderDone(const object &order)
+{
+    const value *items = member(order, "items");
+    if (!items || !items->is_array())
+        return std::nullopt;
+    std::optional<bool> done;
+    for (const value &v : items->get_array()) {
+        if (!v.is_object() || !kitchenItemShown(v.get_object()))
+            continue;
+        if (!kitchenStateDone(kitchenItemState(v.get_object())))
+            return false;
+        done = true;
+    }
+    return done;
 }
 
 } // namespace tovu

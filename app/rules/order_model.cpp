@@ -360,14 +360,14 @@ QString TillOrder::name() const
 {
     if (guestName)
         return QStringLiteral("Банкет: ") + *guestName;
-    return QStringLiteral("Заказ ") + QString::number(number);
+    return QStringLiteral("Заказ ") + QString::number(shownNumber());
 }
 
 QString TillOrder::displayName(const L &texts) const
 {
     if (guestName)
         return texts.banquet + QStringLiteral(": ") + *guestName;
-    return fmt(texts.orderN, {{QStringLiteral("n"), QString::number(number)}});
+    return fmt(texts.orderN, {{QStringLiteral("n"), QString::number(shownNumber())}});
 }
 
 std::optional<QString> TillOrder::discountNameForApi() const
@@ -386,6 +386,9 @@ object TillOrder::toApi(const OrderApiInputs &in) const
     const qint64 discountNow = discount();
     object o;
     o["clientUuid"] = json::jstr(clientUuid);
+    // The till's number goes with the order, so the server can keep the number the guest was
+    // given and a queued order is listed under it.
+    o["number"] = number;
     o["locationId"] = json::jstr(in.locationId);
     o["shiftId"] = optionalText(in.shiftId);
     o["cashierId"] = json::jstr(in.cashierId);

@@ -164,7 +164,9 @@ public:
     explicit TillOrder(int number);
 
     QString clientUuid;
-    int number = 0;
+    int number = 0; // the till's own number, unique within its cash shift
+    // The number the server gave the order, once it has answered for it.
+    std::optional<qint64> serverNumber;
     QDateTime createdAt; // local time of construction
     QList<OrderLine> lines;
     int guests = 1;
@@ -199,6 +201,9 @@ public:
     QList<AppliedSaving> appliedPromotions() const;
     qint64 count() const;
     bool isEmpty() const { return lines.isEmpty(); }
+    // The number the order is shown and printed with: the server's when it has numbered the
+    // order, else the till's own.
+    qint64 shownNumber() const { return serverNumber.value_or(number); }
     // The name on printed slips (fixed Russian words).
     QString name() const;
     // The name in the interface language.

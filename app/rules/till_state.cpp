@@ -35,6 +35,9 @@ using boost::json::value;
 
 const QString GiftKind = QStringLiteral("gift");
 
+// How long a receipt waits for the server's number of the order just paid.
+constexpr std::chrono::milliseconds ServerNumberWait{1500};
+
 // ---- Tolerant readers of server rows: a value of another kind counts as absent.
 
 const value *member(const object &o, std::string_view key)
@@ -123,6 +126,9 @@ TillScreenState::TillScreenState(
 
 TillScreenState::~TillScreenState()
 {
+    // An empty order that never left the till gives its number back to the next screen.
+    if (OfflineStore *store = OfflineStore::existing(); store && m_active && m_active->isEmpty())
+        store->returnOrderNumber(m_active->number);
     if (m_hooks.display)
         m_hooks.display->showIdle();
 }
@@ -156,9 +162,16 @@ QString TillScreenState::language() const
     return formattingLanguage();
 }
 
+// Every order takes the till's next number of the shift, kept by the store, so numbers go on
+// across screens and restarts and never repeat within a shift.
 TillOrderPtr TillScreenState::newOrder()
 {
-    return std::make_shared<TillOrder>(m_nextNumber++);
+    return std::make_shared<TillOrder>(OfflineStore::instance().takeOrderNumber());
+}
+
+int TillScreenState::nextNumber() const
+{
+    return OfflineStore::instance().nextOrderNumber();
 }
 
 const OrderLine *TillScreenState::selected() const
@@ -2108,6 +2121,13 @@ QCoro::Task<> TillScreenState::payRun()
     QStringList receipt;
     ReceiptPrinterInfo printer;
     if (receipts) {
+        // A server that is reachable answers the order at once; its number then goes on the
+        // receipt. Offline, or when it is slow, the receipt carries the till's own number.
+        const std::optional<qint64> serverNumber
+            = co_await OfflineStore::instance().awaitServerOrderNumber(order->clientUuid,
+                                                                       ServerNumberWait);
+        if (serverNumber)
+            order->serverNumber = serverNumber;
         printer = co_await receipts->loadPrinter();
         ReceiptAmounts amounts;
         amounts.bonusUsed = bonus;

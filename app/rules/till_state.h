@@ -368,7 +368,8 @@ public:
     const std::optional<PaymentProgress> &paymentProgress() const { return m_paymentProgress; }
     bool busy() const { return m_busy; }
     std::optional<bool> personalShiftOpen() const { return m_personalShiftOpen; }
-    int nextNumber() const { return m_nextNumber; }
+    // The number the next order made here gets (the till's counter of the shift).
+    int nextNumber() const;
     QString language() const;
 
     // ---- Layout rules
@@ -525,7 +526,6 @@ private:
     TillScreenArgs m_args;
     TillHooks m_hooks;
 
-    int m_nextNumber = 1;
     TillOrderPtr m_active;
     QList<TillOrderPtr> m_parked;
     std::optional<QString> m_selectedId;

@@ -212,10 +212,12 @@ QCoro::Task<QList<KitchenTicketFailure>> StationTillKitchen::fire(
     for (const OrderLine &l : lines) {
         KitchenLine line = KitchenLine::fromOrderLine(
             l.product, l.variant, l.modifiers, l.qty, l.weight, l.note);
+        // The same line of the same order is cooked once, whatever sends it again.
+        line.fireKey = KitchenPrintLedger::orderLineKey(order.clientUuid, l.id);
         tickets.append(std::move(line));
     }
     const KitchenTicketHeader header = KitchenTicketHeader::forOrder(
-        order.table, order.delivery.has_value(), order.priority, cashierName);
+        order.table, order.delivery.has_value(), order.priority, cashierName, order.name());
     const QList<KitchenPrintFailure> failures = co_await KitchenTickets::fire(
         header, std::move(tickets), std::move(stations), paperWidth);
     QList<KitchenTicketFailure> out;

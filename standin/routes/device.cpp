@@ -37,6 +37,18 @@ HttpResponse refusal(int status, const char *error)
 constexpr int MaxWrongPins = 5;
 constexpr qint64 PinLockSecs = 10 * 60;
 
+// Compares two PINs in a time that depends on their lengths only.
+bool samePin(const QString &stored, const QString &typed)
+{
+    const QByteArray a = stored.toUtf8(), b = typed.toUtf8();
+    if (a.isEmpty() || a.size() != b.size())
+        return false;
+    unsigned char diff = 0;
+    for (qsizetype i = 0; i < a.size(); ++i)
+        diff |= static_cast<unsigned char>(a[i] ^ b[i]);
+    return diff == 0;
+}
+
 QString randomText(int length, const char *alphabet)
 {
     const qsizetype n = qsizetype(qstrlen(alphabet));
@@ -148,7 +160,7 @@ public:
 
     const object *owner()
     {
-        for (const auto &st : json::arrayOrEmpty(s.venue(), "staff"))
+        for (const auto &st : staffRecords(s))
             if (text(st.as_object(), "role") == QLatin1String("owner"))
                 return &st.as_object();
         return nullptr;
@@ -270,7 +282,7 @@ void registerDeviceRoutes(StandinServer &server)
                                          {"name", registration.at("ownerName")},
                                          {"role", "owner"},
                                          {"positionName", nullptr},
-                                         {"permissions", array()},
+                                         {"permissions", everyPermission()},
                                          {"accessTypes", array{"office", "till"}}}},
                                  {"locationId", json::jstr(locationId)}},
                           200);
@@ -308,14 +320,19 @@ void registerDeviceRoutes(StandinServer &server)
             // be walked round by whoever keeps guessing.
             if (Devices::locked(attempts))
                 return refusal(429, "too-many-attempts");
-            for (const auto &st : json::arrayOrEmpty(d->s.venue(), "staff")) {
+            // Every active member is compared, whoever matches, so the time taken tells nothing.
+            const object *match = nullptr;
+            for (const auto &st : staffRecords(d->s)) {
                 const object &member = st.as_object();
-                if (text(member, "pin") != pin)
-                    continue;
+                if (json::boolOr(member, "active", true) && samePin(text(member, "pinCode"), pin)
+                    && !match)
+                    match = &member;
+            }
+            if (match) {
                 attempts["wrong"] = 0;
-                if (json::arrayOrEmpty(member, "accessTypes").empty())
+                if (json::arrayOrEmpty(*match, "accessTypes").empty())
                     return refusal(403, "no-access");
-                return result(object{{"ok", true}, {"user", publicUser(member)}}, 200);
+                return result(object{{"ok", true}, {"user", publicUser(*match)}}, 200);
             }
             if (Devices::countWrongPin(attempts))
                 return refusal(429, "too-many-attempts");
@@ -339,8 +356,9 @@ void registerDeviceRoutes(StandinServer &server)
             if (r.param(QStringLiteral("locationId")) != d->s.locationId())
                 refuseWithMessage(404, "location not found");
             array roster;
-            for (const auto &st : json::arrayOrEmpty(d->s.venue(), "staff"))
-                roster.push_back(publicUser(st.as_object()));
+            for (const auto &st : staffRecords(d->s))
+                if (json::boolOr(st.as_object(), "active", true))
+                    roster.push_back(publicUser(st.as_object()));
             return answer(object{{"roster", std::move(roster)}});
         }));
 

@@ -10,7 +10,10 @@
 // routes registers from a file of its own (office_*.cpp).
 //
 // State lives in StandinServer::state():
-//   office       collection path -> list of records (made up front; records keep their order)
+//   office       collection path -> list of records (made up front; records keep their order);
+//                its `staff` is the one list of staff members that the PIN check reads too
+//   salesHistory the sample venue's earlier orders, shifts and cash operations, which the
+//                reports take in beside the tills' own
 //   officeState  stock, lots, movements, settings, receipt, board, assortment, kitchen-plan
 //                portions, cover, returns, accepted shifts and closed days
 
@@ -203,11 +206,7 @@ Office::Office(StandinServer &server)
         aggregator.emplace("active", true);
         rows("aggregators").push_back(std::move(aggregator));
     }
-    for (const auto &st : json::arrayOrEmpty(s.venue(), "staff")) {
-        object member = publicUser(st.as_object());
-        member["active"] = true;
-        rows("staff").push_back(std::move(member));
-    }
+    seedStaff(*this);
     const object capabilities = json::asObject(menu.at("capabilities"), "capabilities");
     object here = json::asObject(s.venue().at("location"), "location");
     here["address"] = "ул. Бунёдкор, 12";
@@ -219,6 +218,7 @@ Office::Office(StandinServer &server)
         rows("locations").push_back(std::move(other));
     }
     seedSchedule();
+    seedSalesHistory(*this);
 
     auto &st = area(s, "officeState");
     st["stock"] = json::arrayOrEmpty(data, "stock");
@@ -633,18 +633,25 @@ Office::Upload Office::upload(const HttpRequest &r, const char *kind)
 void Routes::on(const char *method, const char *path, Handler handler)
 {
     auto office = m_office;
-    m_server.http().route(
-        QString::fromLatin1(method),
-        QStringLiteral("/api/pos/:locationId/") + QString::fromLatin1(path),
-        guarded([office, handler = std::move(handler), write = std::string_view(method) != "GET"](
-                    const HttpRequest &r) {
-            office->requireLocation(r);
-            HttpResponse response = handler(r);
-            // Tills see an office change on their next sync.
-            if (write)
-                office->publishMenu();
-            return response;
-        }));
+    m_server.http().route(QString::fromLatin1(method),
+                          QStringLiteral("/api/pos/:locationId/") + QString::fromLatin1(path),
+                          guarded([office,
+                                   handler = std::move(handler),
+                                   write = std::string_view(method) != "GET",
+                                   reportPath = std::string_view(method) == "GET"
+                                                && std::string_view(path).starts_with("reports")](
+                                      const HttpRequest &r) {
+                              office->requireLocation(r);
+                              // The report screen's routes answer what `data["reports"]` holds: the
+                              // report of the period asked, computed from the orders held now.
+                              if (reportPath)
+                                  office->data["reports"] = salesReport(*office, r);
+                              HttpResponse response = handler(r);
+                              // Tills see an office change on their next sync.
+                              if (write)
+                                  office->publishMenu();
+                              return response;
+                          }));
 }
 
 void Routes::generic(const char *path, std::initializer_list<const char *> methods)

@@ -158,6 +158,17 @@ object bookSupply(Office &o,
                   std::optional<QString> expiresAt,
                   const QString &note);
 
+// The office's staff list from the sample venue's members, with their office details; the
+// owner, and a sample member marked `everyPermission`, hold every permission key.
+void seedStaff(Office &o);
+
+// The sample venue's earlier days as orders and shifts (state `salesHistory`), dated from today.
+void seedSalesHistory(Office &o);
+
+// The report of the period a request asks (`from`, `to`; neither: all time), computed from the
+// orders, shifts, cash operations, refunds and staff time the stand-in holds.
+object salesReport(Office &o, const HttpRequest &r);
+
 using Handler = std::function<HttpResponse(const HttpRequest &)>;
 
 class Routes

@@ -240,16 +240,18 @@ public:
         }
     }
 
-    // A row of the receipt journal: the order's total less what was refunded on it.
-    // The service charge and the tip stand beside it, as on the order.
+    // What the guest was charged and not refunded, as the receipt journal lists it: the order's
+    // total with the service charge and the tip that travel beside it (the receipt data keep them
+    // apart), less what was refunded on it.
+    qint64 receiptTotal(const object &order) { return orderTotal(order) - refunded(order); }
+
+    // A row of the receipt journal.
     object receiptRow(const object &order)
     {
         object row{{"id", order.at("id")},
                    {"number", order.at("number")},
                    {"createdAt", order.at("createdAt")},
-                   {"total", intOf(order, "total") - refunded(order)},
-                   {"serviceCharge", intOf(order, "serviceCharge")},
-                   {"tip", intOf(order, "tip")}};
+                   {"total", receiptTotal(order)}};
         if (const auto status = fiscalStatus(order))
             row["fiscalStatus"] = json::jstr(*status);
         return row;
@@ -438,12 +440,34 @@ public:
         order["total"] = total - intOf(order, "discount");
     }
 
+    // The number the till gave the order, unless another order of its shift has it already
+    // (two tills of one shift): then one above the shift's highest. An order of no shift or
+    // without a till number gets the server's running number.
+    qint64 orderNumber(const object &posted)
+    {
+        const auto shiftId = json::optionalString(posted, "shiftId");
+        const value *own = posted.if_contains("number");
+        if (!shiftId || !own || !own->is_int64() || own->get_int64() < 1)
+            return area(s, "counters").at("ord").as_int64();
+        bool taken = false;
+        qint64 highest = 0;
+        for (const auto &kv : orders()) {
+            const auto &other = kv.value().as_object();
+            if (json::optionalString(other, "shiftId") != shiftId)
+                continue;
+            const qint64 n = intOf(other, "number");
+            taken |= n == own->get_int64();
+            highest = std::max(highest, n);
+        }
+        return taken ? highest + 1 : own->get_int64();
+    }
+
     object storeOrder(object posted)
     {
         const QString clientUuid = json::requiredString(posted, "clientUuid");
         object order = posted;
         order["id"] = json::jstr(nextId(s, "ord"));
-        order["number"] = area(s, "counters").at("ord").as_int64();
+        order["number"] = orderNumber(posted);
         order["status"] = "new";
         array items;
         for (const auto &l : json::arrayOrEmpty(posted, "lines")) {
@@ -1264,7 +1288,7 @@ void registerShiftRoutes(StandinServer &server, const std::shared_ptr<Till> &til
             till->requireStaff(queryText(r, "userId"));
             const object &shift = till->requireShift(r.param(QStringLiteral("shiftId")));
             array candidates, everyone;
-            for (const auto &st : json::arrayOrEmpty(till->s.venue(), "staff")) {
+            for (const auto &st : staffRecords(till->s)) {
                 const auto &staff = st.as_object();
                 everyone.push_back(object{{"id", staff.at("id")}, {"name", staff.at("name")}});
                 for (const auto &a : json::arrayOrEmpty(staff, "accessTypes"))

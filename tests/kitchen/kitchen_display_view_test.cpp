@@ -329,4 +329,47 @@ TEST_F(KdsScreenTest, ALanguageSwitchRereadsEveryText)
               fmt(ar.kitchenInProgress, {{QStringLiteral("n"), QStringLiteral("5")}}));
 }
 
+// At the trial's 1366 × 768, with an overdue clock and the out-of-turn mark taking the header's
+// width, every order number is drawn whole: never cut to "9…", at most in a smaller size.
+TEST_F(KdsScreenTest, OrderNumbersAreDrawnWholeInANarrowHeader)
+{
+    const std::string late = createdAgo(75).toStdString();
+    const char *numbers[] = {"9", "11", "9087", "A-10427", "20251228-0042"};
+    std::string orders = "[";
+    for (int i = 0; i < 5; ++i)
+        orders += std::string(i ? "," : "") + R"({"id":"o)" + std::to_string(i) + R"(","number":")"
+                  + numbers[i]
+                  + R"(","takeaway":true,"priority":true,"waiterName":"Бекзод","createdAt":")"
+                  + late + R"(","items":[{"id":"i)" + std::to_string(i)
+                  + R"(","name":"Плов","cookTimeMinutes":10}]})";
+    orders += "]";
+    hold(orders);
+    open("ru", QSize(1366, 768));
+    const QImage image = grab(QStringLiteral("kitchen_numbers_1366"));
+    const qreal dpr = image.devicePixelRatio();
+    ASSERT_EQ(screen->board()->boxes().size(), 5);
+    const QPoint boardAt = screen->board()->mapTo(host->window(), QPoint(0, 0));
+    for (const KdsCardBox &box : screen->board()->boxes()) {
+        const KdsCard &card = screen->state()->cards()[box.card];
+        const KdsHeaderNumber n = screen->board()->headerNumber(box);
+        SCOPED_TRACE(card.number.toStdString());
+        EXPECT_EQ(n.number, card.number);
+        const double advance = QFontMetricsF(n.font).horizontalAdvance(n.number);
+        EXPECT_LE(advance, n.numberBox.width());
+        EXPECT_GE(n.font.pixelSize(), 9);
+        // Inside the header and clear of the close button.
+        EXPECT_TRUE(box.header.contains(n.numberBox.adjusted(0, 1, 0, -1)));
+        EXPECT_LT(n.numberBox.right(), box.close.left());
+        // The white figures reach the end of the number: its last glyph is on the screen.
+        const QRectF painted = screen->board()->painted(n.numberBox).translated(boardAt);
+        const QRect last
+            = QRectF(
+                  painted.left() + advance * 0.75, painted.top(), advance * 0.25, painted.height())
+                  .toAlignedRect();
+        const QRect scaled(QPoint(int(last.left() * dpr), int(last.top() * dpr)),
+                           QSize(int(last.width() * dpr), int(last.height() * dpr)));
+        EXPECT_GT(pixelsNear(image, 0xFFFFFFFF, 60, scaled), 3);
+    }
+}
+
 } // namespace

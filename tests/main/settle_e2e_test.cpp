@@ -31,7 +31,8 @@ protected:
     void SetUp() override
     {
         WaiterTablesFlow::SetUp();
-        for (boost::json::value &v : server.venue().at("staff").as_array()) {
+        // The stand-in's staff list, which its PIN check reads.
+        for (boost::json::value &v : server.state().at("office").at("staff").as_array()) {
             boost::json::object &member = v.as_object();
             if (member.at("id") == "u-waiter")
                 member["permissions"].as_array().emplace_back("order.pay_to_waiter");

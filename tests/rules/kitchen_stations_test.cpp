@@ -23,16 +23,6 @@ KitchenLine dish(const char *name, std::optional<QString> station, bool cooked =
         QString::fromUtf8(name), QStringLiteral("1"), {}, std::nullopt, std::move(station), cooked};
 }
 
-KitchenStationConfig station(const char *id, const char *name, quint16 port)
-{
-    KitchenStationConfig s;
-    s.id = QString::fromLatin1(id);
-    s.name = QString::fromUtf8(name);
-    s.printerIp = QStringLiteral("127.0.0.1");
-    s.printerPort = port;
-    return s;
-}
-
 QByteArray ticketBytes(const QList<KitchenLine> &own,
                        const QString &title,
                        const QList<KitchenLine> &others = {})
@@ -89,9 +79,9 @@ protected:
 
 TEST(KitchenGrouping, LinesByStationName)
 {
-    const QList<KitchenStationConfig> stations{station("hot", "Горячий цех", 1),
-                                               station("bar", "Bar", 2),
-                                               station("cold", "Холодный цех", 3)};
+    const QList<KitchenStationConfig> stations{test::loopbackStation("hot", "Горячий цех", 1),
+                                               test::loopbackStation("bar", "Bar", 2),
+                                               test::loopbackStation("cold", "Холодный цех", 3)};
     const QList<KitchenLine> lines{dish("Мохито", QStringLiteral("  bAR ")),
                                    dish("Плов", QStringLiteral("Горячий цех")),
                                    dish("Хлеб", std::nullopt),
@@ -111,9 +101,9 @@ TEST(KitchenGrouping, LinesByStationName)
     EXPECT_EQ(buckets[2].lines, (QList<KitchenLine>{lines[2], lines[3]}));
 
     // A later station of the same name takes the name over
-    const QList<StationBucket> twice
-        = groupLinesByStation({dish("Мохито", QStringLiteral("bar"))},
-                              {station("b1", "Bar", 1), station("b2", " BAR", 2)});
+    const QList<StationBucket> twice = groupLinesByStation(
+        {dish("Мохито", QStringLiteral("bar"))},
+        {test::loopbackStation("b1", "Bar", 1), test::loopbackStation("b2", " BAR", 2)});
     ASSERT_EQ(twice.size(), 1);
     EXPECT_EQ(twice[0].station->id, QStringLiteral("b2"));
 }
@@ -131,7 +121,7 @@ TEST(KitchenTargets, TextForms)
 TEST_F(KitchenRouting, NothingWithoutStationsOrLines)
 {
     EXPECT_TRUE(fire({dish("Плов", std::nullopt)}, {}).isEmpty());
-    EXPECT_TRUE(fire({}, {station("hot", "Горячий цех", m_till.port())}).isEmpty());
+    EXPECT_TRUE(fire({}, {test::loopbackStation("hot", "Горячий цех", m_till.port())}).isEmpty());
     test::waitUntil([] { return false; }, 50ms);
     EXPECT_EQ(m_till.connections(), 0);
 }
@@ -142,7 +132,7 @@ TEST_F(KitchenRouting, EachStationGetsOnlyItsLines)
     hot.listen();
     bar.listen();
     cold.listen();
-    KitchenStationConfig coldStation = station("cold", "Холодный цех", cold.port());
+    KitchenStationConfig coldStation = test::loopbackStation("cold", "Холодный цех", cold.port());
     coldStation.duplicatePrinterIp = QStringLiteral("127.0.0.1");
     coldStation.duplicatePrinterPort = cold.port();
     const QList<KitchenLine> lines{dish("Плов", QStringLiteral("Горячий цех")),
@@ -150,8 +140,8 @@ TEST_F(KitchenRouting, EachStationGetsOnlyItsLines)
                                    dish("Хлеб", QString()),
                                    dish("Сок", std::nullopt, false)};
     EXPECT_TRUE(fire(lines,
-                     {station("hot", "Горячий цех", hot.port()),
-                      station("bar", "Бар", bar.port()),
+                     {test::loopbackStation("hot", "Горячий цех", hot.port()),
+                      test::loopbackStation("bar", "Бар", bar.port()),
                       coldStation})
                     .isEmpty());
     ASSERT_TRUE(test::waitUntil([&] {
@@ -174,12 +164,13 @@ TEST_F(KitchenRouting, CombinedTicketCarriesTheRestOfTheOrder)
     test::FakeTcpPrinter hot, bar;
     hot.listen();
     bar.listen();
-    KitchenStationConfig barStation = station("bar", "Бар", bar.port());
+    KitchenStationConfig barStation = test::loopbackStation("bar", "Бар", bar.port());
     barStation.combinedTicket = true;
     const QList<KitchenLine> lines{dish("Плов", QStringLiteral("Горячий цех")),
                                    dish("Мохито", QStringLiteral("Бар")),
                                    dish("Хлеб", std::nullopt)};
-    EXPECT_TRUE(fire(lines, {station("hot", "Горячий цех", hot.port()), barStation}).isEmpty());
+    EXPECT_TRUE(fire(lines, {test::loopbackStation("hot", "Горячий цех", hot.port()), barStation})
+                    .isEmpty());
     ASSERT_TRUE(test::waitUntil(
         [&] { return hot.documents().size() == 1 && bar.documents().size() == 1; }));
     EXPECT_EQ(bar.documents().first(),
@@ -191,7 +182,7 @@ TEST_F(KitchenRouting, DeadPrimaryFallsBackToTheBackup)
 {
     test::FakeTcpPrinter backup;
     backup.listen();
-    KitchenStationConfig hot = station("hot", "Горячий цех", deadPort());
+    KitchenStationConfig hot = test::loopbackStation("hot", "Горячий цех", deadPort());
     hot.printerIp = QStringLiteral(" 127.0.0.1 ");
     hot.backupPrinterIp = QStringLiteral("127.0.0.1");
     hot.backupPrinterPort = backup.port();
@@ -204,7 +195,7 @@ TEST_F(KitchenRouting, DeadPrimaryFallsBackToTheBackup)
 TEST_F(KitchenRouting, BothDeadIsOneFailureWithBothErrors)
 {
     const quint16 primary = deadPort();
-    KitchenStationConfig hot = station("hot", "Горячий цех", primary);
+    KitchenStationConfig hot = test::loopbackStation("hot", "Горячий цех", primary);
     // No backup port: the printer port 9100 (on an address where nothing listens)
     hot.backupPrinterIp = QStringLiteral("127.0.0.77");
     EXPECT_EQ(fire({dish("Плов", QStringLiteral("Горячий цех"))}, {hot}),
@@ -226,7 +217,7 @@ TEST_F(KitchenRouting, DuplicateGetsACopyWhateverThePrimaryDoes)
     test::FakeTcpPrinter primary, copy;
     primary.listen();
     copy.listen();
-    KitchenStationConfig hot = station("hot", "Горячий цех", primary.port());
+    KitchenStationConfig hot = test::loopbackStation("hot", "Горячий цех", primary.port());
     hot.duplicatePrinterIp = QStringLiteral("127.0.0.1");
     hot.duplicatePrinterPort = copy.port();
     const QList<KitchenLine> lines{dish("Плов", QStringLiteral("Горячий цех"))};
@@ -254,7 +245,7 @@ TEST_F(KitchenRouting, DuplicateGetsACopyWhateverThePrimaryDoes)
 
 TEST_F(KitchenRouting, StationWithoutAPrinterUsesTheTillsPrinter)
 {
-    KitchenStationConfig hot = station("hot", "Горячий цех", 9100);
+    KitchenStationConfig hot = test::loopbackStation("hot", "Горячий цех", 9100);
     hot.printerIp = QStringLiteral("   ");
     const QList<KitchenLine> lines{dish("Плов", QStringLiteral("Горячий цех"))};
     EXPECT_TRUE(fire(lines, {hot}).isEmpty());
@@ -277,7 +268,7 @@ TEST_F(KitchenRouting, OperatingSystemPrinterWithoutASpoolerFallsBackToTheBackup
     test::FakeTcpPrinter backup, primary;
     backup.listen();
     primary.listen();
-    KitchenStationConfig cold = station("cold", "Холодный цех", primary.port());
+    KitchenStationConfig cold = test::loopbackStation("cold", "Холодный цех", primary.port());
     cold.windowsPrinter = QStringLiteral("Kitchen Epson");
     const QList<KitchenLine> lines{dish("Салат", QStringLiteral("Холодный цех"))};
 
@@ -307,11 +298,11 @@ TEST_F(KitchenRouting, StationsPrintAtTheSameTime)
     bar.listen();
     const QList<KitchenLine> lines{dish("Плов", QStringLiteral("Горячий цех")),
                                    dish("Мохито", QStringLiteral("Бар"))};
-    auto task = KitchenTickets::fire(
-        test::kitchenHeader(),
-        lines,
-        {station("hot", "Горячий цех", silent.port()), station("bar", "Бар", bar.port())},
-        32);
+    auto task = KitchenTickets::fire(test::kitchenHeader(),
+                                     lines,
+                                     {test::loopbackStation("hot", "Горячий цех", silent.port()),
+                                      test::loopbackStation("bar", "Бар", bar.port())},
+                                     32);
     EXPECT_TRUE(test::waitUntil([&] { return bar.documents().size() == 1; }, 300ms));
     const QList<KitchenPrintFailure> failures = test::await(std::move(task));
     ReceiptPrinter::setTimeouts({});

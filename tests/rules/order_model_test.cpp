@@ -424,7 +424,7 @@ TEST(TillOrder, ServerFormOfATableOrder)
 
     EXPECT_EQ(
         text(order.toApi(in)),
-        R"({"clientUuid":"11111111-2222-4333-8444-555555555555","locationId":"loc-1","shiftId":"sh-1",)"
+        R"({"clientUuid":"11111111-2222-4333-8444-555555555555","number":7,"locationId":"loc-1","shiftId":"sh-1",)"
         R"("cashierId":"u-cashier","tableId":"t-1","waiterId":"u-cashier","guestCount":3,"priority":true,"lines":[)"
         R"({"productId":"p-plov","variantId":null,"quantity":2,"unitPrice":4500000,"modifiers":[],"note":"Без лука","course":2,"guest":1,"excludedComponentIds":["ing-onion"]},)"
         R"({"productId":"p-cappuccino","variantId":"v-m","quantity":1,"unitPrice":2800000,"modifiers":[{"id":"m-oat","name":"Oat milk","priceDelta":200000},{"id":"m-syrup","name":"Syrup","priceDelta":100000}],"note":null,"course":null,"guest":2,"discountPercent":10},)"
@@ -460,7 +460,8 @@ TEST(TillOrder, ServerFormOfADeliveryWithDepositBonusAndRounding)
     in.at = SentAt;
     EXPECT_EQ(
         text(order.toApi(in)),
-        R"({"clientUuid":"c-1","locationId":"loc","shiftId":null,"cashierId":"u","tableId":null,"waiterId":null,)"
+        R"({"clientUuid":"c-1","number":3,"locationId":"loc","shiftId":null,"cashierId":"u","tableId":null,)"
+        R"("waiterId":null,)"
         R"("guestCount":null,"priority":false,"lines":[{"productId":"p","variantId":null,"quantity":1,"unitPrice":100000,)"
         R"("modifiers":[],"note":null,"course":null,"guest":1}],"subtotal":100000,"discount":0,"total":79950,)"
         R"("bonusUsed":20000,"rounding":50,"serviceCharge":10000,)"

@@ -109,7 +109,7 @@ TEST_F(StandinDevice, SignInOffersTheLocationsThenPairsTheChosenOne)
         EXPECT_EQ(r.pair->locationId, c.pairedTo) << c.label;
         EXPECT_EQ(deviceLocation(*r.pair->deviceId), *c.pairedTo) << c.label;
         EXPECT_EQ(json::requiredString(*r.user, "id"), QStringLiteral("u-owner")) << c.label;
-        EXPECT_FALSE(r.user->contains("pin")) << c.label;
+        EXPECT_FALSE(r.user->contains("pin") || r.user->contains("pinCode")) << c.label;
     }
 }
 
@@ -168,9 +168,9 @@ TEST_F(StandinDevice, EachRegistrationHasItsOwnRandomCode)
 
 TEST_F(StandinDevice, PinRefusalsCarryTheirCodes)
 {
-    using Setup = std::function<void(object & venue)>;
-    const auto noAccessTypes = [](object &venue) {
-        for (auto &st : venue.at("staff").as_array())
+    using Setup = std::function<void(object & venue, array & staff)>;
+    const auto noAccessTypes = [](object &, array &staff) {
+        for (auto &st : staff)
             if (st.at("id") == "u-cashier")
                 st.as_object()["accessTypes"] = array();
     };
@@ -199,7 +199,7 @@ TEST_F(StandinDevice, PinRefusalsCarryTheirCodes)
          QStringLiteral("2222"),
          std::nullopt},
         {"organisation deleted",
-         [](object &venue) { venue.at("organization").as_object()["deleted"] = true; },
+         [](object &venue, array &) { venue.at("organization").as_object()["deleted"] = true; },
          QStringLiteral("loc-1"),
          QStringLiteral("3333"),
          QStringLiteral("org-deleted")},
@@ -210,10 +210,13 @@ TEST_F(StandinDevice, PinRefusalsCarryTheirCodes)
          QStringLiteral("wrong-pin")},
     };
     const object sample = server.venue();
+    array &staff = server.state().at("office").at("staff").as_array();
+    const array sampleStaff = staff;
     for (const auto &c : cases) {
         server.venue() = sample;
+        staff = sampleStaff;
         if (c.setup)
-            c.setup(server.venue());
+            c.setup(server.venue(), staff);
         EXPECT_EQ(pinError(c.locationId, c.pin), c.error) << c.label;
     }
 

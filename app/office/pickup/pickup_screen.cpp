@@ -9,6 +9,7 @@
 #include "kit_chrome.h"
 #include "kit_icons.h"
 #include "kit_widgets.h"
+#include "kitchen_stations.h"
 #include "live_listener.h"
 #include "navigator.h"
 #include "platform_plugins.h"
@@ -61,15 +62,28 @@ bool isCounterOrder(const object &o)
     return it == o.end() || it->value().is_null();
 }
 
-bool isPreparing(const object &o)
+// Still at the counter: new, in progress or ready; a completed or cancelled order is shown nowhere.
+bool isOpen(const object &o)
 {
     const QString status = textOf(o, "status");
-    return status == QLatin1String("new") || status == QLatin1String("in_progress");
+    return status == QLatin1String("new") || status == QLatin1String("in_progress")
+           || status == QLatin1String("ready");
 }
 
+// Ready exactly when the kitchen display is done with it: its items' states decide, which a bump
+// (or its undo) changes in the store at once, while the order's own status follows only with the
+// server's next answer and is not set back by an undo. The status decides only for an order
+// without anything the kitchen cooks.
 bool isReady(const object &o)
 {
-    return textOf(o, "status") == QLatin1String("ready");
+    if (!isOpen(o))
+        return false;
+    return kitchenOrderDone(o).value_or(textOf(o, "status") == QLatin1String("ready"));
+}
+
+bool isPreparing(const object &o)
+{
+    return isOpen(o) && !isReady(o);
 }
 
 const boost::json::value *numberOf(const object &o)

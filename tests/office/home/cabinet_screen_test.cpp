@@ -16,6 +16,7 @@
 #include "offline_store.h"
 #include "pixels.h"
 #include "screen_host.h"
+#include "standin_staff.h"
 #include "sync_views.h"
 #include "theme.h"
 
@@ -496,6 +497,8 @@ TEST_F(CabinetScreenTest, CloseNeedsTheUsersOwnExitKey)
         const char *user;
         bool enabled;
     };
+    // The sample owner without the exit key: the role alone does not open it.
+    tovu::test::dropPermission(server.venue().at("staff").as_array(), "u-owner", "device.exit");
     for (const Case &c : {Case{"u-owner", false}, Case{"u-manager", true}}) {
         CabinetScreen *home = openHome(QString::fromLatin1(c.user));
         auto *close = home->findChild<BarButton *>(QStringLiteral("cabinetClose"));

@@ -8,6 +8,7 @@
 #include "i18n.h"
 #include "printer_words.h"
 #include "receipt_copy.h"
+#include "standin_staff.h"
 
 #include "i18n/offline_ops_l10n.h"
 #include "i18n/tools_l10n.h"
@@ -236,9 +237,10 @@ TEST_F(Journal, ARefundGoesToTheServerOnceWithANullReasonAndTheRowsReload)
 TEST_F(Journal, RefundsAskTheRightFirstAndStopWhenNothingIsLeft)
 {
     sell("cu-1", 1500000);
+    // An owner without the refund key: the role opens the journal but grants no refund.
+    dropPermission(server.venue().at("staff").as_array(), "u-owner", "order.refund");
     test::await(journal("u-owner").load());
     const boost::json::object row = state->rows()->front();
-    // The owner's role opens the journal but grants no refund.
     test::await(state->refund(row, 1500000));
     EXPECT_EQ(prompts->toasts, QStringList{QStringLiteral("error: ") + t().roleCannotRefund});
     EXPECT_TRUE(prompts->pads.isEmpty());

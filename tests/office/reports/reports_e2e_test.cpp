@@ -68,7 +68,7 @@ TEST_F(ReportsFlow, SevenDaysPrintedAndSavedAsTheServersWorkbook)
     for (const ReportItem &item : items) {
         const ReportItem &i = item.made(); // a long list's rows make their texts when read
         employee
-            = employee || (i.label == str("Мадина Юсупова") && i.value == str("12 000 000 UZS"));
+            = employee || (i.label == str("Madina Yusupova") && i.value == str("12 000 000 UZS"));
     }
     EXPECT_TRUE(employee);
 
@@ -88,7 +88,7 @@ TEST_F(ReportsFlow, SevenDaysPrintedAndSavedAsTheServersWorkbook)
         text += pdf.getAllText(page).text();
     text.remove(QRegularExpression(str("\\s")));
     EXPECT_TRUE(text.contains(str("Reports:Sales"))) << text.left(300).toStdString();
-    EXPECT_TRUE(text.contains(str("МадинаЮсупова"))) << text.left(300).toStdString();
+    EXPECT_TRUE(text.contains(str("MadinaYusupova"))) << text.left(300).toStdString();
     EXPECT_TRUE(text.contains(str("18450000UZS")));
 
     // The workbook: exactly the bytes sent, in a file that an independent reader opens

@@ -74,10 +74,13 @@ protected:
         ApiFixture::TearDown();
     }
 
+    // The screen on the last seven days, which hold the sample's sales and shifts.
     ReportsScreen *open(ScreenHost &host, QStringList permissions = {qs("reports.view")})
     {
         auto *screen = new ReportsScreen(TovuApi(qs("loc-1")), user(std::move(permissions)));
         host.show(screen);
+        waitUntil([&] { return !screen->state()->loading(); }, 10s);
+        test::await(screen->state()->choose(ReportPeriod::week));
         return screen;
     }
 
@@ -173,6 +176,8 @@ TEST_P(ReportsScreenTest, TheMoneyAndCashTabsShowTheirRows)
                      .language = qs(GetParam().code),
                      .direction = GetParam().direction,
                      .formatsInItsLanguage = true});
+    // An open shift of the till beside the sample's closed ones.
+    test::await(TovuApi(qs("loc-1")).openShift(0, qs("u-cashier")));
     ReportsScreen *screen = open(host, {qs("reports.view"), qs("shift.accept")});
     ASSERT_TRUE(waitUntil([&] { return loaded(screen); }, 10s));
     const struct
@@ -209,8 +214,7 @@ TEST_P(ReportsScreenTest, TheMoneyAndCashTabsShowTheirRows)
             const QChar lri(LeftToRightIsolate);
             const QChar pdi(PopDirectionalIsolate);
             EXPECT_EQ(first.value.startsWith(lri), rtl) << first.value.toStdString();
-            EXPECT_EQ(first.sub.contains(lri + QStringLiteral("1 ")), rtl)
-                << first.sub.toStdString();
+            EXPECT_EQ(first.sub.contains(lri), rtl) << first.sub.toStdString();
             EXPECT_EQ(first.sub.count(lri), first.sub.count(pdi)) << first.sub.toStdString();
         }
         if (tab.tab == reportTab::pnl) {
@@ -251,6 +255,7 @@ TEST_F(ReportsScreenPlain, ALanguageSwitchRereadsEveryText)
     auto *screen = new ReportsScreen(TovuApi(qs("loc-1")), user({qs("reports.view")}));
     host.show(screen);
     ASSERT_TRUE(waitUntil([&] { return screen->state()->report() && screen->listView(); }, 10s));
+    test::await(screen->state()->choose(ReportPeriod::week)); // the sample's sales
     const ReportsL &ru = reportsL(qs("ru"));
     const ReportsL &en = reportsL(qs("en"));
     EXPECT_EQ(screen->tabBar()->tabText(0), ru.sales);

@@ -19,6 +19,22 @@ QString qs(const char *s)
     return QString::fromUtf8(s);
 }
 
+// The sample's shifts were opened yesterday (UTC) at 03:00 and 20:30 UTC.
+QDate sampleDay()
+{
+    return QDateTime::currentDateTimeUtc().date().addDays(-1);
+}
+
+QString shown(const QDate &day)
+{
+    return day.toString(qs("dd.MM.yyyy"));
+}
+
+QString key(const QDate &day)
+{
+    return day.toString(Qt::ISODate);
+}
+
 RosterUser manager(bool mayAccept)
 {
     RosterUser u;
@@ -60,7 +76,7 @@ protected:
             co_return numberAnswer;
         };
         state->setDialogs(dialogs);
-        test::await(state->load());
+        test::await(state->choose(ReportPeriod::week)); // the sample's shifts of yesterday
     }
 
     object shift(const char *id) const
@@ -91,13 +107,13 @@ protected:
 TEST_F(ShiftActions, AcceptWithARecountThenCloseTheDay)
 {
     const ReportsL &t = reportsL(qs("en"));
-    // Opened at 03:00 UTC on 6 March: the business day of 2026-03-06.
+    // Opened at 03:00 UTC: the business day of that date.
     optionAnswers = {0};
     numberAnswer = 1250;
     test::await(state->shiftActions(shift("shift-old-1")));
-    EXPECT_EQ(
-        offered,
-        QStringList{t.shift + qs(": ") + t.acceptShiftRecount + qs(" | Close day 06.03.2026")});
+    EXPECT_EQ(offered,
+              QStringList{t.shift + qs(": ") + t.acceptShiftRecount + qs(" | Close day ")
+                          + shown(sampleDay())});
     EXPECT_EQ(asked, QStringList{t.cashOnRecount});
     ASSERT_EQ(accepted().size(), 1u);
     EXPECT_EQ(accepted().at(0).as_object().at("recountedCash"), boost::json::value(125000));
@@ -111,9 +127,9 @@ TEST_F(ShiftActions, AcceptWithARecountThenCloseTheDay)
     toasts.clear();
     optionAnswers = {0};
     test::await(state->shiftActions(shift("shift-old-1")));
-    EXPECT_EQ(offered, QStringList{t.shift + qs(": Close day 06.03.2026")});
+    EXPECT_EQ(offered, QStringList{t.shift + qs(": Close day ") + shown(sampleDay())});
     ASSERT_EQ(closedDays().size(), 1u);
-    EXPECT_EQ(closedDays().at(0), boost::json::value("2026-03-06"));
+    EXPECT_EQ(closedDays().at(0), boost::json::value(json::jstr(key(sampleDay()))));
     EXPECT_EQ(toasts, QStringList{t.dayClosed});
     EXPECT_TRUE(shiftRowSub(0).endsWith(t.dayClosedMark));
 
@@ -125,13 +141,14 @@ TEST_F(ShiftActions, AcceptWithARecountThenCloseTheDay)
 
 TEST_F(ShiftActions, TheDayOfAShiftOpenedInTheEveningIsTheNextBusinessDay)
 {
-    // Opened 20:30 UTC on 6 March: 01:30 on 7 March at UTC+5.
+    // Opened 20:30 UTC: 01:30 of the next day at UTC+5.
+    const QDate next = sampleDay().addDays(1);
     optionAnswers = {1};
     test::await(state->shiftActions(shift("shift-old-2")));
     ASSERT_EQ(offered.size(), 1);
-    EXPECT_TRUE(offered.first().endsWith(qs("Close day 07.03.2026")));
+    EXPECT_TRUE(offered.first().endsWith(qs("Close day ") + shown(next)));
     ASSERT_EQ(closedDays().size(), 1u);
-    EXPECT_EQ(closedDays().at(0), boost::json::value("2026-03-07"));
+    EXPECT_EQ(closedDays().at(0), boost::json::value(json::jstr(key(next))));
 }
 
 TEST_F(ShiftActions, ASecondAcceptanceToastsTheServersTextAndKeepsTheReport)
@@ -157,6 +174,12 @@ TEST_F(ShiftActions, ASecondAcceptanceToastsTheServersTextAndKeepsTheReport)
 
 TEST_F(ShiftActions, CancelledStepsAnOpenShiftAndAUserWithoutTheKeySendNothing)
 {
+    const QByteArray openId
+        = json::requiredString(test::await(TovuApi(qs("loc-1")).openShift(0, qs("u-cashier"))),
+                               "id")
+              .toUtf8();
+    test::await(state->choose(ReportPeriod::week));
+    ASSERT_FALSE(shift(openId.constData()).empty());
     server.http().clearRequests();
     // Dismissed option list, then a cancelled number pad.
     optionAnswers = {std::nullopt};
@@ -165,7 +188,7 @@ TEST_F(ShiftActions, CancelledStepsAnOpenShiftAndAUserWithoutTheKeySendNothing)
     numberAnswer = std::nullopt;
     test::await(state->shiftActions(shift("shift-old-1")));
     // Still open: nothing offered.
-    test::await(state->shiftActions(shift("shift-open")));
+    test::await(state->shiftActions(shift(openId.constData())));
     EXPECT_EQ(offered.size(), 2);
     EXPECT_EQ(server.http().countRequests(qs("POST"), qs("/api/pos/loc-1/shift-acceptance")), 0);
     EXPECT_TRUE(toasts.isEmpty());

@@ -8,6 +8,7 @@
 #include "chip.h"
 #include "i18n/cabinet_l10n.h"
 #include "i18n/reports_l10n.h"
+#include "office_periods.h"
 #include "option_picker.h"
 #include "reports_screen.h"
 #include "till_dialogs.h"
@@ -25,9 +26,14 @@ namespace {
 class ShiftsFlow : public ReportsFlowBase
 {
 protected:
+    // The Shifts tab of the last seven days, which hold the sample's two shifts of yesterday.
     void openShifts()
     {
         ASSERT_NO_FATAL_FAILURE(openReports());
+        QTest::mouseClick(screen()->periodChips()->chip(2), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil(
+            [this] { return settled() && screen()->state()->period() == ReportPeriod::week; },
+            20s));
         screen()->tabBar()->setCurrentIndex(reportTab::shifts);
         ASSERT_TRUE(waitUntil([this] { return screen()->listView() != nullptr; }, 5s));
     }
@@ -104,10 +110,13 @@ TEST_F(ShiftsFlow, AShiftAcceptedWithARecountAndItsDayClosed)
         << rowSub(0).toStdString();
     EXPECT_EQ(toast(), t.shiftAccepted);
 
+    // Opened at 03:00 UTC yesterday: that day's business day.
+    const QDate day = QDateTime::currentDateTimeUtc().date().addDays(-1);
     ASSERT_NO_FATAL_FAILURE(tapRow(0));
-    ASSERT_NO_FATAL_FAILURE(choose(str("Close day 06.03.2026")));
+    ASSERT_NO_FATAL_FAILURE(choose(str("Close day ") + day.toString(str("dd.MM.yyyy"))));
     ASSERT_TRUE(waitUntil([this] { return officeState("closedDays").size() == 1; }, 10s));
-    EXPECT_EQ(officeState("closedDays").at(0), boost::json::value("2026-03-06"));
+    EXPECT_EQ(officeState("closedDays").at(0),
+              boost::json::value(json::jstr(day.toString(Qt::ISODate))));
     ASSERT_TRUE(waitUntil([&] { return rowSub(0).endsWith(t.dayClosedMark); }, 10s))
         << rowSub(0).toStdString();
 }

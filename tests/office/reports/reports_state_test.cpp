@@ -148,7 +148,7 @@ TEST_F(ReportsStateTest, ALateAnswerOfAnEarlierPeriodIsDropped)
     test::await(state->choose(ReportPeriod::today));
     ASSERT_TRUE(waitUntil([&] { return weekDone; }, 5s));
     EXPECT_EQ(state->period(), ReportPeriod::today);
-    EXPECT_EQ(revenue(), 1845000000);
+    EXPECT_EQ(revenue(), 0); // today's, with no sale yet; the sample's sales are of earlier days
     EXPECT_FALSE(state->loading());
 }
 
@@ -235,7 +235,7 @@ TEST_F(ReportsStateTest, TheExportSavesTheServersBytesOrSaysWhyNot)
 
 TEST_F(ReportsStateTest, ALanguageChangeRebuildsTheTabsAndOurErrorTexts)
 {
-    test::await(state->load());
+    test::await(state->choose(ReportPeriod::week)); // the sample's sales of the last days
     EXPECT_EQ(state->tab(reportTab::sales).items.at(2).label, t().byPaymentMethod);
     state->setLanguage(QStringLiteral("ru"));
     EXPECT_EQ(state->tab(reportTab::sales).items.at(2).label,

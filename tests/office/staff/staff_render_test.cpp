@@ -194,7 +194,7 @@ TEST_P(StaffRender, TheStaffListAndFormAndThePositionFormReadInTheirLanguage)
     ASSERT_NE(frame, nullptr);
     EXPECT_GT(ink(positionShot, frame, host.window()), 400);
     const QList<QCheckBox *> ticks = frame->findChildren<QCheckBox *>();
-    EXPECT_EQ(ticks.size(), 27);
+    EXPECT_EQ(ticks.size(), 28);
     int ticked = 0;
     for (QCheckBox *tick : ticks)
         ticked += tick->isChecked();

@@ -325,7 +325,7 @@ TEST_F(StaffScreens, ThePositionsScreenSendsWhatItsFormHandsBackAndToastsARefusa
     host->navigator()->pushPage(screen);
     ASSERT_TRUE(waitUntil([&] { return settled(screen->list(), OfficeListState::Phase::Loaded); }));
     settle();
-    EXPECT_EQ(screen->permissionKeys().size(), 27);
+    EXPECT_EQ(screen->permissionKeys().size(), 28);
     EXPECT_TRUE(screen->permissionKeys().contains(qs("messages.send")));
     const qsizetype before = screen->list()->rows().size();
 

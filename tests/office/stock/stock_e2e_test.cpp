@@ -14,6 +14,7 @@
 #include "office_list_page.h"
 #include "office_list_view.h"
 #include "option_picker.h"
+#include "standin_staff.h"
 #include "stock_document_screen.h"
 #include "stock_item_actions.h"
 #include "stock_levels_screen.h"
@@ -225,6 +226,8 @@ TEST_F(StockFlow, ASupplyAndAWriteOffDocumentReachTheServerOnce)
 
 TEST_F(StockFlow, TheOwnerWithoutTheRightGetsTheNoAccessTextAndNoRequest)
 {
+    // The owner's record on the stand-in without the stock key: the role alone grants nothing.
+    dropPermission(server.state().at("office").at("staff").as_array(), "u-owner", "stock.manage");
     ASSERT_NO_FATAL_FAILURE(signIn("1111", "Dilnoza"));
     server.http().clearRequests();
     ASSERT_NO_FATAL_FAILURE(openStock());

@@ -29,6 +29,16 @@ KitchenTicketHeader kitchenHeader()
     return h;
 }
 
+KitchenStationConfig loopbackStation(const char *id, const char *name, quint16 port)
+{
+    KitchenStationConfig s;
+    s.id = QString::fromLatin1(id);
+    s.name = QString::fromUtf8(name);
+    s.printerIp = QStringLiteral("127.0.0.1");
+    s.printerPort = port;
+    return s;
+}
+
 QDateTime PrintScope::fixedNow()
 {
     return QDateTime(QDate(2025, 3, 5), QTime(9, 7));

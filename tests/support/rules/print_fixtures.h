@@ -24,6 +24,8 @@ QString hex(const QByteArray &bytes);
 PrinterSettings spoolerSettings(const QString &name);
 // A kitchen ticket's header: table 4, cashier Ира, at PrintScope::fixedNow().
 KitchenTicketHeader kitchenHeader();
+// A kitchen station whose primary printer listens on 127.0.0.1 at `port`.
+KitchenStationConfig loopbackStation(const char *id, const char *name, quint16 port);
 
 class PrintScope final
 {

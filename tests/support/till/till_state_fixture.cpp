@@ -303,6 +303,7 @@ TillScreenState &TillFixture::makeState(RosterUser user, TillScreenArgs args)
     hooks.kitchen = kitchenHook ? kitchenHook : std::shared_ptr<TillKitchen>(kitchen);
     hooks.receipts = receiptsHook ? receiptsHook : std::shared_ptr<TillReceipts>(receipts);
     hooks.personalShift = personalShift;
+    m_state.reset(); // the screen before closes first, as it does in the program
     m_state
         = std::make_unique<TillScreenState>(TovuApi(Loc), std::move(user), std::move(args), hooks);
     m_state->setKeyClock([this] { return keyClock; });

@@ -217,6 +217,8 @@ protected:
     static std::string menuWith(std::string_view patch);
 
     TillScreenState &makeState(RosterUser user = cashier(), TillScreenArgs args = {});
+    // Closes the till screen's state (as leaving the screen or quitting the program does).
+    void endState() { m_state.reset(); }
     TillScreenState &state() { return *m_state; }
 
     const MenuProduct &product(const char *id) const;

@@ -175,15 +175,17 @@ TEST_F(CafeDaySales, TheOwnersSaleWithTheServiceChargeAgreesOnEveryScreenAndPape
     EXPECT_EQ(documentsHolding(receipt, formatMoney(total)), 1)
         << printedDocuments(receipt).value(0).join(u'\n').toStdString();
 
-    // The server holds the sale with its charge.
-    ASSERT_TRUE(waitUntil([&] { return serverOrder(sale->clientUuid).contains("total"); }, 20s));
-    const boost::json::object held = serverOrder(sale->clientUuid);
-    EXPECT_EQ(receiptAmount(held, "total"), total) << boost::json::serialize(held);
+    // The server took the whole charge.
+    ASSERT_TRUE(waitUntil([&] { return serverOrder(sale->clientUuid).contains("payments"); }, 20s));
+    qint64 taken = 0;
+    for (const auto &p : serverOrder(sale->clientUuid).at("payments").as_array())
+        taken += receiptAmount(p.as_object(), "amount");
+    EXPECT_EQ(taken, total);
 
     // Shift orders: paid, at the same total.
     const std::optional<OrderRow> listed = shiftOrdersRow(till, sale->clientUuid);
     ASSERT_TRUE(listed);
-    EXPECT_EQ(listed->dueOrPaid, paidText) << "a paid sale reads paid";
+    EXPECT_EQ(listed->dueOrPaid.toStdString(), paidText.toStdString()) << "a paid sale reads paid";
     EXPECT_TRUE(listed->total.contains(formatMoney(total))) << listed->total.toStdString();
 
     // Receipts & refunds: the same total.
@@ -270,7 +272,7 @@ TEST_F(CafeDaySales, ATableIsFiredPreCheckedSplitByGuestAndPaidWithAReceiptEach)
         EXPECT_TRUE(owes.contains(formatMoney(share))) << owes.toStdString();
         const qint64 paid = payExactlyInCash();
         EXPECT_EQ(paid, share) << "the guest's share with the service charge";
-        ASSERT_TRUE(waitUntil([&] { return receipt.documents().size() >= 1 + n; }, 20s))
+        EXPECT_TRUE(waitUntil([&] { return receipt.documents().size() >= 1 + n; }, 20s))
             << "guest " << n << "'s receipt";
         EXPECT_FALSE(linesHolding(printedDocuments(receipt).value(n), formatMoney(share)).isEmpty())
             << printedDocuments(receipt).value(n).join(u'\n').toStdString();

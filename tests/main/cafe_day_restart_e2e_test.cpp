@@ -8,6 +8,8 @@
 
 #include "startup/cafe_day.h"
 
+#include "floor/floor_fixture.h"
+
 #include "kitchen_display_view.h"
 #include "office_form.h"
 #include "office_list_page.h"
@@ -21,6 +23,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QRegularExpression>
 
 using namespace tovu;
 using namespace tovu::test;
@@ -79,6 +82,29 @@ protected:
         return false;
     }
 
+    // The hand-out turned into the guests' board: the numbers it paints as cooking and ready.
+    void showBoard(PickupScreen *pickup)
+    {
+        // The screen builds its parts again as orders change: the button is looked up anew.
+        const auto button = [pickup] {
+            return pickup->findChild<QWidget *>(str("pickupBoardMode"));
+        };
+        ASSERT_TRUE(waitUntil([&] { return button() && button()->isVisible(); }, 20s));
+        QTest::mouseClick(button(), Qt::LeftButton);
+        QApplication::processEvents();
+        ASSERT_TRUE(waitUntil(
+            [&] { return pickup->state().boardMode() && pickup->boardView()->isVisible(); }, 20s));
+    }
+    static QStringList boardCooking(PickupScreen *pickup)
+    {
+        const auto &cooking = pickup->boardView()->layout().cooking;
+        return cooking ? cooking->texts : QStringList();
+    }
+    static QStringList boardReadyTexts(PickupScreen *pickup)
+    {
+        return pickup->boardView()->layout().ready.texts;
+    }
+
     QStringList prepStates(const QString &clientUuid)
     {
         QStringList out;
@@ -101,11 +127,14 @@ protected:
         return {};
     }
 
-    // The receipt's order line ("Заказ N") of the n-th printed receipt.
-    QString printedOrderLine(int n)
+    // The order's number on the n-th printed receipt ("Заказ N" or "Заказ № N").
+    QString printedOrderNumber(int n)
     {
-        const QStringList lines = linesHolding(printedDocuments(receipt).value(n), str("Заказ"));
-        return lines.value(0).simplified();
+        static const QRegularExpression number(str("Заказ\\s*№?\\s*(\\S+)"));
+        for (const QString &line : printedDocuments(receipt).value(n))
+            if (const QRegularExpressionMatch m = number.match(line); m.hasMatch())
+                return m.captured(1);
+        return {};
     }
 
     // Every page of the stack belongs to the person, or to nobody (the lock screen).
@@ -128,6 +157,9 @@ protected:
 
 TEST_F(CafeDayAcross, KitchenTicketsPrintOnceAcrossARestartAndTheBoardFollowsTheKitchen)
 {
+    // The venue's open orders, as the stand-in of ./run starts with: fired before this device
+    // came, nobody touches them today.
+    server.seedSampleOrders();
     ASSERT_NO_FATAL_FAILURE(startProgram());
     ASSERT_NO_FATAL_FAILURE(pairWithVenueCode());
     ASSERT_NO_FATAL_FAILURE(signIn("3333", "Madina"));
@@ -144,9 +176,11 @@ TEST_F(CafeDayAcross, KitchenTicketsPrintOnceAcrossARestartAndTheBoardFollowsThe
     EXPECT_FALSE(
         waitUntil([&] { return hot.documents().size() > 1 || bar.documents().size() > 1; }, 1s));
     EXPECT_EQ(documentsHolding(hot, str("Плов")), 1);
-    EXPECT_EQ(hot.documents().size(), 1) << "the hot kitchen's ticket once";
-    EXPECT_EQ(bar.documents().size(), 1) << "the bar's ticket once";
-    EXPECT_TRUE(cold.documents().isEmpty());
+    EXPECT_EQ(hot.documents().size(), 1) << "the hot kitchen's ticket once:\n"
+                                         << printedText(hot).toStdString();
+    EXPECT_EQ(bar.documents().size(), 1) << "the bar's ticket once:\n"
+                                         << printedText(bar).toStdString();
+    EXPECT_TRUE(cold.documents().isEmpty()) << printedText(cold).toStdString();
     ASSERT_TRUE(waitUntil([&] { return !serverNumber(sale->clientUuid).isEmpty(); }, 20s));
     const QString orderId
         = json::optionalString(serverOrder(sale->clientUuid), "id").value_or(QString());
@@ -160,19 +194,30 @@ TEST_F(CafeDayAcross, KitchenTicketsPrintOnceAcrossARestartAndTheBoardFollowsThe
         << "being prepared";
     EXPECT_FALSE(holds(pickup->state().ready(), orderId));
     EXPECT_FALSE(boardReady(pickup, orderId));
+    // The guests' board paints the order's number (padded as its settings ask) among those
+    // cooking.
+    const boost::json::value serverValue = serverOrder(sale->clientUuid)["number"];
+    const QString number = PickupState::board().settings.number(&serverValue);
+    ASSERT_NO_FATAL_FAILURE(showBoard(pickup));
+    EXPECT_TRUE(waitUntil([&] { return boardCooking(pickup).contains(number); }, 20s))
+        << number.toStdString()
+        << " cooking on the board: " << boardCooking(pickup).join(u'|').toStdString();
+    EXPECT_FALSE(boardReadyTexts(pickup).contains(number));
 
-    // The program starts again: nobody touched the order, no ticket comes out again.
+    // The program starts again and the cook signs in: nobody touched the order since, so no
+    // ticket comes out again.
     ASSERT_NO_FATAL_FAILURE(startProgram());
-    ASSERT_NO_FATAL_FAILURE(signIn("3333", "Madina"));
+    ASSERT_NO_FATAL_FAILURE(signInTo("5555", "KdsScreen"));
     ASSERT_NO_FATAL_FAILURE(settled());
     EXPECT_FALSE(
         waitUntil([&] { return hot.documents().size() > 1 || bar.documents().size() > 1; }, 2s));
-    EXPECT_EQ(hot.documents().size(), 1) << "no ticket again after the restart";
-    EXPECT_EQ(bar.documents().size(), 1) << "no ticket again after the restart";
+    EXPECT_EQ(hot.documents().size(), 1) << "no ticket again after the restart:\n"
+                                         << printedText(hot).toStdString();
+    EXPECT_EQ(bar.documents().size(), 1) << "no ticket again after the restart:\n"
+                                         << printedText(bar).toStdString();
+    EXPECT_TRUE(cold.documents().isEmpty()) << printedText(cold).toStdString();
 
     // The cook bumps it on the kitchen display.
-    ASSERT_NO_FATAL_FAILURE(lock());
-    ASSERT_NO_FATAL_FAILURE(signInTo("5555", "KdsScreen"));
     auto *kds = qobject_cast<KdsScreen *>(top());
     ASSERT_NE(kds, nullptr);
     ASSERT_TRUE(waitUntil([&] { return kds->state()->card(orderId) != nullptr; }, 20s))
@@ -210,6 +255,11 @@ TEST_F(CafeDayAcross, KitchenTicketsPrintOnceAcrossARestartAndTheBoardFollowsThe
         << "ready on the hand-out";
     EXPECT_FALSE(holds(pickup->state().preparing(), orderId));
     EXPECT_TRUE(boardReady(pickup, orderId)) << "ready on the guests' board";
+    ASSERT_NO_FATAL_FAILURE(showBoard(pickup));
+    EXPECT_TRUE(waitUntil([&] { return boardReadyTexts(pickup).contains(number); }, 20s))
+        << number.toStdString()
+        << " ready on the board: " << boardReadyTexts(pickup).join(u'|').toStdString();
+    EXPECT_FALSE(boardCooking(pickup).contains(number));
     EXPECT_EQ(hot.documents().size(), 1);
     EXPECT_EQ(bar.documents().size(), 1);
 }
@@ -234,7 +284,8 @@ TEST_F(CafeDayAcross, TheTillsNextOrderAfterARestartHasANumberOfItsOwn)
     till = openTill();
     ASSERT_NE(till, nullptr);
     const QString secondShown = shownOrderName(till);
-    EXPECT_NE(secondShown, firstShown) << "the till's number does not start again";
+    EXPECT_NE(secondShown.toStdString(), firstShown.toStdString())
+        << "the till's number does not start again";
     ASSERT_NO_FATAL_FAILURE(tapProduct(till, "p-samsa", "cat-bakery"));
     const std::optional<TillSale> second = payAtTill(till);
     ASSERT_TRUE(second);
@@ -242,10 +293,11 @@ TEST_F(CafeDayAcross, TheTillsNextOrderAfterARestartHasANumberOfItsOwn)
     ASSERT_TRUE(waitUntil([&] { return !serverNumber(second->clientUuid).isEmpty(); }, 20s));
 
     EXPECT_NE(serverNumber(first->clientUuid), serverNumber(second->clientUuid));
-    const QString firstPrinted = printedOrderLine(0), secondPrinted = printedOrderLine(1);
+    const QString firstPrinted = printedOrderNumber(0), secondPrinted = printedOrderNumber(1);
     ASSERT_FALSE(firstPrinted.isEmpty())
         << printedDocuments(receipt).value(0).join(u'\n').toStdString();
-    EXPECT_NE(firstPrinted, secondPrinted) << "two receipts, two numbers";
+    EXPECT_NE(firstPrinted.toStdString(), secondPrinted.toStdString())
+        << "two receipts, two numbers";
 }
 
 TEST_F(CafeDayAcross, AStaffMemberAddedInTheOfficeSignsInWithTheNewPin)

@@ -11,6 +11,7 @@
 #include "till_dialogs.h"
 #include "till_payment.h"
 #include "till_product_board.h"
+#include "tovu_toast.h"
 
 #include <QApplication>
 #include <QScrollBar>
@@ -132,7 +133,8 @@ TillScreen *CafeDay::openTill()
     }
     auto *till = qobject_cast<TillScreen *>(top());
     EXPECT_NE(till, nullptr) << "the till opens from the office home of "
-                             << home->user().name.toStdString();
+                             << home->user().name.toStdString()
+                             << "; shown instead: " << shownNow().toStdString();
     if (!till)
         return nullptr;
     EXPECT_TRUE(
@@ -193,19 +195,23 @@ std::optional<TillSale> CafeDay::payAtTill(TillScreen *till)
     EXPECT_NE(row, nullptr);
     if (!row)
         return std::nullopt;
+    // The till takes one command at a time: the pay button waits for the one before.
+    EXPECT_TRUE(waitUntil([till] { return !till->state().busy(); }, 20s)) << "the till is free";
     press(row->payButton());
     sale.charged = payExactlyInCash();
     if (!sale.charged)
         return std::nullopt;
     EXPECT_TRUE(waitUntil([till] { return till->state().active().isEmpty(); }, 20s))
         << "a fresh order after the payment";
+    // The sale's work ends with its receipt sent to the printer.
+    EXPECT_TRUE(waitUntil([till] { return !till->state().busy(); }, 20s)) << "the sale's work ends";
     return sale;
 }
 
 qint64 CafeDay::payExactlyInCash()
 {
     EXPECT_TRUE(waitUntil([&] { return inModal<PaymentPanel>() != nullptr; }, 20s))
-        << "the payment dialog";
+        << "the payment dialog; shown instead: " << shownNow().toStdString();
     PaymentPanel *panel = inModal<PaymentPanel>();
     if (!panel)
         return 0;
@@ -230,6 +236,19 @@ void CafeDay::leaveTill(TillScreen *till)
     if (QWidget *ok = inModal<QWidget>(str("tovuConfirmOk")))
         press(ok);
     ASSERT_TRUE(waitUntil([&] { return shown.isNull() || top() != shown.data(); }, 20s));
+}
+
+QString CafeDay::shownNow() const
+{
+    QStringList out;
+    if (QWidget *page = top())
+        out << QString::fromLatin1(page->metaObject()->className()) + u' ' + page->objectName();
+    if (QWidget *modal = topModal())
+        out << str("modal ") + QString::fromLatin1(modal->metaObject()->className()) + u' '
+                   + modal->objectName();
+    if (ToastHost *host = top() ? ToastHost::of(top()) : nullptr; host && host->current())
+        out << str("toast ") + host->current()->message();
+    return out.join(str(", "));
 }
 
 QString CafeDay::pick(const QString &labelStart)

@@ -63,6 +63,8 @@ protected:
     void leaveTill(TillScreen *till);
     // The option of the picker on top whose label starts with the text; its label.
     QString pick(const QString &labelStart);
+    // The page and the modal on top, for failure messages.
+    QString shownNow() const;
     // Presses OK of the question on top.
     void confirm();
 

@@ -1,11 +1,13 @@
 // A day in the café through the program's own windows, offscreen, against the in-process stand-in
 // and the loopback printers, every printed document counted: the owner opens the shift and sells
 // with the service charge, and the till, the receipt, Shift orders and Receipts & refunds show
-// one total; a waiter seats a table, fires, prints the pre-check, splits by guest and pays, each
-// payment with its receipt; a full refund online and one queued offline, each printed; today's
-// report holds the day's sales.
+// one total; a waiter seats a table, fires, adds a dish and fires it alone, prints the pre-check,
+// splits by guest and pays, each payment with its receipt; a full refund online and one queued
+// offline, each printed; today's report holds the day's sales.
 
 #include "startup/cafe_day.h"
+
+#include "floor/floor_fixture.h"
 
 #include "form_text_field.h"
 #include "format.h"
@@ -243,8 +245,37 @@ TEST_F(CafeDaySales, ATableIsFiredPreCheckedSplitByGuestAndPaidWithAReceiptEach)
     ASSERT_TRUE(waitUntil([&] { return qobject_cast<TablesScreen *>(top()) == tables; }, 20s));
     ASSERT_TRUE(waitUntil([&] { return tables->state().rows().contains(str("t-main-1")); }, 20s));
 
-    const qint64 share = withService(4500000);
-    const qint64 bill = withService(9000000);
+    // Later a samsa is added to the order and sent: only the samsa is printed.
+    ASSERT_NO_FATAL_FAILURE(tapTable(tables, "t-main-1"));
+    ASSERT_FALSE(pick(t.addToOrder).isEmpty());
+    ASSERT_TRUE(waitUntil([&] { return qobject_cast<TillScreen *>(top()) != nullptr; }, 20s));
+    till = qobject_cast<TillScreen *>(top());
+    ASSERT_TRUE(waitUntil([till] { return till->board() != nullptr; }, 20s));
+    const int samsaGuest = till->state().guest();
+    ASSERT_NO_FATAL_FAILURE(tapProduct(till, "p-samsa", "cat-bakery"));
+    ASSERT_NO_FATAL_FAILURE(runBarCommand(till, "kitchen"));
+    ASSERT_TRUE(waitUntil([&] { return hot.documents().size() >= 2; }, 20s))
+        << "the samsa's ticket";
+    EXPECT_FALSE(waitUntil([&] { return hot.documents().size() > 2; }, 1s))
+        << printedText(hot).toStdString();
+    EXPECT_EQ(documentsHolding(hot, str("Самса")), 1) << printedText(hot).toStdString();
+    EXPECT_EQ(documentsHolding(hot, str("Плов")), 1) << "the plovs are not printed again";
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return qobject_cast<TablesScreen *>(top()) != nullptr
+                   || till->state().active().isEmpty();
+        },
+        20s));
+    if (qobject_cast<TillScreen *>(top())) {
+        ASSERT_NO_FATAL_FAILURE(leaveTill(till));
+    }
+    ASSERT_TRUE(waitUntil([&] { return qobject_cast<TablesScreen *>(top()) == tables; }, 20s));
+
+    // Each guest's share: a plov each, the samsa with the guest it was added for.
+    const auto shareOf = [&](int n) {
+        return withService(4500000 + (n == samsaGuest ? 900000 : 0));
+    };
+    const qint64 bill = withService(9900000);
 
     // The pre-check: printed once, with the service charge the payment adds.
     ASSERT_NO_FATAL_FAILURE(tapTable(tables, "t-main-1"));
@@ -269,6 +300,7 @@ TEST_F(CafeDaySales, ATableIsFiredPreCheckedSplitByGuestAndPaidWithAReceiptEach)
         SCOPED_TRACE(n);
         const QString owes = pick(guestName(n) + str(":"));
         ASSERT_FALSE(owes.isEmpty());
+        const qint64 share = shareOf(n);
         EXPECT_TRUE(owes.contains(formatMoney(share))) << owes.toStdString();
         const qint64 paid = payExactlyInCash();
         EXPECT_EQ(paid, share) << "the guest's share with the service charge";
@@ -281,7 +313,7 @@ TEST_F(CafeDaySales, ATableIsFiredPreCheckedSplitByGuestAndPaidWithAReceiptEach)
         << "the table is free once both have paid";
     EXPECT_FALSE(waitUntil([&] { return receipt.documents().size() > 3; }, 1s));
     EXPECT_EQ(receipt.documents().size(), 3) << "a pre-check and two receipts";
-    EXPECT_EQ(hot.documents().size(), 1) << "paying prints no ticket again";
+    EXPECT_EQ(hot.documents().size(), 2) << "paying prints no ticket again";
 }
 
 TEST_F(CafeDaySales, AFullRefundOnlineAndOneQueuedOfflineAreEachPrintedWithTheServiceCharge)

@@ -1,10 +1,10 @@
 // A day in the café across program restarts and changes of person, through the program's own
 // windows against the in-process stand-in and the loopback printers: a take-away's kitchen
-// tickets print once, also after a restart, the cook bumps it and the pickup board reads it ready
-// when the kitchen does; the till's next order after a restart has a number of its own; a staff
-// member added in the office signs in with the new PIN; after a lock, another person's PIN
-// starts a fresh stack on that person's landing, and Back never reaches the previous person's
-// screens.
+// tickets print once, also after restarts, and the pickup board reads it as the kitchen does
+// through a bump, its undo and the bump again; the till's next order after a restart has a number
+// of its own; a staff member added in the office signs in with the new PIN; after a lock, another
+// person's PIN starts a fresh stack on that person's landing, and Back never reaches the previous
+// person's screens.
 
 #include "startup/cafe_day.h"
 
@@ -115,6 +115,34 @@ protected:
         return out;
     }
 
+    bool allReady(const QString &clientUuid)
+    {
+        const QStringList states = prepStates(clientUuid);
+        return !states.isEmpty() && states.contains(str("ready"))
+               && !states.contains(str("in_progress")) && !states.contains(str("new"));
+    }
+
+    // A tap on the order's card header on the kitchen display; the server has it ready.
+    void bump(KdsScreen *kds, const QString &orderId, const QString &clientUuid)
+    {
+        QRectF header;
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                header = QRectF();
+                for (const KdsCardBox &box : kds->board()->boxes())
+                    if (kds->state()->cards().value(box.card).orderId == orderId)
+                        header = kds->board()->painted(box.header);
+                return !header.isEmpty() && kds->board()->isVisible();
+            },
+            20s));
+        QTest::mouseClick(kds->board(), Qt::LeftButton, {}, header.center().toPoint());
+        QApplication::processEvents();
+        ASSERT_TRUE(waitUntil([&] { return allReady(clientUuid); }, 20s))
+            << "the kitchen's bump reaches the server: "
+            << prepStates(clientUuid).join(u',').toStdString();
+        ASSERT_TRUE(waitUntil([&] { return kds->state()->card(orderId) == nullptr; }, 20s));
+    }
+
     // "Order N" of the order panel's header: the number the till shows for the order it makes.
     static QString shownOrderName(TillScreen *till)
     {
@@ -217,34 +245,48 @@ TEST_F(CafeDayAcross, KitchenTicketsPrintOnceAcrossARestartAndTheBoardFollowsThe
                                          << printedText(bar).toStdString();
     EXPECT_TRUE(cold.documents().isEmpty()) << printedText(cold).toStdString();
 
-    // The cook bumps it on the kitchen display.
+    // The cook bumps it on the kitchen display, then takes the bump back.
     auto *kds = qobject_cast<KdsScreen *>(top());
     ASSERT_NE(kds, nullptr);
     ASSERT_TRUE(waitUntil([&] { return kds->state()->card(orderId) != nullptr; }, 20s))
         << "the order on the kitchen display";
     EXPECT_EQ(kds->state()->card(orderId)->number, serverNumber(sale->clientUuid))
         << "the kitchen shows the order's number";
-    QRectF header;
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            for (const KdsCardBox &box : kds->board()->boxes())
-                if (kds->state()->cards().value(box.card).orderId == orderId)
-                    header = kds->board()->painted(box.header);
-            return !header.isEmpty() && kds->board()->isVisible();
-        },
-        20s));
-    QTest::mouseClick(kds->board(), Qt::LeftButton, {}, header.center().toPoint());
+    ASSERT_NO_FATAL_FAILURE(bump(kds, orderId, sale->clientUuid));
+    const auto undo = [&] {
+        return kds->findChild<QWidget *>(str("kdsUndoTab"));
+    };
+    ASSERT_TRUE(waitUntil([&] { return undo() && undo()->isVisible(); }, 20s));
+    QTest::mouseClick(undo(), Qt::LeftButton);
     QApplication::processEvents();
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            const QStringList states = prepStates(sale->clientUuid);
-            return !states.isEmpty() && states.count(str("ready")) >= 1
-                   && !states.contains(str("in_progress")) && !states.contains(str("new"));
-        },
-        20s))
-        << "the kitchen's bump reaches the server: "
-        << prepStates(sale->clientUuid).join(u',').toStdString();
-    ASSERT_TRUE(waitUntil([&] { return kds->state()->card(orderId) == nullptr; }, 20s));
+    ASSERT_TRUE(waitUntil([&] { return kds->state()->card(orderId) != nullptr; }, 20s))
+        << "back on the kitchen display";
+    ASSERT_TRUE(waitUntil([&] { return !allReady(sale->clientUuid); }, 20s))
+        << "the undo reaches the server";
+
+    // The board reads it as the kitchen does: still being prepared.
+    press(kds->backTab());
+    ASSERT_NO_FATAL_FAILURE(signIn("3333", "Madina"));
+    pickup = openHandOut();
+    ASSERT_NE(pickup, nullptr);
+    EXPECT_TRUE(waitUntil([&] { return holds(pickup->state().preparing(), orderId); }, 20s))
+        << "the kitchen took the bump back: being prepared on the hand-out";
+    EXPECT_FALSE(holds(pickup->state().ready(), orderId));
+    ASSERT_NO_FATAL_FAILURE(showBoard(pickup));
+    EXPECT_TRUE(waitUntil([&] { return boardCooking(pickup).contains(number); }, 20s))
+        << number.toStdString()
+        << " cooking on the board: " << boardCooking(pickup).join(u'|').toStdString();
+    EXPECT_FALSE(boardReadyTexts(pickup).contains(number))
+        << "not ready on the board while the kitchen cooks it";
+
+    // Another start; the cook bumps it for good.
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    ASSERT_NO_FATAL_FAILURE(signInTo("5555", "KdsScreen"));
+    ASSERT_NO_FATAL_FAILURE(settled());
+    kds = qobject_cast<KdsScreen *>(top());
+    ASSERT_NE(kds, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return kds->state()->card(orderId) != nullptr; }, 20s));
+    ASSERT_NO_FATAL_FAILURE(bump(kds, orderId, sale->clientUuid));
 
     // The board reads it ready, as the kitchen does.
     press(kds->backTab());

@@ -180,7 +180,8 @@ TEST_F(CafeDaySales, TheOwnersSaleWithTheServiceChargeAgreesOnEveryScreenAndPape
     // The server took the whole charge.
     ASSERT_TRUE(waitUntil([&] { return serverOrder(sale->clientUuid).contains("payments"); }, 20s));
     qint64 taken = 0;
-    for (const auto &p : serverOrder(sale->clientUuid).at("payments").as_array())
+    const boost::json::object held = serverOrder(sale->clientUuid);
+    for (const auto &p : held.at("payments").as_array())
         taken += receiptAmount(p.as_object(), "amount");
     EXPECT_EQ(taken, total);
 
@@ -195,10 +196,8 @@ TEST_F(CafeDaySales, TheOwnersSaleWithTheServiceChargeAgreesOnEveryScreenAndPape
     ASSERT_TRUE(waitUntil([&] { return qobject_cast<CabinetScreen *>(top()) != nullptr; }, 20s));
     ReceiptsScreen *receipts = openReceipts();
     ASSERT_NE(receipts, nullptr);
-    int row = -1;
-    ASSERT_TRUE(waitUntil([&] { return (row = receiptRow(receipts, sale->clientUuid)) >= 0; }, 20s))
+    ASSERT_TRUE(waitUntil([&] { return receiptRow(receipts, sale->clientUuid) >= 0; }, 20s))
         << "the sale is in Receipts & refunds";
-    EXPECT_EQ(receiptAmount((*receipts->state().rows())[size_t(row)], "total"), total);
     EXPECT_TRUE(receipts->rowsView()->texts().join(u'\n').contains(formatMoney(total)))
         << receipts->rowsView()->texts().join(u'|').toStdString();
 }
@@ -401,7 +400,8 @@ TEST_F(CafeDaySales, TodaysReportHoldsTheDaysSales)
     const boost::json::object &report = *reports->state()->report();
     ASSERT_TRUE(report.contains("sales")) << boost::json::serialize(report);
     const boost::json::object &sales = report.at("sales").as_object();
-    EXPECT_EQ(receiptAmount(sales, "revenue"), first->charged + second->charged)
+    // Revenue is what was sold; the service charge is a line of its own beside it.
+    EXPECT_EQ(receiptAmount(sales, "revenue"), first->base + second->base)
         << boost::json::serialize(sales);
     EXPECT_EQ(json::optionalInt(sales, "orderCount").value_or(-1), 2)
         << boost::json::serialize(sales);

@@ -191,6 +191,7 @@ std::optional<TillSale> CafeDay::payAtTill(TillScreen *till)
 {
     TillSale sale;
     sale.clientUuid = till->state().active().clientUuid;
+    sale.base = till->state().active().total();
     auto *row = qobject_cast<TillBottomBarView *>(till->bottomBar());
     EXPECT_NE(row, nullptr);
     if (!row)

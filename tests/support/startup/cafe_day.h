@@ -27,10 +27,12 @@ int documentsHolding(const FakeTcpPrinter &printer, const QString &text);
 // The lines of a document that hold `text`.
 QStringList linesHolding(const QStringList &document, const QString &text);
 
-// What a till sale left behind: its client id and what the payment dialog took.
+// What a till sale left behind: its client id, the order's total on the till and what the
+// payment dialog took (the service charge included).
 struct TillSale
 {
     QString clientUuid;
+    qint64 base = 0;
     qint64 charged = 0;
 };
 

@@ -155,9 +155,7 @@ protected:
 
 TEST_F(CafeDaySales, TheOwnersSaleWithTheServiceChargeAgreesOnEveryScreenAndPaper)
 {
-    ASSERT_NO_FATAL_FAILURE(startProgram());
-    ASSERT_NO_FATAL_FAILURE(pairWithVenueCode());
-    ASSERT_NO_FATAL_FAILURE(signIn("1111", "Dilnoza"));
+    ASSERT_NO_FATAL_FAILURE(firstStart("1111", "Dilnoza"));
     TillScreen *till = openTill();
     ASSERT_NE(till, nullptr) << "the owner opens the cash shift and the till";
     ASSERT_TRUE(OfflineStore::instance().shiftId().has_value());
@@ -232,16 +230,7 @@ TEST_F(CafeDaySales, ATableIsFiredPreCheckedSplitByGuestAndPaidWithAReceiptEach)
     ASSERT_TRUE(waitUntil([&] { return !hot.documents().isEmpty(); }, 20s)) << "a hot ticket";
     EXPECT_FALSE(waitUntil([&] { return hot.documents().size() > 1; }, 1s));
     EXPECT_EQ(documentsHolding(hot, str("Плов")), 1) << "one ticket with both plovs";
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            return qobject_cast<TablesScreen *>(top()) != nullptr
-                   || till->state().active().isEmpty();
-        },
-        20s));
-    if (qobject_cast<TillScreen *>(top())) {
-        ASSERT_NO_FATAL_FAILURE(leaveTill(till));
-    }
-    ASSERT_TRUE(waitUntil([&] { return qobject_cast<TablesScreen *>(top()) == tables; }, 20s));
+    ASSERT_NO_FATAL_FAILURE(backToTables(till, tables));
     ASSERT_TRUE(waitUntil([&] { return tables->state().rows().contains(str("t-main-1")); }, 20s));
 
     // Later a samsa is added to the order and sent: only the samsa is printed.
@@ -259,16 +248,7 @@ TEST_F(CafeDaySales, ATableIsFiredPreCheckedSplitByGuestAndPaidWithAReceiptEach)
         << printedText(hot).toStdString();
     EXPECT_EQ(documentsHolding(hot, str("Самса")), 1) << printedText(hot).toStdString();
     EXPECT_EQ(documentsHolding(hot, str("Плов")), 1) << "the plovs are not printed again";
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            return qobject_cast<TablesScreen *>(top()) != nullptr
-                   || till->state().active().isEmpty();
-        },
-        20s));
-    if (qobject_cast<TillScreen *>(top())) {
-        ASSERT_NO_FATAL_FAILURE(leaveTill(till));
-    }
-    ASSERT_TRUE(waitUntil([&] { return qobject_cast<TablesScreen *>(top()) == tables; }, 20s));
+    ASSERT_NO_FATAL_FAILURE(backToTables(till, tables));
 
     // Each guest's share: a plov each, the samsa with the guest it was added for.
     const auto shareOf = [&](int n) {
@@ -317,9 +297,7 @@ TEST_F(CafeDaySales, ATableIsFiredPreCheckedSplitByGuestAndPaidWithAReceiptEach)
 
 TEST_F(CafeDaySales, AFullRefundOnlineAndOneQueuedOfflineAreEachPrintedWithTheServiceCharge)
 {
-    ASSERT_NO_FATAL_FAILURE(startProgram());
-    ASSERT_NO_FATAL_FAILURE(pairWithVenueCode());
-    ASSERT_NO_FATAL_FAILURE(signIn("2222", "Aziz"));
+    ASSERT_NO_FATAL_FAILURE(firstStart("2222", "Aziz"));
     TillScreen *till = openTill();
     ASSERT_NE(till, nullptr);
     ASSERT_NO_FATAL_FAILURE(tapProduct(till, "p-plov", "cat-food"));
@@ -367,9 +345,7 @@ TEST_F(CafeDaySales, AFullRefundOnlineAndOneQueuedOfflineAreEachPrintedWithTheSe
 
 TEST_F(CafeDaySales, TodaysReportHoldsTheDaysSales)
 {
-    ASSERT_NO_FATAL_FAILURE(startProgram());
-    ASSERT_NO_FATAL_FAILURE(pairWithVenueCode());
-    ASSERT_NO_FATAL_FAILURE(signIn("3333", "Madina"));
+    ASSERT_NO_FATAL_FAILURE(firstStart("3333", "Madina"));
     TillScreen *till = openTill();
     ASSERT_NE(till, nullptr);
     ASSERT_NO_FATAL_FAILURE(tapProduct(till, "p-plov", "cat-food"));

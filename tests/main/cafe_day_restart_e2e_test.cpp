@@ -188,9 +188,7 @@ TEST_F(CafeDayAcross, KitchenTicketsPrintOnceAcrossARestartAndTheBoardFollowsThe
     // The venue's open orders, as the stand-in of ./run starts with: fired before this device
     // came, nobody touches them today.
     server.seedSampleOrders();
-    ASSERT_NO_FATAL_FAILURE(startProgram());
-    ASSERT_NO_FATAL_FAILURE(pairWithVenueCode());
-    ASSERT_NO_FATAL_FAILURE(signIn("3333", "Madina"));
+    ASSERT_NO_FATAL_FAILURE(firstStart("3333", "Madina"));
     TillScreen *till = openTill();
     ASSERT_NE(till, nullptr);
 
@@ -308,9 +306,7 @@ TEST_F(CafeDayAcross, KitchenTicketsPrintOnceAcrossARestartAndTheBoardFollowsThe
 
 TEST_F(CafeDayAcross, TheTillsNextOrderAfterARestartHasANumberOfItsOwn)
 {
-    ASSERT_NO_FATAL_FAILURE(startProgram());
-    ASSERT_NO_FATAL_FAILURE(pairWithVenueCode());
-    ASSERT_NO_FATAL_FAILURE(signIn("3333", "Madina"));
+    ASSERT_NO_FATAL_FAILURE(firstStart("3333", "Madina"));
     TillScreen *till = openTill();
     ASSERT_NE(till, nullptr);
     const QString firstShown = shownOrderName(till);
@@ -344,9 +340,7 @@ TEST_F(CafeDayAcross, TheTillsNextOrderAfterARestartHasANumberOfItsOwn)
 
 TEST_F(CafeDayAcross, AStaffMemberAddedInTheOfficeSignsInWithTheNewPin)
 {
-    ASSERT_NO_FATAL_FAILURE(startProgram());
-    ASSERT_NO_FATAL_FAILURE(pairWithVenueCode());
-    ASSERT_NO_FATAL_FAILURE(signIn("2222", "Aziz"));
+    ASSERT_NO_FATAL_FAILURE(firstStart("2222", "Aziz"));
     ASSERT_NO_FATAL_FAILURE(openTile(cabinetL(top()).tileStaff));
     StaffScreen *staff = nullptr;
     ASSERT_TRUE(waitUntil(

@@ -69,6 +69,13 @@ void CafeDay::signIn(const char *pin, const char *name)
         << name << " signs in with " << pin << ": " << pinStatus().toStdString();
 }
 
+void CafeDay::firstStart(const char *pin, const char *name)
+{
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    ASSERT_NO_FATAL_FAILURE(pairWithVenueCode());
+    ASSERT_NO_FATAL_FAILURE(signIn(pin, name));
+}
+
 void CafeDay::lock()
 {
     QWidget *button = nullptr;
@@ -237,6 +244,21 @@ void CafeDay::leaveTill(TillScreen *till)
     if (QWidget *ok = inModal<QWidget>(str("tovuConfirmOk")))
         press(ok);
     ASSERT_TRUE(waitUntil([&] { return shown.isNull() || top() != shown.data(); }, 20s));
+}
+
+void CafeDay::backToTables(TillScreen *till, TablesScreen *tables)
+{
+    QPointer<TillScreen> shown(till);
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return qobject_cast<TablesScreen *>(top()) != nullptr || shown.isNull()
+                   || shown->state().active().isEmpty();
+        },
+        20s));
+    if (shown && top() == shown.data()) {
+        ASSERT_NO_FATAL_FAILURE(leaveTill(shown.data()));
+    }
+    ASSERT_TRUE(waitUntil([&] { return qobject_cast<TablesScreen *>(top()) == tables; }, 20s));
 }
 
 QString CafeDay::shownNow() const

@@ -46,6 +46,8 @@ protected:
 
     // Types the PIN on the lock screen and waits for the person's office home.
     void signIn(const char *pin, const char *name);
+    // The program's first start: paired with the venue's code, then the person's PIN.
+    void firstStart(const char *pin, const char *name);
     // The lock button of the page on top (the office home or the till).
     void lock();
     // The tile with the label on the office home, tapped.
@@ -63,6 +65,8 @@ protected:
     qint64 payExactlyInCash();
     // Back from the till to where it was opened from.
     void leaveTill(TillScreen *till);
+    // After a send from a table's till: back on the tables, whether the till went by itself.
+    void backToTables(TillScreen *till, TablesScreen *tables);
     // The option of the picker on top whose label starts with the text; its label.
     QString pick(const QString &labelStart);
     // The page and the modal on top, for failure messages.

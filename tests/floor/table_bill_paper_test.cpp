@@ -6,7 +6,6 @@
 
 #include "floor/floor_fixture.h"
 
-#include "fake_printer.h"
 #include "floor_precheck.h"
 #include "floor_tables_screen.h"
 #include "format.h"
@@ -15,7 +14,6 @@
 #include "order_model.h"
 #include "printer.h"
 #include "printer_words.h"
-#include "standin_server.h"
 #include "till_payment.h"
 #include "uuid.h"
 
@@ -32,30 +30,13 @@ QString str(const char *s)
     return QString::fromUtf8(s);
 }
 
-class TableBillPaper : public FloorStoreFixture
+class TableBillPaper : public FloorServerFixture
 {
 protected:
     void SetUp() override
     {
-        FloorStoreFixture::SetUp();
-        ASSERT_NE(server.listen(), 0);
-        setApiBase(server.baseUrl());
-        receipt.listen();
-        holdFloor(json::serialize(server.menu()));
-        prefs().setString(QStringLiteral("tovu.printer.host"), QStringLiteral("127.0.0.1"));
-        prefs().setInt(QStringLiteral("tovu.printer.port"), receipt.port());
-        RosterUser waiter;
-        waiter.id = QStringLiteral("u-waiter");
-        waiter.name = QStringLiteral("Bekzod Aliev");
-        waiter.permissions = {QStringLiteral("order.pay"), QStringLiteral("order.move_merge")};
-        state = std::make_unique<TablesState>(TovuApi(Loc), waiter, true);
-        state->setContext(scriptedContext(script));
-        state->start();
-    }
-    void TearDown() override
-    {
-        state.reset();
-        FloorStoreFixture::TearDown();
+        FloorServerFixture::SetUp();
+        startFloor({str("order.pay"), str("order.move_merge")});
     }
 
     // An order on the table from this till: one plov for each guest, delivered to the server.
@@ -118,10 +99,6 @@ protected:
         return {};
     }
     static constexpr qint64 Plov = 4500000;
-    standin::StandinServer server;
-    FakeTcpPrinter receipt;
-    std::shared_ptr<ScriptedTableDialogs> script = std::make_shared<ScriptedTableDialogs>();
-    std::unique_ptr<TablesState> state;
 };
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "api_json.h"
 #include "api_menu.h"
+#include "background_task.h"
 #include "floor_tables_screen.h"
 #include "format.h"
 #include "i18n.h"
@@ -15,7 +16,10 @@
 #include "i18n/general_l10n.h"
 #include "i18n/offline_ops_l10n.h"
 
+#include <QLoggingCategory>
 #include <QPointer>
+
+Q_DECLARE_LOGGING_CATEGORY(lcTables)
 
 namespace tovu {
 
@@ -194,7 +198,8 @@ QCoro::Task<> TablesState::settle(MenuTable table)
         = co_await self->closeOrQueue(table, *got, call, due, true, sent, queued);
     if (outcome != SendOutcome::sent && outcome != SendOutcome::queued)
         co_return;
-    // The payment stands: its receipt prints as a sale's at the till, also if the screen went.
+    // The payment stands: its receipt prints as a sale's at the till does, without holding up the
+    // screen.
     TabPayment payment;
     payment.clientUuid = call.clientUuid;
     payment.amount = due;
@@ -204,7 +209,8 @@ QCoro::Task<> TablesState::settle(MenuTable table)
     payment.rounding = paid->rounding;
     payment.change = paid->change;
     if (self)
-        co_await self->printReceipt(table, *got, std::move(payment));
+        runInBackground(
+            self->printReceipt(table, *got, std::move(payment)), lcTables(), "table receipt");
 }
 
 QCoro::Task<> TablesState::printReceipt(MenuTable table,

@@ -1,6 +1,7 @@
 #include "floor_table_moves.h"
 
 #include "api_json.h"
+#include "background_task.h"
 #include "floor_tables_screen.h"
 #include "format.h"
 #include "i18n.h"
@@ -459,7 +460,9 @@ QCoro::Task<bool> TablesState::payOneGuest(MenuTable table, bool offlineOps)
         payment.serviceCharge = charge;
         payment.rounding = paid->rounding;
         payment.change = paid->change;
-        co_await self->printReceipt(table, *got, std::move(payment));
+        // Printed aside, so that the next guest need not wait for the printer.
+        runInBackground(
+            self->printReceipt(table, *got, std::move(payment)), lcTables(), "guest receipt");
     }
     if (!self || !self->shown())
         co_return false;

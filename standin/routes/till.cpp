@@ -1070,14 +1070,19 @@ void registerTableRoutes(StandinServer &server, const std::shared_ptr<Till> &til
             if (list.empty())
                 refuse(409, "Стол уже свободен");
             object result;
-            // The payments of the bill are kept with its first order, a guest's share as the
-            // whole bill's, so that the receipt journal holds them.
+            // The payments of the bill are kept with its first order, so that the receipt journal
+            // holds them; a guest's share waits aside until the last guest has paid, so that the
+            // order does not read paid while the bill is open.
             auto &first
                 = till->orders()[list.front().as_object().at("clientUuid").as_string()].as_object();
-            if (!first.contains("payments") || !first.at("payments").is_array())
-                first["payments"] = array();
-            for (const auto &p : payments)
-                first["payments"].as_array().push_back(p);
+            const auto keep = [&first](const char *key, const array &entries) {
+                if (!first.contains(key) || !first.at(key).is_array())
+                    first[key] = array();
+                for (const auto &p : entries)
+                    first[key].as_array().push_back(p);
+            };
+            const bool byGuest = json::optionalInt(body, "guest").has_value();
+            keep(byGuest ? "guestSharesPaid" : "payments", payments);
             first["tip"] = intOf(first, "tip") + intOf(body, "tip");
             first["serviceCharge"] = intOf(first, "serviceCharge") + intOf(body, "serviceCharge");
             first["rounding"] = intOf(first, "rounding") + intOf(body, "rounding");
@@ -1094,6 +1099,9 @@ void registerTableRoutes(StandinServer &server, const std::shared_ptr<Till> &til
                     order["status"] = "completed";
                     closedIds.push_back(order.at("id"));
                 }
+                const array held = json::arrayOrEmpty(first, "guestSharesPaid"); // a copy
+                keep("payments", held);
+                first.erase("guestSharesPaid");
                 byTable.erase(tableId.toStdString());
                 return closedIds;
             };

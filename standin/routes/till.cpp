@@ -495,10 +495,10 @@ public:
             const QString created = text(order, "createdAt");
             if (openedAt.isEmpty() || created < openedAt)
                 openedAt = created;
+            // A line of no guest is the first guest's, as the till splits a bill.
             for (const auto &i : json::arrayOrEmpty(order, "items")) {
                 const auto &item = i.as_object();
-                if (const auto guest = json::optionalInt(item, "guest"))
-                    subtotal[*guest] += itemAmount(item);
+                subtotal[json::optionalInt(item, "guest").value_or(1)] += itemAmount(item);
             }
         }
         const auto &paidByGuest = area(s, "guestPayments");

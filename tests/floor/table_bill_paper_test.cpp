@@ -40,21 +40,25 @@ protected:
     }
 
     // An order on the table from this till: one plov for each guest, delivered to the server.
-    QString order(const char *tableId, int guests)
+    // `shiftId`: the cash shift the order is sold in, none when empty.
+    QString order(const char *tableId, int guests, const QString &shiftId = {})
     {
         boost::json::array lines;
         for (int g = 1; g <= guests; ++g)
             lines.push_back(boost::json::object{
                 {"productId", "p-plov"}, {"quantity", 1}, {"unitPrice", Plov}, {"guest", g}});
         const QString uuid = newUuid();
-        await(store().enqueueOrder(boost::json::object{{"clientUuid", json::jstr(uuid)},
-                                                       {"locationId", json::jstr(Loc)},
-                                                       {"tableId", tableId},
-                                                       {"waiterId", "u-waiter"},
-                                                       {"guestCount", guests},
-                                                       {"lines", std::move(lines)},
-                                                       {"total", Plov * guests},
-                                                       {"source", "pos"}}));
+        boost::json::object body{{"clientUuid", json::jstr(uuid)},
+                                 {"locationId", json::jstr(Loc)},
+                                 {"tableId", tableId},
+                                 {"waiterId", "u-waiter"},
+                                 {"guestCount", guests},
+                                 {"lines", std::move(lines)},
+                                 {"total", Plov * guests},
+                                 {"source", "pos"}};
+        if (!shiftId.isEmpty())
+            body["shiftId"] = json::jstr(shiftId);
+        await(store().enqueueOrder(std::move(body)));
         await(store().flush());
         EXPECT_TRUE(waitUntil([&] { return store().outbox().empty(); }, 10s));
         await(store().refreshTables());
@@ -145,7 +149,9 @@ TEST(TableBillTotal, ThePreCheckAsksWhatTheTillsPaymentTakes)
 
 TEST_F(TableBillPaper, GuestsPayThePreCheckEachWithOneReceiptThatTheServerHolds)
 {
-    const QString uuid = order("t-main-1", 2);
+    const boost::json::object shift = await(TovuApi(Loc).openShift(0, str("u-waiter")));
+    const QString shiftId = json::qstr(shift.at("id").as_string());
+    const QString uuid = order("t-main-1", 2, shiftId);
     ASSERT_GT(state->servicePercent(), 0) << "the sample venue charges for service";
     const qint64 bill = tillCharge(2 * Plov);
 
@@ -180,6 +186,10 @@ TEST_F(TableBillPaper, GuestsPayThePreCheckEachWithOneReceiptThatTheServerHolds)
     EXPECT_EQ(o.at("serviceCharge").as_int64(), bill - 2 * Plov);
     EXPECT_TRUE(json::boolOr(o, "paid", false));
     EXPECT_EQ(o.at("status"), "completed");
+    bool journaled = false;
+    for (const auto &row : await(TovuApi(Loc).shiftOrders(shiftId, str("u-waiter"))))
+        journaled |= row.as_object().at("id") == o.at("id");
+    EXPECT_TRUE(journaled) << "the receipt journal of the shift lists the bill";
     await(store().refreshTables());
     EXPECT_FALSE(state->rows().contains(str("t-main-1"))) << "the table is free";
 

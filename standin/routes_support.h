@@ -145,4 +145,26 @@ inline boost::json::object publicUser(const boost::json::object &staff)
     return user;
 }
 
+// An order still on its table's tab: neither cancelled, completed nor closed.
+inline bool orderIsOpen(const boost::json::object &order)
+{
+    const QString status = text(order, "status");
+    return status != QLatin1String("cancelled") && status != QLatin1String("completed")
+           && !json::boolOr(order, "closed", false);
+}
+
+// A change to a table's items (a line moved in or out, an order merged in or out, a line removed)
+// takes back its bill request: the pre-check printed before no longer shows the bill, so the table
+// leaves the pre-check state until a new one is printed. Orders without a table keep theirs.
+inline void clearTablePrecheck(StandinServer &server, const QString &tableId)
+{
+    if (tableId.isEmpty())
+        return;
+    for (auto &kv : area(server, "orders")) {
+        boost::json::object &order = kv.value().as_object();
+        if (json::optionalString(order, "tableId") == tableId)
+            order.erase("precheckAt");
+    }
+}
+
 } // namespace tovu::standin::support

@@ -130,13 +130,15 @@ public:
                                               qint64 tip = 0,
                                               qint64 serviceCharge = 0,
                                               qint64 rounding = 0) const;
-    // `rounding`: what the payments fall short of the due by rounding; sent only when above 0.
+    // `rounding`: what the payments fall short of the due by rounding; `serviceCharge`: the part
+    // of the payments that is the service charge on the guest's share; each sent only when above 0.
     QCoro::Task<boost::json::object> payTableGuest(QString tableId,
                                                    qint64 guest,
                                                    QString clientUuid,
                                                    boost::json::array payments,
                                                    QString userId,
-                                                   qint64 rounding = 0) const;
+                                                   qint64 rounding = 0,
+                                                   qint64 serviceCharge = 0) const;
 
     // Shifts
     // The open shift, or none.

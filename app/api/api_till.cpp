@@ -273,7 +273,8 @@ QCoro::Task<object> TovuApi::payTableGuest(QString tableId,
                                            QString clientUuid,
                                            array payments,
                                            QString userId,
-                                           qint64 rounding) const
+                                           qint64 rounding,
+                                           qint64 serviceCharge) const
 {
     const QString path = str("/api/tables/") + segment(tableId) + str("/close-tab");
     object body{{"clientUuid", json::jstr(clientUuid)},
@@ -282,6 +283,8 @@ QCoro::Task<object> TovuApi::payTableGuest(QString tableId,
                 {"payments", std::move(payments)}};
     if (rounding > 0)
         body["rounding"] = rounding;
+    if (serviceCharge > 0)
+        body["serviceCharge"] = serviceCharge;
     co_return co_await send(str("POST"), path, std::move(body));
 }
 

@@ -59,7 +59,8 @@ QStringList tabBillLines(const boost::json::object &tab,
                          const ReceiptLayout &layout,
                          int width,
                          const QString &language,
-                         bool roundTotals)
+                         bool roundTotals,
+                         double servicePercent)
 {
     const PaperWords &w = paperLabels(language);
     const QString colon = QStringLiteral(": ");
@@ -131,17 +132,22 @@ QStringList tabBillLines(const boost::json::object &tab,
     slip.pair(w.subtotal + u':', ReceiptPrinter::receiptMoney(addMoney(total, discount)));
     if (discount > 0)
         slip.pair(w.discount + u':', u'-' + ReceiptPrinter::receiptMoney(discount));
-    const qint64 rounding = roundTotals ? roundingFor(subtractMoney(total, prepaid)) : 0;
-    if (rounding > 0)
-        slip.pair(w.rounding + u':', u'-' + ReceiptPrinter::receiptMoney(rounding));
+    // What the payment of the bill will take: the service charge on what is still due, never a
+    // tip, and the rounding of the whole.
+    const AmountToPay toPay
+        = amountToPay(subtractMoney(total, prepaid), servicePercent, 0, roundTotals);
+    if (toPay.serviceCharge > 0)
+        slip.pair(w.service + u' ' + percentText(servicePercent) + QStringLiteral("%:"),
+                  ReceiptPrinter::receiptMoney(toPay.serviceCharge));
+    if (toPay.rounding > 0)
+        slip.pair(w.rounding + u':', u'-' + ReceiptPrinter::receiptMoney(toPay.rounding));
+    const qint64 billTotal = subtractMoney(addMoney(total, toPay.serviceCharge), toPay.rounding);
     QList<std::pair<QString, QString>> after;
     if (prepaid > 0) {
         after.append({w.prepaid + u':', ReceiptPrinter::receiptMoney(prepaid)});
-        after.append(
-            {w.due + u':',
-             ReceiptPrinter::receiptMoney(subtractMoney(subtractMoney(total, prepaid), rounding))});
+        after.append({w.due + u':', ReceiptPrinter::receiptMoney(toPay.charge)});
     }
-    slip.guestBillFooter(ReceiptPrinter::receiptMoney(subtractMoney(total, rounding)), after);
+    slip.guestBillFooter(ReceiptPrinter::receiptMoney(billTotal), after);
     return slip.lines;
 }
 
@@ -169,7 +175,8 @@ QCoro::Task<> TablesState::preCheck(MenuTable table)
                                            layout,
                                            int(settings.width),
                                            layout.language,
-                                           roundTotalsOn(menu ? &*menu : nullptr));
+                                           roundTotalsOn(menu ? &*menu : nullptr),
+                                           self->servicePercent());
     const QString title
         = fmt(floorL(self.data()).preCheckTitle, {{QStringLiteral("table"), table.name}});
     const std::function<QCoro::Task<>()> print = [settings, lines] {

@@ -2,6 +2,7 @@
 
 #include "api_json.h"
 #include "api_menu.h"
+#include "background_task.h"
 #include "floor_tables_screen.h"
 #include "format.h"
 #include "i18n.h"
@@ -12,9 +13,13 @@
 #include "uuid.h"
 
 #include "i18n/floor_l10n.h"
+#include "i18n/general_l10n.h"
 #include "i18n/offline_ops_l10n.h"
 
+#include <QLoggingCategory>
 #include <QPointer>
+
+Q_DECLARE_LOGGING_CATEGORY(lcTables)
 
 namespace tovu {
 
@@ -61,8 +66,13 @@ namespace {
 
 QCoro::Task<bool> payGuestOnServer(TovuApi api, PayGuestCall call)
 {
-    const boost::json::object answer = co_await api.payTableGuest(
-        call.tableId, call.guest, call.clientUuid, call.payments, call.userId, call.rounding);
+    const boost::json::object answer = co_await api.payTableGuest(call.tableId,
+                                                                  call.guest,
+                                                                  call.clientUuid,
+                                                                  call.payments,
+                                                                  call.userId,
+                                                                  call.rounding,
+                                                                  call.serviceCharge);
     co_return json::boolOr(answer, "tableClosed", false);
 }
 
@@ -184,7 +194,36 @@ QCoro::Task<> TablesState::settle(MenuTable table)
                                     {QStringLiteral("currency"), currency}})
                              : fmt(t.tablePaid, {{QStringLiteral("table"), table.name}});
     const QString queued = fmt(t.billClosedSendsLater, {{QStringLiteral("table"), table.name}});
-    co_await self->closeOrQueue(table, *got, call, due, true, sent, queued);
+    const SendOutcome outcome
+        = co_await self->closeOrQueue(table, *got, call, due, true, sent, queued);
+    if (outcome != SendOutcome::sent && outcome != SendOutcome::queued)
+        co_return;
+    // The payment stands: its receipt prints as a sale's at the till does, without holding up the
+    // screen.
+    TabPayment payment;
+    payment.clientUuid = call.clientUuid;
+    payment.amount = due;
+    payment.payments = paid->payments;
+    payment.serviceCharge = paid->serviceCharge;
+    payment.tip = paid->tip;
+    payment.rounding = paid->rounding;
+    payment.change = paid->change;
+    if (self)
+        runInBackground(
+            self->printReceipt(table, *got, std::move(payment)), lcTables(), "table receipt");
+}
+
+QCoro::Task<> TablesState::printReceipt(MenuTable table,
+                                        boost::json::object tab,
+                                        TabPayment payment)
+{
+    QPointer<TablesState> self(this);
+    const QString cashierName = OfflineStore::instance().receiptCashierName(m_user.name);
+    const std::optional<QString> failure = co_await printTabReceipt(
+        cashierName, std::move(tab), std::move(table), std::move(payment));
+    if (failure && self && self->shown())
+        self->toast(
+            fmt(generalL(self.data()).receiptDidNotPrint, {{QStringLiteral("e"), *failure}}), true);
 }
 
 QCoro::Task<> TablesState::settleWaiterCash(MenuTable table)
@@ -220,16 +259,17 @@ QCoro::Task<> TablesState::settleWaiterCash(MenuTable table)
     const QString sent = fmt(t.tableCashAccepted, {{QStringLiteral("table"), table.name}});
     const QString queued = fmt(offlineOpsL(self.data()).paidToWaiterOffline,
                                {{QStringLiteral("table"), table.name}});
+    // No receipt: the waiter hands the cash over at the till later.
     co_await self->closeOrQueue(table, *got, call, amount, false, sent, queued);
 }
 
-QCoro::Task<> TablesState::closeOrQueue(MenuTable table,
-                                        boost::json::object tab,
-                                        CloseTabCall call,
-                                        qint64 total,
-                                        bool busy,
-                                        QString sentText,
-                                        QString queuedText)
+QCoro::Task<SendOutcome> TablesState::closeOrQueue(MenuTable table,
+                                                   boost::json::object tab,
+                                                   CloseTabCall call,
+                                                   qint64 total,
+                                                   bool busy,
+                                                   QString sentText,
+                                                   QString queuedText)
 {
     QPointer<TablesState> self(this);
     SendOrQueueOp op;
@@ -254,7 +294,7 @@ QCoro::Task<> TablesState::closeOrQueue(MenuTable table,
         if (self)
             self->refresh();
     };
-    co_await sendOrQueue(context, tabIsOffline(tab), std::move(op), refresh);
+    co_return co_await sendOrQueue(context, tabIsOffline(tab), std::move(op), refresh);
 }
 
 } // namespace tovu

@@ -57,6 +57,7 @@ struct PayGuestCall
     boost::json::array payments;
     QString userId;
     qint64 rounding = 0;
+    qint64 serviceCharge = 0; // within the payments
 };
 
 // Each throws ApiRejected on a refusal and anything else on another failure.

@@ -1,10 +1,12 @@
 #include "floor_table_moves.h"
 
 #include "api_json.h"
+#include "background_task.h"
 #include "floor_tables_screen.h"
 #include "format.h"
 #include "i18n.h"
 #include "money_json.h"
+#include "money_rules.h"
 #include "offline_store.h"
 #include "uuid.h"
 
@@ -101,19 +103,23 @@ QList<TabGuest> tabGuests(const boost::json::object &tab)
 
 QList<TillOption> guestOptions(const QObject *context,
                                const QList<TabGuest> &guests,
-                               const QString &currency)
+                               const QString &currency,
+                               double servicePercent)
 {
     const FloorL &t = floorL(context);
     QList<TillOption> out;
     for (qsizetype k = 0; k < guests.size(); ++k) {
         const TabGuest &g = guests[k];
         const QString guest = fmt(t.guestNumber, {{QStringLiteral("n"), QString::number(g.guest)}});
-        const QString label = g.remaining < 1
-                                  ? fmt(t.guestPaid, {{QStringLiteral("guest"), guest}})
-                                  : fmt(t.guestOwes,
-                                        {{QStringLiteral("guest"), guest},
-                                         {QStringLiteral("amount"), formatMoney(g.remaining)},
-                                         {QStringLiteral("currency"), currency}});
+        const QString label
+            = g.remaining < 1
+                  ? fmt(t.guestPaid, {{QStringLiteral("guest"), guest}})
+                  : fmt(t.guestOwes,
+                        {{QStringLiteral("guest"), guest},
+                         {QStringLiteral("amount"),
+                          formatMoney(
+                              addMoney(g.remaining, serviceCharge(g.remaining, servicePercent)))},
+                         {QStringLiteral("currency"), currency}});
         out.append(TillOption{QString::number(k), label, g.settled, {}});
     }
     return out;
@@ -390,7 +396,9 @@ QCoro::Task<bool> TablesState::payOneGuest(MenuTable table, bool offlineOps)
     const QString currency = self->currency();
     const QString title = fmt(t.payByGuestTitle, {{QStringLiteral("table"), table.name}});
     const std::optional<qsizetype> at
-        = co_await pickIndex(self->m_context, title, guestOptions(self.data(), guests, currency));
+        = co_await pickIndex(self->m_context,
+                             title,
+                             guestOptions(self.data(), guests, currency, self->servicePercent()));
     if (!self || !at)
         co_return false;
     const TabGuest guest = guests[*at];
@@ -398,9 +406,11 @@ QCoro::Task<bool> TablesState::payOneGuest(MenuTable table, bool offlineOps)
         self->toast(floorL(self.data()).guestAlreadyPaid);
         co_return true;
     }
-    // A guest's share is paid without a service charge or a tip.
+    // A guest's share carries the service charge that the whole bill's payment adds, so that
+    // the guests together pay what the pre-check asks; never a tip.
+    const qint64 charge = serviceCharge(guest.remaining, self->servicePercent());
     const std::optional<PaymentResult> paid
-        = co_await self->m_context.payment(currency, guest.remaining, false);
+        = co_await self->m_context.payment(currency, addMoney(guest.remaining, charge), false);
     if (!self || !self->shown())
         co_return false;
     if (!paid)
@@ -413,6 +423,7 @@ QCoro::Task<bool> TablesState::payOneGuest(MenuTable table, bool offlineOps)
     call.payments = paid->payments;
     call.userId = self->m_user.id;
     call.rounding = paid->rounding;
+    call.serviceCharge = charge;
 
     const TabRounds rounds = tabRounds(*got);
     PayGuestOp queued;
@@ -425,6 +436,7 @@ QCoro::Task<bool> TablesState::payOneGuest(MenuTable table, bool offlineOps)
     queued.tableId = table.id;
     queued.userId = call.userId;
     queued.rounding = call.rounding;
+    queued.serviceCharge = call.serviceCharge;
 
     const auto closed = std::make_shared<bool>(false);
     const auto pay = self->m_settleCalls.payGuest;
@@ -439,6 +451,19 @@ QCoro::Task<bool> TablesState::payOneGuest(MenuTable table, bool offlineOps)
     };
     const TableActionContext context = self->m_context;
     const SendOutcome outcome = co_await sendOrQueue(context, tabIsOffline(*got), op, {});
+    if (self && (outcome == SendOutcome::sent || outcome == SendOutcome::queued)) {
+        TabPayment payment;
+        payment.clientUuid = call.clientUuid;
+        payment.guest = guest.guest;
+        payment.amount = guest.remaining;
+        payment.payments = paid->payments;
+        payment.serviceCharge = charge;
+        payment.rounding = paid->rounding;
+        payment.change = paid->change;
+        // Printed aside, so that the next guest need not wait for the printer.
+        runInBackground(
+            self->printReceipt(table, *got, std::move(payment)), lcTables(), "guest receipt");
+    }
     if (!self || !self->shown())
         co_return false;
     const FloorL &words = floorL(self.data());

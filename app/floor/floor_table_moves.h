@@ -40,10 +40,12 @@ struct TabGuest
 // The tab's `guests` that are objects, in order.
 QList<TabGuest> tabGuests(const boost::json::object &tab);
 
-// The guest list of the split: "Guest 2: owes 50 UZS", or "Guest 2: paid" below one minor unit;
-// the guests who owe nothing shown selected. Texts in the language of `context`.
+// The guest list of the split: "Guest 2: owes 50 UZS" (the share with the service charge at
+// `servicePercent` on it, as the guest pays it), or "Guest 2: paid" below one minor unit; the
+// guests who owe nothing shown selected. Texts in the language of `context`.
 QList<TillOption> guestOptions(const QObject *context,
                                const QList<TabGuest> &guests,
-                               const QString &currency);
+                               const QString &currency,
+                               double servicePercent = 0);
 
 } // namespace tovu

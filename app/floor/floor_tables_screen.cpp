@@ -424,6 +424,12 @@ QString TablesState::nameLanguage() const
     return menu ? menu->receiptSettings.language : QStringLiteral("ru");
 }
 
+double TablesState::servicePercent() const
+{
+    const std::optional<Menu> &menu = OfflineStore::instance().menu();
+    return menu ? menu->serviceChargePercent : 0;
+}
+
 void TablesState::setMode(TablesMode mode)
 {
     m_mode = mode;

@@ -10,6 +10,7 @@
 #include "api_menu.h"
 #include "api_records.h"
 #include "floor_plan.h"
+#include "floor_receipt.h"
 #include "floor_settle.h"
 #include "floor_table_actions.h"
 #include "floor_waiter_views.h"
@@ -184,6 +185,8 @@ public:
     void refresh();
     // The language that tab names are shown in: the receipt layout's, "ru" without a feed.
     QString nameLanguage() const;
+    // The menu's service charge in percent, 0 without a menu feed.
+    double servicePercent() const;
     QString name(const boost::json::value &value) const { return tabName(value, nameLanguage()); }
 
 signals:
@@ -194,15 +197,18 @@ private:
     QCoro::Task<> printCourse(MenuTable table, QList<boost::json::object> orders, qint64 course);
     bool shown() const { return m_context.isShown(); }
     // The close sent (under the busy overlay when `busy`), else queued with `total`.
-    QCoro::Task<> closeOrQueue(MenuTable table,
-                               boost::json::object tab,
-                               CloseTabCall call,
-                               qint64 total,
-                               bool busy,
-                               QString sentText,
-                               QString queuedText);
+    QCoro::Task<SendOutcome> closeOrQueue(MenuTable table,
+                                          boost::json::object tab,
+                                          CloseTabCall call,
+                                          qint64 total,
+                                          bool busy,
+                                          QString sentText,
+                                          QString queuedText);
     // A pass of the split: true to show the guests again.
     QCoro::Task<bool> payOneGuest(MenuTable table, bool offlineOps);
+    // The receipt of a payment that went through or was queued, as a sale's at the till; a
+    // printer's failure is said in a toast while the screen is shown.
+    QCoro::Task<> printReceipt(MenuTable table, boost::json::object tab, TabPayment payment);
 
     TovuApi m_api;
     RosterUser m_user;

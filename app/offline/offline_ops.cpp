@@ -209,6 +209,8 @@ QCoro::Task<> OfflineStore::enqueuePayGuest(PayGuestOp op)
     body["payments"] = op.payments;
     if (op.rounding > 0)
         body["rounding"] = op.rounding;
+    if (op.serviceCharge > 0)
+        body["serviceCharge"] = op.serviceCharge;
     body["expectOrderIds"] = outbox::textArray(op.expectOrderIds);
     body["expectClientUuids"] = outbox::textArray(op.expectClientUuids);
     boost::json::object overlay;

@@ -205,6 +205,8 @@ struct PayGuestOp
     QString userId;
     // The payment's rounding; sent only when above 0.
     qint64 rounding = 0;
+    // The service charge on the share, within the payments; sent only when above 0.
+    qint64 serviceCharge = 0;
 };
 
 struct MergeOp

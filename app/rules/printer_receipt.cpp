@@ -8,6 +8,7 @@
 #include "printer_words.h"
 
 #include "api_base.h"
+#include "api_json.h"
 #include "line_amount.h"
 #include "money_rules.h"
 
@@ -173,6 +174,21 @@ std::optional<qsizetype> &lastFooterIndex()
 }
 
 } // namespace
+
+QList<ReceiptPayment> receiptPayments(const boost::json::array &payments)
+{
+    QList<ReceiptPayment> out;
+    for (const boost::json::value &v : payments) {
+        const boost::json::object *o = v.if_object();
+        if (!o)
+            continue;
+        const std::optional<QString> method = json::optionalString(*o, "method");
+        const std::optional<qint64> amount = json::optionalInt(*o, "amount");
+        if (method && amount)
+            out.append({*method, *amount});
+    }
+    return out;
+}
 
 QString ReceiptLine::title(QStringView language) const
 {

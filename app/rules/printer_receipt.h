@@ -12,6 +12,8 @@
 
 #include <optional>
 
+#include <boost/json.hpp>
+
 namespace tovu {
 
 struct ReceiptLine
@@ -72,6 +74,10 @@ struct ReceiptPayment
     QString method; // payment-method key
     qint64 amount = 0;
 };
+
+// The {method, amount} entries of a payment as the receipt lists them; an entry of another shape
+// is left out of the paper.
+QList<ReceiptPayment> receiptPayments(const boost::json::array &payments);
 
 struct ReturnSlipLine
 {

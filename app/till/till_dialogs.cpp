@@ -71,6 +71,17 @@ Keypad::Keypad(std::function<void(const QString &key)> onKey,
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
+int Keypad::keyHeight() const
+{
+    return m_buttons.isEmpty() ? 0 : m_buttons.first()->height();
+}
+
+void Keypad::setKeyHeight(int height)
+{
+    for (QAbstractButton *button : std::as_const(m_buttons))
+        button->setFixedHeight(height);
+}
+
 QAbstractButton *Keypad::keyButton(const QString &key) const
 {
     const qsizetype i = m_keys.indexOf(key);

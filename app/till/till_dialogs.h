@@ -37,6 +37,11 @@ public:
     const QStringList &keys() const { return m_keys; }
     // The key's button (tests and renders); none for an unknown key.
     QAbstractButton *keyButton(const QString &key) const;
+    // The height of every key; a dialog short of room lowers it.
+    int keyHeight() const;
+    void setKeyHeight(int height);
+    // The rows of keys.
+    int rowCount() const { return int((m_keys.size() + 2) / 3); }
 
     // The layout shared by the payment, prepayment and number pads.
     static QStringList digitKeys();

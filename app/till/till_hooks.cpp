@@ -54,22 +54,6 @@ QList<NamedSaving> namedSavings(const QList<AppliedSaving> &savings)
     return out;
 }
 
-// The till's {method, amount} entries; an entry of another shape is left out of the paper.
-QList<ReceiptPayment> receiptPayments(const boost::json::array &payments)
-{
-    QList<ReceiptPayment> out;
-    for (const boost::json::value &v : payments) {
-        const boost::json::object *o = v.if_object();
-        if (!o)
-            continue;
-        const std::optional<QString> method = json::optionalString(*o, "method");
-        const std::optional<qint64> amount = json::optionalInt(*o, "amount");
-        if (method && amount)
-            out.append({*method, *amount});
-    }
-    return out;
-}
-
 } // namespace
 
 ReceiptOrder receiptOrderOf(const TillOrder &order)

@@ -22,7 +22,9 @@
 #include <QLayout>
 #include <QPainter>
 #include <QPointer>
+#include <QScrollArea>
 #include <QStyle>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -652,6 +654,34 @@ PaymentPanel::PaymentPanel(Setup setup, QWidget *parent)
     rebuild();
     if (m_setup.onProgress)
         m_setup.onProgress(m_state.progress());
+}
+
+void PaymentPanel::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    // Measured once the new size has reached the scrolled content.
+    QTimer::singleShot(0, this, [this] { fitKeypad(); });
+}
+
+void PaymentPanel::fitKeypad()
+{
+    constexpr int LowestKey = 44;
+    auto *scroll = findChild<QScrollArea *>();
+    QWidget *content = scroll ? scroll->widget() : nullptr;
+    if (!content || !m_keypad || m_keypad->rowCount() < 1)
+        return;
+    const int room = scroll->viewport()->height();
+    const int width = scroll->viewport()->width();
+    const int needed = content->hasHeightForWidth() ? content->heightForWidth(width)
+                                                    : content->sizeHint().height();
+    const int key = m_keypad->keyHeight();
+    if (needed <= room || key <= LowestKey)
+        return;
+    const int over = needed - room;
+    const int rows = m_keypad->rowCount();
+    m_keypad->setKeyHeight(std::max(LowestKey, key - (over + rows - 1) / rows));
+    // Measured again once the lower keys are laid out; it ends at the floor at the latest.
+    QTimer::singleShot(0, this, [this] { fitKeypad(); });
 }
 
 QString PaymentPanel::methodLabel(const QString &key) const

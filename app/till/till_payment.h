@@ -143,12 +143,18 @@ public:
     void chooseCash(qint64 units);
     void accept();
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
     void changed();
     void rebuild();
     void rebuildRows();
     void rebuildCash();
     void layOut(int width);
+    // On a window too short for the sheet, the keys give up height (down to a floor) before the
+    // sheet scrolls, so that the keypad's bottom row stays in view.
+    void fitKeypad();
     void watchDiscard();
     QString methodLabel(const QString &key) const;
 

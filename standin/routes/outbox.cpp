@@ -41,6 +41,18 @@ qint64 intOf(const object &o, const char *key)
     return json::optionalInt(o, key).value_or(0);
 }
 
+// The guests of a table as its tab counts them: the most of its open orders.
+qint64 tableGuests(StandinServer &server, const QString &tableId)
+{
+    qint64 guests = 0;
+    for (const auto &kv : area(server, "orders")) {
+        const object &o = kv.value().as_object();
+        if (text(o, "tableId") == tableId && orderIsOpen(o))
+            guests = std::max(guests, intOf(o, "guestCount"));
+    }
+    return guests;
+}
+
 } // namespace
 
 void registerOutboxRoutes(StandinServer &server)
@@ -87,9 +99,30 @@ void registerOutboxRoutes(StandinServer &server)
                        items.push_back(item);
                    for (const char *amount : {"subtotal", "total"})
                        target[amount] = intOf(target, amount) + intOf(source, amount);
+                   const QString targetTable = text(target, "tableId");
+                   const QString sourceTable = text(source, "tableId");
+                   // The guests of another table sit down at this one: with its last order
+                   // merged in they are added to the target's (a table counts the most guests
+                   // of its rounds); until then they stay with the orders left over there.
+                   if (sourceTable != targetTable) {
+                       const qint64 moving = tableGuests(*s, sourceTable);
+                       bool othersLeft = false;
+                       for (auto &kv : area(*s, "orders")) {
+                           object &o = kv.value().as_object();
+                           if (&o == &source || text(o, "tableId") != sourceTable
+                               || !orderIsOpen(o))
+                               continue;
+                           othersLeft = true;
+                           o["guestCount"] = std::max(intOf(o, "guestCount"), moving);
+                       }
+                       if (!othersLeft)
+                           target["guestCount"] = tableGuests(*s, targetTable) + moving;
+                   }
                    source["items"] = array();
                    source["status"] = "cancelled";
                    source["mergedInto"] = target.at("id");
+                   clearTablePrecheck(*s, targetTable);
+                   clearTablePrecheck(*s, sourceTable);
                    if (clientUuid)
                        merges[key] = target;
                    return answer(target);

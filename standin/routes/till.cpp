@@ -384,12 +384,7 @@ public:
         return it->value().as_object();
     }
 
-    static bool isOpen(const object &order)
-    {
-        const QString status = text(order, "status");
-        return status != QLatin1String("cancelled") && status != QLatin1String("completed")
-               && !json::boolOr(order, "closed", false);
-    }
+    static bool isOpen(const object &order) { return orderIsOpen(order); }
 
     // An order with a dish the kitchen cooks, still open.
     static bool kitchenOrder(const object &order)
@@ -532,10 +527,10 @@ public:
             const QString created = text(order, "createdAt");
             if (openedAt.isEmpty() || created < openedAt)
                 openedAt = created;
+            // A line of no guest is the first guest's, as the till splits a bill.
             for (const auto &i : json::arrayOrEmpty(order, "items")) {
                 const auto &item = i.as_object();
-                if (const auto guest = json::optionalInt(item, "guest"))
-                    subtotal[*guest] += itemAmount(item);
+                subtotal[json::optionalInt(item, "guest").value_or(1)] += itemAmount(item);
             }
         }
         const auto &paidByGuest = area(s, "guestPayments");
@@ -799,6 +794,9 @@ void registerOrderRoutes(StandinServer &server, const std::shared_ptr<Till> &til
                    json::asArray(memberOf(posted, "lines"), "lines");
                    if (const auto shiftId = json::optionalString(posted, "shiftId"))
                        till->requireShift(*shiftId);
+                   // A round added to a table changes its bill: the pre-check printed is void.
+                   if (const auto tableId = json::optionalString(posted, "tableId"))
+                       clearTablePrecheck(till->s, *tableId);
                    return answer(till->storeOrder(posted), 201);
                }));
 
@@ -915,6 +913,7 @@ void registerOrderRoutes(StandinServer &server, const std::shared_ptr<Till> &til
                        if (json::optionalString(it->as_object(), "id") == itemId) {
                            items.erase(it);
                            Till::recomputeTotal(order);
+                           clearTablePrecheck(till->s, text(order, "tableId"));
                            return answer(object{{"ok", true}});
                        }
                    refuse(404, "Позиция не найдена");
@@ -929,6 +928,8 @@ void registerOrderRoutes(StandinServer &server, const std::shared_ptr<Till> &til
                    if (!till->table(target))
                        refuse(404, "Стол не найден");
                    object &source = till->requireOrder(r.param(QStringLiteral("orderId")));
+                   // Kept aside: storing a new order below may move the orders held.
+                   const QString sourceTable = text(source, "tableId");
                    auto &items = source["items"].as_array();
                    const QString itemId = r.param(QStringLiteral("itemId"));
                    std::optional<value> moved;
@@ -960,6 +961,8 @@ void registerOrderRoutes(StandinServer &server, const std::shared_ptr<Till> &til
                    }
                    (*destination)["items"].as_array().push_back(*moved);
                    Till::recomputeTotal(*destination);
+                   clearTablePrecheck(till->s, sourceTable);
+                   clearTablePrecheck(till->s, target);
                    return answer(object{{"ok", true}, {"orderId", destination->at("id")}});
                }));
 
@@ -1100,15 +1103,51 @@ void registerTableRoutes(StandinServer &server, const std::shared_ptr<Till> &til
             if (list.empty())
                 refuse(409, "Стол уже свободен");
             object result;
+            // The payments of the bill are kept with its first order, so that the receipt journal
+            // holds them; a guest's share waits aside until the last guest has paid, so that the
+            // order does not read paid while the bill is open.
+            auto &first
+                = till->orders()[list.front().as_object().at("clientUuid").as_string()].as_object();
+            const auto keep = [&first](const char *key, const array &entries) {
+                if (!first.contains(key) || !first.at(key).is_array())
+                    first[key] = array();
+                for (const auto &p : entries)
+                    first[key].as_array().push_back(p);
+            };
+            const bool byGuest = json::optionalInt(body, "guest").has_value();
+            keep(byGuest ? "guestSharesPaid" : "payments", payments);
+            first["tip"] = intOf(first, "tip") + intOf(body, "tip");
+            first["serviceCharge"] = intOf(first, "serviceCharge") + intOf(body, "serviceCharge");
+            first["rounding"] = intOf(first, "rounding") + intOf(body, "rounding");
+            auto &byTable = area(till->s, "guestPayments");
+            // A closed bill is paid and leaves the table; what its guests paid leaves with it.
+            const auto closeAll = [&] {
+                array closedIds;
+                for (const auto &o : list) {
+                    auto &order
+                        = till->orders()[o.as_object().at("clientUuid").as_string()].as_object();
+                    order["closed"] = true;
+                    order["paid"] = true;
+                    order["paidAt"] = nowIso();
+                    order["status"] = "completed";
+                    closedIds.push_back(order.at("id"));
+                }
+                const array held = json::arrayOrEmpty(first, "guestSharesPaid"); // a copy
+                keep("payments", held);
+                first.erase("guestSharesPaid");
+                byTable.erase(tableId.toStdString());
+                return closedIds;
+            };
             if (const auto guest = json::optionalInt(body, "guest")) {
-                auto &byTable = area(till->s, "guestPayments");
                 auto &paid = byTable[tableId.toStdString()].is_object()
                                  ? byTable[tableId.toStdString()].as_object()
                                  : (byTable[tableId.toStdString()] = object()).as_object();
                 const std::string key = std::to_string(*guest);
-                // What rounding wrote off counts as paid, as on a till's sale.
+                // What rounding wrote off counts as paid, as on a till's sale; the service
+                // charge within the payments pays no share.
                 paid[key] = intOf(paid, key.c_str()) + paymentsSum(payments)
-                            + std::max<qint64>(0, intOf(body, "rounding"));
+                            + std::max<qint64>(0, intOf(body, "rounding"))
+                            - std::max<qint64>(0, intOf(body, "serviceCharge"));
                 qint64 remaining = 0;
                 const object after = till->tab(tableId);
                 for (const auto &g : after.at("guests").as_array())
@@ -1118,31 +1157,9 @@ void registerTableRoutes(StandinServer &server, const std::shared_ptr<Till> &til
                                 {"remaining", remaining},
                                 {"tableClosed", remaining == 0}};
                 if (remaining == 0)
-                    for (const auto &o : list)
-                        till->orders()[o.as_object().at("clientUuid").as_string()]
-                            .as_object()["closed"]
-                            = true;
+                    closeAll();
             } else {
-                array closedIds;
-                for (const auto &o : list) {
-                    auto &order
-                        = till->orders()[o.as_object().at("clientUuid").as_string()].as_object();
-                    order["closed"] = true;
-                    order["paid"] = true;
-                    order["status"] = "completed";
-                    closedIds.push_back(order.at("id"));
-                }
-                // The payments of the bill are kept with its first order.
-                auto &first = till->orders()[list.front().as_object().at("clientUuid").as_string()]
-                                  .as_object();
-                if (!first.contains("payments") || !first.at("payments").is_array())
-                    first["payments"] = array();
-                for (const auto &p : payments)
-                    first["payments"].as_array().push_back(p);
-                first["tip"] = intOf(first, "tip") + intOf(body, "tip");
-                first["serviceCharge"]
-                    = intOf(first, "serviceCharge") + intOf(body, "serviceCharge");
-                first["rounding"] = intOf(first, "rounding") + intOf(body, "rounding");
+                array closedIds = closeAll();
                 till->addWaiterDebt(tableId, first, payments, json::requiredString(body, "userId"));
                 result = object{{"ok", true}, {"closedOrderIds", std::move(closedIds)}};
             }

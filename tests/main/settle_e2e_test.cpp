@@ -14,6 +14,7 @@
 #include "i18n.h"
 #include "kit_widgets.h"
 #include "loopback.h"
+#include "money_rules.h"
 #include "option_picker.h"
 #include "till_payment.h"
 
@@ -158,10 +159,14 @@ TEST_F(SettleFlow, BillsCloseOnlineOfflineByGuestAndInTheWaitersHand)
     ASSERT_NO_FATAL_FAILURE(tapTable(tables, "t-main-3"));
     ASSERT_NO_FATAL_FAILURE(pick(t.splitByGuest));
     const QString currency = tables->state().currency();
+    // Each share with the service charge the whole bill's payment adds.
+    const qint64 share
+        = addMoney(4500000, serviceCharge(4500000, tables->state().servicePercent()));
+    ASSERT_GT(share, 4500000) << "the sample venue charges for service";
     const auto owes = [&](int n) {
         return fmt(t.guestOwes,
                    {{str("guest"), fmt(t.guestNumber, {{str("n"), QString::number(n)}})},
-                    {str("amount"), formatMoney(4500000)},
+                    {str("amount"), formatMoney(share)},
                     {str("currency"), currency}});
     };
     ASSERT_NO_FATAL_FAILURE(pick(owes(1)));

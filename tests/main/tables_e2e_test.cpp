@@ -20,8 +20,11 @@
 #include "kit_modal.h"
 #include "loopback.h"
 #include "option_picker.h"
+#include "order_model.h"
+#include "printer.h"
 #include "till_bottom_bar.h"
 #include "till_dialogs.h"
+#include "till_payment.h"
 #include "till_product_board.h"
 #include "till_screen.h"
 
@@ -230,6 +233,36 @@ TEST_F(TablePaperFlow, ABusyTablesPreCheckIsPrintedAndItsNextCourseFiredThroughT
     EXPECT_TRUE(store.outbox().empty());
     QTest::qWait(100);
     EXPECT_EQ(fires(), 1);
+
+    // "Split by guest": the one guest pays the pre-check's total in cash on the pay sheet; one
+    // sales receipt prints, and the stand-in holds the bill as paid with its service charge.
+    const qint64 due
+        = PaymentPanelState(6300000, tables->state().servicePercent(), roundTotalsOn(), str("cash"))
+              .amounts()
+              .charge;
+    ASSERT_NO_FATAL_FAILURE(tapAction(tables, "t-terrace-1", t.splitByGuest));
+    ASSERT_TRUE(waitUntil([&] { return inModal<OptionPicker>() != nullptr; }, 20s));
+    press(inModal<OptionPicker>()->chips().first());
+    ASSERT_TRUE(waitUntil([&] { return inModal<PaymentPanel>() != nullptr; }, 20s));
+    PaymentPanel *panel = inModal<PaymentPanel>();
+    EXPECT_EQ(panel->state().amounts().charge, due) << "the sheet asks the pre-check's total";
+    panel->chooseMethod(str("cash"));
+    QApplication::processEvents();
+    press(panel->primary());
+    ASSERT_TRUE(waitUntil([&] { return receipt.documents().size() == 2; }, 20s));
+    const QString paper = printed(receipt);
+    EXPECT_TRUE(paper.contains(str("ЧЕК ПРОДАЖИ"))) << paper.toStdString();
+    EXPECT_TRUE(paper.contains(ReceiptPrinter::receiptMoney(due))) << paper.toStdString();
+    EXPECT_TRUE(bill.contains(ReceiptPrinter::receiptMoney(due))) << "the pre-check asked as much";
+    const boost::json::object *order = nullptr;
+    for (const auto &kv : server.state().at("orders").as_object())
+        if (kv.value().as_object().at("tableId") == "t-terrace-1")
+            order = &kv.value().as_object();
+    ASSERT_NE(order, nullptr);
+    EXPECT_TRUE(json::boolOr(*order, "paid", false));
+    EXPECT_EQ(order->at("serviceCharge").as_int64(), due - 6300000);
+    QTest::qWait(100);
+    EXPECT_EQ(receipt.documents().size(), 2) << "printed once";
 }
 
 TEST_F(TablesFlow, AWaiterSeatsATableOrdersAndAddsToItOnlineAndOffline)

@@ -22,34 +22,17 @@ using standin::Fault;
 
 namespace {
 
-class TablesPaper : public FloorStoreFixture
+class TablesPaper : public FloorServerFixture
 {
 protected:
     void SetUp() override
     {
-        FloorStoreFixture::SetUp();
-        ASSERT_NE(server.listen(), 0);
-        setApiBase(server.baseUrl());
+        FloorServerFixture::SetUp();
         hot.listen();
         cold.listen();
         bar.listen();
-        receipt.listen();
-        stationsPrintTo(server.menu(), hot, cold, bar);
-        holdFloor(json::serialize(server.menu()));
-        prefs().setString(QStringLiteral("tovu.printer.host"), QStringLiteral("127.0.0.1"));
-        prefs().setInt(QStringLiteral("tovu.printer.port"), receipt.port());
-        RosterUser waiter;
-        waiter.id = QStringLiteral("u-waiter");
-        waiter.name = QStringLiteral("Bekzod Aliev");
-        waiter.permissions = {QStringLiteral("order.pay")};
-        state = std::make_unique<TablesState>(TovuApi(Loc), waiter, true);
-        state->setContext(scriptedContext(script));
-        state->start();
-    }
-    void TearDown() override
-    {
-        state.reset();
-        FloorStoreFixture::TearDown();
+        startFloor({QStringLiteral("order.pay")},
+                   [this] { stationsPrintTo(server.menu(), hot, cold, bar); });
     }
 
     // An order on the table with plov now and samsa held for the second course.
@@ -72,10 +55,7 @@ protected:
     static QString printed(const FakeTcpPrinter &printer) { return printedText(printer); }
 
     const QString Post = QStringLiteral("POST");
-    standin::StandinServer server;
-    FakeTcpPrinter hot, cold, bar, receipt;
-    std::shared_ptr<ScriptedTableDialogs> script = std::make_shared<ScriptedTableDialogs>();
-    std::unique_ptr<TablesState> state;
+    FakeTcpPrinter hot, cold, bar;
 };
 
 } // namespace

@@ -285,4 +285,30 @@ QString printedText(const FakeTcpPrinter &printer)
     return out.join(u'\n');
 }
 
+void FloorServerFixture::startFloor(const QStringList &permissions,
+                                    const std::function<void()> &beforeFeed)
+{
+    ASSERT_NE(server.listen(), 0);
+    setApiBase(server.baseUrl());
+    receipt.listen();
+    if (beforeFeed)
+        beforeFeed();
+    holdFloor(json::serialize(server.menu()));
+    prefs().setString(QStringLiteral("tovu.printer.host"), QStringLiteral("127.0.0.1"));
+    prefs().setInt(QStringLiteral("tovu.printer.port"), receipt.port());
+    RosterUser waiter;
+    waiter.id = QStringLiteral("u-waiter");
+    waiter.name = QStringLiteral("Bekzod Aliev");
+    waiter.permissions = permissions;
+    state = std::make_unique<TablesState>(TovuApi(Loc), waiter, true);
+    state->setContext(scriptedContext(script));
+    state->start();
+}
+
+void FloorServerFixture::TearDown()
+{
+    state.reset();
+    FloorStoreFixture::TearDown();
+}
+
 } // namespace tovu::test

@@ -6,8 +6,11 @@
 
 #include "api_menu.h"
 #include "api_records.h"
+#include "fake_printer.h"
 #include "floor_table_actions.h"
+#include "floor_tables_screen.h"
 #include "offline/offline_fixture.h"
+#include "standin_server.h"
 
 #include <QHash>
 #include <QImage>
@@ -129,6 +132,22 @@ protected:
     static inline const QString Loc = QStringLiteral("loc-1");
     // Starts the store on the feed and the summary as the device keeps them.
     void holdFloor(std::string_view feed, std::optional<std::string_view> summary = std::nullopt);
+};
+
+// The tables screen of the sample waiter against the in-process stand-in, its dialogs scripted and
+// the receipt printer on loopback.
+class FloorServerFixture : public FloorStoreFixture
+{
+protected:
+    void TearDown() override;
+    // Serves the stand-in, starts the store on its menu (`beforeFeed` may change the menu first)
+    // and shows the screen to the waiter with `permissions`.
+    void startFloor(const QStringList &permissions, const std::function<void()> &beforeFeed = {});
+
+    standin::StandinServer server;
+    FakeTcpPrinter receipt;
+    std::shared_ptr<ScriptedTableDialogs> script = std::make_shared<ScriptedTableDialogs>();
+    std::unique_ptr<TablesState> state;
 };
 
 } // namespace tovu::test

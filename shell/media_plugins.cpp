@@ -16,6 +16,7 @@
 #include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QSaveFile>
 #include <QSoundEffect>
 #include <QUrl>
 #include <QWidget>
@@ -113,6 +114,18 @@ public:
             dialog->deleteLater();
         if (result != QDialog::Accepted)
             co_return false;
+
+        // Printed to a file: the document itself, text and embedded fonts as built, not a
+        // picture of its pages.
+        if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty()) {
+            QSaveFile file(printer.outputFileName());
+            if (!file.open(QIODevice::WriteOnly) || file.write(pdf) != pdf.size()
+                || !file.commit()) {
+                qCWarning(lcMediaPlugins) << "PDF not written:" << file.errorString();
+                co_return false;
+            }
+            co_return true;
+        }
 
         QPainter painter;
         if (!painter.begin(&printer))

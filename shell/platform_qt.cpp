@@ -18,6 +18,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QTimer>
 #include <QUuid>
 #include <QWidget>
@@ -363,6 +364,7 @@ QStringList nameFilters(const QList<FileFilter> &filters)
 QCoro::Task<std::optional<QString>> runFileDialog(QWidget *window,
                                                   QFileDialog::AcceptMode mode,
                                                   QString title,
+                                                  QString folder,
                                                   QString suggested,
                                                   QList<FileFilter> filters)
 {
@@ -372,8 +374,11 @@ QCoro::Task<std::optional<QString>> runFileDialog(QWidget *window,
                                                         : QFileDialog::AnyFile);
     if (!filters.isEmpty())
         dialog->setNameFilters(nameFilters(filters));
+    // A bare name would be placed in the program's working folder.
+    dialog->setDirectory(folder);
     if (!suggested.isEmpty())
-        dialog->selectFile(suggested);
+        dialog->selectFile(QFileInfo(suggested).isAbsolute() ? suggested
+                                                             : QDir(folder).filePath(suggested));
     dialog->open();
     const int result = co_await qCoro(dialog.data(), &QDialog::finished);
     if (!dialog)
@@ -386,17 +391,34 @@ QCoro::Task<std::optional<QString>> runFileDialog(QWidget *window,
 }
 } // namespace
 
+QString QtFilePicker::startFolder() const
+{
+    if (!m_lastFolder.isEmpty() && QFileInfo(m_lastFolder).isDir())
+        return m_lastFolder;
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (!documents.isEmpty() && QFileInfo(documents).isDir())
+        return documents;
+    return QDir::homePath();
+}
+
 QCoro::Task<std::optional<QString>> QtFilePicker::openFile(QString title, QList<FileFilter> filters)
 {
-    co_return co_await runFileDialog(m_window, QFileDialog::AcceptOpen, title, QString(), filters);
+    std::optional<QString> chosen = co_await runFileDialog(
+        m_window, QFileDialog::AcceptOpen, title, startFolder(), QString(), filters);
+    if (chosen && !chosen->isEmpty())
+        m_lastFolder = QFileInfo(*chosen).absolutePath();
+    co_return chosen;
 }
 
 QCoro::Task<std::optional<QString>> QtFilePicker::saveFile(QString title,
                                                            QString suggestedName,
                                                            QList<FileFilter> filters)
 {
-    co_return co_await runFileDialog(
-        m_window, QFileDialog::AcceptSave, title, suggestedName, filters);
+    std::optional<QString> chosen = co_await runFileDialog(
+        m_window, QFileDialog::AcceptSave, title, startFolder(), suggestedName, filters);
+    if (chosen && !chosen->isEmpty())
+        m_lastFolder = QFileInfo(*chosen).absolutePath();
+    co_return chosen;
 }
 
 // ---------------------------------------------------------------- package info

@@ -108,9 +108,13 @@ public:
     QCoro::Task<std::optional<QString>> saveFile(QString title,
                                                  QString suggestedName,
                                                  QList<FileFilter> filters) override;
+    // Where the next dialog opens: the folder of the last file chosen in this run, else the
+    // user's documents folder, else the home folder.
+    QString startFolder() const;
 
 private:
     QPointer<QWidget> m_window;
+    QString m_lastFolder;
 };
 
 class QtPackageInfo final : public PackageInfo

@@ -71,10 +71,12 @@ private:
 };
 
 // The workbook that the reports' export answers with, built for a report object and the asked
-// bounds (benchmarks build large ones).
+// bounds, its headers in the language of the code (Russian when not one of the ten; benchmarks
+// build large ones).
 QByteArray reportWorkbook(const boost::json::object &report,
                           const QString &from,
-                          const QString &to);
+                          const QString &to,
+                          const QString &language = {});
 
 // Route registration of each area, called by the constructor.
 void registerHealthRoutes(StandinServer &server);

@@ -571,13 +571,16 @@ QCoro::Task<object> OfficeCalls::reports(std::optional<QDateTime> from,
 
 QCoro::Task<QByteArray> OfficeCalls::reportsXlsx(std::optional<QDateTime> from,
                                                  std::optional<QDateTime> to,
-                                                 QString userId) const
+                                                 QString userId,
+                                                 QString locale) const
 {
     const bool period = from && to;
-    return callBytes(
-        loc(this),
-        op("reportsXlsx"),
-        {userId, period ? Arg(*from) : Arg::omitted(), period ? Arg(*to) : Arg::omitted()});
+    return callBytes(loc(this),
+                     op("reportsXlsx"),
+                     {userId,
+                      period ? Arg(*from) : Arg::omitted(),
+                      period ? Arg(*to) : Arg::omitted(),
+                      locale.isEmpty() ? Arg::omitted() : Arg(locale)});
 }
 
 QCoro::Task<object> OfficeCalls::closeDay(QString businessDate, QString userId) const

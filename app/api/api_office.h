@@ -250,10 +250,12 @@ public:
     QCoro::Task<boost::json::object> reports(std::optional<QDateTime> from,
                                              std::optional<QDateTime> to,
                                              QString userId) const;
-    // The report workbook's bytes exactly as sent.
+    // The report workbook's bytes exactly as sent. `locale` (sent when given) is the language of
+    // the workbook's headers.
     QCoro::Task<QByteArray> reportsXlsx(std::optional<QDateTime> from,
                                         std::optional<QDateTime> to,
-                                        QString userId) const;
+                                        QString userId,
+                                        QString locale = {}) const;
     // `businessDate` is a day key.
     QCoro::Task<boost::json::object> closeDay(QString businessDate, QString userId) const;
     // `recountedCash` in minor units.

@@ -225,7 +225,7 @@ inline constexpr Operation Operations[] = {
     {"auditLog", ObjectRead, "GET", "audit-log", "userId page from to"},
     // Reports, shifts, sales analyst, customers
     {"reports", ObjectRead, "GET", "reports", "userId from to"},
-    {"reportsXlsx", Bytes, "GET", "reports/export", "userId from to", Whole, nullptr, Shared, 90000},
+    {"reportsXlsx", Bytes, "GET", "reports/export", "userId from to locale", Whole, nullptr, Shared, 90000},
     {"closeDay", Write, "POST", "shift-acceptance", "userId action=close_day businessDate"},
     {"acceptShift", Write, "POST", "shift-acceptance", "userId action=accept shiftId recountedCash"},
     {"aiAsk", Analyst, "POST", "ai", "userId periodDays locale question history", Text, "text", Shared, 180000},

@@ -162,6 +162,26 @@ const CustomerDisplayL &customerDisplayStringsFor(const QString &languageCode)
     return customerDisplayL(languageCode);
 }
 
+const QString &pluralForm(
+    QStringView code, qint64 n, const QString &one, const QString &few, const QString &many)
+{
+    const quint64 a = n < 0 ? quint64(0) - quint64(n) : quint64(n); // |n|, also of the lowest
+    if (code == u"ru") {
+        const quint64 ten = a % 10;
+        const quint64 hundred = a % 100;
+        if (ten == 1 && hundred != 11)
+            return one;
+        if (ten >= 2 && ten <= 4 && (hundred < 12 || hundred > 14))
+            return few;
+        return many;
+    }
+    if (code == u"en" || code == u"es")
+        return a == 1 ? one : many;
+    if (code == u"pt" || code == u"fr")
+        return a <= 1 ? one : many;
+    return many;
+}
+
 QString fmt(const QString &text, const TextMap &values)
 {
     QString result = text;

@@ -93,6 +93,24 @@ const CustomerDisplayL &customerDisplayStringsFor(const QString &languageCode);
 // value. A placeholder without an entry stays as it is.
 QString fmt(const QString &text, const TextMap &values);
 
+// The form of a word counted by `n` in the language of the code: Russian takes `one` for 1, 21,
+// 31 … (not 11), `few` for 2 to 4, 22 to 24 … (not 12 to 14) and `many` for the rest; English and
+// Spanish take `one` for 1 alone, Portuguese and French for 0 and 1, and `many` otherwise; the
+// other languages say the word alike after every number and take `many`.
+const QString &pluralForm(
+    QStringView code, qint64 n, const QString &one, const QString &few, const QString &many);
+
+// The language code of a text record that its lookup by code gives (`ordersL(code)`), for a rule
+// that needs the language when only the record is at hand; Russian when it is none of them.
+template<typename Record>
+QString recordLanguage(const Record &record, const Record &(*lookup)(const QString &))
+{
+    for (const auto &language : languages())
+        if (&lookup(QString(language.code)) == &record)
+            return QString(language.code);
+    return QStringLiteral("ru");
+}
+
 // A name that may be multilingual, as the server sends it: for a map from language code to text,
 // the entry of the current language, else the Russian one, else the first; for anything else its
 // text form. Absent (null) and an empty map give an empty text.

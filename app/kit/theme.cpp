@@ -730,6 +730,21 @@ void applyTheme(QApplication &app, const Theme &theme)
     app.setStyleSheet(theme.styleSheet);
 }
 
+void applyToolkitLook(QApplication &app)
+{
+    const Theme &till = currentTheme();
+    if (auto *fusion = QStyleFactory::create(QStringLiteral("Fusion")))
+        QApplication::setStyle(fusion);
+    QApplication::setPalette(till.palette);
+    const QColor surface = rgba(palette::OfficeSurface);
+    const QColor text = rgba(palette::OfficeText);
+    app.setStyleSheet(QStringLiteral("QComboBox QAbstractItemView { background-color: ")
+                      % css(surface) % QStringLiteral("; color: ") % css(text)
+                      % QStringLiteral("; selection-background-color: ")
+                      % css(rgba(palette::AccentBlue)) % QStringLiteral("; }\n")
+                      % commonRules(surface, text, rgba(palette::OfficeBorder)));
+}
+
 void applyOfficeLook(QWidget *widget)
 {
     if (!widget)

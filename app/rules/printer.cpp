@@ -79,6 +79,13 @@ char cp866Byte(char32_t c)
         return '\'';
     case 0x2116:
         return char(0xFC); // №
+    // The code page has no guillemets or curly double quotes; a straight one keeps the quote.
+    case 0xAB:
+    case 0xBB:
+    case 0x201C:
+    case 0x201D:
+    case 0x201E:
+        return '"';
     default:
         return '?';
     }

@@ -842,7 +842,8 @@ QCoro::Task<> LoginScreen::openDeviceMenu()
     QPointer<LoginScreen> self(this);
     try {
         ModalBuilder builder = [](QWidget *dialog) {
-            auto *body = new QWidget;
+            // In the dialog from the start, so that the first texts are read in its language.
+            auto *body = new QWidget(dialog);
             auto *layout = new QVBoxLayout(body);
             QList<QPushButton *> buttons;
             for (int i = 0; i < 5; ++i) {
@@ -892,8 +893,8 @@ QCoro::Task<> LoginScreen::openDeviceMenu()
             PackageInfo *info = plugins ? plugins->packageInfo() : nullptr;
             const QString version = info ? info->version() : QString();
             const QString build = info ? info->buildNumber() : QString();
-            ModalBuilder about = [version, build](QWidget *) {
-                auto *body = new QWidget;
+            ModalBuilder about = [version, build](QWidget *dialog) {
+                auto *body = new QWidget(dialog);
                 auto *layout = new QVBoxLayout(body);
                 auto *label = new QLabel;
                 label->setObjectName(QStringLiteral("aboutText"));

@@ -9,6 +9,8 @@
 #include "language_switcher.h"
 #include "login_screen.h"
 #include "navigator.h"
+#include "theme.h"
+#include "tool_icons.h"
 #include "virtual_keyboard.h"
 
 #include <QEvent>
@@ -56,9 +58,12 @@ PairingScreen::PairingScreen(QWidget *parent)
     holder->setMaximumWidth(420);
     holder->setMinimumWidth(320);
     auto *column = new QVBoxLayout(holder);
-    auto *icon = new QLabel(QString::fromUcs4(U"\U0001F517", 1));
+    // A drawn till: a picture character needs a colour emoji font the machine may not have.
+    auto *icon = new QLabel;
+    icon->setObjectName(str("pairingIcon"));
     icon->setAlignment(Qt::AlignCenter);
-    icon->setStyleSheet(str("font-size:32pt;"));
+    icon->setPixmap(
+        icons::pointOfSale().pixmap(56, rgba(palette::AccentBlue), devicePixelRatioF()));
     m_title = new QLabel;
     m_title->setAlignment(Qt::AlignCenter);
     m_title->setWordWrap(true);

@@ -6,6 +6,10 @@
 
 #include "office_internal.h"
 
+#include "i18n.h"
+#include "i18n/file_export_l10n.h"
+#include "i18n/reports_l10n.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -65,9 +69,57 @@ QString cellText(const value &v)
     return v.is_null() ? QString() : json::toText(v);
 }
 
-// A workbook of the report: a sheet per section, the period's bounds on the first.
-QByteArray workbookOf(const object &report, const QString &from, const QString &to)
+// How a member of a report record is written: as text, as a plain number, or as money, which the
+// report holds in minor units and the workbook shows in major units.
+enum class CellKind { text, number, money };
+
+struct Column
 {
+    const char *key;
+    QString header;
+    CellKind kind;
+};
+
+constexpr double MinorPerMajor = 100;
+// Spreadsheet names may not hold these characters and are at most 31 long.
+QString sheetName(QString name)
+{
+    for (const QChar c : {u':', u'\\', u'/', u'?', u'*', u'[', u']'})
+        name.replace(c, u' ');
+    return name.left(31);
+}
+
+void writeCell(lxw_worksheet *sheet,
+               lxw_row_t row,
+               lxw_col_t col,
+               const value *cell,
+               CellKind kind,
+               lxw_format *moneyFormat)
+{
+    if (!cell || cell->is_null())
+        return;
+    if (kind != CellKind::text && cell->is_number()) {
+        const double n = cell->to_number<double>();
+        if (kind == CellKind::money)
+            worksheet_write_number(sheet, row, col, n / MinorPerMajor, moneyFormat);
+        else
+            worksheet_write_number(sheet, row, col, n, nullptr);
+        return;
+    }
+    worksheet_write_string(sheet, row, col, cellText(*cell).toUtf8().constData(), nullptr);
+}
+
+// A workbook of the report: a sheet per section, the period's bounds on the first; sheet names
+// and headers in the language asked for.
+QByteArray workbookOf(const object &report,
+                      const QString &from,
+                      const QString &to,
+                      const QString &language)
+{
+    const QString code = isSupportedLanguage(language) ? language : QStringLiteral("ru");
+    const ReportsL &r = reportsL(code);
+    const FileExportL &t = fileExportL(code);
+
     QTemporaryDir dir;
     if (!dir.isValid())
         throw std::runtime_error("stand-in workbook: no temporary folder");
@@ -75,53 +127,89 @@ QByteArray workbookOf(const object &report, const QString &from, const QString &
     lxw_workbook *book = workbook_new(path.constData());
     if (!book)
         throw std::runtime_error("stand-in workbook could not be started");
+    lxw_format *money = workbook_add_format(book);
+    format_set_num_format(money, "#,##0.00");
+    lxw_format *bold = workbook_add_format(book);
+    format_set_bold(bold);
+    const auto addSheet = [book](const QString &name) {
+        return workbook_add_worksheet(book, sheetName(name).toUtf8().constData());
+    };
+    const auto writeText = [](lxw_worksheet *sheet,
+                              lxw_row_t row,
+                              lxw_col_t col,
+                              const QString &text,
+                              lxw_format *format = nullptr) {
+        worksheet_write_string(sheet, row, col, text.toUtf8().constData(), format);
+    };
 
-    lxw_worksheet *period = workbook_add_worksheet(book, "Period");
-    worksheet_write_string(period, 0, 0, "from", nullptr);
-    worksheet_write_string(
-        period, 0, 1, from.isEmpty() ? "all" : from.toUtf8().constData(), nullptr);
-    worksheet_write_string(period, 1, 0, "to", nullptr);
-    worksheet_write_string(period, 1, 1, to.isEmpty() ? "all" : to.toUtf8().constData(), nullptr);
+    lxw_worksheet *period = addSheet(r.period);
+    writeText(period, 0, 0, t.periodFrom, bold);
+    writeText(period, 0, 1, from.isEmpty() ? r.allTime : from);
+    writeText(period, 1, 0, t.periodTo, bold);
+    writeText(period, 1, 1, to.isEmpty() ? r.allTime : to);
+    worksheet_set_column(period, 0, 1, 26, nullptr);
 
     const object *sales = report.if_contains("sales") ? report.at("sales").if_object() : nullptr;
-    lxw_worksheet *salesSheet = workbook_add_worksheet(book, "Sales");
-    lxw_row_t row = 0;
-    if (sales)
-        for (const char *key : {"revenue", "orderCount", "averageCheck"}) {
-            worksheet_write_string(salesSheet, row, 0, key, nullptr);
-            worksheet_write_string(
-                salesSheet,
-                row++,
-                1,
-                sales->contains(key) ? cellText(sales->at(key)).toUtf8().constData() : "",
-                nullptr);
+    lxw_worksheet *salesSheet = addSheet(r.sales);
+    worksheet_set_column(salesSheet, 0, 1, 20, nullptr);
+    if (sales) {
+        const Column figures[] = {{"revenue", r.revenue, CellKind::money},
+                                  {"orderCount", r.checks, CellKind::number},
+                                  {"averageCheck", r.averageCheck, CellKind::money}};
+        lxw_row_t row = 0;
+        for (const Column &c : figures) {
+            writeText(salesSheet, row, 0, c.header, bold);
+            writeCell(salesSheet, row++, 1, sales->if_contains(c.key), c.kind, money);
         }
+    }
 
-    // A sheet of each list of records, one column per member of its first record.
-    for (const char *section : {"products", "shifts", "cashCollection", "timesheet"}) {
-        lxw_worksheet *sheet = workbook_add_worksheet(book, section);
-        const auto &rows = json::arrayOrEmpty(report, section);
-        if (rows.empty() || !rows.front().is_object())
-            continue;
-        QList<std::string> columns;
-        for (const auto &kv : rows.front().as_object())
-            columns << std::string(kv.key());
-        for (int c = 0; c < columns.size(); ++c)
-            worksheet_write_string(sheet, 0, lxw_col_t(c), columns.at(c).c_str(), nullptr);
-        lxw_row_t r = 1;
-        for (const auto &record : rows) {
+    // A sheet of each list of records, one column per known member.
+    const std::pair<const char *, std::vector<Column>> sections[] = {
+        {"products",
+         {{"name", t.productName, CellKind::text},
+          {"quantity", t.quantity, CellKind::number},
+          {"revenue", r.revenue, CellKind::money},
+          {"cost", t.cost, CellKind::money},
+          {"margin", t.margin, CellKind::money},
+          {"marginPercent", t.marginPercent, CellKind::number},
+          {"classLabel", t.abcClass, CellKind::text}}},
+        {"shifts",
+         {{"openedAt", t.openedAt, CellKind::text},
+          {"closedAt", t.closedAt, CellKind::text},
+          {"openedBy", t.openedBy, CellKind::text},
+          {"orders", t.orders, CellKind::number},
+          {"expectedCash", t.expectedCash, CellKind::money},
+          {"closingCash", t.closingCash, CellKind::money}}},
+        {"cashCollection",
+         {{"locationName", r.location, CellKind::text},
+          {"cashInDrawer", t.cashInDrawer, CellKind::money},
+          {"openedAt", t.openedAt, CellKind::text},
+          {"cashierName", t.cashier, CellKind::text}}},
+        {"timesheet",
+         {{"userName", t.employee, CellKind::text},
+          {"clockedInAt", t.clockedIn, CellKind::text},
+          {"clockedOutAt", t.clockedOut, CellKind::text}}},
+    };
+    const QString titles[] = {r.products, r.shifts, r.cashCollection, r.timesheet};
+    for (std::size_t s = 0; s < std::size(sections); ++s) {
+        const auto &[section, columns] = sections[s];
+        lxw_worksheet *sheet = addSheet(titles[s]);
+        for (std::size_t c = 0; c < columns.size(); ++c) {
+            writeText(sheet, 0, lxw_col_t(c), columns[c].header, bold);
+            worksheet_set_column(sheet, lxw_col_t(c), lxw_col_t(c), 18, nullptr);
+        }
+        lxw_row_t row = 1;
+        for (const auto &record : json::arrayOrEmpty(report, section)) {
             if (!record.is_object())
                 continue;
-            for (int c = 0; c < columns.size(); ++c) {
-                const auto *cell = record.as_object().if_contains(columns.at(c));
-                if (cell && cell->is_number())
-                    worksheet_write_number(
-                        sheet, r, lxw_col_t(c), cell->to_number<double>(), nullptr);
-                else if (cell)
-                    worksheet_write_string(
-                        sheet, r, lxw_col_t(c), cellText(*cell).toUtf8().constData(), nullptr);
-            }
-            ++r;
+            for (std::size_t c = 0; c < columns.size(); ++c)
+                writeCell(sheet,
+                          row,
+                          lxw_col_t(c),
+                          record.as_object().if_contains(columns[c].key),
+                          columns[c].kind,
+                          money);
+            ++row;
         }
     }
     if (workbook_close(book) != LXW_NO_ERROR)
@@ -147,7 +235,7 @@ void registerReportBook(Routes &routes, const std::shared_ptr<Office> &o)
         return HttpResponse{
             200,
             {{"Content-Type", "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"}},
-            workbookOf(reportNow(*o), from, to)};
+            workbookOf(reportNow(*o), from, to, formQueryText(r, "locale"))};
     });
     routes.on("POST", "shift-acceptance", [o](const HttpRequest &r) {
         const object body = bodyOf(r);
@@ -185,9 +273,12 @@ void registerReportBook(Routes &routes, const std::shared_ptr<Office> &o)
 
 namespace tovu::standin {
 
-QByteArray reportWorkbook(const boost::json::object &report, const QString &from, const QString &to)
+QByteArray reportWorkbook(const boost::json::object &report,
+                          const QString &from,
+                          const QString &to,
+                          const QString &language)
 {
-    return office_internal::workbookOf(report, from, to);
+    return office_internal::workbookOf(report, from, to, language);
 }
 
 } // namespace tovu::standin

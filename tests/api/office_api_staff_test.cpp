@@ -318,6 +318,16 @@ std::vector<OfficeRow> staffFinanceRows()
          nullptr,
          "PK",
          R"("PK")"},
+        {"reportsXlsx",
+         Fam::Bytes,
+         [](const TovuApi &a) {
+             return outcomeOf(a.reportsXlsx(std::nullopt, std::nullopt, U, QStringLiteral("en")));
+         },
+         "GET",
+         "/api/pos/loc-1/reports/export?userId=u-owner&locale=en",
+         nullptr,
+         "PK",
+         R"("PK")"},
         {"closeDay",
          Fam::Write,
          [](const TovuApi &a) { return outcomeOf(a.closeDay(qs("2026-03-06"), U)); },

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <optional>
 #include <stdexcept>
 
@@ -404,6 +405,43 @@ TEST(Fmt, FillsPlaceholdersEntryByEntry)
     for (const auto &c : cases)
         EXPECT_EQ(fmt(QString::fromUtf8(c.text), c.values), QString::fromUtf8(c.expected))
             << c.text;
+}
+
+TEST(PluralForm, EachLanguageCountsByItsOwnRule)
+{
+    const QString one = QStringLiteral("one"), few = QStringLiteral("few"),
+                  many = QStringLiteral("many");
+    const struct
+    {
+        const char *code;
+        qint64 n;
+        const QString &form;
+    } cases[] = {
+        {"ru", 1, one},   {"ru", 21, one},
+        {"ru", 11, many}, {"ru", 2, few},
+        {"ru", 24, few},  {"ru", 12, many},
+        {"ru", 14, many}, {"ru", 5, many},
+        {"ru", 0, many},  {"ru", 111, many},
+        {"ru", 101, one}, {"ru", -1, one},
+        {"en", 1, one},   {"en", 21, many},
+        {"en", 0, many},  {"en", 2, many},
+        {"es", 1, one},   {"es", 3, many},
+        {"pt", 0, one},   {"pt", 1, one},
+        {"fr", 0, one},   {"fr", 2, many},
+        {"uz", 1, many},  {"tr", 1, many},
+        {"ar", 1, many},  {"vi", 2, many},
+        {"id", 1, many},  {"ru", std::numeric_limits<qint64>::min(), many},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(pluralForm(QString::fromLatin1(c.code), c.n, one, few, many), c.form)
+            << c.code << " " << c.n;
+}
+
+TEST(PluralForm, ARecordKnowsItsLanguage)
+{
+    for (const auto &language : languages())
+        EXPECT_EQ(recordLanguage(generalL(QString(language.code)), &generalL),
+                  QString(language.code));
 }
 
 TEST(RecordsByCode, GeneralAndCustomerDisplayRecordsFallBackToRussian)

@@ -15,11 +15,13 @@
 #include "main.h"
 #include "navigator.h"
 #include "offline_store.h"
+#include "pixels.h"
 #include "printers.h"
 #include "standin_server.h"
 #include "startup/startup_fixture.h"
 #include "startup/startup_hub.h"
 #include "test_support.h"
+#include "theme.h"
 
 #include <gtest/gtest.h>
 
@@ -218,6 +220,10 @@ TEST_F(StartupFlow, AnUpgradeRequiredAnswerShowsTheStripAboveEveryScreen)
     EXPECT_FALSE(root->updateStrip()->isVisible());
     server.http().setFault(Post, PairPath, Fault{.status = 426, .body = "{}", .times = 1});
     click("welcomeOption1");
+    // The pairing screen's picture is drawn, not a character the fonts may lack.
+    ASSERT_TRUE(test::waitUntil([this] { return topIs("pairingScreen"); }, 20s));
+    const QImage picture = find<QLabel>("pairingIcon")->pixmap().toImage();
+    EXPECT_GT(test::pixelsNear(picture, palette::AccentBlue, 40), 100);
     QTest::keyClicks(find<QLineEdit>("pairingCode"), server.pairingCode());
     click("pairingConnect");
     ASSERT_TRUE(test::waitUntil([this] { return root->updateStrip()->isVisible(); }, 20s));

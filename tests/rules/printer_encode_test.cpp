@@ -66,6 +66,8 @@ TEST(PrinterEncode, PlainTextInPc866)
         {QStringLiteral("Ёё Ўў ғ Ққ Ҳҳ"), "F0 F1 20 F6 F7 20 A3 20 8A AA 20 95 E5 0A"},
         {QStringLiteral("АЯая рп"), "80 9F A0 EF 20 E0 AF 0A"},
         {QStringLiteral("To\u02BBlov o\u02BC ‘x’"), "54 6F 27 6C 6F 76 20 6F 27 20 27 78 27 0A"},
+        // The code page has no guillemets or curly double quotes: the printer gets '"'
+        {QStringLiteral("«Плов» “x” „y“"), "22 8F AB AE A2 22 20 22 78 22 20 22 79 22 0A"},
         // An em dash, the euro sign, an accented letter, a non-breaking space: "?"
         {QStringLiteral("a—€é\u00A0b"), "61 3F 3F 3F 3F 62 0A"},
         // One emoji is one surrogate pair and one "?"; a lone surrogate is its own "?"

@@ -1,8 +1,18 @@
 #include "media_module.h"
 #include "platform_qt.h"
 #include "printers.h"
+#include "report_export.h"
 #include "test_support.h"
 
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -13,6 +23,27 @@ namespace {
 QString prefsPath()
 {
     return test::testRoot() + QStringLiteral("/config/preferences.db");
+}
+
+template<typename Dialog>
+Dialog *shownDialog()
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *d = qobject_cast<Dialog *>(w); d && d->isVisible())
+            return d;
+    return nullptr;
+}
+
+// The text of a PDF file as an independent reader takes it out, white space dropped.
+QString pdfText(const QString &path)
+{
+    QProcess reader;
+    reader.start(QStringLiteral("pdftotext"), {path, QStringLiteral("-")});
+    if (!reader.waitForFinished(30000) || reader.exitCode() != 0)
+        return QStringLiteral("<pdftotext failed: ")
+               + QString::fromUtf8(reader.readAllStandardError()) + QLatin1Char('>');
+    return QString::fromUtf8(reader.readAllStandardOutput())
+        .remove(QRegularExpression(QStringLiteral("\\s")));
 }
 } // namespace
 
@@ -72,4 +103,79 @@ TEST(MediaModule, SoundAndPdfPrintingLoadOnFirstUse)
     QWidget window;
     QtPrinting printing(&window);
     EXPECT_FALSE(test::await(printing.printPdf(QByteArray("not a document"), QStringLiteral("x"))));
+}
+
+TEST(MediaModule, AReportPrintedToAFileIsTheDocumentWithItsText)
+{
+    auto line = std::make_shared<ReportLine>();
+    line->name = QStringLiteral("Плов");
+    line->value = QStringLiteral("4 275 000 UZS");
+    const ReportBlocks blocks{std::make_shared<ReportHeading>(QStringLiteral("Товары")), line};
+    const QByteArray pdf = buildReportPdf(blocks,
+                                          QStringLiteral("Нет данных"),
+                                          defaultReportPageLayout(),
+                                          QStringLiteral("Период: Сегодня"),
+                                          QStringLiteral("Отчёты: Продажи"));
+    QWidget window;
+    QtPrinting printing(&window);
+    test::Pending<bool> printed(printing.printPdf(pdf, QStringLiteral("Отчёты: Продажи")));
+    QPrintDialog *dialog = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] { return (dialog = shownDialog<QPrintDialog>()); }));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("report.pdf"));
+    // "Print to file" as the dialog leaves it on the printer
+    dialog->printer()->setOutputFormat(QPrinter::PdfFormat);
+    dialog->printer()->setOutputFileName(path);
+    dialog->done(QDialog::Accepted);
+    ASSERT_TRUE(printed.wait());
+    EXPECT_TRUE(printed.value.value_or(false));
+
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), pdf); // not a picture of the pages
+    const QString text = pdfText(path);
+    for (const char *expected :
+         {"Отчёты:Продажи", "Период:Сегодня", "Товары", "Плов", "4275000UZS", "1/1"})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(expected)))
+            << expected << " in " << text.toStdString();
+}
+
+TEST(FilePicker, SavingOpensInTheDocumentsFolderThenTheLastOneWithReadableTypes)
+{
+    const QString documents = test::testRoot() + QStringLiteral("/Documents");
+    ASSERT_TRUE(QDir().mkpath(documents));
+    QFile dirs(test::testRoot() + QStringLiteral("/config/user-dirs.dirs"));
+    ASSERT_TRUE(dirs.open(QIODevice::WriteOnly));
+    dirs.write("XDG_DOCUMENTS_DIR=\"" + documents.toUtf8() + "\"\n");
+    dirs.close();
+    QWidget window;
+    QtFilePicker picker(&window);
+    const QString pdfType = fileTypeLabel(
+        QStringLiteral("application/pdf"), QStringLiteral("pdf"), QStringLiteral("en"));
+    EXPECT_EQ(pdfType, QStringLiteral("PDF document"));
+    EXPECT_EQ(
+        fileTypeLabel(
+            QStringLiteral("application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"),
+            QStringLiteral("xlsx"),
+            QStringLiteral("ru")),
+        QStringLiteral("Книга Excel"));
+
+    QTemporaryDir elsewhere;
+    const QString folders[] = {documents, elsewhere.path()};
+    for (const QString &expected : folders) {
+        test::Pending<std::optional<QString>> chosen(
+            picker.saveFile(QStringLiteral("r.pdf"),
+                            QStringLiteral("r.pdf"),
+                            {FileFilter{pdfType, {QStringLiteral("*.pdf")}}}));
+        QFileDialog *dialog = nullptr;
+        ASSERT_TRUE(test::waitUntil([&] { return (dialog = shownDialog<QFileDialog>()); }));
+        EXPECT_EQ(QDir(dialog->directory()).canonicalPath(), QDir(expected).canonicalPath());
+        EXPECT_EQ(dialog->nameFilters(), QStringList{QStringLiteral("PDF document (*.pdf)")});
+        // the next dialog opens where this file goes
+        dialog->selectFile(elsewhere.filePath(QStringLiteral("r.pdf")));
+        QMetaObject::invokeMethod(dialog, "accept");
+        ASSERT_TRUE(chosen.wait());
+        ASSERT_TRUE(chosen.value && *chosen.value);
+        EXPECT_EQ(QFileInfo(**chosen.value).absolutePath(), elsewhere.path());
+    }
 }

@@ -158,6 +158,9 @@ TEST_P(AppUpdateRender, ThePageReadsInItsLanguageAndFollowsASwitch)
                                 t.autoUpdateWindowsOnly,
                                 t.howItWorksText})
         EXPECT_TRUE(shown.contains(text)) << text.toStdString();
+    // This build runs on Linux: nothing on the page speaks of another system.
+    for (const QString &text : shown)
+        EXPECT_FALSE(text.contains(qs("Windows"))) << text.toStdString();
     EXPECT_TRUE(page->statusLine()->text().contains(qs("9.0.0")));
 
     QDir().mkpath(artifactsDir());

@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 
 using namespace tovu;
@@ -86,6 +87,8 @@ TEST_F(DeviceMenuTest, DeviceSettingsShowWhatTheDeviceIsPairedWithAndSwitchTheLa
                   + u')');
     // No menu feed yet: the location's name is a dash.
     EXPECT_EQ(inModal<QLabel>(str("deviceFact0"))->text(), str("-"));
+    waitUntil([] { return false; }, 100ms);
+    host->window()->grab().save(artifactsDir() + str("/device_settings.png"));
 
     ASSERT_EQ(LocaleScope::of(screen), locale);
     auto *english = inModal<QPushButton>(str("languageChip_en"));
@@ -95,6 +98,24 @@ TEST_F(DeviceMenuTest, DeviceSettingsShowWhatTheDeviceIsPairedWithAndSwitchTheLa
     EXPECT_TRUE(waitUntil([&] { return locale->code() == u"en"; }, 5s));
     EXPECT_TRUE(english->isChecked());
     EXPECT_FALSE(inModal<QPushButton>(str("languageChip_ru"))->isChecked());
+}
+
+TEST_F(DeviceMenuTest, UnderEnglishTheMenuAndAboutHoldNoRussian)
+{
+    test::await(locale->setLocale(str("en")));
+    QTest::mouseClick(screen->findChild<QPushButton *>(str("deviceMenuButton")), Qt::LeftButton);
+    ASSERT_TRUE(
+        waitUntil([&] { return inModal<QPushButton>(str("deviceMenuRow4")) != nullptr; }, 5s));
+    const DeviceL &t = deviceL(str("en"));
+    const QString rows[]
+        = {t.signInAsAdministrator, t.deviceSettings, t.unlinkDevice, t.support, t.about};
+    for (int row = 0; row < 5; ++row)
+        EXPECT_EQ(inModal<QPushButton>(str("deviceMenuRow%1").arg(row))->text(), rows[row]);
+    QTest::mouseClick(inModal<QPushButton>(str("deviceMenuRow4")), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return inModal<QLabel>(str("aboutText")) != nullptr; }, 5s));
+    const QString about = inModal<QLabel>(str("aboutText"))->text();
+    EXPECT_FALSE(about.contains(QRegularExpression(str("[\\x{0400}-\\x{04FF}]"))))
+        << about.toStdString();
 }
 
 } // namespace

@@ -73,15 +73,18 @@ std::optional<QString> ScriptedFilePicker::next(const QString &title)
     return answer;
 }
 
-QCoro::Task<std::optional<QString>> ScriptedFilePicker::openFile(QString title, QList<FileFilter>)
+QCoro::Task<std::optional<QString>> ScriptedFilePicker::openFile(QString title,
+                                                                 QList<FileFilter> types)
 {
+    filters.append(types);
     co_return next(title);
 }
 
 QCoro::Task<std::optional<QString>> ScriptedFilePicker::saveFile(QString title,
                                                                  QString,
-                                                                 QList<FileFilter>)
+                                                                 QList<FileFilter> types)
 {
+    filters.append(types);
     co_return next(title);
 }
 

@@ -144,6 +144,7 @@ public:
                                                  QList<FileFilter>) override;
     std::deque<std::optional<QString>> answers;
     QStringList titles;
+    QList<QList<FileFilter>> filters; // each dialog's list of file types
 
 private:
     std::optional<QString> next(const QString &title);

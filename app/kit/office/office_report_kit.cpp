@@ -258,6 +258,25 @@ OfficeLoadError::OfficeLoadError(const QString &message,
     scroll->setWidget(host);
 }
 
+void OfficeLoadError::retext()
+{
+    if (m_retry)
+        m_retry->setLabel(generalL(this).tryAgain);
+}
+
+void OfficeLoadError::showEvent(QShowEvent *event)
+{
+    retext();
+    QWidget::showEvent(event);
+}
+
+void OfficeLoadError::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        retext();
+    QWidget::changeEvent(event);
+}
+
 OfficeEmpty::OfficeEmpty(const QString &text, QWidget *parent)
     : QWidget(parent)
 {

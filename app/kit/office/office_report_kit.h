@@ -90,7 +90,14 @@ public:
     KitText *message() const { return m_message; }
     KitButton *retryButton() const { return m_retry; }
 
+protected:
+    // The button's word is read once the view is in its page's language scope, and again at
+    // every change of language: it is made before it has a parent.
+    void showEvent(QShowEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
 private:
+    void retext();
     KitText *m_message = nullptr;
     KitButton *m_retry = nullptr;
 };

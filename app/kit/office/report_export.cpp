@@ -1,5 +1,7 @@
 #include "report_export.h"
 
+#include "i18n.h"
+#include "i18n/file_export_l10n.h"
 #include "platform_plugins.h"
 
 #include <QBuffer>
@@ -371,7 +373,22 @@ QCoro::Task<void> printReport(ReportBlocks blocks,
     co_await printing->printPdf(pdf, title);
 }
 
-QCoro::Task<bool> saveOrShareFile(QByteArray bytes, QString fileName, QString mimeType, QRect)
+QString fileTypeLabel(const QString &mimeType, const QString &suffix, const QString &languageCode)
+{
+    const FileExportL &t
+        = fileExportL(isSupportedLanguage(languageCode) ? languageCode : QStringLiteral("ru"));
+    const QString ending = suffix.toLower();
+    if (mimeType == QLatin1String("application/pdf") || ending == QLatin1String("pdf"))
+        return t.pdfDocument;
+    if (mimeType.endsWith(QLatin1String("spreadsheetml.sheet")) || ending == QLatin1String("xlsx"))
+        return t.excelWorkbook;
+    if (mimeType == QLatin1String("text/csv") || ending == QLatin1String("csv"))
+        return t.csvTable;
+    return fmt(t.fileOfType, {{QStringLiteral("suffix"), suffix.toUpper()}});
+}
+
+QCoro::Task<bool> saveOrShareFile(
+    QByteArray bytes, QString fileName, QString mimeType, QRect, QString languageCode)
 {
     FilePicker *picker
         = PlatformPlugins::current() ? PlatformPlugins::current()->filePicker() : nullptr;
@@ -380,7 +397,8 @@ QCoro::Task<bool> saveOrShareFile(QByteArray bytes, QString fileName, QString mi
     const QString suffix = QFileInfo(fileName).suffix();
     QList<FileFilter> filters;
     if (!suffix.isEmpty())
-        filters.append(FileFilter{mimeType, {QStringLiteral("*.") + suffix}});
+        filters.append(FileFilter{fileTypeLabel(mimeType, suffix, languageCode),
+                                  {QStringLiteral("*.") + suffix}});
     const std::optional<QString> chosen = co_await picker->saveFile(fileName, fileName, filters);
     if (!chosen || chosen->isEmpty())
         co_return false;

@@ -87,11 +87,17 @@ QCoro::Task<void> printReport(ReportBlocks blocks,
 
 // Asks where to save `bytes` and writes them there (replacing any file atomically). True when
 // saved, false when the user cancelled; throws when the file cannot be written. `origin` (the
-// control that asked) is not used on the desktop.
+// control that asked) is not used on the desktop. The dialog lists the file's type by name in
+// the language of `languageCode` (Russian when empty).
 QCoro::Task<bool> saveOrShareFile(QByteArray bytes,
                                   QString fileName,
                                   QString mimeType,
-                                  QRect origin = {});
+                                  QRect origin = {},
+                                  QString languageCode = {});
+
+// The file type as the save dialog lists it, e.g. "PDF document" for application/pdf or a
+// name ending in .pdf.
+QString fileTypeLabel(const QString &mimeType, const QString &suffix, const QString &languageCode);
 
 // How many times the report fonts were read from the assets in this run.
 int reportFontLoads();

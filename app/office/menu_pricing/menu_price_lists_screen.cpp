@@ -6,6 +6,7 @@
 #include "date_time_picker.h"
 #include "flow_layout.h"
 #include "format.h"
+#include "i18n.h"
 #include "i18n/price_lists_l10n.h"
 #include "kit_chrome.h"
 #include "kit_widgets.h"
@@ -751,8 +752,14 @@ MenuPricingKind priceListsKind()
             return priceListSubline(row, **texts);
         };
         d.trailing = [texts](const object &row) {
-            return QString((*texts)->productCount)
-                .replace(QStringLiteral("{count}"), QString::number(priceListProductCount(row)));
+            const PriceListsL &t = **texts;
+            const qint64 count = priceListProductCount(row);
+            return QString(pluralForm(recordLanguage(t, &priceListsL),
+                                      count,
+                                      t.productCountOne,
+                                      t.productCountFew,
+                                      t.productCount))
+                .replace(QStringLiteral("{count}"), QString::number(count));
         };
         d.retext = [texts](OfficeListDeclaration &d, const QObject *context) {
             const PriceListsL &t = priceListsL(context);

@@ -431,9 +431,11 @@ PurchaseOrderFormBody::PurchaseOrderFormBody(TovuApi api,
         m_suggestionView->setMaximumWidth(SuggestionsMaxWidth);
         m_suggestionView->setFocusPolicy(Qt::NoFocus);
         m_suggestionView->setVisible(false);
+        // The rows draw light text: the list is the office's dark surface.
         m_suggestionView->setStyleSheet(
-            QStringLiteral("QListView { background: white; border: 1px solid #D1D1D6; "
-                           "border-radius: 8px; }"));
+            QStringLiteral("QListView { background: %1; border: 1px solid %2; "
+                           "border-radius: 8px; }")
+                .arg(rgba(palette::OfficeSurface).name(), rgba(palette::OfficeBorder).name()));
         connect(m_suggestionView, &QListView::clicked, this, [this](const QModelIndex &index) {
             pick(index.row());
         });

@@ -199,7 +199,14 @@ QString orderDetailLine(const boost::json::object &order, const PurchaseOrdersL 
 {
     QStringList parts{docNumber(order, t), fmtDate(memberOf(order, "createdAt"))};
     const QString count = numberText(memberOf(order, "lineCount"));
-    parts << (count.isEmpty() ? QString() : fmt(t.lineCount, {{QStringLiteral("count"), count}}));
+    if (!count.isEmpty()) {
+        const QString &form = pluralForm(recordLanguage(t, &purchaseOrdersL),
+                                         count.toLongLong(),
+                                         t.lineCountOne,
+                                         t.lineCountFew,
+                                         t.lineCount);
+        parts << fmt(form, {{QStringLiteral("count"), count}});
+    }
     parts << invoiceText(order, t);
     parts.removeAll(QString());
     return parts.join(QStringLiteral(" \u00B7 "));

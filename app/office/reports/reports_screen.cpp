@@ -398,14 +398,15 @@ QCoro::Task<void> ReportsState::exportWorkbook(QRect origin)
         = QStringLiteral("application/vnd.openxmlformats-officedocument.spreadsheetml.sheet");
     const TovuApi api = m_api;
     const QString userId = m_user.id;
+    const QString language = m_language;
     setBusy(true);
     bool saved = false;
     std::exception_ptr failure;
     try {
-        QByteArray bytes = co_await api.reportsXlsx(from, to, userId);
+        QByteArray bytes = co_await api.reportsXlsx(from, to, userId, language);
         if (!self)
             co_return;
-        saved = co_await saveOrShareFile(std::move(bytes), name, mime, origin);
+        saved = co_await saveOrShareFile(std::move(bytes), name, mime, origin, language);
     } catch (...) {
         failure = std::current_exception();
     }

@@ -379,6 +379,7 @@ private:
         QLineEdit *pin
             = textField(s, "pin", s->isNew() ? t.fourDigits : t.leaveBlankToKeep, "staffPin");
         pin->setInputMethodHints(Qt::ImhDigitsOnly | Qt::ImhSensitiveData);
+        pin->setEchoMode(QLineEdit::Password); // a PIN is a secret, also while typed
         left << new OfficeField(t.pin, pin);
         left << positionField();
 

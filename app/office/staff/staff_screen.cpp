@@ -10,6 +10,7 @@
 #include "office_list_view.h"
 #include "staff_form.h"
 #include "staff_records.h"
+#include "stock_value.h"
 #include "text_isolation.h"
 #include "theme.h"
 
@@ -59,6 +60,7 @@ QString roleLabel(const StaffL &t, const QString &role)
         {"barista", &StaffL::barista},
         {"waiter", &StaffL::waiter},
         {"cook", &StaffL::cook},
+        {"manager", &StaffL::manager},
     };
     for (const auto &[key, field] : labels)
         if (role == QLatin1String(key))
@@ -103,7 +105,8 @@ QString staffSubline(const StaffL &t,
     if (const auto percent = numberOf(member, "salesPercent"); percent && *percent > 0)
         add(formatQty(*percent), t.percentOfSales);
     if (const auto rate = numberOf(member, "hourlyRate"); rate && *rate > 0)
-        add(formatQty(*rate), t.perHour);
+        add(formatMoney(roundMinorUnits(*rate * 100)), t.perHour); // whole units, as money
+
     return line;
 }
 

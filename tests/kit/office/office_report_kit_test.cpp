@@ -3,8 +3,11 @@
 
 #include "expiry_date_field.h"
 #include "kit_bar_button.h"
+#include "kit_widgets.h"
 #include "office_report_kit.h"
 
+#include "i18n.h"
+#include "screen_host.h"
 #include "test_support.h"
 #include "theme.h"
 
@@ -149,6 +152,21 @@ TEST(OfficeReportKit, SampleReportRender)
         for (int y = top; y <= foot; ++y)
             ASSERT_EQ(shot.pixel(x, y), fill) << "bar " << i << " y " << y;
     }
+}
+
+TEST(OfficeReportKit, ALoadErrorMadeBeforeItsPageSpeaksThePagesLanguage)
+{
+    test::ScreenHost host({.size = {800, 600}, .language = QStringLiteral("en")});
+    // As the screens make it: without a parent, then placed on the page.
+    auto *error = officeStateBody(QStringLiteral("No connection"), [] {});
+    host.show(error);
+    auto *view = qobject_cast<OfficeLoadError *>(error);
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return view->isVisible(); }));
+    EXPECT_EQ(view->retryButton()->label(), generalL(QStringLiteral("en")).tryAgain);
+    test::await(host.locale()->setLocale(QStringLiteral("uz")));
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return view->retryButton()->label() == generalL(QStringLiteral("uz")).tryAgain; }));
 }
 
 TEST(ExpiryDateField, DayKeysAndShownForm)

@@ -216,7 +216,7 @@ TEST(PurchaseOrderRows, TheDetailLineLeavesOutEmptyParts)
         {R"({"number":17,"createdAt":"2026-03-05T09:07:00","lineCount":3,"invoiceNumber":"A-15"})",
          "Order No. 17 · 05.03.2026 09:07 · 3 lines · Invoice No. A-15"},
         {R"({"createdAt":"2026-03-05T09:07:00","lineCount":2})", "05.03.2026 09:07 · 2 lines"},
-        {R"({"number":4,"createdAt":"not a time","lineCount":1})", "Order No. 4 · 1 lines"},
+        {R"({"number":4,"createdAt":"not a time","lineCount":1})", "Order No. 4 · 1 line"},
         {R"({"lineCount":0,"invoiceDate":"2026-03-05","invoiceNumber":" "})",
          "0 lines · Invoice of 05.03.2026"},
         {R"({})", ""},

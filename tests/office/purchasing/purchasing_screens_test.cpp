@@ -3,6 +3,7 @@
 // refused saves and a language switch on the built form.
 
 #include "api/api_test_fixture.h"
+#include "pixels.h"
 
 #include "i18n/purchase_orders_l10n.h"
 #include "i18n/suppliers_l10n.h"
@@ -17,6 +18,7 @@
 #include "purchase_orders_screen.h"
 #include "screen_host.h"
 #include "suppliers_screen.h"
+#include "theme.h"
 #include "tovu_toast.h"
 #include "widget_taps.h"
 
@@ -257,7 +259,7 @@ TEST_F(Purchasing, OrdersListWithTheirSupplierLinesAndStatus)
     EXPECT_EQ(d.subline(order),
               QStringList({purchasing::docNumber(order, t),
                            created,
-                           QString(t.lineCount).replace(qs("{count}"), qs("1"))})
+                           QString(t.lineCountOne).replace(qs("{count}"), qs("1"))})
                   .join(qs(" · ")));
     EXPECT_EQ(d.badge(order)->text, purchaseOrdersL(nullptr).draft);
     EXPECT_EQ(state.suppliers().size(), 2) << "the suppliers follow the orders";
@@ -399,6 +401,23 @@ TEST_F(NewOrder, SuggestionsStopAtThirtyAndEnterPicksTheHighlightedOne)
     typeInto(search, qs("коф"));
     EXPECT_EQ(form->suggestionModel()->rowCount(), PurchaseOrderSuggestionCap);
     EXPECT_TRUE(form->suggestionList()->isVisibleTo(form));
+    {
+        // Light names on the dark surface (the list lays its rows out in a later pass).
+        QListView *list = form->suggestionList();
+        QImage shot;
+        QRect inner;
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                shot = list->viewport()->grab().toImage();
+                inner = list->visualRect(form->suggestionModel()->index(0)).adjusted(2, 2, -2, -2);
+                return test::pixelsNear(shot, palette::OfficeText, 60, inner) > 0;
+            },
+            5s));
+        shot.save(artifactsDir() + qs("/purchase_order_suggestions.png"));
+        EXPECT_LT(test::pixelsNear(shot, qRgb(255, 255, 255), 60, inner),
+                  inner.width() * inner.height() / 4)
+            << "a light row under light text";
+    }
     QTest::keyClick(search, Qt::Key_Down);
     QTest::keyClick(search, Qt::Key_Down);
     QTest::keyClick(search, Qt::Key_Up);

@@ -94,8 +94,8 @@ TEST_F(ReportsFlow, SevenDaysPrintedAndSavedAsTheServersWorkbook)
     // The workbook: exactly the bytes sent, in a file that an independent reader opens
     const std::optional<QDateTime> fromBound = from;
     const std::optional<QDateTime> toBound = to;
-    const QByteArray sent
-        = test::await(TovuApi(str("loc-1")).reportsXlsx(fromBound, toBound, str("u-manager")));
+    const QByteArray sent = test::await(
+        TovuApi(str("loc-1")).reportsXlsx(fromBound, toBound, str("u-manager"), str("en")));
     ASSERT_TRUE(sent.startsWith("PK"));
     server.http().setFault(str("GET"),
                            str("/api/pos/loc-1/reports/export"),
@@ -115,20 +115,50 @@ TEST_F(ReportsFlow, SevenDaysPrintedAndSavedAsTheServersWorkbook)
     // Debian's interpreter, the one its openpyxl package is installed for.
     const QString python
         = QFile::exists(str("/usr/bin/python3")) ? str("/usr/bin/python3") : str("python3");
+    // asked in the screen's language, listed by name in the save dialog
+    QString askedLanguage;
+    for (const auto &r : server.http().requests())
+        if (r.path == QLatin1String("/api/pos/loc-1/reports/export"))
+            askedLanguage = r.query.queryItemValue(str("locale"));
+    EXPECT_EQ(askedLanguage, str("en"));
+    EXPECT_EQ(plugins.filePicker->filters.last().first().label, str("Excel workbook"));
     QProcess reader;
+    // Each cell as its type and value, so that a figure written as text shows.
     reader.start(python,
                  {str("-c"),
                   str("import sys, openpyxl\n"
                       "book = openpyxl.load_workbook(sys.argv[1])\n"
-                      "print(book['Period']['B1'].value)\n"
-                      "print(book['products']['B2'].value)\n"),
+                      "print(book.sheetnames)\n"
+                      "def cell(s, c):\n"
+                      "    v = book[s][c].value\n"
+                      "    if isinstance(v, (int, float)):\n"
+                      "        return 'num:' + str(float(v))\n"
+                      "    return type(v).__name__ + ':' + str(v)\n"
+                      "for s, c in [('Period', 'A1'), ('Period', 'B1'), ('Sales', 'A1'), "
+                      "('Sales', 'B1'), ('Sales', 'B2'), ('Products', 'A1'), ('Products', 'B1'), "
+                      "('Products', 'C1'), ('Products', 'A2'), ('Products', 'B2'), "
+                      "('Products', 'C2')]:\n"
+                      "    print(cell(s, c))\n"),
                   path});
     ASSERT_TRUE(reader.waitForFinished(30000));
     ASSERT_EQ(reader.exitCode(), 0) << reader.readAllStandardError().toStdString();
-    const QStringList cells = QString::fromUtf8(reader.readAllStandardOutput()).split(u'\n');
-    ASSERT_GE(cells.size(), 2);
-    EXPECT_EQ(QDateTime::fromString(cells.at(0).trimmed(), Qt::ISODateWithMs), from);
-    EXPECT_EQ(cells.at(1).trimmed(), str("Плов"));
+    const QStringList cells
+        = QString::fromUtf8(reader.readAllStandardOutput()).trimmed().split(u'\n');
+    ASSERT_EQ(cells.size(), 12) << cells.join(u'|').toStdString();
+    EXPECT_EQ(cells.at(0).trimmed(),
+              str("['Period', 'Sales', 'Products', 'Shifts', 'Cash collection', 'Timesheet']"));
+    EXPECT_EQ(cells.at(1), str("str:From"));
+    EXPECT_EQ(QDateTime::fromString(cells.at(2).mid(4), Qt::ISODateWithMs), from);
+    EXPECT_EQ(cells.at(3), str("str:Revenue"));
+    // money in major units, counts as numbers
+    EXPECT_EQ(cells.at(4), str("num:18450000.0"));
+    EXPECT_EQ(cells.at(5), str("num:212.0"));
+    EXPECT_EQ(cells.at(6), str("str:Product"));
+    EXPECT_EQ(cells.at(7), str("str:Quantity"));
+    EXPECT_EQ(cells.at(8), str("str:Revenue"));
+    EXPECT_EQ(cells.at(9), str("str:Плов"));
+    EXPECT_EQ(cells.at(10), str("num:95.0"));
+    EXPECT_EQ(cells.at(11), str("num:4275000.0"));
 }
 
 TEST_F(ReportsFlow, ARefusedExportToastsTheServersTextAndAnUnwritablePlaceOurs)

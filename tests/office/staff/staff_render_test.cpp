@@ -258,7 +258,7 @@ TEST_P(StaffRender, ALanguageSwitchReachesTheBuiltListAndForms)
     // The list's lines read the new language: a member without a position shows the English
     // label of the role.
     EXPECT_TRUE(waitUntil(
-        [&] { return screen->page()->model()->subline(owner).startsWith(qs("manager")); }));
+        [&] { return screen->page()->model()->subline(owner).startsWith(after.manager); }));
 
     auto *positions = new PositionsScreen(TovuApi(server.locationId()), manager(), qs("P"));
     host.navigator()->pushPage(positions);

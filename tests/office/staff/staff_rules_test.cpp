@@ -71,6 +71,7 @@ TEST_F(StaffRules, TheSecondLineShowsThePositionOrRoleAndTheFiguresAboveZero)
          "Кассир · +998 90 1"},
         {"no position: the role's label", R"({"positionId":null,"role":"admin"})", "Administrator"},
         {"a position not in the roster", R"({"positionId":"pos-gone","role":"cook"})", "Cook"},
+        {"the manager's role by name", R"({"role":"manager"})", "Manager"},
         {"an unknown role shows itself", R"({"role":"sommelier"})", "sommelier"},
         {"zero figures left out",
          R"({"role":"waiter","phone":"","salesPercent":0,"hourlyRate":0})",
@@ -84,7 +85,7 @@ TEST_F(StaffRules, TheSecondLineShowsThePositionOrRoleAndTheFiguresAboveZero)
         {"nothing to show", R"({"role":"","phone":"","salesPercent":0,"hourlyRate":0})", ""},
         {"a role of another kind", R"({"role":3,"hourlyRate":-5})", ""},
         {"the phone alone", R"({"phone":"+998 90 1"})", "+998 90 1"},
-        {"the rate alone", R"({"hourlyRate":0.5})", "0.5/hr"},
+        {"the rate alone, as money", R"({"hourlyRate":18000.5})", "18 001/hr"},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(staffSubline(en(), obj(c.member), Positions), qs(c.line)) << c.label;

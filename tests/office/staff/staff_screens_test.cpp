@@ -255,6 +255,9 @@ TEST_F(StaffScreens, TheFormOfAnExistingMemberShowsNoPinAndARefusedSaveKeepsTheI
     EXPECT_FALSE(form->saveButton()->isButtonEnabled());
     QTest::keyClicks(pin, qs("4"));
     EXPECT_TRUE(form->saveButton()->isButtonEnabled());
+    // Typed, the PIN is not shown.
+    EXPECT_EQ(pin->echoMode(), QLineEdit::Password);
+    EXPECT_NE(pin->displayText(), qs("1234"));
 
     server.http().setFault(
         qs("PATCH"),

@@ -1,0 +1,133 @@
+// The toolkit's own widgets on the program's dark pages: a combo box's pop-up, scroll bars and the
+// file and print dialogs are dark like the page they open from, with light text.
+
+#include "theme.h"
+
+#include "test_support.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QListView>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+using namespace tovu;
+
+namespace {
+
+// The mean brightness (0 to 255) of a picture.
+double brightness(const QImage &image)
+{
+    double sum = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            sum += qGray(image.pixel(x, y));
+    return image.isNull() ? 255 : sum / (double(image.width()) * image.height());
+}
+
+// The pixels brighter than `level`: what of the picture is light text or marks.
+int lightPixels(const QImage &image, int level = 180)
+{
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            n += qGray(image.pixel(x, y)) > level ? 1 : 0;
+    return n;
+}
+
+void save(const QImage &image, const QString &name)
+{
+    image.save(test::artifactsDir() + QStringLiteral("/dark_") + name + QStringLiteral(".png"));
+}
+
+class DarkWidgets : public ::testing::TestWithParam<bool>
+{
+protected:
+    void SetUp() override
+    {
+        // As the program starts: no screen's look on the application, only the toolkit's.
+        applyToolkitLook(*qApp);
+        window.resize(900, 640);
+        auto *layout = new QVBoxLayout(&window);
+        page = new QWidget;
+        layout->addWidget(page);
+        if (office())
+            applyOfficeLook(page);
+        window.show();
+    }
+    void TearDown() override
+    {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w != &window && w->isVisible())
+                w->close();
+    }
+    bool office() const { return GetParam(); }
+    QString look() const { return office() ? QStringLiteral("office") : QStringLiteral("till"); }
+
+    QWidget window;
+    QWidget *page = nullptr;
+};
+
+TEST_P(DarkWidgets, AComboBoxPopUpIsDarkWithLightNames)
+{
+    auto *combo = new QComboBox(page);
+    combo->addItems(
+        {QStringLiteral("Кассир"), QStringLiteral("Официант"), QStringLiteral("Повар")});
+    combo->resize(240, 52);
+    combo->show();
+    combo->showPopup();
+    QWidget *popup = combo->view()->window();
+    ASSERT_TRUE(test::waitUntil([&] { return popup->isVisible(); }));
+    const QImage shot = popup->grab().toImage();
+    save(shot, look() + QStringLiteral("_combo_popup"));
+    EXPECT_LT(brightness(shot), 110) << look().toStdString();
+    EXPECT_GT(lightPixels(shot), 20) << "names are readable";
+    combo->hidePopup();
+}
+
+TEST_P(DarkWidgets, ScrollBarsAreDark)
+{
+    auto *area = new QScrollArea(page);
+    auto *content = new QWidget;
+    content->setMinimumSize(300, 3000);
+    area->setWidget(content);
+    area->resize(320, 300);
+    area->show();
+    QScrollBar *bar = area->verticalScrollBar();
+    ASSERT_TRUE(test::waitUntil([&] { return bar->isVisible(); }));
+    const QImage shot
+        = page->grab(QRect(area->mapTo(page, bar->geometry().topLeft()), bar->size())).toImage();
+    save(shot, look() + QStringLiteral("_scroll_bar"));
+    EXPECT_LT(brightness(shot), 110) << look().toStdString();
+}
+
+TEST_P(DarkWidgets, TheFileAndPrintDialogsAreDark)
+{
+    QPrinter printer;
+    auto *files = new QFileDialog(page, QStringLiteral("Сохранить"));
+    files->setOption(QFileDialog::DontUseNativeDialog);
+    const std::pair<QDialog *, const char *> dialogs[]
+        = {{files, "file_dialog"}, {new QPrintDialog(&printer, page), "print_dialog"}};
+    for (const auto &[dialog, name] : dialogs) {
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        dialog->open();
+        ASSERT_TRUE(test::waitUntil([d = dialog] { return d->isVisible(); })) << name;
+        const QImage shot = dialog->grab().toImage();
+        save(shot, look() + QLatin1Char('_') + QLatin1String(name));
+        EXPECT_LT(brightness(shot), 110) << look().toStdString() << " " << name;
+        EXPECT_GT(lightPixels(shot), 200) << name << ": its texts are readable";
+        dialog->close();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Looks, DarkWidgets, ::testing::Bool(), [](const auto &info) {
+    return info.param ? "office" : "till";
+});
+
+} // namespace

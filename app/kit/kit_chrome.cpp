@@ -105,9 +105,11 @@ OfficeFooterBar::OfficeFooterBar(std::function<void()> onBack,
     if (onBack) {
         BarButton::Options back;
         back.light = m_options.light;
-        back.onPressed = std::move(onBack);
+        back.onPressed = onBack;
         m_back = new BarButton(icons::chevronLeft(), QString(), back, this);
         m_back->setObjectName(QStringLiteral("tovuFooterBack"));
+        // Escape on the page does what this button does.
+        setBackControl(m_back, std::move(onBack));
         row->addWidget(m_back, 0);
     }
     if (!m_options.leading.isEmpty()) {

@@ -273,6 +273,40 @@ void Navigator::startSession(QWidget *landing, const QString &userId)
     resetTo(landing, userId);
 }
 
+void Navigator::startSessionUnder(QWidget *landing, QWidget *kept, const QString &userId)
+{
+    const int at = indexOf(kept);
+    if (!kept || at < 0 || m_routes.at(at).modal) {
+        startSession(landing, userId);
+        return;
+    }
+    m_sessionUserId = userId;
+    Route route;
+    route.widget = landing;
+    route.completion = std::make_shared<detail::RouteCompletion>();
+    m_routes.prepend(route);
+    m_stack->addWidget(landing);
+    // Everything between the landing and the kept route, from the top down.
+    for (int i = indexOf(kept) - 1; i >= 1; --i)
+        removeAt(i, {});
+    emit routesChanged();
+}
+
+namespace {
+constexpr auto TakenOverProperty = "tovuTakenOverOnSignIn";
+} // namespace
+
+void Navigator::setTakenOverOnSignIn(QWidget *route)
+{
+    if (route)
+        route->setProperty(TakenOverProperty, true);
+}
+
+bool Navigator::takenOverOnSignIn(const QWidget *route)
+{
+    return route && route->property(TakenOverProperty).toBool();
+}
+
 void Navigator::resetTo(QWidget *page, const QString &sessionUserId)
 {
     m_sessionUserId = sessionUserId;

@@ -62,8 +62,15 @@ public:
     // A sign-in: replaces every route by the person's landing, so that nothing of whoever used
     // the device before stays reachable by Back.
     void startSession(QWidget *landing, const QString &userId);
+    // A sign-in over a route that the next person takes over (`kept`, with the routes above
+    // it): every route below it goes, and the person's landing is put under it.
+    void startSessionUnder(QWidget *landing, QWidget *kept, const QString &userId);
     // Whose screens the stack holds; empty while nobody has signed in on it.
     const QString &sessionUserId() const { return m_sessionUserId; }
+    // A route that another person signing in over it takes over rather than leaves (the till
+    // switches its cashier).
+    static void setTakenOverOnSignIn(QWidget *route);
+    static bool takenOverOnSignIn(const QWidget *route);
 
     // Pushes a page; the task completes with the value it is popped with (empty when none).
     QCoro::Task<std::any> pushRoute(QWidget *page);

@@ -877,7 +877,19 @@ void LoginScreen::admit(const RosterUser &user, LoginLanding landing)
         navigator->closeRoute(this, std::any(user));
         return;
     }
-    navigator->startSession(makeLandingScreen(m_state->api(), user, landing), user.id);
+    QWidget *next = makeLandingScreen(m_state->api(), user, landing);
+    // The till locked for the next cashier: one who may use the till takes it over, with
+    // their own office home below it instead of the previous person's screens.
+    const QList<QWidget *> pages = navigator->pages();
+    const qsizetype at = pages.indexOf(this);
+    QWidget *below = at > 0 ? pages.at(at - 1) : nullptr;
+    if (m_state->lockMode() && Navigator::takenOverOnSignIn(below)
+        && landing == LoginLanding::cabinet && officeOpens(user, u"till")) {
+        navigator->startSessionUnder(next, below, user.id);
+        navigator->closeRoute(this, std::any(user));
+        return;
+    }
+    navigator->startSession(next, user.id);
 }
 
 QCoro::Task<> LoginScreen::reconnect(QString code)

@@ -418,7 +418,8 @@ QCoro::Task<> lockDevice(QPointer<QWidget> from, QString locationId)
         QWidget *lockScreen = kitHooks().makeLockScreen(locationId);
         if (!lockScreen)
             co_return;
-        // Who unlocked does not matter here: the device returns to the page it was locked on.
+        // The lock screen decides where the device goes: the signed-in person returns to this
+        // page, anyone else lands on a fresh stack of their own.
         co_await navigator->pushRoute(lockScreen);
     } catch (const std::exception &e) {
         qCWarning(lcChrome) << "lock failed:" << e.what();

@@ -447,6 +447,7 @@ QCoro::Task<> LoginState::submit()
         co_return;
     }
     OfflinePinThrottle::reset();
+    m_serverWaitUntil.reset();
     RosterUser user;
     try {
         user = RosterUser::fromJson(result.user.value_or(boost::json::object()));

@@ -1,11 +1,15 @@
 // Back and Escape on every screen of the route table, through the real root view against the
 // in-process stand-in: each office-home tile and each tile of the till's tools opens its screen
-// (or the page standing in for it), and Back, or Escape, shows the home again.
+// (or the page standing in for it), and Back, or Escape, shows the home again; so does the till
+// that the landing's Orders button opens.
 
 #include "hub_screen.h"
 #include "i18n/tools_l10n.h"
 #include "office_routes.h"
 #include "startup/startup_fixture.h"
+#include "till_dialogs.h"
+#include "till_product_board.h"
+#include "till_screen.h"
 
 #include <QApplication>
 #include <QSet>
@@ -173,6 +177,40 @@ TEST_F(BackEverywhere, EveryScreenOfTheTillToolsLeavesWithBackAndWithEscape)
     QTest::keyClick(home, Qt::Key_Escape);
     QApplication::processEvents();
     EXPECT_EQ(top(), home);
+}
+
+TEST_F(BackEverywhere, TheTillOfTheOrdersButtonLeavesWithBackAndWithEscape)
+{
+    ASSERT_NO_FATAL_FAILURE(signInAsHeadManager());
+    auto *home = qobject_cast<CabinetScreen *>(top());
+    ASSERT_NE(home, nullptr);
+    Navigator *navigator = root->navigator();
+    for (Way way : {Way::backButton, Way::escape}) {
+        ASSERT_TRUE(test::waitUntil([&] { return home->ordersButton() != nullptr; }, 20s));
+        press(home->ordersButton());
+        // The first time through, the shift's opening cash and the clock-in question.
+        ASSERT_TRUE(test::waitUntil(
+            [&] { return qobject_cast<TillScreen *>(top()) || navigator->topModal(); }, 20s));
+        if (auto *pad = inModal<NumberPad>())
+            press(pad->doneButton());
+        ASSERT_TRUE(test::waitUntil(
+            [&] {
+                if (QWidget *ok = inModal<QWidget>(str("tovuConfirmOk")); ok && ok->isVisible())
+                    QTest::mouseClick(ok, Qt::LeftButton);
+                return qobject_cast<TillScreen *>(top()) && !navigator->topModal();
+            },
+            20s));
+        QWidget *till = top();
+        QWidget *back = nullptr;
+        ASSERT_TRUE(test::waitUntil([&] { return (back = backControl()) != nullptr; }, 20s));
+        if (way == Way::backButton)
+            QTest::mouseClick(back, Qt::LeftButton);
+        else
+            QTest::keyClick(till, Qt::Key_Escape);
+        ASSERT_TRUE(
+            test::waitUntil([&] { return top() == home && navigator->pageCount() == 1; }, 20s))
+            << (way == Way::escape ? "Escape" : "Back");
+    }
 }
 
 } // namespace

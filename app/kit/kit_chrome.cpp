@@ -105,9 +105,11 @@ OfficeFooterBar::OfficeFooterBar(std::function<void()> onBack,
     if (onBack) {
         BarButton::Options back;
         back.light = m_options.light;
-        back.onPressed = std::move(onBack);
+        back.onPressed = onBack;
         m_back = new BarButton(icons::chevronLeft(), QString(), back, this);
         m_back->setObjectName(QStringLiteral("tovuFooterBack"));
+        // Escape on the page does what this button does.
+        setBackControl(m_back, std::move(onBack));
         row->addWidget(m_back, 0);
     }
     if (!m_options.leading.isEmpty()) {
@@ -416,7 +418,8 @@ QCoro::Task<> lockDevice(QPointer<QWidget> from, QString locationId)
         QWidget *lockScreen = kitHooks().makeLockScreen(locationId);
         if (!lockScreen)
             co_return;
-        // Who unlocked does not matter here: the device returns to the page it was locked on.
+        // The lock screen decides where the device goes: the signed-in person returns to this
+        // page, anyone else lands on a fresh stack of their own.
         co_await navigator->pushRoute(lockScreen);
     } catch (const std::exception &e) {
         qCWarning(lcChrome) << "lock failed:" << e.what();

@@ -5,6 +5,7 @@
 #include "tovu_toast.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLoggingCategory>
 #include <QShortcut>
 #include <QStackedWidget>
@@ -50,7 +51,37 @@ QCoro::Task<> backAction(QPointer<Navigator> navigator, QPointer<QWidget> route)
     }
 }
 
+constexpr auto BackControlName = "tovuBackControl";
+
+// What a page's Back control does, kept on the control for the Escape key.
+class BackControl final : public QObject
+{
+public:
+    BackControl(QWidget *control, std::function<void()> back)
+        : QObject(control)
+        , m_back(std::move(back))
+    {
+        setObjectName(QString::fromLatin1(BackControlName));
+    }
+    QWidget *control() const { return static_cast<QWidget *>(parent()); }
+    void run() const
+    {
+        // A copy: the back action may close the page and this object with it.
+        if (std::function<void()> back = m_back)
+            back();
+    }
+
+private:
+    std::function<void()> m_back;
+};
+
 } // namespace
+
+void setBackControl(QWidget *control, std::function<void()> back)
+{
+    if (control)
+        new BackControl(control, std::move(back));
+}
 
 Navigator::Navigator(QWidget *parent)
     : QWidget(parent)
@@ -59,11 +90,7 @@ Navigator::Navigator(QWidget *parent)
     m_stack = new QStackedWidget(this);
     m_escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     m_escape->setContext(Qt::WindowShortcut);
-    m_escape->setEnabled(false);
-    connect(m_escape, &QShortcut::activated, this, [this] {
-        if (QWidget *modal = topModal())
-            backAction(this, modal);
-    });
+    connect(m_escape, &QShortcut::activated, this, &Navigator::escape);
     m_focus = connect(qApp, &QApplication::focusChanged, this, &Navigator::keepFocusInModal);
     ToastHost::install(this);
 }
@@ -100,6 +127,51 @@ void Navigator::resizeEvent(QResizeEvent *)
     for (const auto &route : m_routes)
         if (route.modal && route.widget)
             route.widget->setGeometry(rect());
+}
+
+QWidget *Navigator::routeOf(const QWidget *widget) const
+{
+    if (!widget)
+        return nullptr;
+    for (int i = topIndex(); i >= 0; --i)
+        if (QWidget *route = m_routes.at(i).widget; route && isInside(widget, route))
+            return route;
+    return nullptr;
+}
+
+void Navigator::escape()
+{
+    if (QWidget *modal = topModal()) {
+        backAction(this, modal);
+        return;
+    }
+    // A layer a page put over itself (a picker) and that holds the focus takes the key first.
+    QWidget *focused = QApplication::focusWidget();
+    if (focused && isInside(focused, this) && !isInside(focused, m_stack)) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QCoreApplication::sendEvent(focused, &press);
+        return;
+    }
+    back();
+}
+
+void Navigator::back()
+{
+    QWidget *page = topPage();
+    if (!page)
+        return;
+    const auto controls = page->findChildren<QObject *>(QString::fromLatin1(BackControlName));
+    for (QObject *object : controls) {
+        const auto *control = dynamic_cast<BackControl *>(object);
+        if (!control)
+            continue;
+        // A hidden Back (the keyboard is up, or a wrapped page's own bar) is not the page's.
+        QWidget *button = control->control();
+        if (button->isVisibleTo(page) && button->isEnabled()) {
+            control->run();
+            return;
+        }
+    }
 }
 
 int Navigator::indexOf(QWidget *route) const
@@ -193,6 +265,51 @@ void Navigator::showTopPage()
 
 void Navigator::setRoot(QWidget *page)
 {
+    resetTo(page, QString());
+}
+
+void Navigator::startSession(QWidget *landing, const QString &userId)
+{
+    resetTo(landing, userId);
+}
+
+void Navigator::startSessionUnder(QWidget *landing, QWidget *kept, const QString &userId)
+{
+    const int at = indexOf(kept);
+    if (!kept || at < 0 || m_routes.at(at).modal) {
+        startSession(landing, userId);
+        return;
+    }
+    m_sessionUserId = userId;
+    Route route;
+    route.widget = landing;
+    route.completion = std::make_shared<detail::RouteCompletion>();
+    m_routes.prepend(route);
+    m_stack->addWidget(landing);
+    // Everything between the landing and the kept route, from the top down.
+    for (int i = indexOf(kept) - 1; i >= 1; --i)
+        removeAt(i, {});
+    emit routesChanged();
+}
+
+namespace {
+constexpr auto TakenOverProperty = "tovuTakenOverOnSignIn";
+} // namespace
+
+void Navigator::setTakenOverOnSignIn(QWidget *route)
+{
+    if (route)
+        route->setProperty(TakenOverProperty, true);
+}
+
+bool Navigator::takenOverOnSignIn(const QWidget *route)
+{
+    return route && route->property(TakenOverProperty).toBool();
+}
+
+void Navigator::resetTo(QWidget *page, const QString &sessionUserId)
+{
+    m_sessionUserId = sessionUserId;
     auto old = m_routes;
     m_routes.clear();
     addPage(page);
@@ -250,7 +367,6 @@ void Navigator::removeAt(int index, std::any result)
         route.widget->deleteLater();
     }
     showTopPage();
-    m_escape->setEnabled(modalCount() > 0);
     emit routesChanged();
     route.completion->complete(std::move(result));
 }
@@ -265,7 +381,10 @@ bool Navigator::pop(std::any result)
 
 bool Navigator::closeRoute(QWidget *route, std::any result)
 {
-    const int index = indexOf(route);
+    QWidget *own = routeOf(route);
+    if (!own)
+        return false;
+    const int index = indexOf(own);
     if (index < 0)
         return false;
     if (!m_routes.at(index).modal && pageCount() <= 1)
@@ -285,10 +404,11 @@ QCoro::Task<bool> Navigator::maybePop(std::any result)
 QCoro::Task<bool> Navigator::maybeCloseRoute(QWidget *route, std::any result)
 {
     QPointer<Navigator> self(this);
-    QPointer<QWidget> target(route);
-    if (topRoute() != route)
+    QWidget *own = routeOf(route);
+    QPointer<QWidget> target(own);
+    if (!own || topRoute() != own)
         co_return false;
-    const int index = indexOf(route);
+    const int index = indexOf(own);
     if (index < 0 || (!m_routes.at(index).modal && pageCount() <= 1))
         co_return false;
     if (MayPop hook = m_routes.at(index).mayPop) {
@@ -301,7 +421,8 @@ QCoro::Task<bool> Navigator::maybeCloseRoute(QWidget *route, std::any result)
 
 void Navigator::setMayPop(QWidget *route, MayPop hook)
 {
-    const int index = indexOf(route);
+    QWidget *own = routeOf(route);
+    const int index = own ? indexOf(own) : -1;
     if (index >= 0)
         m_routes[index].mayPop = std::move(hook);
 }
@@ -343,7 +464,6 @@ QCoro::Task<std::any> Navigator::openModal(QWidget *layer)
     layer->setGeometry(rect());
     layer->show();
     layer->raise();
-    m_escape->setEnabled(true);
     emit routesChanged();
     // A named awaiter: g++ 12 destroys an aggregate temporary of a co_await twice.
     detail::RouteCompletion::Awaiter awaiter{completion};

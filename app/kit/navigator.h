@@ -56,8 +56,21 @@ public:
     static Navigator *of(const QWidget *widget);
     static Navigator *rootOf(const QWidget *widget);
 
-    // Replaces every route by `page` (its result is never awaited).
+    // Replaces every route by `page` (its result is never awaited). The stack then belongs to
+    // nobody (a sign-in or welcome page).
     void setRoot(QWidget *page);
+    // A sign-in: replaces every route by the person's landing, so that nothing of whoever used
+    // the device before stays reachable by Back.
+    void startSession(QWidget *landing, const QString &userId);
+    // A sign-in over a route that the next person takes over (`kept`, with the routes above
+    // it): every route below it goes, and the person's landing is put under it.
+    void startSessionUnder(QWidget *landing, QWidget *kept, const QString &userId);
+    // Whose screens the stack holds; empty while nobody has signed in on it.
+    const QString &sessionUserId() const { return m_sessionUserId; }
+    // A route that another person signing in over it takes over rather than leaves (the till
+    // switches its cashier).
+    static void setTakenOverOnSignIn(QWidget *route);
+    static bool takenOverOnSignIn(const QWidget *route);
 
     // Pushes a page; the task completes with the value it is popped with (empty when none).
     QCoro::Task<std::any> pushRoute(QWidget *page);
@@ -94,13 +107,20 @@ public:
     }
     // The back action: asks the top route's may-pop hook, then pops. True when it popped.
     QCoro::Task<bool> maybePop(std::any result = {});
-    // Closes one route wherever it stands.
+    // Closes one route wherever it stands. `route` may be any widget on the route: a page that
+    // a screen wraps closes the screen's route.
     bool closeRoute(QWidget *route, std::any result = {});
-    // The back action for one route: only while it is the top route.
+    // The back action for one route (or a widget on it): only while it is the top route.
     QCoro::Task<bool> maybeCloseRoute(QWidget *route, std::any result = {});
     bool canPop() const;
 
     void setMayPop(QWidget *route, MayPop hook);
+
+    // The route (page or modal layer) that is or holds `widget`; null when none of this
+    // navigator's routes does.
+    QWidget *routeOf(const QWidget *widget) const;
+    // Escape on a page: what the page's Back control does (nothing on a page without one).
+    void back();
 
     QWidget *topPage() const;
     QWidget *topRoute() const;
@@ -138,18 +158,25 @@ private:
     };
 
     std::shared_ptr<detail::RouteCompletion> addPage(QWidget *page);
+    void resetTo(QWidget *page, const QString &sessionUserId);
     void removeAt(int index, std::any result);
     int indexOf(QWidget *route) const;
     int topIndex() const;
     void showTopPage();
     void keepFocusInModal(QWidget *old, QWidget *now);
+    void escape();
 
     QStackedWidget *m_stack = nullptr;
     QShortcut *m_escape = nullptr;
     QMetaObject::Connection m_focus;
     // Pages in push order; modals after them in open order.
     QList<Route> m_routes;
+    QString m_sessionUserId;
 };
+
+// Marks `control` as its page's Back control: Escape on the page runs `back` while the control
+// is shown and enabled, so the key always does what the button does (guards and results alike).
+void setBackControl(QWidget *control, std::function<void()> back);
 
 // The main window's navigator (code outside any screen reaches the screens through it); null
 // until the root view sets it.

@@ -1116,6 +1116,7 @@ void KdsScreen::build()
     m_backTab = new KdsBarTab(
         icons::chevronLeft(), t.back, [this] { goBack(); }, m_bar);
     m_backTab->setObjectName(str("kdsBack"));
+    setBackControl(m_backTab, [this] { goBack(); });
     bar->addWidget(m_backTab);
     m_wallClock = new WallClock([this] { return m_state->now(); }, m_bar);
     bar->addWidget(m_wallClock, 0, Qt::AlignVCenter);

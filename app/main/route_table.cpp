@@ -52,6 +52,7 @@
 #include "staff_screen.h"
 #include "stock_levels_screen.h"
 #include "suppliers_screen.h"
+#include "theme.h"
 #include "till_dialogs.h"
 #include "till_hooks.h"
 
@@ -604,6 +605,14 @@ void installRouteTable()
         co_return banquet;
     };
     table.personalOpenSince = &fetchPersonalOpenSince;
+    // The office pages' lock action: the PIN screen as the re-lock dialog, which lets only the
+    // signed-in person back to the page and lands anyone else on a fresh stack.
+    kitHooks().storedLocationId = [] {
+        return OfflineStore::instance().locationId();
+    };
+    kitHooks().makeLockScreen = [](const QString &locationId) -> QWidget * {
+        return new LoginScreen(locationId, true);
+    };
     table.tillTools
         = [](QWidget *from, TovuApi api, RosterUser user) -> QCoro::Task<std::optional<QString>> {
         Navigator *navigator = from ? Navigator::of(from) : nullptr;

@@ -103,6 +103,13 @@ void AuthDialog::changeEvent(QEvent *event)
     QWidget::changeEvent(event);
 }
 
+void AuthDialog::showEvent(QShowEvent *event)
+{
+    // Made before it joined its scope: the texts are read again in the scope's language.
+    rebuild();
+    QWidget::showEvent(event);
+}
+
 QLineEdit *AuthDialog::field(const char *name) const
 {
     return findChild<QLineEdit *>(QString::fromLatin1(name));
@@ -200,8 +207,10 @@ QCoro::Task<> AuthDialog::submit()
                 rebuild();
                 co_return;
             }
+            rebuild();
+            // The page that holds the form closes, wherever in it the form sits.
             if (Navigator *n = Navigator::of(this))
-                n->closeRoute(parentWidget() ? parentWidget() : this, std::any(user));
+                n->closeRoute(this, std::any(user));
             co_return;
         }
         if (r && r->error == u"location-not-found") {
@@ -290,7 +299,7 @@ QCoro::Task<> AuthDialog::submitOtp()
     } catch (...) {
     }
     if (Navigator *n = rootNavigator())
-        n->setRoot(makeLandingScreen(TovuApi(location), user, LoginLanding::cabinet));
+        n->startSession(makeLandingScreen(TovuApi(location), user, LoginLanding::cabinet), user.id);
 }
 
 QCoro::Task<std::optional<RosterUser>> openAdminSignIn(QWidget *lockScreen,
@@ -308,10 +317,14 @@ QCoro::Task<std::optional<RosterUser>> openAdminSignIn(QWidget *lockScreen,
     const std::optional<RosterUser> user = co_await n->push<RosterUser>(page);
     if (returnUser || !user || !screen || !n)
         co_return user;
-    if (lockMode)
+    // An administrator lands on the office home, by the lock screen's rule for whose screens
+    // may be handed back.
+    if (auto *login = qobject_cast<LoginScreen *>(screen.data()))
+        login->admit(*user, LoginLanding::cabinet);
+    else if (lockMode)
         n->closeRoute(screen, std::any(*user));
     else if (n->topPage() == screen)
-        n->replaceRoute(makeLandingScreen(api, *user, LoginLanding::cabinet));
+        n->startSession(makeLandingScreen(api, *user, LoginLanding::cabinet), user->id);
     co_return std::nullopt;
 }
 

@@ -38,6 +38,7 @@
 
 #include <QCoroSignal>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <stdexcept>
@@ -266,6 +267,43 @@ void OfflinePinThrottle::reset()
     }
 }
 
+// ---- the server's lock-out
+
+std::optional<QDateTime> ServerPinLockout::until(const QDateTime &now)
+{
+    PreferenceStore *store = preferences();
+    if (!store)
+        return std::nullopt;
+    const auto stored = store->getInt(str(UntilKey));
+    if (!stored)
+        return std::nullopt;
+    const QDateTime end = QDateTime::fromMSecsSinceEpoch(*stored);
+    if (end <= now)
+        return std::nullopt;
+    // An end far beyond the wait means the clock was set back or the value was tampered with.
+    return std::min(end, now.addSecs(WaitSeconds));
+}
+
+QDateTime ServerPinLockout::start(const QDateTime &now)
+{
+    if (const std::optional<QDateTime> running = until(now))
+        return *running;
+    const QDateTime end = now.addSecs(WaitSeconds);
+    if (PreferenceStore *store = preferences()) {
+        store->setInt(str(UntilKey), end.toMSecsSinceEpoch());
+        store->flush();
+    }
+    return end;
+}
+
+void ServerPinLockout::clear()
+{
+    if (PreferenceStore *store = preferences()) {
+        store->remove(str(UntilKey));
+        store->flush();
+    }
+}
+
 // ---- state
 
 LoginState::LoginState(QString locationId, bool lockMode, QObject *parent)
@@ -273,7 +311,27 @@ LoginState::LoginState(QString locationId, bool lockMode, QObject *parent)
     , m_api(std::move(locationId))
     , m_lockMode(lockMode)
     , m_clock([] { return QDateTime::currentDateTime(); })
-{}
+{
+    setClock(m_clock);
+}
+
+void LoginState::setClock(Clock clock)
+{
+    m_clock = std::move(clock);
+    // A lock-out told to an earlier lock screen still holds here.
+    if (const std::optional<QDateTime> until = ServerPinLockout::until(now())) {
+        m_serverWaitUntil = until;
+        m_errorCode = str("too-many-attempts");
+    }
+}
+
+qint64 LoginState::serverWaitSecondsLeft() const
+{
+    if (!m_serverWaitUntil)
+        return 0;
+    const qint64 leftMs = now().msecsTo(*m_serverWaitUntil);
+    return leftMs <= 0 ? 0 : (leftMs + 999) / 1000;
+}
 
 QString LoginState::errorText() const
 {
@@ -309,10 +367,8 @@ qint64 LoginState::waitSecondsLeft() const
         return 0;
     if (*m_errorCode == u"wait")
         return OfflinePinThrottle::secondsLeft(now());
-    if (*m_errorCode == u"too-many-attempts" && m_serverWaitUntil) {
-        const qint64 leftMs = now().msecsTo(*m_serverWaitUntil);
-        return leftMs <= 0 ? 0 : (leftMs + 999) / 1000;
-    }
+    if (*m_errorCode == u"too-many-attempts")
+        return serverWaitSecondsLeft();
     return 0;
 }
 
@@ -330,6 +386,13 @@ void LoginState::tap(int digit)
 {
     if (m_busy || m_pin.size() >= 4 || digit < 0 || digit > 9)
         return;
+    // During the server's lock-out no PIN is taken (the cache would let a known one in): the
+    // countdown goes on.
+    if (serverWaitSecondsLeft() > 0) {
+        m_errorCode = str("too-many-attempts");
+        emit changed();
+        return;
+    }
     if (OfflinePinThrottle::secondsLeft(now()) > 0) {
         m_errorCode = str("wait");
         emit changed();
@@ -377,8 +440,8 @@ QCoro::Task<> LoginState::submit()
             co_return;
         }
         // Further refusals during the lock-out do not move its end.
-        if (code == u"too-many-attempts" && (!m_serverWaitUntil || *m_serverWaitUntil <= now()))
-            m_serverWaitUntil = now().addSecs(ServerWaitSeconds);
+        if (code == u"too-many-attempts" && serverWaitSecondsLeft() <= 0)
+            m_serverWaitUntil = ServerPinLockout::start(now());
         m_errorCode = code;
         emit changed();
         co_return;
@@ -496,6 +559,8 @@ QCoro::Task<VerifyPinResult> LoginState::verify(QString pin)
         if (race->serverDone && race->answer) {
             const VerifyPinResult answer = *race->answer;
             if (answer.ok) {
+                // The server took a PIN: it holds no lock-out of this till.
+                ServerPinLockout::clear();
                 // An answer without a readable user is refused by the caller; nothing is cached.
                 if (answer.user) {
                     const boost::json::object user = *answer.user;
@@ -503,9 +568,12 @@ QCoro::Task<VerifyPinResult> LoginState::verify(QString pin)
                 }
                 co_return answer;
             }
-            store = DeviceStore::current();
-            if (store)
-                co_await store->forgetPin(pin);
+            // A lock-out judged no PIN: the cache keeps what it knows.
+            if (answer.error != u"too-many-attempts") {
+                store = DeviceStore::current();
+                if (store)
+                    co_await store->forgetPin(pin);
+            }
             co_return answer;
         }
         if (race->serverDone && race->cacheDone)
@@ -533,7 +601,10 @@ QCoro::Task<> recheckPinWith(TovuApi api, QString pin, QCoro::Task<VerifyPinResu
             }
             co_return;
         }
-        if (store)
+        // A lock-out judged no PIN: the cache keeps it, and the wait goes on on the lock screen.
+        if (r.error == u"too-many-attempts")
+            ServerPinLockout::start(QDateTime::currentDateTime());
+        else if (store)
             co_await store->forgetPin(pin);
         store = DeviceStore::current();
         if (r.error == u"device-unlinked") {
@@ -792,15 +863,34 @@ void LoginScreen::paintEvent(QPaintEvent *)
 
 void LoginScreen::onAccepted(const RosterUser &user)
 {
+    admit(user, landingFor(user.accessTypes));
+}
+
+void LoginScreen::admit(const RosterUser &user, LoginLanding landing)
+{
     Navigator *navigator = Navigator::of(this);
     if (!navigator)
         return;
-    if (m_state->lockMode()) {
+    // The screens under a re-lock are the signed-in person's: only they get them back. Anyone
+    // else must not reach them by Back, so they start afresh on the landing of their access.
+    if (m_state->lockMode() && !navigator->sessionUserId().isEmpty()
+        && navigator->sessionUserId() == user.id) {
         navigator->closeRoute(this, std::any(user));
         return;
     }
-    QWidget *next = makeLandingScreen(m_state->api(), user, landingFor(user.accessTypes));
-    navigator->replaceRoute(next);
+    QWidget *next = makeLandingScreen(m_state->api(), user, landing);
+    // The till locked for the next cashier: one who may use the till takes it over, with
+    // their own office home below it instead of the previous person's screens.
+    const QList<QWidget *> pages = navigator->pages();
+    const qsizetype at = pages.indexOf(this);
+    QWidget *below = at > 0 ? pages.at(at - 1) : nullptr;
+    if (m_state->lockMode() && Navigator::takenOverOnSignIn(below)
+        && landing == LoginLanding::cabinet && officeOpens(user, u"till")) {
+        navigator->startSessionUnder(next, below, user.id);
+        navigator->closeRoute(this, std::any(user));
+        return;
+    }
+    navigator->startSession(next, user.id);
 }
 
 QCoro::Task<> LoginScreen::reconnect(QString code)

@@ -49,17 +49,33 @@ public:
     static void reset();
 };
 
+// The server's lock-out of this till after too many wrong PINs. Its end is stored, so that a new
+// lock screen (a sign-out, a restart) goes on counting down instead of taking PINs again; while
+// it lasts no PIN is taken, not even one this device knows.
+class ServerPinLockout final
+{
+public:
+    static constexpr qint64 WaitSeconds = 10 * 60;
+    static constexpr auto UntilKey = "tovu.lock.serverWaitUntil";
+
+    // When the lock-out ends, as far as this device knows; none when there is none at `now`.
+    static std::optional<QDateTime> until(const QDateTime &now);
+    // A refusal for too many wrong PINs: the wait starts unless one is already running.
+    static QDateTime start(const QDateTime &now);
+    static void clear();
+};
+
 class LoginState final : public QObject
 {
     Q_OBJECT
 public:
     using Clock = std::function<QDateTime()>;
     // The server's lock-out after too many wrong PINs, as its refusal tells the user.
-    static constexpr qint64 ServerWaitSeconds = 10 * 60;
+    static constexpr qint64 ServerWaitSeconds = ServerPinLockout::WaitSeconds;
 
     LoginState(QString locationId, bool lockMode, QObject *parent = nullptr);
 
-    void setClock(Clock clock) { m_clock = std::move(clock); }
+    void setClock(Clock clock);
     QDateTime now() const { return m_clock(); }
 
     const TovuApi &api() const { return m_api; }
@@ -90,6 +106,8 @@ signals:
     void reconnectRequested(QString code);
 
 private:
+    qint64 serverWaitSecondsLeft() const;
+
     TovuApi m_api;
     bool m_lockMode;
     QString m_pin;
@@ -122,6 +140,10 @@ public:
     // The clock and date line as shown (for the given time).
     static QString clockText(const QDateTime &time);
     static QString dateLine(const QObject *context, const QDateTime &time);
+
+    // Lets an accepted user in. The re-lock dialog hands the screens back only to the person
+    // they belong to; anyone else starts a fresh stack on their own landing.
+    void admit(const RosterUser &user, LoginLanding landing);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -122,10 +122,12 @@ PairingScreen::PairingScreen(QWidget *parent)
         submit();
     });
     connect(m_connect, &QPushButton::clicked, this, [this] { submit(); });
-    connect(m_back, &QPushButton::clicked, this, [this] {
+    const auto leave = [this] {
         if (Navigator *n = Navigator::of(this))
             n->maybeCloseRoute(this);
-    });
+    };
+    connect(m_back, &QPushButton::clicked, this, leave);
+    setBackControl(m_back, leave);
     QTimer::singleShot(0, m_code, qOverload<>(&QWidget::setFocus));
     rebuild();
 }

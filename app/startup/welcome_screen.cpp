@@ -164,10 +164,12 @@ AuthFormPage::AuthFormPage(Title title, QWidget *form, QWidget *parent)
     auto *back = new QPushButton(str("←"));
     back->setObjectName(str("backArrow"));
     back->setFlat(true);
-    connect(back, &QPushButton::clicked, this, [this] {
+    const auto leave = [this] {
         if (Navigator *n = Navigator::of(this); n && n->canPop())
             n->maybeCloseRoute(this);
-    });
+    };
+    connect(back, &QPushButton::clicked, this, leave);
+    setBackControl(back, leave);
     top->addWidget(back);
     top->addStretch();
     top->addWidget(new LanguageSwitcher);
@@ -183,6 +185,14 @@ void AuthFormPage::changeEvent(QEvent *event)
     if (event->type() == QEvent::LanguageChange && m_title)
         m_heading->setText(m_title(this));
     QWidget::changeEvent(event);
+}
+
+void AuthFormPage::showEvent(QShowEvent *event)
+{
+    // Made before it joined its scope: the title is read again in the scope's language.
+    if (m_title)
+        m_heading->setText(m_title(this));
+    QWidget::showEvent(event);
 }
 
 DeviceSignInForm::DeviceSignInForm(QWidget *parent)
@@ -308,7 +318,7 @@ QCoro::Task<> DeviceSignInForm::submit(std::optional<QString> locationId)
     } catch (...) {
     }
     if (Navigator *n = rootNavigator())
-        n->setRoot(makeLandingScreen(TovuApi(location), user, LoginLanding::cabinet));
+        n->startSession(makeLandingScreen(TovuApi(location), user, LoginLanding::cabinet), user.id);
 }
 
 } // namespace tovu

@@ -625,6 +625,7 @@ void TillBottomBarView::rebuild()
         backOptions.width = fit.slot / scale;
     m_back = new BarButton(icons::chevronLeft(), t.back, backOptions, this);
     m_back->setObjectName(QStringLiteral("back"));
+    setBackControl(m_back, backOptions.onPressed);
     if (fit.narrow)
         m_back->setFixedWidth(int(fit.slot + fit.padding));
     m_layout->addWidget(m_back);

@@ -9,6 +9,7 @@
 #include "kit_widgets.h"
 #include "language_switcher.h"
 #include "locale_scope.h"
+#include "navigator.h"
 #include "offline_store.h"
 #include "support.h"
 #include "sync_views.h"
@@ -133,6 +134,8 @@ TillScreen::TillScreen(TovuApi api,
     , m_views(std::move(views))
 {
     setObjectName(str("tillScreen"));
+    // The next cashier signing in over the till's lock switches its cashier.
+    Navigator::setTakenOverOnSignIn(this);
     setAutoFillBackground(true);
     setPalette(filled(palette(), palette::TillPage));
 

@@ -215,7 +215,7 @@ TEST_F(TillWindowFlow, ACashierSellsThroughTheWindowsAndTheServerHoldsEachSaleOn
     ASSERT_TRUE(waitUntil([&] { return qobject_cast<CabinetScreen *>(top()) != nullptr; }, 20s));
 }
 
-TEST_F(TillWindowFlow, TheOfficeHomeLocksAndTheNextPinReturnsToTheSameHome)
+TEST_F(TillWindowFlow, TheOfficeHomeLocksAndOnlyItsOwnPersonReturnsToIt)
 {
     startProgram();
     ASSERT_NO_FATAL_FAILURE(pairWithVenueCode());
@@ -225,13 +225,22 @@ TEST_F(TillWindowFlow, TheOfficeHomeLocksAndTheNextPinReturnsToTheSameHome)
     ASSERT_NE(home, nullptr);
     const int pages = root->navigator()->pageCount();
 
+    // The same person gets the same home back; the lock page has gone and nothing was stacked.
+    press(home->findChild<QWidget *>(str("cabinetLock")));
+    ASSERT_TRUE(waitUntil([this] { return topIs("loginScreen"); }, 20s));
+    typePin(str("3333"));
+    ASSERT_TRUE(waitUntil([&] { return top() == home.data(); }, 20s));
+    EXPECT_EQ(root->navigator()->pageCount(), pages);
+    // The closed lock page is gone before the next one's keys are looked for.
+    ASSERT_TRUE(waitUntil([this] { return !find<QWidget>("loginScreen"); }, 20s));
+
+    // Another person gets a home of their own instead.
     press(home->findChild<QWidget *>(str("cabinetLock")));
     ASSERT_TRUE(waitUntil([this] { return topIs("loginScreen"); }, 20s));
     typePin(str("2222"));
-    ASSERT_TRUE(waitUntil(
-        [&] { return top() == home.data() && home->user().id == str("u-manager"); }, 20s));
-    // The lock page has gone and nothing else was stacked.
-    EXPECT_EQ(root->navigator()->pageCount(), pages);
+    ASSERT_TRUE(waitUntil([&] { return landedAs(str("Aziz")); }, 20s));
+    EXPECT_EQ(root->navigator()->pageCount(), 1);
+    EXPECT_EQ(root->navigator()->sessionUserId(), str("u-manager"));
 }
 
 TEST_F(TillWindowFlow, TheTableButtonPicksTheOrdersTableOnTheHallsPlan)

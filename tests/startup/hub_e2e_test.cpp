@@ -105,6 +105,15 @@ TEST_F(HubFlow, ToolsShowTheOpenShiftAndSwitchUserHandsTheTillToAnotherCashier)
     ASSERT_TRUE(waitUntil([&] { return till && top() == till; }, 20s));
     ASSERT_TRUE(waitUntil([&] { return till->state().user().id == u"u-manager"; }, 20s));
     EXPECT_EQ(till->state().user().name, str("Aziz Rakhimov"));
+    // Below the till now stands the new cashier's own home: nothing of the previous one's.
+    {
+        Navigator *navigator = root->navigator();
+        EXPECT_EQ(navigator->sessionUserId(), str("u-manager"));
+        ASSERT_EQ(navigator->pageCount(), 2);
+        auto *below = qobject_cast<CabinetScreen *>(navigator->pages().first());
+        ASSERT_NE(below, nullptr);
+        EXPECT_EQ(below->user().id, str("u-manager"));
+    }
 
     // Back from the tools leaves the till as it was: no lock.
     press(bar->rowButton(str("tools")));

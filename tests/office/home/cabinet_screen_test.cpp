@@ -366,7 +366,9 @@ protected:
         // Built inside the window, so it reads the window's language from the start.
         auto *home
             = new CabinetScreen(TovuApi(server.locationId()), venueUser(server, userId), navigator);
-        screen->show(home);
+        // Signed in, as the lock screen lands a user.
+        navigator->startSession(home, userId);
+        screen->show();
         return home;
     }
 
@@ -449,14 +451,30 @@ TEST_F(CabinetScreenTest, LockAsksForThePinAndTheAcceptedUserTakesOver)
 
     for (int d : {2, 2, 2, 2})
         lockScreen->state()->tap(d);
-    // The home takes the user once the lock page has gone.
+    // Another person gets a home of their own, as the only page: nothing of the cashier's.
+    QPointer<CabinetScreen> previous(home);
+    CabinetScreen *next = nullptr;
     ASSERT_TRUE(test::waitUntil(
         [&] {
-            return navigator->topPage() == home && home->user().id == QStringLiteral("u-manager");
+            next = qobject_cast<CabinetScreen *>(navigator->topPage());
+            return next && next != previous && next->user().id == QStringLiteral("u-manager");
         },
         std::chrono::seconds(5)));
-    EXPECT_EQ(home->shownGroups().first().title, QStringLiteral("Aziz Rakhimov"));
-    EXPECT_NE(findTile(home, QStringLiteral("Menu"), QStringLiteral("Dishes")), nullptr);
+    EXPECT_EQ(navigator->pageCount(), 1);
+    EXPECT_EQ(navigator->sessionUserId(), QStringLiteral("u-manager"));
+    EXPECT_EQ(next->shownGroups().first().title, QStringLiteral("Aziz Rakhimov"));
+    EXPECT_NE(findTile(next, QStringLiteral("Menu"), QStringLiteral("Dishes")), nullptr);
+
+    // The same person unlocking gets their home back as it was.
+    next->findChild<QAbstractButton *>(QStringLiteral("cabinetLock"))->click();
+    QApplication::processEvents();
+    lockScreen = qobject_cast<LoginScreen *>(navigator->topPage());
+    ASSERT_NE(lockScreen, nullptr);
+    for (int d : {2, 2, 2, 2})
+        lockScreen->state()->tap(d);
+    ASSERT_TRUE(
+        test::waitUntil([&] { return navigator->topPage() == next; }, std::chrono::seconds(5)));
+    EXPECT_EQ(navigator->pageCount(), 1);
 }
 
 TEST_F(CabinetScreenTest, LockPageClosedWithoutAPinChangesNothing)

@@ -48,7 +48,7 @@ void KeyboardToggleButton::rebuild()
 {
     const KeyboardPresence *keyboard = KeyboardPresence::instance();
     auto *button = static_cast<BarButton *>(m_button);
-    if (!keyboard->toggleOffered()) {
+    if (!keyboard->toggleOffered() || m_stoodInFor) {
         button->hide();
     } else {
         // Updated in place: this may run inside the button's own press.
@@ -59,6 +59,14 @@ void KeyboardToggleButton::rebuild()
         button->show();
     }
     updateGeometry();
+}
+
+void KeyboardToggleButton::setStoodInFor(bool stoodInFor)
+{
+    if (stoodInFor == m_stoodInFor)
+        return;
+    m_stoodInFor = stoodInFor;
+    rebuild();
 }
 
 QSize KeyboardToggleButton::sizeHint() const

@@ -19,10 +19,14 @@ public:
     QSize minimumSizeHint() const override;
     // The bar button, or none while nothing shows.
     QWidget *button() const;
+    // Hidden while the keyboard host's floating toggle stands in for it (a dialog is over its
+    // bar): one keyboard button on the screen, not two.
+    void setStoodInFor(bool stoodInFor);
 
 private:
     void rebuild();
     bool m_light;
+    bool m_stoodInFor = false;
     QWidget *m_button = nullptr;
     QMetaObject::Connection m_keyboard;
 };

@@ -1412,6 +1412,15 @@ void VirtualKeyboardHost::rebuild()
                     && isInside(focused, m_appArea) && isEditableTextField(focused)
                     && keyboardConfigurationOf(focused).type != InputConfiguration::Type::None
                     && isInPopupRoute(focused);
+    const QList<KeyboardToggleButton *> toggles = m_appArea->findChildren<KeyboardToggleButton *>();
+    QWidget *layer = floating ? modalLayerOf(focused) : nullptr;
+    // A dialog with a bar of its own has its own toggle.
+    for (KeyboardToggleButton *t : toggles)
+        if (layer && layer->isAncestorOf(t) && t->button() && t->isVisible())
+            floating = false;
+    // The bars below the dialog give up theirs while the floating one is there.
+    for (KeyboardToggleButton *t : toggles)
+        t->setStoodInFor(floating && !(layer && layer->isAncestorOf(t)));
     m_floating->setVisible(floating);
     if (floating) {
         placeFloating();

@@ -28,6 +28,8 @@
 #include <QLoggingCategory>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 Q_LOGGING_CATEGORY(lcDeviceSettings, "tovu.start.device")
@@ -419,6 +421,33 @@ void DeviceSettingsSheet::retranslate()
     }
 }
 
+namespace {
+
+// A scroll area as tall as its sheet wants (a plain one caps its wish at a few hundred pixels);
+// the dialog limits it to the window.
+class SheetScroll final : public QScrollArea
+{
+public:
+    explicit SheetScroll(QWidget *parent)
+        : QScrollArea(parent)
+    {
+        setObjectName(QStringLiteral("deviceSettingsScroll"));
+        setFrameShape(QFrame::NoFrame);
+        setWidgetResizable(true);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        viewport()->setAutoFillBackground(false);
+        setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    }
+    QSize sizeHint() const override
+    {
+        if (!widget())
+            return QScrollArea::sizeHint();
+        return widget()->sizeHint() + QSize(verticalScrollBar()->sizeHint().width(), 0);
+    }
+};
+
+} // namespace
+
 QCoro::Task<> showDeviceSettings(QWidget *context, QString locationId)
 {
     QPointer<QWidget> from(context);
@@ -442,8 +471,12 @@ QCoro::Task<> showDeviceSettings(QWidget *context, QString locationId)
                     closeModal(guarded.data());
             };
         };
+        // Taller than a small window: the sheet scrolls instead of squeezing its rows together.
+        auto *scroll = new SheetScroll(dialog);
+        scroll->setWidget(sheet);
+        sheet->setAutoFillBackground(false); // the card's colour shows through
         auto *guard = new UnsavedGuard(
-            UnsavedGuard::Scope::Modal, std::move(snapshot), std::move(save), sheet, dialog);
+            UnsavedGuard::Scope::Modal, std::move(snapshot), std::move(save), scroll, dialog);
         return guard;
     };
     ModalOptions options;

@@ -1,6 +1,7 @@
 // The on-screen keyboard control and host: modes, the stored mode, focus tracking, typing into a
 // field through its validator, the toggles, tap-outside, the floating toggle in dialogs.
 
+#include "keyboard_toggle.h"
 #include "kit_modal.h"
 #include "navigator.h"
 #include "virtual_keyboard.h"
@@ -302,6 +303,11 @@ TEST_F(KeyboardTest, FloatingToggleShowsForAFieldInADialogOnly)
     kb->toggle(); // hidden by hand
     QApplication::processEvents();
     EXPECT_FALSE(host->floatingToggleShown());
+    // The page's bar has a toggle of its own.
+    auto *barToggle = new KeyboardToggleButton(false, page);
+    page->layout()->addWidget(barToggle);
+    QApplication::processEvents();
+    ASSERT_NE(barToggle->button(), nullptr);
 
     QPointer<QLineEdit> dialogField;
     bool done = false;
@@ -327,10 +333,13 @@ TEST_F(KeyboardTest, FloatingToggleShowsForAFieldInADialogOnly)
     EXPECT_EQ(toggle.right(), area.right() - 8);
     EXPECT_EQ(toggle.bottom(), area.bottom());
     EXPECT_EQ(toggle.height(), 64);
-    // The panel shown: no floating toggle.
+    // One keyboard button on the screen: the bar's gives way under the dialog.
+    EXPECT_EQ(barToggle->button(), nullptr);
+    // The panel shown: no floating toggle, the bar's is back.
     kb->toggle();
     QApplication::processEvents();
     EXPECT_FALSE(host->floatingToggleShown());
+    EXPECT_NE(barToggle->button(), nullptr);
     kb->toggle();
     // A field without a keyboard in the dialog does not count.
     setKeyboardInputType(dialogField, InputConfiguration::Type::None);

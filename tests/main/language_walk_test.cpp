@@ -187,6 +187,10 @@ protected:
             const bool button = qobject_cast<QPushButton *>(w) != nullptr;
             if (!w->isVisible() || !(label || button))
                 continue;
+            // Only what shows: a long sheet scrolls the rest out of view.
+            const QRect seen = w->visibleRegion().boundingRect();
+            if (seen.height() < w->height())
+                continue;
             ++texts;
             const QRect area(w->mapTo(root.get(), QPoint(0, 0)), w->size());
             EXPECT_GT(test::pixelsNear(image, qRgb(255, 255, 255), 60, area), 0)

@@ -87,8 +87,18 @@ TEST_F(DeviceMenuTest, DeviceSettingsShowWhatTheDeviceIsPairedWithAndSwitchTheLa
                   + u')');
     // No menu feed yet: the location's name is a dash.
     EXPECT_EQ(inModal<QLabel>(str("deviceFact0"))->text(), str("-"));
+    // In a window too short for the whole sheet the facts keep their height and do not overlap:
+    // the sheet scrolls.
     waitUntil([] { return false; }, 100ms);
     host->window()->grab().save(artifactsDir() + str("/device_settings.png"));
+    int previousBottom = -1;
+    for (int row = 0; row < 4; ++row) {
+        auto *fact = inModal<QLabel>(str("deviceFact%1").arg(row));
+        const QRect shown(fact->mapTo(host->window(), QPoint()), fact->size());
+        EXPECT_GE(shown.height(), fact->fontMetrics().height()) << row;
+        EXPECT_GT(shown.top(), previousBottom) << row;
+        previousBottom = shown.bottom();
+    }
 
     ASSERT_EQ(LocaleScope::of(screen), locale);
     auto *english = inModal<QPushButton>(str("languageChip_en"));

@@ -90,7 +90,7 @@ TEST_F(OfficeStandin, AGenericCollectionInEveryShape)
     // Reorder: `order` lists the ids.
     const object methods = run(api.reorderPaymentMethods({qs("transfer"), qs("cash")}, U));
     EXPECT_EQ(ids(json::requiredArray(methods, "methods")),
-              QStringList({qs("transfer"), qs("card"), qs("cash")}));
+              QStringList({qs("transfer"), qs("card_terminal"), qs("cash")}));
 
     // Whole set: PUT replaces it.
     EXPECT_EQ(run(api.saveAssortment({qs("p-tea"), qs("p-unknown"), qs("p-plov")}, U)),

@@ -222,7 +222,7 @@ TEST_F(TillSaleKitchen, PayingPrintsEachStationItsTicket)
     const QString printedText = standin::escposToText(receipt).join(u'\n');
     const std::string printed = printedText.toStdString();
     EXPECT_TRUE(printedText.contains(QStringLiteral("[BIG] Cafe Tovu, Chilanzar"))) << printed;
-    EXPECT_TRUE(printedText.contains(QStringLiteral("OOO ?Tovu Food?"))) << printed;
+    EXPECT_TRUE(printedText.contains(QStringLiteral("OOO \"Tovu Food\""))) << printed;
     EXPECT_TRUE(printedText.contains(QStringLiteral("ИНН 305123456"))) << printed;
     EXPECT_TRUE(printedText.contains(QStringLiteral("ул. Бунёдкор, 12"))) << printed;
     EXPECT_TRUE(printedText.contains(QStringLiteral("в т.ч. НДС 12%"))) << printed;

@@ -150,15 +150,15 @@ TEST_F(ReportsFlow, SevenDaysPrintedAndSavedAsTheServersWorkbook)
     EXPECT_EQ(cells.at(1), str("str:From"));
     EXPECT_EQ(QDateTime::fromString(cells.at(2).mid(4), Qt::ISODateWithMs), from);
     EXPECT_EQ(cells.at(3), str("str:Revenue"));
-    // money in major units, counts as numbers
+    // money in major units, counts as numbers: the seeded week of the sample venue
     EXPECT_EQ(cells.at(4), str("num:18450000.0"));
-    EXPECT_EQ(cells.at(5), str("num:212.0"));
+    EXPECT_EQ(cells.at(5), str("num:5.0"));
     EXPECT_EQ(cells.at(6), str("str:Product"));
     EXPECT_EQ(cells.at(7), str("str:Quantity"));
     EXPECT_EQ(cells.at(8), str("str:Revenue"));
     EXPECT_EQ(cells.at(9), str("str:Плов"));
-    EXPECT_EQ(cells.at(10), str("num:95.0"));
-    EXPECT_EQ(cells.at(11), str("num:4275000.0"));
+    EXPECT_EQ(cells.at(10), str("num:260.0"));
+    EXPECT_EQ(cells.at(11), str("num:11700000.0"));
 }
 
 TEST_F(ReportsFlow, ARefusedExportToastsTheServersTextAndAnUnwritablePlaceOurs)

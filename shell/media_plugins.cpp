@@ -2,6 +2,7 @@
 // program that needs the media and PDF frameworks.
 
 #include "platform_plugins.h"
+#include "theme.h"
 
 #include <QAudioDevice>
 #include <QAudioOutput>
@@ -108,6 +109,7 @@ public:
         QPrinter printer(QPrinter::HighResolution);
         printer.setDocName(jobName);
         QPointer<QPrintDialog> dialog = new QPrintDialog(&printer, m_window);
+        applyDialogLook(dialog);
         dialog->open();
         const int result = co_await qCoro(dialog.data(), &QDialog::finished);
         if (dialog)

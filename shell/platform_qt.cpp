@@ -6,6 +6,7 @@
 #include "media_module.h"
 #include "method_channel.h"
 #include "network_module.h"
+#include "theme.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -369,6 +370,7 @@ QCoro::Task<std::optional<QString>> runFileDialog(QWidget *window,
                                                   QList<FileFilter> filters)
 {
     QPointer<QFileDialog> dialog = new QFileDialog(window, title);
+    applyDialogLook(dialog);
     dialog->setAcceptMode(mode);
     dialog->setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile
                                                         : QFileDialog::AnyFile);

@@ -732,10 +732,10 @@ void applyTheme(QApplication &app, const Theme &theme)
 
 void applyToolkitLook(QApplication &app)
 {
-    const Theme &till = currentTheme();
+    // The application's palette stays as it is: the light start-up pages take their texts'
+    // colours from it, and a palette set on a page does not reach children styled by a sheet.
     if (auto *fusion = QStyleFactory::create(QStringLiteral("Fusion")))
         QApplication::setStyle(fusion);
-    QApplication::setPalette(till.palette);
     const QColor surface = rgba(palette::OfficeSurface);
     const QColor text = rgba(palette::OfficeText);
     app.setStyleSheet(QStringLiteral("QComboBox QAbstractItemView { background-color: ")
@@ -743,6 +743,17 @@ void applyToolkitLook(QApplication &app)
                       % QStringLiteral("; selection-background-color: ")
                       % css(rgba(palette::AccentBlue)) % QStringLiteral("; }\n")
                       % commonRules(surface, text, rgba(palette::OfficeBorder)));
+}
+
+void applyDialogLook(QWidget *dialog)
+{
+    if (!dialog)
+        return;
+    // Each part gets it: under the application's style sheet a palette does not pass down.
+    const QPalette &dark = currentTheme().palette;
+    dialog->setPalette(dark);
+    for (QWidget *part : dialog->findChildren<QWidget *>())
+        part->setPalette(dark);
 }
 
 void applyOfficeLook(QWidget *widget)

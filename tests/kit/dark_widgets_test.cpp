@@ -57,8 +57,14 @@ protected:
         auto *layout = new QVBoxLayout(&window);
         page = new QWidget;
         layout->addWidget(page);
+        page->setPalette(currentTheme().palette);
         if (office())
             applyOfficeLook(page);
+        // The pages paint their own dark ground, as the till's and the office's screens do.
+        page->setAutoFillBackground(true);
+        page->setStyleSheet(page->styleSheet() + QStringLiteral("\nQWidget { background-color: ")
+                            + page->palette().color(QPalette::Window).name()
+                            + QStringLiteral("; }"));
         window.show();
     }
     void TearDown() override
@@ -116,6 +122,8 @@ TEST_P(DarkWidgets, TheFileAndPrintDialogsAreDark)
         = {{files, "file_dialog"}, {new QPrintDialog(&printer, page), "print_dialog"}};
     for (const auto &[dialog, name] : dialogs) {
         dialog->setAttribute(Qt::WA_DeleteOnClose);
+        // As the file picker and the printing plug-ins open them.
+        applyDialogLook(dialog);
         dialog->open();
         ASSERT_TRUE(test::waitUntil([d = dialog] { return d->isVisible(); })) << name;
         const QImage shot = dialog->grab().toImage();

@@ -1,5 +1,6 @@
 // Pictures of the welcome, pairing and lock screens in three languages (one right to left), for
-// looking at; the checks are the direction and that every text fits its label.
+// looking at; the checks are the direction, that every text fits its label and that it stands out
+// from the page under the look the program starts with.
 
 #include "api.h"
 #include "api_base.h"
@@ -13,11 +14,14 @@
 #include "startup/startup_fixture.h"
 #include "startup/startup_hub.h"
 #include "test_support.h"
+#include "theme.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 
 #include <memory>
@@ -62,12 +66,42 @@ QStringList clippedTexts(QWidget *page)
     return out;
 }
 
+// The visible texts that do not stand out from what they are drawn on: no pixel of the widget's
+// picture is far from its background (its corner), as with white text on a white page.
+QStringList unreadableTexts(QWidget *page)
+{
+    QStringList out;
+    const QImage shot = page->window()->grab().toImage();
+    const qreal scale = shot.devicePixelRatio();
+    const auto check = [&](QWidget *w, const QString &text) {
+        if (!w->isVisible() || text.isEmpty() || w->width() < 4 || w->height() < 4)
+            return;
+        const QRect area(QPoint(w->mapTo(page->window(), QPoint(0, 0)) * scale),
+                         QSize(w->size() * scale));
+        const QImage image = shot.copy(area);
+        const int ground = qGray(image.pixel(1, 1));
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (std::abs(qGray(image.pixel(x, y)) - ground) > 60)
+                    return;
+        out << text;
+    };
+    for (QLabel *label : page->findChildren<QLabel *>())
+        if (label->pixmap().isNull())
+            check(label, label->text());
+    for (QLineEdit *field : page->findChildren<QLineEdit *>())
+        check(field, field->text().isEmpty() ? field->placeholderText() : field->text());
+    return out;
+}
+
 class StartupScreens : public test::StartupFlowOn<::testing::TestWithParam<const char *>>
 {
 protected:
     void SetUp() override
     {
         StartupFlowOn::SetUp();
+        // As the program starts: the toolkit's own widgets get the dark look.
+        applyToolkitLook(*qApp);
         QDir().mkpath(test::artifactsDir());
     }
 
@@ -85,6 +119,7 @@ protected:
               + QStringLiteral("/startup_%1_%2.png").arg(str(screen), str(GetParam()));
         EXPECT_TRUE(root->grab().save(file)) << file.toStdString();
         EXPECT_EQ(clippedTexts(page), QStringList()) << screen;
+        EXPECT_EQ(unreadableTexts(page), QStringList()) << screen;
         const bool rtl = QLatin1String(GetParam()) == QLatin1String("ar");
         EXPECT_EQ(root->navigator()->topPage()->layoutDirection(),
                   rtl ? Qt::RightToLeft : Qt::LeftToRight)

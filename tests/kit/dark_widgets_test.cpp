@@ -57,9 +57,10 @@ protected:
         auto *layout = new QVBoxLayout(&window);
         page = new QWidget;
         layout->addWidget(page);
-        page->setPalette(currentTheme().palette);
         if (office())
             applyOfficeLook(page);
+        else
+            page->setPalette(currentTheme().palette);
         // The pages paint their own dark ground, as the till's and the office's screens do.
         page->setAutoFillBackground(true);
         page->setStyleSheet(page->styleSheet() + QStringLiteral("\nQWidget { background-color: ")

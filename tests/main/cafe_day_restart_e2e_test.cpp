@@ -350,16 +350,23 @@ TEST_F(CafeDayAcross, AStaffMemberAddedInTheOfficeSignsInWithTheNewPin)
                    && !staff->list()->working() && staff->page()->createButton()->isVisible();
         },
         20s));
-    press(staff->page()->createButton());
+    // The list may start a reload of its own meanwhile (a sync after the sign-in), which holds
+    // its Add button until it ends: tapped again then, as a person would.
     OfficeFormPage *form = nullptr;
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            form = qobject_cast<OfficeFormPage *>(top());
-            return form && form->objectName() == QLatin1String("staffForm")
-                   && form->findChild<QLineEdit *>(str("staffPin"))
-                   && form->findChild<QLineEdit *>(str("staffPin"))->isVisible();
-        },
-        20s));
+    const auto formShown = [&] {
+        form = qobject_cast<OfficeFormPage *>(top());
+        return form && form->objectName() == QLatin1String("staffForm")
+               && form->findChild<QLineEdit *>(str("staffPin"))
+               && form->findChild<QLineEdit *>(str("staffPin"))->isVisible();
+    };
+    for (int tap = 0; tap < 5 && !formShown(); ++tap) {
+        QWidget *add = staff->page()->createButton();
+        ASSERT_TRUE(waitUntil([&] { return add->isVisible() && add->isEnabled(); }, 20s));
+        press(add);
+        waitUntil(formShown, 5s);
+    }
+    ASSERT_TRUE(formShown()) << "on top: " << top()->metaObject()->className()
+                             << " modal: " << (topModal() ? "yes" : "no");
     QTest::keyClicks(form->findChild<QLineEdit *>(str("staffName")), str("Lola Saidova"));
     QTest::keyClicks(form->findChild<QLineEdit *>(str("staffPhone")), str("+998 90 123 45 67"));
     QTest::keyClicks(form->findChild<QLineEdit *>(str("staffPin")), str("7777"));

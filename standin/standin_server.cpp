@@ -18,13 +18,46 @@ bool resourcesReady()
     initStandinResources();
     return true;
 }
+
+quint16 &stationPrinterPort()
+{
+    static quint16 port = 0;
+    return port;
+}
+
+// Every station of the menu, and its backup where it has one, prints to 127.0.0.1:`port`.
+void pointStationsAt(boost::json::object &menu, quint16 port)
+{
+    auto *stations = menu.if_contains("kitchenStations");
+    if (!stations || !stations->is_array())
+        return;
+    for (boost::json::value &v : stations->as_array()) {
+        if (!v.is_object())
+            continue;
+        boost::json::object &station = v.as_object();
+        station["printerIp"] = "127.0.0.1";
+        station["printerPort"] = port;
+        if (station.contains("backupPrinterPort")) {
+            station["backupPrinterIp"] = "127.0.0.1";
+            station["backupPrinterPort"] = port;
+        }
+    }
+}
 } // namespace
+
+void StandinServer::setStationPrinterPort(quint16 port)
+{
+    stationPrinterPort() = port;
+}
 
 StandinServer::StandinServer(QObject *parent)
     : QObject(parent)
     , m_venue((resourcesReady(), loadData(QStringLiteral("venue.json"))))
     , m_menu(loadData(QStringLiteral("menu.json")))
 {
+    // Before the office takes its copy of the stations from the menu.
+    if (const quint16 port = stationPrinterPort())
+        pointStationsAt(m_menu, port);
     registerHealthRoutes(*this);
     registerDeviceRoutes(*this);
     registerTillRoutes(*this);

@@ -18,6 +18,12 @@ class StandinServer final : public QObject
 public:
     explicit StandinServer(QObject *parent = nullptr);
 
+    // The port on 127.0.0.1 that the sample venue's kitchen stations, backups included, print to
+    // in every server made from then on; 0 keeps the menu's own ports. The test programs point
+    // them at a printer of their own, so that no ticket of a test reaches a printer that another
+    // program (a trial started by ./run) listens on.
+    static void setStationPrinterPort(quint16 port);
+
     quint16 listen(quint16 port = 0,
                    const QHostAddress &address = QHostAddress(QHostAddress::LocalHost))
     {

@@ -1,8 +1,11 @@
 // The main of every test program: a QApplication on the offscreen platform, a fresh directory per
 // test for application data, configuration and cache, and every process-wide test seam back at the
-// program's default before each test (the route table, installed once here, is no seam).
+// program's default before each test (the route table, installed once here, is no seam), and the
+// sample venue's kitchen stations on a printer of the process's own.
 
+#include "fake_printer.h"
 #include "route_table.h"
+#include "standin_server.h"
 #include "test_seams.h"
 
 #include <QApplication>
@@ -52,6 +55,10 @@ int main(int argc, char **argv)
     QApplication::setOrganizationName(QStringLiteral("Tovu"));
     // The program's screens open one another through the route table, as in the running program.
     tovu::installRouteTable();
+    // The sample venue's kitchen tickets go to a printer of this process, never to the ports a
+    // trial's printers may listen on; a test that counts them sets its own stations.
+    tovu::test::FakeTcpPrinter stations;
+    tovu::standin::StandinServer::setStationPrinterPort(stations.listen());
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::UnitTest::GetInstance()->listeners().Append(new PerTestState);
     return RUN_ALL_TESTS();

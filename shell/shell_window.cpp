@@ -5,7 +5,6 @@
 #include "main.h"
 #include "method_channel.h"
 #include "platform_qt.h"
-#include "theme.h"
 #include "ui_font.h"
 
 #include <QApplication>
@@ -168,8 +167,6 @@ int runShell(int argc, char **argv)
               return std::make_unique<QtPreferenceStore>(QtPreferenceStore::defaultFilePath());
           });
     QApplication app(argc, argv);
-    // Pop-ups, scroll bars and the system dialogs dark like the pages that open them.
-    applyToolkitLook(app);
     // The family behind the desktop's font as found at the last start, put on the application
     // before the first widget is made (ui_font.h); it is checked once the configuration is read.
     std::unique_ptr<QtPreferenceStore> store = preferences.get();

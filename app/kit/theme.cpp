@@ -730,30 +730,10 @@ void applyTheme(QApplication &app, const Theme &theme)
     app.setStyleSheet(theme.styleSheet);
 }
 
-void applyToolkitLook(QApplication &app)
-{
-    // The application's palette stays as it is: the light start-up pages take their texts'
-    // colours from it, and a palette set on a page does not reach children styled by a sheet.
-    if (auto *fusion = QStyleFactory::create(QStringLiteral("Fusion")))
-        QApplication::setStyle(fusion);
-    const QColor surface = rgba(palette::OfficeSurface);
-    const QColor text = rgba(palette::OfficeText);
-    app.setStyleSheet(QStringLiteral("QComboBox QAbstractItemView { background-color: ")
-                      % css(surface) % QStringLiteral("; color: ") % css(text)
-                      % QStringLiteral("; selection-background-color: ")
-                      % css(rgba(palette::AccentBlue)) % QStringLiteral("; }\n")
-                      % commonRules(surface, text, rgba(palette::OfficeBorder)));
-}
-
 void applyDialogLook(QWidget *dialog)
 {
-    if (!dialog)
-        return;
-    // Each part gets it: under the application's style sheet a palette does not pass down.
-    const QPalette &dark = currentTheme().palette;
-    dialog->setPalette(dark);
-    for (QWidget *part : dialog->findChildren<QWidget *>())
-        part->setPalette(dark);
+    if (dialog)
+        dialog->setPalette(currentTheme().palette);
 }
 
 void applyOfficeLook(QWidget *widget)

@@ -126,13 +126,10 @@ const Theme &currentTheme();
 
 // Puts a look on the whole application: style (with the press tint), palette, font, style sheet.
 void applyTheme(QApplication &app, const Theme &theme);
-// Puts the till look's style and shared rules (menus, tool tips, scroll bars, combo-box pop-ups)
-// on the whole application, leaving its palette, its font and the screens' own looks as they
-// are: what no screen styles itself (a combo box's pop-up, a scroll bar) is dark like the pages.
-// The program does this once at start.
-void applyToolkitLook(QApplication &app);
 // Puts the till look's palette on a toolkit dialog (the file and print dialogs), which as a
-// window of its own takes nothing from the page that opens it.
+// window of its own takes nothing from the dark page that opens it. The application itself keeps
+// no style sheet and its own palette: a sheet on it would take over the colours that screens give
+// their own parts (a scroll area's viewport, the light start-up pages' texts).
 void applyDialogLook(QWidget *dialog);
 // Puts the office look on one widget and its children (palette and style sheet).
 void applyOfficeLook(QWidget *widget);

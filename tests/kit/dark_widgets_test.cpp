@@ -1,18 +1,15 @@
-// The toolkit's own widgets on the program's dark pages: a combo box's pop-up, scroll bars and the
-// file and print dialogs are dark like the page they open from, with light text.
+// The toolkit's own dialogs over the program's dark pages: the file and print dialogs, opened over
+// the main window as the plug-ins open them, are dark like the page they open from, with light
+// text.
 
 #include "theme.h"
 
 #include "test_support.h"
 
 #include <QApplication>
-#include <QComboBox>
 #include <QFileDialog>
-#include <QListView>
 #include <QPrintDialog>
 #include <QPrinter>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -51,8 +48,6 @@ class DarkWidgets : public ::testing::TestWithParam<bool>
 protected:
     void SetUp() override
     {
-        // As the program starts: no screen's look on the application, only the toolkit's.
-        applyToolkitLook(*qApp);
         window.resize(900, 640);
         auto *layout = new QVBoxLayout(&window);
         page = new QWidget;
@@ -81,46 +76,13 @@ protected:
     QWidget *page = nullptr;
 };
 
-TEST_P(DarkWidgets, AComboBoxPopUpIsDarkWithLightNames)
-{
-    auto *combo = new QComboBox(page);
-    combo->addItems(
-        {QStringLiteral("Кассир"), QStringLiteral("Официант"), QStringLiteral("Повар")});
-    combo->resize(240, 52);
-    combo->show();
-    combo->showPopup();
-    QWidget *popup = combo->view()->window();
-    ASSERT_TRUE(test::waitUntil([&] { return popup->isVisible(); }));
-    const QImage shot = popup->grab().toImage();
-    save(shot, look() + QStringLiteral("_combo_popup"));
-    EXPECT_LT(brightness(shot), 110) << look().toStdString();
-    EXPECT_GT(lightPixels(shot), 20) << "names are readable";
-    combo->hidePopup();
-}
-
-TEST_P(DarkWidgets, ScrollBarsAreDark)
-{
-    auto *area = new QScrollArea(page);
-    auto *content = new QWidget;
-    content->setMinimumSize(300, 3000);
-    area->setWidget(content);
-    area->resize(320, 300);
-    area->show();
-    QScrollBar *bar = area->verticalScrollBar();
-    ASSERT_TRUE(test::waitUntil([&] { return bar->isVisible(); }));
-    const QImage shot
-        = page->grab(QRect(area->mapTo(page, bar->geometry().topLeft()), bar->size())).toImage();
-    save(shot, look() + QStringLiteral("_scroll_bar"));
-    EXPECT_LT(brightness(shot), 110) << look().toStdString();
-}
-
 TEST_P(DarkWidgets, TheFileAndPrintDialogsAreDark)
 {
     QPrinter printer;
-    auto *files = new QFileDialog(page, QStringLiteral("Сохранить"));
+    auto *files = new QFileDialog(&window, QStringLiteral("Сохранить"));
     files->setOption(QFileDialog::DontUseNativeDialog);
     const std::pair<QDialog *, const char *> dialogs[]
-        = {{files, "file_dialog"}, {new QPrintDialog(&printer, page), "print_dialog"}};
+        = {{files, "file_dialog"}, {new QPrintDialog(&printer, &window), "print_dialog"}};
     for (const auto &[dialog, name] : dialogs) {
         dialog->setAttribute(Qt::WA_DeleteOnClose);
         // As the file picker and the printing plug-ins open them.

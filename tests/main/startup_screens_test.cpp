@@ -14,7 +14,6 @@
 #include "startup/startup_fixture.h"
 #include "startup/startup_hub.h"
 #include "test_support.h"
-#include "theme.h"
 
 #include <gtest/gtest.h>
 
@@ -100,8 +99,6 @@ protected:
     void SetUp() override
     {
         StartupFlowOn::SetUp();
-        // As the program starts: the toolkit's own widgets get the dark look.
-        applyToolkitLook(*qApp);
         QDir().mkpath(test::artifactsDir());
     }
 

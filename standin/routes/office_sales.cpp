@@ -7,7 +7,9 @@
 // An order's `total` is what its lines come to after discounts; its service charge travels beside
 // it (`serviceCharge`) and is reported apart, tips are not takings.
 
+#include "money_rules.h"
 #include "office_internal.h"
+#include "order_total.h"
 
 #include "line_amount.h"
 
@@ -102,13 +104,20 @@ QList<const object *> allCashOps(Office &o)
     return recordsOf(o, "cashOps");
 }
 
+// The part of the order's revenue given back: a refund returns the whole the guest paid (service
+// charge and tip included), revenue counts the items alone, so the refund falls on it in
+// proportion and a full refund leaves nothing.
 qint64 refundedOn(Office &o, const object &order)
 {
     qint64 sum = 0;
     for (const auto &kv : area(o.s, "refunds"))
         if (kv.value().is_object() && kv.value().as_object().at("orderId") == order.at("id"))
             sum += intOf(kv.value().as_object(), "amount");
-    return sum;
+    const qint64 items = intOf(order, "total");
+    const qint64 whole = orderTotal(order);
+    if (sum <= 0 || whole <= 0 || whole == items)
+        return sum;
+    return std::min(items, proportionalShare(sum, items, whole));
 }
 
 QString staffName(Office &o, const QString &id)

@@ -2,6 +2,7 @@
 // tills posted and the sample venue's earlier days, for the period asked.
 
 #include "api/office_api_test_support.h"
+#include "money_rules.h"
 
 namespace tovu::test {
 
@@ -147,7 +148,13 @@ TEST_F(StandinReports, ReceiptsListThePostedSalesWithTheirServiceCharge)
     run(api.refund(id, 1000000, qs("cu-refund-1"), qs("cash"), qs("cold"), U));
     EXPECT_EQ(json::requiredInt(run(api.shiftOrders(shiftId, U)).at(0).as_object(), "total"),
               SaleTotal + SaleService - 1000000);
-    EXPECT_EQ(revenue(report(0, 1)), SaleTotal - 1000000);
+    // The refund gives back the whole the guest paid; the revenue, items alone, loses its share,
+    // and once all is given back nothing of the sale is left in it.
+    EXPECT_EQ(revenue(report(0, 1)),
+              SaleTotal - proportionalShare(1000000, SaleTotal, SaleTotal + SaleService));
+    run(api.refund(
+        id, SaleTotal + SaleService - 1000000, qs("cu-refund-2"), qs("cash"), qs("cold"), U));
+    EXPECT_EQ(revenue(report(0, 1)), 0);
 }
 
 } // namespace

@@ -128,13 +128,7 @@ protected:
     void SetUp() override
     {
         TablesFlow::SetUp();
-        hot.listen();
-        cold.listen();
-        bar.listen();
-        receipt.listen();
-        stationsPrintTo(server.menu(), hot, cold, bar);
-        plugins.preferences->setString(str("tovu.printer.host"), str("127.0.0.1"));
-        plugins.preferences->setInt(str("tovu.printer.port"), receipt.port());
+        printersOnLoopback(server.menu(), *plugins.preferences, hot, cold, bar, receipt);
     }
 
     // An order on the table with plov now and samsa held for the second course.

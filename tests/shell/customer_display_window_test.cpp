@@ -105,6 +105,21 @@ TEST(CustomerDisplayWindow, ReceivesASnapshotAndRendersIt)
     // The totals panel is the darker side panel on the right.
     EXPECT_EQ(img.pixelColor(img.width() - 5, 5), QColor(0x23, 0x23, 0x26));
     EXPECT_EQ(img.pixelColor(5, 5), QColor(0x16, 0x16, 0x18));
+    // What the guest must read: the order's heading and line on the left, the total at the
+    // bottom right, drawn in light text on the dark panels.
+    const auto lightPixelsIn = [&img](const QRect &area) {
+        int n = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                n += qGray(img.pixel(x, y)) > 180 ? 1 : 0;
+        return n;
+    };
+    EXPECT_GT(lightPixelsIn(QRect(0, 0, img.width() / 2, img.height() / 6)), 100)
+        << "the order's heading and line";
+    EXPECT_GT(lightPixelsIn(
+                  QRect(img.width() / 2, img.height() * 3 / 4, img.width() / 2, img.height() / 4)),
+              300)
+        << "the total";
 
     CustomerDisplay::instance().showOrder(
         order(), QStringLiteral("UZS"), pay, QStringLiteral("en"), false);

@@ -277,6 +277,20 @@ void stationsPrintTo(boost::json::object &menu,
     }
 }
 
+void printersOnLoopback(boost::json::object &menu,
+                        PreferenceStore &preferences,
+                        FakeTcpPrinter &hot,
+                        FakeTcpPrinter &cold,
+                        FakeTcpPrinter &bar,
+                        FakeTcpPrinter &receipt)
+{
+    for (FakeTcpPrinter *printer : {&hot, &cold, &bar, &receipt})
+        printer->listen();
+    stationsPrintTo(menu, hot, cold, bar);
+    preferences.setString(QStringLiteral("tovu.printer.host"), QStringLiteral("127.0.0.1"));
+    preferences.setInt(QStringLiteral("tovu.printer.port"), receipt.port());
+}
+
 QString printedText(const FakeTcpPrinter &printer)
 {
     QStringList out;

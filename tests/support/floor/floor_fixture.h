@@ -10,6 +10,7 @@
 #include "floor_table_actions.h"
 #include "floor_tables_screen.h"
 #include "offline/offline_fixture.h"
+#include "platform_plugins.h"
 #include "standin_server.h"
 
 #include <QHash>
@@ -123,6 +124,14 @@ void stationsPrintTo(boost::json::object &menu,
                      const FakeTcpPrinter &hot,
                      const FakeTcpPrinter &cold,
                      const FakeTcpPrinter &bar);
+// Starts the kitchen's three station printers and the device's receipt printer on loopback and
+// points the stand-in menu's stations and the device's printer preferences at them.
+void printersOnLoopback(boost::json::object &menu,
+                        PreferenceStore &preferences,
+                        FakeTcpPrinter &hot,
+                        FakeTcpPrinter &cold,
+                        FakeTcpPrinter &bar,
+                        FakeTcpPrinter &receipt);
 // The documents the printer received, as text lines.
 QString printedText(const FakeTcpPrinter &printer);
 

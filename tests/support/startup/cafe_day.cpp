@@ -47,13 +47,7 @@ QStringList linesHolding(const QStringList &document, const QString &text)
 void CafeDay::SetUp()
 {
     WaiterTablesFlow::SetUp();
-    hot.listen();
-    cold.listen();
-    bar.listen();
-    receipt.listen();
-    stationsPrintTo(server.menu(), hot, cold, bar);
-    plugins.preferences->setString(str("tovu.printer.host"), str("127.0.0.1"));
-    plugins.preferences->setInt(str("tovu.printer.port"), receipt.port());
+    printersOnLoopback(server.menu(), *plugins.preferences, hot, cold, bar, receipt);
 }
 
 qint64 CafeDay::withService(qint64 base)

@@ -6,8 +6,8 @@
 
 #include "test_support.h"
 
-#include <QApplication>
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QPrintDialog>

@@ -1,0 +1,376 @@
+#include "stop_list_screen.h"
+
+#include "api_menu.h"
+#include "background_task.h"
+#include "i18n.h"
+#include "i18n/tools_l10n.h"
+#include "kit_chrome.h"
+#include "kit_icons.h"
+#include "kit_texts.h"
+#include "kit_widgets.h"
+#include "locale_scope.h"
+#include "navigator.h"
+#include "office_list_page.h"
+#include "offline_store.h"
+#include "stop_list_view.h"
+#include "sync_views.h"
+#include "theme.h"
+#include "tovu_toast.h"
+
+#include <QEvent>
+#include <QHash>
+#include <QLoggingCategory>
+#include <QPainter>
+#include <QPointer>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+Q_LOGGING_CATEGORY(lcStopList, "tovu.office.stoplist")
+
+namespace tovu {
+
+namespace {
+
+// A magnifier struck through: the search found nothing.
+KitIcon searchOffIcon()
+{
+    return KitIcon([](QPainter &p, const QColor &c) {
+        icons::outline(p, c, 1.9);
+        p.drawEllipse(QPointF(10, 10), 6, 6);
+        p.drawLine(QPointF(14.5, 14.5), QPointF(20, 20));
+        p.drawLine(QPointF(7.5, 7.5), QPointF(12.5, 12.5));
+    });
+}
+
+class NoticeIcon final : public QWidget
+{
+public:
+    NoticeIcon()
+    {
+        setFixedSize(48, 48);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    void setIcon(KitIcon icon)
+    {
+        m_icon = std::move(icon);
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        m_icon.paint(p, rect(), 48, rgba(palette::OfficeSecondary));
+    }
+
+private:
+    KitIcon m_icon;
+};
+
+} // namespace
+
+QList<QStringList> stopListFoldedNames(const Menu &menu)
+{
+    QList<QStringList> out;
+    out.reserve(menu.products.size());
+    for (const MenuProduct &p : menu.products) {
+        QStringList names;
+        names.reserve(p.name.entries.size());
+        for (const LanguageMap::Entry &e : p.name.entries)
+            if (e.text)
+                names << e.text->toLower();
+        out << std::move(names);
+    }
+    return out;
+}
+
+QList<StopListLine> stopListLines(const Menu &menu,
+                                  const QList<QStringList> &folded,
+                                  const QString &query,
+                                  QStringView language,
+                                  const ToolsL &t)
+{
+    const QString q = query.trimmed().toLower();
+    const QSet<QString> stopped(menu.stopListProductIds.cbegin(), menu.stopListProductIds.cend());
+    const auto product = [&](int index, bool isStopped) {
+        return StopListLine{
+            StopListLine::Kind::Product, menu.products.at(index).label(language), index, isStopped};
+    };
+    QList<StopListLine> lines;
+    if (q.isEmpty() && !stopped.isEmpty()) {
+        QList<int> first;
+        for (int i = 0; i < menu.products.size(); ++i)
+            if (stopped.contains(menu.products.at(i).id))
+                first << i;
+        if (!first.isEmpty()) {
+            lines << StopListLine{
+                StopListLine::Kind::Heading,
+                fmt(t.stopListedNow, {{QStringLiteral("n"), QString::number(first.size())}}),
+                -1,
+                false};
+            for (int i : std::as_const(first))
+                lines << product(i, true);
+        }
+    }
+    // Each category's products in the menu's order, found once for all categories.
+    QHash<QString, QList<int>> byCategory;
+    for (int i = 0; i < menu.products.size(); ++i) {
+        if (!q.isEmpty()) {
+            const QStringList &names = folded.at(i);
+            if (std::none_of(
+                    names.cbegin(), names.cend(), [&q](const QString &n) { return n.contains(q); }))
+                continue;
+        }
+        byCategory[menu.products.at(i).categoryId] << i;
+    }
+    for (const MenuCategory &c : menu.categories) {
+        const auto it = byCategory.constFind(c.id);
+        if (it == byCategory.cend() || it->isEmpty())
+            continue;
+        lines << StopListLine{StopListLine::Kind::Heading, c.label(language), -1, false};
+        for (int i : *it)
+            lines << product(i, stopped.contains(menu.products.at(i).id));
+        // A category listed twice shows its products once.
+        byCategory.remove(c.id);
+    }
+    return lines;
+}
+
+// ---- state
+
+StopListState::StopListState(TovuApi api, RosterUser user, QObject *parent)
+    : QObject(parent)
+    , m_api(std::move(api))
+    , m_user(std::move(user))
+{
+    connect(&OfflineStore::instance(), &OfflineStore::changed, this, &StopListState::refresh);
+    rebuildLines();
+}
+
+void StopListState::refresh()
+{
+    rebuildLines();
+    emit changed();
+}
+
+void StopListState::setLanguage(const QString &code)
+{
+    if (code == m_language)
+        return;
+    m_language = code;
+    refresh();
+}
+
+void StopListState::setQuery(const QString &query)
+{
+    if (query == m_query)
+        return;
+    m_query = query;
+    refresh();
+}
+
+StopListState::Body StopListState::body() const
+{
+    if (!OfflineStore::instance().menu())
+        return Body::NoMenu;
+    return m_lines.isEmpty() ? Body::NothingFound : Body::Lines;
+}
+
+QString StopListState::productId(const StopListLine &line) const
+{
+    const std::optional<Menu> &menu = OfflineStore::instance().menu();
+    if (line.kind != StopListLine::Kind::Product || !menu || line.product < 0
+        || line.product >= menu->products.size())
+        return QString();
+    return menu->products.at(line.product).id;
+}
+
+void StopListState::rebuildLines()
+{
+    const std::optional<Menu> &menu = OfflineStore::instance().menu();
+    if (!menu) {
+        m_lines.clear();
+        return;
+    }
+    // The names are folded again only when the store holds other products.
+    if (!m_query.trimmed().isEmpty()
+        && (!m_foldedMade || m_foldedFor.constData() != menu->products.constData()
+            || m_foldedFor.size() != menu->products.size())) {
+        m_folded = stopListFoldedNames(*menu);
+        m_foldedFor = menu->products;
+        m_foldedMade = true;
+    }
+    m_lines = stopListLines(*menu, m_folded, m_query, m_language, toolsL(m_language));
+}
+
+QCoro::Task<void> StopListState::toggle(QString productId, bool stop)
+{
+    const ToolsL &t = toolsL(m_language);
+    const std::optional<Menu> &menu = OfflineStore::instance().menu();
+    QString name;
+    if (menu)
+        for (const MenuProduct &p : menu->products)
+            if (p.id == productId)
+                name = p.label(m_language);
+    if (!m_user.has(u"stoplist.manage")) {
+        emit toast(t.roleCannotChangeStopList, true);
+        co_return;
+    }
+    if (m_busyIds.contains(productId))
+        co_return;
+    m_busyIds.insert(productId);
+    emit changed();
+
+    QPointer<StopListState> self(this);
+    OfflineStore &store = OfflineStore::instance();
+    store.setStopped(productId, stop);
+    const TovuApi api = m_api;
+    const QString userId = m_user.id;
+    std::exception_ptr failure;
+    try {
+        if (stop)
+            co_await api.addToStopList(productId, userId);
+        else
+            co_await api.removeFromStopList(productId, userId);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // The screen may have closed meanwhile: the change is still settled, silently.
+    if (!failure) {
+        runInBackground(OfflineStore::instance().sync(), lcStopList(), "stop list sync");
+    } else if (OfflineStore *now = OfflineStore::existing(); now == &store) {
+        store.setStopped(productId, !stop);
+    }
+    if (!self)
+        co_return;
+    self->m_busyIds.remove(productId);
+    if (!failure)
+        emit self->toast(
+            fmt(stop ? t.nowStopListed : t.backOnSale, {{QStringLiteral("name"), name}}), false);
+    else
+        emit self->toast(officeErrorText(failure, t.noConnectionStopList), true);
+    emit self->changed();
+}
+
+// ---- screen
+
+StopListScreen::StopListScreen(TovuApi api, RosterUser user, QWidget *parent)
+    : QWidget(parent)
+    , m_state(new StopListState(std::move(api), std::move(user), this))
+{
+    setObjectName(QStringLiteral("stopListScreen"));
+    setAttribute(Qt::WA_StyledBackground, true);
+    setStyleSheet(QStringLiteral("QWidget#stopListScreen{background:#1C1C1E;}"));
+    m_state->setLanguage(LocaleScope::codeOf(this));
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    m_bar = new QWidget;
+    m_bar->setLayout(new QVBoxLayout);
+    m_bar->layout()->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_bar);
+
+    auto *body = new QWidget;
+    auto *column = new QVBoxLayout(body);
+    column->setContentsMargins(16, 12, 16, 0);
+    column->setSpacing(12);
+    QPointer<StopListState> state(m_state);
+    m_search = new OfficeSearchField([state](const QString &text) {
+        if (state)
+            state->setQuery(text);
+    });
+    m_search->setObjectName(QStringLiteral("stopListSearch"));
+    column->addWidget(m_search);
+
+    m_view = new StopListView(m_state);
+    m_view->setObjectName(QStringLiteral("stopListView"));
+    auto *scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    scroll->setWidget(m_view);
+    m_list = scroll;
+    column->addWidget(m_list, 1);
+
+    m_notice = new QWidget;
+    auto *notice = new QVBoxLayout(m_notice);
+    notice->setSpacing(12);
+    notice->addStretch(1);
+    auto *icon = new NoticeIcon;
+    m_noticeIcon = icon;
+    notice->addWidget(icon, 0, Qt::AlignHCenter);
+    m_message = new KitText(QString(), 15, rgba(palette::OfficeSecondary));
+    m_message->setObjectName(QStringLiteral("stopListMessage"));
+    m_message->setWrap(true);
+    m_message->setAlignment(Qt::AlignHCenter);
+    notice->addWidget(m_message);
+    notice->addStretch(1);
+    column->addWidget(m_notice, 1);
+    layout->addWidget(officePageWidth(body), 1);
+
+    QPointer<StopListScreen> self(this);
+    layout->addWidget(officeFooterBar(
+        [self] {
+            if (Navigator *nav = self ? Navigator::of(self) : nullptr)
+                nav->closeRoute(self);
+        },
+        FooterBarOptions{.light = true}));
+
+    connect(m_state, &StopListState::changed, this, &StopListScreen::follow);
+    connect(m_state, &StopListState::toast, this, [this](const QString &message, bool error) {
+        ToastOptions o;
+        o.kind = error ? ToastKind::error : ToastKind::success;
+        showTovuToast(this, message, o);
+    });
+    retext();
+    follow();
+}
+
+void StopListScreen::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        retext();
+    QWidget::changeEvent(event);
+}
+
+void StopListScreen::retext()
+{
+    const ToolsL &t = toolsL(this);
+    m_state->setLanguage(LocaleScope::codeOf(this));
+    auto *badge = new OfflineBadge(true);
+    badge->setObjectName(QStringLiteral("stopListOfflineBadge"));
+    auto *refresh = new SyncRefreshButton(t.refresh);
+    refresh->setObjectName(QStringLiteral("stopListRefresh"));
+    auto *gap = new QWidget;
+    gap->setFixedWidth(12);
+    while (QLayoutItem *item = m_bar->layout()->takeAt(0)) {
+        if (QWidget *w = item->widget())
+            w->deleteLater();
+        delete item;
+    }
+    m_bar->layout()->addWidget(
+        officeAppBar(t.stopList, {badge, refresh, officeLockAction(this, true), gap}, true));
+    m_search->setPlaceholderText(t.searchMenu);
+    follow();
+}
+
+void StopListScreen::follow()
+{
+    const ToolsL &t = toolsL(this);
+    const StopListState::Body body = m_state->body();
+    m_list->setVisible(body == StopListState::Body::Lines);
+    m_notice->setVisible(body != StopListState::Body::Lines);
+    auto *icon = static_cast<NoticeIcon *>(m_noticeIcon);
+    if (body == StopListState::Body::NoMenu) {
+        icon->setIcon(icons::cloudOff());
+        m_message->setText(t.menuNotLoadedYet);
+    } else if (body == StopListState::Body::NothingFound) {
+        icon->setIcon(searchOffIcon());
+        m_message->setText(t.nothingFoundCheckSpelling);
+    }
+}
+
+} // namespace tovu

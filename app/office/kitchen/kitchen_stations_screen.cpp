@@ -217,6 +217,13 @@ void KitchenStationsScreen::changeEvent(QEvent *event)
     QWidget::changeEvent(event);
 }
 
+void KitchenStationsScreen::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_builtLanguage != LocaleScope::codeOf(this))
+        rebuild();
+}
+
 void KitchenStationsScreen::scheduleRebuild()
 {
     if (m_rebuildPending)
@@ -293,7 +300,8 @@ QWidget *KitchenStationsScreen::stationRow(const QList<KitchenStationConfig> &st
 void KitchenStationsScreen::rebuild()
 {
     const KitchenStationsL &t = kitchenStationsL(this);
-    m_state->setLanguage(LocaleScope::codeOf(this));
+    m_builtLanguage = LocaleScope::codeOf(this);
+    m_state->setLanguage(m_builtLanguage);
     const bool allowed = m_state->allowed();
     auto *gap = new QWidget;
     gap->setFixedWidth(12);

@@ -95,6 +95,8 @@ public:
 
 protected:
     void changeEvent(QEvent *event) override;
+    // Made before it joins its page's language scope: built again when first shown.
+    void showEvent(QShowEvent *event) override;
 
 private:
     void rebuild();
@@ -107,6 +109,7 @@ private:
     QWidget *m_footerSlot = nullptr;
     BarButton *m_add = nullptr;
     bool m_rebuildPending = false;
+    QString m_builtLanguage;
 };
 
 } // namespace tovu

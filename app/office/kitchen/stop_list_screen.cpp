@@ -238,8 +238,9 @@ QCoro::Task<void> StopListState::toggle(QString productId, bool stop)
     }
     // The screen may have closed meanwhile: the change is still settled, silently.
     if (!failure) {
-        runInBackground(OfflineStore::instance().sync(), lcStopList(), "stop list sync");
-    } else if (OfflineStore *now = OfflineStore::existing(); now == &store) {
+        // A fresh feed: one that started before this change would bring the old stop list back.
+        runInBackground(store.syncNow(), lcStopList(), "stop list sync");
+    } else if (failure && OfflineStore::existing() == &store) {
         store.setStopped(productId, !stop);
     }
     if (!self)
@@ -276,13 +277,10 @@ StopListScreen::StopListScreen(TovuApi api, RosterUser user, QWidget *parent)
     auto *column = new QVBoxLayout(body);
     column->setContentsMargins(16, 12, 16, 0);
     column->setSpacing(12);
-    QPointer<StopListState> state(m_state);
-    m_search = new OfficeSearchField([state](const QString &text) {
-        if (state)
-            state->setQuery(text);
-    });
-    m_search->setObjectName(QStringLiteral("stopListSearch"));
-    column->addWidget(m_search);
+    m_searchSlot = new QWidget;
+    m_searchSlot->setLayout(new QVBoxLayout);
+    m_searchSlot->layout()->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(m_searchSlot);
 
     m_view = new StopListView(m_state);
     m_view->setObjectName(QStringLiteral("stopListView"));
@@ -336,10 +334,18 @@ void StopListScreen::changeEvent(QEvent *event)
     QWidget::changeEvent(event);
 }
 
+void StopListScreen::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_textsLanguage != LocaleScope::codeOf(this))
+        retext();
+}
+
 void StopListScreen::retext()
 {
     const ToolsL &t = toolsL(this);
-    m_state->setLanguage(LocaleScope::codeOf(this));
+    m_textsLanguage = LocaleScope::codeOf(this);
+    m_state->setLanguage(m_textsLanguage);
     auto *badge = new OfflineBadge(true);
     badge->setObjectName(QStringLiteral("stopListOfflineBadge"));
     auto *refresh = new SyncRefreshButton(t.refresh);
@@ -353,7 +359,23 @@ void StopListScreen::retext()
     }
     m_bar->layout()->addWidget(
         officeAppBar(t.stopList, {badge, refresh, officeLockAction(this, true), gap}, true));
-    m_search->setPlaceholderText(t.searchMenu);
+    // The field's hint is fixed when it is made: a new field in the new language keeps the text.
+    const QString typed = m_search ? m_search->text() : QString();
+    QPointer<StopListState> state(m_state);
+    auto *search = new OfficeSearchField(
+        [state](const QString &text) {
+            if (state)
+                state->setQuery(text);
+        },
+        t.searchMenu);
+    search->setObjectName(QStringLiteral("stopListSearch"));
+    search->setText(typed);
+    if (m_search) {
+        m_search->hide();
+        m_search->deleteLater();
+    }
+    m_search = search;
+    m_searchSlot->layout()->addWidget(m_search);
     follow();
 }
 

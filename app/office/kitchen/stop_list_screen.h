@@ -111,6 +111,8 @@ public:
 
 protected:
     void changeEvent(QEvent *event) override;
+    // Made before it joins its page's language scope: the texts are read again when first shown.
+    void showEvent(QShowEvent *event) override;
 
 private:
     void retext();
@@ -118,12 +120,14 @@ private:
 
     StopListState *m_state;
     QWidget *m_bar = nullptr;
+    QWidget *m_searchSlot = nullptr;
     OfficeSearchField *m_search = nullptr;
     StopListView *m_view = nullptr;
     QWidget *m_list = nullptr;
     QWidget *m_notice = nullptr;
     KitText *m_message = nullptr;
     QWidget *m_noticeIcon = nullptr;
+    QString m_textsLanguage;
 };
 
 } // namespace tovu

@@ -41,6 +41,12 @@ KitIcon arrowIcon(bool up)
     });
 }
 
+// The answers are not read.
+QCoro::Task<void> answered(QCoro::Task<boost::json::object> request)
+{
+    co_await std::move(request);
+}
+
 void replaceIn(QWidget *slot, QWidget *content)
 {
     while (QLayoutItem *item = slot->layout()->takeAt(0)) {
@@ -126,17 +132,15 @@ QList<KitchenStationConfig> KitchenStationsState::stations() const
     return menu ? menu->kitchenStations : QList<KitchenStationConfig>();
 }
 
-QCoro::Task<bool> KitchenStationsState::run(std::function<QCoro::Task<void>()> request)
+QCoro::Task<bool> KitchenStationsState::run(QCoro::Task<void> request)
 {
-    if (m_busy)
-        co_return false;
     QPointer<KitchenStationsState> self(this);
     m_busy = true;
     emit changed();
     const QString language = m_language;
     std::exception_ptr failure;
     try {
-        co_await request();
+        co_await std::move(request);
         if (OfflineStore *store = OfflineStore::existing())
             co_await store->syncNow();
     } catch (...) {
@@ -153,34 +157,26 @@ QCoro::Task<bool> KitchenStationsState::run(std::function<QCoro::Task<void>()> r
 
 QCoro::Task<void> KitchenStationsState::move(int index, int delta)
 {
+    if (m_busy)
+        co_return;
     const QStringList order = stationMoveOrder(stations(), index, delta);
-    const TovuApi api = m_api;
-    const QString userId = m_user.id;
-    co_await run([api, order, userId]() -> QCoro::Task<void> {
-        co_await api.reorderKitchenStations(order, userId);
-    });
+    co_await run(answered(m_api.reorderKitchenStations(order, m_user.id)));
 }
 
 QCoro::Task<bool> KitchenStationsState::apply(std::optional<KitchenStationConfig> station,
                                               StationResult result)
 {
-    const TovuApi api = m_api;
-    const QString userId = m_user.id;
+    if (m_busy)
+        co_return false;
     if (result.remove) {
         if (!station)
             co_return true;
-        const QString id = station->id;
-        co_return co_await run([api, id, userId]() -> QCoro::Task<void> {
-            co_await api.deleteKitchenStation(id, userId);
-        });
+        co_return co_await run(m_api.deleteKitchenStation(station->id, m_user.id));
     }
     if (!result.config)
         co_return true;
-    const KitchenStationConfig config = *result.config;
     const std::optional<QString> id = station ? std::optional<QString>(station->id) : std::nullopt;
-    co_return co_await run([api, config, id, userId]() -> QCoro::Task<void> {
-        co_await api.saveKitchenStation(config, id, userId);
-    });
+    co_return co_await run(answered(m_api.saveKitchenStation(*result.config, id, m_user.id)));
 }
 
 // ---- screen

@@ -72,8 +72,8 @@ signals:
     void failed(const QString &message);
 
 private:
-    // Runs a request and the sync after it under the busy flag.
-    QCoro::Task<bool> run(std::function<QCoro::Task<void>()> request);
+    // Waits for a request and the sync after it under the busy flag.
+    QCoro::Task<bool> run(QCoro::Task<void> request);
 
     TovuApi m_api;
     RosterUser m_user;

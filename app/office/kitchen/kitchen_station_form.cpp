@@ -364,19 +364,22 @@ private:
                                &StationFormState::setPort,
                                t.emptyPrintsOnTillPrinter);
         }
-        auto *combined = new OfficeSwitchRow(t.combinedTicket, v.combined, t.combinedTicketHint);
-        combined->setObjectName(QStringLiteral("stationCombined"));
-        connect(combined, &OfficeSwitchRow::switched, combined, [state](bool on) {
-            if (state)
-                state->setCombined(on);
-        });
-        left << combined;
-
         const auto note = [](const QString &text) {
             auto *k = new KitText(text, 13, rgba(palette::OfficeSecondary));
             k->setWrap(true);
             return k;
         };
+        // The explanation wraps under the switch: the row's own second line would cut it.
+        auto *combined = new OfficeSwitchRow(t.combinedTicket, v.combined);
+        combined->setObjectName(QStringLiteral("stationCombined"));
+        connect(combined, &OfficeSwitchRow::switched, combined, [state](bool on) {
+            if (state)
+                state->setCombined(on);
+        });
+        auto *combinedHint = note(t.combinedTicketHint);
+        combinedHint->setObjectName(QStringLiteral("stationCombinedHint"));
+        left << combined << combinedHint;
+
         auto *backupHeading = new KitText(t.backupPrinterOptional, 15, rgba(palette::OfficeText));
         backupHeading->setWeight(QFont::DemiBold);
         backupHeading->setWrap(true);
@@ -436,14 +439,15 @@ QCoro::Task<void> askDelete(QPointer<StationFormState> state, QPointer<OfficeFor
 
 } // namespace
 
-OfficeFormPage *makeStationForm(std::optional<KitchenStationConfig> station,
+OfficeFormPage *makeStationForm(const QWidget *context,
+                                std::optional<KitchenStationConfig> station,
                                 std::optional<StationFormValues> typed)
 {
     auto slot = std::make_shared<QPointer<OfficeFormPage>>();
     auto *state = new StationFormState(std::move(station));
     auto *body = new StationFormBody(state, slot);
     state->setParent(body);
-    const KitchenStationsL &t = kitchenStationsL(body);
+    const KitchenStationsL &t = kitchenStationsL(context);
     QPointer<StationFormState> guarded(state);
     OfficeFormPageOptions o;
     o.title = state->isNew() ? t.newStation : t.station;

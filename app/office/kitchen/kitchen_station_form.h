@@ -13,6 +13,8 @@
 
 #include <optional>
 
+class QWidget;
+
 namespace tovu {
 
 class OfficeFormPage;
@@ -97,8 +99,10 @@ private:
     QStringList m_installed;
 };
 
-// The page; it closes with a StationResult on Save or on a confirmed Delete.
-OfficeFormPage *makeStationForm(std::optional<KitchenStationConfig> station,
+// The page, titled in the language of `context`; it closes with a StationResult on Save or on a
+// confirmed Delete.
+OfficeFormPage *makeStationForm(const QWidget *context,
+                                std::optional<KitchenStationConfig> station,
                                 std::optional<StationFormValues> typed = std::nullopt);
 StationFormState *stationFormState(OfficeFormPage *page);
 

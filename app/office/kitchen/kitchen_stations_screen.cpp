@@ -378,7 +378,7 @@ QCoro::Task<void> KitchenStationsScreen::open(std::optional<KitchenStationConfig
             if (!navigator)
                 co_return;
             std::optional<StationResult> result
-                = co_await navigator->push<StationResult>(makeStationForm(station, typed));
+                = co_await navigator->push<StationResult>(makeStationForm(this, station, typed));
             if (!result || !self)
                 co_return;
             const bool sent = co_await m_state->apply(station, *result);

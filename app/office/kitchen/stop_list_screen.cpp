@@ -290,6 +290,8 @@ StopListScreen::StopListScreen(TovuApi api, RosterUser user, QWidget *parent)
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->viewport()->setAutoFillBackground(false);
     scroll->setWidget(m_view);
+    // The scroll area fills the rows' widget with the toolkit's light window colour.
+    m_view->setAutoFillBackground(false);
     m_list = scroll;
     column->addWidget(m_list, 1);
 

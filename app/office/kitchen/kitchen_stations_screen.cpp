@@ -1,6 +1,7 @@
 #include "kitchen_stations_screen.h"
 
 #include "api_office.h"
+#include "content_slot.h"
 #include "i18n.h"
 #include "i18n/kitchen_stations_l10n.h"
 #include "kit_bar_button.h"
@@ -45,27 +46,6 @@ KitIcon arrowIcon(bool up)
 QCoro::Task<void> answered(QCoro::Task<boost::json::object> request)
 {
     co_await std::move(request);
-}
-
-void replaceIn(QWidget *slot, QWidget *content)
-{
-    while (QLayoutItem *item = slot->layout()->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
-    slot->layout()->addWidget(content);
-}
-
-QWidget *slotWidget()
-{
-    auto *w = new QWidget;
-    auto *l = new QVBoxLayout(w);
-    l->setContentsMargins(0, 0, 0, 0);
-    l->setSpacing(0);
-    return w;
 }
 
 } // namespace
@@ -191,9 +171,9 @@ KitchenStationsScreen::KitchenStationsScreen(TovuApi api, RosterUser user, QWidg
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    m_barSlot = slotWidget();
-    m_bodySlot = slotWidget();
-    m_footerSlot = slotWidget();
+    m_barSlot = new ContentSlot;
+    m_bodySlot = new ContentSlot;
+    m_footerSlot = new ContentSlot;
     layout->addWidget(m_barSlot);
     layout->addWidget(m_bodySlot, 1);
     layout->addWidget(m_footerSlot);
@@ -301,7 +281,7 @@ void KitchenStationsScreen::rebuild()
     const bool allowed = m_state->allowed();
     auto *gap = new QWidget;
     gap->setFixedWidth(12);
-    replaceIn(m_barSlot, officeAppBar(t.stations, {officeLockAction(this, true), gap}, true));
+    m_barSlot->setContent(officeAppBar(t.stations, {officeLockAction(this, true), gap}, true));
 
     QWidget *body = nullptr;
     if (!allowed) {
@@ -340,7 +320,7 @@ void KitchenStationsScreen::rebuild()
         }
         body = officeListBody(rows);
     }
-    replaceIn(m_bodySlot, body);
+    m_bodySlot->setContent(body);
 
     QPointer<KitchenStationsScreen> self(this);
     FooterBarOptions footer;
@@ -359,13 +339,12 @@ void KitchenStationsScreen::rebuild()
         m_add->setObjectName(QStringLiteral("stationsAdd"));
         footer.trailing << m_add;
     }
-    replaceIn(m_footerSlot,
-              officeFooterBar(
-                  [self] {
-                      if (Navigator *nav = self ? Navigator::of(self) : nullptr)
-                          nav->closeRoute(self);
-                  },
-                  footer));
+    m_footerSlot->setContent(officeFooterBar(
+        [self] {
+            if (Navigator *nav = self ? Navigator::of(self) : nullptr)
+                nav->closeRoute(self);
+        },
+        footer));
 }
 
 QCoro::Task<void> KitchenStationsScreen::open(std::optional<KitchenStationConfig> station)

@@ -23,6 +23,7 @@
 namespace tovu {
 
 class BarButton;
+class ContentSlot;
 struct KitchenStationsL;
 
 // The ids in their new order with the station at `index` moved by `delta` (−1 up, +1 down).
@@ -104,9 +105,9 @@ private:
     QWidget *stationRow(const QList<KitchenStationConfig> &stations, int index);
 
     KitchenStationsState *m_state;
-    QWidget *m_barSlot = nullptr;
-    QWidget *m_bodySlot = nullptr;
-    QWidget *m_footerSlot = nullptr;
+    ContentSlot *m_barSlot = nullptr;
+    ContentSlot *m_bodySlot = nullptr;
+    ContentSlot *m_footerSlot = nullptr;
     BarButton *m_add = nullptr;
     bool m_rebuildPending = false;
     QString m_builtLanguage;

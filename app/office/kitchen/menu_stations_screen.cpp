@@ -3,6 +3,7 @@
 #include "api_json.h"
 #include "api_office.h"
 #include "api_transport.h"
+#include "content_slot.h"
 #include "i18n/stations_l10n.h"
 #include "kit_chrome.h"
 #include "kit_widgets.h"
@@ -233,11 +234,8 @@ MenuStationsScreen::MenuStationsScreen(TovuApi api, RosterUser user, QString tit
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    for (QWidget **slot : {&m_barSlot, &m_bodySlot}) {
-        *slot = new QWidget;
-        auto *l = new QVBoxLayout(*slot);
-        l->setContentsMargins(0, 0, 0, 0);
-    }
+    m_barSlot = new ContentSlot;
+    m_bodySlot = new ContentSlot;
     layout->addWidget(m_barSlot);
     layout->addWidget(m_bodySlot, 1);
     QPointer<MenuStationsScreen> self(this);
@@ -272,28 +270,17 @@ void MenuStationsScreen::changeEvent(QEvent *event)
 
 QList<StationCard *> MenuStationsScreen::cards() const
 {
-    return m_bodySlot->findChildren<StationCard *>();
+    return m_bodySlot->content() ? m_bodySlot->content()->findChildren<StationCard *>()
+                                 : QList<StationCard *>();
 }
 
 void MenuStationsScreen::rebuild()
 {
     const StationsL &t = stationsL(this);
-    const auto clear = [](QWidget *slot) {
-        while (QLayoutItem *item = slot->layout()->takeAt(0)) {
-            if (QWidget *w = item->widget()) {
-                w->hide();
-                w->deleteLater();
-            }
-            delete item;
-        }
-    };
-    clear(m_barSlot);
     auto *gap = new QWidget;
     gap->setFixedWidth(12);
-    m_barSlot->layout()->addWidget(
-        officeAppBar(m_title, {officeLockAction(this, true), gap}, true));
+    m_barSlot->setContent(officeAppBar(m_title, {officeLockAction(this, true), gap}, true));
 
-    clear(m_bodySlot);
     QWidget *body = nullptr;
     QPointer<MenuStationsScreen> self(this);
     if (m_state->error()) {
@@ -329,7 +316,7 @@ void MenuStationsScreen::rebuild()
         scroll->widget()->setAutoFillBackground(false);
         body = scroll;
     }
-    m_bodySlot->layout()->addWidget(body);
+    m_bodySlot->setContent(body);
 }
 
 } // namespace tovu

@@ -21,6 +21,7 @@
 
 namespace tovu {
 
+class ContentSlot;
 class KitText;
 
 // A station and the names of its products, in the list's order.
@@ -108,8 +109,8 @@ private:
 
     MenuStationsState *m_state;
     QString m_title;
-    QWidget *m_barSlot = nullptr;
-    QWidget *m_bodySlot = nullptr;
+    ContentSlot *m_barSlot = nullptr;
+    ContentSlot *m_bodySlot = nullptr;
     bool m_started = false;
 };
 

@@ -2,6 +2,7 @@
 
 #include "api_menu.h"
 #include "background_task.h"
+#include "content_slot.h"
 #include "i18n.h"
 #include "i18n/tools_l10n.h"
 #include "kit_chrome.h"
@@ -268,18 +269,14 @@ StopListScreen::StopListScreen(TovuApi api, RosterUser user, QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    m_bar = new QWidget;
-    m_bar->setLayout(new QVBoxLayout);
-    m_bar->layout()->setContentsMargins(0, 0, 0, 0);
+    m_bar = new ContentSlot;
     layout->addWidget(m_bar);
 
     auto *body = new QWidget;
     auto *column = new QVBoxLayout(body);
     column->setContentsMargins(16, 12, 16, 0);
     column->setSpacing(12);
-    m_searchSlot = new QWidget;
-    m_searchSlot->setLayout(new QVBoxLayout);
-    m_searchSlot->layout()->setContentsMargins(0, 0, 0, 0);
+    m_searchSlot = new ContentSlot;
     column->addWidget(m_searchSlot);
 
     m_view = new StopListView(m_state);
@@ -354,12 +351,7 @@ void StopListScreen::retext()
     refresh->setObjectName(QStringLiteral("stopListRefresh"));
     auto *gap = new QWidget;
     gap->setFixedWidth(12);
-    while (QLayoutItem *item = m_bar->layout()->takeAt(0)) {
-        if (QWidget *w = item->widget())
-            w->deleteLater();
-        delete item;
-    }
-    m_bar->layout()->addWidget(
+    m_bar->setContent(
         officeAppBar(t.stopList, {badge, refresh, officeLockAction(this, true), gap}, true));
     // The field's hint is fixed when it is made: a new field in the new language keeps the text.
     const QString typed = m_search ? m_search->text() : QString();
@@ -372,12 +364,8 @@ void StopListScreen::retext()
         t.searchMenu);
     search->setObjectName(QStringLiteral("stopListSearch"));
     search->setText(typed);
-    if (m_search) {
-        m_search->hide();
-        m_search->deleteLater();
-    }
     m_search = search;
-    m_searchSlot->layout()->addWidget(m_search);
+    m_searchSlot->setContent(m_search);
     follow();
 }
 

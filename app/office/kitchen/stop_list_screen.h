@@ -20,6 +20,7 @@
 
 namespace tovu {
 
+class ContentSlot;
 class KitText;
 class OfficeSearchField;
 class StopListView;
@@ -119,8 +120,8 @@ private:
     void follow();
 
     StopListState *m_state;
-    QWidget *m_bar = nullptr;
-    QWidget *m_searchSlot = nullptr;
+    ContentSlot *m_bar = nullptr;
+    ContentSlot *m_searchSlot = nullptr;
     OfficeSearchField *m_search = nullptr;
     StopListView *m_view = nullptr;
     QWidget *m_list = nullptr;

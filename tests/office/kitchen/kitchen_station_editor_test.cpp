@@ -309,12 +309,14 @@ TEST_F(KitchenStationsScreenTest, AFailedSaveTellsWhyAndOpensTheFormAgainWithWha
         setApiTimeoutScale(c.timeoutScale);
         OfficeFormPage *page = openAdd(screen);
         ASSERT_NE(page, nullptr);
+        const QPointer<OfficeFormPage> closed(page);
         page->findChild<QLineEdit *>(qs("stationName"))->insert(qs("Салаты"));
         QTest::keyClicks(page->findChild<QLineEdit *>(qs("stationDupIp")), qs("192.168.1.51"));
         page->saveButton()->click();
         ASSERT_TRUE(waitUntil([&] { return toast() == qs(c.toast); }, 10s))
             << toast().toStdString();
-        ASSERT_TRUE(waitUntil([&] { return form() != nullptr && form() != page; }, 5s));
+        // The first form is gone (its address may come back for the new one).
+        ASSERT_TRUE(waitUntil([&] { return !closed && form() != nullptr; }, 5s));
         settleEvents();
         StationFormState *again = stationFormState(form());
         ASSERT_NE(again, nullptr);

@@ -299,6 +299,10 @@ TEST_F(KitchenStationsScreenTest, AFailedSaveTellsWhyAndOpensTheFormAgainWithWha
          "No connection to the server"},
         {"no connection", Fault{.drop = true}, 1, "No connection to the server"},
         {"server error", Fault{.status = 500}, 1, "No connection to the server"},
+        {"malformed answer",
+         Fault{.body = QByteArray("{\"ok\":")},
+         1,
+         "No connection to the server"},
     };
     startStore();
     KitchenStationsScreen *screen = open();

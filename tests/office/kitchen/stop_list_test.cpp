@@ -241,6 +241,35 @@ TEST_F(StopListTest, AFailedChangeIsTakenBackWithItsToast)
     }
 }
 
+TEST_F(StopListTest, AScreenClosedWhileItsRequestRunsStillSettlesTheChangeSilently)
+{
+    struct Case
+    {
+        const char *label;
+        Fault fault;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"accepted", Fault{.delayMs = 300, .times = 1}, true},
+        {"failed", Fault{.delayMs = 300, .drop = true}, false},
+    };
+    startStore();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        const char *id = c.kept ? "p-plov" : "p-samsa";
+        StopListScreen *screen = open();
+        server.http().setFault(qs("POST"), qs("/api/stop-list"), c.fault);
+        screen->view()->turn(rowOf(screen, c.kept ? "Plov" : "Samsa"));
+        ASSERT_TRUE(stopped(id));
+        host.reset(); // the screen closes while its request runs
+        ASSERT_TRUE(
+            waitUntil([&] { return serverStopped(id) == c.kept && stopped(id) == c.kept; }, 10s));
+        settleEvents();
+        EXPECT_EQ(stopped(id), c.kept);
+        server.http().clearFaults();
+    }
+}
+
 TEST_F(StopListTest, ASecondTurnWhileTheFirstRunsIsIgnored)
 {
     startStore();

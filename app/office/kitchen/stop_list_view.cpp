@@ -8,6 +8,7 @@
 #include "theme.h"
 #include "tool_icons.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -31,6 +32,7 @@ StopListView::StopListView(StopListState *state, QWidget *parent)
     , m_state(state)
 {
     setAttribute(Qt::WA_OpaquePaintEvent, false);
+    setFocusPolicy(Qt::StrongFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
     connect(state, &StopListState::changed, this, &StopListView::linesChanged);
     linesChanged();
@@ -56,6 +58,8 @@ void StopListView::linesChanged()
         m_tops[i] = y;
         y += heightOf(i);
     }
+    if (m_current >= n || (m_current >= 0 && heightOf(m_current) == HeadingHeight))
+        m_current = -1;
     if (y != m_total) {
         m_total = y;
         setMinimumHeight(m_total);
@@ -121,6 +125,54 @@ void StopListView::turn(int row)
     m_state->toggle(id, !line.stopped);
 }
 
+void StopListView::setCurrentRow(int row)
+{
+    if (row < -1 || row >= rowCount()
+        || (row >= 0 && m_state->lines().at(row).kind != StopListLine::Kind::Product))
+        return;
+    m_current = row;
+    update();
+    if (row < 0)
+        return;
+    for (QWidget *w = parentWidget(); w; w = w->parentWidget()) {
+        if (auto *area = qobject_cast<QScrollArea *>(w); area && area->widget()) {
+            const QRect r = rowRect(row);
+            const QPoint centre = mapTo(area->widget(), r.center());
+            area->ensureVisible(centre.x(), centre.y(), 0, r.height() / 2 + 1);
+            break;
+        }
+    }
+}
+
+void StopListView::keyPressEvent(QKeyEvent *event)
+{
+    const auto step = [this](int direction) {
+        for (int row = m_current + direction; row >= 0 && row < rowCount(); row += direction)
+            if (m_state->lines().at(row).kind == StopListLine::Kind::Product)
+                return row;
+        return m_current;
+    };
+    switch (event->key()) {
+    case Qt::Key_Down:
+        setCurrentRow(step(1));
+        return;
+    case Qt::Key_Up:
+        setCurrentRow(step(-1));
+        return;
+    case Qt::Key_Space:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (m_current >= 0) {
+            turn(m_current);
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    QWidget::keyPressEvent(event);
+}
+
 void StopListView::mouseReleaseEvent(QMouseEvent *event)
 {
     if (event->button() == Qt::LeftButton) {
@@ -162,7 +214,10 @@ void StopListView::paintEvent(QPaintEvent *event)
         }
         const bool busy = m_state->busy(m_state->productId(line));
         const QRectF card = QRectF(r).adjusted(0.5, 0.5, -0.5, -0.5);
-        p.setPen(QPen(line.stopped ? red : rgba(palette::OfficeBorder), 1));
+        const bool chosen = row == m_current && hasFocus();
+        p.setPen(QPen(chosen ? rgba(palette::AccentBlue)
+                             : (line.stopped ? red : rgba(palette::OfficeBorder)),
+                      chosen ? 2 : 1));
         p.setBrush(rgba(palette::OfficeSurface));
         p.drawRoundedRect(card, 12, 12);
 

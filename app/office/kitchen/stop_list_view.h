@@ -2,7 +2,8 @@
 
 // The stop list's lines painted in one widget: headings and product rows of fixed heights, only
 // those in sight drawn, so a menu of thousands costs what a screenful costs. A tap on a product's
-// row turns its switch, unless its change runs.
+// row turns its switch, unless its change runs; from the keyboard, Up and Down go from product to
+// product and Space or Enter turns the one chosen.
 
 #include <QRect>
 #include <QWidget>
@@ -31,12 +32,16 @@ public:
     void turn(int row);
     // The row at `y`, or -1.
     int rowAt(int y) const;
+    // The product row chosen from the keyboard, or -1; a heading is never chosen.
+    int currentRow() const { return m_current; }
+    void setCurrentRow(int row);
 
     QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void linesChanged();
@@ -47,6 +52,7 @@ private:
     QList<int> m_tops;
     int m_total = 0;
     int m_painted = 0;
+    int m_current = -1;
 };
 
 } // namespace tovu

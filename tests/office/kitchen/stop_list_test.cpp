@@ -12,6 +12,7 @@
 #include "stop_list_view.h"
 
 #include <QLineEdit>
+#include <QTest>
 
 using namespace tovu;
 using namespace tovu::test;
@@ -290,6 +291,24 @@ TEST_F(StopListTest, ASecondTurnWhileTheFirstRunsIsIgnored)
     EXPECT_EQ(requestsTo("DELETE", "/api/stop-list"), 0);
     EXPECT_TRUE(serverStopped("p-plov"));
     EXPECT_TRUE(serverStopped("p-samsa"));
+}
+
+TEST_F(StopListTest, TheKeyboardGoesFromProductToProductAndSpaceTurnsTheChosenOne)
+{
+    startStore();
+    store().setStopped(qs("p-plov"), true);
+    StopListScreen *screen = open();
+    StopListView *view = screen->view();
+    view->setFocus();
+    QTest::keyClick(view, Qt::Key_Down);
+    EXPECT_EQ(view->currentRow(), 1) << "the heading above is passed over";
+    QTest::keyClick(view, Qt::Key_Down);
+    EXPECT_EQ(view->currentRow(), 3) << "and the next category's heading";
+    QTest::keyClick(view, Qt::Key_Up);
+    EXPECT_EQ(view->currentRow(), 1);
+    QTest::keyClick(view, Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return !screen->state()->busy(qs("p-plov")); }, 10s));
+    EXPECT_EQ(toast(), qs("“Plov” is back on sale"));
 }
 
 TEST_F(StopListTest, TheSearchFieldFiltersAndTellsWhenNothingIsFound)

@@ -232,6 +232,20 @@ TEST_F(KitchenStationsScreenTest, WithoutTheSettingsRightEvenAnOwnerSeesNoStatio
     EXPECT_EQ(screen->findChildren<QWidget *>(qs("stationRow-hot")).size(), 0);
 }
 
+TEST_F(KitchenStationsScreenTest, WithoutAFeedThereAreNoStationsYetAndAddIsOffered)
+{
+    KitchenStationsScreen *screen = open();
+    EXPECT_TRUE(screen->state()->stations().isEmpty());
+    auto *empty = screen->findChild<KitText *>(qs("stationsEmpty"));
+    ASSERT_NE(empty, nullptr);
+    EXPECT_TRUE(empty->isVisibleTo(screen));
+    EXPECT_EQ(empty->text(),
+              qs("No stations yet. No kitchen ticket prints; orders show on the kitchen screen."));
+    EXPECT_TRUE(screen->findChild<KitText *>(qs("stationsHint"))->isVisibleTo(screen));
+    ASSERT_NE(screen->addButton(), nullptr);
+    EXPECT_TRUE(screen->addButton()->isButtonEnabled());
+}
+
 TEST_F(KitchenStationsScreenTest, ANewStationWithOnlyANameSendsItsExactBodyAndIsListed)
 {
     startStore();

@@ -138,10 +138,71 @@ QList<StopListLine> stopListLines(const Menu &menu,
     return lines;
 }
 
+// ---- model
+
+StopListModel::StopListModel(StopListState *state)
+    : QAbstractListModel(state)
+    , m_state(state)
+{}
+
+const StopListLine &StopListModel::line(int row) const
+{
+    return m_state->lines().at(row);
+}
+
+QString StopListModel::productId(int row) const
+{
+    return m_state->productId(line(row));
+}
+
+bool StopListModel::busy(int row) const
+{
+    const QString id = productId(row);
+    return !id.isEmpty() && m_state->busy(id);
+}
+
+int StopListModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_state->lines().size());
+}
+
+QVariant StopListModel::data(const QModelIndex &index, int role) const
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return {};
+    const StopListLine &l = line(index.row());
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::AccessibleTextRole:
+        return l.text;
+    case KindRole:
+        return int(l.kind);
+    case StoppedRole:
+        return l.stopped;
+    case BusyRole:
+        return busy(index.row());
+    case ProductIdRole:
+        return productId(index.row());
+    default:
+        return {};
+    }
+}
+
+QHash<int, QByteArray> StopListModel::roleNames() const
+{
+    QHash<int, QByteArray> names = QAbstractListModel::roleNames();
+    names.insert(KindRole, "kind");
+    names.insert(StoppedRole, "stopped");
+    names.insert(BusyRole, "busy");
+    names.insert(ProductIdRole, "productId");
+    return names;
+}
+
 // ---- state
 
 StopListState::StopListState(TovuApi api, RosterUser user, QObject *parent)
     : QObject(parent)
+    , m_model(new StopListModel(this))
     , m_api(std::move(api))
     , m_user(std::move(user))
 {
@@ -187,11 +248,26 @@ QString StopListState::productId(const StopListLine &line) const
     return menu->products.at(line.product).id;
 }
 
+void StopListState::setBusy(const QString &productId, bool busy)
+{
+    if (busy)
+        m_busyIds.insert(productId);
+    else
+        m_busyIds.remove(productId);
+    for (int row = 0; row < m_lines.size(); ++row)
+        if (this->productId(m_lines.at(row)) == productId) {
+            const QModelIndex at = m_model->index(row);
+            emit m_model->dataChanged(at, at, {StopListModel::BusyRole});
+        }
+}
+
 void StopListState::rebuildLines()
 {
+    m_model->beginResetModel();
     const std::optional<Menu> &menu = OfflineStore::instance().menu();
     if (!menu) {
         m_lines.clear();
+        m_model->endResetModel();
         return;
     }
     // The names are folded again only when the store holds other products.
@@ -203,6 +279,7 @@ void StopListState::rebuildLines()
         m_foldedMade = true;
     }
     m_lines = stopListLines(*menu, m_folded, m_query, m_language, toolsL(m_language));
+    m_model->endResetModel();
 }
 
 QCoro::Task<void> StopListState::toggle(QString productId, bool stop)
@@ -220,7 +297,7 @@ QCoro::Task<void> StopListState::toggle(QString productId, bool stop)
     }
     if (m_busyIds.contains(productId))
         co_return;
-    m_busyIds.insert(productId);
+    setBusy(productId, true);
     emit changed();
 
     QPointer<StopListState> self(this);
@@ -246,7 +323,7 @@ QCoro::Task<void> StopListState::toggle(QString productId, bool stop)
     }
     if (!self)
         co_return;
-    self->m_busyIds.remove(productId);
+    self->setBusy(productId, false);
     if (!failure)
         emit self->toast(
             fmt(stop ? t.nowStopListed : t.backOnSale, {{QStringLiteral("name"), name}}), false);

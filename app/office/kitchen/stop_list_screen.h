@@ -9,6 +9,7 @@
 #include "api_menu.h"
 #include "api_records.h"
 
+#include <QAbstractListModel>
 #include <QList>
 #include <QObject>
 #include <QSet>
@@ -51,6 +52,32 @@ QList<StopListLine> stopListLines(const Menu &menu,
                                   QStringView language,
                                   const ToolsL &t);
 
+class StopListState;
+
+// The lines as a list model, for the painted view and for assistive technology: a line's text,
+// what it is, whether it is stop-listed and whether its change runs.
+class StopListModel final : public QAbstractListModel
+{
+    Q_OBJECT
+public:
+    enum Role { KindRole = Qt::UserRole + 1, StoppedRole, BusyRole, ProductIdRole };
+
+    explicit StopListModel(StopListState *state);
+
+    const StopListLine &line(int row) const;
+    // The product of a row; empty for a heading.
+    QString productId(int row) const;
+    bool busy(int row) const;
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+private:
+    friend class StopListState;
+    StopListState *m_state;
+};
+
 class StopListState final : public QObject
 {
     Q_OBJECT
@@ -71,6 +98,7 @@ public:
 
     Body body() const;
     const QList<StopListLine> &lines() const { return m_lines; }
+    StopListModel *model() const { return m_model; }
     bool busy(const QString &productId) const { return m_busyIds.contains(productId); }
     // The product at a line (none for a heading).
     QString productId(const StopListLine &line) const;
@@ -85,7 +113,9 @@ signals:
 
 private:
     void rebuildLines();
+    void setBusy(const QString &productId, bool busy);
 
+    StopListModel *m_model;
     TovuApi m_api;
     RosterUser m_user;
     QString m_language = QStringLiteral("ru");

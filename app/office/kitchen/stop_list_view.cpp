@@ -30,23 +30,25 @@ constexpr int RowGap = 8;
 StopListView::StopListView(StopListState *state, QWidget *parent)
     : QWidget(parent)
     , m_state(state)
+    , m_model(state->model())
 {
     setAttribute(Qt::WA_OpaquePaintEvent, false);
     setFocusPolicy(Qt::StrongFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
-    connect(state, &StopListState::changed, this, &StopListView::linesChanged);
+    connect(m_model, &QAbstractItemModel::modelReset, this, &StopListView::linesChanged);
+    connect(m_model, &QAbstractItemModel::dataChanged, this, [this] { update(); });
     linesChanged();
 }
 
 int StopListView::rowCount() const
 {
-    return int(m_state->lines().size());
+    return m_model->rowCount();
 }
 
 int StopListView::heightOf(int row) const
 {
-    return m_state->lines().at(row).kind == StopListLine::Kind::Heading ? HeadingHeight
-                                                                        : RowHeight + RowGap;
+    return m_model->line(row).kind == StopListLine::Kind::Heading ? HeadingHeight
+                                                                  : RowHeight + RowGap;
 }
 
 void StopListView::linesChanged()
@@ -77,15 +79,14 @@ QRect StopListView::rowRect(int row) const
 {
     if (row < 0 || row >= rowCount())
         return {};
-    const StopListLine &line = m_state->lines().at(row);
+    const StopListLine &line = m_model->line(row);
     return QRect(
         0, top(row), width(), line.kind == StopListLine::Kind::Heading ? HeadingHeight : RowHeight);
 }
 
 QRect StopListView::switchRect(int row) const
 {
-    if (row < 0 || row >= rowCount()
-        || m_state->lines().at(row).kind != StopListLine::Kind::Product)
+    if (row < 0 || row >= rowCount() || m_model->line(row).kind != StopListLine::Kind::Product)
         return {};
     const QRect r = rowRect(row);
     const QSize s = officeSwitchSize();
@@ -118,17 +119,16 @@ void StopListView::turn(int row)
 {
     if (row < 0 || row >= rowCount())
         return;
-    const StopListLine line = m_state->lines().at(row);
-    const QString id = m_state->productId(line);
-    if (id.isEmpty() || m_state->busy(id))
+    const QString id = m_model->productId(row);
+    if (id.isEmpty() || m_model->busy(row))
         return;
-    m_state->toggle(id, !line.stopped);
+    m_state->toggle(id, !m_model->line(row).stopped);
 }
 
 void StopListView::setCurrentRow(int row)
 {
     if (row < -1 || row >= rowCount()
-        || (row >= 0 && m_state->lines().at(row).kind != StopListLine::Kind::Product))
+        || (row >= 0 && m_model->line(row).kind != StopListLine::Kind::Product))
         return;
     m_current = row;
     update();
@@ -148,7 +148,7 @@ void StopListView::keyPressEvent(QKeyEvent *event)
 {
     const auto step = [this](int direction) {
         for (int row = m_current + direction; row >= 0 && row < rowCount(); row += direction)
-            if (m_state->lines().at(row).kind == StopListLine::Kind::Product)
+            if (m_model->line(row).kind == StopListLine::Kind::Product)
                 return row;
         return m_current;
     };
@@ -204,7 +204,7 @@ void StopListView::paintEvent(QPaintEvent *event)
         if (r.top() > area.bottom())
             break;
         ++m_painted;
-        const StopListLine &line = m_state->lines().at(row);
+        const StopListLine &line = m_model->line(row);
         if (line.kind == StopListLine::Kind::Heading) {
             p.setFont(headingFont);
             p.setPen(rgba(palette::OfficeSecondary));
@@ -212,7 +212,7 @@ void StopListView::paintEvent(QPaintEvent *event)
             p.drawText(box, align, elideText(hm, line.text, box.width(), layoutDirection()));
             continue;
         }
-        const bool busy = m_state->busy(m_state->productId(line));
+        const bool busy = m_model->busy(row);
         const QRectF card = QRectF(r).adjusted(0.5, 0.5, -0.5, -0.5);
         const bool chosen = row == m_current && hasFocus();
         p.setPen(QPen(chosen ? rgba(palette::AccentBlue)

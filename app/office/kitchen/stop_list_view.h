@@ -1,9 +1,9 @@
 #pragma once
 
-// The stop list's lines painted in one widget: headings and product rows of fixed heights, only
-// those in sight drawn, so a menu of thousands costs what a screenful costs. A tap on a product's
-// row turns its switch, unless its change runs; from the keyboard, Up and Down go from product to
-// product and Space or Enter turns the one chosen.
+// The stop list's lines (the state's model) painted in one widget: headings and product rows of
+// fixed heights, only those in sight drawn, so a menu of thousands costs what a screenful costs. A
+// tap on a product's row turns its switch, unless its change runs; from the keyboard, Up and Down
+// go from product to product and Space or Enter turns the one chosen.
 
 #include <QRect>
 #include <QWidget>
@@ -12,6 +12,7 @@
 
 namespace tovu {
 
+class StopListModel;
 class StopListState;
 
 class StopListView final : public QWidget
@@ -49,6 +50,7 @@ private:
     int heightOf(int row) const;
 
     StopListState *m_state;
+    StopListModel *m_model;
     QList<int> m_tops;
     int m_total = 0;
     int m_painted = 0;

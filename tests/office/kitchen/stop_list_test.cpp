@@ -11,6 +11,7 @@
 #include "stop_list_screen.h"
 #include "stop_list_view.h"
 
+#include <QAbstractItemModelTester>
 #include <QLineEdit>
 #include <QTest>
 
@@ -170,11 +171,18 @@ TEST_F(StopListTest, AStopAndAReleaseReachTheServerAndTheStoreAtOnce)
 {
     startStore();
     StopListScreen *screen = open();
+    QAbstractItemModelTester tester(screen->state()->model(),
+                                    QAbstractItemModelTester::FailureReportingMode::Fatal);
     const int plov = rowOf(screen, "Plov");
     ASSERT_GE(plov, 0);
     screen->view()->turn(plov);
     EXPECT_TRUE(stopped("p-plov")) << "shown before the server answers";
     EXPECT_TRUE(screen->state()->busy(qs("p-plov")));
+    const StopListModel *model = screen->state()->model();
+    const int shownPlov = rowOf(screen, "Plov");
+    EXPECT_TRUE(model->data(model->index(shownPlov), StopListModel::BusyRole).toBool());
+    EXPECT_TRUE(model->data(model->index(shownPlov), StopListModel::StoppedRole).toBool());
+    EXPECT_EQ(model->data(model->index(shownPlov), StopListModel::ProductIdRole), qs("p-plov"));
     ASSERT_TRUE(waitUntil([&] { return !screen->state()->busy(qs("p-plov")); }, 10s));
     EXPECT_EQ(toast(), qs("“Plov” is now stop-listed"));
     EXPECT_TRUE(serverStopped("p-plov"));

@@ -29,6 +29,7 @@
 #include "i18n/tools_l10n.h"
 #include "i18n/transfers_l10n.h"
 #include "kitchen_display_view.h"
+#include "kitchen_stations_screen.h"
 #include "login_cover_screen.h"
 #include "login_screen.h"
 #include "menu_categories_screen.h"
@@ -36,6 +37,7 @@
 #include "menu_price_lists_screen.h"
 #include "menu_products_screen.h"
 #include "menu_promotions_screen.h"
+#include "menu_stations_screen.h"
 #include "navigator.h"
 #include "office_report_kit.h"
 #include "office_routes.h"
@@ -51,6 +53,7 @@
 #include "returns_screen.h"
 #include "staff_screen.h"
 #include "stock_levels_screen.h"
+#include "stop_list_screen.h"
 #include "suppliers_screen.h"
 #include "theme.h"
 #include "till_dialogs.h"
@@ -220,7 +223,8 @@ QList<OfficeRoute> officeTiles()
          G::services,
          gate([](const Gate &g) { return g.can("stoplist.manage"); }),
          text(toolsL, &ToolsL::stopList),
-         QStringLiteral("StopListScreen")},
+         QStringLiteral("StopListScreen"),
+         push([](const OfficeTileRequest &r) { return new StopListScreen(r.api, r.user); })},
         {T::receiptPrinter,
          G::services,
          always,
@@ -304,7 +308,10 @@ QList<OfficeRoute> officeTiles()
          G::menu,
          gate([](const Gate &g) { return g.menu; }),
          text(cabinetL, &CabinetL::tileStations),
-         QStringLiteral("MenuStationsScreen")},
+         QStringLiteral("MenuStationsScreen"),
+         push([](const OfficeTileRequest &r) {
+             return new MenuStationsScreen(r.api, r.user, r.label);
+         })},
         {T::priceLists,
          G::menu,
          gate([](const Gate &g) { return g.can("pricing.manage"); }),
@@ -466,7 +473,8 @@ QList<OfficeRoute> officeTiles()
          G::account,
          gate([](const Gate &g) { return g.settings; }),
          text(kitchenStationsL, &KitchenStationsL::stations),
-         QStringLiteral("KitchenStationsScreen")},
+         QStringLiteral("KitchenStationsScreen"),
+         push([](const OfficeTileRequest &r) { return new KitchenStationsScreen(r.api, r.user); })},
         {T::alerts,
          G::account,
          gate([](const Gate &g) { return g.settings; }),

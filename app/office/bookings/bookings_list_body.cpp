@@ -1,0 +1,90 @@
+#include "bookings_list_body.h"
+
+#include "kit_widgets.h"
+#include "office_report_kit.h"
+#include "theme.h"
+
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace tovu {
+
+BookingsListBody::BookingsListBody(const QString &name, QWidget *parent)
+    : QStackedWidget(parent)
+    , m_name(name)
+{
+    m_errorHolder = new QWidget;
+    auto *errorLayout = new QVBoxLayout(m_errorHolder);
+    errorLayout->setContentsMargins(0, 0, 0, 0);
+    addWidget(m_errorHolder);
+    m_loading = officeStateBody(std::nullopt);
+    m_loading->setObjectName(name + QStringLiteral("Loading"));
+    addWidget(m_loading);
+    m_empty = new KitText(QString(), 16, rgba(palette::OfficeSecondary));
+    m_empty->setObjectName(name + QStringLiteral("Empty"));
+    m_empty->setAlignment(Qt::AlignCenter);
+    addWidget(m_empty);
+    m_rows = new WaiterDebtRowsView;
+    m_rows->setObjectName(name + QStringLiteral("Rows"));
+    m_list = new QScrollArea;
+    m_list->setObjectName(name + QStringLiteral("List"));
+    m_list->setFrameShape(QFrame::NoFrame);
+    m_list->setWidgetResizable(true);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list->setWidget(m_rows);
+    m_list->viewport()->setAutoFillBackground(false);
+    addWidget(m_list);
+    setCurrentWidget(m_loading);
+}
+
+void BookingsListBody::dropError()
+{
+    if (!m_error)
+        return;
+    m_error->hide();
+    m_error->deleteLater();
+    m_error = nullptr;
+}
+
+void BookingsListBody::showError(const QString &text, std::function<void()> onRetry)
+{
+    dropError();
+    m_error = new OfficeLoadError(text, std::move(onRetry));
+    m_error->setObjectName(m_name + QStringLiteral("Error"));
+    m_errorHolder->layout()->addWidget(m_error);
+    setCurrentWidget(m_errorHolder);
+}
+
+void BookingsListBody::showLoading()
+{
+    dropError();
+    setCurrentWidget(m_loading);
+}
+
+void BookingsListBody::showEmpty(const QString &text)
+{
+    dropError();
+    m_empty->setText(text);
+    setCurrentWidget(m_empty);
+}
+
+void BookingsListBody::showCards(QList<WaiterDebtCard> cards)
+{
+    dropError();
+    m_rows->setCards(std::move(cards), QString());
+    setCurrentWidget(m_list);
+}
+
+QString BookingsListBody::shown() const
+{
+    QWidget *current = currentWidget();
+    if (current == m_errorHolder)
+        return QStringLiteral("error");
+    if (current == m_loading)
+        return QStringLiteral("loading");
+    if (current == m_empty)
+        return QStringLiteral("empty");
+    return QStringLiteral("list");
+}
+
+} // namespace tovu

@@ -1,0 +1,380 @@
+#include "reservations_screen.h"
+
+#include "api_json.h"
+#include "background_task.h"
+#include "bookings_list_body.h"
+#include "floor_plan.h"
+#include "floor_toast.h"
+#include "format.h"
+#include "i18n.h"
+#include "kit_chrome.h"
+#include "kit_widgets.h"
+#include "locale_scope.h"
+#include "money_json.h"
+#include "navigator.h"
+#include "office_list_page.h"
+#include "office_report_kit.h"
+#include "order_model.h"
+#include "theme.h"
+#include "tovu_toast.h"
+
+#include "i18n/reservations_l10n.h"
+
+#include <QEvent>
+#include <QLoggingCategory>
+#include <QPointer>
+#include <QVBoxLayout>
+
+#include <exception>
+
+Q_LOGGING_CATEGORY(lcReservations, "tovu.office.bookings")
+
+namespace tovu {
+
+namespace {
+
+QString textOf(const boost::json::object &o, std::string_view key)
+{
+    return rowText(o, key).value_or(QString());
+}
+
+QCoro::Task<boost::json::array> fetchFromServer(TovuApi api)
+{
+    co_return co_await api.fetchReservations();
+}
+
+QCoro::Task<> statusOnServer(TovuApi api, QString id, QString status)
+{
+    co_await api.setReservationStatus(std::move(id), std::move(status));
+}
+
+QCoro::Task<> createOnServer(TovuApi api, boost::json::object body)
+{
+    co_await api.createReservation(std::move(body));
+}
+
+} // namespace
+
+QString reservationStatus(const boost::json::object &booking)
+{
+    return rowText(booking, "status").value_or(QStringLiteral("booked"));
+}
+
+QStringList reservationActions()
+{
+    return {QStringLiteral("seated"), QStringLiteral("no_show"), QStringLiteral("cancelled")};
+}
+
+WaiterDebtCard reservationCard(const QObject *context,
+                               const boost::json::object &booking,
+                               const QString &currency)
+{
+    const ReservationsL &t = reservationsL(context);
+    WaiterDebtCard card;
+    card.id = textOf(booking, "id");
+    card.waiter = textOf(booking, "guestName");
+    if (const std::optional<QString> at = rowText(booking, "startsAt")) {
+        const QDateTime start = QDateTime::fromString(*at, Qt::ISODateWithMs);
+        if (start.isValid())
+            card.amount = fmtDateTime(start.toLocalTime());
+    }
+    QStringList detail;
+    const auto guests = booking.find("guests");
+    const std::optional<double> count
+        = json::finiteNumber(guests == booking.end() ? nullptr : &guests->value());
+    detail << QString::number(count ? json::truncatedWhole(*count) : 1);
+    const QString table = textOf(booking, "tableName");
+    detail << (table.isEmpty() ? t.anyTable : table);
+    const QString kind = textOf(booking, "kind");
+    if (kind == QLatin1String("banquet"))
+        detail << t.banquet;
+    else if (kind == QLatin1String("hold"))
+        detail << t.held;
+    if (const qint64 prepaid = json::shownMoney(booking, "prepaid"); prepaid > 0)
+        detail << fmt(t.depositPaid,
+                      {{QStringLiteral("amount"),
+                        QString(formatMoney(prepaid) + u' ' + currency).trimmed()}});
+    for (const char *key : {"guestPhone", "note"})
+        if (const QString text = textOf(booking, key); !text.isEmpty())
+            detail << text;
+    card.place = detail.join(QStringLiteral(" · "));
+    if (reservationStatus(booking) == QLatin1String("booked"))
+        card.buttons = {{t.guestArrived, rgba(palette::AccentBlue), false},
+                        {t.noShow, rgba(palette::OfficeText), true},
+                        {t.cancel, rgba(palette::Red), true}};
+    return card;
+}
+
+boost::json::object reservationBody(const ReservationFields &fields, const QString &userId)
+{
+    boost::json::object body;
+    body["tableId"] = fields.tableId ? boost::json::value(json::jstr(*fields.tableId))
+                                     : boost::json::value(nullptr);
+    body["guestName"] = json::jstr(fields.guestName);
+    body["guestPhone"] = json::jstr(fields.guestPhone);
+    body["guests"] = fields.guests;
+    body["startsAt"] = json::jstr(utcIsoText(fields.startsAt));
+    body["note"] = fields.note.isEmpty() ? boost::json::value(nullptr)
+                                         : boost::json::value(json::jstr(fields.note));
+    if (fields.prepaid > 0) {
+        body["prepaid"] = fields.prepaid;
+        body["prepaidMethod"] = json::jstr(fields.prepaidMethod);
+        body["userId"] = json::jstr(userId);
+    }
+    return body;
+}
+
+// ---- State
+
+ReservationsState::ReservationsState(TovuApi api, RosterUser user, QObject *parent)
+    : QObject(parent)
+    , m_api(std::move(api))
+    , m_user(std::move(user))
+    , m_fetch(&fetchFromServer)
+    , m_form(nullptr)
+{
+    const TovuApi client = m_api;
+    m_setStatus = [client](QString id, QString status) {
+        return statusOnServer(client, std::move(id), std::move(status));
+    };
+    m_create = [client](boost::json::object body) {
+        return createOnServer(client, std::move(body));
+    };
+}
+
+void ReservationsState::toast(const QString &text) const
+{
+    if (m_toast && shown())
+        m_toast(text);
+}
+
+bool ReservationsState::showKept()
+{
+    std::optional<JsonList> kept = OfflineStore::instance().cachedList(listName());
+    if (!kept)
+        return false;
+    m_bookings = std::move(kept);
+    m_noConnection = false;
+    return true;
+}
+
+QCoro::Task<> ReservationsState::load()
+{
+    QPointer<ReservationsState> self(this);
+    if (showKept())
+        emit changed();
+    const bool fetched = co_await OfflineStore::instance().refreshList(listName(), m_fetch);
+    if (!self || !self->shown())
+        co_return;
+    if (!self->showKept() && !fetched && !self->m_bookings)
+        self->m_noConnection = true;
+    emit self->changed();
+}
+
+QCoro::Task<> ReservationsState::retry()
+{
+    m_noConnection = false;
+    emit changed();
+    co_await load();
+}
+
+QCoro::Task<> ReservationsState::setStatus(QString id, QString status)
+{
+    QPointer<ReservationsState> self(this);
+    std::exception_ptr failure;
+    try {
+        co_await m_setStatus(std::move(id), std::move(status));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self || !self->shown())
+        co_return;
+    if (failure) {
+        qCInfo(lcReservations) << "booking status not changed";
+        self->toast(officeErrorText(failure, reservationsL(self.data()).noConnection));
+    }
+    co_await self->load();
+}
+
+QCoro::Task<> ReservationsState::add()
+{
+    QPointer<ReservationsState> self(this);
+    if (m_busy)
+        co_return;
+    std::optional<ReservationFields> typed;
+    for (;;) {
+        ReservationFormArgs args;
+        if (self->m_formArgs) {
+            args = self->m_formArgs();
+        } else {
+            const std::optional<Menu> &menu = OfflineStore::instance().menu();
+            args = reservationFormArgs(menu ? &*menu : nullptr, LocaleScope::codeOf(self.data()));
+        }
+        args.typed = typed;
+        const Form form = self->m_form;
+        if (!form)
+            co_return;
+        const std::optional<ReservationFields> fields = co_await form(std::move(args));
+        if (!self || !fields || !self->shown())
+            co_return;
+        self->m_busy = true;
+        emit self->changed();
+        const Create create = self->m_create;
+        std::exception_ptr failure;
+        try {
+            co_await create(reservationBody(*fields, self->m_user.id));
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (!self || !self->shown())
+            co_return;
+        if (!failure) {
+            co_await self->load();
+            if (self && self->shown()) {
+                self->m_busy = false;
+                emit self->changed();
+            }
+            co_return;
+        }
+        qCInfo(lcReservations) << "booking not saved";
+        self->toast(officeErrorText(failure, reservationsL(self.data()).noConnection));
+        self->m_busy = false;
+        emit self->changed();
+        // The form comes back with what was typed, so that nothing has to be typed again.
+        typed = fields;
+    }
+}
+
+// ---- The screen
+
+ReservationsScreen::ReservationsScreen(TovuApi api, RosterUser user, QWidget *parent)
+    : QWidget(parent)
+    , m_state(new ReservationsState(std::move(api), std::move(user), this))
+{
+    setObjectName(QStringLiteral("ReservationsScreen"));
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, rgba(palette::OfficeBar));
+    setPalette(pal);
+    const QPointer<ReservationsScreen> guard(this);
+    m_state->setShown([guard] { return !guard.isNull(); });
+    m_state->setToast([guard](const QString &text) {
+        if (guard)
+            showFloorToast(guard->m_toasts, text, FloorToastOptions{.error = true});
+    });
+    m_state->setForm([guard](ReservationFormArgs args) {
+        return openReservationForm(guard.data(), std::move(args));
+    });
+
+    auto *root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+    auto *gap = new QWidget;
+    gap->setFixedWidth(12);
+    m_appBar = officeAppBar(QString(), {officeLockAction(this, true), gap}, true);
+    root->addWidget(m_appBar);
+
+    m_body = new BookingsListBody(QStringLiteral("reservations"));
+    m_body->rows()->onButton = [this](int row, int button) {
+        const std::optional<JsonList> &bookings = m_state->bookings();
+        const QStringList actions = reservationActions();
+        if (!bookings || row < 0 || size_t(row) >= bookings->size() || button < 0
+            || button >= actions.size())
+            return;
+        const QString id = rowText(bookings->at(size_t(row)), "id").value_or(QString());
+        if (id.isEmpty())
+            return;
+        start(m_state->setStatus(id, actions.at(button)), "booking status");
+    };
+    root->addWidget(m_body, 1);
+
+    BarButton::Options add;
+    add.light = true;
+    add.color = rgba(palette::AccentBlue);
+    m_add = new BarButton(officeIcons::add(), QString(), add);
+    m_add->setObjectName(QStringLiteral("reservationsAdd"));
+    FooterBarOptions footer;
+    footer.light = true;
+    footer.trailing << m_add;
+    m_footer = officeFooterBar(
+        [this] {
+            if (Navigator *nav = Navigator::of(this))
+                nav->closeRoute(this);
+        },
+        footer);
+    root->addWidget(m_footer);
+    m_toasts = ToastHost::install(this);
+
+    connect(m_state, &ReservationsState::changed, this, &ReservationsScreen::rebuild);
+    retranslate();
+}
+
+WaiterDebtRowsView *ReservationsScreen::rows() const
+{
+    return m_body->rows();
+}
+
+void ReservationsScreen::start(QCoro::Task<> task, const char *what)
+{
+    runInBackground(std::move(task), lcReservations(), what);
+}
+
+void ReservationsScreen::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_started)
+        return;
+    m_started = true;
+    start(m_state->load(), "bookings load");
+}
+
+void ReservationsScreen::rebuild()
+{
+    const ReservationsL &t = reservationsL(this);
+    const std::optional<JsonList> &bookings = m_state->bookings();
+    if (m_state->noConnection()) {
+        m_body->showError(t.noConnection, [this] { start(m_state->retry(), "bookings retry"); });
+    } else if (!bookings) {
+        m_body->showLoading();
+    } else if (bookings->empty()) {
+        m_body->showEmpty(t.noBookings);
+    } else {
+        const std::optional<Menu> &menu = OfflineStore::instance().menu();
+        const QString currency = menu ? menu->currency : QString();
+        QList<WaiterDebtCard> cards;
+        cards.reserve(qsizetype(bookings->size()));
+        for (const boost::json::object &booking : *bookings)
+            cards.append(reservationCard(this, booking, currency));
+        m_body->showCards(std::move(cards));
+    }
+    if (m_state->busy())
+        m_add->setOnPressed({});
+    else
+        m_add->setOnPressed([this] { start(m_state->add(), "new booking"); });
+}
+
+void ReservationsScreen::retranslate()
+{
+    const ReservationsL &t = reservationsL(this);
+    m_appBar->title()->setText(t.title);
+    m_footer->setBackLabel(t.back);
+    m_add->setLabel(t.add);
+    rebuild();
+}
+
+bool ReservationsScreen::event(QEvent *event)
+{
+    // Made before the navigator takes it: its texts come from the language scope it lands in.
+    if (event->type() == QEvent::ParentChange)
+        retranslate();
+    return QWidget::event(event);
+}
+
+void ReservationsScreen::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        retranslate();
+    QWidget::changeEvent(event);
+}
+
+} // namespace tovu

@@ -1,0 +1,140 @@
+#pragma once
+
+// The location's bookings: every booking the server lists, a pending one marked seated, no-show or
+// cancelled from its card, and a new table booking through a full-page form. The list is kept on
+// the device, so the last known one shows at once and without a connection.
+// `ReservationsState` holds the list and the calls without widgets; the screen paints the cards.
+
+#include "api.h"
+#include "api_menu.h"
+#include "api_records.h"
+#include "floor_waiter_debts.h"
+#include "offline_store.h"
+#include "reservation_form.h"
+
+#include <QObject>
+#include <QString>
+#include <QWidget>
+
+#include <boost/json.hpp>
+#include <qcorotask.h>
+
+#include <functional>
+#include <optional>
+
+namespace tovu {
+
+class BookingsListBody;
+class OfficeAppBar;
+class OfficeFooterBar;
+class ToastHost;
+
+// The status a booking counts as: `booked` when it has none.
+QString reservationStatus(const boost::json::object &booking);
+// The statuses the card's three buttons set, in their order.
+QStringList reservationActions();
+
+// One booking as its card shows it: the guest's name, the local start at the end, the detail line
+// and, only while booked, "Guest arrived", "No-show" and "Cancel".
+WaiterDebtCard reservationCard(const QObject *context,
+                               const boost::json::object &booking,
+                               const QString &currency);
+
+// The body of a new booking, keys in the server's order: the deposit, its method and the user
+// only with a deposit above 0.
+boost::json::object reservationBody(const ReservationFields &fields, const QString &userId);
+
+class ReservationsState final : public QObject
+{
+    Q_OBJECT
+public:
+    using SetStatus = std::function<QCoro::Task<>(QString id, QString status)>;
+    using Create = std::function<QCoro::Task<>(boost::json::object body)>;
+    using Form = std::function<QCoro::Task<std::optional<ReservationFields>>(ReservationFormArgs)>;
+
+    ReservationsState(TovuApi api, RosterUser user, QObject *parent = nullptr);
+
+    // ---- Injection (the server's calls unless set)
+    void setFetch(OfflineStore::ListCall fetch) { m_fetch = std::move(fetch); }
+    void setSetStatus(SetStatus call) { m_setStatus = std::move(call); }
+    void setCreate(Create call) { m_create = std::move(call); }
+    void setForm(Form form) { m_form = std::move(form); }
+    void setShown(std::function<bool()> shown) { m_shown = std::move(shown); }
+    void setToast(std::function<void(const QString &text)> toast) { m_toast = std::move(toast); }
+    // The form's inputs at each opening (the cached menu feed's unless set).
+    void setFormArgs(std::function<ReservationFormArgs()> args) { m_formArgs = std::move(args); }
+
+    // The name the list is kept under on the device.
+    static QString listName() { return QStringLiteral("reservations"); }
+
+    // None until a load or the device gives one.
+    const std::optional<JsonList> &bookings() const { return m_bookings; }
+    // The last load failed and there is no list to show.
+    bool noConnection() const { return m_noConnection; }
+    bool busy() const { return m_busy; }
+
+    // The kept list at once, then the server's.
+    QCoro::Task<> load();
+    // The error cleared (the spinner shows again), then a load.
+    QCoro::Task<> retry();
+    // Sends the change; a failure shows its toast; the list is loaded again either way.
+    QCoro::Task<> setStatus(QString id, QString status);
+    // The form, then the new booking. A failed save opens the form again with what was typed.
+    QCoro::Task<> add();
+
+signals:
+    void changed();
+
+private:
+    bool shown() const { return !m_shown || m_shown(); }
+    void toast(const QString &text) const;
+    bool showKept();
+
+    TovuApi m_api;
+    RosterUser m_user;
+    OfflineStore::ListCall m_fetch;
+    SetStatus m_setStatus;
+    Create m_create;
+    Form m_form;
+    std::function<ReservationFormArgs()> m_formArgs;
+    std::function<bool()> m_shown;
+    std::function<void(const QString &)> m_toast;
+    std::optional<JsonList> m_bookings;
+    bool m_noConnection = false;
+    bool m_busy = false;
+};
+
+class ReservationsScreen final : public QWidget
+{
+    Q_OBJECT
+public:
+    ReservationsScreen(TovuApi api, RosterUser user, QWidget *parent = nullptr);
+
+    ReservationsState &state() const { return *m_state; }
+    OfficeAppBar *appBar() const { return m_appBar; }
+    OfficeFooterBar *footer() const { return m_footer; }
+    BarButton *addButton() const { return m_add; }
+    BookingsListBody *body() const { return m_body; }
+    WaiterDebtRowsView *rows() const;
+    ToastHost *toasts() const { return m_toasts; }
+
+protected:
+    bool event(QEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void rebuild();
+    void retranslate();
+    void start(QCoro::Task<> task, const char *what);
+
+    ReservationsState *m_state;
+    OfficeAppBar *m_appBar = nullptr;
+    OfficeFooterBar *m_footer = nullptr;
+    BarButton *m_add = nullptr;
+    BookingsListBody *m_body = nullptr;
+    ToastHost *m_toasts = nullptr;
+    bool m_started = false;
+};
+
+} // namespace tovu

@@ -1,0 +1,550 @@
+#include "waitlist_screen.h"
+
+#include "api_office.h"
+#include "api_transport.h"
+#include "background_task.h"
+#include "bookings_list_body.h"
+#include "day_keys.h"
+#include "floor_plan.h"
+#include "floor_toast.h"
+#include "i18n.h"
+#include "kit_chrome.h"
+#include "kit_modal.h"
+#include "kit_widgets.h"
+#include "navigator.h"
+#include "office_list_page.h"
+#include "office_report_kit.h"
+#include "theme.h"
+#include "tovu_toast.h"
+#include "unsaved_guard.h"
+#include "virtual_keyboard.h"
+
+#include "i18n/waitlist_l10n.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QLoggingCategory>
+#include <QPainter>
+#include <QPointer>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <exception>
+#include <memory>
+
+Q_LOGGING_CATEGORY(lcWaitlist, "tovu.office.waitlist")
+
+namespace tovu {
+
+namespace {
+
+QString textOf(const boost::json::object &o, std::string_view key)
+{
+    return rowText(o, key).value_or(QString());
+}
+
+std::optional<QString> orNone(const QString &text)
+{
+    return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
+}
+
+QCoro::Task<boost::json::array> fetchFromServer(TovuApi api)
+{
+    co_return co_await api.fetchWaitlist();
+}
+
+// The fetch that keeps the server's refusal it met, for the error view, and passes it on.
+QCoro::Task<boost::json::array> keepingRefusal(OfflineStore::ListCall fetch,
+                                               TovuApi api,
+                                               std::shared_ptr<std::optional<QString>> refusal)
+{
+    try {
+        co_return co_await fetch(std::move(api));
+    } catch (const ApiRejected &e) {
+        *refusal = e.text();
+        throw;
+    }
+}
+
+QCoro::Task<> statusOnServer(TovuApi api, QString id, QString status)
+{
+    co_await api.setWaitlistStatus(std::move(id), std::move(status));
+}
+
+QCoro::Task<> addOnServer(TovuApi api, WaitlistEntryFields f)
+{
+    co_await api.addToWaitlist(f.guestName, orNone(f.guestPhone), f.guests, orNone(f.note));
+}
+
+KitText *caption(const QString &text)
+{
+    return new KitText(text, 13, rgba(palette::OfficeSecondary));
+}
+
+QLineEdit *clearableField(const char *name)
+{
+    auto *field = new QLineEdit;
+    field->setObjectName(QString::fromLatin1(name));
+    clearFieldSuffix(field, [field] { field->clear(); });
+    return field;
+}
+
+} // namespace
+
+qint64 waitingMinutes(const boost::json::object &entry, const QDateTime &now)
+{
+    const std::optional<QString> text = rowText(entry, "createdAt");
+    if (!text || !now.isValid())
+        return 0;
+    const QDateTime created = QDateTime::fromString(*text, Qt::ISODateWithMs);
+    if (!created.isValid())
+        return 0;
+    return created.toLocalTime().secsTo(now) / 60;
+}
+
+QStringList waitlistActions()
+{
+    return {QStringLiteral("seated"), QStringLiteral("left"), QStringLiteral("cancelled")};
+}
+
+WaiterDebtCard waitlistCard(const QObject *context,
+                            const boost::json::object &entry,
+                            const QDateTime &now)
+{
+    const WaitlistL &t = waitlistL(context);
+    WaiterDebtCard card;
+    card.id = textOf(entry, "id");
+    card.waiter = textOf(entry, "guestName");
+    card.amount = fmt(t.waitingMinutes,
+                      {{QStringLiteral("n"), QString::number(waitingMinutes(entry, now))}});
+    card.amountColor = rgba(palette::Yellow);
+    QStringList detail{textOf(entry, "guests")};
+    for (const char *key : {"guestPhone", "note"})
+        if (const QString text = textOf(entry, key); !text.isEmpty())
+            detail << text;
+    card.place = detail.join(QStringLiteral(" · "));
+    card.buttons = {{t.seat, rgba(palette::AccentBlue), false},
+                    {t.left, rgba(palette::OfficeText), true},
+                    {t.cancel, rgba(palette::Red), true}};
+    return card;
+}
+
+// ---- The add form
+
+WaitlistAddForm::WaitlistAddForm(std::optional<WaitlistEntryFields> typed, QWidget *parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("waitlistAddForm"));
+    auto *content = new QWidget(this);
+    auto *l = new QVBoxLayout(content);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->setSpacing(6);
+    m_name = clearableField("waitlistName");
+    connect(m_name, &QLineEdit::textChanged, this, &WaitlistAddForm::refresh);
+    m_phone = clearableField("waitlistPhone");
+    m_phone->setInputMethodHints(Qt::ImhDialableCharactersOnly);
+    m_phone->setLayoutDirection(Qt::LeftToRight);
+    setKeyboardInputType(m_phone, InputConfiguration::Type::Phone);
+    m_note = clearableField("waitlistNote");
+
+    QPointer<WaitlistAddForm> self(this);
+    m_minus = new KitIconButton(KitIcon([](QPainter &p, const QColor &c) {
+                                    icons::outline(p, c);
+                                    p.drawLine(QPointF(5, 12), QPointF(19, 12));
+                                }),
+                                24,
+                                rgba(palette::OfficeText),
+                                [self] {
+                                    if (self)
+                                        self->setGuests(self->m_guests - 1);
+                                });
+    m_minus->setObjectName(QStringLiteral("waitlistMinus"));
+    m_plus = new KitIconButton(officeIcons::add(), 24, rgba(palette::OfficeText), [self] {
+        if (self)
+            self->setGuests(self->m_guests + 1);
+    });
+    m_plus->setObjectName(QStringLiteral("waitlistPlus"));
+    m_count = new KitText(QString(), 20, rgba(palette::OfficeText));
+    m_count->setObjectName(QStringLiteral("waitlistGuests"));
+    m_count->setAlignment(Qt::AlignCenter);
+    m_count->setMinimumWidth(48);
+    auto *guestsRow = new QWidget;
+    auto *g = new QHBoxLayout(guestsRow);
+    g->setContentsMargins(0, 0, 0, 0);
+    g->addWidget(m_minus);
+    g->addWidget(m_count);
+    g->addWidget(m_plus);
+    g->addStretch(1);
+
+    m_captions = {caption(QString()), caption(QString()), caption(QString()), caption(QString())};
+    const QList<QWidget *> fields{m_name, m_phone, guestsRow, m_note};
+    for (int i = 0; i < fields.size(); ++i) {
+        if (i > 0)
+            l->addSpacing(6);
+        l->addWidget(m_captions.at(i));
+        l->addWidget(fields.at(i));
+    }
+    KitButton::Look look;
+    look.fill = rgba(palette::AccentBlue);
+    look.text = rgba(palette::White);
+    look.disabledFill = withOpacity(rgba(palette::AccentBlue), 0.35);
+    look.disabledText = withOpacity(rgba(palette::White), 0.5);
+    m_add = new KitButton(QString(), look, {});
+    m_add->setObjectName(QStringLiteral("waitlistAdd"));
+    l->addSpacing(12);
+    l->addWidget(m_add);
+    applyOfficeLook(content);
+
+    // The base of the question is the empty form of 2, made before any typed value comes back.
+    auto *guard = new UnsavedGuard(
+        UnsavedGuard::Scope::Modal,
+        [self] {
+            if (!self)
+                return QVariant();
+            const WaitlistEntryFields f = self->fields();
+            return QVariant(QVariantList{f.guestName, f.guestPhone, f.guests, f.note});
+        },
+        [self]() -> FormSave {
+            if (!self || !self->canAdd())
+                return nullptr;
+            return [self]() -> QCoro::Task<void> {
+                if (self)
+                    self->add();
+                co_return;
+            };
+        },
+        content);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(guard);
+    if (typed) {
+        m_name->setText(typed->guestName);
+        m_phone->setText(typed->guestPhone);
+        m_note->setText(typed->note);
+        m_guests = std::max<qint64>(1, typed->guests);
+    }
+    retext();
+    refresh();
+    QTimer::singleShot(0, m_name, [name = m_name] { name->setFocus(); });
+}
+
+WaitlistEntryFields WaitlistAddForm::fields() const
+{
+    return {
+        m_name->text().trimmed(), m_phone->text().trimmed(), m_guests, m_note->text().trimmed()};
+}
+
+bool WaitlistAddForm::canAdd() const
+{
+    return !m_name->text().trimmed().isEmpty();
+}
+
+void WaitlistAddForm::setGuests(qint64 guests)
+{
+    m_guests = std::max<qint64>(1, guests);
+    refresh();
+}
+
+void WaitlistAddForm::add()
+{
+    if (canAdd())
+        closeModalWith(this, fields());
+}
+
+void WaitlistAddForm::refresh()
+{
+    m_count->setText(QString::number(m_guests));
+    m_minus->setEnabled(m_guests > 1);
+    QPointer<WaitlistAddForm> self(this);
+    if (canAdd())
+        m_add->setAction([self] {
+            if (self)
+                self->add();
+        });
+    else
+        m_add->setAction({});
+}
+
+void WaitlistAddForm::retext()
+{
+    const WaitlistL &t = waitlistL(this);
+    const QString texts[] = {t.guestName, t.phone, t.guests, t.note};
+    for (int i = 0; i < m_captions.size(); ++i)
+        m_captions.at(i)->setText(texts[i]);
+    m_add->setLabel(t.add);
+}
+
+void WaitlistAddForm::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        retext();
+    QWidget::changeEvent(event);
+}
+
+QCoro::Task<std::optional<WaitlistEntryFields>> openWaitlistForm(
+    QWidget *context, std::optional<WaitlistEntryFields> typed)
+{
+    // Made inside the dialog, so that every text is read in the window's language.
+    ModalBuilder builder = [typed](QWidget *dialog) -> QWidget * {
+        return new WaitlistAddForm(typed, dialog);
+    };
+    ModalTitle title = [](const QWidget *c) {
+        return waitlistL(c).newEntry;
+    };
+    co_return co_await showOfficeDialog<WaitlistEntryFields>(context, builder, title, 420);
+}
+
+// ---- State
+
+WaitlistState::WaitlistState(TovuApi api, QObject *parent)
+    : QObject(parent)
+    , m_api(std::move(api))
+    , m_fetch(&fetchFromServer)
+{
+    const TovuApi client = m_api;
+    m_setStatus = [client](QString id, QString status) {
+        return statusOnServer(client, std::move(id), std::move(status));
+    };
+    m_add = [client](WaitlistEntryFields fields) {
+        return addOnServer(client, std::move(fields));
+    };
+}
+
+void WaitlistState::toast(const QString &text) const
+{
+    if (m_toast && shown())
+        m_toast(text);
+}
+
+bool WaitlistState::showKept()
+{
+    std::optional<JsonList> kept = OfflineStore::instance().cachedList(listName());
+    if (!kept)
+        return false;
+    m_entries = std::move(kept);
+    m_error.reset();
+    return true;
+}
+
+QCoro::Task<> WaitlistState::load()
+{
+    QPointer<WaitlistState> self(this);
+    if (shown() && showKept())
+        emit changed();
+    auto refusal = std::make_shared<std::optional<QString>>();
+    const OfflineStore::ListCall fetch = m_fetch;
+    const OfflineStore::ListCall call = [fetch, refusal](TovuApi api) {
+        return keepingRefusal(fetch, std::move(api), refusal);
+    };
+    const bool fetched = co_await OfflineStore::instance().refreshList(listName(), call);
+    if (!self || !self->shown())
+        co_return;
+    if (!self->showKept() && !fetched && !self->m_entries)
+        self->m_error = refusal->value_or(QString());
+    emit self->changed();
+}
+
+QCoro::Task<> WaitlistState::retry()
+{
+    m_error.reset();
+    emit changed();
+    co_await load();
+}
+
+QCoro::Task<> WaitlistState::setStatus(QString id, QString status)
+{
+    QPointer<WaitlistState> self(this);
+    if (id.isEmpty() || m_running.contains(id))
+        co_return;
+    m_running.insert(id);
+    emit changed();
+    std::exception_ptr failure;
+    try {
+        co_await m_setStatus(id, std::move(status));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (failure) {
+        qCInfo(lcWaitlist) << "waitlist status not changed";
+        self->toast(officeErrorText(failure, waitlistL(self.data()).noConnection));
+    }
+    if (self->shown())
+        co_await self->load();
+    if (!self || !self->shown())
+        co_return;
+    self->m_running.remove(id);
+    emit self->changed();
+}
+
+QCoro::Task<> WaitlistState::add()
+{
+    QPointer<WaitlistState> self(this);
+    std::optional<WaitlistEntryFields> typed;
+    for (;;) {
+        const Form form = m_form;
+        if (!form)
+            co_return;
+        const std::optional<WaitlistEntryFields> fields = co_await form(typed);
+        if (!self || !fields || !self->shown())
+            co_return;
+        const Add send = self->m_add;
+        std::exception_ptr failure;
+        try {
+            co_await send(*fields);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (!self || !self->shown())
+            co_return;
+        if (!failure) {
+            co_await self->load();
+            co_return;
+        }
+        qCInfo(lcWaitlist) << "waitlist entry not added";
+        self->toast(officeErrorText(failure, waitlistL(self.data()).noConnection));
+        // The form comes back with what was typed, so that nothing has to be typed again.
+        typed = fields;
+    }
+}
+
+// ---- The screen
+
+WaitlistScreen::WaitlistScreen(TovuApi api, QWidget *parent)
+    : QWidget(parent)
+    , m_state(new WaitlistState(std::move(api), this))
+{
+    setObjectName(QStringLiteral("WaitlistScreen"));
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, rgba(palette::OfficeBar));
+    setPalette(pal);
+    const QPointer<WaitlistScreen> guard(this);
+    m_state->setShown([guard] { return !guard.isNull(); });
+    m_state->setToast([guard](const QString &text) {
+        if (guard)
+            showFloorToast(guard->m_toasts, text, FloorToastOptions{.error = true});
+    });
+    m_state->setForm([guard](std::optional<WaitlistEntryFields> typed) {
+        return openWaitlistForm(guard.data(), std::move(typed));
+    });
+
+    auto *root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+    auto *refresh
+        = new KitIconButton(officeIcons::refresh(), 22, rgba(palette::OfficeText), [this] {
+              start(m_state->load(), "waitlist load");
+          });
+    refresh->setObjectName(QStringLiteral("waitlistRefresh"));
+    m_refresh = refresh;
+    auto *gap = new QWidget;
+    gap->setFixedWidth(12);
+    m_appBar = officeAppBar(QString(), {refresh, officeLockAction(this, true), gap}, true);
+    root->addWidget(m_appBar);
+
+    m_body = new BookingsListBody(QStringLiteral("waitlist"));
+    m_body->rows()->setAccepting([this](const QString &id) { return m_state->running(id); });
+    m_body->rows()->onButton = [this](int row, int button) {
+        const std::optional<JsonList> &entries = m_state->entries();
+        const QStringList actions = waitlistActions();
+        if (!entries || row < 0 || size_t(row) >= entries->size() || button < 0
+            || button >= actions.size())
+            return;
+        start(m_state->setStatus(textOf(entries->at(size_t(row)), "id"), actions.at(button)),
+              "waitlist status");
+    };
+    root->addWidget(m_body, 1);
+
+    BarButton::Options add;
+    add.light = true;
+    add.color = rgba(palette::AccentBlue);
+    add.onPressed = [this] {
+        start(m_state->add(), "waitlist add");
+    };
+    m_addButton = new BarButton(icons::person(), QString(), add);
+    m_addButton->setObjectName(QStringLiteral("waitlistAddButton"));
+    FooterBarOptions footer;
+    footer.light = true;
+    footer.trailing << m_addButton;
+    m_footer = officeFooterBar(
+        [this] {
+            if (Navigator *nav = Navigator::of(this))
+                nav->closeRoute(this);
+        },
+        footer);
+    root->addWidget(m_footer);
+    m_toasts = ToastHost::install(this);
+
+    connect(m_state, &WaitlistState::changed, this, &WaitlistScreen::rebuild);
+    retranslate();
+}
+
+WaiterDebtRowsView *WaitlistScreen::rows() const
+{
+    return m_body->rows();
+}
+
+void WaitlistScreen::start(QCoro::Task<> task, const char *what)
+{
+    runInBackground(std::move(task), lcWaitlist(), what);
+}
+
+void WaitlistScreen::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_started)
+        return;
+    m_started = true;
+    start(m_state->load(), "waitlist load");
+}
+
+void WaitlistScreen::rebuild()
+{
+    const WaitlistL &t = waitlistL(this);
+    const std::optional<JsonList> &entries = m_state->entries();
+    if (const std::optional<QString> &error = m_state->error()) {
+        m_body->showError(error->isEmpty() ? t.noConnection : *error,
+                          [this] { start(m_state->retry(), "waitlist retry"); });
+    } else if (!entries) {
+        m_body->showLoading();
+    } else if (entries->empty()) {
+        m_body->showEmpty(t.noOneWaiting);
+    } else {
+        const QDateTime now = currentInstant();
+        QList<WaiterDebtCard> cards;
+        cards.reserve(qsizetype(entries->size()));
+        for (const boost::json::object &entry : *entries)
+            cards.append(waitlistCard(this, entry, now));
+        m_body->showCards(std::move(cards));
+    }
+}
+
+void WaitlistScreen::retranslate()
+{
+    const WaitlistL &t = waitlistL(this);
+    m_appBar->title()->setText(t.title);
+    m_refresh->setToolTip(t.refresh);
+    m_footer->setBackLabel(t.back);
+    m_addButton->setLabel(t.addToWaitlist);
+    rebuild();
+}
+
+bool WaitlistScreen::event(QEvent *event)
+{
+    // Made before the navigator takes it: its texts come from the language scope it lands in.
+    if (event->type() == QEvent::ParentChange)
+        retranslate();
+    return QWidget::event(event);
+}
+
+void WaitlistScreen::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        retranslate();
+    QWidget::changeEvent(event);
+}
+
+} // namespace tovu

@@ -6,6 +6,7 @@
 #include "format.h"
 #include "kit_chrome.h"
 #include "kit_icons.h"
+#include "kit_widgets.h"
 #include "navigator.h"
 #include "office_report_kit.h"
 #include "printer_words.h"
@@ -325,6 +326,10 @@ private:
             QTimer::singleShot(0, name, [name] { name->setFocus(); });
         }
         relabelPage(*m_page, t.save, QString(), generalL(this).cancel);
+        // The page is made before it joins its window's language scope.
+        if (*m_page)
+            if (auto *bar = (*m_page)->findChild<OfficeAppBar *>())
+                bar->title()->setText(t.newBooking);
         refreshSave();
     }
 

@@ -39,10 +39,10 @@ protected:
         screen = new ReservationsScreen(TovuApi(Loc), user);
         ReservationsState &s = screen->state();
         s.setFetch(scriptedFetch());
-        s.setSetStatus(
-            scriptedCall(calls, [](QString id, QString status) { return id + u'=' + status; }));
-        s.setCreate(
-            scriptedCall(calls, [](boost::json::object body) { return json::toText(body); }));
+        s.setSetStatus(scriptedCall(
+            calls, [](QString id, QString status) -> QString { return id + u'=' + status; }));
+        s.setCreate(scriptedCall(
+            calls, [](boost::json::object body) -> QString { return json::toText(body); }));
         s.setForm([this](ReservationFormArgs args) { return formAnswer(std::move(args)); });
         host->navigator()->pushPage(screen);
         QApplication::processEvents();
@@ -203,9 +203,8 @@ TEST_F(ReservationsTest, WithoutCashTheMethodShowsItsHintAndCashIsSent)
     args.typed = booking("Ann", 100000);
     OfficeFormPage *page = makeReservationForm(args);
     host->navigator()->pushPage(page);
-    ASSERT_TRUE(waitUntil(
-        [&] { return page->findChild<OfficeSearchPicker *>(QStringLiteral("reservationMethod")); },
-        5s));
+    settle();
+    EXPECT_EQ(page->findChild<OfficeAppBar *>()->title()->text(), en().newBooking);
     auto *method = page->findChild<OfficeSearchPicker *>(QStringLiteral("reservationMethod"));
     EXPECT_TRUE(method->isEmpty());
     EXPECT_EQ(method->shownText(), en().paidWith);

@@ -40,9 +40,9 @@ protected:
         screen = new WaitlistScreen(TovuApi(Loc));
         WaitlistState &s = screen->state();
         s.setFetch(scriptedFetch());
-        s.setSetStatus(
-            scriptedCall(calls, [](QString id, QString status) { return id + u'=' + status; }));
-        s.setAdd(scriptedCall(calls, [](WaitlistEntryFields f) {
+        s.setSetStatus(scriptedCall(
+            calls, [](QString id, QString status) -> QString { return id + u'=' + status; }));
+        s.setAdd(scriptedCall(calls, [](WaitlistEntryFields f) -> QString {
             return f.guestName + u'|' + f.guestPhone + u'|' + QString::number(f.guests) + u'|'
                    + f.note;
         }));

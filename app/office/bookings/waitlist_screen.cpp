@@ -138,7 +138,8 @@ WaitlistAddForm::WaitlistAddForm(std::optional<WaitlistEntryFields> typed, QWidg
     setObjectName(QStringLiteral("waitlistAddForm"));
     auto *content = new QWidget(this);
     auto *l = new QVBoxLayout(content);
-    l->setContentsMargins(0, 0, 0, 0);
+    // The card's own edge is no margin: the captions and fields stand in from it.
+    l->setContentsMargins(20, 12, 20, 20);
     l->setSpacing(6);
     m_name = clearableField("waitlistName");
     connect(m_name, &QLineEdit::textChanged, this, &WaitlistAddForm::refresh);

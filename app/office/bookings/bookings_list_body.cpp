@@ -1,9 +1,14 @@
 #include "bookings_list_body.h"
 
+#include "kit_bar_button.h"
+#include "kit_chrome.h"
 #include "kit_widgets.h"
+#include "navigator.h"
 #include "office_report_kit.h"
 #include "theme.h"
+#include "tovu_toast.h"
 
+#include <QEvent>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -85,6 +90,70 @@ QString BookingsListBody::shown() const
     if (current == m_empty)
         return QStringLiteral("empty");
     return QStringLiteral("list");
+}
+
+// ---- The frame
+
+BookingsScreenFrame::BookingsScreenFrame(const QString &name,
+                                         QList<QWidget *> actions,
+                                         BarButton *trailing)
+{
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, rgba(palette::OfficeBar));
+    setPalette(pal);
+    auto *root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+    auto *gap = new QWidget;
+    gap->setFixedWidth(12);
+    actions << officeLockAction(this, true) << gap;
+    m_appBar = officeAppBar(QString(), actions, true);
+    root->addWidget(m_appBar);
+    m_body = new BookingsListBody(name);
+    root->addWidget(m_body, 1);
+    FooterBarOptions footer;
+    footer.light = true;
+    if (trailing)
+        footer.trailing << trailing;
+    m_footer = officeFooterBar(
+        [this] {
+            if (Navigator *nav = Navigator::of(this))
+                nav->closeRoute(this);
+        },
+        footer);
+    root->addWidget(m_footer);
+    m_toasts = ToastHost::install(this);
+}
+
+void BookingsScreenFrame::built()
+{
+    m_built = true;
+    retranslate();
+}
+
+void BookingsScreenFrame::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_started || !m_built)
+        return;
+    m_started = true;
+    firstShown();
+}
+
+bool BookingsScreenFrame::event(QEvent *event)
+{
+    // Made before the navigator takes it: its texts come from the language scope it lands in.
+    if (event->type() == QEvent::ParentChange && m_built)
+        retranslate();
+    return QWidget::event(event);
+}
+
+void BookingsScreenFrame::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::LanguageChange && m_built)
+        retranslate();
+    QWidget::changeEvent(event);
 }
 
 } // namespace tovu

@@ -1,7 +1,8 @@
 #pragma once
 
 // The body of the bookings and the waitlist: the load error with its retry, the spinner, the empty
-// text, or the painted cards (the cards of Cash from waiters, with buttons of their own).
+// text, or the painted cards (the cards of Cash from waiters, with buttons of their own); and the
+// frame both screens stand in.
 
 #include "floor_waiter_debts.h"
 
@@ -14,7 +15,11 @@ class QScrollArea;
 
 namespace tovu {
 
+class BarButton;
 class KitText;
+class OfficeAppBar;
+class OfficeFooterBar;
+class ToastHost;
 
 class BookingsListBody final : public QStackedWidget
 {
@@ -44,6 +49,41 @@ private:
     KitText *m_empty = nullptr;
     QScrollArea *m_list = nullptr;
     WaiterDebtRowsView *m_rows = nullptr;
+};
+
+// The dark page with the app bar (its actions, then the lock), the body, the footer with Back and
+// one button at its end, and the screen's own toast host. It reads its texts again whenever it
+// lands in a language scope or the language changes, and asks for its first load when first
+// shown.
+class BookingsScreenFrame : public QWidget
+{
+    Q_OBJECT
+public:
+    OfficeAppBar *appBar() const { return m_appBar; }
+    OfficeFooterBar *footer() const { return m_footer; }
+    BookingsListBody *body() const { return m_body; }
+    WaiterDebtRowsView *rows() const { return m_body->rows(); }
+    ToastHost *toasts() const { return m_toasts; }
+
+protected:
+    BookingsScreenFrame(const QString &name, QList<QWidget *> actions, BarButton *trailing);
+
+    virtual void retranslate() = 0;
+    virtual void firstShown() = 0;
+    // Ends the subclass's constructor: the texts are read from now on.
+    void built();
+
+    bool event(QEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    OfficeAppBar *m_appBar = nullptr;
+    OfficeFooterBar *m_footer = nullptr;
+    BookingsListBody *m_body = nullptr;
+    ToastHost *m_toasts = nullptr;
+    bool m_built = false;
+    bool m_started = false;
 };
 
 } // namespace tovu

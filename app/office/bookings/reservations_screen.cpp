@@ -247,35 +247,37 @@ QCoro::Task<> ReservationsState::add()
 
 // ---- The screen
 
-ReservationsScreen::ReservationsScreen(TovuApi api, RosterUser user, QWidget *parent)
-    : QWidget(parent)
+namespace {
+
+BarButton *footerAddButton(KitIcon icon, const char *name)
+{
+    BarButton::Options add;
+    add.light = true;
+    add.color = rgba(palette::AccentBlue);
+    auto *button = new BarButton(std::move(icon), QString(), add);
+    button->setObjectName(QString::fromLatin1(name));
+    return button;
+}
+
+} // namespace
+
+ReservationsScreen::ReservationsScreen(TovuApi api, RosterUser user)
+    : BookingsScreenFrame(
+        QStringLiteral("reservations"), {}, footerAddButton(officeIcons::add(), "reservationsAdd"))
     , m_state(new ReservationsState(std::move(api), std::move(user), this))
+    , m_add(findChild<BarButton *>(QStringLiteral("reservationsAdd")))
 {
     setObjectName(QStringLiteral("ReservationsScreen"));
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, rgba(palette::OfficeBar));
-    setPalette(pal);
     const QPointer<ReservationsScreen> guard(this);
     m_state->setShown([guard] { return !guard.isNull(); });
     m_state->setToast([guard](const QString &text) {
         if (guard)
-            showFloorToast(guard->m_toasts, text, FloorToastOptions{.error = true});
+            showFloorToast(guard->toasts(), text, FloorToastOptions{.error = true});
     });
     m_state->setForm([guard](ReservationFormArgs args) {
         return openReservationForm(guard.data(), std::move(args));
     });
-
-    auto *root = new QVBoxLayout(this);
-    root->setContentsMargins(0, 0, 0, 0);
-    root->setSpacing(0);
-    auto *gap = new QWidget;
-    gap->setFixedWidth(12);
-    m_appBar = officeAppBar(QString(), {officeLockAction(this, true), gap}, true);
-    root->addWidget(m_appBar);
-
-    m_body = new BookingsListBody(QStringLiteral("reservations"));
-    m_body->rows()->onButton = [this](int row, int button) {
+    rows()->onButton = [this](int row, int button) {
         const std::optional<JsonList> &bookings = m_state->bookings();
         const QStringList actions = reservationActions();
         if (!bookings || row < 0 || size_t(row) >= bookings->size() || button < 0
@@ -286,32 +288,8 @@ ReservationsScreen::ReservationsScreen(TovuApi api, RosterUser user, QWidget *pa
             return;
         start(m_state->setStatus(id, actions.at(button)), "booking status");
     };
-    root->addWidget(m_body, 1);
-
-    BarButton::Options add;
-    add.light = true;
-    add.color = rgba(palette::AccentBlue);
-    m_add = new BarButton(officeIcons::add(), QString(), add);
-    m_add->setObjectName(QStringLiteral("reservationsAdd"));
-    FooterBarOptions footer;
-    footer.light = true;
-    footer.trailing << m_add;
-    m_footer = officeFooterBar(
-        [this] {
-            if (Navigator *nav = Navigator::of(this))
-                nav->closeRoute(this);
-        },
-        footer);
-    root->addWidget(m_footer);
-    m_toasts = ToastHost::install(this);
-
     connect(m_state, &ReservationsState::changed, this, &ReservationsScreen::rebuild);
-    retranslate();
-}
-
-WaiterDebtRowsView *ReservationsScreen::rows() const
-{
-    return m_body->rows();
+    built();
 }
 
 void ReservationsScreen::start(QCoro::Task<> task, const char *what)
@@ -319,12 +297,8 @@ void ReservationsScreen::start(QCoro::Task<> task, const char *what)
     runInBackground(std::move(task), lcReservations(), what);
 }
 
-void ReservationsScreen::showEvent(QShowEvent *event)
+void ReservationsScreen::firstShown()
 {
-    QWidget::showEvent(event);
-    if (m_started)
-        return;
-    m_started = true;
     start(m_state->load(), "bookings load");
 }
 
@@ -333,11 +307,11 @@ void ReservationsScreen::rebuild()
     const ReservationsL &t = reservationsL(this);
     const std::optional<JsonList> &bookings = m_state->bookings();
     if (m_state->noConnection()) {
-        m_body->showError(t.noConnection, [this] { start(m_state->retry(), "bookings retry"); });
+        body()->showError(t.noConnection, [this] { start(m_state->retry(), "bookings retry"); });
     } else if (!bookings) {
-        m_body->showLoading();
+        body()->showLoading();
     } else if (bookings->empty()) {
-        m_body->showEmpty(t.noBookings);
+        body()->showEmpty(t.noBookings);
     } else {
         const std::optional<Menu> &menu = OfflineStore::instance().menu();
         const QString currency = menu ? menu->currency : QString();
@@ -345,7 +319,7 @@ void ReservationsScreen::rebuild()
         cards.reserve(qsizetype(bookings->size()));
         for (const boost::json::object &booking : *bookings)
             cards.append(reservationCard(this, booking, currency));
-        m_body->showCards(std::move(cards));
+        body()->showCards(std::move(cards));
     }
     if (m_state->busy())
         m_add->setOnPressed({});
@@ -356,25 +330,10 @@ void ReservationsScreen::rebuild()
 void ReservationsScreen::retranslate()
 {
     const ReservationsL &t = reservationsL(this);
-    m_appBar->title()->setText(t.title);
-    m_footer->setBackLabel(t.back);
+    appBar()->title()->setText(t.title);
+    footer()->setBackLabel(t.back);
     m_add->setLabel(t.add);
     rebuild();
-}
-
-bool ReservationsScreen::event(QEvent *event)
-{
-    // Made before the navigator takes it: its texts come from the language scope it lands in.
-    if (event->type() == QEvent::ParentChange)
-        retranslate();
-    return QWidget::event(event);
-}
-
-void ReservationsScreen::changeEvent(QEvent *event)
-{
-    if (event->type() == QEvent::LanguageChange)
-        retranslate();
-    QWidget::changeEvent(event);
 }
 
 } // namespace tovu

@@ -8,6 +8,7 @@
 #include "api.h"
 #include "api_menu.h"
 #include "api_records.h"
+#include "bookings_list_body.h"
 #include "floor_waiter_debts.h"
 #include "offline_store.h"
 #include "reservation_form.h"
@@ -23,11 +24,6 @@
 #include <optional>
 
 namespace tovu {
-
-class BookingsListBody;
-class OfficeAppBar;
-class OfficeFooterBar;
-class ToastHost;
 
 // The status a booking counts as: `booked` when it has none.
 QString reservationStatus(const boost::json::object &booking);
@@ -104,37 +100,25 @@ private:
     bool m_busy = false;
 };
 
-class ReservationsScreen final : public QWidget
+class ReservationsScreen final : public BookingsScreenFrame
 {
     Q_OBJECT
 public:
-    ReservationsScreen(TovuApi api, RosterUser user, QWidget *parent = nullptr);
+    ReservationsScreen(TovuApi api, RosterUser user);
 
     ReservationsState &state() const { return *m_state; }
-    OfficeAppBar *appBar() const { return m_appBar; }
-    OfficeFooterBar *footer() const { return m_footer; }
     BarButton *addButton() const { return m_add; }
-    BookingsListBody *body() const { return m_body; }
-    WaiterDebtRowsView *rows() const;
-    ToastHost *toasts() const { return m_toasts; }
 
 protected:
-    bool event(QEvent *event) override;
-    void changeEvent(QEvent *event) override;
-    void showEvent(QShowEvent *event) override;
+    void retranslate() override;
+    void firstShown() override;
 
 private:
     void rebuild();
-    void retranslate();
     void start(QCoro::Task<> task, const char *what);
 
     ReservationsState *m_state;
-    OfficeAppBar *m_appBar = nullptr;
-    OfficeFooterBar *m_footer = nullptr;
-    BarButton *m_add = nullptr;
-    BookingsListBody *m_body = nullptr;
-    ToastHost *m_toasts = nullptr;
-    bool m_started = false;
+    BarButton *m_add;
 };
 
 } // namespace tovu

@@ -413,42 +413,47 @@ QCoro::Task<> WaitlistState::add()
 
 // ---- The screen
 
-WaitlistScreen::WaitlistScreen(TovuApi api, QWidget *parent)
-    : QWidget(parent)
+namespace {
+
+QWidget *refreshAction()
+{
+    auto *refresh = new KitIconButton(officeIcons::refresh(), 22, rgba(palette::OfficeText), {});
+    refresh->setObjectName(QStringLiteral("waitlistRefresh"));
+    return refresh;
+}
+
+BarButton *addEntryButton()
+{
+    BarButton::Options add;
+    add.light = true;
+    add.color = rgba(palette::AccentBlue);
+    auto *button = new BarButton(icons::person(), QString(), add);
+    button->setObjectName(QStringLiteral("waitlistAddButton"));
+    return button;
+}
+
+} // namespace
+
+WaitlistScreen::WaitlistScreen(TovuApi api)
+    : BookingsScreenFrame(QStringLiteral("waitlist"), {refreshAction()}, addEntryButton())
     , m_state(new WaitlistState(std::move(api), this))
+    , m_refresh(findChild<KitIconButton *>(QStringLiteral("waitlistRefresh")))
+    , m_addButton(findChild<BarButton *>(QStringLiteral("waitlistAddButton")))
 {
     setObjectName(QStringLiteral("WaitlistScreen"));
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, rgba(palette::OfficeBar));
-    setPalette(pal);
     const QPointer<WaitlistScreen> guard(this);
     m_state->setShown([guard] { return !guard.isNull(); });
     m_state->setToast([guard](const QString &text) {
         if (guard)
-            showFloorToast(guard->m_toasts, text, FloorToastOptions{.error = true});
+            showFloorToast(guard->toasts(), text, FloorToastOptions{.error = true});
     });
     m_state->setForm([guard](std::optional<WaitlistEntryFields> typed) {
         return openWaitlistForm(guard.data(), std::move(typed));
     });
-
-    auto *root = new QVBoxLayout(this);
-    root->setContentsMargins(0, 0, 0, 0);
-    root->setSpacing(0);
-    auto *refresh
-        = new KitIconButton(officeIcons::refresh(), 22, rgba(palette::OfficeText), [this] {
-              start(m_state->load(), "waitlist load");
-          });
-    refresh->setObjectName(QStringLiteral("waitlistRefresh"));
-    m_refresh = refresh;
-    auto *gap = new QWidget;
-    gap->setFixedWidth(12);
-    m_appBar = officeAppBar(QString(), {refresh, officeLockAction(this, true), gap}, true);
-    root->addWidget(m_appBar);
-
-    m_body = new BookingsListBody(QStringLiteral("waitlist"));
-    m_body->rows()->setAccepting([this](const QString &id) { return m_state->running(id); });
-    m_body->rows()->onButton = [this](int row, int button) {
+    m_refresh->setOnTap([this] { start(m_state->load(), "waitlist load"); });
+    m_addButton->setOnPressed([this] { start(m_state->add(), "waitlist add"); });
+    rows()->setAccepting([this](const QString &id) { return m_state->running(id); });
+    rows()->onButton = [this](int row, int button) {
         const std::optional<JsonList> &entries = m_state->entries();
         const QStringList actions = waitlistActions();
         if (!entries || row < 0 || size_t(row) >= entries->size() || button < 0
@@ -457,35 +462,13 @@ WaitlistScreen::WaitlistScreen(TovuApi api, QWidget *parent)
         start(m_state->setStatus(textOf(entries->at(size_t(row)), "id"), actions.at(button)),
               "waitlist status");
     };
-    root->addWidget(m_body, 1);
-
-    BarButton::Options add;
-    add.light = true;
-    add.color = rgba(palette::AccentBlue);
-    add.onPressed = [this] {
-        start(m_state->add(), "waitlist add");
-    };
-    m_addButton = new BarButton(icons::person(), QString(), add);
-    m_addButton->setObjectName(QStringLiteral("waitlistAddButton"));
-    FooterBarOptions footer;
-    footer.light = true;
-    footer.trailing << m_addButton;
-    m_footer = officeFooterBar(
-        [this] {
-            if (Navigator *nav = Navigator::of(this))
-                nav->closeRoute(this);
-        },
-        footer);
-    root->addWidget(m_footer);
-    m_toasts = ToastHost::install(this);
-
     connect(m_state, &WaitlistState::changed, this, &WaitlistScreen::rebuild);
-    retranslate();
+    built();
 }
 
-WaiterDebtRowsView *WaitlistScreen::rows() const
+QWidget *WaitlistScreen::refreshButton() const
 {
-    return m_body->rows();
+    return m_refresh;
 }
 
 void WaitlistScreen::start(QCoro::Task<> task, const char *what)
@@ -493,12 +476,8 @@ void WaitlistScreen::start(QCoro::Task<> task, const char *what)
     runInBackground(std::move(task), lcWaitlist(), what);
 }
 
-void WaitlistScreen::showEvent(QShowEvent *event)
+void WaitlistScreen::firstShown()
 {
-    QWidget::showEvent(event);
-    if (m_started)
-        return;
-    m_started = true;
     start(m_state->load(), "waitlist load");
 }
 
@@ -507,45 +486,30 @@ void WaitlistScreen::rebuild()
     const WaitlistL &t = waitlistL(this);
     const std::optional<JsonList> &entries = m_state->entries();
     if (const std::optional<QString> &error = m_state->error()) {
-        m_body->showError(error->isEmpty() ? t.noConnection : *error,
+        body()->showError(error->isEmpty() ? t.noConnection : *error,
                           [this] { start(m_state->retry(), "waitlist retry"); });
     } else if (!entries) {
-        m_body->showLoading();
+        body()->showLoading();
     } else if (entries->empty()) {
-        m_body->showEmpty(t.noOneWaiting);
+        body()->showEmpty(t.noOneWaiting);
     } else {
         const QDateTime now = currentInstant();
         QList<WaiterDebtCard> cards;
         cards.reserve(qsizetype(entries->size()));
         for (const boost::json::object &entry : *entries)
             cards.append(waitlistCard(this, entry, now));
-        m_body->showCards(std::move(cards));
+        body()->showCards(std::move(cards));
     }
 }
 
 void WaitlistScreen::retranslate()
 {
     const WaitlistL &t = waitlistL(this);
-    m_appBar->title()->setText(t.title);
+    appBar()->title()->setText(t.title);
     m_refresh->setToolTip(t.refresh);
-    m_footer->setBackLabel(t.back);
+    footer()->setBackLabel(t.back);
     m_addButton->setLabel(t.addToWaitlist);
     rebuild();
-}
-
-bool WaitlistScreen::event(QEvent *event)
-{
-    // Made before the navigator takes it: its texts come from the language scope it lands in.
-    if (event->type() == QEvent::ParentChange)
-        retranslate();
-    return QWidget::event(event);
-}
-
-void WaitlistScreen::changeEvent(QEvent *event)
-{
-    if (event->type() == QEvent::LanguageChange)
-        retranslate();
-    QWidget::changeEvent(event);
 }
 
 } // namespace tovu

@@ -6,6 +6,7 @@
 // `WaitlistState` holds the list and the calls without widgets; the screen paints the cards.
 
 #include "api.h"
+#include "bookings_list_body.h"
 #include "floor_waiter_debts.h"
 #include "offline_store.h"
 
@@ -26,13 +27,9 @@ class QLineEdit;
 namespace tovu {
 
 class BarButton;
-class BookingsListBody;
 class KitButton;
 class KitIconButton;
 class KitText;
-class OfficeAppBar;
-class OfficeFooterBar;
-class ToastHost;
 
 // What the add form hands back: texts trimmed.
 struct WaitlistEntryFields
@@ -158,39 +155,27 @@ private:
     QSet<QString> m_running;
 };
 
-class WaitlistScreen final : public QWidget
+class WaitlistScreen final : public BookingsScreenFrame
 {
     Q_OBJECT
 public:
-    explicit WaitlistScreen(TovuApi api, QWidget *parent = nullptr);
+    explicit WaitlistScreen(TovuApi api);
 
     WaitlistState &state() const { return *m_state; }
-    OfficeAppBar *appBar() const { return m_appBar; }
-    OfficeFooterBar *footer() const { return m_footer; }
-    QWidget *refreshButton() const { return m_refresh; }
+    QWidget *refreshButton() const;
     BarButton *addButton() const { return m_addButton; }
-    BookingsListBody *body() const { return m_body; }
-    WaiterDebtRowsView *rows() const;
-    ToastHost *toasts() const { return m_toasts; }
 
 protected:
-    bool event(QEvent *event) override;
-    void changeEvent(QEvent *event) override;
-    void showEvent(QShowEvent *event) override;
+    void retranslate() override;
+    void firstShown() override;
 
 private:
     void rebuild();
-    void retranslate();
     void start(QCoro::Task<> task, const char *what);
 
     WaitlistState *m_state;
-    OfficeAppBar *m_appBar = nullptr;
-    OfficeFooterBar *m_footer = nullptr;
-    QWidget *m_refresh = nullptr;
-    BarButton *m_addButton = nullptr;
-    BookingsListBody *m_body = nullptr;
-    ToastHost *m_toasts = nullptr;
-    bool m_started = false;
+    KitIconButton *m_refresh;
+    BarButton *m_addButton;
 };
 
 } // namespace tovu

@@ -222,18 +222,26 @@ TEST_F(ReservationsTest, WithoutCashTheMethodShowsItsHintAndCashIsSent)
     EXPECT_FALSE(page->saveButton()->isButtonEnabled());
 }
 
-TEST_F(ReservationsTest, TheKeptListShowsOfflineSilentlyAndNoListShowsTheError)
+TEST_F(ReservationsTest, TheKeptListStaysThroughFailedLoadsAndChanges)
 {
     keep(ReservationsState::listName(), R"([{"id":"r-1","guestName":"Kept"}])");
-    answers = {std::nullopt};
+    // Out of reach, a server error, a list that is no list: each reload keeps the list.
+    answers = {std::nullopt, boost::json::value(500), boost::json::value("bookings")};
+    failures = {0, 0};
     open();
-    ASSERT_TRUE(waitUntil([&] { return fetches == 1; }, 5s));
-    settle();
-    EXPECT_EQ(screen->body()->shown(), QStringLiteral("list"));
-    ASSERT_EQ(screen->rows()->rowCount(), 1);
-    EXPECT_EQ(screen->rows()->card(0).waiter, QStringLiteral("Kept"));
-    EXPECT_TRUE(toasts().isEmpty()) << "silently";
-    EXPECT_TRUE(screen->addButton()->isButtonEnabled());
+    for (int load = 1; load <= 3; ++load) {
+        ASSERT_TRUE(waitUntil([&] { return fetches == load; }, 5s));
+        settle();
+        EXPECT_EQ(screen->body()->shown(), QStringLiteral("list")) << load;
+        ASSERT_EQ(screen->rows()->rowCount(), 1);
+        EXPECT_EQ(screen->rows()->card(0).waiter, QStringLiteral("Kept"));
+        EXPECT_TRUE(screen->addButton()->isButtonEnabled());
+        // A status change fails with its toast and reloads.
+        if (load < 3)
+            QTest::mouseClick(
+                screen->rows(), Qt::LeftButton, {}, screen->rows()->buttonRect(0, 1).center());
+    }
+    EXPECT_EQ(toasts(), QStringList{en().noConnection}) << "only the failed changes speak";
 }
 
 TEST_F(ReservationsTest, NeverLoadedOrBadAnswersShowTheErrorAndItsRetry)

@@ -169,16 +169,43 @@ TEST_F(WaitlistTest, OneEntrysChangeLeavesTheOthersEnabled)
     EXPECT_TRUE(rows->buttonsEnabled(0));
 }
 
-TEST_F(WaitlistTest, TheKeptListShowsOfflineAndARefusalWithoutOneIsShown)
+TEST_F(WaitlistTest, TheKeptListStaysThroughEveryFailedRefresh)
 {
+    // Out of reach, refused, a server error and a list that is no list: the kept list silently.
     keep(WaitlistState::listName(), R"([{"id":"w-1","guestName":"Kept","guests":2}])");
-    answers = {std::nullopt};
+    answers = {std::nullopt,
+               boost::json::value(403),
+               boost::json::value(500),
+               boost::json::object{{"entries", "none"}}};
     open();
-    ASSERT_TRUE(waitUntil([&] { return fetches == 1; }, 5s));
-    settle();
-    EXPECT_EQ(screen->body()->shown(), QStringLiteral("list"));
-    EXPECT_EQ(screen->rows()->card(0).waiter, QStringLiteral("Kept"));
+    for (int refresh = 1; refresh <= 4; ++refresh) {
+        ASSERT_TRUE(waitUntil([&] { return fetches == refresh; }, 5s));
+        settle();
+        EXPECT_EQ(screen->body()->shown(), QStringLiteral("list")) << refresh;
+        ASSERT_EQ(screen->rows()->rowCount(), 1);
+        EXPECT_EQ(screen->rows()->card(0).waiter, QStringLiteral("Kept"));
+        if (refresh < 4)
+            QTest::mouseClick(screen->refreshButton(), Qt::LeftButton);
+    }
     EXPECT_TRUE(toasts().isEmpty());
+}
+
+TEST_F(WaitlistTest, TheTextsFollowTheLanguage)
+{
+    answers = {arr(R"([{"id":"w-1","guestName":"Ann","guests":2}])")};
+    open("en");
+    ASSERT_TRUE(waitUntil([&] { return screen->rows()->rowCount() == 1; }, 5s));
+    host->setLanguage(QStringLiteral("ar"));
+    settle();
+    const WaitlistL &ar = waitlistL(QStringLiteral("ar"));
+    EXPECT_EQ(screen->appBar()->title()->text(), ar.title);
+    EXPECT_EQ(screen->refreshButton()->toolTip(), ar.refresh);
+    EXPECT_EQ(screen->addButton()->label(), ar.addToWaitlist);
+    const WaiterDebtCard &card = screen->rows()->card(0);
+    EXPECT_EQ(card.amount, fmt(ar.waitingMinutes, {{QStringLiteral("n"), QStringLiteral("0")}}));
+    EXPECT_EQ(card.buttons[0].label, ar.seat);
+    EXPECT_EQ(card.buttons[1].label, ar.left);
+    EXPECT_FALSE(card.amount.contains(QStringLiteral("Waiting")));
 }
 
 TEST_F(WaitlistTest, NeverLoadedShowsTheRefusalOrNoConnectionWithARetry)

@@ -127,73 +127,27 @@ boost::json::object reservationBody(const ReservationFields &fields, const QStri
 // ---- State
 
 ReservationsState::ReservationsState(TovuApi api, RosterUser user, QObject *parent)
-    : QObject(parent)
+    : BookingsListState(listName(), &fetchFromServer, false, parent)
     , m_api(std::move(api))
     , m_user(std::move(user))
-    , m_fetch(&fetchFromServer)
-    , m_form(nullptr)
 {
     const TovuApi client = m_api;
-    m_setStatus = [client](QString id, QString status) {
+    setSetStatus([client](QString id, QString status) {
         return statusOnServer(client, std::move(id), std::move(status));
-    };
+    });
     m_create = [client](boost::json::object body) {
         return createOnServer(client, std::move(body));
     };
 }
 
-void ReservationsState::toast(const QString &text) const
+QString ReservationsState::noConnectionText() const
 {
-    if (m_toast && shown())
-        m_toast(text);
-}
-
-bool ReservationsState::showKept()
-{
-    std::optional<JsonList> kept = OfflineStore::instance().cachedList(listName());
-    if (!kept)
-        return false;
-    m_bookings = std::move(kept);
-    m_noConnection = false;
-    return true;
-}
-
-QCoro::Task<> ReservationsState::load()
-{
-    QPointer<ReservationsState> self(this);
-    if (showKept())
-        emit changed();
-    const bool fetched = co_await OfflineStore::instance().refreshList(listName(), m_fetch);
-    if (!self || !self->shown())
-        co_return;
-    if (!self->showKept() && !fetched && !self->m_bookings)
-        self->m_noConnection = true;
-    emit self->changed();
-}
-
-QCoro::Task<> ReservationsState::retry()
-{
-    m_noConnection = false;
-    emit changed();
-    co_await load();
+    return reservationsL(this).noConnection;
 }
 
 QCoro::Task<> ReservationsState::setStatus(QString id, QString status)
 {
-    QPointer<ReservationsState> self(this);
-    std::exception_ptr failure;
-    try {
-        co_await m_setStatus(std::move(id), std::move(status));
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self || !self->shown())
-        co_return;
-    if (failure) {
-        qCInfo(lcReservations) << "booking status not changed";
-        self->toast(officeErrorText(failure, reservationsL(self.data()).noConnection));
-    }
-    co_await self->load();
+    co_await sendStatus(std::move(id), std::move(status));
 }
 
 QCoro::Task<> ReservationsState::add()
@@ -236,8 +190,7 @@ QCoro::Task<> ReservationsState::add()
             }
             co_return;
         }
-        qCInfo(lcReservations) << "booking not saved";
-        self->toast(officeErrorText(failure, reservationsL(self.data()).noConnection));
+        self->failed(failure, "booking not saved");
         self->m_busy = false;
         emit self->changed();
         // The form comes back with what was typed, so that nothing has to be typed again.

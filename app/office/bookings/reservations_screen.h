@@ -9,6 +9,7 @@
 #include "api_menu.h"
 #include "api_records.h"
 #include "bookings_list_body.h"
+#include "bookings_list_state.h"
 #include "floor_waiter_debts.h"
 #include "offline_store.h"
 #include "reservation_form.h"
@@ -40,63 +41,43 @@ WaiterDebtCard reservationCard(const QObject *context,
 // only with a deposit above 0.
 boost::json::object reservationBody(const ReservationFields &fields, const QString &userId);
 
-class ReservationsState final : public QObject
+class ReservationsState final : public BookingsListState
 {
     Q_OBJECT
 public:
-    using SetStatus = std::function<QCoro::Task<>(QString id, QString status)>;
     using Create = std::function<QCoro::Task<>(boost::json::object body)>;
     using Form = std::function<QCoro::Task<std::optional<ReservationFields>>(ReservationFormArgs)>;
 
     ReservationsState(TovuApi api, RosterUser user, QObject *parent = nullptr);
 
     // ---- Injection (the server's calls unless set)
-    void setFetch(OfflineStore::ListCall fetch) { m_fetch = std::move(fetch); }
-    void setSetStatus(SetStatus call) { m_setStatus = std::move(call); }
     void setCreate(Create call) { m_create = std::move(call); }
     void setForm(Form form) { m_form = std::move(form); }
-    void setShown(std::function<bool()> shown) { m_shown = std::move(shown); }
-    void setToast(std::function<void(const QString &text)> toast) { m_toast = std::move(toast); }
     // The form's inputs at each opening (the cached menu feed's unless set).
     void setFormArgs(std::function<ReservationFormArgs()> args) { m_formArgs = std::move(args); }
 
     // The name the list is kept under on the device.
     static QString listName() { return QStringLiteral("reservations"); }
 
-    // None until a load or the device gives one.
-    const std::optional<JsonList> &bookings() const { return m_bookings; }
+    const std::optional<JsonList> &bookings() const { return list(); }
     // The last load failed and there is no list to show.
-    bool noConnection() const { return m_noConnection; }
+    bool noConnection() const { return error().has_value(); }
     bool busy() const { return m_busy; }
 
-    // The kept list at once, then the server's.
-    QCoro::Task<> load();
-    // The error cleared (the spinner shows again), then a load.
-    QCoro::Task<> retry();
     // Sends the change; a failure shows its toast; the list is loaded again either way.
     QCoro::Task<> setStatus(QString id, QString status);
     // The form, then the new booking. A failed save opens the form again with what was typed.
     QCoro::Task<> add();
 
-signals:
-    void changed();
+protected:
+    QString noConnectionText() const override;
 
 private:
-    bool shown() const { return !m_shown || m_shown(); }
-    void toast(const QString &text) const;
-    bool showKept();
-
     TovuApi m_api;
     RosterUser m_user;
-    OfflineStore::ListCall m_fetch;
-    SetStatus m_setStatus;
     Create m_create;
     Form m_form;
     std::function<ReservationFormArgs()> m_formArgs;
-    std::function<bool()> m_shown;
-    std::function<void(const QString &)> m_toast;
-    std::optional<JsonList> m_bookings;
-    bool m_noConnection = false;
     bool m_busy = false;
 };
 

@@ -54,19 +54,6 @@ QCoro::Task<boost::json::array> fetchFromServer(TovuApi api)
     co_return co_await api.fetchWaitlist();
 }
 
-// The fetch that keeps the server's refusal it met, for the error view, and passes it on.
-QCoro::Task<boost::json::array> keepingRefusal(OfflineStore::ListCall fetch,
-                                               TovuApi api,
-                                               std::shared_ptr<std::optional<QString>> refusal)
-{
-    try {
-        co_return co_await fetch(std::move(api));
-    } catch (const ApiRejected &e) {
-        *refusal = e.text();
-        throw;
-    }
-}
-
 QCoro::Task<> statusOnServer(TovuApi api, QString id, QString status)
 {
     co_await api.setWaitlistStatus(std::move(id), std::move(status));
@@ -299,58 +286,19 @@ QCoro::Task<std::optional<WaitlistEntryFields>> openWaitlistForm(
 // ---- State
 
 WaitlistState::WaitlistState(TovuApi api, QObject *parent)
-    : QObject(parent)
-    , m_api(std::move(api))
-    , m_fetch(&fetchFromServer)
+    : BookingsListState(listName(), &fetchFromServer, true, parent)
 {
-    const TovuApi client = m_api;
-    m_setStatus = [client](QString id, QString status) {
-        return statusOnServer(client, std::move(id), std::move(status));
-    };
-    m_add = [client](WaitlistEntryFields fields) {
-        return addOnServer(client, std::move(fields));
+    setSetStatus([api](QString id, QString status) {
+        return statusOnServer(api, std::move(id), std::move(status));
+    });
+    m_add = [api](WaitlistEntryFields fields) {
+        return addOnServer(api, std::move(fields));
     };
 }
 
-void WaitlistState::toast(const QString &text) const
+QString WaitlistState::noConnectionText() const
 {
-    if (m_toast && shown())
-        m_toast(text);
-}
-
-bool WaitlistState::showKept()
-{
-    std::optional<JsonList> kept = OfflineStore::instance().cachedList(listName());
-    if (!kept)
-        return false;
-    m_entries = std::move(kept);
-    m_error.reset();
-    return true;
-}
-
-QCoro::Task<> WaitlistState::load()
-{
-    QPointer<WaitlistState> self(this);
-    if (shown() && showKept())
-        emit changed();
-    auto refusal = std::make_shared<std::optional<QString>>();
-    const OfflineStore::ListCall fetch = m_fetch;
-    const OfflineStore::ListCall call = [fetch, refusal](TovuApi api) {
-        return keepingRefusal(fetch, std::move(api), refusal);
-    };
-    const bool fetched = co_await OfflineStore::instance().refreshList(listName(), call);
-    if (!self || !self->shown())
-        co_return;
-    if (!self->showKept() && !fetched && !self->m_entries)
-        self->m_error = refusal->value_or(QString());
-    emit self->changed();
-}
-
-QCoro::Task<> WaitlistState::retry()
-{
-    m_error.reset();
-    emit changed();
-    co_await load();
+    return waitlistL(this).noConnection;
 }
 
 QCoro::Task<> WaitlistState::setStatus(QString id, QString status)
@@ -360,20 +308,7 @@ QCoro::Task<> WaitlistState::setStatus(QString id, QString status)
         co_return;
     m_running.insert(id);
     emit changed();
-    std::exception_ptr failure;
-    try {
-        co_await m_setStatus(id, std::move(status));
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self)
-        co_return;
-    if (failure) {
-        qCInfo(lcWaitlist) << "waitlist status not changed";
-        self->toast(officeErrorText(failure, waitlistL(self.data()).noConnection));
-    }
-    if (self->shown())
-        co_await self->load();
+    co_await sendStatus(id, std::move(status));
     if (!self || !self->shown())
         co_return;
     self->m_running.remove(id);
@@ -404,8 +339,7 @@ QCoro::Task<> WaitlistState::add()
             co_await self->load();
             co_return;
         }
-        qCInfo(lcWaitlist) << "waitlist entry not added";
-        self->toast(officeErrorText(failure, waitlistL(self.data()).noConnection));
+        self->failed(failure, "waitlist entry not added");
         // The form comes back with what was typed, so that nothing has to be typed again.
         typed = fields;
     }

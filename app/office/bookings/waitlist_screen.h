@@ -7,6 +7,7 @@
 
 #include "api.h"
 #include "bookings_list_body.h"
+#include "bookings_list_state.h"
 #include "floor_waiter_debts.h"
 #include "offline_store.h"
 
@@ -100,11 +101,10 @@ private:
 QCoro::Task<std::optional<WaitlistEntryFields>> openWaitlistForm(
     QWidget *context, std::optional<WaitlistEntryFields> typed);
 
-class WaitlistState final : public QObject
+class WaitlistState final : public BookingsListState
 {
     Q_OBJECT
 public:
-    using SetStatus = std::function<QCoro::Task<>(QString id, QString status)>;
     using Add = std::function<QCoro::Task<>(WaitlistEntryFields fields)>;
     using Form = std::function<QCoro::Task<std::optional<WaitlistEntryFields>>(
         std::optional<WaitlistEntryFields> typed)>;
@@ -112,46 +112,25 @@ public:
     explicit WaitlistState(TovuApi api, QObject *parent = nullptr);
 
     // ---- Injection (the server's calls unless set)
-    void setFetch(OfflineStore::ListCall fetch) { m_fetch = std::move(fetch); }
-    void setSetStatus(SetStatus call) { m_setStatus = std::move(call); }
     void setAdd(Add call) { m_add = std::move(call); }
     void setForm(Form form) { m_form = std::move(form); }
-    void setShown(std::function<bool()> shown) { m_shown = std::move(shown); }
-    void setToast(std::function<void(const QString &text)> toast) { m_toast = std::move(toast); }
 
     static QString listName() { return QStringLiteral("waitlist"); }
 
-    // None until a load or the device gives one.
-    const std::optional<JsonList> &entries() const { return m_entries; }
-    // The last load failed without a list to show: the server's refusal, or empty for no
-    // connection.
-    const std::optional<QString> &error() const { return m_error; }
+    const std::optional<JsonList> &entries() const { return list(); }
     bool running(const QString &id) const { return m_running.contains(id); }
 
-    QCoro::Task<> load();
-    QCoro::Task<> retry();
     // The entry's buttons take no taps meanwhile; the list changes only through the load after.
     QCoro::Task<> setStatus(QString id, QString status);
     // The form, then the new entry. A failed add opens the form again with what was typed.
     QCoro::Task<> add();
 
-signals:
-    void changed();
+protected:
+    QString noConnectionText() const override;
 
 private:
-    bool shown() const { return !m_shown || m_shown(); }
-    void toast(const QString &text) const;
-    bool showKept();
-
-    TovuApi m_api;
-    OfflineStore::ListCall m_fetch;
-    SetStatus m_setStatus;
     Add m_add;
     Form m_form;
-    std::function<bool()> m_shown;
-    std::function<void(const QString &)> m_toast;
-    std::optional<JsonList> m_entries;
-    std::optional<QString> m_error;
     QSet<QString> m_running;
 };
 

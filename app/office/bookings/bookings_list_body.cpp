@@ -1,5 +1,6 @@
 #include "bookings_list_body.h"
 
+#include "background_task.h"
 #include "kit_bar_button.h"
 #include "kit_chrome.h"
 #include "kit_widgets.h"
@@ -9,8 +10,11 @@
 #include "tovu_toast.h"
 
 #include <QEvent>
+#include <QLoggingCategory>
 #include <QScrollArea>
 #include <QVBoxLayout>
+
+Q_LOGGING_CATEGORY(lcBookingsScreen, "tovu.office.bookings.screen")
 
 namespace tovu {
 
@@ -126,32 +130,59 @@ BookingsScreenFrame::BookingsScreenFrame(const QString &name,
     m_toasts = ToastHost::install(this);
 }
 
-void BookingsScreenFrame::built()
+void BookingsScreenFrame::built(BookingsListState *state)
 {
-    m_built = true;
+    m_state = state;
     retranslate();
+}
+
+void BookingsScreenFrame::start(QCoro::Task<> task, const char *what)
+{
+    runInBackground(std::move(task), lcBookingsScreen(), what);
+}
+
+void BookingsScreenFrame::showList(
+    const QString &noConnection,
+    const QString &emptyText,
+    const std::function<WaiterDebtCard(const boost::json::object &)> &card)
+{
+    const std::optional<JsonList> &list = m_state->list();
+    if (const std::optional<QString> &error = m_state->error()) {
+        m_body->showError(error->isEmpty() ? noConnection : *error,
+                          [this] { start(m_state->retry(), "list retry"); });
+    } else if (!list) {
+        m_body->showLoading();
+    } else if (list->empty()) {
+        m_body->showEmpty(emptyText);
+    } else {
+        QList<WaiterDebtCard> cards;
+        cards.reserve(qsizetype(list->size()));
+        for (const boost::json::object &row : *list)
+            cards.append(card(row));
+        m_body->showCards(std::move(cards));
+    }
 }
 
 void BookingsScreenFrame::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    if (m_started || !m_built)
+    if (m_started || !m_state)
         return;
     m_started = true;
-    firstShown();
+    start(m_state->load(), "list load");
 }
 
 bool BookingsScreenFrame::event(QEvent *event)
 {
     // Made before the navigator takes it: its texts come from the language scope it lands in.
-    if (event->type() == QEvent::ParentChange && m_built)
+    if (event->type() == QEvent::ParentChange && m_state)
         retranslate();
     return QWidget::event(event);
 }
 
 void BookingsScreenFrame::changeEvent(QEvent *event)
 {
-    if (event->type() == QEvent::LanguageChange && m_built)
+    if (event->type() == QEvent::LanguageChange && m_state)
         retranslate();
     QWidget::changeEvent(event);
 }

@@ -4,10 +4,13 @@
 // text, or the painted cards (the cards of Cash from waiters, with buttons of their own); and the
 // frame both screens stand in.
 
+#include "bookings_list_state.h"
 #include "floor_waiter_debts.h"
 
 #include <QStackedWidget>
 #include <QString>
+
+#include <qcorotask.h>
 
 #include <functional>
 
@@ -69,9 +72,16 @@ protected:
     BookingsScreenFrame(const QString &name, QList<QWidget *> actions, BarButton *trailing);
 
     virtual void retranslate() = 0;
-    virtual void firstShown() = 0;
-    // Ends the subclass's constructor: the texts are read from now on.
-    void built();
+    // Ends the subclass's constructor with the state of its list: the texts are read from now
+    // on, and the list loads when the screen is first shown.
+    void built(BookingsListState *state);
+    // Runs a task of the screen, its failures logged.
+    void start(QCoro::Task<> task, const char *what);
+    // The body as the state stands: its error (a refusal as it came, else `noConnection`) with
+    // a retry, the spinner, `emptyText`, or a card of each row.
+    void showList(const QString &noConnection,
+                  const QString &emptyText,
+                  const std::function<WaiterDebtCard(const boost::json::object &)> &card);
 
     bool event(QEvent *event) override;
     void changeEvent(QEvent *event) override;
@@ -82,7 +92,7 @@ private:
     OfficeFooterBar *m_footer = nullptr;
     BookingsListBody *m_body = nullptr;
     ToastHost *m_toasts = nullptr;
-    bool m_built = false;
+    BookingsListState *m_state = nullptr;
     bool m_started = false;
 };
 

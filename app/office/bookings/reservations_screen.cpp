@@ -21,13 +21,10 @@
 #include "i18n/reservations_l10n.h"
 
 #include <QEvent>
-#include <QLoggingCategory>
 #include <QPointer>
 #include <QVBoxLayout>
 
 #include <exception>
-
-Q_LOGGING_CATEGORY(lcReservations, "tovu.office.bookings")
 
 namespace tovu {
 
@@ -242,38 +239,17 @@ ReservationsScreen::ReservationsScreen(TovuApi api, RosterUser user)
         start(m_state->setStatus(id, actions.at(button)), "booking status");
     };
     connect(m_state, &ReservationsState::changed, this, &ReservationsScreen::rebuild);
-    built();
-}
-
-void ReservationsScreen::start(QCoro::Task<> task, const char *what)
-{
-    runInBackground(std::move(task), lcReservations(), what);
-}
-
-void ReservationsScreen::firstShown()
-{
-    start(m_state->load(), "bookings load");
+    built(m_state);
 }
 
 void ReservationsScreen::rebuild()
 {
     const ReservationsL &t = reservationsL(this);
-    const std::optional<JsonList> &bookings = m_state->bookings();
-    if (m_state->noConnection()) {
-        body()->showError(t.noConnection, [this] { start(m_state->retry(), "bookings retry"); });
-    } else if (!bookings) {
-        body()->showLoading();
-    } else if (bookings->empty()) {
-        body()->showEmpty(t.noBookings);
-    } else {
-        const std::optional<Menu> &menu = OfflineStore::instance().menu();
-        const QString currency = menu ? menu->currency : QString();
-        QList<WaiterDebtCard> cards;
-        cards.reserve(qsizetype(bookings->size()));
-        for (const boost::json::object &booking : *bookings)
-            cards.append(reservationCard(this, booking, currency));
-        body()->showCards(std::move(cards));
-    }
+    const std::optional<Menu> &menu = OfflineStore::instance().menu();
+    const QString currency = menu ? menu->currency : QString();
+    showList(t.noConnection, t.noBookings, [this, &currency](const boost::json::object &booking) {
+        return reservationCard(this, booking, currency);
+    });
     if (m_state->busy())
         m_add->setOnPressed({});
     else

@@ -92,11 +92,9 @@ public:
 
 protected:
     void retranslate() override;
-    void firstShown() override;
 
 private:
     void rebuild();
-    void start(QCoro::Task<> task, const char *what);
 
     ReservationsState *m_state;
     BarButton *m_add;

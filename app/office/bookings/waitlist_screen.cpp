@@ -24,7 +24,6 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLineEdit>
-#include <QLoggingCategory>
 #include <QPainter>
 #include <QPointer>
 #include <QTimer>
@@ -32,8 +31,6 @@
 
 #include <exception>
 #include <memory>
-
-Q_LOGGING_CATEGORY(lcWaitlist, "tovu.office.waitlist")
 
 namespace tovu {
 
@@ -397,7 +394,7 @@ WaitlistScreen::WaitlistScreen(TovuApi api)
               "waitlist status");
     };
     connect(m_state, &WaitlistState::changed, this, &WaitlistScreen::rebuild);
-    built();
+    built(m_state);
 }
 
 QWidget *WaitlistScreen::refreshButton() const
@@ -405,35 +402,13 @@ QWidget *WaitlistScreen::refreshButton() const
     return m_refresh;
 }
 
-void WaitlistScreen::start(QCoro::Task<> task, const char *what)
-{
-    runInBackground(std::move(task), lcWaitlist(), what);
-}
-
-void WaitlistScreen::firstShown()
-{
-    start(m_state->load(), "waitlist load");
-}
-
 void WaitlistScreen::rebuild()
 {
     const WaitlistL &t = waitlistL(this);
-    const std::optional<JsonList> &entries = m_state->entries();
-    if (const std::optional<QString> &error = m_state->error()) {
-        body()->showError(error->isEmpty() ? t.noConnection : *error,
-                          [this] { start(m_state->retry(), "waitlist retry"); });
-    } else if (!entries) {
-        body()->showLoading();
-    } else if (entries->empty()) {
-        body()->showEmpty(t.noOneWaiting);
-    } else {
-        const QDateTime now = currentInstant();
-        QList<WaiterDebtCard> cards;
-        cards.reserve(qsizetype(entries->size()));
-        for (const boost::json::object &entry : *entries)
-            cards.append(waitlistCard(this, entry, now));
-        body()->showCards(std::move(cards));
-    }
+    const QDateTime now = currentInstant();
+    showList(t.noConnection, t.noOneWaiting, [this, &now](const boost::json::object &entry) {
+        return waitlistCard(this, entry, now);
+    });
 }
 
 void WaitlistScreen::retranslate()

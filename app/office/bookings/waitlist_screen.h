@@ -146,11 +146,9 @@ public:
 
 protected:
     void retranslate() override;
-    void firstShown() override;
 
 private:
     void rebuild();
-    void start(QCoro::Task<> task, const char *what);
 
     WaitlistState *m_state;
     KitIconButton *m_refresh;

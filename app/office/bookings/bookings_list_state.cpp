@@ -1,6 +1,7 @@
 #include "bookings_list_state.h"
 
 #include "api_transport.h"
+#include "floor_plan.h"
 #include "office_list_page.h"
 
 #include <QLoggingCategory>
@@ -28,6 +29,11 @@ QCoro::Task<boost::json::array> keepingRefusal(OfflineStore::ListCall fetch,
 }
 
 } // namespace
+
+QString bookingText(const boost::json::object &row, std::string_view key)
+{
+    return rowText(row, key).value_or(QString());
+}
 
 BookingsListState::BookingsListState(QString listName,
                                      OfflineStore::ListCall fetch,

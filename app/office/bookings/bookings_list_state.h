@@ -10,13 +10,19 @@
 #include <QObject>
 #include <QString>
 
+#include <boost/json/object.hpp>
+
 #include <qcorotask.h>
 
 #include <exception>
 #include <functional>
 #include <optional>
+#include <string_view>
 
 namespace tovu {
+
+// A member of a listed row as text, empty when absent or null (rowText of the floor).
+QString bookingText(const boost::json::object &row, std::string_view key);
 
 class BookingsListState : public QObject
 {

@@ -30,11 +30,6 @@ namespace tovu {
 
 namespace {
 
-QString textOf(const boost::json::object &o, std::string_view key)
-{
-    return rowText(o, key).value_or(QString());
-}
-
 QCoro::Task<boost::json::array> fetchFromServer(TovuApi api)
 {
     co_return co_await api.fetchReservations();
@@ -68,8 +63,8 @@ WaiterDebtCard reservationCard(const QObject *context,
 {
     const ReservationsL &t = reservationsL(context);
     WaiterDebtCard card;
-    card.id = textOf(booking, "id");
-    card.waiter = textOf(booking, "guestName");
+    card.id = bookingText(booking, "id");
+    card.waiter = bookingText(booking, "guestName");
     if (const std::optional<QString> at = rowText(booking, "startsAt")) {
         const QDateTime start = QDateTime::fromString(*at, Qt::ISODateWithMs);
         if (start.isValid())
@@ -80,9 +75,9 @@ WaiterDebtCard reservationCard(const QObject *context,
     const std::optional<double> count
         = json::finiteNumber(guests == booking.end() ? nullptr : &guests->value());
     detail << QString::number(count ? json::truncatedWhole(*count) : 1);
-    const QString table = textOf(booking, "tableName");
+    const QString table = bookingText(booking, "tableName");
     detail << (table.isEmpty() ? t.anyTable : table);
-    const QString kind = textOf(booking, "kind");
+    const QString kind = bookingText(booking, "kind");
     if (kind == QLatin1String("banquet"))
         detail << t.banquet;
     else if (kind == QLatin1String("hold"))
@@ -92,7 +87,7 @@ WaiterDebtCard reservationCard(const QObject *context,
                       {{QStringLiteral("amount"),
                         QString(formatMoney(prepaid) + u' ' + currency).trimmed()}});
     for (const char *key : {"guestPhone", "note"})
-        if (const QString text = textOf(booking, key); !text.isEmpty())
+        if (const QString text = bookingText(booking, key); !text.isEmpty())
             detail << text;
     card.place = detail.join(QStringLiteral(" · "));
     if (reservationStatus(booking) == QLatin1String("booked"))

@@ -36,11 +36,6 @@ namespace tovu {
 
 namespace {
 
-QString textOf(const boost::json::object &o, std::string_view key)
-{
-    return rowText(o, key).value_or(QString());
-}
-
 std::optional<QString> orNone(const QString &text)
 {
     return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
@@ -98,14 +93,14 @@ WaiterDebtCard waitlistCard(const QObject *context,
 {
     const WaitlistL &t = waitlistL(context);
     WaiterDebtCard card;
-    card.id = textOf(entry, "id");
-    card.waiter = textOf(entry, "guestName");
+    card.id = bookingText(entry, "id");
+    card.waiter = bookingText(entry, "guestName");
     card.amount = fmt(t.waitingMinutes,
                       {{QStringLiteral("n"), QString::number(waitingMinutes(entry, now))}});
     card.amountColor = rgba(palette::Yellow);
-    QStringList detail{textOf(entry, "guests")};
+    QStringList detail{bookingText(entry, "guests")};
     for (const char *key : {"guestPhone", "note"})
-        if (const QString text = textOf(entry, key); !text.isEmpty())
+        if (const QString text = bookingText(entry, key); !text.isEmpty())
             detail << text;
     card.place = detail.join(QStringLiteral(" · "));
     card.buttons = {{t.seat, rgba(palette::AccentBlue), false},
@@ -390,7 +385,7 @@ WaitlistScreen::WaitlistScreen(TovuApi api)
         if (!entries || row < 0 || size_t(row) >= entries->size() || button < 0
             || button >= actions.size())
             return;
-        start(m_state->setStatus(textOf(entries->at(size_t(row)), "id"), actions.at(button)),
+        start(m_state->setStatus(bookingText(entries->at(size_t(row)), "id"), actions.at(button)),
               "waitlist status");
     };
     connect(m_state, &WaitlistState::changed, this, &WaitlistScreen::rebuild);

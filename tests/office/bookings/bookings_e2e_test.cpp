@@ -19,6 +19,7 @@
 
 #include "i18n/cabinet_l10n.h"
 #include "i18n/reservations_l10n.h"
+#include "i18n/waitlist_l10n.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -216,6 +217,23 @@ TEST_F(BookingsFlow, ABookingIsMadeAndSeatedAndAWaitingGuestIsSeated)
         },
         20s))
         << "the form comes back filled";
+    root->navigator()->closeRoute(top());
+    ASSERT_TRUE(test::waitUntil([&] { return topIs("ReservationsScreen"); }, 10s));
+    tapWidget(bookings->footer()->backButton());
+    ASSERT_TRUE(test::waitUntil([&] { return topIs("cabinetScreen"); }, 10s));
+
+    waitlist = openTile<WaitlistScreen>(cabinetL(home).tileWaitlist, "WaitlistScreen");
+    ASSERT_NE(waitlist, nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return waitlist->rows()->rowCount() > 0; }, 20s))
+        << "the kept waitlist";
+    const int kept = waitlist->rows()->rowCount();
+    QTest::mouseClick(
+        waitlist->rows(), Qt::LeftButton, {}, waitlist->rows()->buttonRect(0, 0).center());
+    ASSERT_TRUE(
+        test::waitUntil([&] { return toasts().contains(waitlistL(waitlist).noConnection); }, 20s));
+    EXPECT_EQ(waitlist->rows()->rowCount(), kept) << "the list as it was";
+    EXPECT_TRUE(test::waitUntil([&] { return waitlist->rows()->buttonsEnabled(0); }, 20s))
+        << "its buttons back after the reload";
     setApiBase(server.baseUrl());
 }
 

@@ -50,6 +50,7 @@
 #include "purchase_orders_screen.h"
 #include "receipts_screen.h"
 #include "reports_screen.h"
+#include "reservations_screen.h"
 #include "returns_screen.h"
 #include "staff_screen.h"
 #include "stock_levels_screen.h"
@@ -58,6 +59,7 @@
 #include "theme.h"
 #include "till_dialogs.h"
 #include "till_hooks.h"
+#include "waitlist_screen.h"
 
 #include <memory>
 
@@ -164,7 +166,8 @@ QList<OfficeRoute> officeTiles()
          G::guests,
          gate([](const Gate &g) { return g.tableService && g.reservations && g.tillOrWaiter; }),
          text(cabinetL, &CabinetL::tileBookings),
-         QStringLiteral("ReservationsScreen")},
+         QStringLiteral("ReservationsScreen"),
+         push([](const OfficeTileRequest &r) { return new ReservationsScreen(r.api, r.user); })},
         {T::deliveries,
          G::guests,
          gate([](const Gate &g) { return g.opens("till"); }),
@@ -177,7 +180,8 @@ QList<OfficeRoute> officeTiles()
          G::guests,
          gate([](const Gate &g) { return g.tableService && g.tillOrWaiter; }),
          text(cabinetL, &CabinetL::tileWaitlist),
-         QStringLiteral("WaitlistScreen")},
+         QStringLiteral("WaitlistScreen"),
+         push([](const OfficeTileRequest &r) { return new WaitlistScreen(r.api); })},
         {T::guests,
          G::guests,
          gate([](const Gate &g) { return g.can("guests.view"); }),

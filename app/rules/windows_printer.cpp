@@ -262,7 +262,8 @@ public:
         QByteArray name;
         QByteArray user;
     };
-    // The printer's jobs that have not completed; none when no answer came.
+    // The printer's jobs that have not completed; none when no answer came. A refused list (the
+    // printer is gone, say) is an empty one.
     std::optional<std::vector<QueuedJob>> openJobs(const QByteArray &printer)
     {
         void *request = newRequest(IppGetJobs, printer, 0);
@@ -277,14 +278,13 @@ public:
         void *answer = send(request, "/");
         if (!answer)
             return std::nullopt;
-        std::optional<std::vector<QueuedJob>> jobs;
+        std::vector<QueuedJob> jobs;
         if (m_spooler.statusCode(answer) < IppFirstError) {
-            jobs.emplace();
             // Each job is a group of its own; groups are parted by nameless separators.
             QueuedJob job;
             const auto flush = [&] {
                 if (job.id > 0)
-                    jobs->push_back(job);
+                    jobs.push_back(job);
                 job = {};
             };
             for (void *a = m_spooler.firstAttribute(answer); a;

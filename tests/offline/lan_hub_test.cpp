@@ -456,10 +456,23 @@ bool droppedSilently(QTcpSocket &socket)
            && socket.readAll().isEmpty();
 }
 
+// Caps as small, and deadlines long enough that nothing ends by itself while a test looks at
+// who makes room.
+class LanHubRoom : public LanHubLimits
+{
+protected:
+    void adjust(LanHubConfig &config) override
+    {
+        LanHubLimits::adjust(config);
+        config.headDeadline = std::chrono::seconds(20);
+        config.probationHead = std::chrono::seconds(20);
+    }
+};
+
 // A full table makes room for each newcomer: the request that has sent least for longest goes,
 // whichever address it came from; one that sent part of its head outlasts those that sent
 // nothing. A till's request is answered all the while.
-TEST_F(LanHubLimits, ANewcomerTakesThePlaceOfTheRequestThatSentLeastForLongest)
+TEST_F(LanHubRoom, ANewcomerTakesThePlaceOfTheRequestThatSentLeastForLongest)
 {
     std::vector<std::unique_ptr<QTcpSocket>> held;
     held.push_back(peer({}, machine(2)));
@@ -484,7 +497,7 @@ TEST_F(LanHubLimits, ANewcomerTakesThePlaceOfTheRequestThatSentLeastForLongest)
 
 // An address holds its share of the table at most: past it, its own idlest request makes way,
 // and nobody else's.
-TEST_F(LanHubLimits, AnAddressPastItsShareMakesRoomFromItsOwn)
+TEST_F(LanHubRoom, AnAddressPastItsShareMakesRoomFromItsOwn)
 {
     auto first = peer({});
     auto second = peer("GET");
@@ -502,8 +515,10 @@ TEST_F(LanHubLimits, AnAddressPastItsShareMakesRoomFromItsOwn)
 // An address whose requests are cut off again and again is backed off: its connections go
 // first when room is needed, and take no other address's place; when nothing of its own is left
 // to give up in a full table it is turned away. Other addresses are served as before.
-TEST_F(LanHubLimits, AnAddressCutOffInALoopIsBackedOff)
+TEST_F(LanHubRoom, AnAddressCutOffInALoopIsBackedOff)
 {
+    auto other1 = peer({}, machine(3));
+    auto other2 = peer({}, machine(3));
     const QHostAddress looping = machine(2);
     std::vector<std::unique_ptr<QTcpSocket>> loop;
     // Past its share, each newcomer of the address cuts off one of its own: four strikes
@@ -511,12 +526,10 @@ TEST_F(LanHubLimits, AnAddressCutOffInALoopIsBackedOff)
         loop.push_back(peer({}, looping));
     for (int i = 0; i < 4; ++i)
         EXPECT_TRUE(droppedSilently(*loop[size_t(i)])) << i;
-    auto other1 = peer({}, machine(3));
-    auto other2 = peer({}, machine(3));
     ASSERT_TRUE(waitUntil([&] { return a.hub->openConnections() == Cap; }));
 
     // A newcomer from elsewhere: the backed-off address gives up its place, although the others
-    // are younger
+    // have been idle for longer
     auto newcomer = peer({}, machine(4));
     EXPECT_TRUE(droppedSilently(*loop[4]));
     // The address itself: only its own place is taken

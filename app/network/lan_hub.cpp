@@ -732,25 +732,19 @@ void LanHub::onReadable(const std::shared_ptr<Connection> &c, QTimer *deadline)
         c->headSeen = true;
         deadline->start(m_config.bodyDeadline);
     }
-    if (headEnd < 0) {
-        if (buffer->size() > MaxHeadBytes) {
-            c->handled = true;
-            writeAnswer(socket, 431, errorBody(QStringLiteral("request head too large")));
-        }
-        return;
-    }
-    if (headEnd > MaxHeadBytes) {
+    // An answer that ends the request, whatever else arrives.
+    const auto refuse = [&](int status, const QString &text) {
         c->handled = true;
-        writeAnswer(socket, 431, errorBody(QStringLiteral("request head too large")));
+        writeAnswer(socket, status, errorBody(text));
+    };
+    if (headEnd < 0 ? buffer->size() > MaxHeadBytes : headEnd > MaxHeadBytes)
+        return refuse(431, QStringLiteral("request head too large"));
+    if (headEnd < 0)
         return;
-    }
     const QList<QByteArray> lines = buffer->left(headEnd).split('\n');
     const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
-    if (requestLine.size() != 3) {
-        c->handled = true;
-        writeAnswer(socket, 400, errorBody(QStringLiteral("malformed request")));
-        return;
-    }
+    if (requestLine.size() != 3)
+        return refuse(400, QStringLiteral("malformed request"));
     QByteArray location;
     bool hasLocation = false;
     qint64 length = 0;
@@ -773,16 +767,10 @@ void LanHub::onReadable(const std::shared_ptr<Connection> &c, QTimer *deadline)
             badLength = true; // only sized bodies are taken
         }
     }
-    if (badLength) {
-        c->handled = true;
-        writeAnswer(socket, 411, errorBody(QStringLiteral("a sized body is required")));
-        return;
-    }
-    if (length > MaxBodyBytes) {
-        c->handled = true;
-        writeAnswer(socket, 413, errorBody(QStringLiteral("request too large")));
-        return;
-    }
+    if (badLength)
+        return refuse(411, QStringLiteral("a sized body is required"));
+    if (length > MaxBodyBytes)
+        return refuse(413, QStringLiteral("request too large"));
     if (buffer->size() - (headEnd + 4) < length)
         return; // wait for the rest of the body
     c->handled = true;

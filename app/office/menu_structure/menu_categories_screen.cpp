@@ -2,6 +2,7 @@
 
 #include "api_json.h"
 #include "api_office.h"
+#include "assortment_screen.h"
 #include "background_task.h"
 #include "i18n/general_l10n.h"
 #include "i18n/menu_categories_l10n.h"
@@ -13,19 +14,18 @@
 #include "menu_categories_view.h"
 #include "menu_category_editor.h"
 #include "menu_editor.h"
+#include "menu_structure_parts.h"
 #include "navigator.h"
 #include "office_form.h"
 #include "office_list_page.h"
 #include "office_report_kit.h"
 #include "offline_store.h"
-#include "pending_screen_page.h"
 #include "theme.h"
 #include "tovu_toast.h"
 
 #include <QHash>
 #include <QLoggingCategory>
 #include <QPainter>
-#include <QPainterPath>
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -465,36 +465,6 @@ QCoro::Task<> MenuCategoriesState::apply(std::optional<object> row,
 
 namespace {
 
-// The help button of the title bar: a question mark in a ring.
-KitIcon helpIcon()
-{
-    return KitIcon([](QPainter &p, const QColor &c) {
-        icons::outline(p, c, 1.8);
-        p.drawEllipse(QPointF(12, 12), 9, 9);
-        QPainterPath q;
-        q.moveTo(9.5, 9.5);
-        q.cubicTo(9.5, 6.5, 14.5, 6.5, 14.5, 9.5);
-        q.cubicTo(14.5, 11.5, 12, 11.5, 12, 14);
-        p.drawPath(q);
-        p.drawPoint(QPointF(12, 17));
-    });
-}
-
-// The thin line under the bar while a request runs.
-class BusyLine final : public QWidget
-{
-public:
-    BusyLine() { setFixedHeight(2); }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.fillRect(rect(), withOpacity(rgba(palette::AccentBlue), 0.25));
-        p.fillRect(QRect(0, 0, width() / 3, height()), rgba(palette::AccentBlue));
-    }
-};
-
 enum BodyKind { NoAccessBody, ErrorBody, SpinnerBody, ListBody };
 
 } // namespace
@@ -508,9 +478,10 @@ MenuCategoriesScreen::MenuCategoriesScreen(TovuApi api, RosterUser user, QWidget
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    auto *help = new KitIconButton(helpIcon(), 22, rgba(palette::OfficeText), [this] {
-        runAction([this] { return showHelp(); });
-    });
+    auto *help
+        = new KitIconButton(menuStructureIcons::help(), 22, rgba(palette::OfficeText), [this] {
+              runAction([this] { return showHelp(); });
+          });
     help->setObjectName(QStringLiteral("categoriesHelp"));
     m_helpButton = help;
     auto *gap = new QWidget;
@@ -518,7 +489,7 @@ MenuCategoriesScreen::MenuCategoriesScreen(TovuApi api, RosterUser user, QWidget
     OfficeAppBar *bar = officeAppBar(QString(), {help, officeLockAction(this, true), gap}, true);
     m_title = bar->title();
     layout->addWidget(bar);
-    m_progress = new BusyLine;
+    m_progress = new MenuBusyLine;
     m_progress->hide();
     layout->addWidget(m_progress);
     m_body = new QWidget;
@@ -697,8 +668,7 @@ void MenuCategoriesScreen::rebuild()
             // The assortment screen's return is not awaited and the tree is not reloaded.
             m_assortment = new KitButton(t.setUpAssortment, look, [this] {
                 if (Navigator *nav = Navigator::of(this))
-                    nav->pushPage(new PendingScreenPage(menuCategoriesL(this).setUpAssortment,
-                                                        QStringLiteral("AssortmentScreen")));
+                    nav->pushPage(new AssortmentScreen(m_state->api(), m_state->user()));
             });
             m_assortment->setObjectName(QStringLiteral("categoriesAssortment"));
             v->addWidget(m_assortment, 0, Qt::AlignLeading);

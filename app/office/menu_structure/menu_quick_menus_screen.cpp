@@ -112,23 +112,31 @@ MenuQuickMenusState::MenuQuickMenusState(TovuApi api, RosterUser user, QObject *
     , m_api(std::move(api))
     , m_user(std::move(user))
 {
-    if (const std::optional<Menu> &menu = OfflineStore::instance().menu()) {
-        m_rows = quickMenuRowsFromMenu(*menu);
-        m_products.reserve(menu->products.size());
-        for (const MenuProduct &p : menu->products) {
-            const QString label = p.label(u"ru");
-            m_products.append({p.id, p.categoryId, label, officeSearchFoldValues({label})});
-        }
-        // A product listed twice keeps its first name.
-        for (qsizetype i = m_products.size() - 1; i >= 0; --i)
-            m_productAt.insert(m_products.at(i).id, i);
-        for (const MenuCategory &c : menu->categories)
-            if (!c.parentId)
-                m_topCategories.append({c.id, c.label(u"ru")});
-    }
+    if (const std::optional<Menu> &menu = OfflineStore::instance().menu())
+        seed(*menu);
     m_startSync = [] {
         runInBackground(OfflineStore::instance().sync(), lcQuickMenus(), "menu sync");
     };
+}
+
+void MenuQuickMenusState::seed(const Menu &menu)
+{
+    m_rows = quickMenuRowsFromMenu(menu);
+    m_products.clear();
+    m_productAt.clear();
+    m_topCategories.clear();
+    m_products.reserve(menu.products.size());
+    for (const MenuProduct &p : menu.products) {
+        const QString label = p.label(u"ru");
+        m_products.append({p.id, p.categoryId, label, officeSearchFoldValues({label})});
+    }
+    // A product listed twice keeps its first name.
+    for (qsizetype i = m_products.size() - 1; i >= 0; --i)
+        m_productAt.insert(m_products.at(i).id, i);
+    for (const MenuCategory &c : menu.categories)
+        if (!c.parentId)
+            m_topCategories.append({c.id, c.label(u"ru")});
+    emit changed();
 }
 
 void MenuQuickMenusState::setBusy(bool busy)
@@ -264,7 +272,11 @@ QCoro::Task<> MenuQuickMenusState::load()
     }
     const TovuApi api = m_api;
     const QString userId = m_user.id;
-    co_await run([api, userId] { return api.quickMenus(userId); }, false);
+    // Named, not a temporary inside the co_await: g++ 12 destroys such temporaries twice.
+    Request request = [api, userId] {
+        return api.quickMenus(userId);
+    };
+    co_await run(std::move(request), false);
 }
 
 QCoro::Task<> MenuQuickMenusState::retry()
@@ -312,13 +324,19 @@ QCoro::Task<> MenuQuickMenusState::submitName(std::optional<object> row, QString
         co_return;
     const TovuApi api = m_api;
     const QString userId = m_user.id;
+    Request request;
     if (!row) {
-        co_await run([api, name, userId] { return api.createQuickMenu(name, userId); });
-        co_return;
+        request = [api, name, userId] {
+            return api.createQuickMenu(name, userId);
+        };
+    } else {
+        // A rename goes even when the name is the same.
+        const object changes{{"id", json::jstr(quickMenuId(*row))}, {"name", json::jstr(name)}};
+        request = [api, changes, userId] {
+            return api.updateQuickMenus(changes, userId);
+        };
     }
-    // A rename goes even when the name is the same.
-    const object changes{{"id", json::jstr(quickMenuId(*row))}, {"name", json::jstr(name)}};
-    co_await run([api, changes, userId] { return api.updateQuickMenus(changes, userId); });
+    co_await run(std::move(request));
 }
 
 void MenuQuickMenusState::move(int index, int step)
@@ -349,24 +367,25 @@ QCoro::Task<bool> MenuQuickMenusState::confirmDelete(QWidget *context, QString n
     ConfirmOptions options;
     options.cancelLabel = t.keep;
     options.danger = true;
+    const QString title = QString(t.deleteQuickMenuConfirm).replace(QStringLiteral("{name}"), name);
     co_return co_await confirmAction(
-        context,
-        t.deleteButton,
-        t.deleteQuickMenuWarning,
-        QString(t.deleteQuickMenuConfirm).replace(QStringLiteral("{name}"), name),
-        options);
+        context, t.deleteButton, t.deleteQuickMenuWarning, title, options);
 }
 
 QCoro::Task<> MenuQuickMenusState::remove(QWidget *context, object row)
 {
     QPointer<MenuQuickMenusState> self(this);
-    const bool confirmed = co_await confirmDelete(context, quickMenuName(row));
+    const QString name = quickMenuName(row);
+    const bool confirmed = co_await confirmDelete(context, name);
     if (!self || !confirmed)
         co_return;
     const TovuApi api = m_api;
     const QString userId = m_user.id;
     const QString id = quickMenuId(row);
-    co_await run([api, id, userId] { return api.deleteQuickMenu(id, userId); });
+    Request request = [api, id, userId] {
+        return api.deleteQuickMenu(id, userId);
+    };
+    co_await run(std::move(request));
 }
 
 QCoro::Task<> MenuQuickMenusState::toggleProduct(QString rowId, QString productId)

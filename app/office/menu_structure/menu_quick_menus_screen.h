@@ -60,6 +60,8 @@ class MenuQuickMenusState final : public QObject
 public:
     // Seeds the rows and the products to pick from from the store's cached feed.
     MenuQuickMenusState(TovuApi api, RosterUser user, QObject *parent = nullptr);
+    // The rows and the products to pick from as a cached feed gives them.
+    void seed(const Menu &menu);
 
     const std::optional<QList<boost::json::object>> &rows() const { return m_rows; }
     const std::optional<QString> &error() const { return m_error; }

@@ -309,13 +309,74 @@ KitText *text(const QString &value, double px, QRgb color)
     return new KitText(value, px, rgba(color));
 }
 
-// The tick boxes' texts in the office colours; an inactive product's name is grey.
-QString tickStyle()
+// A tick box drawn in the office's colours: an accent box with a check (all) or a dash (some), an
+// outlined one when empty, then its text (grey for an inactive product).
+class OfficeTick final : public QCheckBox
 {
-    return QStringLiteral("QCheckBox { color: %1; spacing: 10px; font-size: 15px; }"
-                          " QCheckBox[inactive=\"true\"] { color: %2; }")
-        .arg(rgba(palette::OfficeText).name(), rgba(palette::OfficeSecondary).name());
-}
+public:
+    explicit OfficeTick(const QString &text = QString(), bool dim = false)
+        : QCheckBox(text)
+        , m_dim(dim)
+    {
+        QFont f = font();
+        f.setPixelSize(15);
+        setFont(f);
+        setCursor(Qt::PointingHandCursor);
+    }
+
+    QSize sizeHint() const override
+    {
+        const QFontMetrics fm(font());
+        const int textWidth = text().isEmpty() ? 0 : Gap + fm.horizontalAdvance(text());
+        return {Box + textWidth + 2, std::max(Box + 8, fm.height() + 8)};
+    }
+    QSize minimumSizeHint() const override { return {Box + 2, sizeHint().height()}; }
+
+protected:
+    bool hitButton(const QPoint &pos) const override { return rect().contains(pos); }
+
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const bool rtl = layoutDirection() == Qt::RightToLeft;
+        const QRectF box(rtl ? width() - Box - 1 : 1, (height() - Box) / 2.0, Box, Box);
+        const QColor accent = rgba(palette::AccentBlue);
+        const double opacity = isEnabled() ? 1.0 : 0.4;
+        p.setOpacity(opacity);
+        if (checkState() == Qt::Unchecked) {
+            p.setPen(QPen(rgba(palette::OfficeSecondary), 1.5));
+            p.setBrush(Qt::NoBrush);
+            p.drawRoundedRect(box.adjusted(0.75, 0.75, -0.75, -0.75), 4, 4);
+        } else {
+            p.setPen(Qt::NoPen);
+            p.setBrush(accent);
+            p.drawRoundedRect(box, 4, 4);
+            p.setPen(QPen(rgba(palette::White), 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            const QPointF c = box.center();
+            if (checkState() == Qt::PartiallyChecked) {
+                p.drawLine(QPointF(c.x() - 5, c.y()), QPointF(c.x() + 5, c.y()));
+            } else {
+                const QPointF check[]
+                    = {{c.x() - 5, c.y()}, {c.x() - 1.5, c.y() + 3.5}, {c.x() + 5, c.y() - 4}};
+                p.drawPolyline(check, 3);
+            }
+        }
+        if (text().isEmpty())
+            return;
+        p.setPen(rgba(m_dim ? palette::OfficeSecondary : palette::OfficeText));
+        const QRect textRect = rtl ? QRect(0, 0, width() - Box - Gap, height())
+                                   : QRect(Box + Gap, 0, width() - Box - Gap, height());
+        const QString shown
+            = QFontMetrics(font()).elidedText(text(), Qt::ElideRight, textRect.width());
+        p.drawText(textRect, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft), shown);
+    }
+
+private:
+    static constexpr int Box = 20;
+    static constexpr int Gap = 10;
+    bool m_dim;
+};
 
 // The products of an unfolded card: two columns once it is wider than 600 px.
 class ProductColumns final : public QWidget
@@ -522,7 +583,7 @@ QWidget *AssortmentScreen::card(qsizetype index)
     v->setSpacing(6);
     auto *top = new QHBoxLayout;
     top->setSpacing(8);
-    entry.box = new QCheckBox;
+    entry.box = new OfficeTick;
     entry.box->setObjectName(QStringLiteral("assortment-group-") + id);
     entry.box->setTristate(true);
     connect(entry.box, &QCheckBox::clicked, this, [this, id] {
@@ -557,9 +618,8 @@ QWidget *AssortmentScreen::card(qsizetype index)
         QList<QWidget *> rows;
         for (qsizetype i : s.visibleIn(id)) {
             const QString productId = s.productId(i);
-            auto *row = new QCheckBox(s.productName(i));
+            auto *row = new OfficeTick(s.productName(i), !s.productActive(i));
             row->setObjectName(QStringLiteral("assortment-product-") + productId);
-            row->setProperty("inactive", !s.productActive(i));
             connect(row, &QCheckBox::clicked, this, [this, productId] {
                 m_state->toggle(productId);
                 refresh();
@@ -664,7 +724,6 @@ void AssortmentScreen::rebuild()
             m_content = officeStateBody(std::nullopt);
         } else {
             auto *column = new QWidget;
-            column->setStyleSheet(tickStyle());
             auto *v = new QVBoxLayout(column);
             v->setContentsMargins(16, 16, 16, 16);
             v->setSpacing(12);

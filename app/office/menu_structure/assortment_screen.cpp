@@ -52,17 +52,8 @@ void AssortmentState::setQuery(const QString &query)
         return;
     m_query = query;
     m_folded = officeSearchFold(query);
+    m_visible.clear();
     emit changed();
-}
-
-qsizetype AssortmentState::changes() const
-{
-    qsizetype n = 0;
-    for (const QString &id : m_selected)
-        n += !m_baseline.contains(id);
-    for (const QString &id : m_baseline)
-        n += !m_selected.contains(id);
-    return n;
 }
 
 void AssortmentState::select(const QStringList &ids)
@@ -74,6 +65,23 @@ void AssortmentState::select(const QStringList &ids)
             m_selected.insert(id);
             m_order << id;
         }
+}
+
+void AssortmentState::add(const QString &id)
+{
+    if (m_selected.contains(id))
+        return;
+    m_selected.insert(id);
+    m_order << id;
+    m_changes += m_baseline.contains(id) ? -1 : 1;
+}
+
+void AssortmentState::drop(const QString &id)
+{
+    if (!m_selected.remove(id))
+        return;
+    m_order.removeOne(id);
+    m_changes += m_baseline.contains(id) ? 1 : -1;
 }
 
 void AssortmentState::take(const AssortmentResult &result)
@@ -103,21 +111,29 @@ void AssortmentState::take(const AssortmentResult &result)
     }
     select(result.assignedIds);
     m_baseline = m_selected;
+    m_changes = 0;
+    m_visible.clear();
+    ++m_generation;
     m_error.reset();
     m_noAccess = false;
     emit changed();
 }
 
-QList<qsizetype> AssortmentState::visibleIn(const QString &categoryId) const
+const QList<qsizetype> &AssortmentState::visibleIn(const QString &categoryId) const
 {
-    const QList<qsizetype> group = m_byCategory.value(categoryId);
-    if (m_folded.isEmpty())
-        return group;
+    if (const auto it = m_visible.constFind(categoryId); it != m_visible.cend())
+        return *it;
     QList<qsizetype> out;
-    for (qsizetype i : group)
-        if (officeSearchMatchFolded(m_folded, m_productFolded.at(i)))
-            out << i;
-    return out;
+    const auto group = m_byCategory.constFind(categoryId);
+    if (group != m_byCategory.cend()) {
+        if (m_folded.isEmpty())
+            out = *group;
+        else
+            for (qsizetype i : *group)
+                if (officeSearchMatchFolded(m_folded, m_productFolded.at(i)))
+                    out << i;
+    }
+    return *m_visible.insert(categoryId, out);
 }
 
 QStringList AssortmentState::visibleIdsIn(const QString &categoryId) const
@@ -130,7 +146,7 @@ QStringList AssortmentState::visibleIdsIn(const QString &categoryId) const
 
 std::pair<qsizetype, qsizetype> AssortmentState::tickedOf(const QString &categoryId) const
 {
-    const QList<qsizetype> shown = visibleIn(categoryId);
+    const QList<qsizetype> &shown = visibleIn(categoryId);
     qsizetype ticked = 0;
     for (qsizetype i : shown)
         ticked += m_selected.contains(m_productIds.at(i));
@@ -204,12 +220,10 @@ void AssortmentState::toggle(const QString &id)
     if (m_saving)
         return;
     m_saved = false;
-    if (m_selected.remove(id))
-        m_order.removeOne(id);
-    else {
-        m_selected.insert(id);
-        m_order << id;
-    }
+    if (m_selected.contains(id))
+        drop(id);
+    else
+        add(id);
     emit changed();
 }
 
@@ -220,14 +234,17 @@ void AssortmentState::setCategory(const QStringList &ids, bool value)
     m_saved = false;
     if (value) {
         for (const QString &id : ids)
-            if (!m_selected.contains(id)) {
-                m_selected.insert(id);
-                m_order << id;
-            }
+            add(id);
     } else {
-        const QSet<QString> gone(ids.begin(), ids.end());
-        m_order.removeIf([&gone](const QString &id) { return gone.contains(id); });
-        m_selected.subtract(gone);
+        // One pass over the selection, however many ids leave it.
+        QSet<QString> gone;
+        for (const QString &id : ids)
+            if (m_selected.remove(id)) {
+                gone.insert(id);
+                m_changes += m_baseline.contains(id) ? 1 : -1;
+            }
+        if (!gone.isEmpty())
+            m_order.removeIf([&gone](const QString &id) { return gone.contains(id); });
     }
     emit changed();
 }
@@ -256,6 +273,7 @@ QCoro::Task<> AssortmentState::save()
     if (held) {
         select(*held);
         m_baseline = m_selected;
+        m_changes = 0;
         m_saved = true;
         if (m_startSync)
             m_startSync();
@@ -382,14 +400,22 @@ private:
 class ProductColumns final : public QWidget
 {
 public:
-    explicit ProductColumns(QList<QWidget *> rows)
-        : m_rows(std::move(rows))
+    ProductColumns()
     {
         m_grid = new QGridLayout(this);
         m_grid->setContentsMargins(0, 0, 0, 0);
         m_grid->setHorizontalSpacing(16);
         m_grid->setVerticalSpacing(4);
-        arrange(1);
+    }
+
+    // The rows shown, in order; rows left out are hidden and kept.
+    void setRows(const QList<QCheckBox *> &rows)
+    {
+        for (QCheckBox *row : std::as_const(m_rows))
+            if (!rows.contains(row))
+                row->hide();
+        m_rows = rows;
+        arrange(m_columns ? m_columns : 1);
     }
 
 protected:
@@ -405,15 +431,17 @@ private:
     void arrange(int columns)
     {
         m_columns = columns;
-        for (QWidget *row : m_rows)
-            m_grid->removeWidget(row);
-        for (int i = 0; i < m_rows.size(); ++i)
+        while (m_grid->count() > 0)
+            delete m_grid->takeAt(0);
+        for (int i = 0; i < m_rows.size(); ++i) {
             m_grid->addWidget(m_rows.at(i), i / columns, i % columns);
+            m_rows.at(i)->show();
+        }
         for (int c = 0; c < 2; ++c)
             m_grid->setColumnStretch(c, c < columns ? 1 : 0);
     }
 
-    QList<QWidget *> m_rows;
+    QList<QCheckBox *> m_rows;
     QGridLayout *m_grid = nullptr;
     int m_columns = 0;
 };
@@ -563,13 +591,13 @@ QString AssortmentScreen::summaryText(const QString &categoryId, bool withPrefix
 
 QString AssortmentScreen::summary(const QString &categoryId) const
 {
-    for (const Card &c : m_shownCards)
-        if (c.id == categoryId)
+    for (const Card &c : m_cards)
+        if (c.id == categoryId && !c.panel->isHidden())
             return c.summary->text();
     return QString();
 }
 
-QWidget *AssortmentScreen::card(qsizetype index)
+AssortmentScreen::Card AssortmentScreen::makeCard(qsizetype index)
 {
     const AssortmentState &s = *m_state;
     const QString id = s.categoryId(index);
@@ -599,7 +627,7 @@ QWidget *AssortmentScreen::card(qsizetype index)
     hl->setContentsMargins(4, 8, 4, 8);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    auto *name = text(s.categoryName(index), 16, palette::OfficeText);
+    auto *name = text(entry.name, 16, palette::OfficeText);
     name->setWeight(QFont::DemiBold);
     name->setMaxLines(1);
     texts->addWidget(name);
@@ -614,25 +642,51 @@ QWidget *AssortmentScreen::card(qsizetype index)
     header->setOnTap([this, id] { m_state->toggleExpanded(id); });
     top->addWidget(header, 1);
     v->addLayout(top);
-    if (s.isUnfolded(id)) {
-        QList<QWidget *> rows;
-        for (qsizetype i : s.visibleIn(id)) {
-            const QString productId = s.productId(i);
-            auto *row = new OfficeTick(s.productName(i), !s.productActive(i));
-            row->setObjectName(QStringLiteral("assortment-product-") + productId);
-            connect(row, &QCheckBox::clicked, this, [this, productId] {
-                m_state->toggle(productId);
-                refresh();
-            });
-            entry.products.append({productId, row});
-            rows << row;
+    auto *columns = new ProductColumns;
+    columns->setContentsMargins(36, 0, 0, 4);
+    columns->hide();
+    v->addWidget(columns);
+    entry.columns = columns;
+    entry.panel = officeListPanel({box});
+    return entry;
+}
+
+void AssortmentScreen::arrangeCards()
+{
+    const AssortmentState &s = *m_state;
+    bool any = false;
+    for (Card &c : m_cards) {
+        const QList<qsizetype> &visible = s.visibleIn(c.id);
+        c.panel->setVisible(!visible.isEmpty());
+        any = any || !visible.isEmpty();
+        c.unfolded = s.isUnfolded(c.id) && !visible.isEmpty();
+        QList<QCheckBox *> rows;
+        QStringList ids;
+        if (c.unfolded) {
+            rows.reserve(visible.size());
+            for (qsizetype i : visible) {
+                const QString productId = s.productId(i);
+                QCheckBox *&row = c.rows[productId];
+                if (!row) {
+                    row = new OfficeTick(s.productName(i), !s.productActive(i));
+                    row->setObjectName(QStringLiteral("assortment-product-") + productId);
+                    connect(row, &QCheckBox::clicked, this, [this, productId] {
+                        m_state->toggle(productId);
+                        refresh();
+                    });
+                }
+                rows << row;
+                ids << productId;
+            }
         }
-        auto *columns = new ProductColumns(rows);
-        columns->setContentsMargins(36, 0, 0, 4);
-        v->addWidget(columns);
+        if (rows != c.shownRows) {
+            static_cast<ProductColumns *>(c.columns)->setRows(rows);
+            c.shownRows = rows;
+            c.shownIds = ids;
+        }
+        c.columns->setVisible(c.unfolded);
     }
-    m_shownCards << entry;
-    return box;
+    m_noResults->setVisible(!any);
 }
 
 void AssortmentScreen::refresh()
@@ -649,25 +703,38 @@ void AssortmentScreen::refresh()
     m_unsaved->setText(
         QString(t.unsavedCount).replace(QStringLiteral("{count}"), QString::number(changes)));
     m_unsaved->setVisible(changes > 0);
-    m_save->setLabel(s.saving() ? t.saving : s.saved() ? t.saved : t.save);
-    if (s.canSave())
+    if (const QString &word = s.saving()  ? t.saving
+                              : s.saved() ? t.saved
+                                          : t.save;
+        word != m_save->label())
+        m_save->setLabel(word);
+    if (!s.saving() && changes > 0)
         m_save->setAction([this] { runAction([this] { return m_state->save(); }); });
     else
         m_save->setAction({});
     if (BarButton *back = m_footer->backButton())
         back->setEnabled(!s.saving());
-    for (const Card &c : m_shownCards) {
+    const bool enabled = !s.saving();
+    for (Card &c : m_cards) {
+        if (c.panel->isHidden())
+            continue;
         const Qt::CheckState tick = s.tick(c.id);
-        c.box->setCheckState(tick);
-        c.box->setEnabled(!s.saving());
-        c.summary->setText(summaryText(c.id, true));
-        c.box->setAccessibleName(c.name + QStringLiteral(": ")
-                                 + (tick == Qt::Checked ? t.deselectAll : t.selectAll)
-                                 + QStringLiteral(". ") + summaryText(c.id, false));
-        c.mark->setText(s.isUnfolded(c.id) ? QStringLiteral("▲") : QStringLiteral("▼"));
-        for (const auto &[id, row] : c.products) {
-            row->setChecked(s.isSelected(id));
-            row->setEnabled(!s.saving());
+        const QString line = summaryText(c.id, true);
+        // Only what changed is set again: a tick touches one card of many.
+        if (tick != c.tick || line != c.summaryText) {
+            c.box->setCheckState(tick);
+            c.summary->setText(line);
+            c.box->setAccessibleName(c.name + QStringLiteral(": ")
+                                     + (tick == Qt::Checked ? t.deselectAll : t.selectAll)
+                                     + QStringLiteral(". ") + summaryText(c.id, false));
+            c.tick = tick;
+            c.summaryText = line;
+        }
+        c.box->setEnabled(enabled);
+        c.mark->setText(c.unfolded ? QStringLiteral("▲") : QStringLiteral("▼"));
+        for (qsizetype i = 0; i < c.shownRows.size(); ++i) {
+            c.shownRows.at(i)->setChecked(s.isSelected(c.shownIds.at(i)));
+            c.shownRows.at(i)->setEnabled(enabled);
         }
     }
 }
@@ -676,95 +743,71 @@ void AssortmentScreen::rebuild()
 {
     const AssortmentState &s = *m_state;
     const AssortmentL &t = assortmentL(this);
-    QString shape = s.noAccess()  ? QStringLiteral("noAccess")
-                    : s.error()   ? QStringLiteral("error:") + *s.error()
-                    : !s.result() ? QStringLiteral("spinner")
-                                  : QStringLiteral("list:") + s.query();
-    if (s.result() && !s.error() && !s.noAccess() && !s.searching()) {
-        QStringList open;
-        for (qsizetype i = 0; i < s.categoryCount(); ++i)
-            if (s.isUnfolded(s.categoryId(i)))
-                open << s.categoryId(i);
-        shape += QLatin1Char('|') + open.join(u',');
-    }
-    if (shape == m_shape && m_content) {
+    const QString shape = s.noAccess()  ? QStringLiteral("noAccess")
+                          : s.error()   ? QStringLiteral("error:") + *s.error()
+                          : !s.result() ? QStringLiteral("spinner")
+                                        : QStringLiteral("list");
+    if (shape == m_shape && m_content
+        && (shape != QLatin1String("list") || m_builtGeneration == s.generation())) {
+        if (shape == QLatin1String("list"))
+            arrangeCards();
         refresh();
         return;
     }
-    const bool sameList = m_shape.startsWith(QLatin1String("list:"))
-                          && shape.startsWith(QLatin1String("list:")) && m_search;
     m_shape = shape;
-    m_shownCards.clear();
-    if (sameList) {
-        // A keystroke or a fold refills the cards under the search field, which keeps its focus.
-        QLayout *cards = m_cards->layout();
-        while (QLayoutItem *item = cards->takeAt(0)) {
-            if (QWidget *w = item->widget()) {
-                w->hide();
-                w->deleteLater();
-            }
-            delete item;
-        }
+    m_builtGeneration = s.generation();
+    m_cards.clear();
+    if (m_content) {
+        m_body->layout()->removeWidget(m_content);
+        m_content->hide();
+        m_content->deleteLater();
+    }
+    m_search = nullptr;
+    m_hint = nullptr;
+    m_noResults = nullptr;
+    if (s.noAccess()) {
+        m_content = officeStateBody(t.noMenuAccess);
+    } else if (s.error()) {
+        m_content = officeStateBody(*s.error(),
+                                    [this] { runAction([this] { return m_state->retry(); }); });
+    } else if (!s.result()) {
+        m_content = officeStateBody(std::nullopt);
     } else {
-        if (m_content) {
-            m_body->layout()->removeWidget(m_content);
-            m_content->hide();
-            m_content->deleteLater();
+        auto *column = new QWidget;
+        auto *v = new QVBoxLayout(column);
+        v->setContentsMargins(16, 16, 16, 16);
+        v->setSpacing(12);
+        m_hint = text(t.assortmentHelp, 14, palette::OfficeSecondary);
+        m_hint->setObjectName(QStringLiteral("assortmentHint"));
+        m_hint->setWrap(true);
+        m_hint->setMaxLines(0);
+        v->addWidget(m_hint);
+        m_search
+            = new OfficeSearchField([this](const QString &query) { m_state->setQuery(query); });
+        m_search->setObjectName(QStringLiteral("assortmentSearch"));
+        m_search->setText(s.query());
+        v->addWidget(m_search);
+        m_noResults = text(t.noResults, 14, palette::OfficeSecondary);
+        m_noResults->setObjectName(QStringLiteral("assortmentNoResults"));
+        m_noResults->setAlignment(Qt::AlignCenter);
+        m_noResults->setMinimumHeight(64);
+        v->addWidget(m_noResults);
+        for (qsizetype i = 0; i < s.categoryCount(); ++i) {
+            m_cards << makeCard(i);
+            v->addWidget(m_cards.last().panel);
         }
-        m_search = nullptr;
-        m_hint = nullptr;
-        m_noResults = nullptr;
-        m_cards = nullptr;
-        if (s.noAccess()) {
-            m_content = officeStateBody(t.noMenuAccess);
-        } else if (s.error()) {
-            m_content = officeStateBody(*s.error(),
-                                        [this] { runAction([this] { return m_state->retry(); }); });
-        } else if (!s.result()) {
-            m_content = officeStateBody(std::nullopt);
-        } else {
-            auto *column = new QWidget;
-            auto *v = new QVBoxLayout(column);
-            v->setContentsMargins(16, 16, 16, 16);
-            v->setSpacing(12);
-            m_hint = text(t.assortmentHelp, 14, palette::OfficeSecondary);
-            m_hint->setObjectName(QStringLiteral("assortmentHint"));
-            m_hint->setWrap(true);
-            m_hint->setMaxLines(0);
-            v->addWidget(m_hint);
-            m_search
-                = new OfficeSearchField([this](const QString &query) { m_state->setQuery(query); });
-            m_search->setObjectName(QStringLiteral("assortmentSearch"));
-            m_search->setText(s.query());
-            v->addWidget(m_search);
-            m_noResults = text(t.noResults, 14, palette::OfficeSecondary);
-            m_noResults->setObjectName(QStringLiteral("assortmentNoResults"));
-            m_noResults->setAlignment(Qt::AlignCenter);
-            m_noResults->setMinimumHeight(64);
-            v->addWidget(m_noResults);
-            m_cards = new QWidget;
-            auto *cl = new QVBoxLayout(m_cards);
-            cl->setContentsMargins(0, 0, 0, 0);
-            cl->setSpacing(12);
-            v->addWidget(m_cards);
-            v->addStretch(1);
-            auto *scroll = new QScrollArea;
-            scroll->setObjectName(QStringLiteral("assortmentScroll"));
-            scroll->setFrameShape(QFrame::NoFrame);
-            scroll->setWidgetResizable(true);
-            scroll->setWidget(officePageWidth(column));
-            scroll->viewport()->setAutoFillBackground(false);
-            scroll->widget()->setAutoFillBackground(false);
-            m_content = scroll;
-        }
-        m_body->layout()->addWidget(m_content);
+        v->addStretch(1);
+        auto *scroll = new QScrollArea;
+        scroll->setObjectName(QStringLiteral("assortmentScroll"));
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setWidgetResizable(true);
+        scroll->setWidget(officePageWidth(column));
+        scroll->viewport()->setAutoFillBackground(false);
+        scroll->widget()->setAutoFillBackground(false);
+        m_content = scroll;
+        arrangeCards();
     }
-    if (m_cards) {
-        for (qsizetype i = 0; i < s.categoryCount(); ++i)
-            if (!s.visibleIn(s.categoryId(i)).isEmpty())
-                m_cards->layout()->addWidget(officeListPanel({card(i)}));
-        m_noResults->setVisible(m_shownCards.isEmpty());
-    }
+    m_body->layout()->addWidget(m_content);
     refresh();
 }
 

@@ -52,7 +52,7 @@ public:
     const QStringList &selection() const { return m_order; }
     bool isSelected(const QString &id) const { return m_selected.contains(id); }
     // Ids ticked and not in the baseline plus ids in the baseline and not ticked.
-    qsizetype changes() const;
+    qsizetype changes() const { return m_changes; }
     bool canSave() const { return !m_saving && changes() > 0; }
 
     // The result's categories and products as the screen reads them (by index).
@@ -63,7 +63,7 @@ public:
     const QString &productName(qsizetype i) const { return m_productNames.at(i); }
     bool productActive(qsizetype i) const { return m_productActive.at(i); }
     // A category's products in the result's order, filtered by the search.
-    QList<qsizetype> visibleIn(const QString &categoryId) const;
+    const QList<qsizetype> &visibleIn(const QString &categoryId) const;
     QStringList visibleIdsIn(const QString &categoryId) const;
     // The ticked ones among the visible products, and how many are visible.
     std::pair<qsizetype, qsizetype> tickedOf(const QString &categoryId) const;
@@ -97,6 +97,8 @@ public:
     void setStartSync(std::function<void()> start) { m_startSync = std::move(start); }
 
     void take(const AssortmentResult &result);
+    // Counts the loaded results: the screen builds its cards once per result.
+    quint64 generation() const { return m_generation; }
 
 signals:
     void changed();
@@ -105,6 +107,8 @@ signals:
 
 private:
     void select(const QStringList &ids);
+    void add(const QString &id);
+    void drop(const QString &id);
 
     TovuApi m_api;
     RosterUser m_user;
@@ -130,7 +134,12 @@ private:
     QList<bool> m_productActive;
     QList<QStringList> m_productFolded;
     QHash<QString, QList<qsizetype>> m_byCategory;
+    // The visible products per category for the search in hand, filled as asked.
+    mutable QHash<QString, QList<qsizetype>> m_visible;
+    // Kept as ticks come and go: ids in the selection and not in the baseline and the reverse.
+    qsizetype m_changes = 0;
 
+    quint64 m_generation = 0;
     Confirm m_confirm;
     std::function<void()> m_startSync;
 };
@@ -156,22 +165,34 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    // A category's card, made once per loaded result and shown while it has visible products;
+    // its product rows are made when first shown and kept.
     struct Card
     {
         QString id;
         QString name;
+        QWidget *panel = nullptr;
         QCheckBox *box = nullptr;
         KitText *summary = nullptr;
         KitText *mark = nullptr;
-        QList<std::pair<QString, QCheckBox *>> products;
+        QWidget *columns = nullptr;
+        QHash<QString, QCheckBox *> rows;
+        QList<QCheckBox *> shownRows;
+        QStringList shownIds;
+        // What the box and the texts were last set to.
+        Qt::CheckState tick = Qt::PartiallyChecked;
+        QString summaryText;
+        bool unfolded = false;
     };
 
     void rebuild();
     void scheduleRebuild();
+    // Shows the cards and the rows the search and the unfolding leave.
+    void arrangeCards();
     void refresh();
     void relabel();
     void runAction(std::function<QCoro::Task<>()> action);
-    QWidget *card(qsizetype index);
+    Card makeCard(qsizetype index);
     QString summaryText(const QString &categoryId, bool withPrefix) const;
 
     AssortmentState *m_state;
@@ -186,10 +207,11 @@ private:
     OfficeSearchField *m_search = nullptr;
     KitText *m_hint = nullptr;
     KitText *m_noResults = nullptr;
-    QWidget *m_cards = nullptr;
-    QList<Card> m_shownCards;
-    // What the body was built for: a tick alone refreshes it in place.
+    QList<Card> m_cards;
+    // What the body was built for: another kind of body, or another loaded result, builds it
+    // anew; a search or a fold only arranges the cards.
     QString m_shape;
+    quint64 m_builtGeneration = 0;
     QString m_language;
     bool m_started = false;
     bool m_pending = false;

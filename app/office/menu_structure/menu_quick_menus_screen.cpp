@@ -658,6 +658,7 @@ QWidget *MenuQuickMenusScreen::editor(const object &row)
     v->addWidget(search);
     m_offers = new QWidget;
     m_offers->setObjectName(QStringLiteral("quickMenuOffers"));
+    m_offerGroups.clear();
     auto *ol = new QVBoxLayout(m_offers);
     ol->setContentsMargins(0, 0, 0, 0);
     ol->setSpacing(10);
@@ -670,37 +671,47 @@ void MenuQuickMenusScreen::fillOffers()
 {
     if (!m_offers)
         return;
-    QLayout *layout = m_offers->layout();
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
     const std::optional<object> row = m_state->openRow();
-    if (!row)
-        return;
-    const QString rowId = quickMenuId(*row);
-    for (const QuickMenuOffer &offer : m_state->offers()) {
-        auto *group = new QWidget;
-        group->setObjectName(QStringLiteral("quickMenuOffer-") + offer.categoryId);
-        auto *gl = new QVBoxLayout(group);
-        gl->setContentsMargins(0, 0, 0, 0);
-        gl->setSpacing(6);
-        gl->addWidget(secondaryText(offer.label, 13));
-        auto *wrap = new QWidget;
-        auto *flow = new FlowLayout(8, wrap);
-        for (const QuickMenuChip &c : offer.products) {
-            auto *chip = new OfficeFilterChip(c.label, false);
-            chip->setObjectName(QStringLiteral("quickMenuOffer-") + c.id);
-            connect(chip, &QAbstractButton::clicked, this, [this, rowId, id = c.id] {
-                runAction([this, rowId, id] { return m_state->toggleProduct(rowId, id); });
-            });
-            flow->addWidget(chip);
+    const QList<QuickMenuOffer> offers = row ? m_state->offers() : QList<QuickMenuOffer>();
+    const QString rowId = row ? quickMenuId(*row) : QString();
+    // Groups and chips are made when first offered and kept while the editor stands: a keystroke
+    // only shows, hides and orders them.
+    QLayout *layout = m_offers->layout();
+    while (QLayoutItem *item = layout->takeAt(0))
+        delete item;
+    for (OfferGroup &group : m_offerGroups)
+        group.box->hide();
+    for (const QuickMenuOffer &offer : offers) {
+        OfferGroup &group = m_offerGroups[offer.categoryId];
+        if (!group.box) {
+            group.box = new QWidget(m_offers);
+            group.box->setObjectName(QStringLiteral("quickMenuOffer-") + offer.categoryId);
+            auto *gl = new QVBoxLayout(group.box);
+            gl->setContentsMargins(0, 0, 0, 0);
+            gl->setSpacing(6);
+            gl->addWidget(secondaryText(offer.label, 13));
+            auto *wrap = new QWidget;
+            group.flow = new FlowLayout(8, wrap);
+            gl->addWidget(wrap);
         }
-        gl->addWidget(wrap);
-        layout->addWidget(group);
+        while (QLayoutItem *item = group.flow->takeAt(0))
+            delete item;
+        for (OfficeFilterChip *chip : std::as_const(group.chips))
+            chip->hide();
+        for (const QuickMenuChip &c : offer.products) {
+            OfficeFilterChip *&chip = group.chips[c.id];
+            if (!chip) {
+                chip = new OfficeFilterChip(c.label, false);
+                chip->setObjectName(QStringLiteral("quickMenuOffer-") + c.id);
+                connect(chip, &QAbstractButton::clicked, this, [this, rowId, id = c.id] {
+                    runAction([this, rowId, id] { return m_state->toggleProduct(rowId, id); });
+                });
+            }
+            group.flow->addWidget(chip);
+            chip->show();
+        }
+        layout->addWidget(group.box);
+        group.box->show();
     }
 }
 
@@ -727,6 +738,7 @@ void MenuQuickMenusScreen::rebuild()
         m_content->deleteLater();
     }
     m_offers = nullptr;
+    m_offerGroups.clear();
     if (s.noAccess()) {
         m_content = officeStateBody(t.noMenuAccess);
     } else if (s.error()) {

@@ -29,6 +29,7 @@ namespace tovu {
 
 class BarButton;
 class KitText;
+class OfficeFilterChip;
 
 // A quick-menu row's members read leniently: an absent or mistyped member is empty, and only the
 // texts of `productIds` count.
@@ -191,6 +192,13 @@ private:
     BarButton *m_add = nullptr;
     // The open editor's offered categories, refilled alone on a keystroke.
     QWidget *m_offers = nullptr;
+    struct OfferGroup
+    {
+        QWidget *box = nullptr;
+        QLayout *flow = nullptr;
+        QHash<QString, OfficeFilterChip *> chips;
+    };
+    QHash<QString, OfferGroup> m_offerGroups;
     QString m_language;
     bool m_started = false;
     bool m_pending = false;

@@ -212,7 +212,9 @@ TEST_P(MenuStructureRender, TheAssortmentShowsMixedBoxesAndItsCounter)
                   + QString(t.selectedOfTotal)
                         .replace(qs("{selected}"), qs("0"))
                         .replace(qs("{total}"), qs("1")));
-    EXPECT_EQ(screen->findChild<QCheckBox *>(qs("assortment-group-cat-hot")), nullptr);
+    EXPECT_FALSE(screen->findChild<QCheckBox *>(qs("assortment-group-cat-hot"))->isVisible());
+    EXPECT_TRUE(screen->findChild<QCheckBox *>(qs("assortment-product-p-samsa"))->isVisible());
+    EXPECT_EQ(screen->summary(qs("cat-hot")), QString());
     EXPECT_TRUE(screen->searchField()->isVisible());
     screen->searchField()->setText(qs("нет такого"));
     settle();

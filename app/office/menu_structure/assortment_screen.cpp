@@ -10,6 +10,7 @@
 #include "kit_widgets.h"
 #include "locale_scope.h"
 #include "menu_editor.h"
+#include "menu_structure_parts.h"
 #include "navigator.h"
 #include "office_list_page.h"
 #include "office_report_kit.h"
@@ -498,9 +499,7 @@ AssortmentScreen::AssortmentScreen(TovuApi api, RosterUser user, QWidget *parent
 
     connect(m_state, &AssortmentState::changed, this, &AssortmentScreen::scheduleRebuild);
     connect(m_state, &AssortmentState::toast, this, [this](const QString &message) {
-        ToastOptions options;
-        options.kind = ToastKind::error;
-        showTovuToast(this, message, options);
+        showMenuErrorToast(this, message);
     });
     connect(m_state, &AssortmentState::closeRequested, this, [this] {
         if (Navigator *nav = Navigator::of(this))
@@ -568,13 +567,7 @@ void AssortmentScreen::runAction(std::function<QCoro::Task<>()> action)
 
 void AssortmentScreen::scheduleRebuild()
 {
-    if (m_pending)
-        return;
-    m_pending = true;
-    QTimer::singleShot(0, this, [this] {
-        m_pending = false;
-        rebuild();
-    });
+    runOnceLater(this, m_pending, [this] { rebuild(); });
 }
 
 QString AssortmentScreen::summaryText(const QString &categoryId, bool withPrefix) const

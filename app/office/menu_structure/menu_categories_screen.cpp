@@ -474,49 +474,20 @@ MenuCategoriesScreen::MenuCategoriesScreen(TovuApi api, RosterUser user, QWidget
     , m_state(new MenuCategoriesState(std::move(api), std::move(user), this))
 {
     setObjectName(QStringLiteral("menuCategoriesScreen"));
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-
-    auto *help
-        = new KitIconButton(menuStructureIcons::help(), 22, rgba(palette::OfficeText), [this] {
-              runAction([this] { return showHelp(); });
-          });
-    help->setObjectName(QStringLiteral("categoriesHelp"));
-    m_helpButton = help;
-    auto *gap = new QWidget;
-    gap->setFixedWidth(12);
-    OfficeAppBar *bar = officeAppBar(QString(), {help, officeLockAction(this, true), gap}, true);
-    m_title = bar->title();
-    layout->addWidget(bar);
-    m_progress = new MenuBusyLine;
-    m_progress->hide();
-    layout->addWidget(m_progress);
-    m_body = new QWidget;
-    auto *bodyLayout = new QVBoxLayout(m_body);
-    bodyLayout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_body, 1);
-
-    BarButton::Options o;
-    o.light = true;
-    o.color = rgba(palette::AccentBlue);
-    m_add = new BarButton(officeIcons::add(), QString(), o);
-    m_add->setObjectName(QStringLiteral("categoriesAdd"));
-    FooterBarOptions footer;
-    footer.light = true;
-    footer.trailing << m_add;
-    layout->addWidget(officeFooterBar(
-        [this] {
-            if (Navigator *nav = Navigator::of(this))
-                nav->closeRoute(this);
-        },
-        footer));
+    const MenuScreenFrame frame = menuScreenFrame(
+        this,
+        [this] { runAction([this] { return showHelp(); }); },
+        QStringLiteral("categoriesHelp"),
+        QStringLiteral("categoriesAdd"));
+    m_title = frame.title;
+    m_helpButton = frame.help;
+    m_progress = frame.progress;
+    m_body = frame.body;
+    m_add = frame.add;
 
     connect(m_state, &MenuCategoriesState::changed, this, &MenuCategoriesScreen::scheduleRebuild);
     connect(m_state, &MenuCategoriesState::toast, this, [this](const QString &message) {
-        ToastOptions options;
-        options.kind = ToastKind::error;
-        showTovuToast(this, message, options);
+        showMenuErrorToast(this, message);
     });
     kit_texts::onLocaleChange(this, [this] {
         relabel();
@@ -594,13 +565,7 @@ void MenuCategoriesScreen::runAction(std::function<QCoro::Task<>()> action)
 
 void MenuCategoriesScreen::scheduleRebuild()
 {
-    if (m_pending)
-        return;
-    m_pending = true;
-    QTimer::singleShot(0, this, [this] {
-        m_pending = false;
-        rebuild();
-    });
+    runOnceLater(this, m_pending, [this] { rebuild(); });
 }
 
 void MenuCategoriesScreen::rebuild()

@@ -452,50 +452,21 @@ MenuQuickMenusScreen::MenuQuickMenusScreen(TovuApi api, RosterUser user, QWidget
     , m_state(new MenuQuickMenusState(std::move(api), std::move(user), this))
 {
     setObjectName(QStringLiteral("menuQuickMenusScreen"));
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-
-    auto *help
-        = new KitIconButton(menuStructureIcons::help(), 22, rgba(palette::OfficeText), [this] {
-              runAction([this] { return showHelp(); });
-          });
-    help->setObjectName(QStringLiteral("quickMenusHelp"));
-    m_helpButton = help;
-    auto *gap = new QWidget;
-    gap->setFixedWidth(12);
-    OfficeAppBar *bar = officeAppBar(QString(), {help, officeLockAction(this, true), gap}, true);
-    m_title = bar->title();
-    layout->addWidget(bar);
-    m_progress = new MenuBusyLine;
-    m_progress->hide();
-    layout->addWidget(m_progress);
-    m_body = new QWidget;
-    auto *bodyLayout = new QVBoxLayout(m_body);
-    bodyLayout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_body, 1);
-
-    BarButton::Options o;
-    o.light = true;
-    o.color = rgba(palette::AccentBlue);
-    m_add = new BarButton(officeIcons::add(), QString(), o);
-    m_add->setObjectName(QStringLiteral("quickMenusAdd"));
-    FooterBarOptions footer;
-    footer.light = true;
-    footer.trailing << m_add;
-    layout->addWidget(officeFooterBar(
-        [this] {
-            if (Navigator *nav = Navigator::of(this))
-                nav->closeRoute(this);
-        },
-        footer));
+    const MenuScreenFrame frame = menuScreenFrame(
+        this,
+        [this] { runAction([this] { return showHelp(); }); },
+        QStringLiteral("quickMenusHelp"),
+        QStringLiteral("quickMenusAdd"));
+    m_title = frame.title;
+    m_helpButton = frame.help;
+    m_progress = frame.progress;
+    m_body = frame.body;
+    m_add = frame.add;
 
     connect(m_state, &MenuQuickMenusState::changed, this, &MenuQuickMenusScreen::scheduleRebuild);
     connect(m_state, &MenuQuickMenusState::queryChanged, this, &MenuQuickMenusScreen::fillOffers);
     connect(m_state, &MenuQuickMenusState::toast, this, [this](const QString &message) {
-        ToastOptions options;
-        options.kind = ToastKind::error;
-        showTovuToast(this, message, options);
+        showMenuErrorToast(this, message);
     });
     kit_texts::onLocaleChange(this, [this] {
         relabel();
@@ -555,13 +526,7 @@ void MenuQuickMenusScreen::runAction(std::function<QCoro::Task<>()> action)
 
 void MenuQuickMenusScreen::scheduleRebuild()
 {
-    if (m_pending)
-        return;
-    m_pending = true;
-    QTimer::singleShot(0, this, [this] {
-        m_pending = false;
-        rebuild();
-    });
+    runOnceLater(this, m_pending, [this] { rebuild(); });
 }
 
 QWidget *MenuQuickMenusScreen::rowWidget(const object &row, int index, int count)

@@ -1,9 +1,18 @@
 #include "menu_structure_parts.h"
 
+#include "kit_bar_button.h"
+#include "kit_chrome.h"
+#include "kit_widgets.h"
+#include "navigator.h"
+#include "office_report_kit.h"
 #include "theme.h"
+#include "tovu_toast.h"
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
+#include <QTimer>
+#include <QVBoxLayout>
 
 namespace tovu {
 
@@ -92,6 +101,68 @@ void MenuBusyLine::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.fillRect(rect(), withOpacity(rgba(palette::AccentBlue), 0.25));
     p.fillRect(QRect(0, 0, width() / 3, height()), rgba(palette::AccentBlue));
+}
+
+MenuScreenFrame menuScreenFrame(QWidget *screen,
+                                std::function<void()> onHelp,
+                                const QString &helpName,
+                                const QString &addName)
+{
+    MenuScreenFrame frame;
+    auto *layout = new QVBoxLayout(screen);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto *help = new KitIconButton(
+        menuStructureIcons::help(), 22, rgba(palette::OfficeText), std::move(onHelp));
+    help->setObjectName(helpName);
+    frame.help = help;
+    auto *gap = new QWidget;
+    gap->setFixedWidth(12);
+    OfficeAppBar *bar = officeAppBar(QString(), {help, officeLockAction(screen, true), gap}, true);
+    frame.title = bar->title();
+    layout->addWidget(bar);
+    frame.progress = new MenuBusyLine;
+    frame.progress->hide();
+    layout->addWidget(frame.progress);
+    frame.body = new QWidget;
+    auto *bodyLayout = new QVBoxLayout(frame.body);
+    bodyLayout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(frame.body, 1);
+
+    BarButton::Options o;
+    o.light = true;
+    o.color = rgba(palette::AccentBlue);
+    frame.add = new BarButton(officeIcons::add(), QString(), o);
+    frame.add->setObjectName(addName);
+    FooterBarOptions footer;
+    footer.light = true;
+    footer.trailing << frame.add;
+    QPointer<QWidget> self(screen);
+    layout->addWidget(officeFooterBar(
+        [self] {
+            if (Navigator *nav = self ? Navigator::of(self) : nullptr)
+                nav->closeRoute(self);
+        },
+        footer));
+    return frame;
+}
+
+void runOnceLater(QObject *owner, bool &pending, std::function<void()> run)
+{
+    if (pending)
+        return;
+    pending = true;
+    QTimer::singleShot(0, owner, [&pending, run = std::move(run)] {
+        pending = false;
+        run();
+    });
+}
+
+void showMenuErrorToast(QWidget *screen, const QString &message)
+{
+    ToastOptions options;
+    options.kind = ToastKind::error;
+    showTovuToast(screen, message, options);
 }
 
 } // namespace tovu

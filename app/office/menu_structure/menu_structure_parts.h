@@ -6,9 +6,15 @@
 
 #include "kit_icons.h"
 
+#include <QString>
 #include <QWidget>
 
+#include <functional>
+
 namespace tovu {
+
+class BarButton;
+class KitText;
 
 namespace menuStructureIcons {
 // A question mark in a ring: the title bar's help button.
@@ -28,5 +34,28 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
 };
+
+// The frame of a menu-structure screen laid into `screen`: the title bar with the help button and
+// the lock, the busy line (hidden), the body the screen fills, and the footer with back (closing
+// the screen) and an Add button.
+struct MenuScreenFrame
+{
+    KitText *title = nullptr;
+    QWidget *help = nullptr;
+    QWidget *progress = nullptr;
+    QWidget *body = nullptr;
+    BarButton *add = nullptr;
+};
+MenuScreenFrame menuScreenFrame(QWidget *screen,
+                                std::function<void()> onHelp,
+                                const QString &helpName,
+                                const QString &addName);
+
+// Runs `run` once on the next turn of the event loop however many times it is asked meanwhile;
+// `pending` is the owner's flag.
+void runOnceLater(QObject *owner, bool &pending, std::function<void()> run);
+
+// The error toast of a failed change.
+void showMenuErrorToast(QWidget *screen, const QString &message);
 
 } // namespace tovu

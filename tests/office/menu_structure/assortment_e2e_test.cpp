@@ -3,7 +3,7 @@
 // "Unsaved: n", Save and the set the stand-in holds; leaving with changes asks and "Keep editing"
 // keeps them; without the server a save keeps the count and nothing is queued.
 
-#include "startup/startup_fixture.h"
+#include "menu_structure_flow.h"
 
 #include "assortment_screen.h"
 #include "i18n/assortment_l10n.h"
@@ -24,12 +24,12 @@ using boost::json::object;
 
 namespace {
 
-class MenuAssortmentFlow : public StartupFlow
+class MenuAssortmentFlow : public MenuStructureFlow
 {
 protected:
     void SetUp() override
     {
-        StartupFlow::SetUp();
+        MenuStructureFlow::SetUp();
         // The menu is limited to the location: in the feed and on the location the writes read.
         server.menu()["capabilities"].as_object()["menuScoped"] = true;
         for (auto &l : server.state().at("office").as_object()["locations"].as_array())
@@ -38,12 +38,6 @@ protected:
     }
 
     AssortmentScreen *screen() const { return qobject_cast<AssortmentScreen *>(top()); }
-
-    QString toast() const
-    {
-        ToastHost *host = ToastHost::of(top());
-        return host && host->current() ? host->current()->message() : QString();
-    }
 
     QStringList held()
     {
@@ -67,22 +61,8 @@ protected:
 
 TEST_F(MenuAssortmentFlow, AnUntickedCategoryIsSavedAndLeavingWithChangesAsks)
 {
-    ASSERT_NO_FATAL_FAILURE(startProgram());
-    ASSERT_NO_FATAL_FAILURE(pairWithVenueCode());
-    typePin(QStringLiteral("2222"));
-    ASSERT_TRUE(waitUntil([this] { return landedAs(QStringLiteral("Aziz")); }, 20s))
-        << pinStatus().toStdString();
-
-    auto *home = qobject_cast<CabinetScreen *>(top());
-    ASSERT_NE(home, nullptr);
-    home->rebuild();
-    const GroupTile *tile = nullptr;
-    for (const TileGroup &g : home->shownGroups())
-        for (const GroupTile &t : g.tiles)
-            if (t.label == cabinetL(home).tileCategories)
-                tile = &t;
-    ASSERT_NE(tile, nullptr);
-    tile->onTap();
+    ASSERT_NO_FATAL_FAILURE(signInAsManager());
+    ASSERT_NO_FATAL_FAILURE(openTile(cabinetL(top()).tileCategories));
     KitButton *open = nullptr;
     ASSERT_TRUE(waitUntil(
         [&] { return (open = find<KitButton>("categoriesAssortment")) && open->isVisible(); },

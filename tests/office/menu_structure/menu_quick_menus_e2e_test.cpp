@@ -3,7 +3,7 @@
 // in, the tab moved up, and the till's tab after the sync; then without the server a toggle goes
 // back with its toast and nothing is queued.
 
-#include "startup/startup_fixture.h"
+#include "menu_structure_flow.h"
 
 #include "form_text_field.h"
 #include "i18n/cabinet_l10n.h"
@@ -24,19 +24,13 @@ using boost::json::object;
 
 namespace {
 
-class MenuQuickMenusFlow : public StartupFlow
+class MenuQuickMenusFlow : public MenuStructureFlow
 {
 protected:
     MenuQuickMenusScreen *screen() const { return qobject_cast<MenuQuickMenusScreen *>(top()); }
     bool idle() const
     {
         return screen() && screen()->state()->rows() && !screen()->state()->busy();
-    }
-
-    QString toast() const
-    {
-        ToastHost *host = ToastHost::of(top());
-        return host && host->current() ? host->current()->message() : QString();
     }
 
     array &officeRows()
@@ -87,16 +81,7 @@ protected:
 
     void openQuickMenus()
     {
-        auto *home = qobject_cast<CabinetScreen *>(top());
-        ASSERT_NE(home, nullptr);
-        home->rebuild();
-        const GroupTile *tile = nullptr;
-        for (const TileGroup &g : home->shownGroups())
-            for (const GroupTile &t : g.tiles)
-                if (t.label == cabinetL(home).tileQuickMenus)
-                    tile = &t;
-        ASSERT_NE(tile, nullptr);
-        tile->onTap();
+        ASSERT_NO_FATAL_FAILURE(openTile(cabinetL(top()).tileQuickMenus));
         ASSERT_TRUE(waitUntil([this] { return idle(); }, 20s));
         settle();
     }
@@ -106,11 +91,7 @@ protected:
 
 TEST_F(MenuQuickMenusFlow, ANewTabFilledAndMovedUpShowsOnTheTill)
 {
-    ASSERT_NO_FATAL_FAILURE(startProgram());
-    ASSERT_NO_FATAL_FAILURE(pairWithVenueCode());
-    typePin(QStringLiteral("2222"));
-    ASSERT_TRUE(waitUntil([this] { return landedAs(QStringLiteral("Aziz")); }, 20s))
-        << pinStatus().toStdString();
+    ASSERT_NO_FATAL_FAILURE(signInAsManager());
     ASSERT_NO_FATAL_FAILURE(openQuickMenus());
     const qsizetype before = screen()->state()->rows()->size();
     ASSERT_GE(before, 1);

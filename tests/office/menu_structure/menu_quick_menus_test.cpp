@@ -430,3 +430,40 @@ TEST_F(MenuQuickMenusFixture, AnAnswerAfterTheScreenClosedChangesNothing)
     waitUntil([] { return false; }, 400ms);
     EXPECT_TRUE(toasts.isEmpty());
 }
+
+// The stand-in as it starts, with the sample venue's quick menus.
+using MenuQuickMenusStandIn = ApiFixture;
+
+TEST_F(MenuQuickMenusStandIn, OfficeRowsAnswerPlainNamesAndTheFeedKeepsItsLanguages)
+{
+    const TovuApi api(server.locationId());
+    auto feedName = [this](const char *id) -> QString {
+        for (const auto &q : server.menu().at("quickMenus").as_array())
+            if (json::optionalString(q.as_object(), "id") == qs(id))
+                return show(q.as_object().at("name"));
+        return QString();
+    };
+    const array rows = await(api.quickMenus(qs("u-manager")));
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(show(rows.at(0).as_object().at("name")), qs(R"("Завтрак")"));
+
+    // An unchanged name keeps the feed's other languages; a new one is the Russian text alone.
+    struct Case
+    {
+        const char *name;
+        const char *feed;
+    };
+    const Case cases[] = {
+        {"Завтрак", R"({"ru":"Завтрак","en":"Breakfast"})"},
+        {"Утро", R"({"ru":"Утро"})"},
+    };
+    for (const Case &c : cases) {
+        const object changes{{"id", "qm-breakfast"}, {"name", c.name}};
+        await(api.updateQuickMenus(changes, qs("u-manager")));
+        EXPECT_EQ(feedName("qm-breakfast"), qs(c.feed)) << c.name;
+    }
+    // A new quick menu reaches the feed with its name as the Russian text.
+    const array created = await(api.createQuickMenu(qs("Бар"), qs("u-manager")));
+    const QString id = quickMenuId(created.back().as_object());
+    EXPECT_EQ(feedName(id.toUtf8().constData()), qs(R"({"ru":"Бар"})"));
+}

@@ -343,11 +343,15 @@ public:
         setCursor(Qt::PointingHandCursor);
     }
 
+    // Measured once: layouts ask often and the text never changes.
     QSize sizeHint() const override
     {
-        const QFontMetrics fm(font());
-        const int textWidth = text().isEmpty() ? 0 : Gap + fm.horizontalAdvance(text());
-        return {Box + textWidth + 2, std::max(Box + 8, fm.height() + 8)};
+        if (!m_size.isValid()) {
+            const QFontMetrics fm(font());
+            const int textWidth = text().isEmpty() ? 0 : Gap + fm.horizontalAdvance(text());
+            m_size = QSize(Box + textWidth + 2, std::max(Box + 8, fm.height() + 8));
+        }
+        return m_size;
     }
     QSize minimumSizeHint() const override { return {Box + 2, sizeHint().height()}; }
 
@@ -386,8 +390,11 @@ protected:
         p.setPen(rgba(m_dim ? palette::OfficeSecondary : palette::OfficeText));
         const QRect textRect = rtl ? QRect(0, 0, width() - Box - Gap, height())
                                    : QRect(Box + Gap, 0, width() - Box - Gap, height());
-        const QString shown
-            = QFontMetrics(font()).elidedText(text(), Qt::ElideRight, textRect.width());
+        if (textRect.width() != m_elidedFor) {
+            m_elidedFor = textRect.width();
+            m_elided = QFontMetrics(font()).elidedText(text(), Qt::ElideRight, m_elidedFor);
+        }
+        const QString &shown = m_elided;
         p.drawText(textRect, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft), shown);
     }
 
@@ -395,6 +402,9 @@ private:
     static constexpr int Box = 20;
     static constexpr int Gap = 10;
     bool m_dim;
+    mutable QSize m_size;
+    QString m_elided;
+    int m_elidedFor = -1;
 };
 
 // The products of an unfolded card: two columns once it is wider than 600 px.

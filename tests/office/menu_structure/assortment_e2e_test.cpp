@@ -117,6 +117,28 @@ TEST_F(MenuAssortmentFlow, AnUntickedCategoryIsSavedAndLeavingWithChangesAsks)
     ASSERT_TRUE(waitUntil([&] { return topModal() == nullptr; }, 20s));
     ASSERT_NE(screen(), nullptr);
 
+    // While a slow save runs the button says so, nothing else takes a tap and the screen stays;
+    // its failure keeps the ticks.
+    server.http().setFault(
+        str("PUT"),
+        str("/api/pos/:locationId/assortment"),
+        standin::Fault{.status = 503, .delayMs = 600, .body = QByteArray("{}"), .times = 1});
+    press(screen()->saveButton());
+    ASSERT_TRUE(waitUntil([&] { return screen()->state()->saving(); }, 5s));
+    settle();
+    EXPECT_EQ(screen()->saveButton()->label(), t.saving);
+    EXPECT_FALSE(screen()->saveButton()->isActionEnabled());
+    EXPECT_FALSE(screen()->footer()->backButton()->isEnabled());
+    EXPECT_FALSE(box->isEnabled());
+    root->navigator()->back();
+    settle();
+    EXPECT_EQ(topModal(), nullptr);
+    ASSERT_NE(screen(), nullptr);
+    ASSERT_TRUE(waitUntil([&] { return !screen()->state()->saving(); }, 20s));
+    settle();
+    EXPECT_EQ(screen()->saveButton()->label(), t.save);
+    EXPECT_EQ(screen()->state()->changes(), bakery.size());
+
     // Without the server a save keeps the count, says so and queues nothing.
     server.http().stop();
     press(screen()->saveButton());

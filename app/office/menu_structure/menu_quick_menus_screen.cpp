@@ -3,7 +3,6 @@
 #include "api_json.h"
 #include "api_office.h"
 #include "background_task.h"
-#include "flow_layout.h"
 #include "i18n/menu_quick_menus_l10n.h"
 #include "kit_chrome.h"
 #include "kit_modal.h"
@@ -24,12 +23,15 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLoggingCategory>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace tovu {
 
@@ -104,6 +106,155 @@ QList<object> quickMenuRowsFromMenu(const Menu &menu)
     return rows;
 }
 
+// ---- chips
+// ---------------------------------------------------------------------------------------
+
+namespace {
+
+constexpr double ChipGap = 8;
+
+} // namespace
+
+QuickMenuChipsView::QuickMenuChipsView(bool selected, QWidget *parent)
+    : QWidget(parent)
+    , m_selected(selected)
+{
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    setCursor(Qt::PointingHandCursor);
+    measure();
+}
+
+void QuickMenuChipsView::setChips(QList<QuickMenuChip> chips)
+{
+    m_chips = std::move(chips);
+    measure();
+    m_boxes = place(width());
+    updateGeometry();
+    update();
+}
+
+void QuickMenuChipsView::measure()
+{
+    const QFont font = officeFilterChipFont(this);
+    const QFontMetricsF fm(font);
+    m_chipHeight = std::max(36, QFontMetrics(font).height() + 16);
+    m_textWidths.clear();
+    m_textWidths.reserve(m_chips.size());
+    // A label is measured once: a search shows the same chips again and again.
+    for (const QuickMenuChip &c : m_chips) {
+        auto it = m_measured.constFind(c.label);
+        if (it == m_measured.cend())
+            it = m_measured.insert(c.label, fm.horizontalAdvance(c.label));
+        m_textWidths << *it;
+    }
+}
+
+QList<QRectF> QuickMenuChipsView::place(int width) const
+{
+    QList<QRectF> boxes;
+    boxes.reserve(m_chips.size());
+    const double h = m_chipHeight;
+    double x = 0;
+    double y = 0;
+    for (qsizetype i = 0; i < m_chips.size(); ++i) {
+        const double w = std::min(officeFilterChipWidth(m_textWidths.at(i)), double(width));
+        if (x > 0 && x + w > width) {
+            x = 0;
+            y += h + ChipGap;
+        }
+        boxes << QRectF(x, y, w, h);
+        x += w + ChipGap;
+    }
+    return boxes;
+}
+
+QRectF QuickMenuChipsView::shown(const QRectF &box) const
+{
+    if (layoutDirection() != Qt::RightToLeft)
+        return box;
+    QRectF mirrored = box;
+    mirrored.moveLeft(width() - box.right());
+    return mirrored;
+}
+
+int QuickMenuChipsView::heightForWidth(int width) const
+{
+    const QList<QRectF> boxes = place(width);
+    return boxes.isEmpty() ? 0 : int(std::ceil(boxes.last().bottom()));
+}
+
+QSize QuickMenuChipsView::sizeHint() const
+{
+    return {400, heightForWidth(std::max(width(), 400))};
+}
+
+QSize QuickMenuChipsView::minimumSizeHint() const
+{
+    return {120, 0};
+}
+
+QRect QuickMenuChipsView::chipRect(const QString &id) const
+{
+    for (qsizetype i = 0; i < m_chips.size() && i < m_boxes.size(); ++i)
+        if (m_chips.at(i).id == id)
+            return shown(m_boxes.at(i)).toRect();
+    return {};
+}
+
+void QuickMenuChipsView::paintEvent(QPaintEvent *event)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QFont font = officeFilterChipFont(this);
+    p.setFont(font);
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const QRectF dirty(event->rect());
+    for (qsizetype i = 0; i < m_chips.size() && i < m_boxes.size(); ++i) {
+        const QRectF box = shown(m_boxes.at(i));
+        if (!box.intersects(dirty))
+            continue;
+        const double room = box.width() - (officeFilterChipWidth(0));
+        const double textWidth = std::min(m_textWidths.at(i), room);
+        const QString label
+            = textWidth < m_textWidths.at(i)
+                  ? QFontMetricsF(font).elidedText(m_chips.at(i).label, Qt::ElideRight, textWidth)
+                  : m_chips.at(i).label;
+        paintOfficeFilterChip(p, box, label, textWidth, m_selected, false, rtl);
+    }
+}
+
+void QuickMenuChipsView::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    for (qsizetype i = 0; i < m_chips.size() && i < m_boxes.size(); ++i)
+        if (shown(m_boxes.at(i)).contains(event->position())) {
+            emit tapped(m_chips.at(i).id);
+            return;
+        }
+}
+
+void QuickMenuChipsView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    m_boxes = place(width());
+    if (heightForWidth(width()) != height())
+        updateGeometry();
+}
+
+void QuickMenuChipsView::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange) {
+        m_measured.clear();
+        measure();
+        m_boxes = place(width());
+        updateGeometry();
+    }
+}
+
 // ---- state
 // ---------------------------------------------------------------------------------------
 
@@ -125,17 +276,21 @@ void MenuQuickMenusState::seed(const Menu &menu)
     m_products.clear();
     m_productAt.clear();
     m_topCategories.clear();
+    QHash<QString, qsizetype> topAt;
+    for (const MenuCategory &c : menu.categories)
+        if (!c.parentId) {
+            topAt.insert(c.id, m_topCategories.size());
+            m_topCategories.append({c.id, c.label(u"ru")});
+        }
     m_products.reserve(menu.products.size());
     for (const MenuProduct &p : menu.products) {
         const QString label = p.label(u"ru");
-        m_products.append({p.id, p.categoryId, label, officeSearchFoldValues({label})});
+        m_products.append(
+            {p.id, topAt.value(p.categoryId, -1), label, officeSearchFoldValues({label})});
     }
     // A product listed twice keeps its first name.
     for (qsizetype i = m_products.size() - 1; i >= 0; --i)
         m_productAt.insert(m_products.at(i).id, i);
-    for (const MenuCategory &c : menu.categories)
-        if (!c.parentId)
-            m_topCategories.append({c.id, c.label(u"ru")});
     emit changed();
 }
 
@@ -199,16 +354,13 @@ QList<QuickMenuOffer> MenuQuickMenusState::offers() const
     const QStringList heldList = quickMenuProducts(*row);
     const QSet<QString> held(heldList.begin(), heldList.end());
     const QString query = officeSearchFold(m_query);
-    QHash<QString, qsizetype> at;
-    for (const auto &[id, label] : m_topCategories) {
-        at.insert(id, out.size());
+    out.reserve(m_topCategories.size());
+    for (const auto &[id, label] : m_topCategories)
         out.append({id, label, {}});
-    }
     for (const Product &p : m_products) {
-        const qsizetype group = at.value(p.categoryId, -1);
-        if (group < 0 || held.contains(p.id) || !officeSearchMatchFolded(query, p.folded))
+        if (p.top < 0 || held.contains(p.id) || !officeSearchMatchFolded(query, p.folded))
             continue;
-        out[group].products.append({p.id, p.label});
+        out[p.top].products.append({p.id, p.label});
     }
     out.removeIf([](const QuickMenuOffer &o) { return o.products.isEmpty(); });
     return out;
@@ -604,18 +756,13 @@ QWidget *MenuQuickMenusScreen::editor(const object &row)
     v->setSpacing(10);
     const QList<QuickMenuChip> chips = m_state->selectedChips();
     if (!chips.isEmpty()) {
-        auto *wrap = new QWidget;
-        wrap->setObjectName(QStringLiteral("quickMenuChosen"));
-        auto *flow = new FlowLayout(8, wrap);
-        for (const QuickMenuChip &c : chips) {
-            auto *chip = new OfficeFilterChip(c.label, true);
-            chip->setObjectName(QStringLiteral("quickMenuChosen-") + c.id);
-            connect(chip, &QAbstractButton::clicked, this, [this, rowId, id = c.id] {
-                runAction([this, rowId, id] { return m_state->toggleProduct(rowId, id); });
-            });
-            flow->addWidget(chip);
-        }
-        v->addWidget(wrap);
+        auto *chosen = new QuickMenuChipsView(true);
+        chosen->setObjectName(QStringLiteral("quickMenuChosen"));
+        chosen->setChips(chips);
+        connect(chosen, &QuickMenuChipsView::tapped, this, [this, rowId](const QString &id) {
+            runAction([this, rowId, id] { return m_state->toggleProduct(rowId, id); });
+        });
+        v->addWidget(chosen);
     }
     auto *search = new OfficeSearchField([this](const QString &text) { m_state->setQuery(text); });
     search->setObjectName(QStringLiteral("quickMenuSearch"));
@@ -655,26 +802,14 @@ void MenuQuickMenusScreen::fillOffers()
             gl->setContentsMargins(0, 0, 0, 0);
             gl->setSpacing(6);
             gl->addWidget(secondaryText(offer.label, 13));
-            auto *wrap = new QWidget;
-            group.flow = new FlowLayout(8, wrap);
-            gl->addWidget(wrap);
-        }
-        while (QLayoutItem *item = group.flow->takeAt(0))
-            delete item;
-        for (OfficeFilterChip *chip : std::as_const(group.chips))
-            chip->hide();
-        for (const QuickMenuChip &c : offer.products) {
-            OfficeFilterChip *&chip = group.chips[c.id];
-            if (!chip) {
-                chip = new OfficeFilterChip(c.label, false);
-                chip->setObjectName(QStringLiteral("quickMenuOffer-") + c.id);
-                connect(chip, &QAbstractButton::clicked, this, [this, rowId, id = c.id] {
+            group.chips = new QuickMenuChipsView(false);
+            connect(
+                group.chips, &QuickMenuChipsView::tapped, this, [this, rowId](const QString &id) {
                     runAction([this, rowId, id] { return m_state->toggleProduct(rowId, id); });
                 });
-            }
-            group.flow->addWidget(chip);
-            chip->show();
+            gl->addWidget(group.chips);
         }
+        group.chips->setChips(offer.products);
         layout->addWidget(group.box);
         group.box->show();
     }

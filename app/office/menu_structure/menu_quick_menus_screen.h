@@ -29,7 +29,6 @@ namespace tovu {
 
 class BarButton;
 class KitText;
-class OfficeFilterChip;
 
 // A quick-menu row's members read leniently: an absent or mistyped member is empty, and only the
 // texts of `productIds` count.
@@ -53,6 +52,47 @@ struct QuickMenuOffer
     QString categoryId;
     QString label;
     QList<QuickMenuChip> products;
+};
+
+// A wrap of chips painted by one widget (many products stay cheap to filter): a quick menu's
+// chosen products or the ones a category offers. A tap on a chip reports its id.
+class QuickMenuChipsView final : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit QuickMenuChipsView(bool selected, QWidget *parent = nullptr);
+
+    void setChips(QList<QuickMenuChip> chips);
+    const QList<QuickMenuChip> &chips() const { return m_chips; }
+    // Where a chip is now (empty when it is not shown).
+    QRect chipRect(const QString &id) const;
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+signals:
+    void tapped(const QString &id);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    // The chips' boxes in a wrap of `width`, from the leading edge.
+    QList<QRectF> place(int width) const;
+    QRectF shown(const QRectF &box) const;
+    void measure();
+
+    bool m_selected;
+    QList<QuickMenuChip> m_chips;
+    QList<double> m_textWidths;
+    QHash<QString, double> m_measured;
+    double m_chipHeight = 36;
+    QList<QRectF> m_boxes;
 };
 
 class MenuQuickMenusState final : public QObject
@@ -141,7 +181,7 @@ private:
     struct Product
     {
         QString id;
-        QString categoryId;
+        qsizetype top = -1; // its top-level category in m_topCategories, -1 for a subgroup's
         QString label;
         QStringList folded;
     };
@@ -195,8 +235,7 @@ private:
     struct OfferGroup
     {
         QWidget *box = nullptr;
-        QLayout *flow = nullptr;
-        QHash<QString, OfficeFilterChip *> chips;
+        QuickMenuChipsView *chips = nullptr;
     };
     QHash<QString, OfferGroup> m_offerGroups;
     QString m_language;

@@ -16,6 +16,8 @@
 #include "till_product_board.h"
 #include "tovu_toast.h"
 
+#include <QTest>
+
 using namespace tovu;
 using namespace tovu::test;
 using namespace std::chrono_literals;
@@ -73,6 +75,22 @@ protected:
         return ids;
     }
 
+    // The shown chip view holding a product: the chosen ones or a category's offer.
+    QuickMenuChipsView *chipsWith(const QString &id, bool chosen) const
+    {
+        for (QuickMenuChipsView *v : screen()->findChildren<QuickMenuChipsView *>())
+            if (v->isVisible() && (v->objectName() == str("quickMenuChosen")) == chosen
+                && !v->chipRect(id).isEmpty())
+                return v;
+        return nullptr;
+    }
+    void tapChip(const QString &id, bool chosen)
+    {
+        QuickMenuChipsView *v = chipsWith(id, chosen);
+        ASSERT_NE(v, nullptr) << id.toStdString();
+        QTest::mouseClick(v, Qt::LeftButton, {}, v->chipRect(id).center());
+    }
+
     QWidget *rowPart(const QString &id, const char *part) const
     {
         auto *row = screen()->findChild<QWidget *>(str("quickMenu-") + id);
@@ -114,9 +132,7 @@ TEST_F(MenuQuickMenusFlow, ANewTabFilledAndMovedUpShowsOnTheTill)
     settle();
     ASSERT_EQ(screen()->state()->openId(), std::optional(bar));
     for (const char *product : {"p-latte", "p-plov"}) {
-        auto *chip = screen()->findChild<QWidget *>(str("quickMenuOffer-") + str(product));
-        ASSERT_NE(chip, nullptr) << product;
-        press(chip);
+        ASSERT_NO_FATAL_FAILURE(tapChip(str(product), false));
         ASSERT_TRUE(waitUntil(
             [&] {
                 return quickMenuProducts(*stored(QStringLiteral("Bar"))).contains(str(product));
@@ -128,8 +144,8 @@ TEST_F(MenuQuickMenusFlow, ANewTabFilledAndMovedUpShowsOnTheTill)
     EXPECT_EQ(quickMenuProducts(*stored(QStringLiteral("Bar"))),
               (QStringList{str("p-latte"), str("p-plov")}));
     // The chosen ones show as chips and are no longer offered.
-    EXPECT_NE(screen()->findChild<QWidget *>(str("quickMenuChosen-p-plov")), nullptr);
-    EXPECT_EQ(screen()->findChild<QWidget *>(str("quickMenuOffer-p-plov")), nullptr);
+    EXPECT_NE(chipsWith(str("p-plov"), true), nullptr);
+    EXPECT_EQ(chipsWith(str("p-plov"), false), nullptr);
 
     // Moved up one place: the last tab becomes the one before last.
     ASSERT_TRUE(waitUntil([this] { return idle(); }, 20s));
@@ -150,7 +166,7 @@ TEST_F(MenuQuickMenusFlow, ANewTabFilledAndMovedUpShowsOnTheTill)
     ASSERT_TRUE(waitUntil([this] { return idle(); }, 20s));
     settle();
     server.http().stop();
-    press(screen()->findChild<QWidget *>(str("quickMenuChosen-p-plov")));
+    ASSERT_NO_FATAL_FAILURE(tapChip(str("p-plov"), true));
     const MenuQuickMenusL &t = menuQuickMenusL(top());
     ASSERT_TRUE(waitUntil([&] { return toast() == t.noConnection; }, 20s)) << toast().toStdString();
     ASSERT_TRUE(waitUntil(

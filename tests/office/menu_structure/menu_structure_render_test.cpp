@@ -123,17 +123,22 @@ TEST_P(MenuStructureRender, QuickMenusWithOneOpenShowItsChipsAndOffers)
     EXPECT_TRUE(texts.contains(qs("Завтрак")));
     EXPECT_TRUE(texts.contains(qs("Обед")));
     EXPECT_TRUE(texts.contains(t.quickMenus));
-    auto *chosen = screen->findChild<QWidget *>(qs("quickMenuChosen"));
+    auto *chosen = screen->findChild<QuickMenuChipsView *>(qs("quickMenuChosen"));
     ASSERT_NE(chosen, nullptr);
-    auto *croissant = screen->findChild<OfficeFilterChip *>(qs("quickMenuChosen-p-croissant"));
-    ASSERT_NE(croissant, nullptr);
-    EXPECT_EQ(croissant->label(), qs("Круассан"));
-    EXPECT_TRUE(croissant->isSelected());
-    auto *plov = screen->findChild<OfficeFilterChip *>(qs("quickMenuOffer-p-plov"));
-    ASSERT_NE(plov, nullptr);
-    EXPECT_FALSE(plov->isSelected());
-    EXPECT_EQ(screen->findChild<QWidget *>(qs("quickMenuOffer-p-croissant")), nullptr);
-    EXPECT_EQ(screen->findChild<QWidget *>(qs("quickMenuOffer-p-caesar")), nullptr); // subgroup
+    ASSERT_FALSE(chosen->chips().isEmpty());
+    EXPECT_EQ(chosen->chips().at(0).label, qs("Круассан"));
+    QuickMenuChipsView *kitchen = nullptr;
+    QStringList offered;
+    for (QuickMenuChipsView *v : screen->findChildren<QuickMenuChipsView *>())
+        if (v != chosen && v->isVisible())
+            for (const QuickMenuChip &c : v->chips()) {
+                offered << c.id;
+                if (c.id == qs("p-plov"))
+                    kitchen = v;
+            }
+    ASSERT_NE(kitchen, nullptr);
+    EXPECT_FALSE(offered.contains(qs("p-croissant"))); // chosen already
+    EXPECT_FALSE(offered.contains(qs("p-caesar")));    // under a subgroup
     // The first row's up arrow and the last row's down arrow take no taps.
     const auto ups = screen->findChildren<PressInk *>(qs("quickMenuUp"));
     const auto downs = screen->findChildren<PressInk *>(qs("quickMenuDown"));
@@ -144,14 +149,20 @@ TEST_P(MenuStructureRender, QuickMenusWithOneOpenShowItsChipsAndOffers)
 
     const QImage image = shot(host, "quick_menus");
     EXPECT_GT(ink(image, chosen, host.window()), 150);
-    EXPECT_GT(ink(image, plov, host.window()), 20);
     EXPECT_GT(ink(image, screen->findChild<QWidget *>(qs("quickMenuOffers")), host.window()), 400);
-    // The chips lie inside the window: nothing cut at its ends.
-    for (const QWidget *w : {static_cast<QWidget *>(croissant), static_cast<QWidget *>(plov)}) {
-        const QRect area = areaOf(w, host.window());
-        EXPECT_GE(area.left(), 0);
-        EXPECT_LE(area.right(), host.window()->width());
-        EXPECT_EQ(w->visibleRegion().boundingRect(), w->rect());
+    // Each chip shows its label's ink and lies inside its view and the window: nothing cut.
+    for (const auto &[view, id] :
+         {std::pair{chosen, qs("p-croissant")}, std::pair{kitchen, qs("p-plov")}}) {
+        const QRect chip = view->chipRect(id);
+        ASSERT_FALSE(chip.isEmpty());
+        EXPECT_TRUE(view->rect().contains(chip));
+        const QRect inWindow = chip.translated(view->mapTo(host.window(), QPoint()));
+        EXPECT_TRUE(host.window()->rect().contains(inWindow));
+        int lit = 0;
+        for (int y = inWindow.top(); y <= inWindow.bottom(); ++y)
+            for (int x = inWindow.left(); x <= inWindow.right(); ++x)
+                lit += qGray(image.pixel(x, y)) > 140;
+        EXPECT_GT(lit, 20) << id.toStdString();
     }
 }
 

@@ -1,11 +1,16 @@
 // The category tree of 200 groups with 1,000 subgroups: the tree rebuilt from a server answer
 // (rows taken, blocks laid out, the frame in view painted) against a budget of one 60 Hz frame,
 // and one search keystroke (filtered by group and subgroup names, painted again) against half a
-// frame.
+// frame. The assortment and the quick menus over 5,000 products in 60 categories: a search
+// keystroke of the assortment (cards refilled and painted) and the quick menu's chips filter
+// against half a frame each, a category's tick with the recount against a quarter.
 //   build/bench/menu_categories_bench --benchmark_counters_tabular=true
 
+#include "assortment_screen.h"
+#include "kit_chrome.h"
 #include "menu_categories_screen.h"
 #include "menu_categories_view.h"
+#include "menu_quick_menus_screen.h"
 
 #include "api.h"
 #include "api_json.h"
@@ -112,6 +117,134 @@ void BM_CategoryTreeSearchKeystroke(benchmark::State &state)
     bench::reportFrames(state, totalMs, 0.5);
 }
 BENCHMARK(BM_CategoryTreeSearchKeystroke)->Arg(200)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// 5,000 products in 60 categories, all sold here but every seventh.
+AssortmentResult assortment()
+{
+    AssortmentResult r;
+    for (int c = 0; c < 60; ++c)
+        r.categories << boost::json::object{{"id", "c-" + std::to_string(c)},
+                                            {"name", "Категория " + std::to_string(c)}};
+    for (int p = 0; p < 5000; ++p) {
+        const std::string id = "p-" + std::to_string(p);
+        r.products << boost::json::object{{"id", id},
+                                          {"name", "Товар " + std::to_string(p)},
+                                          {"categoryId", "c-" + std::to_string(p % 60)},
+                                          {"isActive", p % 11 != 0}};
+        if (p % 7)
+            r.assignedIds << QString::fromStdString(id);
+    }
+    return r;
+}
+
+RosterUser benchManager()
+{
+    RosterUser u;
+    u.id = QStringLiteral("u-manager");
+    u.permissions << QStringLiteral("menu.manage");
+    return u;
+}
+
+// A screen laid out and painted without being shown: nothing is loaded from a server.
+template<typename Screen>
+struct Offscreen
+{
+    Offscreen()
+        : screen(TovuApi(QStringLiteral("loc-1")), benchManager())
+    {
+        screen.resize(1280, 800);
+    }
+    void paint()
+    {
+        QCoreApplication::processEvents();
+        screen.render(&frame);
+        benchmark::DoNotOptimize(frame.constBits());
+    }
+    Screen screen;
+    QImage frame{1280, 800, QImage::Format_ARGB32_Premultiplied};
+};
+
+void BM_AssortmentSearchKeystroke(benchmark::State &state)
+{
+    Offscreen<AssortmentScreen> t;
+    t.screen.state()->take(assortment());
+    t.paint();
+    double totalMs = 0;
+    bool typed = false;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        // About a hundred matches either way, every card with one unfolded.
+        t.screen.searchField()->setText(typed ? QStringLiteral("товар 12")
+                                              : QStringLiteral("товар 13"));
+        typed = !typed;
+        t.paint();
+        totalMs += double(timer.nsecsElapsed()) / 1e6;
+    }
+    state.counters["products"] = 5000;
+    bench::reportFrames(state, totalMs, 0.5);
+}
+BENCHMARK(BM_AssortmentSearchKeystroke)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_AssortmentCategoryTick(benchmark::State &state)
+{
+    Offscreen<AssortmentScreen> t;
+    t.screen.state()->take(assortment());
+    t.paint();
+    double totalMs = 0;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        t.screen.state()->tapCategory(QStringLiteral("c-7"));
+        benchmark::DoNotOptimize(t.screen.state()->changes());
+        t.paint();
+        totalMs += double(timer.nsecsElapsed()) / 1e6;
+    }
+    bench::reportFrames(state, totalMs, 0.25);
+}
+BENCHMARK(BM_AssortmentCategoryTick)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_QuickMenuChipsFilter(benchmark::State &state)
+{
+    Menu menu;
+    for (int c = 0; c < 60; ++c) {
+        MenuCategory category;
+        category.id = QStringLiteral("c-%1").arg(c);
+        category.name = LanguageMap::fromObject(
+            boost::json::object{{"ru", "Категория " + std::to_string(c)}});
+        menu.categories << category;
+    }
+    for (int p = 0; p < 5000; ++p) {
+        MenuProduct product;
+        product.id = QStringLiteral("p-%1").arg(p);
+        product.categoryId = QStringLiteral("c-%1").arg(p % 60);
+        product.name
+            = LanguageMap::fromObject(boost::json::object{{"ru", "Товар " + std::to_string(p)}});
+        menu.products << product;
+    }
+    MenuQuickMenu bar;
+    bar.id = QStringLiteral("qm-bar");
+    bar.productIds = {QStringLiteral("p-1"), QStringLiteral("p-2")};
+    menu.quickMenus << bar;
+    Offscreen<MenuQuickMenusScreen> t;
+    t.screen.state()->seed(menu);
+    t.screen.state()->toggleOpen(QStringLiteral("qm-bar"));
+    t.paint();
+    auto *search = t.screen.findChild<OfficeSearchField *>(QStringLiteral("quickMenuSearch"));
+    double totalMs = 0;
+    bool typed = false;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        search->setText(typed ? QStringLiteral("товар 12") : QStringLiteral("товар 13"));
+        typed = !typed;
+        t.paint();
+        totalMs += double(timer.nsecsElapsed()) / 1e6;
+    }
+    state.counters["products"] = 5000;
+    bench::reportFrames(state, totalMs, 0.5);
+}
+BENCHMARK(BM_QuickMenuChipsFilter)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

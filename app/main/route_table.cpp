@@ -1,6 +1,7 @@
 #include "route_table.h"
 
 #include "app_update_screen.h"
+#include "assortment_screen.h"
 #include "cabinet_screen.h"
 #include "cash_shift_actions.h"
 #include "floor_waiter_debts.h"
@@ -37,6 +38,7 @@
 #include "menu_price_lists_screen.h"
 #include "menu_products_screen.h"
 #include "menu_promotions_screen.h"
+#include "menu_quick_menus_screen.h"
 #include "menu_stations_screen.h"
 #include "navigator.h"
 #include "office_report_kit.h"
@@ -302,12 +304,14 @@ QList<OfficeRoute> officeTiles()
          G::menu,
          gate([](const Gate &g) { return g.menu; }),
          text(cabinetL, &CabinetL::tileQuickMenus),
-         QStringLiteral("MenuQuickMenusScreen")},
+         QStringLiteral("MenuQuickMenusScreen"),
+         push([](const OfficeTileRequest &r) { return new MenuQuickMenusScreen(r.api, r.user); })},
         {T::assortment,
          G::menu,
          gate([](const Gate &g) { return g.menuScoped && g.menu; }),
          text(cabinetL, &CabinetL::tileAssortment),
-         QStringLiteral("AssortmentScreen")},
+         QStringLiteral("AssortmentScreen"),
+         push([](const OfficeTileRequest &r) { return new AssortmentScreen(r.api, r.user); })},
         {T::menuStations,
          G::menu,
          gate([](const Gate &g) { return g.menu; }),

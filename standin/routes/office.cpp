@@ -183,8 +183,8 @@ Office::Office(StandinServer &server)
     for (auto &c : rows("categories"))
         if (!c.as_object().contains("parentId"))
             c.as_object()["parentId"] = nullptr;
-    seedFromFeed();
     rows("quick-menus") = json::arrayOrEmpty(menu, "quickMenus");
+    seedFromFeed();
     rows("promotions") = json::arrayOrEmpty(menu, "promotions");
     rows("discount-presets") = json::arrayOrEmpty(menu, "discountPresets");
     rows("kitchen-stations") = json::arrayOrEmpty(menu, "kitchenStations");

@@ -31,17 +31,6 @@ bool active(const object &o)
     return json::boolOr(o, "active", true);
 }
 
-// Office forms may send a plain name; categories and quick menus carry a language map.
-value nameMap(const object &o)
-{
-    const auto it = o.find("name");
-    if (it == o.end() || it->value().is_null())
-        return object();
-    if (it->value().is_object())
-        return it->value();
-    return object{{"ru", it->value()}};
-}
-
 std::int64_t minor(const object &o, const char *key)
 {
     return std::int64_t(numberOf(o, key));
@@ -262,6 +251,9 @@ void Office::seedFromFeed()
 {
     for (auto &c : rows("categories"))
         plainName("category", c.as_object());
+    for (auto &q : rows("quick-menus"))
+        if (q.is_object())
+            plainName("quickMenu", q.as_object());
     array &groups = rows("modifier-groups");
     for (auto &p : rows("products")) {
         object &product = p.as_object();
@@ -380,7 +372,7 @@ void Office::publishMenu()
     array quickMenus;
     for (const auto &v : complete(rows("quick-menus"), {"id"})) {
         object quickMenu = v.as_object();
-        quickMenu["name"] = nameMap(quickMenu);
+        quickMenu["name"] = feedName("quickMenu", quickMenu);
         quickMenu["productIds"] = json::arrayOrEmpty(quickMenu, "productIds");
         quickMenus.push_back(std::move(quickMenu));
     }

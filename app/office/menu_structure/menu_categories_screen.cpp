@@ -2,6 +2,7 @@
 
 #include "api_json.h"
 #include "api_office.h"
+#include "assortment_screen.h"
 #include "background_task.h"
 #include "i18n/general_l10n.h"
 #include "i18n/menu_categories_l10n.h"
@@ -13,19 +14,18 @@
 #include "menu_categories_view.h"
 #include "menu_category_editor.h"
 #include "menu_editor.h"
+#include "menu_structure_parts.h"
 #include "navigator.h"
 #include "office_form.h"
 #include "office_list_page.h"
 #include "office_report_kit.h"
 #include "offline_store.h"
-#include "pending_screen_page.h"
 #include "theme.h"
 #include "tovu_toast.h"
 
 #include <QHash>
 #include <QLoggingCategory>
 #include <QPainter>
-#include <QPainterPath>
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -465,36 +465,6 @@ QCoro::Task<> MenuCategoriesState::apply(std::optional<object> row,
 
 namespace {
 
-// The help button of the title bar: a question mark in a ring.
-KitIcon helpIcon()
-{
-    return KitIcon([](QPainter &p, const QColor &c) {
-        icons::outline(p, c, 1.8);
-        p.drawEllipse(QPointF(12, 12), 9, 9);
-        QPainterPath q;
-        q.moveTo(9.5, 9.5);
-        q.cubicTo(9.5, 6.5, 14.5, 6.5, 14.5, 9.5);
-        q.cubicTo(14.5, 11.5, 12, 11.5, 12, 14);
-        p.drawPath(q);
-        p.drawPoint(QPointF(12, 17));
-    });
-}
-
-// The thin line under the bar while a request runs.
-class BusyLine final : public QWidget
-{
-public:
-    BusyLine() { setFixedHeight(2); }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.fillRect(rect(), withOpacity(rgba(palette::AccentBlue), 0.25));
-        p.fillRect(QRect(0, 0, width() / 3, height()), rgba(palette::AccentBlue));
-    }
-};
-
 enum BodyKind { NoAccessBody, ErrorBody, SpinnerBody, ListBody };
 
 } // namespace
@@ -504,48 +474,20 @@ MenuCategoriesScreen::MenuCategoriesScreen(TovuApi api, RosterUser user, QWidget
     , m_state(new MenuCategoriesState(std::move(api), std::move(user), this))
 {
     setObjectName(QStringLiteral("menuCategoriesScreen"));
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-
-    auto *help = new KitIconButton(helpIcon(), 22, rgba(palette::OfficeText), [this] {
-        runAction([this] { return showHelp(); });
-    });
-    help->setObjectName(QStringLiteral("categoriesHelp"));
-    m_helpButton = help;
-    auto *gap = new QWidget;
-    gap->setFixedWidth(12);
-    OfficeAppBar *bar = officeAppBar(QString(), {help, officeLockAction(this, true), gap}, true);
-    m_title = bar->title();
-    layout->addWidget(bar);
-    m_progress = new BusyLine;
-    m_progress->hide();
-    layout->addWidget(m_progress);
-    m_body = new QWidget;
-    auto *bodyLayout = new QVBoxLayout(m_body);
-    bodyLayout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_body, 1);
-
-    BarButton::Options o;
-    o.light = true;
-    o.color = rgba(palette::AccentBlue);
-    m_add = new BarButton(officeIcons::add(), QString(), o);
-    m_add->setObjectName(QStringLiteral("categoriesAdd"));
-    FooterBarOptions footer;
-    footer.light = true;
-    footer.trailing << m_add;
-    layout->addWidget(officeFooterBar(
-        [this] {
-            if (Navigator *nav = Navigator::of(this))
-                nav->closeRoute(this);
-        },
-        footer));
+    const MenuScreenFrame frame = menuScreenFrame(
+        this,
+        [this] { runAction([this] { return showHelp(); }); },
+        QStringLiteral("categoriesHelp"),
+        QStringLiteral("categoriesAdd"));
+    m_title = frame.title;
+    m_helpButton = frame.help;
+    m_progress = frame.progress;
+    m_body = frame.body;
+    m_add = frame.add;
 
     connect(m_state, &MenuCategoriesState::changed, this, &MenuCategoriesScreen::scheduleRebuild);
     connect(m_state, &MenuCategoriesState::toast, this, [this](const QString &message) {
-        ToastOptions options;
-        options.kind = ToastKind::error;
-        showTovuToast(this, message, options);
+        showMenuErrorToast(this, message);
     });
     kit_texts::onLocaleChange(this, [this] {
         relabel();
@@ -623,13 +565,7 @@ void MenuCategoriesScreen::runAction(std::function<QCoro::Task<>()> action)
 
 void MenuCategoriesScreen::scheduleRebuild()
 {
-    if (m_pending)
-        return;
-    m_pending = true;
-    QTimer::singleShot(0, this, [this] {
-        m_pending = false;
-        rebuild();
-    });
+    runOnceLater(this, m_pending, [this] { rebuild(); });
 }
 
 void MenuCategoriesScreen::rebuild()
@@ -697,8 +633,7 @@ void MenuCategoriesScreen::rebuild()
             // The assortment screen's return is not awaited and the tree is not reloaded.
             m_assortment = new KitButton(t.setUpAssortment, look, [this] {
                 if (Navigator *nav = Navigator::of(this))
-                    nav->pushPage(new PendingScreenPage(menuCategoriesL(this).setUpAssortment,
-                                                        QStringLiteral("AssortmentScreen")));
+                    nav->pushPage(new AssortmentScreen(m_state->api(), m_state->user()));
             });
             m_assortment->setObjectName(QStringLiteral("categoriesAssortment"));
             v->addWidget(m_assortment, 0, Qt::AlignLeading);

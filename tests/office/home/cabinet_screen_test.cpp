@@ -398,7 +398,7 @@ TEST_F(CabinetScreenTest, TileOpensThePageOfItsScreenAndBackReturnsHome)
     };
     for (const Case &c : {Case{"Menu", "Modifiers", "MenuModifiersScreen"},
                           Case{"Account", "Help Center", "HelpScreen"},
-                          Case{"Menu", "Quick menus", "MenuQuickMenusScreen"}}) {
+                          Case{"Services", "Dashboard", "DashboardScreen"}}) {
         const GroupTile *tile
             = findTile(home, QString::fromUtf8(c.group), QString::fromUtf8(c.label));
         ASSERT_NE(tile, nullptr) << c.label;

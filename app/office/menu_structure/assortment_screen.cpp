@@ -1,0 +1,817 @@
+#include "assortment_screen.h"
+
+#include "api_json.h"
+#include "api_office.h"
+#include "background_task.h"
+#include "i18n/assortment_l10n.h"
+#include "kit_chrome.h"
+#include "kit_modal.h"
+#include "kit_texts.h"
+#include "kit_widgets.h"
+#include "locale_scope.h"
+#include "menu_editor.h"
+#include "menu_structure_parts.h"
+#include "navigator.h"
+#include "office_list_page.h"
+#include "office_report_kit.h"
+#include "offline_store.h"
+#include "theme.h"
+#include "tovu_toast.h"
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLoggingCategory>
+#include <QPainter>
+#include <QPointer>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace tovu {
+
+Q_LOGGING_CATEGORY(lcAssortment, "tovu.office.assortment")
+
+using boost::json::object;
+
+// ---- state
+// ---------------------------------------------------------------------------------------
+
+AssortmentState::AssortmentState(TovuApi api, RosterUser user, QObject *parent)
+    : QObject(parent)
+    , m_api(std::move(api))
+    , m_user(std::move(user))
+{
+    m_startSync = [] {
+        runInBackground(OfflineStore::instance().sync(), lcAssortment(), "menu sync");
+    };
+}
+
+void AssortmentState::setQuery(const QString &query)
+{
+    if (query == m_query)
+        return;
+    m_query = query;
+    m_folded = officeSearchFold(query);
+    m_visible.clear();
+    emit changed();
+}
+
+void AssortmentState::select(const QStringList &ids)
+{
+    m_order.clear();
+    m_selected.clear();
+    for (const QString &id : ids)
+        if (!m_selected.contains(id)) {
+            m_selected.insert(id);
+            m_order << id;
+        }
+}
+
+void AssortmentState::add(const QString &id)
+{
+    if (m_selected.contains(id))
+        return;
+    m_selected.insert(id);
+    m_order << id;
+    m_changes += m_baseline.contains(id) ? -1 : 1;
+}
+
+void AssortmentState::drop(const QString &id)
+{
+    if (!m_selected.remove(id))
+        return;
+    m_order.removeOne(id);
+    m_changes += m_baseline.contains(id) ? 1 : -1;
+}
+
+void AssortmentState::take(const AssortmentResult &result)
+{
+    m_result = result;
+    m_categoryIds.clear();
+    m_categoryNames.clear();
+    for (const object &c : result.categories) {
+        m_categoryIds << menuText(c, "id").value_or(QString());
+        m_categoryNames << menuText(c, "name").value_or(QString());
+    }
+    m_productIds.clear();
+    m_productNames.clear();
+    m_productActive.clear();
+    m_productFolded.clear();
+    m_byCategory.clear();
+    for (const object &p : result.products) {
+        const qsizetype i = m_productIds.size();
+        const QString name = menuText(p, "name").value_or(QString());
+        m_productIds << menuText(p, "id").value_or(QString());
+        m_productNames << name;
+        const auto active = p.find("isActive");
+        m_productActive << !(active != p.end() && active->value().is_bool()
+                             && !active->value().get_bool());
+        m_productFolded << officeSearchFoldValues({name});
+        m_byCategory[menuText(p, "categoryId").value_or(QString())] << i;
+    }
+    select(result.assignedIds);
+    m_baseline = m_selected;
+    m_changes = 0;
+    m_visible.clear();
+    ++m_generation;
+    m_error.reset();
+    m_noAccess = false;
+    emit changed();
+}
+
+const QList<qsizetype> &AssortmentState::visibleIn(const QString &categoryId) const
+{
+    if (const auto it = m_visible.constFind(categoryId); it != m_visible.cend())
+        return *it;
+    QList<qsizetype> out;
+    const auto group = m_byCategory.constFind(categoryId);
+    if (group != m_byCategory.cend()) {
+        if (m_folded.isEmpty())
+            out = *group;
+        else
+            for (qsizetype i : *group)
+                if (officeSearchMatchFolded(m_folded, m_productFolded.at(i)))
+                    out << i;
+    }
+    return *m_visible.insert(categoryId, out);
+}
+
+QStringList AssortmentState::visibleIdsIn(const QString &categoryId) const
+{
+    QStringList ids;
+    for (qsizetype i : visibleIn(categoryId))
+        ids << m_productIds.at(i);
+    return ids;
+}
+
+std::pair<qsizetype, qsizetype> AssortmentState::tickedOf(const QString &categoryId) const
+{
+    const QList<qsizetype> &shown = visibleIn(categoryId);
+    qsizetype ticked = 0;
+    for (qsizetype i : shown)
+        ticked += m_selected.contains(m_productIds.at(i));
+    return {ticked, shown.size()};
+}
+
+Qt::CheckState AssortmentState::tick(const QString &categoryId) const
+{
+    const auto [ticked, total] = tickedOf(categoryId);
+    if (ticked == 0)
+        return Qt::Unchecked;
+    return ticked == total ? Qt::Checked : Qt::PartiallyChecked;
+}
+
+bool AssortmentState::anyVisible() const
+{
+    for (const QString &id : m_categoryIds)
+        if (!visibleIn(id).isEmpty())
+            return true;
+    return false;
+}
+
+bool AssortmentState::isUnfolded(const QString &categoryId) const
+{
+    return searching() || m_expanded.contains(categoryId);
+}
+
+void AssortmentState::toggleExpanded(const QString &categoryId)
+{
+    if (searching())
+        return;
+    if (!m_expanded.remove(categoryId))
+        m_expanded.insert(categoryId);
+    emit changed();
+}
+
+QCoro::Task<> AssortmentState::load()
+{
+    if (!m_user.has(u"menu.manage")) {
+        m_noAccess = true;
+        emit changed();
+        co_return;
+    }
+    QPointer<AssortmentState> self(this);
+    std::optional<AssortmentResult> answer;
+    std::exception_ptr failure;
+    try {
+        answer = co_await m_api.assortment(m_user.id);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (answer) {
+        take(*answer);
+    } else {
+        m_error = officeErrorText(failure, assortmentL(this).noConnectionEditOnline);
+        emit changed();
+    }
+}
+
+QCoro::Task<> AssortmentState::retry()
+{
+    m_error.reset();
+    emit changed();
+    co_await load();
+}
+
+void AssortmentState::toggle(const QString &id)
+{
+    if (m_saving)
+        return;
+    m_saved = false;
+    if (m_selected.contains(id))
+        drop(id);
+    else
+        add(id);
+    emit changed();
+}
+
+void AssortmentState::setCategory(const QStringList &ids, bool value)
+{
+    if (m_saving)
+        return;
+    m_saved = false;
+    if (value) {
+        for (const QString &id : ids)
+            add(id);
+    } else {
+        // One pass over the selection, however many ids leave it.
+        QSet<QString> gone;
+        for (const QString &id : ids)
+            if (m_selected.remove(id)) {
+                gone.insert(id);
+                m_changes += m_baseline.contains(id) ? 1 : -1;
+            }
+        if (!gone.isEmpty())
+            m_order.removeIf([&gone](const QString &id) { return gone.contains(id); });
+    }
+    emit changed();
+}
+
+void AssortmentState::tapCategory(const QString &categoryId)
+{
+    setCategory(visibleIdsIn(categoryId), tick(categoryId) != Qt::Checked);
+}
+
+QCoro::Task<> AssortmentState::save()
+{
+    if (m_saving || changes() == 0)
+        co_return;
+    QPointer<AssortmentState> self(this);
+    m_saving = true;
+    emit changed();
+    std::optional<QStringList> held;
+    std::exception_ptr failure;
+    try {
+        held = co_await m_api.saveAssortment(m_order, m_user.id);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (held) {
+        select(*held);
+        m_baseline = m_selected;
+        m_changes = 0;
+        m_saved = true;
+        if (m_startSync)
+            m_startSync();
+    } else {
+        emit toast(officeErrorText(failure, assortmentL(this).noConnection));
+    }
+    m_saving = false;
+    emit changed();
+}
+
+QCoro::Task<> AssortmentState::back(QWidget *context)
+{
+    if (m_saving || m_asking)
+        co_return;
+    QPointer<AssortmentState> self(this);
+    if (changes() > 0) {
+        m_asking = true;
+        bool leave = false;
+        if (m_confirm) {
+            auto confirm = m_confirm;
+            leave = co_await confirm(context);
+        } else {
+            const AssortmentL &t = assortmentL(context);
+            ConfirmOptions options;
+            options.cancelLabel = t.keepEditing;
+            options.light = true;
+            leave = co_await confirmAction(context,
+                                           t.leaveWithoutSaving,
+                                           t.changesNotSaved,
+                                           t.leaveWithoutSavingTitle,
+                                           options);
+        }
+        if (!self)
+            co_return;
+        m_asking = false;
+        if (!leave)
+            co_return;
+    }
+    m_leaving = true;
+    // Closed after the frame in hand, so the press that asked for it has ended.
+    QTimer::singleShot(0, this, [this] { emit closeRequested(); });
+}
+
+// ---- screen
+// --------------------------------------------------------------------------------------
+
+namespace {
+
+KitText *text(const QString &value, double px, QRgb color)
+{
+    return new KitText(value, px, rgba(color));
+}
+
+// A tick box drawn in the office's colours: an accent box with a check (all) or a dash (some), an
+// outlined one when empty, then its text (grey for an inactive product).
+class OfficeTick final : public QCheckBox
+{
+public:
+    explicit OfficeTick(const QString &text = QString(), bool dim = false)
+        : QCheckBox(text)
+        , m_dim(dim)
+    {
+        QFont f = font();
+        f.setPixelSize(15);
+        setFont(f);
+        setCursor(Qt::PointingHandCursor);
+    }
+
+    // Measured once: layouts ask often and the text never changes.
+    QSize sizeHint() const override
+    {
+        if (!m_size.isValid()) {
+            const QFontMetrics fm(font());
+            const int textWidth = text().isEmpty() ? 0 : Gap + fm.horizontalAdvance(text());
+            m_size = QSize(Box + textWidth + 2, std::max(Box + 8, fm.height() + 8));
+        }
+        return m_size;
+    }
+    QSize minimumSizeHint() const override { return {Box + 2, sizeHint().height()}; }
+
+protected:
+    bool hitButton(const QPoint &pos) const override { return rect().contains(pos); }
+
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const bool rtl = layoutDirection() == Qt::RightToLeft;
+        const QRectF box(rtl ? width() - Box - 1 : 1, (height() - Box) / 2.0, Box, Box);
+        const QColor accent = rgba(palette::AccentBlue);
+        const double opacity = isEnabled() ? 1.0 : 0.4;
+        p.setOpacity(opacity);
+        if (checkState() == Qt::Unchecked) {
+            p.setPen(QPen(rgba(palette::OfficeSecondary), 1.5));
+            p.setBrush(Qt::NoBrush);
+            p.drawRoundedRect(box.adjusted(0.75, 0.75, -0.75, -0.75), 4, 4);
+        } else {
+            p.setPen(Qt::NoPen);
+            p.setBrush(accent);
+            p.drawRoundedRect(box, 4, 4);
+            p.setPen(QPen(rgba(palette::White), 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            const QPointF c = box.center();
+            if (checkState() == Qt::PartiallyChecked) {
+                p.drawLine(QPointF(c.x() - 5, c.y()), QPointF(c.x() + 5, c.y()));
+            } else {
+                const QPointF check[]
+                    = {{c.x() - 5, c.y()}, {c.x() - 1.5, c.y() + 3.5}, {c.x() + 5, c.y() - 4}};
+                p.drawPolyline(check, 3);
+            }
+        }
+        if (text().isEmpty())
+            return;
+        p.setPen(rgba(m_dim ? palette::OfficeSecondary : palette::OfficeText));
+        const QRect textRect = rtl ? QRect(0, 0, width() - Box - Gap, height())
+                                   : QRect(Box + Gap, 0, width() - Box - Gap, height());
+        if (textRect.width() != m_elidedFor) {
+            m_elidedFor = textRect.width();
+            m_elided = QFontMetrics(font()).elidedText(text(), Qt::ElideRight, m_elidedFor);
+        }
+        const QString &shown = m_elided;
+        p.drawText(textRect, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft), shown);
+    }
+
+private:
+    static constexpr int Box = 20;
+    static constexpr int Gap = 10;
+    bool m_dim;
+    mutable QSize m_size;
+    QString m_elided;
+    int m_elidedFor = -1;
+};
+
+// The products of an unfolded card: two columns once it is wider than 600 px.
+class ProductColumns final : public QWidget
+{
+public:
+    ProductColumns()
+    {
+        m_grid = new QGridLayout(this);
+        m_grid->setContentsMargins(0, 0, 0, 0);
+        m_grid->setHorizontalSpacing(16);
+        m_grid->setVerticalSpacing(4);
+    }
+
+    // The rows shown, in order; rows left out are hidden and kept.
+    void setRows(const QList<QCheckBox *> &rows)
+    {
+        for (QCheckBox *row : std::as_const(m_rows))
+            if (!rows.contains(row))
+                row->hide();
+        m_rows = rows;
+        arrange(m_columns ? m_columns : 1);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QWidget::resizeEvent(event);
+        const int columns = width() > 600 ? 2 : 1;
+        if (columns != m_columns)
+            arrange(columns);
+    }
+
+private:
+    void arrange(int columns)
+    {
+        m_columns = columns;
+        while (m_grid->count() > 0)
+            delete m_grid->takeAt(0);
+        for (int i = 0; i < m_rows.size(); ++i) {
+            m_grid->addWidget(m_rows.at(i), i / columns, i % columns);
+            m_rows.at(i)->show();
+        }
+        for (int c = 0; c < 2; ++c)
+            m_grid->setColumnStretch(c, c < columns ? 1 : 0);
+    }
+
+    QList<QCheckBox *> m_rows;
+    QGridLayout *m_grid = nullptr;
+    int m_columns = 0;
+};
+
+} // namespace
+
+AssortmentScreen::AssortmentScreen(TovuApi api, RosterUser user, QWidget *parent)
+    : QWidget(parent)
+    , m_state(new AssortmentState(std::move(api), std::move(user), this))
+{
+    setObjectName(QStringLiteral("assortmentScreen"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto *gap = new QWidget;
+    gap->setFixedWidth(12);
+    OfficeAppBar *bar = officeAppBar(QString(), {officeLockAction(this, true), gap}, true);
+    m_title = bar->title();
+    layout->addWidget(bar);
+    m_body = new QWidget;
+    auto *bodyLayout = new QVBoxLayout(m_body);
+    bodyLayout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_body, 1);
+
+    m_counter = new QWidget;
+    m_counter->setObjectName(QStringLiteral("assortment-counter"));
+    auto *cl = new QVBoxLayout(m_counter);
+    cl->setContentsMargins(8, 0, 8, 0);
+    cl->setSpacing(2);
+    m_count = text(QString(), 14, palette::OfficeText);
+    m_count->setObjectName(QStringLiteral("assortmentCount"));
+    m_count->setWeight(QFont::DemiBold);
+    m_unsaved = text(QString(), 12, palette::Yellow);
+    m_unsaved->setObjectName(QStringLiteral("assortmentUnsaved"));
+    cl->addStretch(1);
+    cl->addWidget(m_count);
+    cl->addWidget(m_unsaved);
+    cl->addStretch(1);
+    KitButton::Look look;
+    look.fill = rgba(palette::AccentBlue);
+    look.text = rgba(palette::White);
+    look.minHeight = 44;
+    look.fontPx = 15;
+    look.paddingH = 20;
+    m_save = new KitButton(QString(), look, {});
+    m_save->setObjectName(QStringLiteral("assortment-save"));
+    FooterBarOptions footer;
+    footer.light = true;
+    footer.keepTrailingWhileTyping = true;
+    footer.trailing << m_counter << m_save;
+    m_footer
+        = officeFooterBar([this] { runAction([this] { return m_state->back(this); }); }, footer);
+    layout->addWidget(m_footer);
+
+    connect(m_state, &AssortmentState::changed, this, &AssortmentScreen::scheduleRebuild);
+    connect(m_state, &AssortmentState::toast, this, [this](const QString &message) {
+        showMenuErrorToast(this, message);
+    });
+    connect(m_state, &AssortmentState::closeRequested, this, [this] {
+        if (Navigator *nav = Navigator::of(this))
+            nav->closeRoute(this);
+    });
+    kit_texts::onLocaleChange(this, [this] {
+        relabel();
+        m_shape.clear();
+        scheduleRebuild();
+    });
+    relabel();
+    rebuild();
+}
+
+void AssortmentScreen::relabel()
+{
+    m_language = LocaleScope::codeOf(this);
+    m_title->setText(assortmentL(this).assortment);
+}
+
+void AssortmentScreen::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (Navigator *nav = Navigator::of(this)) {
+        // The system's back and Escape close the screen only as Leave allows.
+        QPointer<AssortmentScreen> self(this);
+        nav->setMayPop(this, [self]() -> QCoro::Task<bool> {
+            if (!self)
+                co_return true;
+            if (self->m_state->mayClose())
+                co_return true;
+            self->runAction([self] { return self->m_state->back(self.data()); });
+            co_return false;
+        });
+    }
+    if (m_started) {
+        if (LocaleScope::codeOf(this) != m_language) {
+            relabel();
+            m_shape.clear();
+            scheduleRebuild();
+        }
+        return;
+    }
+    m_started = true;
+    relabel();
+    runAction([this] { return m_state->load(); });
+}
+
+void AssortmentScreen::paintEvent(QPaintEvent *)
+{
+    QPainter(this).fillRect(rect(), rgba(palette::OfficeBar));
+}
+
+void AssortmentScreen::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    const QWidget *w = window();
+    m_counter->setFixedWidth(w && w->width() >= 600 ? 200 : 108);
+}
+
+void AssortmentScreen::runAction(std::function<QCoro::Task<>()> action)
+{
+    runInBackground(action(), lcAssortment(), "assortment action");
+}
+
+void AssortmentScreen::scheduleRebuild()
+{
+    runOnceLater(this, m_pending, [this] { rebuild(); });
+}
+
+QString AssortmentScreen::summaryText(const QString &categoryId, bool withPrefix) const
+{
+    const AssortmentL &t = assortmentL(this);
+    const auto [ticked, total] = m_state->tickedOf(categoryId);
+    QString line = QString(t.selectedOfTotal)
+                       .replace(QStringLiteral("{selected}"), QString::number(ticked))
+                       .replace(QStringLiteral("{total}"), QString::number(total));
+    if (withPrefix && m_state->searching())
+        line = t.matchingItems + QStringLiteral(": ") + line;
+    return line;
+}
+
+QString AssortmentScreen::summary(const QString &categoryId) const
+{
+    for (const Card &c : m_cards)
+        if (c.id == categoryId && !c.panel->isHidden())
+            return c.summary->text();
+    return QString();
+}
+
+AssortmentScreen::Card AssortmentScreen::makeCard(qsizetype index)
+{
+    const AssortmentState &s = *m_state;
+    const QString id = s.categoryId(index);
+    Card entry;
+    entry.id = id;
+    entry.name = s.categoryName(index);
+    auto *box = new QWidget;
+    box->setObjectName(QStringLiteral("assortment-category-") + id);
+    auto *v = new QVBoxLayout(box);
+    v->setContentsMargins(12, 6, 12, 6);
+    v->setSpacing(6);
+    auto *top = new QHBoxLayout;
+    top->setSpacing(8);
+    entry.box = new OfficeTick;
+    entry.box->setObjectName(QStringLiteral("assortment-group-") + id);
+    entry.box->setTristate(true);
+    connect(entry.box, &QCheckBox::clicked, this, [this, id] {
+        m_state->tapCategory(id);
+        // The box shows the state's answer, not the toolkit's next state.
+        refresh();
+    });
+    top->addWidget(entry.box, 0, Qt::AlignVCenter);
+    auto *header = new PressInk;
+    header->setObjectName(QStringLiteral("assortment-expand-") + id);
+    auto *inner = new QWidget;
+    auto *hl = new QHBoxLayout(inner);
+    hl->setContentsMargins(4, 8, 4, 8);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    auto *name = text(entry.name, 16, palette::OfficeText);
+    name->setWeight(QFont::DemiBold);
+    name->setMaxLines(1);
+    texts->addWidget(name);
+    entry.summary = text(QString(), 13, palette::OfficeSecondary);
+    entry.summary->setObjectName(QStringLiteral("assortmentSummary"));
+    texts->addWidget(entry.summary);
+    hl->addLayout(texts, 1);
+    entry.mark = text(QString(), 14, palette::OfficeSecondary);
+    hl->addWidget(entry.mark);
+    header->setContent(inner);
+    header->setBorderRadius(8);
+    header->setOnTap([this, id] { m_state->toggleExpanded(id); });
+    top->addWidget(header, 1);
+    v->addLayout(top);
+    auto *columns = new ProductColumns;
+    columns->setContentsMargins(36, 0, 0, 4);
+    columns->hide();
+    v->addWidget(columns);
+    entry.columns = columns;
+    entry.panel = officeListPanel({box});
+    return entry;
+}
+
+void AssortmentScreen::arrangeCards()
+{
+    const AssortmentState &s = *m_state;
+    bool any = false;
+    for (Card &c : m_cards) {
+        const QList<qsizetype> &visible = s.visibleIn(c.id);
+        c.panel->setVisible(!visible.isEmpty());
+        any = any || !visible.isEmpty();
+        c.unfolded = s.isUnfolded(c.id) && !visible.isEmpty();
+        QList<QCheckBox *> rows;
+        QStringList ids;
+        if (c.unfolded) {
+            rows.reserve(visible.size());
+            for (qsizetype i : visible) {
+                const QString productId = s.productId(i);
+                QCheckBox *&row = c.rows[productId];
+                if (!row) {
+                    row = new OfficeTick(s.productName(i), !s.productActive(i));
+                    row->setObjectName(QStringLiteral("assortment-product-") + productId);
+                    connect(row, &QCheckBox::clicked, this, [this, productId] {
+                        m_state->toggle(productId);
+                        refresh();
+                    });
+                }
+                rows << row;
+                ids << productId;
+            }
+        }
+        if (rows != c.shownRows) {
+            static_cast<ProductColumns *>(c.columns)->setRows(rows);
+            c.shownRows = rows;
+            c.shownIds = ids;
+        }
+        c.columns->setVisible(c.unfolded);
+    }
+    m_noResults->setVisible(!any);
+}
+
+void AssortmentScreen::refresh()
+{
+    const AssortmentState &s = *m_state;
+    const AssortmentL &t = assortmentL(this);
+    const bool loaded = s.result().has_value() && !s.error() && !s.noAccess();
+    m_counter->setVisible(loaded);
+    m_save->setVisible(loaded);
+    m_count->setText(
+        QString(t.selectedCount)
+            .replace(QStringLiteral("{count}"), QString::number(s.selection().size())));
+    const qsizetype changes = s.changes();
+    m_unsaved->setText(
+        QString(t.unsavedCount).replace(QStringLiteral("{count}"), QString::number(changes)));
+    m_unsaved->setVisible(changes > 0);
+    if (const QString &word = s.saving()  ? t.saving
+                              : s.saved() ? t.saved
+                                          : t.save;
+        word != m_save->label())
+        m_save->setLabel(word);
+    if (!s.saving() && changes > 0)
+        m_save->setAction([this] { runAction([this] { return m_state->save(); }); });
+    else
+        m_save->setAction({});
+    if (BarButton *back = m_footer->backButton())
+        back->setEnabled(!s.saving());
+    const bool enabled = !s.saving();
+    for (Card &c : m_cards) {
+        if (c.panel->isHidden())
+            continue;
+        const Qt::CheckState tick = s.tick(c.id);
+        const QString line = summaryText(c.id, true);
+        // Only what changed is set again: a tick touches one card of many.
+        if (tick != c.tick || line != c.summaryText) {
+            c.box->setCheckState(tick);
+            c.summary->setText(line);
+            c.box->setAccessibleName(c.name + QStringLiteral(": ")
+                                     + (tick == Qt::Checked ? t.deselectAll : t.selectAll)
+                                     + QStringLiteral(". ") + summaryText(c.id, false));
+            c.tick = tick;
+            c.summaryText = line;
+        }
+        c.box->setEnabled(enabled);
+        c.mark->setText(c.unfolded ? QStringLiteral("▲") : QStringLiteral("▼"));
+        for (qsizetype i = 0; i < c.shownRows.size(); ++i) {
+            c.shownRows.at(i)->setChecked(s.isSelected(c.shownIds.at(i)));
+            c.shownRows.at(i)->setEnabled(enabled);
+        }
+    }
+}
+
+void AssortmentScreen::rebuild()
+{
+    const AssortmentState &s = *m_state;
+    const AssortmentL &t = assortmentL(this);
+    const QString shape = s.noAccess()  ? QStringLiteral("noAccess")
+                          : s.error()   ? QStringLiteral("error:") + *s.error()
+                          : !s.result() ? QStringLiteral("spinner")
+                                        : QStringLiteral("list");
+    if (shape == m_shape && m_content
+        && (shape != QLatin1String("list") || m_builtGeneration == s.generation())) {
+        if (shape == QLatin1String("list"))
+            arrangeCards();
+        refresh();
+        return;
+    }
+    m_shape = shape;
+    m_builtGeneration = s.generation();
+    m_cards.clear();
+    if (m_content) {
+        m_body->layout()->removeWidget(m_content);
+        m_content->hide();
+        m_content->deleteLater();
+    }
+    m_search = nullptr;
+    m_hint = nullptr;
+    m_noResults = nullptr;
+    if (s.noAccess()) {
+        m_content = officeStateBody(t.noMenuAccess);
+    } else if (s.error()) {
+        m_content = officeStateBody(*s.error(),
+                                    [this] { runAction([this] { return m_state->retry(); }); });
+    } else if (!s.result()) {
+        m_content = officeStateBody(std::nullopt);
+    } else {
+        auto *column = new QWidget;
+        auto *v = new QVBoxLayout(column);
+        v->setContentsMargins(16, 16, 16, 16);
+        v->setSpacing(12);
+        m_hint = text(t.assortmentHelp, 14, palette::OfficeSecondary);
+        m_hint->setObjectName(QStringLiteral("assortmentHint"));
+        m_hint->setWrap(true);
+        m_hint->setMaxLines(0);
+        v->addWidget(m_hint);
+        m_search
+            = new OfficeSearchField([this](const QString &query) { m_state->setQuery(query); });
+        m_search->setObjectName(QStringLiteral("assortmentSearch"));
+        m_search->setText(s.query());
+        v->addWidget(m_search);
+        m_noResults = text(t.noResults, 14, palette::OfficeSecondary);
+        m_noResults->setObjectName(QStringLiteral("assortmentNoResults"));
+        m_noResults->setAlignment(Qt::AlignCenter);
+        m_noResults->setMinimumHeight(64);
+        v->addWidget(m_noResults);
+        for (qsizetype i = 0; i < s.categoryCount(); ++i) {
+            m_cards << makeCard(i);
+            v->addWidget(m_cards.last().panel);
+        }
+        v->addStretch(1);
+        auto *scroll = new QScrollArea;
+        scroll->setObjectName(QStringLiteral("assortmentScroll"));
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setWidgetResizable(true);
+        scroll->setWidget(officePageWidth(column));
+        scroll->viewport()->setAutoFillBackground(false);
+        scroll->widget()->setAutoFillBackground(false);
+        m_content = scroll;
+        arrangeCards();
+    }
+    m_body->layout()->addWidget(m_content);
+    refresh();
+}
+
+} // namespace tovu

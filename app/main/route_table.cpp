@@ -36,6 +36,7 @@
 #include "menu_price_lists_screen.h"
 #include "menu_products_screen.h"
 #include "menu_promotions_screen.h"
+#include "menu_size_scales_screen.h"
 #include "navigator.h"
 #include "office_report_kit.h"
 #include "office_routes.h"
@@ -283,7 +284,8 @@ QList<OfficeRoute> officeTiles()
          G::menu,
          gate([](const Gate &g) { return g.menu; }),
          text(sizeScalesL, &SizeScalesL::sizeScales),
-         QStringLiteral("MenuSizeScalesScreen")},
+         QStringLiteral("MenuSizeScalesScreen"),
+         push([](const OfficeTileRequest &r) { return new MenuSizeScalesScreen(r.api, r.user); })},
         {T::categories,
          G::menu,
          gate([](const Gate &g) { return g.menu; }),

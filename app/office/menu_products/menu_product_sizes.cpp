@@ -11,6 +11,7 @@
 #include "number_input_formatter.h"
 #include "office_form.h"
 #include "sale_quantity.h"
+#include "text_isolation.h"
 #include "theme.h"
 
 #include <QCheckBox>
@@ -371,13 +372,14 @@ public:
         const bool any = linked || !s->variants().isEmpty();
         const bool perSize = m_dish && s->recipePerSize();
         if (m_dish && any) {
-            auto *own
-                = new OfficeSwitchRow(m_t.ownRecipePerSize, s->recipePerSize(), m_t.ownRecipeHint);
+            auto *own = new OfficeSwitchRow(m_t.ownRecipePerSize, s->recipePerSize());
             own->setObjectName(QStringLiteral("sizesOwnRecipe"));
             QObject::connect(own, &OfficeSwitchRow::switched, own, [s](bool on) {
                 later(s, [on](ProductSizesState *s) { s->setRecipePerSize(on); });
             });
             l->addWidget(own);
+            // Wrapped under the switch: the switch's own line would cut it short.
+            l->addWidget(grey(m_t.ownRecipeHint, 12, "sizesOwnRecipeHint"));
         }
         if (any)
             l->addWidget(grey(perSize ? m_t.sizes + QStringLiteral("  ·  ") + m_t.price
@@ -404,6 +406,12 @@ public:
             tick->setObjectName(QStringLiteral("sizeTick"));
             tick->setChecked(row != nullptr);
             tick->setEnabled(size.id.has_value());
+            // The size's name reads as the office's text, dimmed while not sold in this size.
+            QPalette ink = tick->palette();
+            const QColor color = rgba(row ? palette::OfficeText : palette::OfficeSecondary);
+            for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::ButtonText})
+                ink.setColor(role, color);
+            tick->setPalette(ink);
             QObject::connect(tick, &QCheckBox::toggled, tick, [s, size](bool on) {
                 later(s, [size, on](ProductSizesState *s) { s->toggleSize(size, on); });
             });
@@ -413,10 +421,6 @@ public:
                 h->setContentsMargins(0, 0, 0, 0);
                 h->addWidget(tick);
                 h->addStretch(1);
-                // Dimmed while not sold in this size.
-                QPalette dim = tick->palette();
-                dim.setColor(QPalette::WindowText, rgba(palette::OfficeSecondary));
-                tick->setPalette(dim);
                 l->addWidget(off);
                 continue;
             }
@@ -509,10 +513,10 @@ private:
         auto *v = new QVBoxLayout(block);
         v->setContentsMargins(24, 0, 0, 0);
         v->setSpacing(6);
-        v->addWidget(
-            new KitText(QString(m_t.recipeForSize).replace(QStringLiteral("{size}"), row.name),
-                        13,
-                        rgba(palette::OfficeText)));
+        v->addWidget(new KitText(
+            QString(m_t.recipeForSize).replace(QStringLiteral("{size}"), isolated(row.name)),
+            13,
+            rgba(palette::OfficeText)));
         // The row outlives the widgets only while the state holds it.
         const std::weak_ptr<VariantRow> held = [&]() -> std::weak_ptr<VariantRow> {
             for (const auto &r : s->variants())

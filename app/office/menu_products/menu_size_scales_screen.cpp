@@ -175,6 +175,16 @@ public:
         rebuild();
     }
 
+    // The title follows the page's language too.
+    void rebuild() override
+    {
+        MenuEditorBody::rebuild();
+        const SizeScalesL &t = sizeScalesL(this);
+        if (*m_page)
+            if (auto *bar = (*m_page)->findChild<OfficeAppBar *>())
+                bar->title()->setText(m_state->isNew() ? t.newScale : t.sizeScale);
+    }
+
 protected:
     Labels labels() const override
     {
@@ -388,10 +398,13 @@ OfficeListDeclaration MenuSizeScalesState::declaration()
     d.retext = [](OfficeListDeclaration &d, const QObject *context) {
         const SizeScalesL &t = sizeScalesL(context);
         d.title = t.sizeScales;
+        // The page's bar was made with the title before the page joined its language scope.
+        if (const auto *page = qobject_cast<const QWidget *>(context))
+            if (OfficeAppBar *bar = page->findChild<OfficeAppBar *>())
+                bar->title()->setText(t.sizeScales);
         d.emptyText = t.noScalesYet;
         d.noConnectionText = t.noConnection;
         d.noAccessText = t.noMenuAccess;
-        d.createLabel = t.add;
     };
     d.retext(d, this);
     d.allowed = [s] {

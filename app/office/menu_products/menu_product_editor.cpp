@@ -139,7 +139,6 @@ ProductDialogState::ProductDialogState(ProductDialogArgs args, QObject *parent)
         return parseMoneyInput(price);
     };
     m_sizes = new ProductSizesState(std::move(sizes), this);
-    connect(m_sizes, &ProductSizesState::changed, this, &ProductDialogState::changed);
     const auto isCategory = [this](const std::optional<QString> &id) {
         return id
                && std::any_of(m_args.categories.begin(),
@@ -611,7 +610,7 @@ private:
             auto *recipe = new RecipeSection(s->recipe(), s->components());
             out << recipe;
         }
-        out << productSizesSection(s->sizes(), dish, s->components(), this);
+        out << new ProductSizesSection(s->sizes(), dish, s->components(), this);
         auto *gap = new QWidget;
         gap->setFixedHeight(10);
         out << gap << new KitText(t.modifiers, 15, rgba(palette::OfficeText));

@@ -16,10 +16,12 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPalette>
 #include <QPointer>
+#include <QSet>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -256,9 +258,14 @@ void ProductSizesState::removeRecipeLine(VariantRow *row, int index)
 
 VariantRow *ProductSizesState::rowOfSize(const QString &sizeId) const
 {
+    return heldRowOfSize(sizeId).get();
+}
+
+std::shared_ptr<VariantRow> ProductSizesState::heldRowOfSize(const QString &sizeId) const
+{
     for (const auto &row : m_variants)
         if (row->sizeId == sizeId)
-            return row.get();
+            return row;
     return nullptr;
 }
 
@@ -345,237 +352,315 @@ void later(ProductSizesState *state, std::function<void(ProductSizesState *)> ch
     });
 }
 
-class SectionBuilder
-{
-public:
-    SectionBuilder(ProductSizesState *state,
-                   bool dish,
-                   const std::shared_ptr<MenuComponents> &components,
-                   QWidget *context)
-        : m_state(state)
-        , m_dish(dish)
-        , m_components(components)
-        , m_context(context)
-        , m_p(productsL(context))
-        , m_t(sizeScalesL(context))
-    {}
-
-    void build(QVBoxLayout *l)
-    {
-        ProductSizesState *s = m_state;
-        auto *caption = new KitText(m_t.sizes, 15, rgba(palette::OfficeText));
-        caption->setObjectName(QStringLiteral("sizesCaption"));
-        l->addWidget(caption);
-        if (!s->scales().isEmpty())
-            l->addWidget(new OfficeField(m_t.dishSizeScale, scaleCombo()));
-        const bool linked = s->linkedScale() != nullptr;
-        const bool any = linked || !s->variants().isEmpty();
-        const bool perSize = m_dish && s->recipePerSize();
-        if (m_dish && any) {
-            auto *own = new OfficeSwitchRow(m_t.ownRecipePerSize, s->recipePerSize());
-            own->setObjectName(QStringLiteral("sizesOwnRecipe"));
-            QObject::connect(own, &OfficeSwitchRow::switched, own, [s](bool on) {
-                later(s, [on](ProductSizesState *s) { s->setRecipePerSize(on); });
-            });
-            l->addWidget(own);
-            // Wrapped under the switch: the switch's own line would cut it short.
-            l->addWidget(grey(m_t.ownRecipeHint, 12, "sizesOwnRecipeHint"));
-        }
-        if (any)
-            l->addWidget(grey(perSize ? m_t.sizes + QStringLiteral("  ·  ") + m_t.price
-                                      : m_t.sizeTableHeader,
-                              12,
-                              "sizesHeader"));
-        if (!linked) {
-            // A copy: a removal changes the list while its rows are built.
-            const QList<std::shared_ptr<VariantRow>> rows = s->variants();
-            for (const auto &row : rows)
-                addRow(l, *row, nullptr, perSize);
-            l->addWidget(addLineButton(
-                m_p.size,
-                [s] { later(s, [](ProductSizesState *s) { s->addVariant(); }); },
-                "sizesAdd"));
-            return;
-        }
-        const QList<SizeScaleSize> sizes = s->scaleSizes();
-        if (sizes.isEmpty())
-            l->addWidget(grey(m_t.scaleHasNoSizes, 13, "sizesScaleEmpty"));
-        for (const SizeScaleSize &size : sizes) {
-            VariantRow *row = size.id ? s->rowOfSize(*size.id) : nullptr;
-            auto *tick = new QCheckBox(size.name);
-            tick->setObjectName(QStringLiteral("sizeTick"));
-            tick->setChecked(row != nullptr);
-            tick->setEnabled(size.id.has_value());
-            // The size's name reads as the office's text, dimmed while not sold in this size.
-            QPalette ink = tick->palette();
-            const QColor color = rgba(row ? palette::OfficeText : palette::OfficeSecondary);
-            for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::ButtonText})
-                ink.setColor(role, color);
-            tick->setPalette(ink);
-            QObject::connect(tick, &QCheckBox::toggled, tick, [s, size](bool on) {
-                later(s, [size, on](ProductSizesState *s) { s->toggleSize(size, on); });
-            });
-            if (!row) {
-                auto *off = new QWidget;
-                auto *h = new QHBoxLayout(off);
-                h->setContentsMargins(0, 0, 0, 0);
-                h->addWidget(tick);
-                h->addStretch(1);
-                l->addWidget(off);
-                continue;
-            }
-            addRow(l, *row, tick, perSize);
-        }
-    }
-
-private:
-    QComboBox *scaleCombo()
-    {
-        ProductSizesState *s = m_state;
-        auto *combo = new QComboBox;
-        combo->setObjectName(QStringLiteral("sizesScale"));
-        combo->addItem(m_t.noScale, QString());
-        for (const SizeScale &scale : s->scales()) {
-            combo->addItem(scale.name, scale.id);
-            if (s->scaleId() == scale.id)
-                combo->setCurrentIndex(combo->count() - 1);
-        }
-        QObject::connect(combo, &QComboBox::activated, combo, [s, combo](int index) {
-            const QString id = combo->itemData(index).toString();
-            later(s, [id](ProductSizesState *s) {
-                s->setScale(id.isEmpty() ? std::nullopt : std::optional<QString>(id));
-            });
-        });
-        return combo;
-    }
-
-    void addRow(QVBoxLayout *l, VariantRow &row, QWidget *main, bool perSize)
-    {
-        ProductSizesState *s = m_state;
-        VariantRow *at = &row;
-        QWidget *entry = main;
-        if (!entry) {
-            auto *name
-                = new QLineEdit(s->ctrl(row, QStringLiteral("name"), [at] { return at->name; }));
-            name->setObjectName(QStringLiteral("sizeName"));
-            name->setPlaceholderText(m_p.sizeName);
-            QObject::connect(name, &QLineEdit::textChanged, name, [s, at](const QString &text) {
-                s->setName(*at, text);
-            });
-            clearFieldSuffix(name, [name] { name->clear(); });
-            entry = name;
-        }
-        auto *price = new QLineEdit(s->ctrl(
-            row, QStringLiteral("price"), [at] { return formatMoneyInput(at->fullPrice); }));
-        price->setObjectName(QStringLiteral("sizePrice"));
-        price->setPlaceholderText(m_t.price);
-        price->setValidator(new MoneyInputFormatter(price));
-        price->setInputMethodHints(Qt::ImhDigitsOnly);
-        QObject::connect(price, &QLineEdit::textChanged, price, [s, at](const QString &text) {
-            s->setPriceText(*at, text);
-        });
-        QLineEdit *coef = nullptr;
-        if (!perSize) {
-            coef = new QLineEdit(s->ctrl(
-                row, QStringLiteral("coef"), [at] { return trimNum(at->recipeMultiplier); }));
-            coef->setObjectName(QStringLiteral("sizeMultiplier"));
-            coef->setPlaceholderText(QStringLiteral("1"));
-            coef->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
-            auto *prefix
-                = new KitText(QStringLiteral("× "), 13, rgba(palette::OfficeSecondary), coef);
-            prefix->setAttribute(Qt::WA_TransparentForMouseEvents);
-            coef->setTextMargins(14, 0, 0, 0);
-            auto *fl = new QHBoxLayout(coef);
-            fl->setContentsMargins(8, 0, 0, 0);
-            fl->addWidget(prefix, 0, Qt::AlignVCenter);
-            fl->addStretch(1);
-            QObject::connect(coef, &QLineEdit::textChanged, coef, [s, at](const QString &text) {
-                s->setMultiplierText(*at, text);
-            });
-        }
-        std::function<void()> remove;
-        if (!main)
-            remove = [s, at] {
-                later(s, [at](ProductSizesState *s) { s->removeVariant(at); });
-            };
-        QWidget *line = lineRow(entry, std::move(remove), price, 130, coef);
-        line->setObjectName(QStringLiteral("sizeRow"));
-        l->addWidget(line);
-        if (perSize && m_dish)
-            addRecipe(l, row);
-    }
-
-    void addRecipe(QVBoxLayout *l, VariantRow &row)
-    {
-        ProductSizesState *s = m_state;
-        auto *block = new QWidget;
-        block->setObjectName(QStringLiteral("sizeRecipe"));
-        auto *v = new QVBoxLayout(block);
-        v->setContentsMargins(24, 0, 0, 0);
-        v->setSpacing(6);
-        v->addWidget(new KitText(
-            QString(m_t.recipeForSize).replace(QStringLiteral("{size}"), isolated(row.name)),
-            13,
-            rgba(palette::OfficeText)));
-        // The row outlives the widgets only while the state holds it.
-        const std::weak_ptr<VariantRow> held = [&]() -> std::weak_ptr<VariantRow> {
-            for (const auto &r : s->variants())
-                if (r.get() == &row)
-                    return r;
-            return {};
-        }();
-        for (int i = 0; i < row.recipe.size(); ++i) {
-            v->addWidget(recipeLineRow(
-                m_context,
-                row.recipe.at(i),
-                *m_components,
-                [held, i]() -> RecipeLine * {
-                    const auto r = held.lock();
-                    return r && i < r->recipe.size() ? &r->recipe[i] : nullptr;
-                },
-                [s] { later(s, [](ProductSizesState *s) { emit s->changed(); }); },
-                [] {},
-                [s, held, i] {
-                    later(s, [held, i](ProductSizesState *s) {
-                        if (const auto r = held.lock())
-                            s->removeRecipeLine(r.get(), i);
-                    });
-                }));
-        }
-        v->addWidget(addLineButton(
-            m_p.ingredientPicker,
-            [s, held] {
-                later(s, [held](ProductSizesState *s) {
-                    if (const auto r = held.lock())
-                        s->addRecipeLine(r.get());
-                });
-            },
-            "sizeRecipeAdd"));
-        l->addWidget(block);
-    }
-
-    ProductSizesState *m_state;
-    bool m_dish;
-    std::shared_ptr<MenuComponents> m_components;
-    QWidget *m_context;
-    const ProductsL &m_p;
-    const SizeScalesL &m_t;
-};
-
 } // namespace
 
-QWidget *productSizesSection(ProductSizesState *state,
-                             bool dish,
-                             const std::shared_ptr<MenuComponents> &components,
-                             QWidget *context)
+ProductSizesSection::ProductSizesSection(ProductSizesState *state,
+                                         bool dish,
+                                         std::shared_ptr<MenuComponents> components,
+                                         QWidget *context,
+                                         QWidget *parent)
+    : QWidget(parent)
+    , m_state(state)
+    , m_dish(dish)
+    , m_components(std::move(components))
+    , m_context(context)
 {
-    auto *section = new QWidget;
-    section->setObjectName(QStringLiteral("sizesSection"));
-    auto *l = new QVBoxLayout(section);
-    l->setContentsMargins(0, 8, 0, 0);
+    setObjectName(QStringLiteral("sizesSection"));
+    m_layout = new QVBoxLayout(this);
+    m_layout->setContentsMargins(0, 8, 0, 0);
+    m_layout->setSpacing(6);
+    connect(state, &ProductSizesState::changed, this, [this] { scheduleRebuild(); });
+    rebuild();
+}
+
+void ProductSizesSection::scheduleRebuild()
+{
+    if (m_pending)
+        return;
+    m_pending = true;
+    QTimer::singleShot(0, this, [this] {
+        m_pending = false;
+        rebuild();
+    });
+}
+
+void ProductSizesSection::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange) {
+        // Every block reads its texts again.
+        for (const Block &b : std::as_const(m_blocks))
+            if (b.widget)
+                b.widget->deleteLater();
+        m_blocks.clear();
+        scheduleRebuild();
+    }
+}
+
+// What a row's block shows apart from its typed texts: a block whose signature is unchanged is
+// laid out again as it stands, so a tick builds only the row it adds.
+QString ProductSizesSection::signatureOf(const VariantRow &row) const
+{
+    QStringList parts{row.name, row.sizeId.value_or(QString())};
+    if (m_dish && m_state->recipePerSize())
+        for (const RecipeLine &line : row.recipe)
+            parts << line.componentId.value_or(QStringLiteral("-"));
+    return parts.join(QLatin1Char('\n'));
+}
+
+void ProductSizesSection::rebuild()
+{
+    const ProductsL &p = productsL(m_context);
+    const SizeScalesL &t = sizeScalesL(m_context);
+    ProductSizesState *s = m_state;
+    const bool linked = s->linkedScale() != nullptr;
+    const bool perSize = m_dish && s->recipePerSize();
+    // The blocks are kept for the same kind of layout only.
+    const int layoutKind = (linked ? 1 : 0) | (perSize ? 2 : 0);
+    QSet<QWidget *> kept;
+    if (layoutKind == m_layoutKind) {
+        for (const Block &b : std::as_const(m_blocks))
+            if (b.widget)
+                kept.insert(b.widget);
+    } else {
+        for (const Block &b : std::as_const(m_blocks))
+            if (b.widget)
+                b.widget->deleteLater();
+        m_blocks.clear();
+        m_layoutKind = layoutKind;
+    }
+    while (QLayoutItem *item = m_layout->takeAt(0)) {
+        if (QWidget *w = item->widget(); w && !kept.contains(w)) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+
+    auto *caption = new KitText(t.sizes, 15, rgba(palette::OfficeText));
+    caption->setObjectName(QStringLiteral("sizesCaption"));
+    m_layout->addWidget(caption);
+    if (!s->scales().isEmpty())
+        m_layout->addWidget(new OfficeField(t.dishSizeScale, scaleCombo()));
+    const bool any = linked || !s->variants().isEmpty();
+    if (m_dish && any) {
+        auto *own = new OfficeSwitchRow(t.ownRecipePerSize, s->recipePerSize());
+        own->setObjectName(QStringLiteral("sizesOwnRecipe"));
+        connect(own, &OfficeSwitchRow::switched, own, [s](bool on) {
+            later(s, [on](ProductSizesState *s) { s->setRecipePerSize(on); });
+        });
+        m_layout->addWidget(own);
+        // Wrapped under the switch: the switch's own line would cut it short.
+        m_layout->addWidget(grey(t.ownRecipeHint, 12, "sizesOwnRecipeHint"));
+    }
+    if (any)
+        m_layout->addWidget(
+            grey(perSize ? t.sizes + QStringLiteral("  ·  ") + t.price : t.sizeTableHeader,
+                 12,
+                 "sizesHeader"));
+
+    QHash<const VariantRow *, Block> blocks;
+    const auto place
+        = [&](const std::shared_ptr<VariantRow> &row, const std::optional<SizeScaleSize> &size) {
+              const QString signature
+                  = signatureOf(*row) + (size ? QStringLiteral("\n") + size->name : QString());
+              Block block = m_blocks.take(row.get());
+              if (!block.widget || block.signature != signature) {
+                  if (block.widget)
+                      block.widget->deleteLater();
+                  block = Block{makeBlock(row, size, perSize), signature};
+              }
+              m_layout->addWidget(block.widget);
+              block.widget->show();
+              blocks.insert(row.get(), block);
+          };
+    if (!linked) {
+        for (const auto &row : s->variants())
+            place(row, std::nullopt);
+        m_layout->addWidget(addLineButton(
+            p.size, [s] { later(s, [](ProductSizesState *s) { s->addVariant(); }); }, "sizesAdd"));
+    } else {
+        const QList<SizeScaleSize> sizes = s->scaleSizes();
+        if (sizes.isEmpty())
+            m_layout->addWidget(grey(t.scaleHasNoSizes, 13, "sizesScaleEmpty"));
+        for (const SizeScaleSize &size : sizes) {
+            const std::shared_ptr<VariantRow> row = size.id ? s->heldRowOfSize(*size.id) : nullptr;
+            if (row) {
+                place(row, size);
+                continue;
+            }
+            auto *off = new QWidget;
+            auto *h = new QHBoxLayout(off);
+            h->setContentsMargins(0, 0, 0, 0);
+            h->addWidget(tickOf(size, false));
+            h->addStretch(1);
+            m_layout->addWidget(off);
+        }
+    }
+    // Blocks of rows that went, or that no longer show.
+    for (const Block &b : std::as_const(m_blocks))
+        if (b.widget) {
+            b.widget->hide();
+            b.widget->deleteLater();
+        }
+    m_blocks = std::move(blocks);
+}
+
+QComboBox *ProductSizesSection::scaleCombo()
+{
+    ProductSizesState *s = m_state;
+    auto *combo = new QComboBox;
+    combo->setObjectName(QStringLiteral("sizesScale"));
+    combo->addItem(sizeScalesL(m_context).noScale, QString());
+    for (const SizeScale &scale : s->scales()) {
+        combo->addItem(scale.name, scale.id);
+        if (s->scaleId() == scale.id)
+            combo->setCurrentIndex(combo->count() - 1);
+    }
+    connect(combo, &QComboBox::activated, combo, [s, combo](int index) {
+        const QString id = combo->itemData(index).toString();
+        later(s, [id](ProductSizesState *s) {
+            s->setScale(id.isEmpty() ? std::nullopt : std::optional<QString>(id));
+        });
+    });
+    return combo;
+}
+
+QCheckBox *ProductSizesSection::tickOf(const SizeScaleSize &size, bool ticked)
+{
+    auto *tick = new QCheckBox(size.name);
+    tick->setObjectName(QStringLiteral("sizeTick"));
+    tick->setChecked(ticked);
+    tick->setEnabled(size.id.has_value());
+    // The size's name reads as the office's text, dimmed while not sold in this size.
+    QPalette ink = tick->palette();
+    const QColor color = rgba(ticked ? palette::OfficeText : palette::OfficeSecondary);
+    for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::ButtonText})
+        ink.setColor(role, color);
+    tick->setPalette(ink);
+    QPointer<ProductSizesState> s(m_state);
+    connect(tick, &QCheckBox::toggled, tick, [s, size](bool on) {
+        if (s)
+            later(s, [size, on](ProductSizesState *s) { s->toggleSize(size, on); });
+    });
+    return tick;
+}
+
+QWidget *ProductSizesSection::makeBlock(const std::shared_ptr<VariantRow> &held,
+                                        const std::optional<SizeScaleSize> &size,
+                                        bool perSize)
+{
+    const ProductsL &p = productsL(m_context);
+    const SizeScalesL &t = sizeScalesL(m_context);
+    ProductSizesState *s = m_state;
+    VariantRow &row = *held;
+    // The widgets reach their row only while the state still holds it.
+    const std::weak_ptr<VariantRow> at = held;
+    const auto edit = [s, at](void (ProductSizesState::*set)(VariantRow &, const QString &)) {
+        return [s, at, set](const QString &text) {
+            if (const auto r = at.lock())
+                (s->*set)(*r, text);
+        };
+    };
+    auto *block = new QWidget;
+    block->setObjectName(QStringLiteral("sizeBlock"));
+    auto *l = new QVBoxLayout(block);
+    l->setContentsMargins(0, 0, 0, 0);
     l->setSpacing(6);
-    SectionBuilder(state, dish, components, context).build(l);
-    return section;
+    QWidget *entry = nullptr;
+    if (size) {
+        entry = tickOf(*size, true);
+    } else {
+        auto *name
+            = new QLineEdit(s->ctrl(row, QStringLiteral("name"), [&row] { return row.name; }));
+        name->setObjectName(QStringLiteral("sizeName"));
+        name->setPlaceholderText(p.sizeName);
+        connect(name, &QLineEdit::textChanged, name, edit(&ProductSizesState::setName));
+        clearFieldSuffix(name, [name] { name->clear(); });
+        entry = name;
+    }
+    auto *price = new QLineEdit(
+        s->ctrl(row, QStringLiteral("price"), [&row] { return formatMoneyInput(row.fullPrice); }));
+    price->setObjectName(QStringLiteral("sizePrice"));
+    price->setPlaceholderText(t.price);
+    price->setValidator(new MoneyInputFormatter(price));
+    price->setInputMethodHints(Qt::ImhDigitsOnly);
+    connect(price, &QLineEdit::textChanged, price, edit(&ProductSizesState::setPriceText));
+    QLineEdit *coef = nullptr;
+    if (!perSize) {
+        coef = new QLineEdit(
+            s->ctrl(row, QStringLiteral("coef"), [&row] { return trimNum(row.recipeMultiplier); }));
+        coef->setObjectName(QStringLiteral("sizeMultiplier"));
+        coef->setPlaceholderText(QStringLiteral("1"));
+        coef->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+        auto *prefix = new KitText(QStringLiteral("× "), 13, rgba(palette::OfficeSecondary), coef);
+        prefix->setAttribute(Qt::WA_TransparentForMouseEvents);
+        coef->setTextMargins(14, 0, 0, 0);
+        auto *fl = new QHBoxLayout(coef);
+        fl->setContentsMargins(8, 0, 0, 0);
+        fl->addWidget(prefix, 0, Qt::AlignVCenter);
+        fl->addStretch(1);
+        connect(coef, &QLineEdit::textChanged, coef, edit(&ProductSizesState::setMultiplierText));
+    }
+    std::function<void()> remove;
+    if (!size)
+        remove = [s, at] {
+            later(s, [at](ProductSizesState *s) {
+                if (const auto r = at.lock())
+                    s->removeVariant(r.get());
+            });
+        };
+    QWidget *line = lineRow(entry, std::move(remove), price, 130, coef);
+    line->setObjectName(QStringLiteral("sizeRow"));
+    l->addWidget(line);
+    if (perSize && m_dish)
+        l->addWidget(recipeBlock(held));
+    return block;
+}
+
+QWidget *ProductSizesSection::recipeBlock(const std::shared_ptr<VariantRow> &held)
+{
+    const ProductsL &p = productsL(m_context);
+    ProductSizesState *s = m_state;
+    const std::weak_ptr<VariantRow> at = held;
+    auto *block = new QWidget;
+    block->setObjectName(QStringLiteral("sizeRecipe"));
+    auto *v = new QVBoxLayout(block);
+    v->setContentsMargins(24, 0, 0, 0);
+    v->setSpacing(6);
+    v->addWidget(new KitText(QString(sizeScalesL(m_context).recipeForSize)
+                                 .replace(QStringLiteral("{size}"), isolated(held->name)),
+                             13,
+                             rgba(palette::OfficeText)));
+    for (int i = 0; i < held->recipe.size(); ++i) {
+        v->addWidget(recipeLineRow(
+            m_context,
+            held->recipe.at(i),
+            *m_components,
+            [at, i]() -> RecipeLine * {
+                const auto r = at.lock();
+                return r && i < r->recipe.size() ? &r->recipe[i] : nullptr;
+            },
+            // The unit after the quantity follows the component.
+            [s] { later(s, [](ProductSizesState *s) { emit s->changed(); }); },
+            [] {},
+            [s, at, i] {
+                later(s, [at, i](ProductSizesState *s) {
+                    if (const auto r = at.lock())
+                        s->removeRecipeLine(r.get(), i);
+                });
+            }));
+    }
+    v->addWidget(addLineButton(
+        p.ingredientPicker,
+        [s, at] {
+            later(s, [at](ProductSizesState *s) {
+                if (const auto r = at.lock())
+                    s->addRecipeLine(r.get());
+            });
+        },
+        "sizeRecipeAdd"));
+    return block;
 }
 
 } // namespace tovu

@@ -11,6 +11,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -22,7 +23,10 @@
 #include <memory>
 #include <optional>
 
+class QCheckBox;
+class QComboBox;
 class QLineEdit;
+class QVBoxLayout;
 
 namespace tovu {
 
@@ -86,6 +90,7 @@ public:
     void removeRecipeLine(VariantRow *row, int index);
     // The first row of a scale size; null when it is not ticked.
     VariantRow *rowOfSize(const QString &sizeId) const;
+    std::shared_ptr<VariantRow> heldRowOfSize(const QString &sizeId) const;
 
     // A row's field text: made on the first request from `initial`, then as typed.
     QString &ctrl(VariantRow &row, const QString &key, const std::function<QString()> &initial);
@@ -117,10 +122,47 @@ private:
 };
 
 // The section's widgets over the state, laid out for a dish or goods in the language of
-// `context`; `components` are the recipe's. Built again by the editor on every change.
-QWidget *productSizesSection(ProductSizesState *state,
-                             bool dish,
-                             const std::shared_ptr<MenuComponents> &components,
-                             QWidget *context);
+// `context`; `components` are the recipe's. The section lays itself out again after each change
+// of the state; a row's block (its fields and own recipe) is made again only when what it shows
+// changed, so typing survives and a tick builds only the row it adds.
+class ProductSizesSection final : public QWidget
+{
+    Q_OBJECT
+public:
+    ProductSizesSection(ProductSizesState *state,
+                        bool dish,
+                        std::shared_ptr<MenuComponents> components,
+                        QWidget *context,
+                        QWidget *parent = nullptr);
+
+protected:
+    void changeEvent(QEvent *event) override;
+
+private:
+    struct Block
+    {
+        QPointer<QWidget> widget;
+        QString signature;
+    };
+
+    void scheduleRebuild();
+    void rebuild();
+    QString signatureOf(const VariantRow &row) const;
+    QComboBox *scaleCombo();
+    QCheckBox *tickOf(const SizeScaleSize &size, bool ticked);
+    QWidget *makeBlock(const std::shared_ptr<VariantRow> &row,
+                       const std::optional<SizeScaleSize> &size,
+                       bool perSize);
+    QWidget *recipeBlock(const std::shared_ptr<VariantRow> &row);
+
+    ProductSizesState *m_state;
+    bool m_dish;
+    std::shared_ptr<MenuComponents> m_components;
+    QWidget *m_context;
+    QVBoxLayout *m_layout = nullptr;
+    QHash<const VariantRow *, Block> m_blocks;
+    int m_layoutKind = -1;
+    bool m_pending = false;
+};
 
 } // namespace tovu

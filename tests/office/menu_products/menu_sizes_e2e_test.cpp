@@ -197,6 +197,12 @@ TEST_F(MenuSizesFlow, AScaleMadeInTheOfficePricesADishsSizesOnTheTill)
     ASSERT_NO_FATAL_FAILURE(tickSize(str("400 ml"), 2));
     typePrice(0, "40000");
     typePrice(1, "52000");
+    // What was typed stays in its rows while another size comes and goes.
+    ASSERT_NO_FATAL_FAILURE(tickSize(str("230 ml"), 3));
+    ASSERT_NO_FATAL_FAILURE(tickSize(str("230 ml"), 2));
+    const QList<QLineEdit *> prices = inForm<QLineEdit>("productDialog", "sizePrice");
+    EXPECT_EQ(prices.at(0)->text(), str("40 000"));
+    EXPECT_EQ(prices.at(1)->text(), str("52 000"));
     form("productDialog")->saveButton()->click();
 
     const auto variantsStored = [&] {

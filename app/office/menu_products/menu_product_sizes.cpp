@@ -359,7 +359,7 @@ ProductSizesSection::ProductSizesSection(ProductSizesState *state,
                                          std::shared_ptr<MenuComponents> components,
                                          QWidget *context,
                                          QWidget *parent)
-    : QWidget(parent)
+    : OfficeFormBody(parent)
     , m_state(state)
     , m_dish(dish)
     , m_components(std::move(components))
@@ -373,28 +373,16 @@ ProductSizesSection::ProductSizesSection(ProductSizesState *state,
     rebuild();
 }
 
-void ProductSizesSection::scheduleRebuild()
-{
-    if (m_pending)
-        return;
-    m_pending = true;
-    QTimer::singleShot(0, this, [this] {
-        m_pending = false;
-        rebuild();
-    });
-}
-
 void ProductSizesSection::changeEvent(QEvent *event)
 {
-    QWidget::changeEvent(event);
+    // Every block reads its texts again.
     if (event->type() == QEvent::LanguageChange) {
-        // Every block reads its texts again.
         for (const Block &b : std::as_const(m_blocks))
             if (b.widget)
                 b.widget->deleteLater();
         m_blocks.clear();
-        scheduleRebuild();
     }
+    OfficeFormBody::changeEvent(event);
 }
 
 // What a row's block shows apart from its typed texts: a block whose signature is unchanged is

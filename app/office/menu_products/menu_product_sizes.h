@@ -7,6 +7,7 @@
 
 #include "menu_recipe.h"
 #include "menu_size_scales_screen.h"
+#include "office_form.h"
 
 #include <QHash>
 #include <QList>
@@ -125,9 +126,8 @@ private:
 // `context`; `components` are the recipe's. The section lays itself out again after each change
 // of the state; a row's block (its fields and own recipe) is made again only when what it shows
 // changed, so typing survives and a tick builds only the row it adds.
-class ProductSizesSection final : public QWidget
+class ProductSizesSection final : public OfficeFormBody
 {
-    Q_OBJECT
 public:
     ProductSizesSection(ProductSizesState *state,
                         bool dish,
@@ -137,6 +137,7 @@ public:
 
 protected:
     void changeEvent(QEvent *event) override;
+    void rebuild() override;
 
 private:
     struct Block
@@ -145,8 +146,6 @@ private:
         QString signature;
     };
 
-    void scheduleRebuild();
-    void rebuild();
     QString signatureOf(const VariantRow &row) const;
     QComboBox *scaleCombo();
     QCheckBox *tickOf(const SizeScaleSize &size, bool ticked);
@@ -162,7 +161,6 @@ private:
     QVBoxLayout *m_layout = nullptr;
     QHash<const VariantRow *, Block> m_blocks;
     int m_layoutKind = -1;
-    bool m_pending = false;
 };
 
 } // namespace tovu

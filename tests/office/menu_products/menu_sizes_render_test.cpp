@@ -73,6 +73,15 @@ protected:
                                  qs("u-manager")));
     }
 
+    // The window in the parameter's language and direction, formatting as the program does.
+    static ScreenHost::Options options()
+    {
+        return {.size = {1280, 800},
+                .language = qs(GetParam().code),
+                .direction = GetParam().direction,
+                .formatsInItsLanguage = true};
+    }
+
     QImage shot(ScreenHost &host, const char *name)
     {
         settleWidgets();
@@ -146,11 +155,7 @@ protected:
 
 TEST_P(MenuSizesRender, TheScalesListAndFormReadInTheirLanguage)
 {
-    const RenderLanguage lang = GetParam();
-    ScreenHost host({.size = {1280, 800},
-                     .language = qs(lang.code),
-                     .direction = lang.direction,
-                     .formatsInItsLanguage = true});
+    ScreenHost host(options());
     host.show(new QWidget);
     const SizeScalesL &t = sizeScalesL(host.window());
     auto *screen = new MenuSizeScalesScreen(TovuApi(server.locationId()), manager());
@@ -191,11 +196,7 @@ TEST_P(MenuSizesRender, TheScalesListAndFormReadInTheirLanguage)
 
 TEST_P(MenuSizesRender, TheSizesSectionWithFreeVariantsAScaleAndOwnRecipes)
 {
-    const RenderLanguage lang = GetParam();
-    ScreenHost host({.size = {1280, 800},
-                     .language = qs(lang.code),
-                     .direction = lang.direction,
-                     .formatsInItsLanguage = true});
+    ScreenHost host(options());
     host.show(new QWidget);
     const SizeScalesL &t = sizeScalesL(host.window());
     const ProductsL &p = productsL(host.window());
@@ -318,10 +319,7 @@ TEST_P(MenuSizesRender, TheSizesSectionWithFreeVariantsAScaleAndOwnRecipes)
 TEST_P(MenuSizesRender, ALanguageSwitchReachesTheBuiltScaleFormAndSizesSection)
 {
     const RenderLanguage lang = GetParam();
-    ScreenHost host({.size = {1280, 800},
-                     .language = qs(lang.code),
-                     .direction = lang.direction,
-                     .formatsInItsLanguage = true});
+    ScreenHost host(options());
     host.show(new QWidget);
     OfficeFormPage *form = makeScaleForm(std::nullopt);
     host.navigator()->pushPage(form);

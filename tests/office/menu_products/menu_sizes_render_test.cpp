@@ -1,7 +1,7 @@
 // The size scales list and form, and the product editor's Sizes section with free variants, with a
 // linked scale and with own recipes per size, rendered in Russian and in Arabic against the
 // in-process stand-in to PNG files under the test artifacts and checked for what a person must
-// see; and a language switch on the built form and section.
+// see; a language switch on the built form and section; and the scale form's page at work.
 
 #include "api/api_test_fixture.h"
 
@@ -29,6 +29,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTest>
 
 using namespace tovu;
 using namespace tovu::test;
@@ -357,3 +358,68 @@ INSTANTIATE_TEST_SUITE_P(Languages,
                          ::testing::Values(RenderLanguage{"ru", Qt::LeftToRight},
                                            RenderLanguage{"ar", Qt::RightToLeft}),
                          [](const auto &info) { return std::string(info.param.code); });
+
+// The scale form as a page: the caps on typing, Save following validity, the delete question
+// naming the name as typed, and leaving unchanged without a question.
+class MenuSizesScalePage : public ApiFixture
+{
+};
+
+TEST_F(MenuSizesScalePage, CapsSaveDeleteAndLeaving)
+{
+    ScreenHost host({.size = {1280, 800}, .language = qs("en")});
+    host.show(new QWidget);
+    const SizeScalesL &t = sizeScalesL(host.window());
+
+    // A new scale: a 61st character and a 41st are not taken; Save waits for a name and a size.
+    OfficeFormPage *fresh = makeScaleForm(std::nullopt);
+    Pending<std::optional<MenuEditorResult>> created(
+        host.navigator()->push<MenuEditorResult>(fresh));
+    settleWidgets();
+    auto *name = fresh->findChild<QLineEdit *>(qs("scaleName"));
+    auto *size = fresh->findChild<QLineEdit *>(qs("scaleSize"));
+    ASSERT_TRUE(name && size);
+    EXPECT_FALSE(fresh->saveButton()->isButtonEnabled());
+    QTest::keyClicks(name, QString(61, QLatin1Char('n')));
+    EXPECT_EQ(name->text().size(), ScaleNameMax);
+    EXPECT_FALSE(fresh->saveButton()->isButtonEnabled());
+    QTest::keyClicks(size, QString(41, QLatin1Char('s')));
+    EXPECT_EQ(size->text().size(), SizeNameMax);
+    EXPECT_TRUE(fresh->saveButton()->isButtonEnabled());
+    fresh->saveButton()->click();
+    ASSERT_TRUE(created.wait());
+    ASSERT_TRUE(created.value->has_value());
+    EXPECT_FALSE((*created.value)->remove);
+    EXPECT_EQ(json::requiredString((*created.value)->record, "name").size(), ScaleNameMax);
+
+    // An existing scale left unchanged closes without a question.
+    const SizeScale volume = SizeScale::fromJson(
+        json::parse(R"({"id":"ss-1","name":"Volume","sizes":[{"id":"a","name":"S"}]})")
+            .as_object());
+    OfficeFormPage *same = makeScaleForm(volume);
+    Pending<std::optional<MenuEditorResult>> left(host.navigator()->push<MenuEditorResult>(same));
+    settleWidgets();
+    same->back();
+    ASSERT_TRUE(left.wait());
+    EXPECT_FALSE(left.value->has_value());
+    EXPECT_EQ(host.navigator()->topModal(), nullptr);
+
+    // Delete asks with the name as typed, untrimmed, and closes with the delete answer.
+    OfficeFormPage *edited = makeScaleForm(volume);
+    Pending<std::optional<MenuEditorResult>> removed(
+        host.navigator()->push<MenuEditorResult>(edited));
+    settleWidgets();
+    auto *editedName = edited->findChild<QLineEdit *>(qs("scaleName"));
+    editedName->setText(qs(" Volume 2 "));
+    ASSERT_NE(edited->deleteButton(), nullptr);
+    edited->deleteButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return host.inModal<KitText>(qs("tovuModalTitle")) != nullptr; }));
+    EXPECT_EQ(host.inModal<KitText>(qs("tovuModalTitle"))->text(),
+              QString(t.deleteScaleConfirm).replace(qs("{name}"), qs(" Volume 2 ")));
+    EXPECT_EQ(host.inModal<KitText>(qs("tovuConfirmMessage"))->text(), t.deleteScaleWarning);
+    QTest::mouseClick(host.inModal<QWidget>(qs("tovuConfirmOk")), Qt::LeftButton);
+    ASSERT_TRUE(removed.wait());
+    ASSERT_TRUE(removed.value->has_value());
+    EXPECT_TRUE((*removed.value)->remove);
+    EXPECT_TRUE((*removed.value)->record.empty());
+}

@@ -575,6 +575,22 @@ TEST_F(MenuSizesList, ASaveGivesNewSizesIdsAndAmountsAndTheListCountsLinkedDishe
     EXPECT_EQ(list->rows().size(), 1);
 }
 
+TEST_F(MenuSizesList, UnreadableRowsAreListedAsFarAsTheyRead)
+{
+    MenuSizeScalesState scales(TovuApi(Loc), manager());
+    OfficeListState *list = listOf(scales);
+    answerOnce(qs("GET"),
+               qs("/api/pos/:locationId/size-scales"),
+               200,
+               bytes(R"({"scales":[{"id":"a","name":"A","sizes":"S, M"},
+                   {"id":"b","sizes":[{"name":"S"},7,{"id":"m","name":"M"}],"productCount":"2"}]})"));
+    await(list->reload());
+    ASSERT_EQ(list->phase(), OfficeListState::Phase::Loaded);
+    ASSERT_EQ(list->rows().size(), 2);
+    EXPECT_EQ(list->declaration().subline(list->rows().at(0)), qs("  ·  Блюд: 0"));
+    EXPECT_EQ(list->declaration().subline(list->rows().at(1)), qs("S, M  ·  Блюд: 0"));
+}
+
 TEST_F(MenuSizesList, WithoutMenuAccessNothingIsAskedAndFailuresShowTheirTexts)
 {
     MenuSizeScalesState denied(TovuApi(Loc), manager(false));

@@ -389,10 +389,13 @@ void ProductSizesSection::changeEvent(QEvent *event)
 // laid out again as it stands, so a tick builds only the row it adds.
 QString ProductSizesSection::signatureOf(const VariantRow &row) const
 {
-    QStringList parts{row.name, row.sizeId.value_or(QString())};
-    if (m_dish && m_state->recipePerSize())
+    // A free row's name is its own field; only an own recipe's heading shows it again.
+    QStringList parts{row.sizeId.value_or(QString())};
+    if (m_dish && m_state->recipePerSize()) {
+        parts << row.name;
         for (const RecipeLine &line : row.recipe)
             parts << line.componentId.value_or(QStringLiteral("-"));
+    }
     return parts.join(QLatin1Char('\n'));
 }
 

@@ -5,6 +5,7 @@
 #include "main.h"
 #include "method_channel.h"
 #include "platform_qt.h"
+#include "theme.h"
 #include "ui_font.h"
 
 #include <QApplication>
@@ -167,6 +168,8 @@ int runShell(int argc, char **argv)
               return std::make_unique<QtPreferenceStore>(QtPreferenceStore::defaultFilePath());
           });
     QApplication app(argc, argv);
+    // Scroll bars take the program's thin look instead of the toolkit's light default.
+    installScrollBarLook(app);
     // The family behind the desktop's font as found at the last start, put on the application
     // before the first widget is made (ui_font.h); it is checked once the configuration is read.
     std::unique_ptr<QtPreferenceStore> store = preferences.get();

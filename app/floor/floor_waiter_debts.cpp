@@ -27,6 +27,8 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 Q_LOGGING_CATEGORY(lcWaiterDebts, "tovu.floor.waiterdebts")
 
 namespace tovu {
@@ -39,6 +41,9 @@ constexpr int RowHeight = 76;
 constexpr int MaxWidth = 960;
 constexpr int ButtonWidth = 120;
 constexpr int ButtonHeight = 40;
+// A card with buttons of its own: the two lines, then the buttons' row.
+constexpr int ButtonGap = 8;
+constexpr int ButtonsRowHeight = RowHeight + WaiterDebtRowsView::MinButtonHeight + 6;
 
 QString textOf(const boost::json::object &o, std::string_view key)
 {
@@ -184,6 +189,13 @@ void WaiterDebtRowsView::setCards(QList<WaiterDebtCard> cards, QString acceptLab
 {
     m_cards = std::move(cards);
     m_acceptLabel = std::move(acceptLabel);
+    m_tops.clear();
+    m_tops.reserve(m_cards.size());
+    int top = Margin;
+    for (int i = 0; i < rowCount(); ++i) {
+        m_tops.append(top);
+        top += rowHeight(i) + Gap;
+    }
     setMinimumHeight(contentHeight());
     updateGeometry();
     update();
@@ -193,6 +205,11 @@ void WaiterDebtRowsView::setAccepting(std::function<bool(const QString &)> accep
 {
     m_accepting = std::move(accepting);
     update();
+}
+
+int WaiterDebtRowsView::rowHeight(int row) const
+{
+    return m_cards.at(row).buttons.isEmpty() ? RowHeight : ButtonsRowHeight;
 }
 
 int WaiterDebtRowsView::contentWidth() const
@@ -207,21 +224,39 @@ int WaiterDebtRowsView::contentLeft() const
 
 int WaiterDebtRowsView::contentHeight() const
 {
-    return 2 * Margin + int(m_cards.size()) * (RowHeight + Gap) - (m_cards.isEmpty() ? 0 : Gap);
+    if (m_cards.isEmpty())
+        return 2 * Margin;
+    return m_tops.last() + rowHeight(rowCount() - 1) + Margin;
 }
 
 QRect WaiterDebtRowsView::rowRect(int row) const
 {
-    return QRect(contentLeft(), Margin + row * (RowHeight + Gap), contentWidth(), RowHeight);
+    return QRect(contentLeft(), m_tops.at(row), contentWidth(), rowHeight(row));
 }
 
 QRect WaiterDebtRowsView::acceptRect(int row) const
 {
+    if (!m_cards.at(row).buttons.isEmpty() || m_acceptLabel.isEmpty())
+        return QRect();
     const QRect box = rowRect(row).adjusted(16, 0, -16, 0);
     const int top = box.top() + (RowHeight - ButtonHeight) / 2;
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     const int x = rtl ? box.left() : box.right() - ButtonWidth + 1;
     return QRect(x, top, ButtonWidth, ButtonHeight);
+}
+
+QRect WaiterDebtRowsView::buttonRect(int row, int button) const
+{
+    const qsizetype count = std::min<qsizetype>(m_cards.at(row).buttons.size(), MaxButtons);
+    if (button < 0 || button >= count)
+        return QRect();
+    const QRect box = rowRect(row).adjusted(16, 0, -16, 0);
+    const int width = (box.width() - int(count - 1) * ButtonGap) / int(count);
+    const int step = width + ButtonGap;
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const int x = rtl ? box.right() + 1 - (button + 1) * width - button * ButtonGap
+                      : box.left() + button * step;
+    return QRect(x, box.top() + RowHeight - 6, width, MinButtonHeight);
 }
 
 bool WaiterDebtRowsView::acceptEnabled(int row) const
@@ -245,6 +280,38 @@ void WaiterDebtRowsView::resizeEvent(QResizeEvent *event)
     setMinimumHeight(contentHeight());
 }
 
+void WaiterDebtRowsView::paintButtons(QPainter &p, int row, Qt::LayoutDirection direction) const
+{
+    const WaiterDebtCard &card = m_cards.at(row);
+    const bool enabled = buttonsEnabled(row);
+    for (int b = 0; b < std::min<int>(int(card.buttons.size()), MaxButtons); ++b) {
+        const CardButton &button = card.buttons.at(b);
+        const QRectF box = QRectF(buttonRect(row, b)).adjusted(0.75, 0.75, -0.75, -0.75);
+        QPainterPath pill;
+        pill.addRoundedRect(box, 10, 10);
+        QColor ink;
+        if (button.outline) {
+            p.strokePath(pill, QPen(button.color, 1.5));
+            ink = button.color;
+        } else {
+            p.fillPath(pill, button.color);
+            ink = rgba(palette::White);
+        }
+        // The label on one line: smaller type before it is cut.
+        const double room = box.width() - 16;
+        QFont label = font();
+        label.setWeight(QFont::DemiBold);
+        int px = 15;
+        label.setPixelSize(px);
+        while (px > 10 && QFontMetricsF(label).horizontalAdvance(button.label) > room)
+            label.setPixelSize(--px);
+        p.setFont(label);
+        p.setPen(enabled ? ink : withOpacity(ink, 0.5));
+        p.drawText(
+            box, Qt::AlignCenter, elideText(QFontMetricsF(label), button.label, room, direction));
+    }
+}
+
 void WaiterDebtRowsView::paintEvent(QPaintEvent *event)
 {
     QPainter p(this);
@@ -252,7 +319,9 @@ void WaiterDebtRowsView::paintEvent(QPaintEvent *event)
     const Qt::LayoutDirection direction = layoutDirection();
     const bool rtl = direction == Qt::RightToLeft;
     const QRect dirty = event->rect();
-    const int first = std::max(0, (dirty.top() - Margin) / (RowHeight + Gap));
+    // The first card that reaches into the dirty area: the last one starting above it.
+    const auto after = std::upper_bound(m_tops.cbegin(), m_tops.cend(), dirty.top());
+    const int first = std::max(0, int(after - m_tops.cbegin()) - 1);
     QFont bold = font();
     bold.setPixelSize(17);
     bold.setWeight(QFont::Bold);
@@ -266,63 +335,107 @@ void WaiterDebtRowsView::paintEvent(QPaintEvent *event)
         const QRect box = rowRect(i);
         if (box.top() > dirty.bottom())
             break;
+        if (box.bottom() < dirty.top())
+            continue;
         ++m_painted;
         const WaiterDebtCard &card = m_cards.at(i);
+        const bool ownButtons = !card.buttons.isEmpty();
+        // A busy card with buttons of its own is drawn at half strength until its change ends.
+        p.setOpacity(ownButtons && !buttonsEnabled(i) ? 0.5 : 1.0);
         QPainterPath path;
         path.addRoundedRect(QRectF(box), 12, 12);
         p.fillPath(path, rgba(palette::OfficeSurface));
 
         const QRect button = acceptRect(i);
-        const bool enabled = acceptEnabled(i);
-        QPainterPath pill;
-        pill.addRoundedRect(QRectF(button), 10, 10);
-        p.fillPath(pill,
-                   enabled ? rgba(palette::AccentBlue)
-                           : withOpacity(rgba(palette::AccentBlue), 0.35));
-        p.setFont(plain);
-        p.setPen(enabled ? rgba(palette::White) : withOpacity(rgba(palette::White), 0.5));
-        p.drawText(button,
-                   Qt::AlignCenter,
-                   elideText(QFontMetricsF(plain), m_acceptLabel, button.width() - 12, direction));
+        if (!button.isNull()) {
+            const bool enabled = acceptEnabled(i);
+            QPainterPath pill;
+            pill.addRoundedRect(QRectF(button), 10, 10);
+            p.fillPath(pill,
+                       enabled ? rgba(palette::AccentBlue)
+                               : withOpacity(rgba(palette::AccentBlue), 0.35));
+            p.setFont(plain);
+            p.setPen(enabled ? rgba(palette::White) : withOpacity(rgba(palette::White), 0.5));
+            p.drawText(
+                button,
+                Qt::AlignCenter,
+                elideText(QFontMetricsF(plain), m_acceptLabel, button.width() - 12, direction));
+        }
+        if (ownButtons)
+            paintButtons(p, i, direction);
 
         // The amount before the button, the names in what is left.
-        const QRect inner = box.adjusted(16, 10, -16, -10);
+        const QRect textBox(box.left() + 16, box.top() + 10, box.width() - 32, RowHeight - 20);
+        const int half = textBox.height() / 2;
         p.setFont(amountFont);
         const int amountWidth = int(QFontMetricsF(amountFont).horizontalAdvance(card.amount)) + 2;
-        const int amountX = rtl ? button.right() + 12 : button.left() - 12 - amountWidth;
-        p.setPen(rgba(palette::OfficeText));
-        p.drawText(
-            QRect(amountX, inner.top(), amountWidth, inner.height()), Qt::AlignCenter, card.amount);
-        const int textLeft = rtl ? amountX + amountWidth + 12 : inner.left();
-        const int textRight = rtl ? inner.right() : amountX - 12;
-        const int textWidth = std::max(0, textRight - textLeft);
+        int amountX = 0;
+        if (!button.isNull())
+            amountX = rtl ? button.right() + 12 : button.left() - 12 - amountWidth;
+        else
+            amountX = rtl ? textBox.left() : textBox.right() + 1 - amountWidth;
+        p.setPen(card.amountColor.isValid() ? card.amountColor : rgba(palette::OfficeText));
+        // With buttons of its own the end text stands on the name's line.
+        const QRect amountBox(
+            amountX, textBox.top(), amountWidth, ownButtons ? half : textBox.height());
+        if (!card.amount.isEmpty())
+            p.drawText(amountBox, Qt::AlignCenter, card.amount);
+        int nameLeft = textBox.left();
+        int nameRight = textBox.right();
+        if (!card.amount.isEmpty()) {
+            if (rtl)
+                nameLeft = amountX + amountWidth + 12;
+            else
+                nameRight = amountX - 12;
+        } else if (!button.isNull()) {
+            if (rtl)
+                nameLeft = button.right() + 12;
+            else
+                nameRight = button.left() - 12;
+        }
+        const int nameWidth = std::max(0, nameRight - nameLeft);
+        // The grey line has the whole width under the name when the end text keeps to the first.
+        const int lineLeft = ownButtons ? textBox.left() : nameLeft;
+        const int lineWidth = ownButtons ? textBox.width() : nameWidth;
         const Qt::Alignment side = (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
-        const int half = inner.height() / 2;
         p.setFont(bold);
         p.setPen(rgba(palette::White));
-        p.drawText(QRect(textLeft, inner.top(), textWidth, half),
+        p.drawText(QRect(nameLeft, textBox.top(), nameWidth, half),
                    side,
-                   elideText(QFontMetricsF(bold), card.waiter, textWidth, direction));
+                   elideText(QFontMetricsF(bold), card.waiter, nameWidth, direction));
         p.setFont(plain);
         p.setPen(rgba(palette::OfficeSecondary));
-        p.drawText(QRect(textLeft, inner.top() + half, textWidth, inner.height() - half),
+        p.drawText(QRect(lineLeft, textBox.top() + half, lineWidth, textBox.height() - half),
                    side,
-                   elideText(QFontMetricsF(plain), card.place, textWidth, direction));
+                   elideText(QFontMetricsF(plain), card.place, lineWidth, direction));
     }
+    p.setOpacity(1.0);
 }
 
 void WaiterDebtRowsView::mouseReleaseEvent(QMouseEvent *event)
 {
     QWidget::mouseReleaseEvent(event);
-    if (event->button() != Qt::LeftButton || !onAccept)
+    if (event->button() != Qt::LeftButton)
         return;
     const QPoint at = event->position().toPoint();
-    for (int i = 0; i < rowCount(); ++i)
-        if (acceptRect(i).contains(at)) {
-            if (acceptEnabled(i))
+    for (int i = 0; i < rowCount(); ++i) {
+        if (!rowRect(i).contains(at))
+            continue;
+        // A tap may set new cards at once: nothing of the old ones is read after it.
+        const QRect accept = acceptRect(i);
+        if (!accept.isNull() && accept.contains(at)) {
+            if (acceptEnabled(i) && onAccept)
                 onAccept(i);
             return;
         }
+        for (int b = 0; b < int(m_cards.at(i).buttons.size()); ++b)
+            if (buttonRect(i, b).contains(at)) {
+                if (buttonsEnabled(i) && onButton)
+                    onButton(i, b);
+                return;
+            }
+        return;
+    }
 }
 
 // ---- The screen

@@ -9,6 +9,8 @@
 #include "api_records.h"
 #include "offline_store.h"
 
+#include <QColor>
+#include <QList>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -22,6 +24,7 @@
 #include <functional>
 #include <optional>
 
+class QPainter;
 class QScrollArea;
 class QStackedWidget;
 
@@ -31,13 +34,26 @@ class KitText;
 class OfficeAppBar;
 class OfficeFooterBar;
 
-// One debt as a card shows it.
+// A button of a card with buttons of its own: filled with its colour, or outlined in it.
+struct CardButton
+{
+    QString label;
+    QColor color;
+    bool outline = false;
+};
+
+// One debt as a card shows it. The bookings and the waitlist paint their cards with the same
+// fields: the bold first line, the grey second line and the text at the end of the first.
 struct WaiterDebtCard
 {
     QString id;
     QString waiter;
     QString place; // "Table 5 · order #12"; "-" without a table name
     QString amount;
+    // The end text's colour; the office text unless set.
+    QColor amountColor;
+    // Up to three buttons of equal width under the texts, in place of the Accept button.
+    QList<CardButton> buttons;
 };
 WaiterDebtCard waiterDebtCard(const QObject *context,
                               const boost::json::object &debt,
@@ -99,22 +115,33 @@ private:
 };
 
 // The cards of the debts, painted: only the cards in sight are drawn. Each card's "Accept" button
-// is part of the painting and takes the taps on it.
+// is part of the painting and takes the taps on it. A card with buttons of its own (the bookings,
+// the waitlist) is taller and shows them in a row instead; without an accept label a card without
+// buttons has none.
 class WaiterDebtRowsView final : public QWidget
 {
     Q_OBJECT
 public:
+    static constexpr int MaxButtons = 3;
+    static constexpr int MinButtonHeight = 48;
+
     explicit WaiterDebtRowsView(QWidget *parent = nullptr);
 
     void setCards(QList<WaiterDebtCard> cards, QString acceptLabel);
+    // A card it names is busy: its buttons take no taps, and a card with buttons of its own is
+    // drawn dimmed.
     void setAccepting(std::function<bool(const QString &debtId)> accepting);
     std::function<void(int row)> onAccept;
+    std::function<void(int row, int button)> onButton;
 
     int rowCount() const { return int(m_cards.size()); }
     const WaiterDebtCard &card(int row) const { return m_cards.at(row); }
     QRect rowRect(int row) const;
     QRect acceptRect(int row) const;
     bool acceptEnabled(int row) const;
+    // The card's own buttons, in their order from the start side.
+    QRect buttonRect(int row, int button) const;
+    bool buttonsEnabled(int row) const { return acceptEnabled(row); }
     // Rows drawn by the last paint.
     int paintedRows() const { return m_painted; }
 
@@ -131,8 +158,11 @@ private:
     int contentLeft() const;
     int contentWidth() const;
     int contentHeight() const;
+    int rowHeight(int row) const;
+    void paintButtons(QPainter &p, int row, Qt::LayoutDirection direction) const;
 
     QList<WaiterDebtCard> m_cards;
+    QList<int> m_tops; // each card's top, kept with the cards
     QString m_acceptLabel;
     std::function<bool(const QString &)> m_accepting;
     int m_painted = 0;

@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QLayout>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSet>
 #include <QStyleFactory>
 #include <QWidget>
@@ -514,7 +515,7 @@ QString kScrollBarStyle()
     return QStringLiteral(
         "QScrollBar:vertical { background: transparent; width: 8px; margin: 0; }\n"
         "QScrollBar:horizontal { background: transparent; height: 8px; margin: 0; }\n"
-        "QScrollBar::handle { background: #55FFFFFF; border-radius: 4px; "
+        "QScrollBar::handle { background: #808E8E93; border-radius: 4px; "
         "min-height: 24px; min-width: 24px; }\n"
         "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; }\n"
         "QScrollBar::add-page, QScrollBar::sub-page { background: none; }\n");
@@ -536,6 +537,16 @@ QString commonRules(const QColor &menuBg, const QColor &menuText, const QColor &
     out += QStringLiteral("QToolTip { background-color: ") % css(menuBg)
            % QStringLiteral("; color: ") % css(menuText) % QStringLiteral("; border: 1px solid ")
            % css(border) % QStringLiteral("; }\n");
+    // A combo's list drops below it as a plain list with this look; the toolkit's own pop-up
+    // sits in a frame of its own with scroll arrows that keep the light default colours.
+    out += QStringLiteral("QComboBox { combobox-popup: 0; }\n");
+    out += QStringLiteral("QComboBox QAbstractItemView { background-color: ") % css(menuBg)
+           % QStringLiteral("; color: ") % css(menuText) % QStringLiteral("; border: 1px solid ")
+           % css(border)
+           % QStringLiteral("; outline: 0; padding: 4px 8px; selection-background-color: ")
+           % css(rgba(palette::AccentBlue)) % QStringLiteral("; selection-color: ")
+           % css(rgba(palette::White)) % QStringLiteral("; }\n");
+    out += QStringLiteral("QComboBox QAbstractItemView::item { min-height: 40px; }\n");
     out += kScrollBarStyle();
     out += QStringLiteral("QScrollArea { background: transparent; border: none; }\n");
     return out;
@@ -708,8 +719,6 @@ Theme officeLightTheme(const Theme &base)
           % buttonRule(QStringLiteral("QPushButton[tovuKind=\"chip\"]:checked"),
                        rgba(palette::ActionBlue),
                        rgba(palette::White))
-          % QStringLiteral("QComboBox QAbstractItemView { background-color: ") % css(t.surface)
-          % QStringLiteral("; color: ") % css(t.text) % QStringLiteral("; }\n")
           % commonRules(t.surface, t.text, rgba(palette::OfficeBorder));
     return t;
 }
@@ -728,6 +737,32 @@ void applyTheme(QApplication &app, const Theme &theme)
     QApplication::setPalette(theme.palette);
     QApplication::setFont(theme.font);
     app.setStyleSheet(theme.styleSheet);
+}
+
+namespace {
+
+class ScrollBarLook final : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Polish) {
+            auto *bar = qobject_cast<QScrollBar *>(watched);
+            if (bar && bar->styleSheet().isEmpty())
+                bar->setStyleSheet(kScrollBarStyle());
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+void installScrollBarLook(QApplication &app)
+{
+    app.installEventFilter(new ScrollBarLook(&app));
 }
 
 void applyDialogLook(QWidget *dialog)

@@ -133,11 +133,16 @@ void applyTheme(QApplication &app, const Theme &theme);
 void applyDialogLook(QWidget *dialog);
 // Puts the office look on one widget and its children (palette and style sheet).
 void applyOfficeLook(QWidget *widget);
+// Gives every scroll bar of the application that carries no style sheet of its own the shared
+// thin look (kScrollBarStyle) as it is first shown, without a sheet on the application: the
+// toolkit's default bar is light on the dark pages. The program does this once at start.
+void installScrollBarLook(QApplication &app);
 
 // The shared press style as style-sheet rules for buttons: a flat 15 % white tint while pressed,
 // over the button's own fill and shape (a pill when it has none), without a border line.
 QString kPressButtonStyle();
-// The scroll bars of both looks as style-sheet rules: a thin translucent handle on a clear track,
+// The scroll bars of both looks as style-sheet rules: a thin translucent grey handle, seen on the
+// dark pages and on light paper alike, on a clear track,
 // without arrow buttons.
 QString kScrollBarStyle();
 // `fill` with the press tint laid over it.

@@ -29,6 +29,7 @@
 #include "i18n/tools_l10n.h"
 #include "i18n/transfers_l10n.h"
 #include "kitchen_display_view.h"
+#include "kitchen_stations_screen.h"
 #include "login_cover_screen.h"
 #include "login_screen.h"
 #include "menu_categories_screen.h"
@@ -37,6 +38,7 @@
 #include "menu_products_screen.h"
 #include "menu_promotions_screen.h"
 #include "menu_size_scales_screen.h"
+#include "menu_stations_screen.h"
 #include "navigator.h"
 #include "office_report_kit.h"
 #include "office_routes.h"
@@ -49,13 +51,16 @@
 #include "purchase_orders_screen.h"
 #include "receipts_screen.h"
 #include "reports_screen.h"
+#include "reservations_screen.h"
 #include "returns_screen.h"
 #include "staff_screen.h"
 #include "stock_levels_screen.h"
+#include "stop_list_screen.h"
 #include "suppliers_screen.h"
 #include "theme.h"
 #include "till_dialogs.h"
 #include "till_hooks.h"
+#include "waitlist_screen.h"
 
 #include <memory>
 
@@ -162,7 +167,8 @@ QList<OfficeRoute> officeTiles()
          G::guests,
          gate([](const Gate &g) { return g.tableService && g.reservations && g.tillOrWaiter; }),
          text(cabinetL, &CabinetL::tileBookings),
-         QStringLiteral("ReservationsScreen")},
+         QStringLiteral("ReservationsScreen"),
+         push([](const OfficeTileRequest &r) { return new ReservationsScreen(r.api, r.user); })},
         {T::deliveries,
          G::guests,
          gate([](const Gate &g) { return g.opens("till"); }),
@@ -175,7 +181,8 @@ QList<OfficeRoute> officeTiles()
          G::guests,
          gate([](const Gate &g) { return g.tableService && g.tillOrWaiter; }),
          text(cabinetL, &CabinetL::tileWaitlist),
-         QStringLiteral("WaitlistScreen")},
+         QStringLiteral("WaitlistScreen"),
+         push([](const OfficeTileRequest &r) { return new WaitlistScreen(r.api); })},
         {T::guests,
          G::guests,
          gate([](const Gate &g) { return g.can("guests.view"); }),
@@ -221,7 +228,8 @@ QList<OfficeRoute> officeTiles()
          G::services,
          gate([](const Gate &g) { return g.can("stoplist.manage"); }),
          text(toolsL, &ToolsL::stopList),
-         QStringLiteral("StopListScreen")},
+         QStringLiteral("StopListScreen"),
+         push([](const OfficeTileRequest &r) { return new StopListScreen(r.api, r.user); })},
         {T::receiptPrinter,
          G::services,
          always,
@@ -306,7 +314,10 @@ QList<OfficeRoute> officeTiles()
          G::menu,
          gate([](const Gate &g) { return g.menu; }),
          text(cabinetL, &CabinetL::tileStations),
-         QStringLiteral("MenuStationsScreen")},
+         QStringLiteral("MenuStationsScreen"),
+         push([](const OfficeTileRequest &r) {
+             return new MenuStationsScreen(r.api, r.user, r.label);
+         })},
         {T::priceLists,
          G::menu,
          gate([](const Gate &g) { return g.can("pricing.manage"); }),
@@ -468,7 +479,8 @@ QList<OfficeRoute> officeTiles()
          G::account,
          gate([](const Gate &g) { return g.settings; }),
          text(kitchenStationsL, &KitchenStationsL::stations),
-         QStringLiteral("KitchenStationsScreen")},
+         QStringLiteral("KitchenStationsScreen"),
+         push([](const OfficeTileRequest &r) { return new KitchenStationsScreen(r.api, r.user); })},
         {T::alerts,
          G::account,
          gate([](const Gate &g) { return g.settings; }),

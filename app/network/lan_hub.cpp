@@ -22,9 +22,12 @@
 #include <qcorotimer.h>
 
 #include <netinet/in.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <memory>
+#include <tuple>
 
 Q_LOGGING_CATEGORY(lcLanHub, "tovu.lan")
 
@@ -551,125 +554,235 @@ void LanHub::onDatagrams()
     }
 }
 
+namespace {
+
+// The peer's address as the hub keys it: IPv4 in its plain form.
+QString peerOf(const QTcpSocket *socket)
+{
+    const QHostAddress remote = socket->peerAddress();
+    bool v4 = false;
+    const quint32 ip = remote.toIPv4Address(&v4);
+    return remote.isNull() ? QStringLiteral("?")
+           : v4            ? QHostAddress(ip).toString()
+                           : remote.toString();
+}
+
+// What a connection has sent: read, buffered and still in the kernel, so that a request that
+// has arrived but not been read yet is not taken for an idle one.
+qint64 sentBy(const QTcpSocket *socket, qint64 read)
+{
+    int pending = 0;
+    const int fd = int(socket->socketDescriptor());
+    if (fd >= 0 && ::ioctl(fd, FIONREAD, &pending) != 0)
+        pending = 0;
+    return read + socket->bytesAvailable() + pending;
+}
+
+// Addresses kept in memory at most; those with nothing to hold against them go first.
+constexpr qsizetype MaxAddressRecords = 4096;
+
+} // namespace
+
+bool LanHub::backedOff(const QString &address) const
+{
+    const auto it = m_addresses.constFind(address);
+    return it != m_addresses.constEnd() && it->backedOffUntil > m_monotonic.elapsed();
+}
+
+void LanHub::strike(const QString &address)
+{
+    const qint64 now = m_monotonic.elapsed();
+    if (m_addresses.size() >= MaxAddressRecords && !m_addresses.contains(address)) {
+        const qint64 quiet = std::max(m_config.strikeWindow, m_config.backOffMax).count();
+        m_addresses.removeIf([&](const auto &it) {
+            return it.value().backedOffUntil <= now && now - it.value().lastStrike > quiet;
+        });
+        if (m_addresses.size() >= MaxAddressRecords)
+            return;
+    }
+    AddressRecord &r = m_addresses[address];
+    // A long good spell forgives earlier back-offs.
+    if (now - r.lastStrike > m_config.backOffMax.count())
+        r.level = 0;
+    r.lastStrike = now;
+    std::erase_if(r.strikes, [&](qint64 t) { return now - t > m_config.strikeWindow.count(); });
+    r.strikes.push_back(now);
+    if (int(r.strikes.size()) < m_config.strikesToBackOff)
+        return;
+    const qint64 length = std::min<qint64>(m_config.backOffFirst.count() << std::min(r.level, 20),
+                                           m_config.backOffMax.count());
+    if (r.backedOffUntil <= now)
+        qCInfo(lcLanHub) << "backing off" << address << "for" << length << "ms";
+    r.backedOffUntil = now + length;
+    ++r.level;
+    r.strikes.clear();
+}
+
+// The open request that has sent least, for longest: of an address backed off now first, then
+// the fewest bytes, then the oldest. Requests already being answered are never taken.
+LanHub::Connection *LanHub::idlest(const QString *onlyAddress) const
+{
+    Connection *best = nullptr;
+    std::tuple<bool, qint64, qint64> bestKey;
+    for (const auto &c : m_connections) {
+        if (c->handled || (onlyAddress && c->address != *onlyAddress))
+            continue;
+        const std::tuple<bool, qint64, qint64> key{
+            !backedOff(c->address), sentBy(c->socket, c->received), c->openedMs};
+        if (!best || key < bestKey) {
+            best = c.get();
+            bestKey = key;
+        }
+    }
+    return best;
+}
+
+// Drops a request that holds a place without finishing: its address earns a strike.
+void LanHub::cutOff(Connection &c)
+{
+    c.handled = true;
+    strike(c.address);
+    QTcpSocket *socket = c.socket;
+    m_connections.remove(socket);
+    socket->abort();
+}
+
+// Room for a newcomer from `address`: its own idlest request makes way when the address holds
+// its share, any address's when the table is full. An address backed off only ever gives up
+// its own.
+bool LanHub::makeRoom(const QString &address, bool onProbation)
+{
+    const auto ofAddress = std::count_if(m_connections.cbegin(),
+                                         m_connections.cend(),
+                                         [&](const auto &c) { return c->address == address; });
+    if (ofAddress >= m_config.maxPerAddress) {
+        Connection *own = idlest(&address);
+        if (!own)
+            return false;
+        cutOff(*own);
+    }
+    if (m_connections.size() >= m_config.maxConnections) {
+        Connection *victim = idlest(onProbation ? &address : nullptr);
+        if (!victim)
+            return false;
+        cutOff(*victim);
+    }
+    return true;
+}
+
 void LanHub::onConnection()
 {
+    if (!m_monotonic.isValid())
+        m_monotonic.start();
     while (m_server && m_server->hasPendingConnections()) {
         QTcpSocket *socket = m_server->nextPendingConnection();
         if (!socket)
             break;
         socket->setParent(m_server);
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-        if (m_openConnections >= m_config.maxConnections) {
-            // A few idle or slow peers must not take the hub from the others: the newest goes.
+        const QString address = peerOf(socket);
+        const bool probation = backedOff(address);
+        if (!makeRoom(address, probation)) {
+            // Every place is being answered (or, for an address backed off, held by others).
             writeAnswer(socket, 503, errorBody(QStringLiteral("too many connections")));
             QTimer::singleShot(m_config.headDeadline, socket, &QTcpSocket::abort);
             continue;
         }
-        ++m_openConnections;
-        connect(socket, &QObject::destroyed, this, [this] { --m_openConnections; });
-        auto buffer = std::make_shared<QByteArray>();
-        auto handled = std::make_shared<bool>(false);
-        auto headSeen = std::make_shared<bool>(false);
+        auto c = std::make_shared<Connection>();
+        c->socket = socket;
+        c->address = address;
+        c->openedMs = m_monotonic.elapsed();
+        m_connections.insert(socket, c);
+        connect(
+            socket, &QObject::destroyed, this, [this, socket] { m_connections.remove(socket); });
         // The head, then the body, each within its deadline; a peer that lets it pass is answered
         // and, should it not take the answer either, cut off at the next tick.
         auto *deadline = new QTimer(socket);
         deadline->setSingleShot(true);
-        connect(deadline, &QTimer::timeout, socket, [socket, deadline, handled] {
-            if (*handled) {
-                socket->abort();
+        connect(deadline, &QTimer::timeout, socket, [this, c, deadline] {
+            if (c->handled) {
+                c->socket->abort();
                 return;
             }
-            *handled = true;
-            writeAnswer(socket, 408, errorBody(QStringLiteral("request not complete in time")));
+            c->handled = true;
+            strike(c->address);
+            writeAnswer(c->socket, 408, errorBody(QStringLiteral("request not complete in time")));
             deadline->start();
         });
-        deadline->start(m_config.headDeadline);
+        deadline->start(probation ? std::min(m_config.headDeadline, m_config.probationHead)
+                                  : m_config.headDeadline);
         connect(
-            socket,
-            &QTcpSocket::readyRead,
-            this,
-            [this, socket, buffer, handled, headSeen, deadline] {
-                if (*handled) {
-                    socket->readAll();
-                    return;
-                }
-                *buffer += socket->readAll();
-                const qsizetype headEnd = buffer->indexOf("\r\n\r\n");
-                if (headEnd >= 0 && !*headSeen) {
-                    *headSeen = true;
-                    deadline->start(m_config.bodyDeadline);
-                }
-                if (headEnd < 0) {
-                    if (buffer->size() > MaxHeadBytes) {
-                        *handled = true;
-                        writeAnswer(
-                            socket, 431, errorBody(QStringLiteral("request head too large")));
-                    }
-                    return;
-                }
-                if (headEnd > MaxHeadBytes) {
-                    *handled = true;
-                    writeAnswer(socket, 431, errorBody(QStringLiteral("request head too large")));
-                    return;
-                }
-                const QList<QByteArray> lines = buffer->left(headEnd).split('\n');
-                const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
-                if (requestLine.size() != 3) {
-                    *handled = true;
-                    writeAnswer(socket, 400, errorBody(QStringLiteral("malformed request")));
-                    return;
-                }
-                QByteArray location;
-                bool hasLocation = false;
-                qint64 length = 0;
-                bool badLength = false;
-                for (qsizetype i = 1; i < lines.size(); ++i) {
-                    const QByteArray line = lines[i].trimmed();
-                    const qsizetype colon = line.indexOf(':');
-                    if (colon <= 0)
-                        continue;
-                    const QByteArray name = line.left(colon).trimmed().toLower();
-                    const QByteArray value = line.mid(colon + 1).trimmed();
-                    if (name == LocationHeader) {
-                        location = value;
-                        hasLocation = true;
-                    } else if (name == "content-length") {
-                        bool ok = false;
-                        length = value.toLongLong(&ok);
-                        badLength = !ok || length < 0;
-                    } else if (name == "transfer-encoding") {
-                        badLength = true; // only sized bodies are taken
-                    }
-                }
-                if (badLength) {
-                    *handled = true;
-                    writeAnswer(socket, 411, errorBody(QStringLiteral("a sized body is required")));
-                    return;
-                }
-                if (length > MaxBodyBytes) {
-                    *handled = true;
-                    writeAnswer(socket, 413, errorBody(QStringLiteral("request too large")));
-                    return;
-                }
-                if (buffer->size() - (headEnd + 4) < length)
-                    return; // wait for the rest of the body
-                *handled = true;
-                deadline->stop();
-                const QByteArray body = buffer->mid(headEnd + 4, length);
-                const QHostAddress remote = socket->peerAddress();
-                bool v4 = false;
-                const quint32 ip = remote.toIPv4Address(&v4);
-                const QString peer = remote.isNull() ? QStringLiteral("?")
-                                     : v4            ? QHostAddress(ip).toString()
-                                                     : remote.toString();
-                handle(socket,
-                       requestLine[0],
-                       requestLine[1],
-                       hasLocation ? location : QByteArray(),
-                       body,
-                       peer);
-            });
+            socket, &QTcpSocket::readyRead, this, [this, c, deadline] { onReadable(c, deadline); });
     }
+}
+
+void LanHub::onReadable(const std::shared_ptr<Connection> &c, QTimer *deadline)
+{
+    QTcpSocket *socket = c->socket;
+    if (c->handled) {
+        socket->readAll();
+        return;
+    }
+    const QByteArray bytes = socket->readAll();
+    c->received += bytes.size();
+    QByteArray *buffer = &c->buffer;
+    *buffer += bytes;
+    const qsizetype headEnd = buffer->indexOf("\r\n\r\n");
+    if (headEnd >= 0 && !c->headSeen) {
+        c->headSeen = true;
+        deadline->start(m_config.bodyDeadline);
+    }
+    // An answer that ends the request, whatever else arrives.
+    const auto refuse = [&](int status, const QString &text) {
+        c->handled = true;
+        writeAnswer(socket, status, errorBody(text));
+    };
+    if (headEnd < 0 ? buffer->size() > MaxHeadBytes : headEnd > MaxHeadBytes)
+        return refuse(431, QStringLiteral("request head too large"));
+    if (headEnd < 0)
+        return;
+    const QList<QByteArray> lines = buffer->left(headEnd).split('\n');
+    const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
+    if (requestLine.size() != 3)
+        return refuse(400, QStringLiteral("malformed request"));
+    QByteArray location;
+    bool hasLocation = false;
+    qint64 length = 0;
+    bool badLength = false;
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QByteArray line = lines[i].trimmed();
+        const qsizetype colon = line.indexOf(':');
+        if (colon <= 0)
+            continue;
+        const QByteArray name = line.left(colon).trimmed().toLower();
+        const QByteArray value = line.mid(colon + 1).trimmed();
+        if (name == LocationHeader) {
+            location = value;
+            hasLocation = true;
+        } else if (name == "content-length") {
+            bool ok = false;
+            length = value.toLongLong(&ok);
+            badLength = !ok || length < 0;
+        } else if (name == "transfer-encoding") {
+            badLength = true; // only sized bodies are taken
+        }
+    }
+    if (badLength)
+        return refuse(411, QStringLiteral("a sized body is required"));
+    if (length > MaxBodyBytes)
+        return refuse(413, QStringLiteral("request too large"));
+    if (buffer->size() - (headEnd + 4) < length)
+        return; // wait for the rest of the body
+    c->handled = true;
+    deadline->stop();
+    const QByteArray body = buffer->mid(headEnd + 4, length);
+    buffer->clear();
+    handle(socket,
+           requestLine[0],
+           requestLine[1],
+           hasLocation ? location : QByteArray(),
+           body,
+           c->address);
 }
 
 void LanHub::handle(QTcpSocket *socket,

@@ -9,6 +9,8 @@
 #include "offline_store.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
+#include <QHash>
 #include <QHostAddress>
 #include <QMap>
 #include <QObject>
@@ -21,10 +23,13 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <vector>
 
 class QTcpServer;
 class QTcpSocket;
+class QTimer;
 class QUdpSocket;
 
 namespace tovu {
@@ -49,8 +54,20 @@ struct LanHubConfig
     // body this long after its head; a connection past either is answered 408 and closed.
     std::chrono::milliseconds headDeadline{5000};
     std::chrono::milliseconds bodyDeadline{30000};
-    // Connections open at once; a further one is answered 503 and closed.
+    // Connections open at once. A newcomer to a full table takes the place of the request that
+    // has sent least for longest; only when every open one is being answered is it answered 503.
     int maxConnections = 32;
+    // Connections one address may hold; past it, that address's own idlest request makes room.
+    int maxPerAddress = 8;
+    // An address whose requests are cut off this often within the window (dropped for room or
+    // past a deadline) is backed off: first for `backOffFirst`, doubling on each repeat up to
+    // `backOffMax`. Meanwhile its requests must bring their head within `probationHead`, and it
+    // takes no other address's place.
+    int strikesToBackOff = 4;
+    std::chrono::milliseconds strikeWindow{10000};
+    std::chrono::milliseconds backOffFirst{2000};
+    std::chrono::milliseconds backOffMax{60000};
+    std::chrono::milliseconds probationHead{500};
 
     // The hub of the process: on the machine's network, or, with TOVU_LAN_LOOPBACK set (a trial
     // of several tills on one machine, as `./run` starts them), on loopback only: it serves on
@@ -104,6 +121,8 @@ public:
     quint16 httpPort() const;
     quint16 discoveryPort() const;
     const LanHubConfig &config() const { return m_config; }
+    // Connections being served now.
+    int openConnections() const { return int(m_connections.size()); }
 
     void setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
 
@@ -112,6 +131,25 @@ private:
     {
         int status = 0;
         QByteArray body;
+    };
+    // One served connection, from its accept until it closes.
+    struct Connection
+    {
+        QTcpSocket *socket = nullptr;
+        QString address;
+        qint64 openedMs = 0;
+        qint64 received = 0;
+        bool handled = false; // answered, or being answered
+        QByteArray buffer;
+        bool headSeen = false;
+    };
+    // What the hub remembers of an address that misbehaved.
+    struct AddressRecord
+    {
+        std::vector<qint64> strikes; // when its requests were cut off, within the window
+        qint64 backedOffUntil = 0;
+        qint64 lastStrike = 0;
+        int level = 0; // back-offs in a row
     };
     PreferenceStore *preferences() const;
     QDateTime now() const { return m_clock(); }
@@ -124,6 +162,12 @@ private:
                                                 QString pathAndQuery,
                                                 QByteArray body);
     void onConnection();
+    bool makeRoom(const QString &address, bool onProbation);
+    Connection *idlest(const QString *onlyAddress) const;
+    void cutOff(Connection &c);
+    void strike(const QString &address);
+    bool backedOff(const QString &address) const;
+    void onReadable(const std::shared_ptr<Connection> &c, QTimer *deadline);
     void onDatagrams();
     void handle(QTcpSocket *socket,
                 const QByteArray &method,
@@ -145,7 +189,9 @@ private:
     QMap<QString, QDateTime> m_peers;
     QPointer<QTcpServer> m_server;
     QPointer<QUdpSocket> m_udp;
-    int m_openConnections = 0;
+    QHash<QTcpSocket *, std::shared_ptr<Connection>> m_connections;
+    QHash<QString, AddressRecord> m_addresses;
+    QElapsedTimer m_monotonic;
 
     static LanHub *s_instance;
 };

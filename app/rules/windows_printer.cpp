@@ -9,14 +9,18 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QPromise>
+#include <QRandomGenerator>
 #include <QUrl>
 
 #include <qcorofuture.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <functional>
+#include <map>
 #include <memory>
 #include <thread>
+#include <vector>
 
 namespace tovu {
 namespace {
@@ -60,16 +64,35 @@ using StartDocumentFn = int (*)(void *http,
                                 int lastDocument);
 using WriteRequestDataFn = int (*)(void *http, const char *buffer, size_t length);
 using FinishDocumentFn = int (*)(void *http, const char *name);
+using HttpStatusFn = int (*)(void *http);
+using AddStringsFn = void *(*)(void *ipp,
+                               int group,
+                               int valueTag,
+                               const char *name,
+                               int count,
+                               const char *language,
+                               const char *const *values);
+using FirstAttributeFn = void *(*)(void *ipp);
+using NextAttributeFn = void *(*)(void *ipp);
+using NameFn = const char *(*)(void *attribute);
+using GroupTagFn = int (*)(void *attribute);
+using GetIntegerFn = int (*)(void *attribute, int element);
+using GetStringFn = const char *(*)(void *attribute, int element, const char **language);
 
 constexpr int HttpContinue = 100;
 constexpr int IppGetPrinterAttributes = 0x000B;
 constexpr int IppCancelJob = 0x0008;
+constexpr int IppGetJobs = 0x000A;
+constexpr int IppTagJob = 0x02;
+constexpr int IppTagKeyword = 0x44;
 constexpr int IppTagOperation = 0x01;
 constexpr int IppTagInteger = 0x21;
 constexpr int IppTagUri = 0x45;
 constexpr int IppTagName = 0x42;
 constexpr int IppNotFound = 0x0406;
-constexpr int IppFirstError = 0x0100; // statuses below are successes
+constexpr int IppFirstError = 0x0100;   // statuses below are successes
+constexpr int IppFirstRefusal = 0x0400; // client and server errors
+constexpr int HttpNoAnswer = -1;        // the connection failed or stalled before an answer
 constexpr int AnyFamily = 0;
 constexpr char RawFormat[] = "application/vnd.cups-raw";
 constexpr char DocumentName[] = "Tovu";
@@ -78,6 +101,9 @@ constexpr char DocumentName[] = "Tovu";
 // withdrawal is tried again, so a server that comes back does not keep an empty held job.
 constexpr auto CancelRetryInterval = std::chrono::seconds(1);
 constexpr auto CancelRetryWindow = std::chrono::minutes(5);
+// A job whose creation was not confirmed is looked for this many times in answered lists before
+// it counts as never created.
+constexpr int OrphanLookups = 3;
 
 struct Library
 {
@@ -155,6 +181,14 @@ public:
         bind(startDocument, "cupsStartDocument");
         bind(writeData, "cupsWriteRequestData");
         bind(finishDocument, "cupsFinishDocument");
+        bind(httpStatus, "httpGetStatus");
+        bind(addStrings, "ippAddStrings");
+        bind(firstAttribute, "ippFirstAttribute");
+        bind(nextAttribute, "ippNextAttribute");
+        bind(attributeName, "ippGetName");
+        bind(groupTag, "ippGetGroupTag");
+        bind(getInteger, "ippGetInteger");
+        bind(getString, "ippGetString");
         return all;
     }
     QString error() const { return m_library.errorString(); }
@@ -176,6 +210,14 @@ public:
     StartDocumentFn startDocument = nullptr;
     WriteRequestDataFn writeData = nullptr;
     FinishDocumentFn finishDocument = nullptr;
+    HttpStatusFn httpStatus = nullptr;
+    AddStringsFn addStrings = nullptr;
+    FirstAttributeFn firstAttribute = nullptr;
+    NextAttributeFn nextAttribute = nullptr;
+    NameFn attributeName = nullptr;
+    GroupTagFn groupTag = nullptr;
+    GetIntegerFn getInteger = nullptr;
+    GetStringFn getString = nullptr;
 
 private:
     QLibrary m_library;
@@ -206,6 +248,72 @@ public:
     // answer came (the server cannot be reached, or stalled).
     std::optional<int> ask(int op, const QByteArray &printer, int job = 0)
     {
+        void *answer = send(newRequest(op, printer, job), job > 0 ? "/jobs/" : "/");
+        if (!answer)
+            return std::nullopt;
+        const int status = m_spooler.statusCode(answer);
+        m_spooler.deleteIpp(answer);
+        return status;
+    }
+
+    struct QueuedJob
+    {
+        int id = 0;
+        QByteArray name;
+        QByteArray user;
+    };
+    // The printer's jobs that have not completed; none when no answer came. A refused list (the
+    // printer is gone, say) is an empty one.
+    std::optional<std::vector<QueuedJob>> openJobs(const QByteArray &printer)
+    {
+        void *request = newRequest(IppGetJobs, printer, 0);
+        const char *const wanted[] = {"job-id", "job-name", "job-originating-user-name"};
+        m_spooler.addStrings(request,
+                             IppTagOperation,
+                             IppTagKeyword,
+                             "requested-attributes",
+                             int(std::size(wanted)),
+                             nullptr,
+                             wanted);
+        void *answer = send(request, "/");
+        if (!answer)
+            return std::nullopt;
+        std::vector<QueuedJob> jobs;
+        if (m_spooler.statusCode(answer) < IppFirstError) {
+            // Each job is a group of its own; groups are parted by nameless separators.
+            QueuedJob job;
+            const auto flush = [&] {
+                if (job.id > 0)
+                    jobs.push_back(job);
+                job = {};
+            };
+            for (void *a = m_spooler.firstAttribute(answer); a;
+                 a = m_spooler.nextAttribute(answer)) {
+                const char *name = m_spooler.attributeName(a);
+                if (!name || m_spooler.groupTag(a) != IppTagJob) {
+                    flush();
+                    continue;
+                }
+                const QByteArray n(name);
+                if (n == "job-id") {
+                    if (job.id > 0)
+                        flush();
+                    job.id = m_spooler.getInteger(a, 0);
+                } else if (n == "job-name") {
+                    job.name = m_spooler.getString(a, 0, nullptr);
+                } else if (n == "job-originating-user-name") {
+                    job.user = m_spooler.getString(a, 0, nullptr);
+                }
+            }
+            flush();
+        }
+        m_spooler.deleteIpp(answer);
+        return jobs;
+    }
+
+private:
+    void *newRequest(int op, const QByteArray &printer, int job)
+    {
         // The name is escaped: whatever it holds, it names one printer and nothing else.
         const QByteArray uri
             = "ipp://localhost/printers/" + QUrl::toPercentEncoding(QString::fromUtf8(printer));
@@ -220,16 +328,14 @@ public:
                             "requesting-user-name",
                             nullptr,
                             m_spooler.user());
-        // The request is the library's to free; the answer is ours.
-        void *answer = m_spooler.doRequest(m_http, request, job > 0 ? "/jobs/" : "/");
-        if (!answer)
-            return std::nullopt;
-        const int status = m_spooler.statusCode(answer);
-        m_spooler.deleteIpp(answer);
-        return status;
+        return request;
+    }
+    // The request is the library's to free; the answer is the caller's.
+    void *send(void *request, const char *resource)
+    {
+        return m_spooler.doRequest(m_http, request, resource);
     }
 
-private:
     const Spooler &m_spooler;
     void *m_http = nullptr;
 };
@@ -249,6 +355,105 @@ void withdraw(const Spooler &s, const QByteArray &printer, int job, int connectM
             return;
         std::this_thread::sleep_for(CancelRetryInterval);
     }
+}
+
+// Jobs whose creation was sent but never confirmed: the server may hold them, empty, for a long
+// time. Each is found again by its name (one of its own) and user and cancelled, on the next
+// contact with the server.
+struct Orphan
+{
+    QByteArray printer;
+    QByteArray name;
+    QByteArray user;
+    int lookups = 0;
+    QDeadlineTimer expires;
+};
+QMutex orphansMutex;
+std::vector<Orphan> &orphans()
+{
+    static std::vector<Orphan> list;
+    return list;
+}
+
+void addOrphan(Orphan o)
+{
+    QMutexLocker lock(&orphansMutex);
+    orphans().push_back(std::move(o));
+}
+
+bool orphanPending(const QByteArray &name)
+{
+    QMutexLocker lock(&orphansMutex);
+    return std::any_of(
+        orphans().begin(), orphans().end(), [&](const Orphan &o) { return o.name == name; });
+}
+
+// Cancels the orphans the server still holds. An orphan is done once cancelled, or once it was
+// missing from a few answered lists (its creation never arrived); the list is not held while
+// the server is asked, so jobs on other threads go on meanwhile.
+void reclaimOrphans(Connection &c)
+{
+    std::vector<Orphan> open;
+    {
+        QMutexLocker lock(&orphansMutex);
+        std::erase_if(orphans(), [](const Orphan &o) { return o.expires.hasExpired(); });
+        open = orphans();
+    }
+    std::vector<QByteArray> done;
+    std::vector<QByteArray> missed;
+    std::map<QByteArray, std::vector<Connection::QueuedJob>> queues;
+    for (const Orphan &o : open) {
+        auto queue = queues.find(o.printer);
+        if (queue == queues.end()) {
+            std::optional<std::vector<Connection::QueuedJob>> jobs = c.openJobs(o.printer);
+            if (!jobs)
+                break; // no answer: the next contact tries again
+            queue = queues.emplace(o.printer, std::move(*jobs)).first;
+        }
+        bool found = false;
+        bool cancelled = true;
+        for (const Connection::QueuedJob &j : queue->second)
+            if (j.name == o.name && j.user == o.user) {
+                found = true;
+                cancelled = c.ask(IppCancelJob, o.printer, j.id).has_value() && cancelled;
+            }
+        if (found && cancelled)
+            done.push_back(o.name);
+        else if (!found)
+            missed.push_back(o.name);
+    }
+    QMutexLocker lock(&orphansMutex);
+    for (Orphan &o : orphans())
+        if (std::find(missed.begin(), missed.end(), o.name) != missed.end())
+            ++o.lookups;
+    std::erase_if(orphans(), [&](const Orphan &o) {
+        return o.lookups >= OrphanLookups
+               || std::find(done.begin(), done.end(), o.name) != done.end();
+    });
+}
+
+// After a creation whose answer was lost: the job's own thread keeps contacting the server until
+// the orphan is settled, so a server that comes back does not keep an empty held job.
+void reclaimAfterLoss(const Spooler &s, const QByteArray &name, int connectMs, int stallMs)
+{
+    const QDeadlineTimer window(CancelRetryWindow);
+    for (;;) {
+        {
+            Connection c(s, connectMs, stallMs);
+            if (c.http())
+                reclaimOrphans(c);
+        }
+        if (!orphanPending(name) || window.hasExpired())
+            return;
+        std::this_thread::sleep_for(CancelRetryInterval);
+    }
+}
+
+// A name of the job's own, so that a job left behind is never mistaken for another's.
+QByteArray uniqueJobName()
+{
+    return QByteArray(DocumentName) + ' '
+           + QByteArray::number(QRandomGenerator::global()->generate64(), 16);
 }
 
 struct Job
@@ -282,27 +487,43 @@ void runJob(const Job job, const std::function<void(JobOutcome)> &report)
             return report({std::nullopt, notFound(job.name)});
         if (*status >= IppFirstError)
             return report({std::nullopt, notAccepted(job.name)});
+        reclaimOrphans(c);
 
-        id = s.createJob(c.http(), printer.constData(), DocumentName, 0, nullptr);
+        const QByteArray jobName = uniqueJobName();
+        id = s.createJob(c.http(), printer.constData(), jobName.constData(), 0, nullptr);
+        if (id <= 0 && s.httpStatus(c.http()) == HttpNoAnswer) {
+            // The server may have created the job all the same: it is looked for and cancelled.
+            addOrphan({printer, jobName, s.user(), 0, QDeadlineTimer(CancelRetryWindow)});
+            report({std::nullopt, noSpooler(job.name)});
+            return reclaimAfterLoss(s, jobName, job.connectMs, job.stallMs);
+        }
         if (id <= 0)
             return report({std::nullopt, notAccepted(job.name)});
         const bool refused
             = s.startDocument(c.http(), printer.constData(), id, DocumentName, RawFormat, 1)
               != HttpContinue;
         // The whole document is written in one call; the job counts as sent once every byte has
-        // gone. The answer to its end is not waited on for the result: when it is lost the server
-        // still prints the job, and a second print elsewhere would be a duplicate.
+        // gone, unless the server refuses it at its end.
         const bool written
             = !refused
               && s.writeData(c.http(), job.bytes.constData(), size_t(job.bytes.size()))
                      == HttpContinue;
         if (written) {
-            s.finishDocument(c.http(), printer.constData());
-            return report({});
+            const int end = s.finishDocument(c.http(), printer.constData());
+            // No answer to the end: the server still prints the job, and a second print
+            // elsewhere would be a duplicate. The library then gives the status of the job's
+            // creation, so only a connection that got an answer can hold a refusal.
+            if (s.httpStatus(c.http()) == HttpNoAnswer || end < IppFirstRefusal)
+                return report({});
+            // Refused (the queue or the job went away meanwhile): printed nowhere, so the
+            // routing goes on to the backup, and whatever the server kept is withdrawn.
+            report({std::nullopt, notAccepted(job.name)});
+        } else {
+            report({std::nullopt, refused ? notAccepted(job.name) : writeFailed(job.name)});
         }
-        report({std::nullopt, refused ? notAccepted(job.name) : writeFailed(job.name)});
     }
-    // A part of a document is never ended (it would print in part): the job is withdrawn.
+    // A refused job is withdrawn, and so is a part of a document, never ended (it would print
+    // in part).
     withdraw(s, printer, id, job.connectMs, job.stallMs);
 }
 
@@ -350,16 +571,18 @@ QStringList WindowsPrinter::list()
     return {};
 }
 
+// Another library speaks to another server: the orphans of the last one are out of reach.
 void WindowsPrinter::setSpoolerLibrary(const QString &fileName, int version)
 {
     QMutexLocker lock(&libraryMutex);
     library() = Library{fileName, version};
+    QMutexLocker orphansLock(&orphansMutex);
+    orphans().clear();
 }
 
 void WindowsPrinter::resetSpoolerLibrary()
 {
-    QMutexLocker lock(&libraryMutex);
-    library() = Library{};
+    setSpoolerLibrary(Library{}.fileName, Library{}.version);
 }
 
 namespace {

@@ -22,8 +22,10 @@ public:
     // the text to show: spooler not answering, printer not found, job not accepted, write
     // failed. The job has the network printer's limits (ReceiptPrinter::timeouts): a spooler that
     // does not move for the stall time fails it. It counts as sent once all its data is written,
-    // whether or not the answer to its end arrives; a job left incomplete is withdrawn. Throws
-    // PrinterException with the loader's text when the spooler library cannot be loaded.
+    // whether or not the answer to its end arrives, unless that answer refuses it; a job left
+    // incomplete or refused is withdrawn, and one whose creation went unanswered is found again
+    // by its own name and cancelled. Throws PrinterException with the loader's text when the
+    // spooler library cannot be loaded.
     static QCoro::Task<std::optional<QString>> write(QString printerName, QByteArray bytes);
     // Installed printers: none are offered on this build.
     static QStringList list();

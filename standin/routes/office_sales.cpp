@@ -196,6 +196,16 @@ object salesSection(Office &o, const QList<const object *> &sales, Sums &total)
                     methods.push_back(method);
                 byMethod[method] += intOf(p.as_object(), "amount");
             }
+        // What was given back leaves the drawer or the account it was given back from.
+        for (const auto &kv : area(o.s, "refunds")) {
+            if (!kv.value().is_object() || kv.value().as_object().at("orderId") != order->at("id"))
+                continue;
+            const object &refund = kv.value().as_object();
+            const std::string method = text(refund, "method").toStdString();
+            if (!byMethod.count(method))
+                methods.push_back(method);
+            byMethod[method] -= intOf(refund, "amount");
+        }
         std::string channel = text(*order, "source").toStdString();
         if (channel.empty())
             channel = "pos";

@@ -192,8 +192,13 @@ void registerSetup(Routes &routes, const std::shared_ptr<Office> &o)
 
     // The waitlist carries no acting user.
     const Collection &waitlist = collection("waitlist");
+    // Only the guests still waiting: a seated, left or cancelled entry leaves the list.
     routes.on("GET", "waitlist", [o, &waitlist](const HttpRequest &) {
-        return answer(o->listAnswer(waitlist));
+        array waiting;
+        for (const value &entry : o->rows("waitlist"))
+            if (entry.is_object() && text(entry.as_object(), "status") == QLatin1String("waiting"))
+                waiting.push_back(entry);
+        return answer(object{{waitlist.listKey, std::move(waiting)}});
     });
     routes.on("POST", "waitlist", [o, &waitlist](const HttpRequest &r) {
         object body = bodyOf(r);

@@ -27,6 +27,7 @@ void seedCounterOrders(StandinServer &server)
         object order{{"id", json::jstr(id)},
                      {"clientUuid", s.uuid},
                      {"locationId", json::jstr(server.locationId())},
+                     {"cashierId", "u-cashier"},
                      {"number", area(server, "counters").at("ord").as_int64()},
                      {"status", s.status},
                      {"takeaway", true},

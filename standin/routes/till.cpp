@@ -386,6 +386,28 @@ public:
 
     static bool isOpen(const object &order) { return orderIsOpen(order); }
 
+    // Every item of the order ready or served.
+    static bool allCooked(const object &order)
+    {
+        const array &items = json::arrayOrEmpty(order, "items");
+        bool all = !items.empty();
+        for (const auto &item : items) {
+            const QString st = item.is_object() ? text(item.as_object(), "prepStatus") : QString();
+            all &= st == QLatin1String("ready") || st == QLatin1String("served");
+        }
+        return all;
+    }
+
+    // An order the venue still works on: open, or a table's order whose bill was closed while the
+    // kitchen still cooks it (it leaves the table, not the kitchen).
+    static bool isActive(const object &order)
+    {
+        const QString status = text(order, "status");
+        return isOpen(order)
+               || (json::boolOr(order, "closed", false) && status != QLatin1String("cancelled")
+                   && status != QLatin1String("completed"));
+    }
+
     // An order with a dish the kitchen cooks, still open.
     static bool kitchenOrder(const object &order)
     {
@@ -730,7 +752,7 @@ void registerOrderRoutes(StandinServer &server, const std::shared_ptr<Till> &til
                    till->requireLocation(queryText(r, "locationId"));
                    array active;
                    for (const auto &kv : till->orders())
-                       if (Till::isOpen(kv.value().as_object()))
+                       if (Till::isActive(kv.value().as_object()))
                            active.push_back(Till::listed(kv.value().as_object()));
                    return answer(object{{"orders", std::move(active)}});
                }));
@@ -833,13 +855,12 @@ void registerOrderRoutes(StandinServer &server, const std::shared_ptr<Till> &til
                        if (!found)
                            refuse(422, "Позиция не найдена");
                    }
-                   bool allReady = !items.empty();
-                   for (const auto &item : items) {
-                       const QString st = text(item.as_object(), "prepStatus");
-                       allReady &= st == QLatin1String("ready") || st == QLatin1String("served");
-                   }
+                   const bool allReady = Till::allCooked(order);
+                   // A closed table's order is served once cooked; an open one waits ready.
                    if (allReady && Till::isOpen(order))
                        order["status"] = "ready";
+                   else if (allReady && Till::isActive(order))
+                       order["status"] = "completed";
                    return answer(order);
                }));
 
@@ -1126,10 +1147,13 @@ void registerTableRoutes(StandinServer &server, const std::shared_ptr<Till> &til
                 for (const auto &o : list) {
                     auto &order
                         = till->orders()[o.as_object().at("clientUuid").as_string()].as_object();
+                    // The kitchen keeps what it still cooks: the order leaves the table only.
+                    const bool cooking = Till::kitchenOrder(order) && !Till::allCooked(order);
                     order["closed"] = true;
                     order["paid"] = true;
                     order["paidAt"] = nowIso();
-                    order["status"] = "completed";
+                    if (!cooking)
+                        order["status"] = "completed";
                     closedIds.push_back(order.at("id"));
                 }
                 const array held = json::arrayOrEmpty(first, "guestSharesPaid"); // a copy

@@ -627,6 +627,26 @@ TEST_F(TillCalls, ATableFromFirstOrderToClosedBill)
                                        QStringLiteral("ct-1"))),
               closed);
     EXPECT_TRUE(json::arrayOrEmpty(test::await(api.tablesSummaryRaw()), "tables").empty());
+    // The bill is paid, not the cooking: the kitchen keeps both orders (coffee takes minutes)
+    // until each is cooked, and a cooked one is done.
+    const auto activeOnTable = [&] {
+        array orders;
+        for (const auto &o : test::await(api.fetchActiveOrders()))
+            if (json::optionalString(o.as_object(), "tableId") == QStringLiteral("t-main-3"))
+                orders.push_back(o);
+        return orders;
+    };
+    const array cooking = activeOnTable();
+    ASSERT_EQ(cooking.size(), 2u) << "the closed bill left the kitchen";
+    const object &first = cooking.front().as_object();
+    QStringList items;
+    for (const auto &item : json::arrayOrEmpty(first, "items"))
+        items << json::requiredString(item.as_object(), "id");
+    test::await(
+        api.setItemsStatus(json::requiredString(first, "id"), items, QStringLiteral("ready")));
+    const array left = activeOnTable();
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left.front(), cooking.back());
     expectOutcome(outcomeOf(api.closeTab(QStringLiteral("t-main-3"),
                                          cash(1),
                                          QStringLiteral("u-waiter"),

@@ -159,10 +159,14 @@ TEST_F(OfficeStandin, EveryCallButTheWaitlistNeedsAnActingUserWithOfficeAccess)
 
     const object entry = run(api.addToWaitlist(qs("Камила"), std::nullopt, 2, std::nullopt));
     const QString id = json::requiredString(json::asObject(entry.at("entry"), "entry"), "id");
-    run(api.setWaitlistStatus(id, qs("seated")));
-    const std::optional<object> seated = byId(run(api.fetchWaitlist()), id.toUtf8().constData());
-    ASSERT_TRUE(seated);
-    EXPECT_EQ(json::requiredString(*seated, "status"), qs("seated"));
+    const std::optional<object> waiting = byId(run(api.fetchWaitlist()), id.toUtf8().constData());
+    ASSERT_TRUE(waiting);
+    EXPECT_EQ(json::requiredString(*waiting, "status"), qs("waiting"));
+    const object seated = run(api.setWaitlistStatus(id, qs("seated")));
+    EXPECT_EQ(json::requiredString(json::asObject(seated.at("entry"), "entry"), "status"),
+              qs("seated"));
+    EXPECT_FALSE(byId(run(api.fetchWaitlist()), id.toUtf8().constData()))
+        << "only waiting guests are listed";
     expectOutcome(outcomeOf(api.setWaitlistStatus(id, qs("gone"))),
                   {Kind::Rejected, nullptr, 400, "Неизвестный статус"},
                   "an unknown status");

@@ -185,7 +185,8 @@ TEST_F(TableBillPaper, GuestsPayThePreCheckEachWithOneReceiptThatTheServerHolds)
     EXPECT_EQ(o.at("payments").as_array().size(), 2u);
     EXPECT_EQ(o.at("serviceCharge").as_int64(), bill - 2 * Plov);
     EXPECT_TRUE(json::boolOr(o, "paid", false));
-    EXPECT_EQ(o.at("status"), "completed");
+    EXPECT_TRUE(json::boolOr(o, "closed", false)) << "the bill left the table";
+    EXPECT_EQ(o.at("status"), "new") << "the kitchen still cooks the plov it was not done with";
     bool journaled = false;
     for (const auto &row : await(TovuApi(Loc).shiftOrders(shiftId, str("u-waiter"))))
         journaled |= row.as_object().at("id") == o.at("id");

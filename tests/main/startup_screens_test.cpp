@@ -6,6 +6,7 @@
 #include "api_base.h"
 #include "device_pairing.h"
 #include "i18n.h"
+#include "i18n/welcome_l10n.h"
 #include "main.h"
 #include "navigator.h"
 #include "offline_store.h"
@@ -130,6 +131,8 @@ TEST_P(StartupScreens, WelcomePairingAndLock)
     ASSERT_NO_FATAL_FAILURE(shoot("welcomeScreen"));
     QPushButton *pairing = root->findChild<QPushButton *>(str("welcomeOption1"));
     ASSERT_NE(pairing, nullptr);
+    EXPECT_TRUE(pairing->text().startsWith(welcomeL(pairing).connectWithCode))
+        << "the welcome speaks " << GetParam() << ": " << pairing->text().toStdString();
     pairing->click();
     ASSERT_NO_FATAL_FAILURE(shoot("pairingScreen"));
 

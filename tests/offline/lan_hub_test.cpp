@@ -7,9 +7,12 @@
 
 #include "standin_server.h"
 
+#include <QElapsedTimer>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QPointer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QUdpSocket>
 
 #include <qcoronetworkreply.h>
@@ -22,6 +25,12 @@ namespace {
 
 const QHostAddress Loopback(QStringLiteral("127.0.0.1"));
 const QHostAddress LoopbackBroadcast(QStringLiteral("127.255.255.255"));
+
+// Another machine on the network, as loopback lets a test stand in for one: 127.0.0.n.
+QHostAddress machine(int n)
+{
+    return QHostAddress(QStringLiteral("127.0.0.%1").arg(n));
+}
 
 struct RawAnswer
 {
@@ -366,22 +375,26 @@ TEST(LanHubConfigTest, TheLoopbackTrialKeepsEveryAddressOnTheMachine)
     EXPECT_EQ(machine.searchTarget, QHostAddress(QHostAddress::Broadcast));
 }
 
-// A hub whose deadlines and connection cap are short enough to reach in a test.
+// A hub whose deadlines and connection caps are short enough to reach in a test.
 class LanHubLimits : public LanHubTest
 {
 protected:
     static constexpr int Cap = 4;
+    static constexpr int PerAddress = 2;
     void adjust(LanHubConfig &config) override
     {
         config.headDeadline = std::chrono::milliseconds(300);
         config.bodyDeadline = std::chrono::milliseconds(300);
         config.maxConnections = Cap;
+        config.maxPerAddress = PerAddress;
     }
 
     // A connection of a peer that writes `text` and then waits.
-    std::unique_ptr<QTcpSocket> peer(const QByteArray &text) const
+    std::unique_ptr<QTcpSocket> peer(const QByteArray &text,
+                                     const QHostAddress &from = Loopback) const
     {
         auto socket = std::make_unique<QTcpSocket>();
+        socket->bind(from, 0);
         socket->connectToHost(Loopback, a.hub->httpPort());
         const QTcpSocket *s = socket.get();
         // Connected, or already turned away.
@@ -435,21 +448,229 @@ TEST_F(LanHubLimits, ARequestNotCompleteInTimeIsAnsweredAndClosed)
               200);
 }
 
-TEST_F(LanHubLimits, ConnectionsOverTheCapAreTurnedAwayUntilIdleOnesEnd)
+// Dropped for room: closed without an answer, and the hub has let go of it.
+bool droppedSilently(QTcpSocket &socket)
 {
-    std::vector<std::unique_ptr<QTcpSocket>> idle;
-    for (int i = 0; i < Cap; ++i)
-        idle.push_back(peer({}));
+    return waitUntil([&] { return socket.state() == QAbstractSocket::UnconnectedState; },
+                     std::chrono::seconds(2))
+           && socket.readAll().isEmpty();
+}
+
+// Caps as small, and deadlines long enough that nothing ends by itself while a test looks at
+// who makes room.
+class LanHubRoom : public LanHubLimits
+{
+protected:
+    void adjust(LanHubConfig &config) override
+    {
+        LanHubLimits::adjust(config);
+        config.headDeadline = std::chrono::seconds(20);
+        config.probationHead = std::chrono::seconds(20);
+    }
+};
+
+// A full table makes room for each newcomer: the request that has sent least for longest goes,
+// whichever address it came from; one that sent part of its head outlasts those that sent
+// nothing. A till's request is answered all the while.
+TEST_F(LanHubRoom, ANewcomerTakesThePlaceOfTheRequestThatSentLeastForLongest)
+{
+    std::vector<std::unique_ptr<QTcpSocket>> held;
+    held.push_back(peer({}, machine(2)));
+    held.push_back(peer("GET /tovu/state HTTP/1.1\r\n", machine(3)));
+    held.push_back(peer({}, machine(4)));
+    held.push_back(peer({}, machine(5)));
+    ASSERT_TRUE(waitUntil([&] { return a.hub->openConnections() == Cap; }));
+    // Each newcomer sends nothing either; the oldest of the silent ones makes way
+    const int dropped[] = {0, 2, 3, 4};
+    for (int i = 0; i < int(std::size(dropped)); ++i) {
+        held.push_back(peer({}, machine(6 + i)));
+        EXPECT_TRUE(droppedSilently(*held[size_t(dropped[i])])) << "newcomer " << i;
+        EXPECT_EQ(held[1]->state(), QAbstractSocket::ConnectedState) << "newcomer " << i;
+        EXPECT_EQ(held.back()->state(), QAbstractSocket::ConnectedState) << "newcomer " << i;
+    }
     const QByteArray request
         = "GET /tovu/state HTTP/1.1\r\nx-tovu-location: " + loc.toUtf8() + "\r\n\r\n";
-    auto turnedAway = peer(request);
-    EXPECT_TRUE(answerUntilClosed(*turnedAway).startsWith("HTTP/1.1 503 "));
+    auto till = peer(request);
+    EXPECT_TRUE(answerUntilClosed(*till).startsWith("HTTP/1.1 200 "));
+    EXPECT_EQ(held[1]->state(), QAbstractSocket::ConnectedState);
+}
 
-    // The idle ones end at their deadline, and the hub has room again.
-    for (auto &s : idle)
-        EXPECT_TRUE(answerUntilClosed(*s).startsWith("HTTP/1.1 408 "));
-    auto served = peer(request);
-    EXPECT_TRUE(answerUntilClosed(*served).startsWith("HTTP/1.1 200 "));
+// An address holds its share of the table at most: past it, its own idlest request makes way,
+// and nobody else's.
+TEST_F(LanHubRoom, AnAddressPastItsShareMakesRoomFromItsOwn)
+{
+    auto first = peer({});
+    auto second = peer("GET");
+    auto other = peer({}, machine(2));
+    ASSERT_TRUE(waitUntil([&] { return a.hub->openConnections() == 3; }));
+    const QByteArray request
+        = "GET /tovu/state HTTP/1.1\r\nx-tovu-location: " + loc.toUtf8() + "\r\n\r\n";
+    auto till = peer(request);
+    EXPECT_TRUE(answerUntilClosed(*till).startsWith("HTTP/1.1 200 "));
+    EXPECT_TRUE(droppedSilently(*first));
+    EXPECT_EQ(second->state(), QAbstractSocket::ConnectedState);
+    EXPECT_EQ(other->state(), QAbstractSocket::ConnectedState);
+}
+
+// An address whose requests are cut off again and again is backed off: its connections go
+// first when room is needed, and take no other address's place; when nothing of its own is left
+// to give up in a full table it is turned away. Other addresses are served as before.
+TEST_F(LanHubRoom, AnAddressCutOffInALoopIsBackedOff)
+{
+    auto other1 = peer({}, machine(3));
+    auto other2 = peer({}, machine(3));
+    const QHostAddress looping = machine(2);
+    std::vector<std::unique_ptr<QTcpSocket>> loop;
+    // Past its share, each newcomer of the address cuts off one of its own: four strikes
+    for (int i = 0; i < PerAddress + 4; ++i)
+        loop.push_back(peer({}, looping));
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE(droppedSilently(*loop[size_t(i)])) << i;
+    ASSERT_TRUE(waitUntil([&] { return a.hub->openConnections() == Cap; }));
+
+    // A newcomer from elsewhere: the backed-off address gives up its place, although the others
+    // have been idle for longer
+    auto newcomer = peer({}, machine(4));
+    EXPECT_TRUE(droppedSilently(*loop[4]));
+    // The address itself: only its own place is taken
+    auto again = peer({}, looping);
+    EXPECT_TRUE(droppedSilently(*loop[5]));
+    auto elsewhere = peer({}, machine(5));
+    EXPECT_TRUE(droppedSilently(*again));
+    for (QTcpSocket *s : {other1.get(), other2.get(), newcomer.get(), elsewhere.get()})
+        EXPECT_EQ(s->state(), QAbstractSocket::ConnectedState);
+    auto refused = peer({}, looping);
+    EXPECT_TRUE(answerUntilClosed(*refused).startsWith("HTTP/1.1 503 "));
+    for (QTcpSocket *s : {other1.get(), other2.get(), newcomer.get(), elsewhere.get()})
+        EXPECT_EQ(s->state(), QAbstractSocket::ConnectedState);
+}
+
+// A peer that sends its request a byte at a time (its head, or its body after a whole head) and
+// connects again whenever it is dropped.
+class SlowPeer final : public QObject
+{
+public:
+    SlowPeer(QHostAddress from, quint16 port, QByteArray fast, QByteArray slow)
+        : m_from(std::move(from))
+        , m_port(port)
+        , m_fast(std::move(fast))
+        , m_slow(std::move(slow))
+    {
+        connect(&m_drip, &QTimer::timeout, this, [this] {
+            if (m_socket && m_socket->state() == QAbstractSocket::ConnectedState
+                && m_sent < m_slow.size())
+                m_socket->write(m_slow.mid(m_sent++, 1));
+        });
+        m_drip.start(20);
+        open();
+    }
+    ~SlowPeer() override
+    {
+        m_stopped = true;
+        if (m_socket)
+            m_socket->abort();
+    }
+    int connections() const { return m_connections; }
+
+private:
+    void open()
+    {
+        if (m_stopped)
+            return;
+        QTcpSocket *socket = new QTcpSocket(this);
+        m_socket = socket;
+        m_sent = 0;
+        ++m_connections;
+        socket->bind(m_from, 0);
+        connect(socket, &QTcpSocket::connected, this, [this, socket] { socket->write(m_fast); });
+        connect(socket, &QTcpSocket::stateChanged, this, [this, socket](auto state) {
+            if (state != QAbstractSocket::UnconnectedState || m_socket != socket)
+                return;
+            socket->deleteLater();
+            m_socket = nullptr;
+            QTimer::singleShot(0, this, [this] { open(); });
+        });
+        socket->connectToHost(Loopback, m_port);
+    }
+
+    QHostAddress m_from;
+    quint16 m_port;
+    QByteArray m_fast;
+    QByteArray m_slow;
+    QTimer m_drip;
+    QPointer<QTcpSocket> m_socket;
+    qsizetype m_sent = 0;
+    int m_connections = 0;
+    bool m_stopped = false;
+};
+
+class LanHubSlowPeers : public LanHubTest
+{
+protected:
+    void adjust(LanHubConfig &config) override
+    {
+        // Short enough that the peers are dropped and come back many times within the test
+        config.headDeadline = std::chrono::milliseconds(1000);
+        config.bodyDeadline = std::chrono::milliseconds(1000);
+        config.probationHead = std::chrono::milliseconds(200);
+    }
+};
+
+// Forty peers that hold connections open by sending a byte at a time, and come back whenever
+// dropped, from machines of their own or from the till's own address: the till's requests are
+// answered all the same.
+TEST_F(LanHubSlowPeers, ATillIsServedWhileSlowPeersKeepComingBack)
+{
+    const quint16 port = a.hub->httpPort();
+    await(b.hub->setFixedAddress(QStringLiteral("127.0.0.1:%1").arg(port)));
+    const QByteArray head
+        = "GET /tovu/state HTTP/1.1\r\nx-tovu-location: " + loc.toUtf8() + "\r\nHost: hub\r\n\r\n";
+    const QByteArray postHead = "POST /tovu/pending HTTP/1.1\r\nx-tovu-location: " + loc.toUtf8()
+                                + "\r\nContent-Length: 200\r\n\r\n";
+    const struct
+    {
+        const char *what;
+        bool ownAddress;
+        int held; // places the peers can hold at once
+    } cases[] = {
+        {"from other machines", false, a.hub->config().maxConnections},
+        {"from the till's address", true, a.hub->config().maxPerAddress},
+    };
+    for (const auto &c : cases) {
+        std::vector<std::unique_ptr<SlowPeer>> peers;
+        for (int i = 0; i < 40; ++i) {
+            const QHostAddress from = c.ownAddress ? Loopback : machine(2 + i);
+            // Half drip their head, half their body
+            if (i % 2 == 0)
+                peers.push_back(std::make_unique<SlowPeer>(from, port, QByteArray(), head));
+            else
+                peers.push_back(
+                    std::make_unique<SlowPeer>(from, port, postHead, QByteArray(200, ' ')));
+        }
+        ASSERT_TRUE(waitUntil([&] { return a.hub->openConnections() >= c.held; })) << c.what;
+        const auto comebacks = [&] {
+            int n = 0;
+            for (const auto &p : peers)
+                n += p->connections();
+            return n;
+        };
+        // Requests one after another until every peer has been dropped and come back a few times
+        int requests = 0;
+        int answered = 0;
+        const int start = comebacks();
+        QElapsedTimer clock;
+        clock.start();
+        while ((requests < 40 || comebacks() - start < 3 * 40) && clock.elapsed() < 30000) {
+            ++requests;
+            if (await(b.hub->fetchState()))
+                ++answered;
+        }
+        EXPECT_GE(comebacks() - start, 3 * 40) << c.what;
+        EXPECT_GE(answered * 100, requests * 95)
+            << c.what << ": " << answered << " of " << requests;
+        peers.clear();
+        ASSERT_TRUE(waitUntil([&] { return a.hub->openConnections() == 0; })) << c.what;
+    }
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "rules/print_fixtures.h"
 #include "test_support.h"
 
+#include "kitchen_stations.h"
 #include "printer.h"
 #include "printer_settings.h"
 #include "windows_printer.h"
@@ -226,7 +227,13 @@ protected:
         m_data = reinterpret_cast<const char *(*)(size_t *)>(m_library.resolve("fakeSpoolerData"));
         m_thread
             = reinterpret_cast<unsigned long long (*)()>(m_library.resolve("fakeSpoolerThread"));
-        ASSERT_TRUE(m_reset && m_calls && m_data && m_thread);
+        m_loseCreate = reinterpret_cast<void (*)(int)>(m_library.resolve("fakeSpoolerLoseCreate"));
+        m_end = reinterpret_cast<void (*)(int, int)>(m_library.resolve("fakeSpoolerEnd"));
+        m_hold = reinterpret_cast<void (*)(const char *, const char *, const char *)>(
+            m_library.resolve("fakeSpoolerHold"));
+        m_held = reinterpret_cast<const char *(*)()>(m_library.resolve("fakeSpoolerHeld"));
+        ASSERT_TRUE(m_reset && m_calls && m_data && m_thread && m_loseCreate && m_end && m_hold
+                    && m_held);
         m_reset("Kitchen", 0, 0);
         WindowsPrinter::setSpoolerLibrary(path(), -1);
     }
@@ -237,6 +244,7 @@ protected:
         return test::buildPath(QStringLiteral("tests/libtovu_fake_spooler.so"));
     }
     QString calls() const { return QString::fromUtf8(m_calls()); }
+    QString held() const { return QString::fromUtf8(m_held()); }
     QByteArray data() const
     {
         size_t n = 0;
@@ -249,6 +257,10 @@ protected:
     const char *(*m_calls)() = nullptr;
     const char *(*m_data)(size_t *) = nullptr;
     unsigned long long (*m_thread)() = nullptr;
+    void (*m_loseCreate)(int) = nullptr;
+    void (*m_end)(int, int) = nullptr;
+    void (*m_hold)(const char *, const char *, const char *) = nullptr;
+    const char *(*m_held)() = nullptr;
 };
 
 } // namespace
@@ -316,6 +328,96 @@ TEST_F(Spooler, FailuresGiveTheirTexts)
         const QString last = c.calls.section(QLatin1Char(';'), -2);
         EXPECT_TRUE(test::waitUntil([&] { return calls().endsWith(last); }, 5s)) << c.what;
     }
+}
+
+// The answer to a document's end, as the library gives it: only a refusal is a failure. A lost
+// answer still prints on the server, so it counts as sent (a backup would print it twice).
+TEST_F(Spooler, OnlyARefusedEndIsAFailureAndGoesToTheBackup)
+{
+    test::FakeTcpPrinter backup;
+    backup.listen();
+    KitchenStationConfig station;
+    station.id = QStringLiteral("hot");
+    station.name = QStringLiteral("Горячий цех");
+    station.windowsPrinter = QStringLiteral("Kitchen");
+    station.backupPrinterIp = QStringLiteral("127.0.0.1");
+    station.backupPrinterPort = backup.port();
+    const QList<KitchenLine> lines{KitchenLine{QStringLiteral("Борщ"),
+                                               QStringLiteral("1"),
+                                               {},
+                                               std::nullopt,
+                                               QStringLiteral("Горячий цех"),
+                                               true}};
+    const QString sent = QStringLiteral("finish Kitchen;");
+    struct Case
+    {
+        const char *what;
+        int http;
+        int status;
+        bool refused;
+    } cases[] = {
+        {"printed", 200, 0x0000, false},
+        {"printed, with a remark", 200, 0x0001, false},
+        {"no answer", -1, 0x0000, false},
+        {"the job went away", 200, 0x0406, true},
+        {"the queue went away", 400, 0x0400, true},
+        {"server error", 200, 0x0500, true},
+    };
+    int backupDocuments = 0;
+    for (const Case &c : cases) {
+        m_reset("Kitchen", 0, 0);
+        m_end(c.http, c.status);
+        EXPECT_EQ(test::await(WindowsPrinter::write(QStringLiteral("Kitchen"), "abc")),
+                  c.refused ? std::optional(QStringLiteral("Принтер «Kitchen» не принял задание"))
+                            : std::nullopt)
+            << c.what;
+        // A refused job is withdrawn, so that the server keeps nothing of it
+        const QString expected
+            = sent + (c.refused ? QStringLiteral("cancel Kitchen 1;") : QString());
+        EXPECT_TRUE(test::waitUntil([&] { return calls().endsWith(expected); }, 5s))
+            << c.what << calls().toStdString();
+        EXPECT_EQ(held(), QString()) << c.what;
+
+        m_reset("Kitchen", 0, 0);
+        m_end(c.http, c.status);
+        EXPECT_TRUE(
+            test::await(KitchenTickets::fire(test::kitchenHeader(), lines, {station}, 48), 30s)
+                .isEmpty())
+            << c.what;
+        backupDocuments += c.refused ? 1 : 0;
+        EXPECT_TRUE(test::waitUntil([&] { return backup.documents().size() == backupDocuments; }))
+            << c.what;
+        EXPECT_TRUE(test::waitUntil([&] { return held().isEmpty(); }, 5s)) << c.what;
+    }
+    EXPECT_EQ(backup.documents().size(), 3);
+}
+
+// The answer to a job's creation is lost: the server holds an empty job that nobody would
+// complete. It is found by its own name and user and cancelled; other jobs are left alone, the
+// one of another user and another job of this program alike.
+TEST_F(Spooler, AJobWhoseCreationWasNotConfirmedIsFoundAndCancelled)
+{
+    m_hold("Kitchen", "Tovu 1f2e3d", "tovu");
+    m_hold("Kitchen", "Tovu 1f2e3d", "anna");
+    const QString others = held();
+    m_loseCreate(1);
+    EXPECT_EQ(test::await(WindowsPrinter::write(QStringLiteral("Kitchen"), "abc")),
+              QStringLiteral("Служба печати не отвечает (принтер «Kitchen»)"));
+    EXPECT_TRUE(test::waitUntil([&] { return held() == others; }, 5s)) << held().toStdString();
+    EXPECT_TRUE(calls().startsWith(QStringLiteral("lookup Kitchen;create Kitchen Tovu;")))
+        << calls().toStdString();
+    EXPECT_TRUE(calls().endsWith(QStringLiteral("jobs Kitchen;cancel Kitchen 3;")))
+        << calls().toStdString();
+
+    // Settled: the next job asks for no list
+    m_loseCreate(0);
+    EXPECT_EQ(test::await(WindowsPrinter::write(QStringLiteral("Kitchen"), "abc")), std::nullopt);
+    EXPECT_TRUE(calls().endsWith(QStringLiteral("cancel Kitchen 3;lookup Kitchen;create Kitchen "
+                                                "Tovu;start Kitchen 4 Tovu "
+                                                "application/vnd.cups-raw 1;write 3;finish "
+                                                "Kitchen;")))
+        << calls().toStdString();
+    EXPECT_EQ(held(), others);
 }
 
 TEST(SpoolerLibrary, MissingLibraryIsAPrintFailure)

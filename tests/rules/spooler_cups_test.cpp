@@ -1,6 +1,6 @@
 // RAW jobs through a real print server of the test's own (a private cupsd on loopback): what
-// arrives at the device, the texts of each failure, a server that hangs or loses its answer, and
-// jobs that must not stay behind in the queue.
+// arrives at the device, the texts of each failure, a server that hangs, loses its answer or
+// refuses a document at its end, and jobs that must not stay behind in the queue.
 
 #include "fake_printer.h"
 #include "printers.h"
@@ -224,4 +224,51 @@ TEST_F(CupsSpooler, JobCutOffMidDataIsWithdrawnOnceTheServerIsBack)
     EXPECT_TRUE(test::waitUntil([&] { return m_cupsd.openJobs(Queue).isEmpty(); }, 30s))
         << m_cupsd.openJobs(Queue).join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(quiet(0));
+}
+
+// The queue goes away between the job's creation and the end of its document: the server refuses
+// the document at its end (the job does not exist), and the station's backup prints the ticket.
+TEST_F(CupsSpooler, ADocumentRefusedAtItsEndGoesToTheBackup)
+{
+    test::LossyRelay relay(m_cupsd.port());
+    qputenv("CUPS_SERVER", relay.server().toUtf8());
+    // Before the end of the document's data
+    relay.arm(test::LossyRelay::Loss::Nothing, QByteArray("\r\n0\r\n\r\n"));
+    bool removed = false;
+    relay.setOnFired([&] { removed = m_cupsd.removeQueue(Queue); });
+    EXPECT_TRUE(fire(hotStation(m_backup.port())).isEmpty());
+    EXPECT_TRUE(relay.fired() && removed) << m_cupsd.error().toStdString();
+    ASSERT_TRUE(test::waitUntil([&] { return m_backup.documents().size() == 1; }))
+        << m_cupsd.log().toStdString();
+    EXPECT_EQ(m_backup.documents().first(), ticketBytes());
+
+    // The queue, back, holds nothing and prints nothing of it
+    qputenv("CUPS_SERVER", m_cupsd.server().toUtf8());
+    ASSERT_TRUE(m_cupsd.addQueue(Queue, m_device.port())) << m_cupsd.error().toStdString();
+    EXPECT_EQ(m_cupsd.openJobs(Queue), QStringList());
+    EXPECT_TRUE(quiet(0));
+}
+
+// The answer to Create-Job is lost: the server holds the empty job it made. The ticket goes to
+// the backup, and the spooler finds the held job by its name and user and cancels it; the queue
+// prints the next job as before.
+TEST_F(CupsSpooler, ALostCreateJobAnswerLeavesNoHeldJob)
+{
+    ReceiptPrinter::setTimeouts({.connect = 4s, .stall = 1s});
+    test::LossyRelay relay(m_cupsd.port());
+    qputenv("CUPS_SERVER", relay.server().toUtf8());
+    // Only the creation names its job
+    relay.arm(test::LossyRelay::Loss::Silent, QByteArray("job-name"));
+    EXPECT_TRUE(fire(hotStation(m_backup.port())).isEmpty());
+    EXPECT_TRUE(relay.fired());
+    ASSERT_TRUE(test::waitUntil([&] { return m_backup.documents().size() == 1; }));
+    EXPECT_EQ(m_backup.documents().first(), ticketBytes());
+    EXPECT_TRUE(test::waitUntil([&] { return m_cupsd.openJobs(Queue).isEmpty(); }, 30s))
+        << m_cupsd.openJobs(Queue).join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(quiet(0));
+
+    EXPECT_EQ(write(Queue, "abc"), std::nullopt);
+    ASSERT_TRUE(printed(1));
+    EXPECT_EQ(m_device.documents().first(), "abc");
+    EXPECT_EQ(m_backup.documents().size(), 1);
 }

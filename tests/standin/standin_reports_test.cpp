@@ -152,9 +152,16 @@ TEST_F(StandinReports, ReceiptsListThePostedSalesWithTheirServiceCharge)
     // and once all is given back nothing of the sale is left in it.
     EXPECT_EQ(revenue(report(0, 1)),
               SaleTotal - proportionalShare(1000000, SaleTotal, SaleTotal + SaleService));
+    // What was given back left the drawer: the payment methods count the cash that stayed.
+    const auto methods = [&] {
+        return json::toText(report(0, 1).at("sales").at("byPaymentMethod"));
+    };
+    EXPECT_EQ(methods(),
+              qs(R"([{"method":"cash","amount":%1}])").arg(SaleTotal + SaleService - 1000000));
     run(api.refund(
         id, SaleTotal + SaleService - 1000000, qs("cu-refund-2"), qs("cash"), qs("cold"), U));
     EXPECT_EQ(revenue(report(0, 1)), 0);
+    EXPECT_EQ(methods(), qs(R"([{"method":"cash","amount":0}])"));
 }
 
 } // namespace

@@ -358,7 +358,7 @@ TEST_F(HubScreenTest, ServiceTilesOpenTheirScreensOrNameThem)
         {"Receipts & refunds", "tovu::ReceiptsScreen", true},
         {"Cash from waiters", "tovu::WaiterDebtsScreen", true},
         {"Customer display", "CustomerDisplaySettingsScreen", false},
-        {"Stop list", "StopListScreen", false},
+        {"Stop list", "tovu::StopListScreen", true},
     };
     startStore(); // the sample feed has waiter cash on
     HubScreen *hub = open();

@@ -207,6 +207,11 @@ bool PrivateCupsd::resumeQueue(const QString &name)
     return client(QStringLiteral("cupsenable"), {name});
 }
 
+bool PrivateCupsd::removeQueue(const QString &name)
+{
+    return client(QStringLiteral("lpadmin"), {QStringLiteral("-x"), name});
+}
+
 QStringList PrivateCupsd::openJobs(const QString &name)
 {
     QString out;
@@ -291,11 +296,20 @@ void LossyRelay::accept()
                 p->seen = window.right(m_trigger.size() - 1);
                 return;
             }
-            // Passes everything up to the end of the trigger, then loses what follows.
-            const qsizetype end = at + m_trigger.size() - p->seen.size();
-            p->upstream->write(bytes.first(std::max<qsizetype>(0, end)));
             m_fired = true;
             p->watching = false;
+            // Nothing lost: the callback runs before the trigger reaches the server.
+            if (m_loss == Loss::Nothing) {
+                if (m_onFired)
+                    m_onFired();
+                p->upstream->write(bytes);
+                return;
+            }
+            // A cut passes everything up to the end of the trigger and loses what follows; a
+            // silent server gets the whole request.
+            const bool cut = m_loss == Loss::Reset || m_loss == Loss::CutAt;
+            const qsizetype end = at + m_trigger.size() - p->seen.size();
+            p->upstream->write(cut ? bytes.first(std::max<qsizetype>(0, end)) : bytes);
             if (m_onFired)
                 m_onFired();
             switch (m_loss) {
@@ -320,6 +334,7 @@ void LossyRelay::accept()
                 p->upstream->disconnectFromHost();
                 break;
             case Loss::None:
+            case Loss::Nothing:
                 break;
             }
         });

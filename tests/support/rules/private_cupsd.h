@@ -46,6 +46,8 @@ public:
     // A paused queue takes jobs and holds them until enabled.
     bool pauseQueue(const QString &name);
     bool resumeQueue(const QString &name);
+    // Takes the queue away, with its jobs.
+    bool removeQueue(const QString &name);
     // The queue's jobs that have not completed (held, pending, printing).
     QStringList openJobs(const QString &name);
     // The server's error log, for a failure message.
@@ -67,12 +69,13 @@ private:
 // once the client has sent a given byte sequence (the end of a document, say): with `Reset` the
 // client's connection is reset, with `Silent` the answer is kept back and the connection stays
 // open. With `CutAt` both sides are closed as soon as the sequence has passed, in the middle of
-// what the client sends.
+// what the client sends. With `Nothing` nothing is lost: the callback runs before the sequence
+// passes.
 class LossyRelay final : public QObject
 {
     Q_OBJECT
 public:
-    enum class Loss { None, Reset, Silent, CutAt };
+    enum class Loss { None, Reset, Silent, CutAt, Nothing };
     explicit LossyRelay(quint16 serverPort, QObject *parent = nullptr);
     ~LossyRelay() override;
     quint16 port() const;

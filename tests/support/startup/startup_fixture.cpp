@@ -55,8 +55,11 @@ void StartupFlowOn<Base>::startProgram(const char *language)
     root.reset(view);
     root->resize(1024, 720);
     root->show();
-    if (language)
+    if (language) {
         test::await(root->localeController()->setLocale(str(language)));
+        // The screens hear of the change from a queued call: let it arrive before anything looks.
+        QCoreApplication::sendPostedEvents();
+    }
 }
 
 template<typename Base>

@@ -1,9 +1,12 @@
 // The menu's office screens with a large catalogue: one keystroke in the search field of a dishes
-// list of 5,000 products (filtered by name and category, painted again), and one keystroke in the
-// recipe picker over 5,000 components (its list filtered and painted again). Each reports its
-// time beside its budget of half a frame of 60 Hz.
+// list of 5,000 products (filtered by name and category, painted again), one keystroke in the
+// recipe picker over 5,000 components (its list filtered and painted again), and one tick in the
+// product editor's Sizes section over a 12-size scale with own recipes of 20 lines (the editor
+// built again and painted). Each reports its time beside its budget of half a frame of 60 Hz.
 //   build/bench/menu_office_bench --benchmark_counters_tabular=true
 
+#include "menu_product_editor.h"
+#include "menu_product_sizes.h"
 #include "menu_products_screen.h"
 
 #include "api.h"
@@ -12,6 +15,7 @@
 #include "office_list_page.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QKeyEvent>
@@ -134,6 +138,66 @@ void BM_RecipePickerKeystroke(benchmark::State &state)
     bench::reportFrames(state, totalMs, BudgetFrames);
 }
 BENCHMARK(BM_RecipePickerKeystroke)->Arg(5000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The editor of a dish sold in 11 of a scale's 12 sizes, each with its own recipe of 20 lines; a
+// round ticks the twelfth size on, or off again.
+void BM_SizesTick(benchmark::State &state)
+{
+    const int sizes = int(state.range(0));
+    const int lines = int(state.range(1));
+    boost::json::array scaleSizes, components, recipe, variants;
+    for (int i = 0; i < sizes; ++i)
+        scaleSizes.push_back({{"id", "z-" + std::to_string(i)},
+                              {"name", std::to_string(100 + 50 * i) + " мл"},
+                              {"amount", 100 + 50 * i}});
+    for (int i = 0; i < lines; ++i) {
+        const std::string id = "s-" + std::to_string(i);
+        components.push_back(
+            {{"id", id}, {"name", "Ингредиент " + std::to_string(i)}, {"unit", "g"}});
+        recipe.push_back({{"componentId", id}, {"quantity", 10 + i}});
+    }
+    for (int i = 0; i + 1 < sizes; ++i)
+        variants.push_back({{"name", scaleSizes[size_t(i)].as_object().at("name")},
+                            {"priceDelta", 100 * i},
+                            {"sizeId", "z-" + std::to_string(i)},
+                            {"recipe", recipe}});
+    ProductDialogArgs args{TovuApi(QStringLiteral("loc-1")), QStringLiteral("u-manager")};
+    args.kind = QStringLiteral("dish");
+    args.product = boost::json::object{{"id", "p-1"},
+                                       {"name", "Латте"},
+                                       {"basePrice", 2000000},
+                                       {"sizeScaleId", "ss-1"},
+                                       {"recipePerSize", true},
+                                       {"variants", variants},
+                                       {"recipe", recipe}};
+    args.sizeScales
+        = boost::json::array{{{"id", "ss-1"}, {"name", "Объём"}, {"sizes", std::move(scaleSizes)}}};
+    args.components = pickableComponents(components, std::nullopt);
+    OfficeFormPage *page = makeProductDialog(std::move(args));
+    QImage frame(1280, 800, QImage::Format_ARGB32_Premultiplied);
+    page->resize(frame.size());
+    page->show();
+    settle();
+    ProductSizesState *sizesState = productDialogState(page)->sizes();
+    const SizeScaleSize last = sizesState->scaleSizes().last();
+    double totalMs = 0;
+    bool on = true;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        sizesState->toggleSize(last, on);
+        on = !on;
+        settle();
+        page->render(&frame);
+        benchmark::DoNotOptimize(frame.constBits());
+        totalMs += double(timer.nsecsElapsed()) / 1e6;
+    }
+    state.counters["sizes"] = sizes;
+    state.counters["lines"] = lines;
+    bench::reportFrames(state, totalMs, BudgetFrames);
+    delete page;
+}
+BENCHMARK(BM_SizesTick)->Args({12, 20})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

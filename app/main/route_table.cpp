@@ -39,6 +39,7 @@
 #include "menu_products_screen.h"
 #include "menu_promotions_screen.h"
 #include "menu_quick_menus_screen.h"
+#include "menu_size_scales_screen.h"
 #include "menu_stations_screen.h"
 #include "navigator.h"
 #include "office_report_kit.h"
@@ -293,7 +294,8 @@ QList<OfficeRoute> officeTiles()
          G::menu,
          gate([](const Gate &g) { return g.menu; }),
          text(sizeScalesL, &SizeScalesL::sizeScales),
-         QStringLiteral("MenuSizeScalesScreen")},
+         QStringLiteral("MenuSizeScalesScreen"),
+         push([](const OfficeTileRequest &r) { return new MenuSizeScalesScreen(r.api, r.user); })},
         {T::categories,
          G::menu,
          gate([](const Gate &g) { return g.menu; }),

@@ -3,6 +3,7 @@
 
 #include "office_internal.h"
 
+#include <QRegularExpression>
 #include <QSet>
 
 namespace tovu::standin::office_internal {
@@ -52,6 +53,46 @@ object categoriesAnswer(Office &o)
         rows.push_back(std::move(row));
     }
     return object{{"ok", true}, {"menuScoped", scoped}, {"categories", std::move(rows)}};
+}
+
+// A size's amount is the number its name starts with ("230 ml" is 230, "0,5 portion" 0.5); a
+// name without one ("S") has none.
+std::optional<double> leadingAmount(const QString &name)
+{
+    static const QRegularExpression lead(QStringLiteral("^\\s*(\\d+(?:[.,]\\d+)?)"));
+    const QRegularExpressionMatch m = lead.match(name);
+    if (!m.hasMatch())
+        return std::nullopt;
+    bool ok = false;
+    const double n = m.captured(1).replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok);
+    return ok ? std::optional<double>(n) : std::nullopt;
+}
+
+// A scale as the office sends it: every size keeps the id it came with, a new one gets one, and
+// each amount follows the size's name. Entries that are no objects are dropped.
+object scaleToStore(Office &o, object body)
+{
+    const auto it = body.find("sizes");
+    if (it == body.end())
+        return body;
+    if (!it->value().is_array())
+        refuse(400, "sizes: ожидается список");
+    array sizes;
+    for (const auto &v : it->value().as_array()) {
+        if (!v.is_object())
+            continue;
+        object size = v.as_object();
+        if (!textOf(v, "id") || textOf(v, "id")->isEmpty())
+            size["id"] = json::jstr(nextId(o.s, "sz"));
+        const std::optional<double> amount = leadingAmount(textOf(v, "name").value_or(QString()));
+        if (amount)
+            size["amount"] = quantityValue(*amount);
+        else
+            size.erase("amount");
+        sizes.push_back(std::move(size));
+    }
+    it->value() = std::move(sizes);
+    return body;
 }
 
 } // namespace
@@ -176,12 +217,32 @@ void registerCatalogue(Routes &routes, const std::shared_ptr<Office> &o)
         }
         return answer(object{{"ok", true}, {"detached", detached}});
     });
-    for (const char *path : {"size-scales",
-                             "ingredients",
-                             "quick-menus",
-                             "price-lists",
-                             "promotions",
-                             "discount-presets"})
+    // Size scales: each row counts the products linked to it.
+    const Collection &scales = collection("size-scales");
+    routes.on("GET", "size-scales", [o, &scales](const HttpRequest &r) {
+        o->queryActor(r);
+        array out;
+        for (const auto &v : o->rows(scales.path)) {
+            if (!v.is_object())
+                continue;
+            object scale = v.as_object();
+            const std::optional<QString> id = textOf(v, "id");
+            std::int64_t linked = 0;
+            for (const auto &p : o->rows("products"))
+                linked += id && textOf(p, "sizeScaleId") == id;
+            scale["productCount"] = linked;
+            out.push_back(std::move(scale));
+        }
+        return answer(object{{scales.listKey, std::move(out)}});
+    });
+    routes.on("POST", "size-scales", [o, &scales](const HttpRequest &r) {
+        const object body = bodyOf(r);
+        o->bodyActor(body);
+        return answer(o->save(scales, scaleToStore(*o, body)));
+    });
+    routes.generic("size-scales", {"PATCH", "DELETE"});
+    for (const char *path :
+         {"ingredients", "quick-menus", "price-lists", "promotions", "discount-presets"})
         routes.generic(path, {"GET", "POST", "PATCH", "DELETE"});
 
     routes.on("GET", "assortment", [o](const HttpRequest &r) {

@@ -1,4 +1,5 @@
 #include "menu_product_editor.h"
+#include "menu_product_sizes.h"
 
 #include "background_task.h"
 
@@ -129,6 +130,15 @@ ProductDialogState::ProductDialogState(ProductDialogArgs args, QObject *parent)
     , m_components(std::make_shared<MenuComponents>(m_args.components))
 {
     const boost::json::object p = m_args.product.value_or(boost::json::object());
+    ProductSizesState::Inputs sizes;
+    sizes.product = m_args.product ? &*m_args.product : nullptr;
+    sizes.scales = SizeScale::listOf(m_args.sizeScales);
+    sizes.scalesFailed = m_args.sizeScalesFailed;
+    sizes.baseRecipe = m_recipe;
+    sizes.priceNow = [this] {
+        return parseMoneyInput(price);
+    };
+    m_sizes = new ProductSizesState(std::move(sizes), this);
     const auto isCategory = [this](const std::optional<QString> &id) {
         return id
                && std::any_of(m_args.categories.begin(),
@@ -281,13 +291,7 @@ boost::json::object ProductDialogState::buildFields() const
     }
     r["ikpuCode"] = textOrNull(ikpu);
     r["packageCode"] = textOrNull(packageCode);
-    // Sizes are kept as they came until the editor edits them.
-    const boost::json::value *scale = memberOf(p, "sizeScaleId");
-    r["sizeScaleId"] = scale && scale->is_string() ? *scale : boost::json::value(nullptr);
-    r["recipePerSize"] = dish && isTrue(p, "recipePerSize");
-    const boost::json::value *variants = memberOf(p, "variants");
-    r["variants"]
-        = variants && variants->is_array() ? *variants : boost::json::value(boost::json::array());
+    m_sizes->writeInto(r, basePrice, dish);
     boost::json::array groups;
     for (const QString &id : groupIds)
         groups.push_back(json::jstr(id));
@@ -606,6 +610,7 @@ private:
             auto *recipe = new RecipeSection(s->recipe(), s->components());
             out << recipe;
         }
+        out << new ProductSizesSection(s->sizes(), dish, s->components(), this);
         auto *gap = new QWidget;
         gap->setFixedHeight(10);
         out << gap << new KitText(t.modifiers, 15, rgba(palette::OfficeText));

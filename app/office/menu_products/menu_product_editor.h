@@ -26,6 +26,7 @@
 namespace tovu {
 
 class OfficeFormPage;
+class ProductSizesState;
 
 // What the list hands the editor.
 struct ProductDialogArgs
@@ -42,6 +43,9 @@ struct ProductDialogArgs
     // Fetches the pickable components again (a goods item switched to a dish).
     std::function<QCoro::Task<MenuComponents>()> reloadComponents;
     boost::json::array sizeScales;
+    // The scales could not be loaded (as against none existing): the product's stored size links
+    // are written back as they came.
+    bool sizeScalesFailed = false;
     // The cached menu's kitchen stations' names, in their order.
     QStringList stationNames;
 };
@@ -95,6 +99,8 @@ public:
     void toggleGroup(const QString &id, bool on);
 
     const std::shared_ptr<QList<RecipeLine>> &recipe() const { return m_recipe; }
+    // The Sizes section: variants, the linked scale and own recipes per size.
+    ProductSizesState *sizes() const { return m_sizes; }
     const std::shared_ptr<MenuComponents> &components() const { return m_components; }
     bool componentsRequested() const { return m_componentsRequested; }
 
@@ -114,6 +120,7 @@ private:
     bool m_priceEdited = false;
     std::shared_ptr<QList<RecipeLine>> m_recipe;
     std::shared_ptr<MenuComponents> m_components;
+    ProductSizesState *m_sizes = nullptr;
     bool m_componentsRequested = false;
 };
 

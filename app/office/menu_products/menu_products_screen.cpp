@@ -113,9 +113,11 @@ QCoro::Task<boost::json::array> MenuProductsState::load()
     boost::json::array products = co_await api.products(userId, kind);
     boost::json::array groups = co_await api.modifierGroups(userId);
     boost::json::array scales;
+    bool scalesFailed = false;
     try {
         scales = co_await api.sizeScales(userId);
     } catch (...) {
+        scalesFailed = true;
         qCInfo(lcMenuProducts) << "size scales not loaded";
     }
     std::optional<QList<MenuCategory>> categories;
@@ -131,6 +133,7 @@ QCoro::Task<boost::json::array> MenuProductsState::load()
     if (self) {
         m_groups = std::move(groups);
         m_scales = std::move(scales);
+        m_scalesFailed = scalesFailed;
         if (categories)
             m_categories = std::move(categories);
     }
@@ -189,6 +192,7 @@ QCoro::Task<std::optional<MenuEditorResult>> MenuProductsState::openEditor(
         co_return co_await self->components(id);
     };
     args.sizeScales = m_scales;
+    args.sizeScalesFailed = m_scalesFailed;
     if (const std::optional<Menu> &menu = OfflineStore::instance().menu())
         for (const KitchenStationConfig &station : menu->kitchenStations)
             args.stationNames << station.name;

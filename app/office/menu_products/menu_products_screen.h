@@ -43,6 +43,8 @@ public:
 
     const boost::json::array &modifierGroups() const { return m_groups; }
     const boost::json::array &sizeScales() const { return m_scales; }
+    // The last load could not read the size scales (as against none existing).
+    bool sizeScalesFailed() const { return m_scalesFailed; }
     // The fetched categories; while none were fetched, the cached menu's; else none.
     QList<MenuCategory> categories() const;
     bool fetchedCategories() const { return m_categories.has_value(); }
@@ -83,6 +85,7 @@ private:
     QString m_title;
     boost::json::array m_groups;
     boost::json::array m_scales;
+    bool m_scalesFailed = false;
     std::optional<QList<MenuCategory>> m_categories;
     OpenEditor m_openEditor;
 };

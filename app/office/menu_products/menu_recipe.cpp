@@ -172,6 +172,78 @@ QWidget *lineRow(
     return row;
 }
 
+QWidget *recipeLineRow(const QObject *context,
+                       const RecipeLine &shown,
+                       const MenuComponents &components,
+                       std::function<RecipeLine *()> line,
+                       std::function<void()> onComponent,
+                       std::function<void()> onQuantity,
+                       std::function<void()> onRemove,
+                       QLineEdit **quantityField)
+{
+    const ProductsL &t = productsL(context);
+    const L &l = generalL(context);
+    OfficeOptions options;
+    options.reserve(components.size());
+    for (const boost::json::object &c : components)
+        options.append({menuText(c, "id").value_or(QString()), componentLabel(c, l)});
+    std::optional<QVariant> selected;
+    if (shown.componentId && recipeComponent(components, *shown.componentId))
+        selected = *shown.componentId;
+    auto *picker = new OfficeSearchPicker(
+        selected,
+        options,
+        [line, onComponent](const QVariant &value) {
+            RecipeLine *at = line();
+            if (!at)
+                return;
+            at->componentId = value.toString();
+            onComponent();
+        },
+        t.ingredientPicker);
+    auto *field = new QLineEdit(shown.quantityText);
+    field->setObjectName(QStringLiteral("recipeQuantity"));
+    field->setPlaceholderText(t.qty);
+    field->setValidator(new GroupedDecimalInputFormatter(3, field));
+    field->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    const QString unit = componentUnitLabel(components, shown.componentId, l);
+    if (!unit.isEmpty()) {
+        field->setTextMargins(0, 0, 4, 0);
+        auto *suffix = new KitText(unit, 13, rgba(palette::OfficeSecondary), field);
+        suffix->setAttribute(Qt::WA_TransparentForMouseEvents);
+        field->setProperty("unitSuffix", unit);
+        auto *fl = new QHBoxLayout(field);
+        fl->setContentsMargins(0, 0, 10, 0);
+        fl->addStretch(1);
+        fl->addWidget(suffix, 0, Qt::AlignVCenter);
+    }
+    QObject::connect(field, &QLineEdit::textEdited, field, [line, onQuantity](const QString &text) {
+        RecipeLine *at = line();
+        if (!at)
+            return;
+        at->setQuantityText(text);
+        onQuantity();
+    });
+    if (quantityField)
+        *quantityField = field;
+    return lineRow(picker, std::move(onRemove), field, 160);
+}
+
+QWidget *addLineButton(const QString &text, std::function<void()> onAdd, const char *objectName)
+{
+    auto *add
+        = new QPushButton(QIcon(officeIcons::add().pixmap(18, rgba(palette::AccentBlue))), text);
+    add->setObjectName(QString::fromLatin1(objectName));
+    add->setFlat(true);
+    QObject::connect(add, &QPushButton::clicked, add, std::move(onAdd));
+    auto *holder = new QWidget;
+    auto *hl = new QHBoxLayout(holder);
+    hl->setContentsMargins(0, 0, 0, 0);
+    hl->addWidget(add);
+    hl->addStretch(1);
+    return holder;
+}
+
 // ---- the section --------------------------------------------------------------------------------
 
 RecipeSection::RecipeSection(std::shared_ptr<QList<RecipeLine>> lines,
@@ -265,7 +337,6 @@ void RecipeSection::updateCost()
 void RecipeSection::rebuild()
 {
     const ProductsL &t = productsL(this);
-    const L &l = generalL(this);
     m_caption->setText(t.recipe);
     m_hint->setText(t.recipeHint);
     while (QLayoutItem *item = m_rows->takeAt(0)) {
@@ -279,23 +350,17 @@ void RecipeSection::rebuild()
         none->setObjectName(QStringLiteral("recipeNoIngredients"));
         m_rows->addWidget(none);
     }
-    OfficeOptions options;
-    options.reserve(m_components->size());
-    for (const boost::json::object &c : *m_components)
-        options.append({menuText(c, "id").value_or(QString()), componentLabel(c, l)});
     QPointer<RecipeSection> self(this);
     for (int i = 0; i < m_lines->size(); ++i) {
-        const RecipeLine &line = m_lines->at(i);
-        std::optional<QVariant> selected;
-        if (line.componentId && recipeComponent(*m_components, *line.componentId))
-            selected = *line.componentId;
-        auto *picker = new OfficeSearchPicker(
-            selected,
-            options,
-            [self, i](const QVariant &value) {
-                if (!self || i >= self->m_lines->size())
-                    return;
-                (*self->m_lines)[i].componentId = value.toString();
+        QLineEdit *field = nullptr;
+        m_rows->addWidget(recipeLineRow(
+            this,
+            m_lines->at(i),
+            *m_components,
+            [self, i]() -> RecipeLine * {
+                return self && i < self->m_lines->size() ? &(*self->m_lines)[i] : nullptr;
+            },
+            [self] {
                 // The unit after the quantity follows the component.
                 QTimer::singleShot(0, self, [self] {
                     if (self)
@@ -303,33 +368,10 @@ void RecipeSection::rebuild()
                 });
                 emit self->changed();
             },
-            t.ingredientPicker);
-        auto *field = new QLineEdit(line.quantityText);
-        field->setObjectName(QStringLiteral("recipeQuantity"));
-        field->setPlaceholderText(t.qty);
-        field->setValidator(new GroupedDecimalInputFormatter(3, field));
-        field->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
-        const QString unit = componentUnitLabel(*m_components, line.componentId, l);
-        if (!unit.isEmpty()) {
-            field->setTextMargins(0, 0, 4, 0);
-            auto *suffix = new KitText(unit, 13, rgba(palette::OfficeSecondary), field);
-            suffix->setAttribute(Qt::WA_TransparentForMouseEvents);
-            field->setProperty("unitSuffix", unit);
-            auto *fl = new QHBoxLayout(field);
-            fl->setContentsMargins(0, 0, 10, 0);
-            fl->addStretch(1);
-            fl->addWidget(suffix, 0, Qt::AlignVCenter);
-        }
-        connect(field, &QLineEdit::textEdited, this, [this, i](const QString &text) {
-            if (i >= m_lines->size())
-                return;
-            (*m_lines)[i].setQuantityText(text);
-            updateCost();
-            emit changed();
-        });
-        m_fields << field;
-        m_rows->addWidget(lineRow(
-            picker,
+            [self] {
+                self->updateCost();
+                emit self->changed();
+            },
             [self, i] {
                 // Removed from the event loop: the button lives in the row it removes.
                 QTimer::singleShot(0, self, [self, i] {
@@ -337,27 +379,19 @@ void RecipeSection::rebuild()
                         self->removeLine(i);
                 });
             },
-            field,
-            160));
+            &field));
+        m_fields << field;
     }
-    if (!m_components->isEmpty()) {
-        auto *add = new QPushButton(QIcon(officeIcons::add().pixmap(18, rgba(palette::AccentBlue))),
-                                    t.ingredientPicker);
-        add->setObjectName(QStringLiteral("recipeAdd"));
-        add->setFlat(true);
-        connect(add, &QPushButton::clicked, this, [self] {
-            QTimer::singleShot(0, self, [self] {
-                if (self)
-                    self->addLine();
-            });
-        });
-        auto *holder = new QWidget;
-        auto *hl = new QHBoxLayout(holder);
-        hl->setContentsMargins(0, 0, 0, 0);
-        hl->addWidget(add);
-        hl->addStretch(1);
-        m_rows->addWidget(holder);
-    }
+    if (!m_components->isEmpty())
+        m_rows->addWidget(addLineButton(
+            t.ingredientPicker,
+            [self] {
+                QTimer::singleShot(0, self, [self] {
+                    if (self)
+                        self->addLine();
+                });
+            },
+            "recipeAdd"));
     updateCost();
 }
 

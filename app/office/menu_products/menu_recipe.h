@@ -83,6 +83,22 @@ QWidget *lineRow(QWidget *entry,
                  int fieldWidth,
                  QWidget *side2 = nullptr);
 
+// One recipe line's row, in the language of `context`: the ingredient picker over the components
+// and the quantity field with the chosen component's unit after it, laid out by lineRow. The
+// callbacks reach the line through `line`, which answers null once the line is gone; the row is
+// built again after a choice (the unit follows the component) by the owner, which `onComponent`
+// tells.
+QWidget *recipeLineRow(const QObject *context,
+                       const RecipeLine &shown,
+                       const MenuComponents &components,
+                       std::function<RecipeLine *()> line,
+                       std::function<void()> onComponent,
+                       std::function<void()> onQuantity,
+                       std::function<void()> onRemove,
+                       QLineEdit **quantityField = nullptr);
+// A flat button with a plus icon that adds a line (an ingredient, a size), on a row of its own.
+QWidget *addLineButton(const QString &text, std::function<void()> onAdd, const char *objectName);
+
 // The recipe section of the product editor: caption, lines, "Ingredient" and the portion cost.
 // It edits the lines it is given and tells after every change.
 class RecipeSection final : public QWidget

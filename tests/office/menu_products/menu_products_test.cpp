@@ -460,15 +460,16 @@ TEST_F(MenuProductsFixture, TheRecordKeepsItsKeyOrderAndTheRulesOfEachTypeAndTyp
     EXPECT_EQ(show(r.at("station")), qs("null"));
     EXPECT_EQ(show(r.at("image")), qs("null"));
 
-    // A stored dish unedited: its price with the fraction of a unit, its sizes and groups as
-    // received.
+    // A stored dish unedited: its price with the fraction of a unit and its groups as received;
+    // its scale is not among the location's (none were given), so its sizes are written unlinked.
     ProductDialogState stored(args("dish", StoredDish));
     const object kept = stored.buildFields();
     EXPECT_EQ(json::requiredInt(kept, "basePrice"), 1250050);
-    EXPECT_EQ(show(kept.at("sizeScaleId")), qs(R"("ss-1")"));
+    EXPECT_EQ(show(kept.at("sizeScaleId")), qs("null"));
     EXPECT_TRUE(kept.at("recipePerSize").as_bool());
     EXPECT_EQ(show(kept.at("variants")),
-              qs(R"([{"name":"Большая","priceDelta":300000,"sizeId":"s-l"}])"));
+              qs(R"([{"name":"Большая","priceDelta":300000,"recipeMultiplier":1,"sizeId":null,)"
+                 R"("recipe":[]}])"));
     EXPECT_EQ(show(kept.at("modifierGroupIds")), qs(R"(["mg-1"])"));
     stored.setPriceText(qs("12 501")); // the opening text again: still unedited
     EXPECT_EQ(json::requiredInt(stored.buildFields(), "basePrice"), 1250050);

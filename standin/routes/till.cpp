@@ -1556,12 +1556,15 @@ void registerBookingAndGuestRoutes(StandinServer &server, const std::shared_ptr<
                QStringLiteral("/api/reservations"),
                guarded([till](const HttpRequest &r) {
                    till->requireLocation(queryText(r, "locationId"));
-                   const QString kind = r.query.hasQueryItem(QStringLiteral("kind"))
-                                            ? queryText(r, "kind")
-                                            : QStringLiteral("table");
+                   // One kind when asked for; else every booking of the location (tables,
+                   // banquets and held orders alike), as the bookings screen lists them.
+                   const std::optional<QString> kind
+                       = r.query.hasQueryItem(QStringLiteral("kind"))
+                             ? std::optional<QString>(queryText(r, "kind"))
+                             : std::nullopt;
                    array list;
                    for (const auto &kv : area(till->s, "reservations"))
-                       if (text(kv.value().as_object(), "kind") == kind)
+                       if (!kind || text(kv.value().as_object(), "kind") == *kind)
                            list.push_back(kv.value());
                    return answer(object{{"reservations", std::move(list)}});
                }));

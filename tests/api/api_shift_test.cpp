@@ -639,8 +639,16 @@ TEST_F(ShiftCalls, BookingsCustomersStopListAndHelpOnTheStandin)
     const QString holdId = test::await(api.createHold(object{{"tableId", "t-main-4"}}));
     const QString banquetId = test::await(api.createBanquet(object{{"guests", 40}}));
     EXPECT_NE(holdId, banquetId);
-    // The sample booking and the new one.
-    EXPECT_EQ(test::await(api.fetchReservations()).size(), 2u);
+    // Every booking of the location: the sample table booking and the new one, the sample
+    // venue's two banquets, the new banquet and the hold.
+    const boost::json::array every = test::await(api.fetchReservations());
+    EXPECT_EQ(every.size(), 6u);
+    QStringList kinds;
+    for (const auto &b : every)
+        kinds << json::requiredString(b.as_object(), "kind");
+    EXPECT_EQ(kinds.count(QStringLiteral("table")), 2);
+    EXPECT_EQ(kinds.count(QStringLiteral("banquet")), 3);
+    EXPECT_EQ(kinds.count(QStringLiteral("hold")), 1);
     EXPECT_EQ(json::requiredString(test::await(api.fetchHolds()).at(0).as_object(), "id"), holdId);
     // The new banquet after the sample venue's two.
     const boost::json::array banquets = test::await(api.fetchBanquets());

@@ -1,8 +1,12 @@
-// The till's order panel with a 200-line table order: one painted frame of the whole panel, and a
-// tap on a line (the selection changes, the panel rebuilds and the lines are painted again).
+// The till's order panel with a 200-line table order: one painted frame of the whole panel, a tap
+// on a line (the selection changes, the panel rebuilds and the lines are painted again), one more
+// of a product already on the order (its row measured again), and the bottom bar rebuilt. Each
+// reports its time beside its budget in frames of 60 Hz; measuredRows counts the rows measured
+// again per tap.
 
 #include "api_base.h"
 #include "api_json.h"
+#include "frame_budget.h"
 #include "loopback.h"
 #include "memory_preferences.h"
 #include "offline_store.h"
@@ -148,11 +152,16 @@ void BM_OrderPanelFrame(benchmark::State &s)
 {
     PanelBench &b = bench();
     QImage image(b.panel->size(), QImage::Format_ARGB32_Premultiplied);
+    double totalMs = 0;
     for (auto _ : s) {
+        QElapsedTimer t;
+        t.start();
         b.panel->render(&image);
         benchmark::DoNotOptimize(image.constBits());
+        totalMs += double(t.nsecsElapsed()) / 1e6;
     }
     s.counters["lines"] = double(b.state->active().lines.size());
+    bench::reportFrames(s, totalMs, 0.1);
 }
 BENCHMARK(BM_OrderPanelFrame)->Unit(benchmark::kMicrosecond);
 
@@ -164,27 +173,71 @@ void BM_OrderPanelTapLine(benchmark::State &s)
     OrderLinesView *lines = b.panel->linesView();
     QImage image(lines->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
     const QString id = b.state->active().lines[3].id;
+    double totalMs = 0;
+    qint64 measured = 0;
     for (auto _ : s) {
+        QElapsedTimer t;
+        t.start();
         b.state->selectLine(id);
+        measured += lines->lastMeasured();
         lines->viewport()->render(&image);
         benchmark::DoNotOptimize(image.constBits());
+        totalMs += double(t.nsecsElapsed()) / 1e6;
     }
-    s.counters["measuredRows"] = double(lines->lastMeasured());
+    // Per tap, summed over every round (the last round alone may have measured nothing).
+    s.counters["measuredRows"] = double(measured) / double(s.iterations());
+    bench::reportFrames(s, totalMs, 0.25);
 }
 BENCHMARK(BM_OrderPanelTapLine)->Unit(benchmark::kMicrosecond);
 
-// The bottom bar rebuilt after a change that alters what it shows (priority flips).
+// A product already on the order tapped again: its line's quantity grows, so its row (and only
+// it) is measured again.
+void BM_OrderPanelTapMergesIntoALine(benchmark::State &s)
+{
+    PanelBench &b = bench();
+    OrderLinesView *lines = b.panel->linesView();
+    QImage image(lines->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+    const MenuProduct product = b.state->active().lines[5].product;
+    const int guest = b.state->active().lines[5].guest;
+    double totalMs = 0;
+    qint64 measured = 0;
+    for (auto _ : s) {
+        QElapsedTimer t;
+        t.start();
+        b.state->add(OrderLine(product, {.guest = guest}));
+        measured += lines->lastMeasured();
+        lines->viewport()->render(&image);
+        benchmark::DoNotOptimize(image.constBits());
+        totalMs += double(t.nsecsElapsed()) / 1e6;
+    }
+    s.counters["measuredRows"] = double(measured) / double(s.iterations());
+    bench::reportFrames(s, totalMs, 0.25);
+}
+BENCHMARK(BM_OrderPanelTapMergesIntoALine)->Unit(benchmark::kMicrosecond);
+
+// The bottom bar rebuilt after a change that alters what it shows (priority flips), with the bar
+// alone on the state and painted.
 void BM_BottomBarRebuild(benchmark::State &s)
 {
     PanelBench &b = bench();
+    delete b.panel; // the last benchmark: the panel's own rebuild is timed above
+    b.panel = nullptr;
     auto *bar = static_cast<TillBottomBarView *>(makeTillBottomBar(*b.state, nullptr));
     bar->resize(1280, 80);
     bar->show();
     QCoreApplication::processEvents();
+    QImage image(bar->size(), QImage::Format_ARGB32_Premultiplied);
+    double totalMs = 0;
     for (auto _ : s) {
+        QElapsedTimer t;
+        t.start();
         b.state->togglePriority();
         QCoreApplication::processEvents();
+        bar->render(&image);
+        benchmark::DoNotOptimize(image.constBits());
+        totalMs += double(t.nsecsElapsed()) / 1e6;
     }
+    bench::reportFrames(s, totalMs, 0.1);
     delete bar;
 }
 BENCHMARK(BM_BottomBarRebuild)->Unit(benchmark::kMicrosecond);

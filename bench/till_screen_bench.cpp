@@ -6,6 +6,7 @@
 
 #include "api_base.h"
 #include "frame_budget.h"
+#include "frame_clock.h"
 #include "loopback.h"
 #include "memory_preferences.h"
 #include "offline_store.h"
@@ -46,66 +47,11 @@ void run(QCoro::Task<T> task)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
-// Counts the frames of the till's window and the paint events inside them, and stamps the end of
-// each frame (the top-level's update request handled: painted into the backing store and flushed).
-class FrameClockApp final : public QApplication
-{
-public:
-    using QApplication::QApplication;
-
-    QWidget *window = nullptr;
-    int frames = 0;
-    int paints = 0;
-    qint64 paintedArea = 0;
-    QElapsedTimer clock;
-    qint64 firstFrameStartNs = -1;
-    qint64 firstFrameEndNs = -1;
-    qint64 lastFrameEndNs = -1;
-    int firstFramePaints = 0;
-    qint64 firstFrameArea = 0;
-
-    void reset()
-    {
-        frames = 0;
-        paints = 0;
-        paintedArea = 0;
-        firstFrameStartNs = -1;
-        firstFrameEndNs = -1;
-        lastFrameEndNs = -1;
-        firstFramePaints = 0;
-        firstFrameArea = 0;
-    }
-
-    bool notify(QObject *receiver, QEvent *event) override
-    {
-        const QEvent::Type type = event->type();
-        if (type == QEvent::Paint && window) {
-            if (auto *w = qobject_cast<QWidget *>(receiver); w && w->window() == window) {
-                ++paints;
-                for (const QRect &r : static_cast<QPaintEvent *>(event)->region())
-                    paintedArea += qint64(r.width()) * r.height();
-            }
-        }
-        if (type == QEvent::UpdateRequest && receiver == window && firstFrameStartNs < 0)
-            firstFrameStartNs = clock.nsecsElapsed();
-        const bool result = QApplication::notify(receiver, event);
-        if (type == QEvent::UpdateRequest && receiver == window) {
-            ++frames;
-            const qint64 now = clock.nsecsElapsed();
-            if (firstFrameEndNs < 0) {
-                firstFrameEndNs = now;
-                firstFramePaints = paints;
-                firstFrameArea = paintedArea;
-            }
-            lastFrameEndNs = now;
-        }
-        return result;
-    }
-};
+using tovu::bench::FrameClockApp;
 
 FrameClockApp *app()
 {
-    return static_cast<FrameClockApp *>(QCoreApplication::instance());
+    return FrameClockApp::instance();
 }
 
 constexpr int Products = 5000;
@@ -259,15 +205,11 @@ void BM_TillScreenTap(benchmark::State &s)
         const QPointF at = grid->tileRect(tile).center();
         mouse(grid->viewport(), QEvent::MouseButtonPress, at);
         ScreenBench::settle(); // the pressed look, painted before the finger lifts
-        a->reset();
-        a->clock.start();
+        a->restart();
         mouse(grid->viewport(), QEvent::MouseButtonRelease, at);
         handlerMs += double(a->clock.nsecsElapsed()) / 1e6;
-        QElapsedTimer wait;
-        wait.start();
         // To the end of the first frame, then on until the event loop has been quiet a while.
-        while (a->firstFrameEndNs < 0 && wait.elapsed() < 2000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents);
+        a->runToFirstFrame();
         const qint64 first = a->firstFrameEndNs;
         ScreenBench::settle();
         s.SetIterationTime(double(first) / 1e9);

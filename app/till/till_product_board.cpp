@@ -1516,10 +1516,17 @@ void TillProductBoard::rebuild()
     }
     m_tileSource = std::move(source);
     const QSet<QString> stopped(menu->stopListProductIds.cbegin(), menu->stopListProductIds.cend());
-    QHash<QString, QColor> fills;
-    for (const MenuCategory &c : menu->categories)
-        fills.insert(c.id, categoryFill(*menu, c));
-    const QColor fallback = defaultFill();
+    // Fills and their text colours once per category, not per tile.
+    struct Look
+    {
+        QColor fill, text;
+    };
+    QHash<QString, Look> looks;
+    for (const MenuCategory &c : menu->categories) {
+        const QColor fill = categoryFill(*menu, c);
+        looks.insert(c.id, {fill, tileTextOn(fill)});
+    }
+    const Look fallback{defaultFill(), tileTextOn(defaultFill())};
 
     std::vector<TillProductGrid::Tile> tiles;
     tiles.reserve(size_t(m_content.products.size()));
@@ -1528,8 +1535,9 @@ void TillProductBoard::rebuild()
         TillProductGrid::Tile tile;
         tile.product = p;
         tile.label = p.label(language);
-        tile.fill = fills.value(p.categoryId, fallback);
-        tile.text = tileTextOn(tile.fill);
+        const Look look = looks.value(p.categoryId, fallback);
+        tile.fill = look.fill;
+        tile.text = look.text;
         if (showPrices)
             tile.price = formatMoney(m_prices.value(index, p.basePrice));
         tile.count = counts.value(p.id);

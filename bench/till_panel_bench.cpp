@@ -4,14 +4,10 @@
 // reports its time beside its budget in frames of 60 Hz; measuredRows counts the rows measured
 // again per tap.
 
-#include "api_base.h"
 #include "api_json.h"
+#include "bench_store.h"
 #include "frame_budget.h"
-#include "loopback.h"
-#include "memory_preferences.h"
 #include "offline_store.h"
-#include "outbox_journal.h"
-#include "platform_plugins.h"
 #include "till_bottom_bar.h"
 #include "till_order_panel.h"
 #include "till_state.h"
@@ -22,7 +18,6 @@
 #include <QImage>
 #include <QPainter>
 #include <QTcpServer>
-#include <QTemporaryDir>
 #include <QVariant>
 
 #include <benchmark/benchmark.h>
@@ -32,20 +27,6 @@
 using namespace tovu;
 
 namespace {
-
-template<typename T>
-void run(QCoro::Task<T> task)
-{
-    bool finished = false;
-    [](QCoro::Task<T> t, bool &f) -> QCoro::Task<> {
-        co_await std::move(t);
-        f = true;
-    }(std::move(task), finished);
-    QElapsedTimer timer;
-    timer.start();
-    while (!finished && timer.elapsed() < 5000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-}
 
 // A café menu of 400 products with modifiers, tables, two aggregators and suggestions.
 std::string menuFeed()
@@ -88,19 +69,9 @@ std::string menuFeed()
 struct PanelBench
 {
     PanelBench()
+        : store(QStringLiteral("loc-1"),
+                {{QStringLiteral("menu"), QString::fromStdString(menuFeed())}})
     {
-        qputenv("XDG_DATA_HOME", (dir.path() + QStringLiteral("/data")).toUtf8());
-        qputenv("XDG_CONFIG_HOME", (dir.path() + QStringLiteral("/config")).toUtf8());
-        OutboxJournal::resetDirectoryForTests();
-        plugins.registerPlugin(std::make_unique<test::MemoryPreferenceStore>());
-        PlatformPlugins::setCurrent(&plugins);
-        setApiBase(test::closedLoopbackBase());
-        plugins.preferences()->setString(QStringLiteral("tovu.offline.loc-1.menu"),
-                                         QString::fromStdString(menuFeed()));
-        OfflineStore::resetInstanceForTests();
-        OfflineStore::instance().setAutomaticSync(false);
-        run(OfflineStore::instance().start(QStringLiteral("loc-1")));
-
         RosterUser user;
         user.id = QStringLiteral("u-1");
         user.name = QStringLiteral("Madina");
@@ -130,12 +101,9 @@ struct PanelBench
     {
         delete panel;
         state.reset();
-        OfflineStore::resetInstanceForTests();
-        PlatformPlugins::setCurrent(nullptr);
     }
 
-    QTemporaryDir dir;
-    PlatformPlugins plugins;
+    bench::BenchStore store;
     std::unique_ptr<TillScreenState> state;
     TillOrderPanel *panel = nullptr;
 };

@@ -4,14 +4,10 @@
 // the last one. Beside it the model's part alone (the line merged and the promotions pass), and
 // what the frames painted: their count, the paint events and the share of the window they covered.
 
-#include "api_base.h"
+#include "bench_store.h"
 #include "frame_budget.h"
 #include "frame_clock.h"
-#include "loopback.h"
-#include "memory_preferences.h"
 #include "offline_store.h"
-#include "outbox_journal.h"
-#include "platform_plugins.h"
 #include "promotions.h"
 #include "till_hooks.h"
 #include "till_product_board.h"
@@ -22,7 +18,6 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QScrollBar>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -32,20 +27,6 @@ using namespace tovu;
 using tovu::bench::FrameMs;
 
 namespace {
-
-template<typename T>
-void run(QCoro::Task<T> task)
-{
-    bool finished = false;
-    [](QCoro::Task<T> t, bool &f) -> QCoro::Task<> {
-        co_await std::move(t);
-        f = true;
-    }(std::move(task), finished);
-    QElapsedTimer timer;
-    timer.start();
-    while (!finished && timer.elapsed() < 5000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-}
 
 using tovu::bench::FrameClockApp;
 
@@ -119,19 +100,9 @@ std::string menuFeed()
 struct ScreenBench
 {
     ScreenBench()
+        : store(QStringLiteral("loc-1"),
+                {{QStringLiteral("menu"), QString::fromStdString(menuFeed())}})
     {
-        qputenv("XDG_DATA_HOME", (dir.path() + QStringLiteral("/data")).toUtf8());
-        qputenv("XDG_CONFIG_HOME", (dir.path() + QStringLiteral("/config")).toUtf8());
-        OutboxJournal::resetDirectoryForTests();
-        plugins.registerPlugin(std::make_unique<test::MemoryPreferenceStore>());
-        PlatformPlugins::setCurrent(&plugins);
-        setApiBase(test::closedLoopbackBase());
-        plugins.preferences()->setString(QStringLiteral("tovu.offline.loc-1.menu"),
-                                         QString::fromStdString(menuFeed()));
-        OfflineStore::resetInstanceForTests();
-        OfflineStore::instance().setAutomaticSync(false);
-        run(OfflineStore::instance().start(QStringLiteral("loc-1")));
-
         RosterUser user;
         user.id = QStringLiteral("u-1");
         user.name = QStringLiteral("Madina");
@@ -158,8 +129,6 @@ struct ScreenBench
     {
         app()->window = nullptr;
         delete screen;
-        OfflineStore::resetInstanceForTests();
-        PlatformPlugins::setCurrent(nullptr);
     }
 
     // Runs the event loop until nothing is left to do (timers of the pop animation included).
@@ -171,8 +140,7 @@ struct ScreenBench
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
 
-    QTemporaryDir dir;
-    PlatformPlugins plugins;
+    bench::BenchStore store;
     TillScreen *screen = nullptr;
 };
 

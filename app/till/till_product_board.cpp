@@ -585,7 +585,7 @@ void TillProductGrid::startPop(const QString &productId)
 void TillProductGrid::updateTile(int index)
 {
     if (index >= 0 && index < int(m_tiles.size()))
-        viewport()->update(tileRect(index).toAlignedRect().adjusted(-1, -1, 1, 1));
+        viewport()->update(tileRect(index).toAlignedRect());
 }
 
 void TillProductGrid::setEmptyText(const QString &text)

@@ -5,6 +5,7 @@
 // as the store keeps them ("menu", "activeOrders", ...). Made inside the application's lifetime.
 
 #include "api_base.h"
+#include "frame_clock.h"
 #include "loopback.h"
 #include "memory_preferences.h"
 #include "offline_store.h"
@@ -14,6 +15,8 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
 
 #include <memory>
 #include <utility>
@@ -61,5 +64,25 @@ struct BenchStore
     QTemporaryDir dir;
     PlatformPlugins plugins;
 };
+
+// Runs the benchmarks offscreen (unless told otherwise) with one `Fixture` made inside the
+// application's lifetime, reached through `current` while they run.
+template<typename Fixture>
+int runBenchmarks(int argc, char **argv, Fixture *&current)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    FrameClockApp app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("TovuPOS-bench"));
+    benchmark::Initialize(&argc, argv);
+    {
+        Fixture fixture;
+        current = &fixture;
+        benchmark::RunSpecifiedBenchmarks();
+        current = nullptr;
+    }
+    benchmark::Shutdown();
+    return 0;
+}
 
 } // namespace tovu::bench

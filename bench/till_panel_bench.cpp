@@ -22,6 +22,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <functional>
 #include <memory>
 
 using namespace tovu;
@@ -135,26 +136,32 @@ BENCHMARK(BM_OrderPanelFrame)->Unit(benchmark::kMicrosecond);
 
 // A tap on a line: the selection changes, the panel rebuilds from the state, and the lines are
 // painted again.
-void BM_OrderPanelTapLine(benchmark::State &s)
+// Times `tap` with the lines painted again after it; measuredRows is the rows measured again per
+// tap, summed over every round (the last round alone may have measured nothing).
+void timeTaps(benchmark::State &s, const std::function<void()> &tap)
 {
-    PanelBench &b = bench();
-    OrderLinesView *lines = b.panel->linesView();
+    OrderLinesView *lines = bench().panel->linesView();
     QImage image(lines->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
-    const QString id = b.state->active().lines[3].id;
     double totalMs = 0;
     qint64 measured = 0;
     for (auto _ : s) {
         QElapsedTimer t;
         t.start();
-        b.state->selectLine(id);
+        tap();
         measured += lines->lastMeasured();
         lines->viewport()->render(&image);
         benchmark::DoNotOptimize(image.constBits());
         totalMs += double(t.nsecsElapsed()) / 1e6;
     }
-    // Per tap, summed over every round (the last round alone may have measured nothing).
     s.counters["measuredRows"] = double(measured) / double(s.iterations());
     bench::reportFrames(s, totalMs, 0.25);
+}
+
+void BM_OrderPanelTapLine(benchmark::State &s)
+{
+    PanelBench &b = bench();
+    const QString id = b.state->active().lines[3].id;
+    timeTaps(s, [&] { b.state->selectLine(id); });
 }
 BENCHMARK(BM_OrderPanelTapLine)->Unit(benchmark::kMicrosecond);
 
@@ -163,23 +170,9 @@ BENCHMARK(BM_OrderPanelTapLine)->Unit(benchmark::kMicrosecond);
 void BM_OrderPanelTapMergesIntoALine(benchmark::State &s)
 {
     PanelBench &b = bench();
-    OrderLinesView *lines = b.panel->linesView();
-    QImage image(lines->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
     const MenuProduct product = b.state->active().lines[5].product;
     const int guest = b.state->active().lines[5].guest;
-    double totalMs = 0;
-    qint64 measured = 0;
-    for (auto _ : s) {
-        QElapsedTimer t;
-        t.start();
-        b.state->add(OrderLine(product, {.guest = guest}));
-        measured += lines->lastMeasured();
-        lines->viewport()->render(&image);
-        benchmark::DoNotOptimize(image.constBits());
-        totalMs += double(t.nsecsElapsed()) / 1e6;
-    }
-    s.counters["measuredRows"] = double(measured) / double(s.iterations());
-    bench::reportFrames(s, totalMs, 0.25);
+    timeTaps(s, [&] { b.state->add(OrderLine(product, {.guest = guest})); });
 }
 BENCHMARK(BM_OrderPanelTapMergesIntoALine)->Unit(benchmark::kMicrosecond);
 
@@ -214,17 +207,5 @@ BENCHMARK(BM_BottomBarRebuild)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("TovuPOS-bench"));
-    benchmark::Initialize(&argc, argv);
-    {
-        PanelBench b;
-        g_bench = &b;
-        benchmark::RunSpecifiedBenchmarks();
-        g_bench = nullptr;
-    }
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks(argc, argv, g_bench);
 }

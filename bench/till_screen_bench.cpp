@@ -235,17 +235,5 @@ BENCHMARK(BM_TillScreenTapModel)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    FrameClockApp app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("TovuPOS-bench"));
-    benchmark::Initialize(&argc, argv);
-    {
-        ScreenBench b;
-        g_bench = &b;
-        benchmark::RunSpecifiedBenchmarks();
-        g_bench = nullptr;
-    }
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks(argc, argv, g_bench);
 }

@@ -5,6 +5,7 @@
 // as the store keeps them ("menu", "activeOrders", ...). Made inside the application's lifetime.
 
 #include "api_base.h"
+#include "api_records.h"
 #include "frame_clock.h"
 #include "loopback.h"
 #include "memory_preferences.h"
@@ -64,6 +65,16 @@ struct BenchStore
     QTemporaryDir dir;
     PlatformPlugins plugins;
 };
+
+// The cashier of the till benchmarks: she may take payments.
+inline RosterUser benchCashier()
+{
+    RosterUser user;
+    user.id = QStringLiteral("u-1");
+    user.name = QStringLiteral("Madina");
+    user.permissions = {QStringLiteral("order.pay")};
+    return user;
+}
 
 // Runs the benchmarks offscreen (unless told otherwise) with one `Fixture` made inside the
 // application's lifetime, reached through `current` while they run.

@@ -73,11 +73,8 @@ struct PanelBench
         : store(QStringLiteral("loc-1"),
                 {{QStringLiteral("menu"), QString::fromStdString(menuFeed())}})
     {
-        RosterUser user;
-        user.id = QStringLiteral("u-1");
-        user.name = QStringLiteral("Madina");
-        user.permissions = {QStringLiteral("order.pay")};
-        state = std::make_unique<TillScreenState>(TovuApi(QStringLiteral("loc-1")), user);
+        state = std::make_unique<TillScreenState>(TovuApi(QStringLiteral("loc-1")),
+                                                  bench::benchCashier());
         state->addGuest();
         state->chooseGuest(1);
         const Menu *menu = heldMenu();

@@ -103,11 +103,7 @@ struct ScreenBench
         : store(QStringLiteral("loc-1"),
                 {{QStringLiteral("menu"), QString::fromStdString(menuFeed())}})
     {
-        RosterUser user;
-        user.id = QStringLiteral("u-1");
-        user.name = QStringLiteral("Madina");
-        user.permissions = {QStringLiteral("order.pay")};
-        screen = makeTillScreen(TovuApi(QStringLiteral("loc-1")), user);
+        screen = makeTillScreen(TovuApi(QStringLiteral("loc-1")), bench::benchCashier());
         screen->resize(1366, 768);
         app()->window = screen;
         screen->show();

@@ -44,6 +44,15 @@ protected:
             out << a->hasAction();
         return out;
     }
+    // The texts of the panel's text widgets in sight.
+    QStringList visibleTexts() const
+    {
+        QStringList out;
+        for (KitText *t : panelWidget->findChildren<KitText *>())
+            if (t->isVisible())
+                out << t->text();
+        return out;
+    }
     ToolButton *tool(const QString &label) const
     {
         for (ToolButton *b : panelWidget->toolButtons()) {
@@ -226,11 +235,7 @@ TEST_F(OrderPanel, ATapSetsTheNewSumsOnTheTotalsItHas)
     start();
     show();
     const auto shown = [this] {
-        QStringList out;
-        for (KitText *t : panelWidget->findChildren<KitText *>())
-            if (t->isVisible())
-                out << t->text();
-        return out;
+        return visibleTexts();
     };
     state().activeOrder()->discountPercent = 10;
     state().add(line("tea"));
@@ -422,10 +427,7 @@ TEST_F(OrderPanel, ALanguageSwitchRereadsTheEmptyTextAndTheTools)
     start();
     show();
     const auto texts = [this] {
-        QStringList out;
-        for (KitText *t : panelWidget->findChildren<KitText *>())
-            if (t->isVisible())
-                out << t->text();
+        QStringList out = visibleTexts();
         for (ToolButton *b : panelWidget->toolButtons())
             out << b->label();
         return out;

@@ -1,5 +1,5 @@
 // The baseline of the cold-start benchmark: a bare Qt main window with an empty page, which says
-// when its first frame is painted and ends.
+// when its first frame is over and ends.
 
 #include <QApplication>
 #include <QMainWindow>
@@ -20,9 +20,12 @@ protected:
         if (m_reported)
             return;
         m_reported = true;
-        std::printf("first paint\n");
-        std::fflush(stdout);
-        QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+        // Said once the frame is over (painted and flushed), as the program's probe does.
+        QTimer::singleShot(0, qApp, [] {
+            std::printf("first paint\n");
+            std::fflush(stdout);
+            QCoreApplication::exit(0);
+        });
     }
 
 private:

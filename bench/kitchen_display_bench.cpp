@@ -9,6 +9,7 @@
 
 #include "api_base.h"
 #include "api_json.h"
+#include "bench_store.h"
 #include "loopback.h"
 #include "memory_preferences.h"
 #include "offline_store.h"
@@ -75,33 +76,10 @@ boost::json::array busyKitchen()
 struct Kitchen
 {
     Kitchen()
-    {
-        qputenv("XDG_DATA_HOME", (dir.path() + QStringLiteral("/data")).toUtf8());
-        qputenv("XDG_CONFIG_HOME", (dir.path() + QStringLiteral("/config")).toUtf8());
-        OutboxJournal::resetDirectoryForTests();
-        plugins.registerPlugin(std::make_unique<test::MemoryPreferenceStore>());
-        PlatformPlugins::setCurrent(&plugins);
-        setApiBase(test::closedLoopbackBase());
-        plugins.preferences()->setString(QStringLiteral("tovu.offline.loc-bench.activeOrders"),
-                                         json::toText(busyKitchen()));
-        OfflineStore &store = OfflineStore::instance();
-        store.setAutomaticSync(false);
-        bool done = false;
-        auto run = [](OfflineStore &s, QString id, bool &flag) -> QCoro::Task<> {
-            co_await s.start(std::move(id));
-            flag = true;
-        };
-        auto task = run(store, QStringLiteral("loc-bench"), done);
-        while (!done)
-            QCoreApplication::processEvents();
-    }
-    ~Kitchen()
-    {
-        OfflineStore::resetInstanceForTests();
-        PlatformPlugins::setCurrent(nullptr);
-    }
-    QTemporaryDir dir;
-    PlatformPlugins plugins;
+        : store(QStringLiteral("loc-bench"),
+                {{QStringLiteral("activeOrders"), json::toText(busyKitchen())}})
+    {}
+    bench::BenchStore store;
 };
 
 void BM_SecondTick(benchmark::State &state)

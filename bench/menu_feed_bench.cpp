@@ -1,7 +1,7 @@
 // The menu feed of a large location (5,000 products in 300 categories, with variants, modifiers
 // and price rules): the time to parse the feed text into a Menu, beside a bare boost::json::parse
-// of the same text, and the heap it takes. Heap figures come from mallinfo2, which sees both
-// Boost's and Qt's allocations.
+// of the same text (the two in turns in one benchmark for their quotient), and the heap it takes.
+// Heap figures come from mallinfo2, which sees both Boost's and Qt's allocations.
 //
 //   build/bench/menu_feed_bench --benchmark_counters_tabular=true
 
@@ -11,8 +11,10 @@
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -234,6 +236,60 @@ void BM_MenuFeed(benchmark::State &state)
     setHeapCounters(state, true);
 }
 BENCHMARK(BM_MenuFeed)->Unit(benchmark::kMillisecond);
+
+// What the store does with a fetched feed (the strict parse and the records) beside a bare
+// boost::json::parse of the same text, in turns within each round, many rounds: the median of the
+// rounds' quotients, whatever the machine does meanwhile. Budget: 2 times the bare parse.
+void BM_MenuFeedOverBareParse(benchmark::State &state)
+{
+    const std::string &text = feedText();
+    std::vector<double> ratios;
+    std::vector<double> feedMs;
+    std::vector<double> bareMs;
+    bool feedFirst = true;
+    for (auto _ : state) {
+        const auto timeFeed = [&] {
+            const auto start = std::chrono::steady_clock::now();
+            const tovu::Menu menu = tovu::Menu::fromJson(tovu::json::parse(text).as_object());
+            benchmark::DoNotOptimize(menu.products.size());
+            return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now()
+                                                             - start)
+                .count();
+        };
+        // Each side as a caller has it: the feed's tree goes once its records are read, the bare
+        // parse's tree once parsed; the menu is kept (its release is not timed).
+        const auto timeBare = [&] {
+            const auto start = std::chrono::steady_clock::now();
+            benchmark::DoNotOptimize(boost::json::parse(text).kind());
+            return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now()
+                                                             - start)
+                .count();
+        };
+        // Which goes first alternates, so that neither always finds the caches warm.
+        double feed = 0, bare = 0;
+        if (feedFirst) {
+            feed = timeFeed();
+            bare = timeBare();
+        } else {
+            bare = timeBare();
+            feed = timeFeed();
+        }
+        feedFirst = !feedFirst;
+        feedMs.push_back(feed);
+        bareMs.push_back(bare);
+        ratios.push_back(feed / bare);
+    }
+    const auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        const size_t n = v.size();
+        return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+    };
+    state.counters["feed_ms"] = median(feedMs);
+    state.counters["bare_ms"] = median(bareMs);
+    state.counters["ratio"] = median(ratios);
+    state.counters["budget_ratio"] = 2.0;
+}
+BENCHMARK(BM_MenuFeedOverBareParse)->Unit(benchmark::kMillisecond)->Iterations(31);
 
 // The records alone, from an already parsed tree.
 void BM_MenuFromTree(benchmark::State &state)

@@ -1,20 +1,23 @@
-// The office list page with many rows (a supplier list as the office screens declare it): the page
-// built, shown and painted once, and one keystroke in its search field (filtered and painted
-// again); the same for a list of card rows (chips under the title in every fourth row, a switch
-// or a badge at the end of others). Each reports its time beside its budget in frames of 60 Hz.
+// The office list page with many rows (a supplier list as the office screens declare it), shown
+// for real in its window: the page built and shown to the end of its last painted frame (the rows
+// loaded), and one keystroke in its search field to the end of the last frame that follows it
+// (filtered and painted again); the same for a list of card rows (chips under the title in every
+// fourth row, a switch or a badge at the end of others). Each reports its time beside its budget
+// in frames of 60 Hz.
 //   build/bench/office_list_bench --benchmark_counters_tabular=true
 
 #include "office_list_page.h"
+#include "office_list_view.h"
 
 #include "api_json.h"
 #include "kit_chrome.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QImage>
 #include <QKeyEvent>
 
 #include "frame_budget.h"
+#include "frame_clock.h"
 
 #include <benchmark/benchmark.h>
 
@@ -110,35 +113,31 @@ OfficeListDeclaration declaration(boost::json::array rows, bool cards)
     return d;
 }
 
-// Lets the page take in what was posted to it (the load, a rebuild, the old body's deletion).
-void settle()
-{
-    for (int i = 0; i < 3; ++i) {
-        QCoreApplication::processEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-}
+using bench::FrameClockApp;
 
-// The page made, shown in a window, loaded and painted the first time.
+const QSize WindowSize(1000, 640);
+
+// The page made and shown in its window, to the end of the last frame painted (its rows loaded).
 void firstShow(benchmark::State &state, bool cards)
 {
     const int count = int(state.range(0));
     const boost::json::array rows = suppliers(count, cards);
-    QImage frame(1000, 640, QImage::Format_ARGB32_Premultiplied);
+    FrameClockApp *app = FrameClockApp::instance();
     double totalMs = 0;
     for (auto _ : state) {
-        QElapsedTimer timer;
-        timer.start();
+        app->restart();
         auto *page = new OfficeListPage(declaration(rows, cards));
-        page->resize(frame.size());
+        page->resize(WindowSize);
+        app->window = page;
         page->show();
-        settle();
-        page->render(&frame);
-        benchmark::DoNotOptimize(frame.constBits());
-        totalMs += double(timer.nsecsElapsed()) / 1e6;
+        app->runToLastFrame();
+        if (page->model()->rowCount() != count)
+            state.SkipWithError("the page did not show every row");
+        totalMs += app->lastFrameMs();
         state.PauseTiming();
+        app->window = nullptr;
         delete page;
-        settle();
+        app->runToLastFrame(5);
         state.ResumeTiming();
     }
     state.counters["rows"] = count;
@@ -150,31 +149,37 @@ void BM_OfficeListFirstShow(benchmark::State &state)
 }
 BENCHMARK(BM_OfficeListFirstShow)
     ->Arg(100)
-    ->Arg(500)
     ->Arg(5000)
+    ->Arg(50000)
     ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+    ->UseRealTime()
+    ->Iterations(5);
 void BM_OfficeListCardsFirstShow(benchmark::State &state)
 {
     firstShow(state, true);
 }
-BENCHMARK(BM_OfficeListCardsFirstShow)->Arg(5000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OfficeListCardsFirstShow)
+    ->Arg(50000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5);
 
-// One key typed into the search field (and taken back on the next round): the rows filtered and
-// the page painted again.
+// One key typed into the search field (and taken back on the next round), to the end of the last
+// frame after it: the rows filtered and the page painted again.
 void filterKeystroke(benchmark::State &state, bool cards)
 {
     const int count = int(state.range(0));
-    QImage frame(1000, 640, QImage::Format_ARGB32_Premultiplied);
+    FrameClockApp *app = FrameClockApp::instance();
     auto *page = new OfficeListPage(declaration(suppliers(count, cards), cards));
-    page->resize(frame.size());
+    page->resize(WindowSize);
+    app->window = page;
     page->show();
-    settle();
+    app->restart();
+    app->runToLastFrame();
     double totalMs = 0;
     bool typed = false;
     for (auto _ : state) {
-        QElapsedTimer timer;
-        timer.start();
+        app->restart();
         QWidget *field = page->searchField();
         if (!field) {
             state.SkipWithError("the page shows no search field");
@@ -185,13 +190,12 @@ void filterKeystroke(benchmark::State &state, bool cards)
             QEvent::KeyPress, typed ? Qt::Key_Backspace : Qt::Key_7, Qt::NoModifier, key);
         QApplication::sendEvent(field, &press);
         typed = !typed;
-        settle();
-        page->render(&frame);
-        benchmark::DoNotOptimize(frame.constBits());
-        totalMs += double(timer.nsecsElapsed()) / 1e6;
+        app->runToLastFrame();
+        totalMs += app->lastFrameMs();
     }
     state.counters["rows"] = count;
     bench::reportFrames(state, totalMs, 0.5);
+    app->window = nullptr;
     delete page;
 }
 void BM_OfficeListFilterKeystroke(benchmark::State &state)
@@ -200,18 +204,20 @@ void BM_OfficeListFilterKeystroke(benchmark::State &state)
 }
 BENCHMARK(BM_OfficeListFilterKeystroke)
     ->Arg(100)
-    ->Arg(500)
     ->Arg(5000)
+    ->Arg(50000)
     ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+    ->UseRealTime()
+    ->Iterations(10);
 void BM_OfficeListCardsFilterKeystroke(benchmark::State &state)
 {
     filterKeystroke(state, true);
 }
 BENCHMARK(BM_OfficeListCardsFilterKeystroke)
-    ->Arg(5000)
+    ->Arg(50000)
     ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+    ->UseRealTime()
+    ->Iterations(10);
 
 } // namespace
 
@@ -219,7 +225,7 @@ int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    bench::FrameClockApp app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("TovuPOS-bench"));
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -7,6 +7,7 @@
 
 #include "api_base.h"
 #include "api_json.h"
+#include "bench_store.h"
 #include "loopback.h"
 #include "memory_preferences.h"
 #include "offline_store.h"
@@ -63,36 +64,12 @@ boost::json::array busyShift()
 struct Shift
 {
     Shift()
-    {
-        qputenv("XDG_DATA_HOME", (dir.path() + QStringLiteral("/data")).toUtf8());
-        qputenv("XDG_CONFIG_HOME", (dir.path() + QStringLiteral("/config")).toUtf8());
-        OutboxJournal::resetDirectoryForTests();
-        plugins.registerPlugin(std::make_unique<test::MemoryPreferenceStore>());
-        PlatformPlugins::setCurrent(&plugins);
-        setApiBase(test::closedLoopbackBase());
-        plugins.preferences()->setString(QStringLiteral("tovu.offline.loc-bench.activeOrders"),
-                                         json::toText(busyShift()));
-        plugins.preferences()->setString(
-            QStringLiteral("tovu.offline.loc-bench.menu"),
-            QStringLiteral(R"({"currency":"UZS","categories":[],"products":[]})"));
-        OfflineStore &store = OfflineStore::instance();
-        store.setAutomaticSync(false);
-        bool done = false;
-        auto run = [](OfflineStore &s, QString id, bool &flag) -> QCoro::Task<> {
-            co_await s.start(std::move(id));
-            flag = true;
-        };
-        auto task = run(store, QStringLiteral("loc-bench"), done);
-        while (!done)
-            QCoreApplication::processEvents();
-    }
-    ~Shift()
-    {
-        OfflineStore::resetInstanceForTests();
-        PlatformPlugins::setCurrent(nullptr);
-    }
-    QTemporaryDir dir;
-    PlatformPlugins plugins;
+        : store(QStringLiteral("loc-bench"),
+                {{QStringLiteral("activeOrders"), json::toText(busyShift())},
+                 {QStringLiteral("menu"),
+                  QStringLiteral(R"({"currency":"UZS","categories":[],"products":[]})")}})
+    {}
+    bench::BenchStore store;
 };
 
 // The screen shown on the Orders tab once its first load (no server) has finished.

@@ -1,8 +1,10 @@
 // The reports screen with a large period: the Sales tab of 10,000 employees (each with its
-// extended figures) built, first painted and scrolled by a frame; Products and ABC analysis of
-// 10,000 products and a cash book of 10,000 lines built and first painted; the longest stall of the
-// UI thread while that tab is printed; and saving the workbook of 10,000 product rows beside a
-// plain QSaveFile write of the same bytes. Each reports its figure beside its budget.
+// extended figures) built, first painted and scrolled by a frame, and from the answer's text to
+// the end of the first frame of its tab shown in a window (decoded, built, painted); Products and
+// ABC analysis of 10,000 products and a cash book of 10,000 lines built and first painted; the
+// longest stall of the UI thread while that tab is printed; and saving the workbook of 10,000
+// product rows beside a plain QSaveFile write of the same bytes. Each reports its figure beside its
+// budget.
 //   build/bench/reports_bench --benchmark_counters_tabular=true
 
 #include "reports_screen.h"
@@ -23,7 +25,9 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include "api_json.h"
 #include "frame_budget.h"
+#include "frame_clock.h"
 
 #include <benchmark/benchmark.h>
 
@@ -128,6 +132,40 @@ void BM_SalesFirstPaint(benchmark::State &state)
     bench::reportFrames(state, totalMs, 0.5);
 }
 BENCHMARK(BM_SalesFirstPaint)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// What the user waits for once the answer is in: its text decoded, the tab built over it, and
+// the view shown in the window to the end of its first painted frame.
+void BM_SalesAnswerToFrame(benchmark::State &state)
+{
+    const std::string answer = json::serialize(*salesReport());
+    auto *app = bench::FrameClockApp::instance();
+    QWidget window;
+    window.resize(1000, 700);
+    window.show();
+    app->window = &window;
+    app->restart();
+    app->runToLastFrame();
+    double totalMs = 0;
+    for (auto _ : state) {
+        app->restart();
+        const auto report = std::make_shared<const object>(json::parse(answer).as_object());
+        const ReportTab tab = salesTab(report);
+        auto *view = new ReportsListView(tab.items, &window);
+        view->setGeometry(window.rect());
+        view->show();
+        app->runToFirstFrame();
+        totalMs += app->firstFrameMs();
+        state.PauseTiming();
+        delete view;
+        app->restart();
+        app->runToLastFrame(5);
+        state.ResumeTiming();
+    }
+    app->window = nullptr;
+    state.counters["answer_MB"] = double(answer.size()) / 1e6;
+    bench::reportFrames(state, totalMs, 1);
+}
+BENCHMARK(BM_SalesAnswerToFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 
 // One wheel step down (back to the top at the end) and the frame painted.
 void BM_SalesScrollFrame(benchmark::State &state)
@@ -446,7 +484,7 @@ int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    bench::FrameClockApp app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("TovuPOS-bench"));
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

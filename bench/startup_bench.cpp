@@ -3,8 +3,10 @@
 // - PIN accepted → office home painted: from the fourth digit on the lock screen's keypad to the
 //   first painted frame of the office home, for a PIN the server checks (the first sign-in on the
 //   device, and the cache written) and for one the device's PIN cache knows. Budget: 0.3 s.
-// - Cold start: from starting TOVU_POS on a paired device to its first painted lock screen, beside
-//   a bare Qt window started the same way in the same run. Budget: 2 × the bare window.
+// - Cold start: from starting TOVU_POS on a paired device to the end of the frame that first
+//   painted its lock screen, beside a bare Qt window started the same way, the two in turns: the
+//   median of the pairs' quotients, offscreen and on an X server (Xvfb on display :77, started
+//   and ended here, when installed). Budget: 1.5 × the bare window.
 //
 //   QT_QPA_PLATFORM=offscreen build/bench/startup_bench --benchmark_counters_tabular=true
 
@@ -26,21 +28,24 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QThread>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
+#include <vector>
 
 using namespace tovu;
 
 namespace {
 
 constexpr double PinBudgetSeconds = 0.3;
-constexpr double ColdStartBudgetRatio = 2.0;
+constexpr double ColdStartBudgetRatio = 1.5;
 
 bool spin(const std::function<bool()> &done, int ms = 20000)
 {
@@ -224,8 +229,69 @@ double secondsToFirstPaint(const QString &program, const QProcessEnvironment &en
     return out.contains("first paint") ? seconds : -1;
 }
 
+// An X server of our own for the cold starts on X; ended with the benchmark.
+class Xvfb
+{
+public:
+    static constexpr const char *Display = ":77";
+
+    Xvfb()
+    {
+        const QString program = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+        if (program.isEmpty())
+            return;
+        m_server.start(program,
+                       {QString::fromLatin1(Display),
+                        QStringLiteral("-screen"),
+                        QStringLiteral("0"),
+                        QStringLiteral("1366x768x24"),
+                        QStringLiteral("-nolisten"),
+                        QStringLiteral("tcp")});
+        if (!m_server.waitForStarted(5000))
+            return;
+        // Ready once its socket is there.
+        const QString socket = QStringLiteral("/tmp/.X11-unix/X77");
+        m_ready = spin([&] { return QFile::exists(socket); }, 5000)
+                  && m_server.state() == QProcess::Running;
+    }
+    ~Xvfb()
+    {
+        if (m_server.state() != QProcess::NotRunning) {
+            m_server.terminate();
+            if (!m_server.waitForFinished(3000)) {
+                m_server.kill();
+                m_server.waitForFinished();
+            }
+        }
+    }
+    bool ready() const { return m_ready; }
+
+private:
+    QProcess m_server;
+    bool m_ready = false;
+};
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// range(0): 0 offscreen, 1 on an X server.
 void BM_ColdStartToTheLockScreen(benchmark::State &state)
 {
+    const bool onX = state.range(0) == 1;
+    std::unique_ptr<Xvfb> xvfb;
+    if (onX) {
+        xvfb = std::make_unique<Xvfb>();
+        if (!xvfb->ready()) {
+            state.SkipWithError("no X server (Xvfb) to start on display :77");
+            for (auto _ : state) {
+            }
+            return;
+        }
+    }
     QTemporaryDir dir;
     // Nothing listens at the server base: the program's calls fail at once, and stay on loopback.
     quint16 closedPort = 0;
@@ -244,35 +310,55 @@ void BM_ColdStartToTheLockScreen(benchmark::State &state)
                     + QByteArray::number(closedPort) + "\n");
     }
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    if (onX) {
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(Xvfb::Display));
+    } else {
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    }
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.path() + QStringLiteral("/config"));
     env.insert(QStringLiteral("XDG_DATA_HOME"), dir.path() + QStringLiteral("/data"));
     env.insert(QStringLiteral("TOVU_FIRST_PAINT_PROBE"), QStringLiteral("1"));
     const QString program = beside(QStringLiteral("../shell/TOVU_POS"));
     const QString bare = beside(QStringLiteral("bare_qt_window"));
-    double app = 0, baseline = 0;
-    int runs = 0;
+    std::vector<double> apps, bares, ratios;
+    bool appFirst = true;
     for (auto _ : state) {
-        const double a = secondsToFirstPaint(program, env);
-        state.PauseTiming();
-        const double b = secondsToFirstPaint(bare, env);
-        state.ResumeTiming();
+        // In turns, which goes first alternating, so that neither always finds the caches warm.
+        double a = 0, b = 0;
+        if (appFirst) {
+            a = secondsToFirstPaint(program, env);
+            state.PauseTiming();
+            b = secondsToFirstPaint(bare, env);
+            state.ResumeTiming();
+        } else {
+            state.PauseTiming();
+            b = secondsToFirstPaint(bare, env);
+            state.ResumeTiming();
+            a = secondsToFirstPaint(program, env);
+        }
+        appFirst = !appFirst;
         if (a < 0 || b < 0) {
             state.SkipWithError("no first paint reported");
             return;
         }
-        app += a;
-        baseline += b;
-        ++runs;
+        apps.push_back(a);
+        bares.push_back(b);
+        ratios.push_back(a / b);
     }
-    const double ratio = app / baseline;
-    state.counters["app_s"] = app / runs;
-    state.counters["bare_qt_s"] = baseline / runs;
+    const double ratio = median(ratios);
+    state.SetLabel(onX ? "X server (Xvfb)" : "offscreen");
+    state.counters["app_s"] = median(apps);
+    state.counters["bare_qt_s"] = median(bares);
     state.counters["ratio"] = ratio;
     state.counters["budget_ratio"] = ColdStartBudgetRatio;
-    state.SetLabel(ratio <= ColdStartBudgetRatio ? "within budget" : "OVER BUDGET");
 }
-BENCHMARK(BM_ColdStartToTheLockScreen)->Unit(benchmark::kMillisecond)->Iterations(8)->UseRealTime();
+BENCHMARK(BM_ColdStartToTheLockScreen)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(15)
+    ->UseRealTime();
 
 } // namespace
 

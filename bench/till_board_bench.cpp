@@ -5,15 +5,20 @@
 #include "till_product_board.h"
 
 #include "format.h"
+#include "frame_budget.h"
 #include "theme.h"
 #include "workplace_prefs.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QHash>
 #include <QImage>
 #include <QPainter>
 #include <QScrollBar>
 
 #include <benchmark/benchmark.h>
+
+#include <tuple>
 
 using namespace tovu;
 
@@ -51,8 +56,14 @@ Menu largeMenu()
     return m;
 }
 
+// As the board makes them: the fills and their text colours once per category.
 std::vector<TillProductGrid::Tile> tilesOf(const Menu &menu)
 {
+    QHash<QString, std::pair<QColor, QColor>> looks;
+    for (const MenuCategory &c : menu.categories) {
+        const QColor fill = categoryFill(menu, c);
+        looks.insert(c.id, {fill, tileTextOn(fill)});
+    }
     std::vector<TillProductGrid::Tile> tiles;
     tiles.reserve(size_t(menu.products.size()));
     for (int i = 0; i < menu.products.size(); ++i) {
@@ -60,8 +71,7 @@ std::vector<TillProductGrid::Tile> tilesOf(const Menu &menu)
         TillProductGrid::Tile t;
         t.product = p;
         t.label = p.label(u"ru");
-        t.fill = productFill(menu, p);
-        t.text = tileTextOn(t.fill);
+        std::tie(t.fill, t.text) = looks.value(p.categoryId);
         t.price = formatMoney(p.basePrice);
         t.count = i % 17 == 0 ? 2 : 0;
         t.stopped = i % 13 == 0;
@@ -93,14 +103,19 @@ struct Board
 void BM_BoardFirstFrame(benchmark::State &state)
 {
     Board b;
+    double totalMs = 0;
     for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
         b.grid.setTiles(tilesOf(b.menu), tileMetrics(TileSize::medium, false, true, false), true);
         // Another width each time so that no laid-out text is kept.
         b.grid.resize(b.frame.width() - int(state.iterations() % 2), b.frame.height());
         b.paint();
         benchmark::DoNotOptimize(b.frame.bits());
+        totalMs += double(timer.nsecsElapsed()) / 1e6;
     }
     state.counters["tiles"] = double(b.menu.products.size());
+    bench::reportFrames(state, totalMs, 0.5);
 }
 BENCHMARK(BM_BoardFirstFrame)->Unit(benchmark::kMillisecond);
 

@@ -1,13 +1,13 @@
-// The till's order panel with a 200-line table order: one painted frame of the whole panel, and a
-// tap on a line (the selection changes, the panel rebuilds and the lines are painted again).
+// The till's order panel with a 200-line table order: one painted frame of the whole panel, a tap
+// on a line (the selection changes, the panel rebuilds and the lines are painted again), one more
+// of a product already on the order (its row measured again), and the bottom bar rebuilt. Each
+// reports its time beside its budget in frames of 60 Hz; measuredRows counts the rows measured
+// again per tap.
 
-#include "api_base.h"
 #include "api_json.h"
-#include "loopback.h"
-#include "memory_preferences.h"
+#include "bench_store.h"
+#include "frame_budget.h"
 #include "offline_store.h"
-#include "outbox_journal.h"
-#include "platform_plugins.h"
 #include "till_bottom_bar.h"
 #include "till_order_panel.h"
 #include "till_state.h"
@@ -18,30 +18,16 @@
 #include <QImage>
 #include <QPainter>
 #include <QTcpServer>
-#include <QTemporaryDir>
 #include <QVariant>
 
 #include <benchmark/benchmark.h>
 
+#include <functional>
 #include <memory>
 
 using namespace tovu;
 
 namespace {
-
-template<typename T>
-void run(QCoro::Task<T> task)
-{
-    bool finished = false;
-    [](QCoro::Task<T> t, bool &f) -> QCoro::Task<> {
-        co_await std::move(t);
-        f = true;
-    }(std::move(task), finished);
-    QElapsedTimer timer;
-    timer.start();
-    while (!finished && timer.elapsed() < 5000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-}
 
 // A café menu of 400 products with modifiers, tables, two aggregators and suggestions.
 std::string menuFeed()
@@ -84,24 +70,11 @@ std::string menuFeed()
 struct PanelBench
 {
     PanelBench()
+        : store(QStringLiteral("loc-1"),
+                {{QStringLiteral("menu"), QString::fromStdString(menuFeed())}})
     {
-        qputenv("XDG_DATA_HOME", (dir.path() + QStringLiteral("/data")).toUtf8());
-        qputenv("XDG_CONFIG_HOME", (dir.path() + QStringLiteral("/config")).toUtf8());
-        OutboxJournal::resetDirectoryForTests();
-        plugins.registerPlugin(std::make_unique<test::MemoryPreferenceStore>());
-        PlatformPlugins::setCurrent(&plugins);
-        setApiBase(test::closedLoopbackBase());
-        plugins.preferences()->setString(QStringLiteral("tovu.offline.loc-1.menu"),
-                                         QString::fromStdString(menuFeed()));
-        OfflineStore::resetInstanceForTests();
-        OfflineStore::instance().setAutomaticSync(false);
-        run(OfflineStore::instance().start(QStringLiteral("loc-1")));
-
-        RosterUser user;
-        user.id = QStringLiteral("u-1");
-        user.name = QStringLiteral("Madina");
-        user.permissions = {QStringLiteral("order.pay")};
-        state = std::make_unique<TillScreenState>(TovuApi(QStringLiteral("loc-1")), user);
+        state = std::make_unique<TillScreenState>(TovuApi(QStringLiteral("loc-1")),
+                                                  bench::benchCashier());
         state->addGuest();
         state->chooseGuest(1);
         const Menu *menu = heldMenu();
@@ -126,12 +99,9 @@ struct PanelBench
     {
         delete panel;
         state.reset();
-        OfflineStore::resetInstanceForTests();
-        PlatformPlugins::setCurrent(nullptr);
     }
 
-    QTemporaryDir dir;
-    PlatformPlugins plugins;
+    bench::BenchStore store;
     std::unique_ptr<TillScreenState> state;
     TillOrderPanel *panel = nullptr;
 };
@@ -148,43 +118,84 @@ void BM_OrderPanelFrame(benchmark::State &s)
 {
     PanelBench &b = bench();
     QImage image(b.panel->size(), QImage::Format_ARGB32_Premultiplied);
+    double totalMs = 0;
     for (auto _ : s) {
+        QElapsedTimer t;
+        t.start();
         b.panel->render(&image);
         benchmark::DoNotOptimize(image.constBits());
+        totalMs += double(t.nsecsElapsed()) / 1e6;
     }
     s.counters["lines"] = double(b.state->active().lines.size());
+    bench::reportFrames(s, totalMs, 0.1);
 }
 BENCHMARK(BM_OrderPanelFrame)->Unit(benchmark::kMicrosecond);
 
 // A tap on a line: the selection changes, the panel rebuilds from the state, and the lines are
 // painted again.
+// Times `tap` with the lines painted again after it; measuredRows is the rows measured again per
+// tap, summed over every round (the last round alone may have measured nothing).
+void timeTaps(benchmark::State &s, const std::function<void()> &tap)
+{
+    OrderLinesView *lines = bench().panel->linesView();
+    QImage image(lines->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+    double totalMs = 0;
+    qint64 measured = 0;
+    for (auto _ : s) {
+        QElapsedTimer t;
+        t.start();
+        tap();
+        measured += lines->lastMeasured();
+        lines->viewport()->render(&image);
+        benchmark::DoNotOptimize(image.constBits());
+        totalMs += double(t.nsecsElapsed()) / 1e6;
+    }
+    s.counters["measuredRows"] = double(measured) / double(s.iterations());
+    bench::reportFrames(s, totalMs, 0.25);
+}
+
 void BM_OrderPanelTapLine(benchmark::State &s)
 {
     PanelBench &b = bench();
-    OrderLinesView *lines = b.panel->linesView();
-    QImage image(lines->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
     const QString id = b.state->active().lines[3].id;
-    for (auto _ : s) {
-        b.state->selectLine(id);
-        lines->viewport()->render(&image);
-        benchmark::DoNotOptimize(image.constBits());
-    }
-    s.counters["measuredRows"] = double(lines->lastMeasured());
+    timeTaps(s, [&] { b.state->selectLine(id); });
 }
 BENCHMARK(BM_OrderPanelTapLine)->Unit(benchmark::kMicrosecond);
 
-// The bottom bar rebuilt after a change that alters what it shows (priority flips).
+// A product already on the order tapped again: its line's quantity grows, so its row (and only
+// it) is measured again.
+void BM_OrderPanelTapMergesIntoALine(benchmark::State &s)
+{
+    PanelBench &b = bench();
+    const MenuProduct product = b.state->active().lines[5].product;
+    const int guest = b.state->active().lines[5].guest;
+    timeTaps(s, [&] { b.state->add(OrderLine(product, {.guest = guest})); });
+}
+BENCHMARK(BM_OrderPanelTapMergesIntoALine)->Unit(benchmark::kMicrosecond);
+
+// The bottom bar rebuilt after a change that alters what it shows (priority flips), with the bar
+// alone on the state and painted.
 void BM_BottomBarRebuild(benchmark::State &s)
 {
     PanelBench &b = bench();
+    delete b.panel; // the last benchmark: the panel's own rebuild is timed above
+    b.panel = nullptr;
     auto *bar = static_cast<TillBottomBarView *>(makeTillBottomBar(*b.state, nullptr));
     bar->resize(1280, 80);
     bar->show();
     QCoreApplication::processEvents();
+    QImage image(bar->size(), QImage::Format_ARGB32_Premultiplied);
+    double totalMs = 0;
     for (auto _ : s) {
+        QElapsedTimer t;
+        t.start();
         b.state->togglePriority();
         QCoreApplication::processEvents();
+        bar->render(&image);
+        benchmark::DoNotOptimize(image.constBits());
+        totalMs += double(t.nsecsElapsed()) / 1e6;
     }
+    bench::reportFrames(s, totalMs, 0.1);
     delete bar;
 }
 BENCHMARK(BM_BottomBarRebuild)->Unit(benchmark::kMicrosecond);
@@ -193,17 +204,5 @@ BENCHMARK(BM_BottomBarRebuild)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("TovuPOS-bench"));
-    benchmark::Initialize(&argc, argv);
-    {
-        PanelBench b;
-        g_bench = &b;
-        benchmark::RunSpecifiedBenchmarks();
-        g_bench = nullptr;
-    }
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks(argc, argv, g_bench);
 }

@@ -139,9 +139,13 @@ protected:
             && (watched->objectName() == u"loginScreen"
                 || watched->objectName() == u"welcomeScreen")) {
             m_done = true;
-            std::printf("first paint: %s\n", qPrintable(watched->objectName()));
-            std::fflush(stdout);
-            QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+            // Said once the frame this paint belongs to is over (painted and flushed), when the
+            // event loop comes back.
+            QTimer::singleShot(0, qApp, [name = watched->objectName()] {
+                std::printf("first paint: %s\n", qPrintable(name));
+                std::fflush(stdout);
+                QCoreApplication::exit(0);
+            });
         }
         return false;
     }

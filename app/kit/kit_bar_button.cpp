@@ -46,13 +46,16 @@ PressInk::PressInk(QWidget *parent)
 
 void PressInk::setOnTap(std::function<void()> onTap)
 {
+    const bool had = bool(m_onTap);
     m_onTap = std::move(onTap);
     if (!m_onTap && isDown()) {
         // A button that becomes inert while held does not stay tinted.
         setDown(false);
         emit pressedChanged(false);
     }
-    update();
+    // Only turning on or off changes the look; a new callback alone paints nothing.
+    if (had != bool(m_onTap))
+        update();
 }
 
 void PressInk::setBorderRadius(double radius)
@@ -220,12 +223,17 @@ void BarButton::setLabel(const QString &label)
 
 void BarButton::setOnPressed(std::function<void()> onPressed)
 {
+    const bool had = bool(m_options.onPressed);
     m_options.onPressed = std::move(onPressed);
-    refresh();
+    // The tap reads the callback when it comes: only turning on or off changes the button.
+    if (had != bool(m_options.onPressed))
+        refresh();
 }
 
 void BarButton::setBadge(std::optional<int> badge)
 {
+    if (m_options.badge == badge)
+        return;
     m_options.badge = badge;
     update();
 }

@@ -350,6 +350,15 @@ PayButton::PayButton(QString caption, QString amount, double padding, QWidget *p
     setObjectName(QStringLiteral("pay"));
 }
 
+void PayButton::setAmount(const QString &amount)
+{
+    if (m_amount == amount)
+        return;
+    m_amount = amount;
+    updateGeometry();
+    update();
+}
+
 double PayButton::naturalWidth() const
 {
     const double captionW
@@ -553,13 +562,12 @@ void TillBottomBarView::rebuild()
     const BarFit fit
         = fitBottomBar(screenW, width() - 16, scale, bar->mayPay, amountW, int(commands.size()));
 
-    // Rebuilt only when something shown changed: the same look keeps its widgets.
-    // What decides the widgets: the same look keeps them and only their state is updated.
+    // What decides the widgets: the same look keeps them and only their state is updated. The
+    // amount is not part of it: a tap changes it, and the pay button takes the new one itself.
     QStringList key{lang,
                     QString::number(screenW),
                     QString::number(width()),
                     QString::number(scale),
-                    amount,
                     QString::number(bar->mayPay),
                     QString::number(fit.shown),
                     QString::number(fit.more)};
@@ -584,6 +592,12 @@ void TillBottomBarView::rebuild()
             runTillTask(payState->pay());
     })
                                                      : std::function<void()>();
+    const auto fitPay = [&] {
+        if (fit.narrow)
+            m_pay->setFixedWidth(int(std::min(amountW + 44 + 4, screenW < 380 ? 128.0 : 140.0)));
+        else
+            m_pay->setFixedWidth(int(std::ceil(m_pay->naturalWidth())));
+    };
     if (key == m_key) {
         for (int i = 0; i < fit.shown && i < commands.size(); ++i) {
             if (BarButton *b = rowButton(commands[i].id)) {
@@ -598,6 +612,8 @@ void TillBottomBarView::rebuild()
         }
         if (m_pay) {
             m_pay->setOnTap(payAction);
+            m_pay->setAmount(amount);
+            fitPay();
             m_pay->update();
         }
         return;
@@ -677,11 +693,7 @@ void TillBottomBarView::rebuild()
     if (bar->mayPay) {
         m_pay = new PayButton(t.payCaps, amount, fit.narrow ? 12 : 22, this);
         m_pay->setOnTap(payAction);
-        const double natural = m_pay->naturalWidth();
-        if (fit.narrow)
-            m_pay->setFixedWidth(int(std::min(amountW + 44 + 4, screenW < 380 ? 128.0 : 140.0)));
-        else
-            m_pay->setFixedWidth(int(std::ceil(natural)));
+        fitPay();
         m_pay->setFixedHeight(std::max(56, int(barHeight(this)) - 8));
         m_layout->addSpacing(8);
         m_layout->addWidget(m_pay, 0, Qt::AlignVCenter);

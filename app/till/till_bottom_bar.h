@@ -135,6 +135,7 @@ class PayButton final : public PressInk
 public:
     PayButton(QString caption, QString amount, double padding, QWidget *parent = nullptr);
     QString amount() const { return m_amount; }
+    void setAmount(const QString &amount);
     double naturalWidth() const;
     QSize sizeHint() const override;
 

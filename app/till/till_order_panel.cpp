@@ -580,6 +580,14 @@ public:
             setOnTap(std::move(tap));
         setFixedHeight(52);
     }
+    void setBody(const QString &body)
+    {
+        if (body == m_body)
+            return;
+        m_body = body;
+        updateGeometry();
+        update();
+    }
     QSize sizeHint() const override
     {
         const QFontMetrics ft(kitFont(this, 13, QFont::DemiBold));
@@ -656,6 +664,13 @@ public:
     }
     QSize sizeHint() const override { return QSize(40, height()); }
     QSize minimumSizeHint() const override { return QSize(20, height()); }
+    void setText(const QString &text)
+    {
+        if (text == m_text)
+            return;
+        m_text = text;
+        update();
+    }
     // The pixel size the text is drawn at in the current width.
     double shownPx() const
     {
@@ -1203,8 +1218,7 @@ LineAction::LineAction(KitIcon icon, QString text, bool destructive, QWidget *pa
 
 void LineAction::setAction(std::function<void()> action)
 {
-    setOnTap(std::move(action));
-    update();
+    setOnTap(std::move(action)); // painted again when it turns on or off
 }
 
 QColor LineAction::contentColor() const
@@ -1728,6 +1742,24 @@ void TillOrderPanel::rebuildPromos()
     if (key == m_promosKey)
         return;
     m_promosKey = key;
+    // The same chips with other texts (a gift's missing sum moves with every tap): the texts are
+    // set on the chips there are.
+    QStringList shape{lang};
+    for (const Chip &c : chips)
+        shape << QString::number(c.gift) + u'|' + c.title + u'|' + c.price + u'|'
+                     + (c.promo ? c.promo->id : QString());
+    const auto text = [](const Chip &c) -> QString {
+        return c.title + QStringLiteral(" | ") + c.body + QStringLiteral(" | ") + c.price;
+    };
+    if (shape == m_promosShape && m_promoChips.size() == chips.size()) {
+        for (int i = 0; i < chips.size(); ++i) {
+            static_cast<PromoChip *>(m_promoChips[i])->setBody(chips[i].body);
+            m_promoTexts[i] = text(chips[i]);
+        }
+        return;
+    }
+    m_promosShape = shape;
+    m_promoChips.clear();
     m_promoTexts.clear();
     m_promos->setVisible(!chips.isEmpty());
     auto *row = static_cast<QHBoxLayout *>(m_promoRow->layout());
@@ -1741,7 +1773,8 @@ void TillOrderPanel::rebuildPromos()
                     st->applyPromotion(p);
             };
         auto *chip = new PromoChip(c.gift, c.title, c.body, c.price, std::move(tap));
-        m_promoTexts << c.title + QStringLiteral(" | ") + c.body + QStringLiteral(" | ") + c.price;
+        m_promoTexts << text(c);
+        m_promoChips.append(chip);
         chip->setParent(m_promoRow);
         row->addWidget(chip);
         chip->show();
@@ -1814,8 +1847,26 @@ void TillOrderPanel::rebuildTotals()
         = totalsRows(m_state->active(), menu ? menu->currency : QString(), m_state->language());
     if (m_totalsBuilt && rows == m_totalsModel)
         return;
+    // The same rows with other amounts (a tap changes the sums): only the amounts are set.
+    const auto sameRows = [&] {
+        if (!m_totalsBuilt || rows.size() != m_totalsModel.size()
+            || rows.size() != m_totalAmounts.size())
+            return false;
+        for (int i = 0; i < rows.size(); ++i) {
+            if (rows[i].kind != m_totalsModel[i].kind || rows[i].label != m_totalsModel[i].label)
+                return false;
+        }
+        return true;
+    };
+    if (sameRows()) {
+        for (int i = 0; i < rows.size(); ++i)
+            m_totalAmounts[i](rows[i].amount);
+        m_totalsModel = rows;
+        return;
+    }
     m_totalsBuilt = true;
     m_totalsModel = rows;
+    m_totalAmounts.clear();
     auto *col = static_cast<QVBoxLayout *>(m_totals->layout());
     clearLayout(col);
     QPointer<TillScreenState> st = m_state;
@@ -1846,10 +1897,13 @@ void TillOrderPanel::rebuildTotals()
         h->addWidget(label, 1);
         QWidget *amount = nullptr;
         if (total) {
-            amount = new FitText(r.amount, 24, QFont::Black, color, row);
+            auto *fit = new FitText(r.amount, 24, QFont::Black, color, row);
+            m_totalAmounts.append([fit](const QString &text) { fit->setText(text); });
+            amount = fit;
         } else {
             auto *text = new KitText(r.amount, 14, color, row);
             text->setAlignment(Qt::AlignTrailing | Qt::AlignVCenter);
+            m_totalAmounts.append([text](const QString &t) { text->setText(t); });
             amount = text;
         }
         h->addWidget(amount, total ? 1 : 0);

@@ -272,7 +272,10 @@ private:
     QStringList m_channelsKey;
     QStringList m_headerKey;
     QStringList m_promosKey;
+    QStringList m_promosShape;     // the chips without their bodies
+    QList<QWidget *> m_promoChips; // in the order of m_promoTexts
     QList<TotalsRow> m_totalsModel;
+    QList<std::function<void(const QString &)>> m_totalAmounts; // each row's amount, to set
     bool m_totalsBuilt = false;
     QList<ToolButton *> m_toolButtons;
     QStringList m_headerTexts;

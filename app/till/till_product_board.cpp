@@ -443,6 +443,30 @@ int gridColumns(double gridWidth, int largestTileWidth)
     return std::max(1, int(std::ceil(gridWidth / (largestTileWidth + 1))));
 }
 
+QDateTime nextPriceListChange(const QList<MenuPriceRule> &rules, const QDateTime &localTime)
+{
+    constexpr int Day = 24 * 60;
+    const QTime time = localTime.time();
+    const int now = time.hour() * 60 + time.minute();
+    int ahead = Day + 1; // minutes to the nearest change
+    for (const MenuPriceRule &rule : rules) {
+        if (!rule.daysOfWeek.isEmpty())
+            ahead = std::min(ahead, Day - now);
+        if (!rule.startMinute || !rule.endMinute)
+            continue;
+        for (const qint64 edge : {*rule.startMinute, *rule.endMinute}) {
+            int d = int(((edge - now) % Day + Day) % Day);
+            ahead = std::min(ahead, d == 0 ? Day : d);
+        }
+    }
+    if (ahead > Day)
+        return {};
+    // On the wall clock, so that a change of daylight saving time does not move it.
+    const int minute = (now + ahead) % Day;
+    const QDate day = localTime.date().addDays((now + ahead) / Day);
+    return QDateTime(day, QTime(minute / 60, minute % 60), localTime.timeSpec());
+}
+
 void setTileImageSource(TileImageSource source)
 {
     imageSource() = std::move(source);
@@ -465,7 +489,9 @@ TillProductGrid::TillProductGrid(QWidget *parent)
     m_popTimer = new QTimer(this);
     m_popTimer->setInterval(16);
     connect(m_popTimer, &QTimer::timeout, this, [this] {
+        // Only the badges that pop are painted again (the last time at their full size).
         for (auto it = m_pops.begin(); it != m_pops.end();) {
+            updateTile(m_indexById.value(it.key(), -1));
             if (it->elapsed() >= PopMs)
                 it = m_pops.erase(it);
             else
@@ -473,7 +499,6 @@ TillProductGrid::TillProductGrid(QWidget *parent)
         }
         if (m_pops.isEmpty())
             m_popTimer->stop();
-        viewport()->update();
     });
 }
 
@@ -484,19 +509,20 @@ void TillProductGrid::setTiles(std::vector<Tile> tiles, TileMetrics metrics, boo
     m_tiles = std::move(tiles);
     m_indexById.clear();
     m_indexById.reserve(int(m_tiles.size()));
+    m_counted.clear();
     m_anyImage = false;
     for (int i = 0; i < int(m_tiles.size()); ++i) {
         Tile &t = m_tiles[size_t(i)];
         m_indexById.insert(t.product.id, i);
+        if (t.count > 0)
+            m_counted.insert(t.product.id);
         m_anyImage = m_anyImage || t.product.image.has_value();
         const auto it = oldIndex.constFind(t.product.id);
         if (it == oldIndex.cend())
             continue;
         Tile &was = old[size_t(*it)];
-        if (was.count != t.count && t.count > 0) {
-            m_pops[t.product.id].start();
-            m_popTimer->start();
-        }
+        if (was.count != t.count && t.count > 0)
+            startPop(t.product.id);
         // The same text in the same place keeps its layout.
         if (was.label == t.label && was.price == t.price && (was.count > 0) == (t.count > 0)
             && was.product.image == t.product.image) {
@@ -517,6 +543,49 @@ void TillProductGrid::setTiles(std::vector<Tile> tiles, TileMetrics metrics, boo
     m_pressed = -1;
     updateScrollRange();
     viewport()->update();
+}
+
+void TillProductGrid::setCounts(const QHash<QString, qint64> &counts)
+{
+    QSet<QString> ids = m_counted;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        if (it.value() != 0)
+            ids.insert(it.key());
+    }
+    for (const QString &id : std::as_const(ids)) {
+        const auto at = m_indexById.constFind(id);
+        if (at == m_indexById.cend())
+            continue;
+        Tile &t = m_tiles[size_t(*at)];
+        const qint64 count = counts.value(id);
+        if (t.count == count)
+            continue;
+        if ((t.count > 0) != (count > 0))
+            t.layoutWidth = -1; // the badge takes room from the name
+        t.count = count;
+        if (count > 0) {
+            m_counted.insert(id);
+            startPop(id);
+        } else {
+            m_counted.remove(id);
+            m_pops.remove(id);
+        }
+        updateTile(*at);
+    }
+    if (m_pressed >= 0)
+        updateTile(std::exchange(m_pressed, -1));
+}
+
+void TillProductGrid::startPop(const QString &productId)
+{
+    m_pops[productId].start();
+    m_popTimer->start();
+}
+
+void TillProductGrid::updateTile(int index)
+{
+    if (index >= 0 && index < int(m_tiles.size()))
+        viewport()->update(tileRect(index).toAlignedRect());
 }
 
 void TillProductGrid::setEmptyText(const QString &text)
@@ -622,25 +691,24 @@ void TillProductGrid::mousePressEvent(QMouseEvent *event)
 {
     if (event->button() != Qt::LeftButton)
         return QAbstractScrollArea::mousePressEvent(event);
+    updateTile(m_pressed);
     m_pressed = hitTile(event->position());
     m_pressedClear = m_pressed >= 0 && m_tiles[size_t(m_pressed)].count > 0
                      && clearButtonRect(m_pressed).contains(event->position());
-    viewport()->update();
+    updateTile(m_pressed);
 }
 
 void TillProductGrid::mouseMoveEvent(QMouseEvent *event)
 {
-    if (m_pressed >= 0 && hitTile(event->position()) != m_pressed) {
-        m_pressed = -1;
-        viewport()->update();
-    }
+    if (m_pressed >= 0 && hitTile(event->position()) != m_pressed)
+        updateTile(std::exchange(m_pressed, -1));
     QAbstractScrollArea::mouseMoveEvent(event);
 }
 
 void TillProductGrid::mouseReleaseEvent(QMouseEvent *event)
 {
     const int pressed = std::exchange(m_pressed, -1);
-    viewport()->update();
+    updateTile(pressed);
     if (event->button() != Qt::LeftButton || pressed < 0 || hitTile(event->position()) != pressed)
         return;
     // Copies: the handlers rebuild the board, which replaces the tiles.
@@ -686,7 +754,10 @@ void TillProductGrid::paintTiles(QPainter &p, const QRect &area)
             const int index = row * cols + col;
             if (index >= int(m_tiles.size()))
                 return;
-            paintTile(p, m_tiles[size_t(index)], tileRect(index), index == m_pressed);
+            const QRectF rect = tileRect(index);
+            if (!rect.intersects(area)) // a tile's own repaint leaves its neighbours alone
+                continue;
+            paintTile(p, m_tiles[size_t(index)], rect, index == m_pressed);
         }
     }
 }
@@ -853,6 +924,10 @@ TillGroupList::TillGroupList(QWidget *parent)
 
 void TillGroupList::setGroups(QList<BoardGroup> groups, bool compact)
 {
+    // A tap that changes only the order leaves the groups as they are.
+    if (m_laidOut && groups == m_groups && compact == m_compact
+        && m_laidScale == TextScale::of(this)->factor())
+        return;
     m_groups = std::move(groups);
     m_compact = compact;
     m_pressed = -1;
@@ -869,6 +944,8 @@ void TillGroupList::relayout()
     m_rects.clear();
     m_names.clear();
     const double scale = TextScale::of(this)->factor();
+    m_laidScale = scale;
+    m_laidOut = true;
     const double w = viewport()->width();
     double extent = 0;
     for (int i = 0; i < m_groups.size(); ++i) {
@@ -1030,6 +1107,11 @@ TillHeadingBar::TillHeadingBar(QWidget *parent)
 
 void TillHeadingBar::setContent(Content content)
 {
+    if (!m_firstContent && content == m_content) {
+        if (m_field->text() != m_content.searchText)
+            m_field->setText(m_content.searchText);
+        return;
+    }
     if (m_firstContent) {
         m_firstContent = false;
         m_searching = !content.searchText.isEmpty();
@@ -1267,9 +1349,74 @@ TillProductBoard::TillProductBoard(TillScreenState &state, QWidget *parent)
     });
     m_grid->setOnClear([this](const QString &id) { m_state.clearProduct(id); });
 
+    // A time-bound price list opening or closing reprices the tiles without a tap.
+    m_priceTimer = new QTimer(this);
+    m_priceTimer->setSingleShot(true);
+    m_priceTimer->setTimerType(Qt::VeryCoarseTimer);
+    connect(m_priceTimer, &QTimer::timeout, this, &TillProductBoard::rebuild);
+
     connect(&m_state, &TillScreenState::changed, this, &TillProductBoard::rebuild);
-    connect(WorkplacePrefs::instance(), &WorkplacePrefs::changed, this, &TillProductBoard::rebuild);
+    connect(
+        WorkplacePrefs::instance(), &WorkplacePrefs::changed, this, &TillProductBoard::rebuildAll);
     rebuild();
+}
+
+namespace {
+// Held lists keep their data alive: the same data address is the same list.
+template<typename T>
+bool sameList(const QList<T> &a, const QList<T> &b)
+{
+    return a.constData() == b.constData() && a.size() == b.size();
+}
+} // namespace
+
+bool TillProductBoard::TileSource::sameAs(const TileSource &o) const
+{
+    return sameList(products, o.products) && sameList(categories, o.categories)
+           && sameList(stopList, o.stopList) && shown == o.shown && language == o.language
+           && showPrices == o.showPrices && metrics == o.metrics && pricing == o.pricing;
+}
+
+bool TillProductBoard::ContentSource::sameAs(const ContentSource &o) const
+{
+    return sameList(products, o.products) && sameList(categories, o.categories)
+           && sameList(popular, o.popular) && sameList(quickMenus, o.quickMenus)
+           && category == o.category && subcategory == o.subcategory && tab == o.tab
+           && query == o.query && language == o.language;
+}
+
+void TillProductBoard::rebuildAll()
+{
+    m_tileSource.reset();
+    m_contentSource.reset();
+    m_heading->update();
+    rebuild();
+}
+
+void TillProductBoard::updatePrices(const Menu &menu)
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    const bool same
+        = sameList(m_pricedProducts, menu.products) && sameList(m_pricedRules, menu.priceRules);
+    // A clock set back works them out again too.
+    if (same && now >= m_pricedAt && (!m_pricesUntil.isValid() || now < m_pricesUntil)) {
+        if (m_pricesUntil.isValid() && !m_priceTimer->isActive())
+            m_priceTimer->start(int(std::clamp<qint64>(now.msecsTo(m_pricesUntil), 0, 3600000)));
+        return;
+    }
+    m_pricedProducts = menu.products;
+    m_pricedRules = menu.priceRules;
+    m_pricedAt = now;
+    m_pricesUntil = nextPriceListChange(menu.priceRules, now);
+    ++m_pricing;
+    m_prices.resize(menu.products.size());
+    for (int i = 0; i < menu.products.size(); ++i)
+        m_prices[i] = menu.priceOf(menu.products[i], now);
+    if (m_pricesUntil.isValid())
+        // Capped, so that a clock put forward is caught up within the hour.
+        m_priceTimer->start(int(std::clamp<qint64>(now.msecsTo(m_pricesUntil), 0, 3600000)));
+    else
+        m_priceTimer->stop();
 }
 
 void TillProductBoard::clearSearch()
@@ -1302,17 +1449,31 @@ void TillProductBoard::rebuild()
     const L &t = generalL(language);
     if (!menu) {
         m_content = {};
+        m_tileSource.reset();
+        m_contentSource.reset();
         m_groups->setGroups({}, narrow());
         m_grid->setTiles({}, TileMetrics{}, true);
         m_grid->setEmptyText(t.noDishesInGroup);
         return;
     }
-    m_content = boardContent(*menu,
-                             m_state.categoryId(),
-                             m_state.subcategoryId(),
-                             m_state.tab(),
-                             m_state.query(),
-                             language);
+    ContentSource contentSource{menu->products,
+                                menu->categories,
+                                menu->popularProductIds,
+                                menu->quickMenus,
+                                m_state.categoryId(),
+                                m_state.subcategoryId(),
+                                m_state.tab(),
+                                m_state.query(),
+                                language};
+    if (!m_contentSource || !m_contentSource->sameAs(contentSource)) {
+        m_content = boardContent(*menu,
+                                 m_state.categoryId(),
+                                 m_state.subcategoryId(),
+                                 m_state.tab(),
+                                 m_state.query(),
+                                 language);
+        m_contentSource = std::move(contentSource);
+    }
     const bool isNarrow = narrow();
     m_groups->setGroups(m_content.groups, isNarrow);
 
@@ -1331,36 +1492,60 @@ void TillProductBoard::rebuild()
     QHash<QString, qint64> counts;
     for (const OrderLine &l : m_state.active().lines)
         counts[l.product.id] += l.qty;
+    if (showPrices)
+        updatePrices(*menu);
+    bool anyImage = false;
+    for (int index : std::as_const(m_content.products))
+        anyImage = anyImage || menu->products[index].image.has_value();
+    TileSource source{menu->products,
+                      menu->categories,
+                      menu->stopListProductIds,
+                      m_content.products,
+                      language,
+                      showPrices,
+                      tileMetrics(prefs.tileSize(), isNarrow, showPrices, anyImage),
+                      showPrices ? m_pricing : 0};
+    m_grid->setEmptyText(m_content.products.isEmpty() ? (
+                             m_content.searching ? t.nothingFoundCheckSpelling : t.noDishesInGroup)
+                                                      : QString());
+    if (m_tileSource && m_tileSource->sameAs(source)) {
+        // Only the order changed: the tiles whose count moved are painted again.
+        m_grid->setCounts(counts);
+        arrange();
+        return;
+    }
+    m_tileSource = std::move(source);
     const QSet<QString> stopped(menu->stopListProductIds.cbegin(), menu->stopListProductIds.cend());
-    QHash<QString, QColor> fills;
-    for (const MenuCategory &c : menu->categories)
-        fills.insert(c.id, categoryFill(*menu, c));
-    const QColor fallback = defaultFill();
+    // Fills and their text colours once per category, not per tile.
+    struct Look
+    {
+        QColor fill, text;
+    };
+    QHash<QString, Look> looks;
+    for (const MenuCategory &c : menu->categories) {
+        const QColor fill = categoryFill(*menu, c);
+        looks.insert(c.id, {fill, tileTextOn(fill)});
+    }
+    const Look fallback{defaultFill(), tileTextOn(defaultFill())};
 
     std::vector<TillProductGrid::Tile> tiles;
     tiles.reserve(size_t(m_content.products.size()));
-    bool anyImage = false;
     for (int index : std::as_const(m_content.products)) {
         const MenuProduct &p = menu->products[index];
         TillProductGrid::Tile tile;
         tile.product = p;
         tile.label = p.label(language);
-        tile.fill = fills.value(p.categoryId, fallback);
-        tile.text = tileTextOn(tile.fill);
+        const Look look = looks.value(p.categoryId, fallback);
+        tile.fill = look.fill;
+        tile.text = look.text;
         if (showPrices)
-            tile.price = formatMoney(menu->priceOf(p));
+            tile.price = formatMoney(m_prices.value(index, p.basePrice));
         tile.count = counts.value(p.id);
         tile.stopped = stopped.contains(p.id);
         tile.shortOfIngredient = !p.missingComponents.isEmpty();
-        anyImage = anyImage || p.image.has_value();
         tiles.push_back(std::move(tile));
     }
-    m_grid->setTiles(std::move(tiles),
-                     tileMetrics(prefs.tileSize(), isNarrow, showPrices, anyImage),
-                     showPrices);
-    m_grid->setEmptyText(m_content.products.isEmpty() ? (
-                             m_content.searching ? t.nothingFoundCheckSpelling : t.noDishesInGroup)
-                                                      : QString());
+    m_grid->setTiles(std::move(tiles), m_tileSource->metrics, showPrices);
     arrange();
 }
 
@@ -1393,7 +1578,7 @@ void TillProductBoard::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     if (m_laidOutNarrow != narrow())
-        rebuild(); // tile widths and the group look follow the board's width
+        rebuildAll(); // tile widths and the group look follow the board's width
     else
         arrange();
 }
@@ -1401,7 +1586,7 @@ void TillProductBoard::resizeEvent(QResizeEvent *event)
 void TillProductBoard::changeEvent(QEvent *event)
 {
     if (event->type() == QEvent::LanguageChange || event->type() == QEvent::LayoutDirectionChange)
-        rebuild();
+        rebuildAll();
     QWidget::changeEvent(event);
 }
 

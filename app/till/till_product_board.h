@@ -12,11 +12,13 @@
 
 #include <QAbstractScrollArea>
 #include <QColor>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QHash>
 #include <QImage>
 #include <QList>
 #include <QPointer>
+#include <QSet>
 #include <QStaticText>
 #include <QString>
 #include <QStringList>
@@ -47,6 +49,8 @@ struct BoardGroup
     QColor fill;
     std::optional<QString> image; // categories only
     bool selected = false;
+
+    bool operator==(const BoardGroup &) const = default;
 };
 
 struct BoardTab
@@ -54,6 +58,8 @@ struct BoardTab
     std::optional<QString> subgroupId; // none: the root category itself
     QString label;
     bool selected = false;
+
+    bool operator==(const BoardTab &) const = default;
 };
 
 struct BoardContent
@@ -112,10 +118,17 @@ struct TileMetrics
 {
     int largestWidth = 170;
     int height = 104;
+
+    bool operator==(const TileMetrics &) const = default;
 };
 TileMetrics tileMetrics(TileSize size, bool narrowBoard, bool showPrices, bool anyImage);
 // Columns of a grid `gridWidth` wide: gridWidth / (largest + 1), rounded up, at least 1.
 int gridColumns(double gridWidth, int largestTileWidth);
+
+// The first moment after `localTime` at which one of the price lists may open or close: a start
+// or end minute of a time-bound list, or the next midnight for lists kept to weekdays. Invalid when
+// no list ever changes by itself. Prices worked out at `localTime` hold until then.
+QDateTime nextPriceListChange(const QList<MenuPriceRule> &rules, const QDateTime &localTime);
 
 // Images of tiles and groups by address; the board draws those the source has. Without a source
 // (or until it has an image) product tiles show their fill and group tiles their plain look.
@@ -150,6 +163,9 @@ public:
 
     // Keeps the laid-out text of tiles whose name, price and width are unchanged.
     void setTiles(std::vector<Tile> tiles, TileMetrics metrics, bool showPrices);
+    // The order's counts by product id for the same tiles: only the tiles whose count changed are
+    // laid out and painted again.
+    void setCounts(const QHash<QString, qint64> &counts);
     void setEmptyText(const QString &text);
     void setOnTap(std::function<void(const MenuProduct &)> onTap);
     void setOnClear(std::function<void(const QString &productId)> onClear);
@@ -177,6 +193,8 @@ protected:
 
 private:
     void updateScrollRange();
+    void updateTile(int index);
+    void startPop(const QString &productId);
     int hitTile(const QPointF &pos) const;
     void layoutTile(Tile &tile, double width);
     void paintTile(QPainter &p, Tile &tile, const QRectF &rect, bool pressed);
@@ -184,6 +202,7 @@ private:
 
     std::vector<Tile> m_tiles;
     QHash<QString, int> m_indexById;
+    QSet<QString> m_counted; // ids of the tiles with a count
     TileMetrics m_metrics;
     bool m_showPrices = true;
     bool m_anyImage = false;
@@ -224,6 +243,8 @@ private:
     QList<QRectF> m_rects; // content coordinates
     QList<FittedName> m_names;
     bool m_compact = false;
+    double m_laidScale = 0;
+    bool m_laidOut = false;
     int m_pressed = -1;
     std::function<void(const BoardGroup &)> m_onTap;
 };
@@ -242,6 +263,8 @@ public:
         QColor tabColor;
         QString searchText;
         QString hint;
+
+        bool operator==(const Content &) const = default;
     };
 
     explicit TillHeadingBar(QWidget *parent = nullptr);
@@ -306,12 +329,57 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
+    // What the tiles are made of besides the order's counts. The lists are held (they share their
+    // data with the menu's), so the same data address means the very same lists.
+    struct TileSource
+    {
+        QList<MenuProduct> products;
+        QList<MenuCategory> categories;
+        QStringList stopList;
+        QList<int> shown;
+        QString language;
+        bool showPrices = false;
+        TileMetrics metrics;
+        quint64 pricing = 0;
+
+        bool sameAs(const TileSource &other) const;
+    };
+    // What the board's content is worked out from, held the same way.
+    struct ContentSource
+    {
+        QList<MenuProduct> products;
+        QList<MenuCategory> categories;
+        QStringList popular;
+        QList<MenuQuickMenu> quickMenus;
+        std::optional<QString> category;
+        std::optional<QString> subcategory;
+        std::optional<QString> tab;
+        QString query;
+        QString language;
+
+        bool sameAs(const ContentSource &other) const;
+    };
+
     void arrange();
     void tapGroup(const BoardGroup &group);
     void clearSearch();
+    // Everything rebuilt, as after a change of the preferences or the language.
+    void rebuildAll();
+    // The prices of the menu's products, worked out again only when the products or the price
+    // lists change, or a time-bound list opens or closes.
+    void updatePrices(const Menu &menu);
 
     TillScreenState &m_state;
     BoardContent m_content;
+    std::optional<TileSource> m_tileSource;
+    std::optional<ContentSource> m_contentSource;
+    QList<MenuProduct> m_pricedProducts;
+    QList<MenuPriceRule> m_pricedRules;
+    QList<qint64> m_prices; // by product index
+    QDateTime m_pricedAt;
+    QDateTime m_pricesUntil; // invalid: until the menu changes
+    quint64 m_pricing = 0;   // counts the times the prices were worked out
+    QTimer *m_priceTimer = nullptr;
     TillGroupList *m_groups = nullptr;
     QWidget *m_divider = nullptr;
     TillHeadingBar *m_heading = nullptr;

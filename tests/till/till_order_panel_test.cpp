@@ -44,6 +44,15 @@ protected:
             out << a->hasAction();
         return out;
     }
+    // The texts of the panel's text widgets in sight.
+    QStringList visibleTexts() const
+    {
+        QStringList out;
+        for (KitText *t : panelWidget->findChildren<KitText *>())
+            if (t->isVisible())
+                out << t->text();
+        return out;
+    }
     ToolButton *tool(const QString &label) const
     {
         for (ToolButton *b : panelWidget->toolButtons()) {
@@ -219,6 +228,32 @@ TEST_F(OrderPanel, TotalsFollowPromotionsDiscountsAndTheDeposit)
                                 {K::Total, QStringLiteral("Total"), QStringLiteral("600 UZS")}}));
 }
 
+// A tap that changes only the sums keeps the totals' widgets and sets the new amounts on them;
+// a row that comes or goes builds them again.
+TEST_F(OrderPanel, ATapSetsTheNewSumsOnTheTotalsItHas)
+{
+    start();
+    show();
+    const auto shown = [this] {
+        return visibleTexts();
+    };
+    state().activeOrder()->discountPercent = 10;
+    state().add(line("tea"));
+    ASSERT_TRUE(shown().contains(QStringLiteral("−100")));
+    const QList<KitText *> before = panelWidget->findChildren<KitText *>();
+    state().add(line("tea"));
+    EXPECT_EQ(panelWidget->findChildren<KitText *>(), before);
+    EXPECT_TRUE(shown().contains(QStringLiteral("−200")));
+    EXPECT_TRUE(shown().contains(QStringLiteral("2 000"))); // the subtotal
+    EXPECT_FALSE(shown().contains(QStringLiteral("−100")));
+
+    // Without the discount the subtotal row goes.
+    state().activeOrder()->discountPercent = 0;
+    state().refresh();
+    EXPECT_FALSE(shown().contains(QStringLiteral("Subtotal")));
+    EXPECT_TRUE(shown().contains(QStringLiteral("Discount")));
+}
+
 TEST_F(OrderPanel, AnEmptyOrderDisablesHoldClearAndEveryLineAction)
 {
     start();
@@ -392,10 +427,7 @@ TEST_F(OrderPanel, ALanguageSwitchRereadsTheEmptyTextAndTheTools)
     start();
     show();
     const auto texts = [this] {
-        QStringList out;
-        for (KitText *t : panelWidget->findChildren<KitText *>())
-            if (t->isVisible())
-                out << t->text();
+        QStringList out = visibleTexts();
         for (ToolButton *b : panelWidget->toolButtons())
             out << b->label();
         return out;

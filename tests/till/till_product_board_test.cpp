@@ -457,6 +457,85 @@ TEST_F(Board, NarrowBoardAndEmptyGroup)
     EXPECT_EQ(board().groups()->groupRect(0).height(), 72);
 }
 
+// The tiles are priced once per menu and price lists: a tap only moves the counts, while a new
+// menu, a new price list and the stop list each reach the tiles.
+TEST_F(Board, TilesFollowTheMenuThroughTaps)
+{
+    showBoard();
+    tapGroup(QStringLiteral("Drinks"));
+    EXPECT_EQ(tile("tea").price, formatMoney(100000));
+    tapTile("tea");
+    ASSERT_TRUE(waitUntil([&] { return tile("tea").count == 1; }));
+    EXPECT_EQ(tile("tea").price, formatMoney(100000));
+    EXPECT_EQ(tile("juice").count, 0);
+
+    // The next menu (here another location's) brings an all-day price list.
+    const auto switchTo = [&](const char *location, const std::string &feed) {
+        prefs().setString(key(QString::fromLatin1(location), QStringLiteral("menu")),
+                          QString::fromStdString(feed));
+        test::await(store().start(QString::fromLatin1(location)));
+        state().refresh(); // what the state does on every store change once started
+    };
+    switchTo(
+        "loc-2",
+        menuWith(R"({"priceRules": [{"id": "r-1", "name": "Happy", "prices": {"tea": 150000}}]})"));
+    EXPECT_EQ(tile("tea").price, formatMoney(150000));
+    EXPECT_EQ(tile("tea").count, 1);
+    switchTo("loc-3", menuWith(R"({"currency": "UZS"})"));
+    EXPECT_EQ(tile("tea").price, formatMoney(100000));
+
+    store().setStopped(QStringLiteral("juice"), true);
+    state().refresh();
+    EXPECT_TRUE(tile("juice").stopped);
+    store().setStopped(QStringLiteral("juice"), false);
+    state().refresh();
+    EXPECT_FALSE(tile("juice").stopped);
+    tapClear("tea");
+    EXPECT_EQ(tile("tea").count, 0);
+}
+
+TEST(BoardPrices, TheNextChangeOfThePriceLists)
+{
+    const auto rule
+        = [](std::optional<int> start, std::optional<int> end, QList<qint64> days = {}) {
+              MenuPriceRule r;
+              r.id = QStringLiteral("r");
+              r.startMinute = start;
+              r.endMinute = end;
+              r.daysOfWeek = days;
+              return r;
+          };
+    const QDate day(2025, 3, 5); // a Wednesday
+    const auto at = [&](int h, int m, int days = 0) {
+        return QDateTime(day.addDays(days), QTime(h, m));
+    };
+    struct Case
+    {
+        const char *name;
+        QList<MenuPriceRule> rules;
+        QDateTime now;
+        QDateTime expected;
+    };
+    const Case cases[] = {
+        {"no lists", {}, at(10, 30), {}},
+        {"an all-day list", {rule(std::nullopt, std::nullopt)}, at(10, 30), {}},
+        {"before the window", {rule(12 * 60, 15 * 60)}, at(10, 30, 0), at(12, 0)},
+        {"inside the window", {rule(12 * 60, 15 * 60)}, at(12, 0), at(15, 0)},
+        {"after the window", {rule(12 * 60, 15 * 60)}, at(15, 0), at(12, 0, 1)},
+        {"across midnight", {rule(22 * 60, 2 * 60)}, at(23, 10), at(2, 0, 1)},
+        {"the nearest of two",
+         {rule(18 * 60, 20 * 60), rule(11 * 60, 13 * 60)},
+         at(10, 59),
+         at(11, 0)},
+        {"kept to weekdays",
+         {rule(std::nullopt, std::nullopt, {1, 2, 3})},
+         at(10, 30),
+         at(0, 0, 1)},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(nextPriceListChange(c.rules, c.now), c.expected) << c.name;
+}
+
 TEST_F(Board, PricesFollowThePreferences)
 {
     showBoard();

@@ -250,21 +250,29 @@ QCoro::Task<void> OfficeListState::reload()
         }
         co_return;
     }
-    m_rows.clear();
-    m_searchTexts.clear();
-    m_searchRead = false;
-    m_rows.reserve(qsizetype(data.size()));
+    QList<boost::json::object> rows;
+    rows.reserve(qsizetype(data.size()));
     for (boost::json::value &v : data) {
         if (boost::json::object *o = v.if_object())
-            m_rows << std::move(*o);
+            rows << std::move(*o);
         else
             qCWarning(lcOfficeList) << "skipped a list entry that is not an object";
+    }
+    // The same rows again (a reload that found nothing new) keep the rows shown: the page reads
+    // them again only when they are other rows, or a switch was set meanwhile.
+    const bool same = listed && hasData() && m_switched.isEmpty() && m_switchBusy.isEmpty()
+                      && side == m_side
+                      && std::equal(rows.cbegin(), rows.cend(), m_rows.cbegin(), m_rows.cend());
+    if (!same) {
+        m_rows = std::move(rows);
+        m_searchTexts.clear();
+        m_searchRead = false;
+        ++m_rowsRevision;
     }
     m_side = std::move(side);
     // The load tells each switch's state from here on.
     m_switched.clear();
     m_switchBusy.clear();
-    ++m_rowsRevision;
     if (!listed) {
         m_rows.clear();
         m_phase = Phase::Loading;

@@ -220,7 +220,11 @@ void ReceiptsState::showStored(const QString &name)
     rows.reserve(stored->size());
     for (auto it = stored->rbegin(); it != stored->rend(); ++it)
         rows.push_back(withQueuedRefunds(*it));
+    // The fetched list as it was kept keeps the rows shown.
+    if (m_rows && *m_rows == rows)
+        return;
     m_rows = std::move(rows);
+    ++m_rowsRevision;
     emit changed();
 }
 
@@ -274,6 +278,7 @@ QCoro::Task<> ReceiptsState::pickOtherShift()
         co_return;
     m_chosenShiftId = *id;
     m_rows.reset();
+    ++m_rowsRevision;
     emit changed();
     co_await load();
 }
@@ -284,6 +289,7 @@ bool ReceiptsState::back()
         return false;
     m_chosenShiftId.reset();
     m_rows.reset();
+    ++m_rowsRevision;
     emit changed();
     runInBackground(load(), lcReceipts(), "receipts load");
     return true;
@@ -463,9 +469,10 @@ QCoro::Task<> ReceiptsState::refund(object row, qint64 remainder)
                 return rows;
             });
         if (self && shift) {
-            if (!store().cachedList(rowsListName(*shift)))
+            if (!store().cachedList(rowsListName(*shift))) {
                 m_rows = JsonList{};
-            else
+                ++m_rowsRevision;
+            } else
                 showStored(rowsListName(*shift));
         }
         if (self && shown())
@@ -722,8 +729,21 @@ ReceiptsScreen::ReceiptsScreen(TovuApi api,
     m_layout = new QVBoxLayout(this);
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(0);
-    connect(m_state, &ReceiptsState::changed, this, &ReceiptsScreen::rebuild);
+    connect(m_state, &ReceiptsState::changed, this, [this] {
+        if (m_built != shown())
+            rebuild();
+    });
     rebuild();
+}
+
+ReceiptsScreen::Shown ReceiptsScreen::shown() const
+{
+    return {m_state->error(),
+            m_state->rows().has_value(),
+            m_state->rowsRevision(),
+            m_state->chosenShiftId(),
+            m_state->retryOffered(),
+            currency()};
 }
 
 void ReceiptsScreen::showEvent(QShowEvent *event)
@@ -759,6 +779,7 @@ void ReceiptsScreen::goBack()
 
 void ReceiptsScreen::rebuild()
 {
+    m_built = shown();
     const ToolsL &t = toolsL(this);
     if (m_content) {
         m_content->hide();

@@ -105,6 +105,8 @@ public:
 
     // Newest first, with the queued refunds taken off; none while nothing is loaded.
     const std::optional<JsonList> &rows() const { return m_rows; }
+    // Grows each time rows() becomes another list; the same rows again leave it as it is.
+    quint64 rowsRevision() const { return m_rowsRevision; }
     const std::optional<Error> &error() const { return m_error; }
     const std::optional<QString> &chosenShiftId() const { return m_chosenShiftId; }
     // The retry button stands under the error unless the open shift is shown and none is open.
@@ -137,6 +139,7 @@ private:
     std::shared_ptr<ReceiptsPrompts> m_prompts;
     std::function<bool()> m_shown;
     std::optional<JsonList> m_rows;
+    quint64 m_rowsRevision = 0;
     std::optional<Error> m_error;
     std::optional<QString> m_chosenShiftId;
 };
@@ -184,11 +187,26 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    // What the body is built from: a change of the state that leaves it as it is (the fetched
+    // list the same as the kept one) builds nothing.
+    struct Shown
+    {
+        std::optional<ReceiptsState::Error> error;
+        bool hasRows = false;
+        quint64 rowsRevision = 0;
+        std::optional<QString> chosenShiftId;
+        bool retryOffered = false;
+        QString currency;
+
+        bool operator==(const Shown &) const = default;
+    };
+    Shown shown() const;
     void rebuild();
     void start(QCoro::Task<> task, const char *what);
     void goBack();
 
     ReceiptsState *m_state;
+    std::optional<Shown> m_built;
     bool m_loaded = false;
     QVBoxLayout *m_layout = nullptr;
     QPointer<QWidget> m_content;

@@ -187,6 +187,29 @@ TEST_F(ListPageTest, SearchNarrowsRowsAndATapOpensTheEditor)
     EXPECT_EQ(removed, QStringList{u"Мясной двор"_s});
 }
 
+// A reload that brings the same rows keeps the model as it is (no reset of 50,000 rows for
+// nothing); other rows reset it once and show.
+TEST_F(ListPageTest, AReloadOfTheSameRowsKeepsTheModel)
+{
+    OfficeListPage *page = open();
+    ASSERT_EQ(shown(page), 3);
+    int resets = 0;
+    QObject::connect(page->model(), &QAbstractItemModel::modelReset, [&] { ++resets; });
+    const quint64 revision = page->state()->rowsRevision();
+    test::await(page->state()->reload());
+    QApplication::processEvents();
+    EXPECT_EQ(page->state()->rowsRevision(), revision);
+    EXPECT_EQ(resets, 0);
+    EXPECT_EQ(shown(page), 3);
+
+    served.erase(served.begin());
+    test::await(page->state()->reload());
+    ASSERT_TRUE(test::waitUntil([&] { return shown(page) == 2; }));
+    EXPECT_GT(page->state()->rowsRevision(), revision);
+    EXPECT_EQ(resets, 1);
+    EXPECT_EQ(shownNames(page), (QStringList{u"Мясной двор"_s, u"Fresh Milk"_s}));
+}
+
 TEST_F(ListPageTest, SampleListPicture)
 {
     OfficeListPage *page = open();

@@ -91,6 +91,27 @@ TEST_F(Journal, RowsShowNewestFirstAndAStoredListOutlivesAFailedFetch)
     EXPECT_FALSE(state->error());
 }
 
+// The kept list is shown at once and the fetched one replaces it only when it differs: the same
+// rows again change nothing (the screen builds nothing), a new sale does.
+TEST_F(Journal, TheFetchedListReplacesTheKeptOneOnlyWhenItDiffers)
+{
+    sell("cu-1", 1500000);
+    test::await(journal().load());
+    ASSERT_TRUE(state->rows());
+    const quint64 first = state->rowsRevision();
+    int changes = 0;
+    QObject::connect(state.get(), &ReceiptsState::changed, [&] { ++changes; });
+    test::await(state->load());
+    EXPECT_EQ(state->rowsRevision(), first);
+    EXPECT_EQ(rowTotals(), QStringList({QStringLiteral("1500000")}));
+    EXPECT_GE(changes, 1); // the load still tells the screen it is over
+
+    sell("cu-2", 2500000);
+    test::await(state->load());
+    EXPECT_GT(state->rowsRevision(), first);
+    EXPECT_EQ(rowTotals(), QStringList({QStringLiteral("2500000"), QStringLiteral("1500000")}));
+}
+
 TEST_F(Journal, WithoutAStoredListAFailedFetchIsTheNoConnectionError)
 {
     setApiBase(closedLoopbackBase());

@@ -391,6 +391,7 @@ public:
     QString path;
     QString iniPath;
     QString movedAside;
+    QString openError; // why the file did not open, the last time it did not
     sqlite3 *db = nullptr;
     // False while the store runs on a database in memory, the file could not be opened.
     bool onDisk = false;
@@ -552,6 +553,7 @@ QtPreferenceStore::Database::Opened QtPreferenceStore::Database::openFile(int bu
         opened = open(path, busyMs, &imported);
     }
     if (opened != Opened::Yes) {
+        openError = error();
         close();
         return opened;
     }
@@ -568,7 +570,7 @@ void QtPreferenceStore::Database::openFileOrMemory(int busyMs)
     qCWarning(lcPreferences).noquote()
         << QStringLiteral("preferences cannot be opened (%1); they are kept in memory and "
                           "written once the file opens")
-               .arg(error());
+               .arg(openError);
     close();
     status = Status::AccessError;
     onDisk = false;
@@ -994,6 +996,12 @@ QStringList QtPreferenceStore::keys() const
 }
 
 void QtPreferenceStore::flush() {}
+
+void QtPreferenceStore::compact()
+{
+    if (m_db->writable())
+        m_db->exec("PRAGMA wal_checkpoint(TRUNCATE)");
+}
 
 bool QtPreferenceStore::group(const std::function<void()> &sets)
 {

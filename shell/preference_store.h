@@ -56,6 +56,8 @@ public:
     QStringList keys() const override;
     // Every committed write is already on disk.
     void flush() override;
+    // Checkpoints the log into the file and cuts it back to nothing.
+    void compact() override;
     bool group(const std::function<void()> &sets) override;
 
     // The last failure, NoError while none happened.

@@ -188,7 +188,7 @@ constexpr int WriteBusyMs = 15;
 
 // The log is checkpointed when it passes this many pages and cut back to this size after, so that
 // it stays near the data's size, not the largest it ever grew to.
-constexpr int CheckpointPages = 48;
+constexpr int CheckpointPages = 16;
 constexpr int LogSizeLimit = 1024 * 1024;
 
 constexpr std::chrono::milliseconds FirstRetry{200};

@@ -3,13 +3,12 @@
 
 #include "api_base.h"
 #include "api_json.h"
-#include "build_config.h"
 #include "loopback.h"
 #include "offline_store.h"
+#include "other_connection.h"
 #include "outbox_journal.h"
 #include "preference_store.h"
 #include "printers.h"
-#include "system_library.h"
 #include "test_support.h"
 
 #include <QDir>
@@ -117,49 +116,6 @@ public:
 private:
     QByteArray m_path;
     bool m_mounted = false;
-};
-
-// Another process's connection to the database, holding its lock: `BEGIN EXCLUSIVE` keeps
-// writers out; in exclusive locking mode readers too.
-class OtherConnection final
-{
-public:
-    OtherConnection(const QString &path, bool lockOutReaders)
-    {
-        static const SystemLibrary library(build::SqliteLibrary);
-        m_open = library.function<int(const char *, void **, int, const char *)>("sqlite3_open_v2");
-        m_exec
-            = library.function<int(void *, const char *, void *, void *, char **)>("sqlite3_exec");
-        m_close = library.function<int(void *)>("sqlite3_close_v2");
-        if (!m_open || !m_exec || !m_close)
-            return;
-        constexpr int ReadWrite = 0x2;
-        if (m_open(QFile::encodeName(path).constData(), &m_db, ReadWrite, nullptr) != 0)
-            return;
-        const char *sql = lockOutReaders ? "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE; "
-                                           "CREATE TABLE IF NOT EXISTS other (x); "
-                                           "INSERT INTO other VALUES (1)"
-                                         : "BEGIN EXCLUSIVE";
-        m_locked = m_exec(m_db, sql, nullptr, nullptr, nullptr) == 0;
-    }
-    ~OtherConnection() { release(); }
-    OtherConnection(const OtherConnection &) = delete;
-    OtherConnection &operator=(const OtherConnection &) = delete;
-
-    bool locked() const { return m_locked; }
-    void release()
-    {
-        if (m_db)
-            m_close(m_db); // the open transaction rolls back
-        m_db = nullptr;
-    }
-
-private:
-    int (*m_open)(const char *, void **, int, const char *) = nullptr;
-    int (*m_exec)(void *, const char *, void *, void *, char **) = nullptr;
-    int (*m_close)(void *) = nullptr;
-    void *m_db = nullptr;
-    bool m_locked = false;
 };
 
 class OutboxOnShellPreferences : public ::testing::Test
@@ -367,7 +323,7 @@ TEST_F(OutboxOnShellPreferences, EverySaleIsOnDiskOrHeldWithTheWarningWhateverFa
         SCOPED_TRACE(c.name);
         startAfresh();
         std::optional<SmallDisk> disk;
-        std::optional<OtherConnection> other;
+        std::optional<test::OtherConnection> other;
         if (c.fault == Start::DiskFull || c.fault == Start::ReadOnly) {
             disk.emplace(configDir);
             if (!disk->mounted()) {

@@ -339,6 +339,10 @@ public:
     ~Database()
     {
         // A last try for what is held; the program is ending, so it may wait a little longer.
+        if (!held.empty() && !onDisk && groupDepth == 0) {
+            close();
+            openFile(500);
+        }
         if (!held.empty() && onDisk && db) {
             sqlite().busy_timeout(db, 500);
             writeHeld();

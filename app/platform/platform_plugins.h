@@ -166,8 +166,9 @@ public:
     // Runs `sets` (calls of the setters and of `remove`) as one write: a store on disk keeps
     // either all of them or none, and syncs once. Groups may nest; the outermost one writes. An
     // exception from `sets` discards the group's changes and passes on. The outermost group tells
-    // whether its changes were kept (false: the write failed and none of them was); a nested one
-    // always tells true, its outermost group decides.
+    // whether its changes are on the device. False: the write failed and none of them was kept,
+    // or the store holds them in memory until it can write them (its file locked or not open); a
+    // nested one always tells true, its outermost group decides.
     virtual bool group(const std::function<void()> &sets)
     {
         sets();

@@ -5,6 +5,7 @@
 #include "system_library.h"
 #include "test_seams.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -13,11 +14,15 @@
 #include <QLoggingCategory>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QTimer>
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <fcntl.h>
+#include <map>
 #include <sys/stat.h>
 #include <type_traits>
 #include <unistd.h>
@@ -126,6 +131,12 @@ std::optional<QStringList> decodeList(std::string_view text)
     }
 }
 
+bool isBusy(int rc)
+{
+    const int primary = rc & 0xff;
+    return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+}
+
 bool isCorruption(int rc)
 {
     const int primary = rc & 0xff;
@@ -162,8 +173,31 @@ std::function<void()> &beforeCommitHook()
     return hook;
 }
 
-const TestSeam preferenceCommitSeam("preference store commit hook",
-                                    [] { beforeCommitHook() = {}; });
+// How long the open at start waits for another process's lock: it runs on a worker before the
+// first screen, and a store that cannot open starts without the device's settings.
+constexpr int DefaultStartBusyMs = 5000;
+int &startBusyMs()
+{
+    static int ms = DefaultStartBusyMs;
+    return ms;
+}
+
+// Every later write runs on the thread that paints: it waits this long at most for a lock, and a
+// write that could not take it is held in memory and retried from a timer.
+constexpr int WriteBusyMs = 15;
+
+// The log is checkpointed when it passes this many pages and cut back to this size after, so that
+// it stays near the data's size, not the largest it ever grew to.
+constexpr int CheckpointPages = 16;
+constexpr int LogSizeLimit = 1024 * 1024;
+
+constexpr std::chrono::milliseconds FirstRetry{200};
+constexpr std::chrono::milliseconds LastRetry{10000};
+
+const TestSeam preferenceCommitSeam("preference store commit hook", [] {
+    beforeCommitHook() = {};
+    startBusyMs() = DefaultStartBusyMs;
+});
 
 // SQLite is opened when the first store opens rather than linked: the loader does not bind it
 // before `main`, and the program's store opens on a worker at start (shell_window.cpp), beside
@@ -295,13 +329,36 @@ class QtPreferenceStore::Database final
 {
 public:
     enum class Opened { Yes, Corrupt, Failed };
+    // A set (a value) or a removal (none).
+    using Change = std::optional<Stored>;
 
-    explicit Database(QString filePath)
+    Database(QString filePath, QString legacyIniPath)
         : path(std::move(filePath))
+        , iniPath(std::move(legacyIniPath))
     {}
-    ~Database() { close(); }
+    ~Database()
+    {
+        // A last try for what is held; the program is ending, so it may wait a little longer.
+        if (!held.empty() && !onDisk && groupDepth == 0) {
+            close();
+            openFile(500);
+        }
+        if (!held.empty() && onDisk && db) {
+            sqlite().busy_timeout(db, 500);
+            writeHeld();
+        }
+        if (!held.empty())
+            qCWarning(lcPreferences).noquote()
+                << QStringLiteral("preferences: %1 changes could not be written before the end")
+                       .arg(held.size());
+        close();
+    }
 
-    Opened open(const QString &target, const QString &iniPath, bool *imported);
+    Opened open(const QString &target, int busyMs, bool *imported);
+    // The file, a corrupt one moved aside first; ends on the file or closed.
+    Opened openFile(int busyMs);
+    // The file when it opens, else a database in memory (onDisk false).
+    void openFileOrMemory(int busyMs);
     void close();
     QString error() const
     {
@@ -315,27 +372,54 @@ public:
     }
 
     std::optional<Stored> read(const QString &key) const;
-    bool put(const QString &key, const Stored &value);
-    bool erase(const QString &key);
-    // A write outside a group is its own transaction; inside one a failure spoils the group.
-    void wrote(bool ok);
+    // The row written or removed: SQLITE_DONE, else the failure.
+    int putRow(const QString &key, const Stored &value);
+    int eraseRow(const QString &key);
+    int writeRow(const QString &key, const Change &change)
+    {
+        return change ? putRow(key, *change) : eraseRow(key);
+    }
+    // A change of a setter: inside a group it joins the group; outside it is its own transaction.
+    // One that cannot reach the file now (no file, its lock taken, changes held before it) is held.
+    void change(const QString &key, Change value);
     void writeFailed(const QString &why);
 
+    // Whether a write may go to the file now: it is open and nothing is held before it.
+    bool writable() const { return db && onDisk && held.empty(); }
+    void hold(const QString &key, Change value);
+    // Writes every held change in one transaction; true when they are on disk.
+    bool writeHeld();
+    void scheduleRetry();
+    void retry();
+
     QString path;
+    QString iniPath;
     QString movedAside;
+    QString openError; // why the file did not open, the last time it did not
     sqlite3 *db = nullptr;
+    // False while the store runs on a database in memory, the file could not be opened.
+    bool onDisk = false;
     Statement select, upsert, remove, allKeys, exists;
     Status status = Status::NoError;
     int groupDepth = 0;
     bool groupFailed = false;
+    // The group could not take the lock (or the file is not open): its sets are held.
+    bool groupHeld = false;
     QString groupError;
+    std::vector<std::pair<QString, Change>> groupSets;
+    // Changes not yet on disk, by key; reads see them first.
+    std::map<QString, Change> held;
+    std::unique_ptr<QTimer> retryTimer;
+    std::chrono::milliseconds retryDelay = FirstRetry;
 
 private:
     int importIni(const QString &iniPath);
+    // Imported now, or by a run that ended before it could put the file away.
+    void putIniAway(bool imported);
 };
 
 QtPreferenceStore::Database::Opened QtPreferenceStore::Database::open(const QString &target,
-                                                                      const QString &iniPath,
+                                                                      int busyMs,
                                                                       bool *imported)
 {
     *imported = false;
@@ -355,7 +439,7 @@ QtPreferenceStore::Database::Opened QtPreferenceStore::Database::open(const QStr
         return failed(rc);
     sqlite().extended_result_codes(db, 1);
     // Another window's process shares the file; its transactions are short.
-    sqlite().busy_timeout(db, 5000);
+    sqlite().busy_timeout(db, busyMs);
     // Values run to hundreds of kilobytes (the queues, the menu, the active orders): larger pages
     // mean fewer of them per value (a new database only), and a cache that holds the large values
     // spares reading their old pages again when they are replaced.
@@ -366,6 +450,12 @@ QtPreferenceStore::Database::Opened QtPreferenceStore::Database::open(const QStr
         return failed(sqlite().extended_errcode(db));
     if (!exec("PRAGMA synchronous=FULL"))
         return failed(sqlite().extended_errcode(db));
+    if (!inMemory) {
+        const QByteArray bound
+            = "PRAGMA wal_autocheckpoint=" + QByteArray::number(CheckpointPages)
+              + "; PRAGMA journal_size_limit=" + QByteArray::number(LogSizeLimit);
+        exec(bound.constData());
+    }
 
     {
         Statement check;
@@ -381,8 +471,6 @@ QtPreferenceStore::Database::Opened QtPreferenceStore::Database::open(const QStr
             return Opened::Corrupt;
     }
 
-    if (!exec("BEGIN IMMEDIATE"))
-        return failed(sqlite().extended_errcode(db));
     // Ends the open transaction; the result is `as`, else told by the last error.
     auto abandon = [&](std::optional<Opened> as = std::nullopt) {
         const int code = sqlite().extended_errcode(db);
@@ -390,16 +478,28 @@ QtPreferenceStore::Database::Opened QtPreferenceStore::Database::open(const QStr
             exec("ROLLBACK");
         return as.value_or(failed(code));
     };
-    int version = 0;
-    {
+    auto userVersion = [&]() -> std::optional<int> {
         Statement v;
         if (v.prepare(db, "PRAGMA user_version") != SQLITE_OK)
-            return abandon();
+            return std::nullopt;
         Use use(v);
         if (sqlite().step(*use) != SQLITE_ROW)
+            return std::nullopt;
+        return sqlite().column_int(*use, 0);
+    };
+    // A database made before needs no write to open: another process holding its lock delays
+    // only the writes, which are held until it lets go.
+    std::optional<int> found = userVersion();
+    if (!found)
+        return failed(sqlite().extended_errcode(db));
+    if (*found == 0) {
+        if (!exec("BEGIN IMMEDIATE"))
+            return failed(sqlite().extended_errcode(db));
+        found = userVersion(); // made meanwhile by another process
+        if (!found)
             return abandon();
-        version = sqlite().column_int(*use, 0);
     }
+    const int version = *found;
     if (version == 0
         && !exec("CREATE TABLE IF NOT EXISTS preferences (key TEXT PRIMARY KEY NOT NULL, "
                  "kind INTEGER NOT NULL, value)"))
@@ -421,10 +521,81 @@ QtPreferenceStore::Database::Opened QtPreferenceStore::Database::open(const QStr
         *imported = !inMemory && QFileInfo::exists(iniPath);
         if (!inMemory && !exec("PRAGMA user_version = 1"))
             return abandon();
+        if (!exec("COMMIT"))
+            return abandon();
     }
-    if (!exec("COMMIT"))
-        return abandon();
+    // What a till killed before left in the log goes into the file, and the log back to nothing.
+    if (!inMemory)
+        exec("PRAGMA wal_checkpoint(TRUNCATE)");
     return Opened::Yes;
+}
+
+QtPreferenceStore::Database::Opened QtPreferenceStore::Database::openFile(int busyMs)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    bool imported = false;
+    Opened opened = open(path, busyMs, &imported);
+    if (opened == Opened::Corrupt) {
+        close();
+        const QString stem
+            = path + QStringLiteral(".corrupt-")
+              + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+        QString aside = stem;
+        for (int n = 2; QFileInfo::exists(aside); ++n)
+            aside = stem + QLatin1Char('-') + QString::number(n);
+        if (QFile::rename(path, aside)) {
+            // The log may hold the last changes: it goes with the file. The index is rebuilt.
+            QFile::rename(path + QStringLiteral("-wal"), aside + QStringLiteral("-wal"));
+            QFile::remove(path + QStringLiteral("-shm"));
+            movedAside = aside;
+            qCWarning(lcPreferences).noquote()
+                << QStringLiteral("preferences: the database was unreadable and was moved to %1; "
+                                  "starting with empty preferences")
+                       .arg(QFileInfo(aside).fileName());
+        }
+        status = Status::FormatError;
+        opened = open(path, busyMs, &imported);
+    }
+    if (opened != Opened::Yes) {
+        openError = error();
+        close();
+        return opened;
+    }
+    sqlite().busy_timeout(db, WriteBusyMs);
+    onDisk = true;
+    putIniAway(imported);
+    return opened;
+}
+
+void QtPreferenceStore::Database::openFileOrMemory(int busyMs)
+{
+    if (openFile(busyMs) == Opened::Yes)
+        return;
+    qCWarning(lcPreferences).noquote()
+        << QStringLiteral("preferences cannot be opened (%1); they are kept in memory and "
+                          "written once the file opens")
+               .arg(openError);
+    close();
+    status = Status::AccessError;
+    onDisk = false;
+    bool ignored = false;
+    open(QStringLiteral(":memory:"), busyMs, &ignored);
+}
+
+void QtPreferenceStore::Database::putIniAway(bool imported)
+{
+    if (!QFileInfo::exists(iniPath))
+        return;
+    // The database holds the keys and is newer.
+    const QString kept = importedIniPath(iniPath);
+    QFile::remove(kept);
+    if (QFile::rename(iniPath, kept)) {
+        QFile::setPermissions(kept, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        QFile::remove(iniPath + QStringLiteral(".lock"));
+    }
+    if (imported)
+        qCInfo(lcPreferences).noquote()
+            << QStringLiteral("preferences imported from %1").arg(QFileInfo(iniPath).fileName());
 }
 
 // Every key of the INI file, or -1 when one could not be written.
@@ -441,7 +612,7 @@ int QtPreferenceStore::Database::importIni(const QString &iniPath)
     int n = 0;
     const QStringList keys = ini.allKeys();
     for (const QString &key : keys) {
-        if (!put(key, fromIni(ini.value(key))))
+        if (putRow(key, fromIni(ini.value(key))) != SQLITE_DONE)
             return -1;
         ++n;
     }
@@ -462,6 +633,8 @@ void QtPreferenceStore::Database::close()
 
 std::optional<Stored> QtPreferenceStore::Database::read(const QString &key) const
 {
+    if (const auto h = held.find(key); h != held.end())
+        return h->second;
     if (!select.get())
         return std::nullopt;
     const QByteArray k = key.toUtf8();
@@ -507,14 +680,10 @@ std::optional<Stored> QtPreferenceStore::Database::read(const QString &key) cons
     return v;
 }
 
-bool QtPreferenceStore::Database::put(const QString &key, const Stored &value)
+int QtPreferenceStore::Database::putRow(const QString &key, const Stored &value)
 {
-    if (groupDepth > 0 && groupFailed)
-        return false;
-    if (!upsert.get()) {
-        wrote(false);
-        return false;
-    }
+    if (!upsert.get())
+        return SQLITE_MISUSE;
     const QByteArray k = key.toUtf8();
     QByteArray text;
     if (value.kind == Kind::Text)
@@ -537,37 +706,120 @@ bool QtPreferenceStore::Database::put(const QString &key, const Stored &value)
         sqlite().bind_double(*use, 3, value.real);
         break;
     }
-    const bool ok = sqlite().step(*use) == SQLITE_DONE;
-    wrote(ok);
-    return ok;
+    return sqlite().step(*use);
 }
 
-bool QtPreferenceStore::Database::erase(const QString &key)
+int QtPreferenceStore::Database::eraseRow(const QString &key)
 {
-    if (groupDepth > 0 && groupFailed)
-        return false;
-    if (!remove.get()) {
-        wrote(false);
-        return false;
-    }
+    if (!remove.get())
+        return SQLITE_MISUSE;
     const QByteArray k = key.toUtf8();
     Use use(remove);
     bindText(*use, 1, k);
-    const bool ok = sqlite().step(*use) == SQLITE_DONE;
-    wrote(ok);
-    return ok;
+    return sqlite().step(*use);
 }
 
-void QtPreferenceStore::Database::wrote(bool ok)
+void QtPreferenceStore::Database::change(const QString &key, Change value)
 {
-    if (ok)
-        return;
     if (groupDepth > 0) {
-        groupFailed = true;
-        groupError = error();
+        if (groupFailed)
+            return;
+        groupSets.emplace_back(key, value);
+        if (groupHeld)
+            return;
+        const int rc = writeRow(key, value);
+        if (rc == SQLITE_DONE)
+            return;
+        if (isBusy(rc)) {
+            groupHeld = true;
+        } else {
+            groupFailed = true;
+            groupError = error();
+        }
         return;
     }
-    writeFailed(error());
+    if (!writable()) {
+        hold(key, std::move(value));
+        return;
+    }
+    const int rc = writeRow(key, value);
+    if (rc == SQLITE_DONE)
+        return;
+    if (isBusy(rc))
+        hold(key, std::move(value));
+    else
+        writeFailed(error());
+}
+
+void QtPreferenceStore::Database::hold(const QString &key, Change value)
+{
+    if (held.empty())
+        qCWarning(lcPreferences).noquote()
+            << (onDisk ? QStringLiteral("preferences: the database is locked by another process; "
+                                        "changes are kept in memory and written when it is free")
+                       : QStringLiteral("preferences: the file is not open; changes are kept in "
+                                        "memory until it opens"));
+    held[key] = std::move(value);
+    scheduleRetry();
+}
+
+bool QtPreferenceStore::Database::writeHeld()
+{
+    if (held.empty())
+        return true;
+    if (!db || !onDisk || !exec("BEGIN IMMEDIATE"))
+        return false;
+    for (const auto &[key, value] : held) {
+        if (writeRow(key, value) != SQLITE_DONE) {
+            exec("ROLLBACK");
+            return false;
+        }
+    }
+    if (!exec("COMMIT")) {
+        if (!sqlite().get_autocommit(db))
+            exec("ROLLBACK");
+        return false;
+    }
+    qCInfo(lcPreferences).noquote()
+        << QStringLiteral("preferences: %1 held changes are on disk").arg(held.size());
+    held.clear();
+    return true;
+}
+
+void QtPreferenceStore::Database::scheduleRetry()
+{
+    // Tried from the thread that writes; without an event loop only the next write tries.
+    if (!retryTimer) {
+        if (!QCoreApplication::instance())
+            return;
+        retryTimer = std::make_unique<QTimer>();
+        retryTimer->setSingleShot(true);
+        QObject::connect(retryTimer.get(), &QTimer::timeout, [this] { retry(); });
+    }
+    if (!retryTimer->isActive())
+        retryTimer->start(retryDelay);
+}
+
+void QtPreferenceStore::Database::retry()
+{
+    if (groupDepth > 0)
+        return scheduleRetry();
+    if (!onDisk) {
+        close();
+        if (openFile(WriteBusyMs) != Opened::Yes) {
+            bool ignored = false;
+            open(QStringLiteral(":memory:"), WriteBusyMs, &ignored);
+        } else {
+            qCInfo(lcPreferences).noquote()
+                << QStringLiteral("preferences: the file is open again");
+        }
+    }
+    if (writeHeld()) {
+        retryDelay = FirstRetry;
+        return;
+    }
+    retryDelay = std::min(retryDelay * 2, LastRetry);
+    scheduleRetry();
 }
 
 void QtPreferenceStore::Database::writeFailed(const QString &why)
@@ -580,59 +832,13 @@ void QtPreferenceStore::Database::writeFailed(const QString &why)
 // ---------------------------------------------------------------- the store
 
 QtPreferenceStore::QtPreferenceStore(const QString &databasePath, const QString &legacyIniPath)
-    : m_db(std::make_unique<Database>(databasePath))
+    : m_db(std::make_unique<Database>(databasePath,
+                                      legacyIniPath.isEmpty()
+                                          ? QFileInfo(databasePath).absolutePath()
+                                                + QStringLiteral("/preferences.ini")
+                                          : legacyIniPath))
 {
-    const QString iniPath = legacyIniPath.isEmpty() ? QFileInfo(databasePath).absolutePath()
-                                                          + QStringLiteral("/preferences.ini")
-                                                    : legacyIniPath;
-    QDir().mkpath(QFileInfo(databasePath).absolutePath());
-    bool imported = false;
-    Database::Opened opened = m_db->open(databasePath, iniPath, &imported);
-    if (opened == Database::Opened::Corrupt) {
-        m_db->close();
-        const QString stem
-            = databasePath + QStringLiteral(".corrupt-")
-              + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-        QString aside = stem;
-        for (int n = 2; QFileInfo::exists(aside); ++n)
-            aside = stem + QLatin1Char('-') + QString::number(n);
-        if (QFile::rename(databasePath, aside)) {
-            // The log may hold the last changes: it goes with the file. The index is rebuilt.
-            QFile::rename(databasePath + QStringLiteral("-wal"), aside + QStringLiteral("-wal"));
-            QFile::remove(databasePath + QStringLiteral("-shm"));
-            m_db->movedAside = aside;
-            qCWarning(lcPreferences).noquote()
-                << QStringLiteral("preferences: the database was unreadable and was moved to %1; "
-                                  "starting with empty preferences")
-                       .arg(QFileInfo(aside).fileName());
-        }
-        m_db->status = Status::FormatError;
-        opened = m_db->open(databasePath, iniPath, &imported);
-    }
-    if (opened != Database::Opened::Yes) {
-        qCWarning(lcPreferences).noquote()
-            << QStringLiteral("preferences cannot be opened (%1); this session keeps them in "
-                              "memory only")
-                   .arg(m_db->error());
-        m_db->close();
-        m_db->status = Status::AccessError;
-        bool ignored = false;
-        m_db->open(QStringLiteral(":memory:"), iniPath, &ignored);
-        return;
-    }
-    if (QFileInfo::exists(iniPath)) {
-        // Imported now, or by a run that ended before it could put the file away: the database
-        // holds the keys and is newer.
-        const QString kept = importedIniPath(iniPath);
-        QFile::remove(kept);
-        if (QFile::rename(iniPath, kept)) {
-            QFile::setPermissions(kept, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-            QFile::remove(iniPath + QStringLiteral(".lock"));
-        }
-        if (imported)
-            qCInfo(lcPreferences).noquote() << QStringLiteral("preferences imported from %1")
-                                                   .arg(QFileInfo(iniPath).fileName());
-    }
+    m_db->openFileOrMemory(startBusyMs());
 }
 
 QtPreferenceStore::~QtPreferenceStore() = default;
@@ -665,6 +871,8 @@ QString QtPreferenceStore::movedAsidePath() const
 
 bool QtPreferenceStore::contains(const QString &key) const
 {
+    if (const auto h = m_db->held.find(key); h != m_db->held.end())
+        return h->second.has_value();
     if (!m_db->exists.get())
         return false;
     const QByteArray k = key.toUtf8();
@@ -734,32 +942,32 @@ std::optional<QStringList> QtPreferenceStore::getStringList(const QString &key) 
 
 void QtPreferenceStore::setString(const QString &key, const QString &value)
 {
-    m_db->put(key, textValue(value));
+    m_db->change(key, textValue(value));
 }
 
 void QtPreferenceStore::setInt(const QString &key, qint64 value)
 {
-    m_db->put(key, {.kind = Kind::Int, .integer = value});
+    m_db->change(key, Stored{.kind = Kind::Int, .integer = value});
 }
 
 void QtPreferenceStore::setDouble(const QString &key, double value)
 {
-    m_db->put(key, {.kind = Kind::Double, .real = value});
+    m_db->change(key, Stored{.kind = Kind::Double, .real = value});
 }
 
 void QtPreferenceStore::setBool(const QString &key, bool value)
 {
-    m_db->put(key, {.kind = Kind::Bool, .integer = value ? 1 : 0});
+    m_db->change(key, Stored{.kind = Kind::Bool, .integer = value ? 1 : 0});
 }
 
 void QtPreferenceStore::setStringList(const QString &key, const QStringList &value)
 {
-    m_db->put(key, {.kind = Kind::List, .list = value});
+    m_db->change(key, Stored{.kind = Kind::List, .list = value});
 }
 
 void QtPreferenceStore::remove(const QString &key)
 {
-    m_db->erase(key);
+    m_db->change(key, std::nullopt);
 }
 
 QStringList QtPreferenceStore::keys() const
@@ -776,10 +984,28 @@ QStringList QtPreferenceStore::keys() const
     if (rc != SQLITE_DONE)
         qCWarning(lcPreferences).noquote()
             << QStringLiteral("preferences could not be read: ") + m_db->error();
+    if (m_db->held.empty())
+        return out;
+    for (const auto &[key, value] : m_db->held) {
+        const bool listed = out.contains(key);
+        if (value && !listed)
+            out << key;
+        else if (!value && listed)
+            out.removeOne(key);
+    }
+    std::sort(out.begin(), out.end(), [](const QString &a, const QString &b) {
+        return a.toUtf8() < b.toUtf8();
+    });
     return out;
 }
 
 void QtPreferenceStore::flush() {}
+
+void QtPreferenceStore::compact()
+{
+    if (m_db->writable())
+        m_db->exec("PRAGMA wal_checkpoint(TRUNCATE)");
+}
 
 bool QtPreferenceStore::group(const std::function<void()> &sets)
 {
@@ -795,34 +1021,72 @@ bool QtPreferenceStore::group(const std::function<void()> &sets)
         --d.groupDepth;
         return true;
     }
-    const bool begun = d.db && d.exec("BEGIN IMMEDIATE");
+    d.groupSets.clear();
+    d.groupFailed = false;
+    d.groupHeld = !d.writable();
+    d.groupError.clear();
+    bool begun = false;
+    if (!d.groupHeld) {
+        begun = d.exec("BEGIN IMMEDIATE");
+        if (!begun) {
+            if (isBusy(sqlite().extended_errcode(d.db))) {
+                d.groupHeld = true;
+            } else {
+                d.groupFailed = true;
+                d.groupError = d.error();
+            }
+        }
+    }
     d.groupDepth = 1;
-    d.groupFailed = !begun;
-    d.groupError = begun ? QString() : d.error();
+    auto rollback = [&] {
+        if (d.db && !sqlite().get_autocommit(d.db))
+            d.exec("ROLLBACK");
+    };
     try {
         sets();
     } catch (...) {
         d.groupDepth = 0;
-        if (begun)
-            d.exec("ROLLBACK");
+        d.groupSets.clear();
+        rollback();
         throw;
     }
     d.groupDepth = 0;
-    if (begun && !d.groupFailed) {
+    if (begun && !d.groupFailed && !d.groupHeld) {
         if (beforeCommitHook())
             beforeCommitHook()();
         if (!d.exec("COMMIT")) {
-            d.groupFailed = true;
-            d.groupError = d.error();
+            if (isBusy(sqlite().extended_errcode(d.db))) {
+                d.groupHeld = true;
+            } else {
+                d.groupFailed = true;
+                d.groupError = d.error();
+            }
         }
     }
+    auto changes = std::exchange(d.groupSets, {});
     if (d.groupFailed) {
-        if (d.db && !sqlite().get_autocommit(d.db))
-            d.exec("ROLLBACK");
+        rollback();
         d.writeFailed(d.groupError);
         return false;
     }
+    if (d.groupHeld) {
+        // Kept whole in memory and written by the retry; the caller learns it is not on disk.
+        rollback();
+        for (auto &[key, value] : changes)
+            d.hold(key, std::move(value));
+        return false;
+    }
     return true;
+}
+
+bool QtPreferenceStore::onDevice() const
+{
+    return m_db->onDisk && m_db->held.empty();
+}
+
+void QtPreferenceStore::setStartBusyTimeoutForTests(std::chrono::milliseconds timeout)
+{
+    startBusyMs() = int(timeout.count());
 }
 
 void QtPreferenceStore::setBeforeCommitHook(std::function<void()> hook)

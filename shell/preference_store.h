@@ -6,6 +6,7 @@
 
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -14,6 +15,13 @@ namespace tovu {
 // One table of key, kind and value in a database in WAL mode. Each set is one prepared statement
 // and, outside a group, one transaction with one sync; `group` makes its sets one transaction.
 // The database and its side files are kept at mode 0600.
+//
+// Writes never wait long for a lock: they run on the thread that paints. A write that cannot
+// reach the file now (another process holds its lock, or the file could not be opened at start
+// and the store runs in memory) is held in memory, read back by the getters, and written from a
+// timer (on the writing thread) with a delay that grows, in one transaction with every other held
+// change; a group that ends held tells false, as it is not on the device. A store that runs in
+// memory tries to open its file again at each of those retries.
 //
 // At the first start an existing INI file of the earlier store is imported, every key with the
 // kind its text shows, and then kept under another name. A database that cannot be read is
@@ -48,10 +56,14 @@ public:
     QStringList keys() const override;
     // Every committed write is already on disk.
     void flush() override;
+    // Checkpoints the log into the file and cuts it back to nothing.
+    void compact() override;
     bool group(const std::function<void()> &sets) override;
 
     // The last failure, NoError while none happened.
     Status status() const;
+    // Whether every change made is on disk: the file is open and nothing is held.
+    bool onDevice() const;
     QString filePath() const;
     // Where a database found unreadable at start was moved; empty when none was.
     QString movedAsidePath() const;
@@ -62,6 +74,8 @@ public:
     static void setBeforeCommitHook(std::function<void()> hook);
     // Tests: a database that may not grow past `pages` pages, as on a full disk.
     void limitPagesForTests(int pages);
+    // Tests: how long the open at start waits for another process's lock (5 s unless set).
+    static void setStartBusyTimeoutForTests(std::chrono::milliseconds timeout);
 
 private:
     class Database;

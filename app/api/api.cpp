@@ -15,9 +15,9 @@ TovuApi::TovuApi(QString locationId)
     : m_locationId(std::move(locationId))
 {}
 
-QCoro::Task<boost::json::object> TovuApi::getMap(QString path)
+QCoro::Task<boost::json::object> TovuApi::getMap(QString path, AnswerFamily family)
 {
-    const HttpAnswer answer = co_await sharedGet(path);
+    const HttpAnswer answer = co_await sharedGet(path, DefaultTimeout, family);
     auto decoded = decodeUnlessEmpty(answer.body);
     // Moved out: a copy of a long list's answer costs as much as reading it.
     if (answer.status == 200 && decoded && decoded->is_object())
@@ -27,9 +27,11 @@ QCoro::Task<boost::json::object> TovuApi::getMap(QString path)
     throw ApiFailure::pathAndStatus(path, answer.status);
 }
 
-QCoro::Task<boost::json::array> TovuApi::getList(QString path, std::optional<QString> key)
+QCoro::Task<boost::json::array> TovuApi::getList(QString path,
+                                                 std::optional<QString> key,
+                                                 AnswerFamily family)
 {
-    const HttpAnswer answer = co_await sharedGet(path);
+    const HttpAnswer answer = co_await sharedGet(path, DefaultTimeout, family);
     if (answer.status != 200)
         throw ApiFailure::pathAndStatus(path, answer.status);
     const boost::json::value decoded = decodeAlways(answer.body);
@@ -212,9 +214,13 @@ QCoro::Task<HttpAnswer> shared(HttpCall call, std::chrono::milliseconds timeout)
     co_return co_await tovuHttp().send(std::move(call), timeout);
 }
 
-QCoro::Task<HttpAnswer> sharedGet(QString path, std::chrono::milliseconds timeout)
+QCoro::Task<HttpAnswer> sharedGet(QString path,
+                                  std::chrono::milliseconds timeout,
+                                  AnswerFamily family)
 {
-    co_return co_await tovuHttp().send(jsonCall("GET", path, nullptr), timeout);
+    HttpCall call = jsonCall("GET", path, nullptr);
+    call.family = family;
+    co_return co_await tovuHttp().send(std::move(call), timeout);
 }
 
 QString utf8Text(const QByteArray &bytes)

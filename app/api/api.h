@@ -219,10 +219,12 @@ protected:
     // carry a query, appended to `apiBase`.
 
     // GET: a 200 answer with a JSON object.
-    static QCoro::Task<boost::json::object> getMap(QString path);
+    static QCoro::Task<boost::json::object> getMap(QString path,
+                                                   AnswerFamily family = AnswerFamily::Ordinary);
     // GET: a 200 answer with a list, or with an object holding the list under `key`.
     static QCoro::Task<boost::json::array> getList(QString path,
-                                                   std::optional<QString> key = std::nullopt);
+                                                   std::optional<QString> key = std::nullopt,
+                                                   AnswerFamily family = AnswerFamily::Ordinary);
     // GET of a server-built file.
     static QCoro::Task<QByteArray> getBytes(QString path);
     // DELETE of an office record (parameters in the query): success is 200 only.

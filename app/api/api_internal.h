@@ -43,7 +43,9 @@ HttpCall jsonCall(QByteArray method,
                   const std::optional<QString> &base = std::nullopt);
 // Sends through the shared client.
 QCoro::Task<HttpAnswer> shared(HttpCall call, std::chrono::milliseconds timeout = DefaultTimeout);
-QCoro::Task<HttpAnswer> sharedGet(QString path, std::chrono::milliseconds timeout = DefaultTimeout);
+QCoro::Task<HttpAnswer> sharedGet(QString path,
+                                  std::chrono::milliseconds timeout = DefaultTimeout,
+                                  AnswerFamily family = AnswerFamily::Ordinary);
 
 // The answer body as UTF-8 text; JsonFormatError when the bytes are not UTF-8.
 QString utf8Text(const QByteArray &bytes);

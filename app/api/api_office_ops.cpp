@@ -322,10 +322,11 @@ QCoro::Task<value> call(QString locationId,
 
     switch (op.family) {
     case Family::ListRead:
-        co_return co_await Routines::getList(r.path, QString::fromLatin1(op.member));
+        co_return co_await Routines::getList(
+            r.path, QString::fromLatin1(op.member), AnswerFamily::OfficeRead);
 
     case Family::ObjectRead:
-        co_return resultOf(co_await Routines::getMap(r.path), op);
+        co_return resultOf(co_await Routines::getMap(r.path, AnswerFamily::OfficeRead), op);
 
     case Family::Write:
         co_return resultOf(
@@ -375,6 +376,7 @@ QCoro::Task<value> call(QString locationId,
     case Family::SalesInvoices:
     case Family::Transfers: {
         HttpCall httpCall = jsonCall(verb, r.path, r.body ? &*r.body : nullptr);
+        httpCall.family = AnswerFamily::OfficeRead;
         // Two statements, not one conditional: g++ 12 miscompiles co_await inside ?:.
         HttpAnswer answer;
         if (op.client == Client::Alone)

@@ -334,14 +334,19 @@ QCoro::Task<object> TovuApi::xReport(QString shiftId, QString userId) const
 
 QCoro::Task<array> TovuApi::shiftOrders(QString shiftId, QString userId) const
 {
+    // The office's receipts of a shift: a busy day's are many.
     co_return co_await getList(str("/api/shifts/") + segment(shiftId) + str("/orders?userId=")
-                               + queryValue(userId));
+                                   + queryValue(userId),
+                               std::nullopt,
+                               AnswerFamily::OfficeRead);
 }
 
 QCoro::Task<array> TovuApi::shiftHistory(QString userId) const
 {
     co_return co_await getList(str("/api/shifts/history?locationId=") + queryValue(m_locationId)
-                               + str("&userId=") + queryValue(userId));
+                                   + str("&userId=") + queryValue(userId),
+                               std::nullopt,
+                               AnswerFamily::OfficeRead);
 }
 
 QCoro::Task<void> TovuApi::postCashOp(QString shiftId, object cashOp)

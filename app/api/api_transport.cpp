@@ -162,6 +162,9 @@ qsizetype answerCap(AnswerFamily family)
     switch (family) {
     case AnswerFamily::Ordinary:
         return 8 * MB;
+    case AnswerFamily::OfficeRead:
+        // 100,000 products in a report are about 30 MB, a year of a busy venue's receipts more.
+        return 96 * MB;
     case AnswerFamily::MenuFeed:
         return 32 * MB;
     case AnswerFamily::Export:

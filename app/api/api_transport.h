@@ -73,6 +73,14 @@ public:
     using ApiFailure::ApiFailure;
 };
 
+// The answer was larger than its family's cap (see `answerCap`); the reply is ended. The server
+// is reachable: the list asked for is too large to take.
+class ApiAnswerTooLarge final : public ApiFailure
+{
+public:
+    using ApiFailure::ApiFailure;
+};
+
 // The menu feed answered that this device was unlinked from its location.
 class DeviceUnlinkedException final : public std::exception
 {
@@ -112,12 +120,13 @@ private:
 UpdateRequired &updateRequired();
 
 // What kind of answer a call expects. Each family has its own cap on the answer's size (see
-// `answerCap`): an answer over it ends the reply and fails the call as an ApiFailure.
+// `answerCap`): an answer over it ends the reply and fails the call as an ApiAnswerTooLarge.
 enum class AnswerFamily {
-    Ordinary, // JSON answers of every call not named below
-    MenuFeed, // the menu feed, the largest JSON document the server sends
-    Export,   // server-built files: spreadsheets and other exports
-    Picture,  // pictures by address
+    Ordinary,   // JSON answers of every call not named below
+    OfficeRead, // the office's lists and reports: a large venue's catalogue, a year of receipts
+    MenuFeed,   // the menu feed, the largest JSON document the server sends
+    Export,     // server-built files: spreadsheets and other exports
+    Picture,    // pictures by address
 };
 
 // The most bytes of an answer body the client takes for a call of `family`.

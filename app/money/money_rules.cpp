@@ -106,6 +106,14 @@ qint64 bonusCap(qint64 balance, qint64 base, double maxPaymentPercent)
     return std::max<qint64>(0, std::min(balance, saturated(share)));
 }
 
+qint64 includedVat(qint64 amount, double percent)
+{
+    const std::optional<Int128> micro = microPercent(percent);
+    if (!micro || *micro <= 0)
+        return 0;
+    return saturated(divideHalfAway(static_cast<Int128>(amount) * *micro, 100 * Micro + *micro));
+}
+
 qint64 proportionalShare(qint64 amount, qint64 part, qint64 whole)
 {
     if (whole < 1)

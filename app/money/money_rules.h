@@ -91,6 +91,11 @@ qint64 depositFor(qint64 prepaid, qint64 total);
 // most `maxPaymentPercent` of the base truncated to a minor unit; never below 0.
 qint64 bonusCap(qint64 balance, qint64 base, double maxPaymentPercent);
 
+// The VAT within `amount`, which includes it, at `percent`: amount × percent ÷ (100 + percent) in
+// minor units, exactly, rounded half away from zero; 0 when no VAT is set (a percent of 0 or
+// below, or not a number).
+qint64 includedVat(qint64 amount, double percent);
+
 // `amount` × `part` ÷ `whole` rounded down, exactly; 0 when `whole` is below 1. A deduction spread
 // over guests in proportion to their subtotals uses it.
 qint64 proportionalShare(qint64 amount, qint64 part, qint64 whole);

@@ -188,11 +188,12 @@ private:
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
-ApiFailure tooLarge(const QString &what, qsizetype cap)
+ApiAnswerTooLarge tooLarge(const QString &what, qsizetype cap)
 {
     const QString megabytes = QString::number(double(cap) / (1024.0 * 1024.0), 'g', 3);
-    return ApiFailure(QStringLiteral("answer too large: ") + what
-                      + QStringLiteral(" sent more than ") + megabytes + QStringLiteral(" MB"));
+    return ApiAnswerTooLarge(QStringLiteral("answer too large: ") + what
+                             + QStringLiteral(" sent more than ") + megabytes
+                             + QStringLiteral(" MB"));
 }
 
 // The process-wide pooled client: one manager for the life of the process (never destroyed, so

@@ -7,6 +7,7 @@
 #include "api_json.h"
 #include "offline_api_calls.h"
 #include "outbox_kinds.h"
+#include "platform_plugins.h"
 #include "uuid.h"
 
 #include <QLoggingCategory>
@@ -411,8 +412,15 @@ QCoro::Task<> OfflineStore::flush()
             failure = std::current_exception();
     }
     notifyListeners();
-    if (deliveries > 0)
+    if (deliveries > 0) {
+        // Each step rewrote the queues: their old versions need not stay in the log.
+        try {
+            preferences()->compact();
+        } catch (const std::exception &e) {
+            qCWarning(lcOfflineStore) << "preferences not compacted:" << e.what();
+        }
         startRefreshAfterDelivery();
+    }
     if (failure)
         std::rethrow_exception(failure);
 }

@@ -90,17 +90,24 @@ void replaceFile(const QString &dirPath, const QString &finalPath, const std::st
     Fd fd(::open(tmpName.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
     if (fd.get() < 0)
         throw systemError("cannot open", tmpPath);
-    writeAll(fd.get(), text, tmpPath);
-    if (::fsync(fd.get()) != 0)
-        throw systemError("cannot sync", tmpPath);
-    if (::close(fd.release()) != 0)
-        throw systemError("cannot close", tmpPath);
+    try {
+        writeAll(fd.get(), text, tmpPath);
+        if (::fsync(fd.get()) != 0)
+            throw systemError("cannot sync", tmpPath);
+        if (::close(fd.release()) != 0)
+            throw systemError("cannot close", tmpPath);
 
-    if (beforeRenameHook())
-        beforeRenameHook()();
+        if (beforeRenameHook())
+            beforeRenameHook()();
 
-    if (::rename(tmpName.constData(), QFile::encodeName(finalPath).constData()) != 0)
-        throw systemError("cannot rename to", finalPath);
+        if (::rename(tmpName.constData(), QFile::encodeName(finalPath).constData()) != 0)
+            throw systemError("cannot rename to", finalPath);
+    } catch (...) {
+        // A partial file is never read, but on a full disk it holds the space the next write
+        // needs.
+        ::unlink(tmpName.constData());
+        throw;
+    }
 
     Fd dirFd(::open(QFile::encodeName(dirPath).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dirFd.get() < 0 || ::fsync(dirFd.get()) != 0)

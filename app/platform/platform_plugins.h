@@ -160,11 +160,15 @@ public:
     virtual QStringList keys() const = 0;
     // Writes pending changes to disk now.
     virtual void flush() = 0;
+    // After a run of many writes: gives back the disk space their old versions took; may do
+    // nothing.
+    virtual void compact() {}
     // Runs `sets` (calls of the setters and of `remove`) as one write: a store on disk keeps
     // either all of them or none, and syncs once. Groups may nest; the outermost one writes. An
     // exception from `sets` discards the group's changes and passes on. The outermost group tells
-    // whether its changes were kept (false: the write failed and none of them was); a nested one
-    // always tells true, its outermost group decides.
+    // whether its changes are on the device. False: the write failed and none of them was kept,
+    // or the store holds them in memory until it can write them (its file locked or not open); a
+    // nested one always tells true, its outermost group decides.
     virtual bool group(const std::function<void()> &sets)
     {
         sets();

@@ -201,9 +201,7 @@ QString ReceiptLine::title(QStringView language) const
 
 qint64 ReceiptPrinter::vatIncluded(qint64 amount, double percent)
 {
-    if (!(percent > 0))
-        return 0;
-    return print::roundHalfAway(double(amount) * percent / (100.0 + percent));
+    return includedVat(amount, percent);
 }
 
 std::optional<QString> ReceiptPrinter::weightDetail(const ReceiptLine &line,

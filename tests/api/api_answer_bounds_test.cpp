@@ -212,3 +212,46 @@ TEST_F(AnswerBounds, AReplyEndsWithItsOwner)
     EXPECT_EQ(o.kind, Kind::Plain) << o.describe();
     EXPECT_EQ(o.message, QStringLiteral("cancelled: GET /api/thing"));
 }
+
+TEST_F(AnswerBounds, OfficeListsTakeTheLargestVenueAndTellAListTooLargeFromNoConnection)
+{
+    // 100,000 products as the office lists them.
+    constexpr int Products = 100000;
+    QByteArray catalogue = R"({"products":[)";
+    for (int i = 0; i < Products; ++i) {
+        if (i)
+            catalogue += ',';
+        const QByteArray n = QByteArray::number(i);
+        catalogue += R"({"id":"p-)" + n + R"(","name":"Товар номер )" + n + R"(","categoryId":"c-)"
+                     + QByteArray::number(i % 300)
+                     + R"(","type":"goods","price":1250000,"cost":100000,"unit":"pcs",)"
+                     + R"("barcode":"46)" + n.rightJustified(11, '0')
+                     + R"(","stock":12.5,"minStock":2,"active":true})";
+    }
+    catalogue += "]}";
+    ASSERT_GT(catalogue.size(), 8 * MB); // over the cap of the till's ordinary reads
+    const QString path = QStringLiteral("/api/pos/loc-1/products");
+    server.http().setFault(Get, path, Fault{.body = catalogue, .times = 1});
+    const TovuApi api(QStringLiteral("loc-1"));
+    const Outcome all
+        = outcomeOf(api.products(QStringLiteral("u-owner")), std::chrono::seconds(60));
+    ASSERT_EQ(all.kind, Kind::Ok) << all.describe();
+    EXPECT_EQ(all.value.as_array().size(), size_t(Products));
+
+    // Past the cap the call fails as too large, which the office tells apart from no connection.
+    server.http().setFault(Get, path, Fault{.times = 1, .flood = Flood::Endless});
+    bool wasTooLarge = false;
+    QString message;
+    const auto endless = [&]() -> QCoro::Task<> {
+        try {
+            co_await api.products(QStringLiteral("u-owner"));
+        } catch (const ApiAnswerTooLarge &e) {
+            wasTooLarge = true;
+            message = e.message();
+        } catch (...) {
+        }
+    };
+    test::await(endless(), std::chrono::seconds(60));
+    EXPECT_TRUE(wasTooLarge);
+    EXPECT_EQ(message, tooLarge("GET /api/pos/loc-1/products", 96));
+}

@@ -213,6 +213,28 @@ TEST(ProportionalShare, IsExactAndRoundsDown)
     EXPECT_EQ(proportionalShare(900'000'000'000'000'000LL, 2, 3), 600'000'000'000'000'000LL);
 }
 
+TEST(IncludedVat, IsExactAndRoundsHalvesAwayFromZero)
+{
+    const struct
+    {
+        qint64 amount;
+        double percent;
+        qint64 vat;
+    } cases[] = {
+        {1000000, 12, 107143},
+        {11200, 12, 1200},
+        {64, 2.4, 2}, // exactly 1.5; computed in floating point it came out as 1
+        {-64, 2.4, -2},
+        {942, 0.48, 5},
+        {300'000'000'000'000'001LL, 12, 32'142'857'142'857'143LL},
+        {1000, 0, 0},
+        {1000, -5, 0},
+        {1000, std::nan(""), 0},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(includedVat(c.amount, c.percent), c.vat) << c.amount << " at " << c.percent;
+}
+
 TEST(PercentText, KeepsDecimalsOnlyWhenThereAreAny)
 {
     EXPECT_EQ(percentText(12.5), QStringLiteral("12.5"));

@@ -13,6 +13,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QMap>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -22,6 +23,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <random>
@@ -142,6 +144,11 @@ int main(int argc, char **argv)
 
     QMap<int, QString> reported; // index -> client UUID
     int kills = 0, renameKills = 0, prefsKills = 0, runs = 0;
+    // A killed till never closes its database: its log must stay small all the same.
+    constexpr qint64 MaxLogBytes = 1024 * 1024;
+    const QString logPath
+        = root.path() + QStringLiteral("/config/Tovu/TovuPOS-crash-child/preferences.db-wal");
+    qint64 largestLog = 0;
     QElapsedTimer clock;
     clock.start();
     auto childArgs = [&](int from, bool drain) {
@@ -222,6 +229,7 @@ int main(int argc, char **argv)
         child.waitForFinished(5000);
         out += child.readAllStandardOutput();
         readReports(out);
+        largestLog = std::max(largestLog, QFileInfo(logPath).size());
     }
 
     // Calm: no more faults; a last run replays whatever is left and must leave nothing behind.
@@ -310,6 +318,9 @@ int main(int argc, char **argv)
                 qPrintable(litter.isEmpty()
                                ? QString()
                                : QStringLiteral(": ") + litter.join(QStringLiteral(", "))));
+    std::printf("largest preference log after a kill %lld bytes (at most %lld)\n",
+                static_cast<long long>(largestLog),
+                static_cast<long long>(MaxLogBytes));
     std::printf("kills=%d operations=%d duplicates=%d losses=%d\n",
                 kills,
                 int(reported.size()),
@@ -318,6 +329,6 @@ int main(int argc, char **argv)
     std::fflush(stdout);
     const bool ok = kills >= MinKills && reported.size() == Operations && losses == 0
                     && duplicates == 0 && extras == 0 && renameKills > 0 && prefsKills == PrefsKills
-                    && litter.isEmpty();
+                    && litter.isEmpty() && largestLog <= MaxLogBytes;
     return ok ? 0 : 1;
 }

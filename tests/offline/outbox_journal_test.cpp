@@ -91,8 +91,8 @@ TEST_F(Journal, AFailureBeforeTheRenameLeavesThePreviousJournalWhole)
     EXPECT_EQ(OutboxJournal::write(QStringLiteral("L"), second),
               OutboxJournal::WriteResult::Failed);
     EXPECT_EQ(OutboxJournal::read(QStringLiteral("L")), first);
-    // The temporary file holds the newer text but is never read.
-    EXPECT_TRUE(QFile::exists(journalPath(QStringLiteral("L")) + QStringLiteral(".tmp")));
+    // The partial temporary file is removed, so that it holds no space on a full disk.
+    EXPECT_FALSE(QFile::exists(journalPath(QStringLiteral("L")) + QStringLiteral(".tmp")));
 
     OutboxJournal::setBeforeRenameHook({});
     EXPECT_EQ(OutboxJournal::write(QStringLiteral("L"), second),

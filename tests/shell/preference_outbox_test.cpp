@@ -5,12 +5,14 @@
 #include "api_json.h"
 #include "loopback.h"
 #include "offline_store.h"
+#include "other_connection.h"
 #include "outbox_journal.h"
 #include "preference_store.h"
 #include "printers.h"
 #include "test_support.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSignalSpy>
 
@@ -296,6 +298,128 @@ TEST_F(OutboxOnShellPreferences, SalesTakenWhileNeitherCopyCanBeWrittenStayInMem
         EXPECT_TRUE(test::waitUntil([&] { return store->savedOnDevice(); }, 10s));
         EXPECT_EQ(changes.count(), 2);
 
+        startTill();
+        EXPECT_EQ(outboxIds(), taken);
+        stopTill();
+    }
+}
+
+TEST_F(OutboxOnShellPreferences, EverySaleIsOnDiskOrHeldWithTheWarningWhateverFailedAtStart)
+{
+    enum class Start { DiskFull, Locked, LockedForReaders, ReadOnly, Corrupt };
+    const struct
+    {
+        const char *name;
+        Start fault;
+    } cases[] = {
+        {"the preferences' disk full from the start", Start::DiskFull},
+        {"the database locked by another process longer than the wait at start", Start::Locked},
+        {"the database locked for readers too", Start::LockedForReaders},
+        {"the preferences' folder read-only", Start::ReadOnly},
+        {"the database corrupt", Start::Corrupt},
+    };
+    const QString configDir = test::testRoot() + QStringLiteral("/config");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        startAfresh();
+        std::optional<SmallDisk> disk;
+        std::optional<test::OtherConnection> other;
+        if (c.fault == Start::DiskFull || c.fault == Start::ReadOnly) {
+            disk.emplace(configDir);
+            if (!disk->mounted()) {
+                std::printf("[ skipped  ] %s: no small disk can be mounted here\n", c.name);
+                continue;
+            }
+        } else {
+            // A database of an earlier run.
+            startTill();
+            stopTill();
+        }
+        switch (c.fault) {
+        case Start::DiskFull:
+            ASSERT_NO_FATAL_FAILURE(disk->fill());
+            break;
+        case Start::ReadOnly:
+            ASSERT_NO_FATAL_FAILURE(disk->setReadOnly(true));
+            break;
+        case Start::Locked:
+        case Start::LockedForReaders:
+            other.emplace(dbPath(), c.fault == Start::LockedForReaders);
+            ASSERT_TRUE(other->locked());
+            break;
+        case Start::Corrupt: {
+            QFile file(dbPath());
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(QByteArray(64 * 1024, 'x'));
+            break;
+        }
+        }
+        QtPreferenceStore::setStartBusyTimeoutForTests(200ms);
+        startTill();
+        QSignalSpy changes(store.get(), &OfflineStore::savedOnDeviceChanged);
+
+        QStringList taken;
+        auto journalHolds = [&] {
+            const auto journal = OutboxJournal::read(Loc);
+            if (!journal)
+                return false;
+            const auto copy = readQueueCopy(*journal);
+            if (!std::holds_alternative<QueueCopy>(copy))
+                return false;
+            QStringList ids;
+            for (const auto &e : std::get<QueueCopy>(copy).outbox)
+                ids << json::optionalString(e, "clientUuid").value_or(QString());
+            return ids == taken;
+        };
+        auto sell = [&](const QString &uuid) {
+            taken << uuid;
+            QElapsedTimer clock;
+            clock.start();
+            enqueue(uuid);
+            // A store that cannot write waits for nothing; the database moved aside works as
+            // usual, at the disk's speed.
+            if (c.fault != Start::Corrupt) {
+                EXPECT_LT(clock.elapsed(), 50) << "sale " << uuid.toStdString();
+            }
+            // Told as saved only when one copy on disk holds it.
+            EXPECT_EQ(store->savedOnDevice(), journalHolds() || prefs->onDevice())
+                << "sale " << uuid.toStdString();
+        };
+        for (const char *uuid : {"a1", "a2", "a3"})
+            sell(QString::fromLatin1(uuid));
+        EXPECT_EQ(prefs->onDevice(), c.fault == Start::Corrupt);
+
+        // The journal fails later.
+        const QString blocker = *OutboxJournal::filePath(Loc) + QStringLiteral(".tmp");
+        ASSERT_TRUE(QDir().mkpath(blocker));
+        for (const char *uuid : {"b1", "b2", "b3"})
+            sell(QString::fromLatin1(uuid));
+        EXPECT_EQ(outboxIds(), taken);
+        if (c.fault == Start::Corrupt) {
+            EXPECT_TRUE(store->savedOnDevice());
+        } else {
+            EXPECT_FALSE(store->savedOnDevice());
+            ASSERT_GE(changes.count(), 1);
+            EXPECT_EQ(changes.first().first().toBool(), false); // the warning
+        }
+
+        // Every fault goes: what the store held reaches the disk without another sale.
+        ASSERT_TRUE(QDir(blocker).removeRecursively());
+        if (other)
+            other->release();
+        if (c.fault == Start::DiskFull)
+            disk->unfill();
+        if (c.fault == Start::ReadOnly) {
+            ASSERT_NO_FATAL_FAILURE(disk->setReadOnly(false));
+        }
+        EXPECT_TRUE(
+            test::waitUntil([&] { return store->savedOnDevice() && prefs->onDevice(); }, 30s));
+
+        // Both copies hold every sale: the preferences' alone too.
+        startTill();
+        EXPECT_EQ(outboxIds(), taken);
+        stopTill();
+        QFile::remove(*OutboxJournal::filePath(Loc));
         startTill();
         EXPECT_EQ(outboxIds(), taken);
         stopTill();

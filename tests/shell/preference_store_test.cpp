@@ -1,3 +1,4 @@
+#include "other_connection.h"
 #include "preference_group_keys.h"
 #include "preference_store.h"
 #include "printers.h"
@@ -288,6 +289,39 @@ INSTANTIATE_TEST_SUITE_P(
                                          b[i] = char(b[i] ^ 0x5a);
                                  }}),
     [](const auto &info) { return std::string(info.param.name); });
+
+TEST(PreferenceStore, WritesThatFindTheDatabaseLockedAreHeldReadBackAndWrittenOnceItIsFree)
+{
+    const QString kept = QStringLiteral("tovu.kept"), gone = QStringLiteral("tovu.gone"),
+                  added = QStringLiteral("tovu.added");
+    {
+        QtPreferenceStore store(dbPath());
+        store.setString(kept, QStringLiteral("old"));
+        store.setString(gone, QStringLiteral("x"));
+    }
+    QtPreferenceStore store(dbPath());
+    {
+        test::OtherConnection other(dbPath(), false);
+        ASSERT_TRUE(other.locked());
+        EXPECT_FALSE(store.group([&] {
+            store.setString(kept, QStringLiteral("new"));
+            store.setInt(added, 7);
+        }));
+        store.remove(gone);
+        EXPECT_FALSE(store.onDevice());
+        // What is held is what the store answers.
+        EXPECT_EQ(store.getString(kept), QStringLiteral("new"));
+        EXPECT_EQ(store.getInt(added), 7);
+        EXPECT_FALSE(store.contains(gone));
+        EXPECT_EQ(store.getString(gone), std::nullopt);
+        EXPECT_EQ(store.keys(), (QStringList{added, kept}));
+    }
+    EXPECT_TRUE(test::waitUntil([&] { return store.onDevice(); }, std::chrono::seconds(10)));
+    QtPreferenceStore again(dbPath());
+    EXPECT_EQ(again.getString(kept), QStringLiteral("new"));
+    EXPECT_EQ(again.getInt(added), 7);
+    EXPECT_FALSE(again.contains(gone));
+}
 
 TEST(PreferenceStore, AFailedGroupIsReportedAndKeepsEveryOldValue)
 {

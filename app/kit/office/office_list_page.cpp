@@ -2,6 +2,7 @@
 
 #include "api_json.h"
 #include "api_transport.h"
+#include "i18n/general_l10n.h"
 #include "kit_modal.h"
 #include "kit_texts.h"
 #include "kit_widgets.h"
@@ -35,13 +36,19 @@ void loadAndRemoveThrough(OfficeListDeclaration &declaration,
     };
 }
 
-QString officeErrorText(std::exception_ptr error, const QString &noConnection)
+QString officeErrorText(std::exception_ptr error,
+                        const QString &noConnection,
+                        const QObject *context)
 {
     try {
         if (error)
             std::rethrow_exception(error);
     } catch (const ApiRejected &rejected) {
         return rejected.text();
+    } catch (const ApiAnswerTooLarge &e) {
+        // The server answered: a retry would only fetch the same list again.
+        qCWarning(lcOfficeList) << "request failed:" << e.what();
+        return generalL(context).listTooLarge;
     } catch (const std::exception &e) {
         qCWarning(lcOfficeList) << "request failed:" << e.what();
     } catch (...) {
@@ -185,7 +192,7 @@ bool OfficeListState::noMatches() const
 
 QString OfficeListState::errorText(std::exception_ptr error) const
 {
-    return officeErrorText(error, m_declaration.noConnectionText);
+    return officeErrorText(error, m_declaration.noConnectionText, this);
 }
 
 void OfficeListState::report(std::exception_ptr error)

@@ -193,8 +193,11 @@ void loadAndRemoveThrough(OfficeListDeclaration &declaration,
                           const OfficeResource &resource,
                           const QString &userId);
 
-// The server's text of a refused request, else `noConnection`.
-QString officeErrorText(std::exception_ptr error, const QString &noConnection);
+// The server's text of a refused request; for an answer over its cap that the list is too large
+// (in the language of `context`); else `noConnection`.
+QString officeErrorText(std::exception_ptr error,
+                        const QString &noConnection,
+                        const QObject *context = nullptr);
 
 // Pushes an editor page; true when it was closed with true (editors pop with popWith(true) after
 // a save).

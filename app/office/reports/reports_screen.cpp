@@ -291,6 +291,8 @@ QString ReportsState::failureText(std::exception_ptr failure, const QString &fal
         if (e.status >= 200 && e.status < 300 && !e.error)
             return fallback;
         return e.text();
+    } catch (const ApiAnswerTooLarge &) {
+        return generalL(this).listTooLarge;
     } catch (...) {
         return fallback;
     }

@@ -139,6 +139,13 @@ TEST_F(ListStateTest, FirstLoadEndsLoadedEmptyOrInError)
          OfficeListState::Phase::Error,
          NoConnection,
          0},
+        // The server answered: the connection is not what failed.
+        {"an answer over its cap",
+         {},
+         std::make_exception_ptr(ApiAnswerTooLarge(u"answer too large"_s)),
+         OfficeListState::Phase::Error,
+         u"Список слишком большой, чтобы его показать"_s,
+         0},
     };
     for (const auto &c : cases) {
         served = c.served;

@@ -7,6 +7,7 @@
 
 #include "api_transport.h"
 #include "day_keys.h"
+#include "i18n/general_l10n.h"
 #include "i18n/reports_l10n.h"
 #include "reports_screen.h"
 #include "tovu_toast.h"
@@ -186,6 +187,16 @@ TEST_F(ReportsStateTest, BadAnswersShowAnErrorAndKeepWorking)
         if (fault.delayMs > 0)
             waitUntil([] { return false; }, 450ms); // the slow answer goes by
     }
+    test::await(state->load());
+    EXPECT_FALSE(state->error());
+}
+
+TEST_F(ReportsStateTest, AReportOverItsCapSaysTheListIsTooLargeNotThatTheServerIsAway)
+{
+    server.http().setFault(
+        QStringLiteral("GET"), ReportsPath, Fault{.times = 1, .flood = standin::Flood::Endless});
+    test::await(state->load(), 60s);
+    EXPECT_EQ(state->error(), generalL(QStringLiteral("ru")).listTooLarge);
     test::await(state->load());
     EXPECT_FALSE(state->error());
 }

@@ -376,10 +376,11 @@ TEST_F(OutboxOnShellPreferences, EverySaleIsOnDiskOrHeldWithTheWarningWhateverFa
             QElapsedTimer clock;
             clock.start();
             enqueue(uuid);
-            // A store that cannot write waits for nothing; the database moved aside works as
-            // usual, at the disk's speed.
+            // A store that cannot write does not wait for the lock (it took the five seconds of
+            // the busy time-out before); the bound only tells waiting from not waiting, the speed
+            // is the benchmarks'. The database moved aside works as usual, at the disk's speed.
             if (c.fault != Start::Corrupt) {
-                EXPECT_LT(clock.elapsed(), 50) << "sale " << uuid.toStdString();
+                EXPECT_LT(clock.elapsed(), 1000) << "sale " << uuid.toStdString();
             }
             // Told as saved only when one copy on disk holds it.
             EXPECT_EQ(store->savedOnDevice(), journalHolds() || prefs->onDevice())

@@ -140,10 +140,10 @@ QCoro::Task<boost::json::array> MenuProductsState::load()
     co_return products;
 }
 
-QCoro::Task<MenuComponents> MenuProductsState::components(std::optional<QString> productId)
+QCoro::Task<MenuComponents> fetchMenuComponents(TovuApi api,
+                                                QString userId,
+                                                std::optional<QString> excludeId)
 {
-    const TovuApi api = m_api;
-    const QString userId = m_user.id;
     boost::json::array items;
     bool fetched = false;
     try {
@@ -159,7 +159,12 @@ QCoro::Task<MenuComponents> MenuProductsState::components(std::optional<QString>
             qCInfo(lcMenuProducts) << "no recipe components could be loaded";
         }
     }
-    co_return pickableComponents(items, productId);
+    co_return pickableComponents(items, excludeId);
+}
+
+QCoro::Task<MenuComponents> MenuProductsState::components(std::optional<QString> productId)
+{
+    co_return co_await fetchMenuComponents(m_api, m_user.id, std::move(productId));
 }
 
 QCoro::Task<std::optional<MenuEditorResult>> MenuProductsState::openEditor(

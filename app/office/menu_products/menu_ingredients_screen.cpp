@@ -153,14 +153,30 @@ QLineEdit *decimalField(QLineEdit *field, int decimals)
 class IngredientBody final : public MenuEditorBody
 {
 public:
-    IngredientBody(IngredientFormState *state, OfficeFormPage **page)
+    IngredientBody(IngredientFormState *state, QString label, OfficeFormPage **page)
         : MenuEditorBody(page)
         , m_state(state)
+        , m_label(std::move(label))
     {
         setObjectName(QStringLiteral("ingredientBody"));
         QObject::connect(
             state, &IngredientFormState::linesChanged, this, [this] { scheduleRebuild(); });
         rebuild();
+    }
+
+    QString title() const
+    {
+        const IngredientsL &t = ingredientsL(this);
+        return m_state->isNew() ? fill(t.newItem, m_label) : t.item;
+    }
+
+    // The title follows the page's language too.
+    void rebuild() override
+    {
+        MenuEditorBody::rebuild();
+        if (*m_page)
+            if (auto *bar = (*m_page)->findChild<OfficeAppBar *>())
+                bar->title()->setText(title());
     }
 
 protected:
@@ -288,15 +304,8 @@ private:
                     });
                 },
                 &field);
-            if (field) {
+            if (field)
                 field->setPlaceholderText(t.quantity);
-                // Emptying the field stores 0.
-                clearFieldSuffix(field, [field, s, i] {
-                    field->clear();
-                    if (s && i < s->recipe().size())
-                        s->recipe()[i].setQuantityText(QString());
-                });
-            }
             v->addWidget(row);
         }
         v->addWidget(addLineButton(
@@ -317,24 +326,25 @@ private:
     }
 
     IngredientFormState *m_state;
+    QString m_label;
     bool m_focused = false;
 };
 
 } // namespace
 
-OfficeFormPage *makeIngredientForm(QString title,
+OfficeFormPage *makeIngredientForm(QString label,
                                    std::optional<object> item,
                                    bool prepared,
                                    MenuComponents components)
 {
     auto slot = std::make_shared<OfficeFormPage *>(nullptr);
     auto *state = new IngredientFormState(std::move(item), prepared, std::move(components));
-    auto *body = new IngredientBody(state, slot.get());
+    auto *body = new IngredientBody(state, std::move(label), slot.get());
     state->setParent(body);
     const IngredientsL &t = ingredientsL(body);
     QPointer<IngredientFormState> guarded(state);
     MenuEditorPageParts parts;
-    parts.title = std::move(title);
+    parts.title = body->title();
     parts.body = body;
     parts.snapshot = [guarded] {
         return guarded ? officeSnapshotOf(guarded->fields()) : QVariant();
@@ -438,15 +448,13 @@ QCoro::Task<bool> MenuIngredientsState::edit(QWidget *context, std::optional<obj
         components = pickableComponents(m_items, id);
     if (!self || !shown)
         co_return false;
-    const IngredientsL &t = ingredientsL(context);
-    const QString title = item ? t.item : fill(t.newItem, m_label);
     std::optional<MenuEditorResult> result;
     if (m_openForm) {
         auto open = m_openForm;
         result = co_await open(context, item, std::move(components));
     } else if (QPointer<Navigator> navigator = Navigator::of(context)) {
         result = co_await navigator->push<MenuEditorResult>(
-            makeIngredientForm(title, item, m_prepared, std::move(components)));
+            makeIngredientForm(m_label, item, m_prepared, std::move(components)));
     }
     if (!self || !shown || !result)
         co_return false;

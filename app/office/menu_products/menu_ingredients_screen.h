@@ -77,8 +77,9 @@ private:
     QList<RecipeLine> m_recipe;
 };
 
-// The item editor page (none: a new item); it closes with a MenuEditorResult.
-OfficeFormPage *makeIngredientForm(QString title,
+// The item editor page (none: a new item) of the list titled `label`; it closes with a
+// MenuEditorResult.
+OfficeFormPage *makeIngredientForm(QString label,
                                    std::optional<boost::json::object> item,
                                    bool prepared,
                                    MenuComponents components);

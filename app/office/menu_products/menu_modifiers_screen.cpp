@@ -19,6 +19,7 @@
 #include "theme.h"
 #include "tovu_toast.h"
 
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QLoggingCategory>
@@ -485,34 +486,43 @@ private:
         caption->setWrap(true);
         caption->setMaxLines(0);
         v->addWidget(caption);
+        // Two sizes a line, each name whole beside its field.
+        constexpr int PerLine = 2;
         for (const SizeScale &scale : m_state->scales()) {
             v->addWidget(new KitText(scale.name, 13, rgba(palette::OfficeText)));
-            auto *line = new QWidget;
-            auto *h = new QHBoxLayout(line);
-            h->setContentsMargins(0, 0, 0, 0);
-            h->setSpacing(8);
+            auto *sizes = new QWidget;
+            auto *grid = new QGridLayout(sizes);
+            grid->setContentsMargins(0, 0, 0, 0);
+            grid->setHorizontalSpacing(8);
+            grid->setVerticalSpacing(6);
+            int at = 0;
             for (const SizeScaleSize &size : scale.sizes) {
                 if (!size.id)
                     continue;
                 const QString sizeId = *size.id;
-                h->addWidget(new KitText(size.name, 13, rgba(palette::OfficeSecondary)));
+                auto *name = new KitText(size.name, 13, rgba(palette::OfficeSecondary));
+                name->setMinimumWidth(name->sizeHint().width());
+                auto *prefix = new KitText(QStringLiteral("×"), 13, rgba(palette::OfficeSecondary));
+                prefix->setMinimumWidth(prefix->sizeHint().width());
                 auto *field = new QLineEdit(m_state->multiplierText(i, sizeId));
                 field->setObjectName(QStringLiteral("optionMultiplier"));
                 field->setProperty("sizeId", sizeId);
                 field->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
-                field->setFixedWidth(72);
-                auto *prefix
-                    = new KitText(QStringLiteral("× "), 13, rgba(palette::OfficeSecondary));
-                h->addWidget(prefix);
-                h->addWidget(field);
+                field->setFixedWidth(64);
                 QObject::connect(
                     field, &QLineEdit::textEdited, field, [s, i, sizeId](const QString &text) {
                         if (s)
                             s->setMultiplierText(i, sizeId, text);
                     });
+                const int row = at / PerLine, column = (at % PerLine) * 4;
+                grid->addWidget(name, row, column);
+                grid->addWidget(prefix, row, column + 1);
+                grid->addWidget(field, row, column + 2);
+                ++at;
             }
-            h->addStretch(1);
-            v->addWidget(line);
+            for (int c = 0; c < PerLine; ++c)
+                grid->setColumnStretch(c * 4 + 3, 1);
+            v->addWidget(sizes);
         }
         return box;
     }

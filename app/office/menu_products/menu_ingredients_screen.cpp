@@ -7,6 +7,7 @@
 #include "kit_chrome.h"
 #include "kit_widgets.h"
 #include "menu_editor.h"
+#include "menu_record_form.h"
 #include "navigator.h"
 #include "number_input_formatter.h"
 #include "office_form.h"
@@ -340,42 +341,23 @@ OfficeFormPage *makeIngredientForm(QString label,
     auto slot = std::make_shared<OfficeFormPage *>(nullptr);
     auto *state = new IngredientFormState(std::move(item), prepared, std::move(components));
     auto *body = new IngredientBody(state, std::move(label), slot.get());
-    state->setParent(body);
-    const IngredientsL &t = ingredientsL(body);
-    QPointer<IngredientFormState> guarded(state);
-    MenuEditorPageParts parts;
-    parts.title = body->title();
-    parts.body = body;
-    parts.snapshot = [guarded] {
-        return guarded ? officeSnapshotOf(guarded->fields()) : QVariant();
-    };
-    parts.canSave = [guarded] {
-        return guarded && guarded->valid();
-    };
-    parts.result = [guarded] {
-        return std::any(MenuEditorResult::save(guarded ? guarded->fields() : object()));
-    };
-    parts.saveLabel = t.save;
-    parts.backLabel = t.cancel;
-    parts.objectName = QStringLiteral("ingredientForm");
-    if (!state->isNew()) {
-        parts.deleteLabel = t.deleteButton;
-        parts.onDelete = [guarded](OfficeFormPage *page) {
-            if (!guarded)
-                return;
-            const IngredientsL &t = ingredientsL(page);
-            runInBackground(
-                confirmMenuDelete(
-                    page,
-                    QString(t.deleteItemConfirm).replace(QStringLiteral("{name}"), guarded->name),
-                    t.deleteUsedHint,
-                    t.deleteButton,
-                    t.cancel),
-                lcIngredients(),
-                "delete question");
-        };
-    }
-    return makeMenuEditorPage(slot, std::move(parts));
+    QPointer<IngredientBody> shown(body);
+    return makeRecordFormPage(
+        slot,
+        state,
+        body,
+        !state->isNew(),
+        [shown](const QObject *context) {
+            const IngredientsL &t = ingredientsL(context);
+            return RecordFormTexts{shown ? shown->title() : t.item,
+                                   t.save,
+                                   t.cancel,
+                                   t.deleteButton,
+                                   t.deleteItemConfirm,
+                                   t.deleteUsedHint};
+        },
+        "ingredientForm",
+        lcIngredients());
 }
 
 IngredientFormState *ingredientFormState(OfficeFormPage *page)
@@ -499,17 +481,7 @@ OfficeListDeclaration MenuIngredientsState::declaration()
             co_return array();
         co_return co_await s->load();
     };
-    d.create = [s](QWidget *context) -> QCoro::Task<bool> {
-        if (!s)
-            co_return false;
-        co_return co_await s->edit(context, std::nullopt);
-    };
-    d.edit = [s](QWidget *context, const object &row) -> QCoro::Task<bool> {
-        if (!s)
-            co_return false;
-        std::optional<object> item(row);
-        co_return co_await s->edit(context, std::move(item));
-    };
+    editThrough(d, this);
     d.retext = [label = m_label](OfficeListDeclaration &d, const QObject *context) {
         const IngredientsL &t = ingredientsL(context);
         d.emptyText = fill(t.noItemsYet, label);

@@ -11,6 +11,7 @@
 #include "kit_widgets.h"
 #include "menu_editor.h"
 #include "menu_products_screen.h"
+#include "menu_record_form.h"
 #include "money_input_formatter.h"
 #include "navigator.h"
 #include "number_input_formatter.h"
@@ -541,43 +542,22 @@ OfficeFormPage *makeModifierGroupForm(std::optional<object> group,
     auto *state
         = new ModifierGroupFormState(std::move(group), std::move(scales), std::move(components));
     auto *body = new ModifierGroupBody(state, slot.get());
-    state->setParent(body);
-    const ModifiersL &t = modifiersL(body);
-    QPointer<ModifierGroupFormState> guarded(state);
-    MenuEditorPageParts parts;
-    parts.title = state->isNew() ? t.newModifierGroup : t.modifierGroup;
-    parts.body = body;
-    parts.snapshot = [guarded] {
-        return guarded ? officeSnapshotOf(guarded->fields()) : QVariant();
-    };
-    parts.canSave = [guarded] {
-        return guarded && guarded->valid();
-    };
-    parts.result = [guarded] {
-        return std::any(MenuEditorResult::save(guarded ? guarded->fields() : object()));
-    };
-    parts.saveLabel = t.save;
-    parts.backLabel = t.cancel;
-    parts.objectName = QStringLiteral("modifierGroupForm");
-    if (!state->isNew()) {
-        parts.deleteLabel = t.deleteButton;
-        parts.onDelete = [guarded](OfficeFormPage *page) {
-            if (!guarded)
-                return;
-            const ModifiersL &t = modifiersL(page);
-            // The title shows the name as typed, untrimmed.
-            runInBackground(
-                confirmMenuDelete(
-                    page,
-                    QString(t.deleteGroupConfirm).replace(QStringLiteral("{name}"), guarded->name),
-                    t.deleteGroupWarning,
-                    t.deleteButton,
-                    t.cancel),
-                lcModifiers(),
-                "delete question");
-        };
-    }
-    return makeMenuEditorPage(slot, std::move(parts));
+    return makeRecordFormPage(
+        slot,
+        state,
+        body,
+        !state->isNew(),
+        [isNew = state->isNew()](const QObject *context) {
+            const ModifiersL &t = modifiersL(context);
+            return RecordFormTexts{isNew ? t.newModifierGroup : t.modifierGroup,
+                                   t.save,
+                                   t.cancel,
+                                   t.deleteButton,
+                                   t.deleteGroupConfirm,
+                                   t.deleteGroupWarning};
+        },
+        "modifierGroupForm",
+        lcModifiers());
 }
 
 ModifierGroupFormState *modifierGroupFormState(OfficeFormPage *page)
@@ -697,17 +677,7 @@ OfficeListDeclaration MenuModifiersState::declaration()
             co_return array();
         co_return co_await s->load();
     };
-    d.create = [s](QWidget *context) -> QCoro::Task<bool> {
-        if (!s)
-            co_return false;
-        co_return co_await s->edit(context, std::nullopt);
-    };
-    d.edit = [s](QWidget *context, const object &row) -> QCoro::Task<bool> {
-        if (!s)
-            co_return false;
-        std::optional<object> group(row);
-        co_return co_await s->edit(context, std::move(group));
-    };
+    editThrough(d, this);
     d.retext = [](OfficeListDeclaration &d, const QObject *context) {
         const ModifiersL &t = modifiersL(context);
         d.emptyText = t.noModifiersYet;

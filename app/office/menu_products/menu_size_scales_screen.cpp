@@ -8,6 +8,7 @@
 #include "kit_widgets.h"
 #include "menu_editor.h"
 #include "menu_recipe.h"
+#include "menu_record_form.h"
 #include "navigator.h"
 #include "office_form.h"
 #include "office_resource.h"
@@ -268,43 +269,22 @@ OfficeFormPage *makeScaleForm(std::optional<SizeScale> scale)
     auto slot = std::make_shared<OfficeFormPage *>(nullptr);
     auto *state = new ScaleFormState(std::move(scale));
     auto *body = new ScaleFormBody(state, slot.get());
-    state->setParent(body);
-    const SizeScalesL &t = sizeScalesL(body);
-    QPointer<ScaleFormState> guarded(state);
-    MenuEditorPageParts parts;
-    parts.title = state->isNew() ? t.newScale : t.sizeScale;
-    parts.body = body;
-    parts.snapshot = [guarded] {
-        return guarded ? officeSnapshotOf(guarded->fields()) : QVariant();
-    };
-    parts.canSave = [guarded] {
-        return guarded && guarded->valid();
-    };
-    parts.result = [guarded] {
-        return std::any(MenuEditorResult::save(guarded ? guarded->fields() : object()));
-    };
-    parts.saveLabel = t.save;
-    parts.backLabel = t.cancel;
-    parts.objectName = QStringLiteral("scaleForm");
-    if (!state->isNew()) {
-        parts.deleteLabel = t.deleteButton;
-        parts.onDelete = [guarded](OfficeFormPage *page) {
-            if (!guarded)
-                return;
-            const SizeScalesL &t = sizeScalesL(page);
-            // The title shows the name as typed, untrimmed.
-            runInBackground(
-                confirmMenuDelete(
-                    page,
-                    QString(t.deleteScaleConfirm).replace(QStringLiteral("{name}"), guarded->name),
-                    t.deleteScaleWarning,
-                    t.deleteButton,
-                    t.cancel),
-                lcSizeScales(),
-                "delete question");
-        };
-    }
-    return makeMenuEditorPage(slot, std::move(parts));
+    return makeRecordFormPage(
+        slot,
+        state,
+        body,
+        !state->isNew(),
+        [isNew = state->isNew()](const QObject *context) {
+            const SizeScalesL &t = sizeScalesL(context);
+            return RecordFormTexts{isNew ? t.newScale : t.sizeScale,
+                                   t.save,
+                                   t.cancel,
+                                   t.deleteButton,
+                                   t.deleteScaleConfirm,
+                                   t.deleteScaleWarning};
+        },
+        "scaleForm",
+        lcSizeScales());
 }
 
 ScaleFormState *scaleFormState(OfficeFormPage *page)
@@ -384,17 +364,7 @@ OfficeListDeclaration MenuSizeScalesState::declaration()
     loadAndRemoveThrough(d, scalesOf(m_api), m_user.id);
     // Deleting is the form's: the rows carry no remove button.
     d.remove = nullptr;
-    d.create = [s](QWidget *context) -> QCoro::Task<bool> {
-        if (!s)
-            co_return false;
-        co_return co_await s->edit(context, std::nullopt);
-    };
-    d.edit = [s](QWidget *context, const object &row) -> QCoro::Task<bool> {
-        if (!s)
-            co_return false;
-        std::optional<object> edited(row);
-        co_return co_await s->edit(context, std::move(edited));
-    };
+    editThrough(d, this);
     d.retext = [](OfficeListDeclaration &d, const QObject *context) {
         const SizeScalesL &t = sizeScalesL(context);
         d.title = t.sizeScales;

@@ -30,15 +30,9 @@ using boost::json::value;
 
 namespace {
 
-const value *member(const object &o, std::string_view key)
-{
-    const auto it = o.find(key);
-    return it == o.end() ? nullptr : &it->value();
-}
-
 double numberOf(const object &o, std::string_view key)
 {
-    return json::finiteNumber(member(o, key)).value_or(0);
+    return json::finiteNumber(o.if_contains(key)).value_or(0);
 }
 
 OfficeResource ingredientsOf(const TovuApi &api)
@@ -84,9 +78,9 @@ IngredientFormState::IngredientFormState(std::optional<object> item,
     }
     name = menuText(*item, "name").value_or(QString());
     unit = menuText(*item, "unit").value_or(QString());
-    cost = formatMoneyExactInput(json::finiteNumber(member(*item, "costPerUnit")));
+    cost = formatMoneyExactInput(json::finiteNumber(item->if_contains("costPerUnit")));
     const value zero = 0;
-    const value *min = member(*item, "minQuantity");
+    const value *min = item->if_contains("minQuantity");
     minQty = recipeQuantityText(json::finiteNumber(min) ? min : &zero);
     m_recipe = recipeLinesOf(*item);
 }

@@ -40,16 +40,10 @@ using boost::json::value;
 
 namespace {
 
-const value *member(const object &o, std::string_view key)
-{
-    const auto it = o.find(key);
-    return it == o.end() ? nullptr : &it->value();
-}
-
 // A pick count as the server sent it: a whole number as such, another number as written.
 QString sentNumber(const object &o, std::string_view key, qint64 absent)
 {
-    const value *v = member(o, key);
+    const value *v = o.if_contains(key);
     if (!v)
         return QString::number(absent);
     if (v->is_int64())
@@ -74,13 +68,13 @@ GroupOption GroupOption::fromJson(const object &option)
 {
     GroupOption o;
     o.name = menuText(option, "name").value_or(QString());
-    if (const std::optional<double> price = json::finiteNumber(member(option, "priceDelta")))
+    if (const std::optional<double> price = json::finiteNumber(option.if_contains("priceDelta")))
         o.priceDelta = wholeMinor(*price);
     o.componentId = menuText(option, "componentId");
-    if (const value *qty = member(option, "componentQty"); json::finiteNumber(qty))
+    if (const value *qty = option.if_contains("componentQty"); json::finiteNumber(qty))
         o.componentQty = *qty;
     // Each copy owns its multipliers; what is no object counts as none.
-    if (const value *m = member(option, "sizeMultipliers"); m && m->is_object())
+    if (const value *m = option.if_contains("sizeMultipliers"); m && m->is_object())
         o.sizeMultipliers = m->get_object();
     return o;
 }
@@ -122,7 +116,7 @@ ModifierGroupFormState::ModifierGroupFormState(std::optional<object> group,
     name = menuText(*group, "name").value_or(QString());
     minText = sentNumber(*group, "minSelect", 0);
     maxText = sentNumber(*group, "maxSelect", 1);
-    if (const value *mods = member(*group, "modifiers"); mods && mods->is_array())
+    if (const value *mods = group->if_contains("modifiers"); mods && mods->is_array())
         for (const value &v : mods->get_array())
             if (const object *option = v.if_object())
                 m_options << GroupOption::fromJson(*option);
@@ -211,7 +205,7 @@ void ModifierGroupFormState::setMultiplierText(int option,
 QString ModifierGroupFormState::multiplierText(int option, const QString &sizeId) const
 {
     const GroupOption *o = at(option);
-    const value *m = o ? member(o->sizeMultipliers, sizeId.toStdString()) : nullptr;
+    const value *m = o ? o->sizeMultipliers.if_contains(sizeId.toStdString()) : nullptr;
     const std::optional<double> n = json::finiteNumber(m);
     return n ? formatGroupedDecimal(*n, u" ") : QStringLiteral("1");
 }
@@ -597,7 +591,7 @@ QCoro::Task<array> MenuModifiersState::load()
 QVariantList MenuModifiersState::searchKeys(const object &group)
 {
     QVariantList keys{menuText(group, "name").value_or(QString())};
-    if (const value *mods = member(group, "modifiers"); mods && mods->is_array())
+    if (const value *mods = group.if_contains("modifiers"); mods && mods->is_array())
         for (const value &v : mods->get_array())
             if (const object *option = v.if_object())
                 keys << menuText(*option, "name").value_or(QString());
@@ -606,7 +600,7 @@ QVariantList MenuModifiersState::searchKeys(const object &group)
 
 QString MenuModifiersState::subline(const object &group) const
 {
-    const value *mods = member(group, "modifiers");
+    const value *mods = group.if_contains("modifiers");
     const qsizetype count = mods && mods->is_array() ? qsizetype(mods->get_array().size()) : 0;
     return QString(modifiersL(this).optionCount)
                .replace(QStringLiteral("{count}"), QString::number(count))
@@ -643,7 +637,7 @@ QCoro::Task<std::optional<QString>> MenuModifiersState::apply(std::optional<obje
     const QString id = group ? menuText(*group, "id").value_or(QString()) : QString();
     if (result.remove) {
         const object answer = co_await api.deleteModifierGroup(id, userId);
-        const std::optional<double> detached = json::finiteNumber(member(answer, "detached"));
+        const std::optional<double> detached = json::finiteNumber(answer.if_contains("detached"));
         const qint64 count = detached ? qint64(std::trunc(std::clamp(*detached, -9e18, 9e18))) : 0;
         if (!self || count <= 0)
             co_return std::nullopt;

@@ -9,6 +9,7 @@
 #include "kit_texts.h"
 #include "menu_editor.h"
 #include "menu_product_editor.h"
+#include "menu_record_form.h"
 #include "navigator.h"
 #include "office_form.h"
 #include "office_list_page.h"
@@ -373,17 +374,7 @@ OfficeListDeclaration menuProductsDeclaration(MenuProductsState *state,
             co_return boost::json::array();
         co_return co_await s->load();
     };
-    d.create = [s](QWidget *context) -> QCoro::Task<bool> {
-        if (!s)
-            co_return false;
-        co_return co_await s->edit(context, std::nullopt);
-    };
-    d.edit = [s](QWidget *context, const boost::json::object &row) -> QCoro::Task<bool> {
-        if (!s)
-            co_return false;
-        std::optional<boost::json::object> product(row);
-        co_return co_await s->edit(context, std::move(product));
-    };
+    editThrough(d, state);
     // The tills' menu follows a change at once.
     d.afterChange = [] {
         runInBackground(OfflineStore::instance().sync(), lcMenuProducts(), "menu sync");

@@ -67,21 +67,28 @@ void keystroke(QWidget *field, bool &typed)
     typed = !typed;
 }
 
-void BM_DishesSearchKeystroke(benchmark::State &state)
+RosterUser menuManager()
 {
-    const int count = int(state.range(0));
     RosterUser user;
     user.id = QStringLiteral("u-manager");
     user.permissions << QStringLiteral("menu.manage");
-    MenuProductsState menu(
-        TovuApi(QStringLiteral("loc-1")), user, QStringLiteral("dish"), QStringLiteral("Блюда"));
-    OfficeListDeclaration d = menuProductsDeclaration(&menu, std::make_shared<QString>());
-    // The server's answer, without a server.
-    d.load = [rows = std::make_shared<const boost::json::array>(
-                  products(count))]() -> QCoro::Task<boost::json::array> {
+    return user;
+}
+
+// A list's load answering these rows, without a server.
+std::function<QCoro::Task<boost::json::array>()> served(boost::json::array rows)
+{
+    return [rows = std::make_shared<const boost::json::array>(
+                std::move(rows))]() -> QCoro::Task<boost::json::array> {
         boost::json::array copy = *rows;
         co_return copy;
     };
+}
+
+// Measures keystrokes in the search field of a list page over the declaration's rows: each round
+// types a key (or takes it back), lets the page filter and paints it.
+void measureSearchKeystrokes(benchmark::State &state, OfficeListDeclaration d, int rows)
+{
     QImage frame(1000, 640, QImage::Format_ARGB32_Premultiplied);
     auto *page = new OfficeListPage(std::move(d));
     page->resize(frame.size());
@@ -103,9 +110,20 @@ void BM_DishesSearchKeystroke(benchmark::State &state)
         benchmark::DoNotOptimize(frame.constBits());
         totalMs += double(timer.nsecsElapsed()) / 1e6;
     }
-    state.counters["rows"] = count;
+    state.counters["rows"] = rows;
     bench::reportFrames(state, totalMs, BudgetFrames);
     delete page;
+}
+
+void BM_DishesSearchKeystroke(benchmark::State &state)
+{
+    const int count = int(state.range(0));
+    const RosterUser user = menuManager();
+    MenuProductsState menu(
+        TovuApi(QStringLiteral("loc-1")), user, QStringLiteral("dish"), QStringLiteral("Блюда"));
+    OfficeListDeclaration d = menuProductsDeclaration(&menu, std::make_shared<QString>());
+    d.load = served(products(count));
+    measureSearchKeystrokes(state, std::move(d), count);
 }
 BENCHMARK(BM_DishesSearchKeystroke)->Arg(5000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -114,9 +132,7 @@ BENCHMARK(BM_DishesSearchKeystroke)->Arg(5000)->Unit(benchmark::kMillisecond)->U
 void BM_IngredientsSearchKeystroke(benchmark::State &state)
 {
     const int count = int(state.range(0));
-    RosterUser user;
-    user.id = QStringLiteral("u-manager");
-    user.permissions << QStringLiteral("menu.manage");
+    const RosterUser user = menuManager();
     MenuIngredientsState ingredients(
         TovuApi(QStringLiteral("loc-1")), user, false, QStringLiteral("Ингредиенты"));
     boost::json::array items;
@@ -131,40 +147,12 @@ void BM_IngredientsSearchKeystroke(benchmark::State &state)
                          {"type", i < count ? "ingredient" : "prepared"}});
     }
     OfficeListDeclaration d = ingredients.declaration();
-    // The mode's rows of the server's answer, without a server.
-    d.load = [rows = std::make_shared<const boost::json::array>([&items] {
-                  boost::json::array out;
-                  for (const boost::json::object &row : ingredientRowsOf(items, false))
-                      out.push_back(row);
-                  return out;
-              }())]() -> QCoro::Task<boost::json::array> {
-        boost::json::array copy = *rows;
-        co_return copy;
-    };
-    QImage frame(1000, 640, QImage::Format_ARGB32_Premultiplied);
-    auto *page = new OfficeListPage(std::move(d));
-    page->resize(frame.size());
-    page->show();
-    settle();
-    double totalMs = 0;
-    bool typed = false;
-    for (auto _ : state) {
-        QElapsedTimer timer;
-        timer.start();
-        QWidget *field = page->searchField();
-        if (!field) {
-            state.SkipWithError("the list shows no search field");
-            break;
-        }
-        keystroke(field, typed);
-        settle();
-        page->render(&frame);
-        benchmark::DoNotOptimize(frame.constBits());
-        totalMs += double(timer.nsecsElapsed()) / 1e6;
-    }
-    state.counters["rows"] = count;
-    bench::reportFrames(state, totalMs, BudgetFrames);
-    delete page;
+    // The mode's rows of the server's answer.
+    boost::json::array rows;
+    for (const boost::json::object &row : ingredientRowsOf(items, false))
+        rows.push_back(row);
+    d.load = served(std::move(rows));
+    measureSearchKeystrokes(state, std::move(d), count);
 }
 BENCHMARK(BM_IngredientsSearchKeystroke)->Arg(3000)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -145,11 +145,11 @@ QLineEdit *decimalField(QLineEdit *field, int decimals)
     return field;
 }
 
-class IngredientBody final : public MenuEditorBody
+class IngredientBody final : public RecordFormBody
 {
 public:
     IngredientBody(IngredientFormState *state, QString label, OfficeFormPage **page)
-        : MenuEditorBody(page)
+        : RecordFormBody(page)
         , m_state(state)
         , m_label(std::move(label))
     {
@@ -159,19 +159,10 @@ public:
         rebuild();
     }
 
-    QString title() const
+    QString title() const override
     {
         const IngredientsL &t = ingredientsL(this);
         return m_state->isNew() ? fill(t.newItem, m_label) : t.item;
-    }
-
-    // The title follows the page's language too.
-    void rebuild() override
-    {
-        MenuEditorBody::rebuild();
-        if (*m_page)
-            if (auto *bar = (*m_page)->findChild<OfficeAppBar *>())
-                bar->title()->setText(title());
     }
 
 protected:
@@ -210,10 +201,8 @@ private:
                 refreshSave();
             },
             "ingredientName");
-        if (s->isNew() && !m_focused) {
-            m_focused = true;
-            QTimer::singleShot(0, name, [name] { name->setFocus(); });
-        }
+        if (s->isNew())
+            focusOnce(name);
         return new OfficeField(t.name, name);
     }
 
@@ -322,7 +311,6 @@ private:
 
     IngredientFormState *m_state;
     QString m_label;
-    bool m_focused = false;
 };
 
 } // namespace
@@ -335,20 +323,15 @@ OfficeFormPage *makeIngredientForm(QString label,
     auto slot = std::make_shared<OfficeFormPage *>(nullptr);
     auto *state = new IngredientFormState(std::move(item), prepared, std::move(components));
     auto *body = new IngredientBody(state, std::move(label), slot.get());
-    QPointer<IngredientBody> shown(body);
     return makeRecordFormPage(
         slot,
         state,
         body,
         !state->isNew(),
-        [shown](const QObject *context) {
+        [](const QObject *context) {
             const IngredientsL &t = ingredientsL(context);
-            return RecordFormTexts{shown ? shown->title() : t.item,
-                                   t.save,
-                                   t.cancel,
-                                   t.deleteButton,
-                                   t.deleteItemConfirm,
-                                   t.deleteUsedHint};
+            return RecordFormTexts{
+                t.save, t.cancel, t.deleteButton, t.deleteItemConfirm, t.deleteUsedHint};
         },
         "ingredientForm",
         lcIngredients());

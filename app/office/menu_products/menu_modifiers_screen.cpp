@@ -256,11 +256,11 @@ QLineEdit *numberField(QLineEdit *field)
     return field;
 }
 
-class ModifierGroupBody final : public MenuEditorBody
+class ModifierGroupBody final : public RecordFormBody
 {
 public:
     ModifierGroupBody(ModifierGroupFormState *state, OfficeFormPage **page)
-        : MenuEditorBody(page)
+        : RecordFormBody(page)
         , m_state(state)
     {
         setObjectName(QStringLiteral("modifierGroupBody"));
@@ -269,13 +269,10 @@ public:
         rebuild();
     }
 
-    void rebuild() override
+    QString title() const override
     {
-        MenuEditorBody::rebuild();
         const ModifiersL &t = modifiersL(this);
-        if (*m_page)
-            if (auto *bar = (*m_page)->findChild<OfficeAppBar *>())
-                bar->title()->setText(m_state->isNew() ? t.newModifierGroup : t.modifierGroup);
+        return m_state->isNew() ? t.newModifierGroup : t.modifierGroup;
     }
 
 protected:
@@ -298,10 +295,8 @@ protected:
                 refreshSave();
             },
             "groupName");
-        if (s->isNew() && !m_focused) {
-            m_focused = true;
-            QTimer::singleShot(0, name, [name] { name->setFocus(); });
-        }
+        if (s->isNew())
+            focusOnce(name);
         QLineEdit *min = numberField(menuTextField(
             s->minText,
             QString(),
@@ -523,7 +518,6 @@ private:
     }
 
     ModifierGroupFormState *m_state;
-    bool m_focused = false;
 };
 
 } // namespace
@@ -541,14 +535,10 @@ OfficeFormPage *makeModifierGroupForm(std::optional<object> group,
         state,
         body,
         !state->isNew(),
-        [isNew = state->isNew()](const QObject *context) {
+        [](const QObject *context) {
             const ModifiersL &t = modifiersL(context);
-            return RecordFormTexts{isNew ? t.newModifierGroup : t.modifierGroup,
-                                   t.save,
-                                   t.cancel,
-                                   t.deleteButton,
-                                   t.deleteGroupConfirm,
-                                   t.deleteGroupWarning};
+            return RecordFormTexts{
+                t.save, t.cancel, t.deleteButton, t.deleteGroupConfirm, t.deleteGroupWarning};
         },
         "modifierGroupForm",
         lcModifiers());

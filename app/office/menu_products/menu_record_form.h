@@ -8,9 +8,14 @@
 #include "office_form.h"
 #include "office_list_page.h"
 
+#include "kit_chrome.h"
+#include "kit_widgets.h"
+
+#include <QLineEdit>
 #include <QLoggingCategory>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 
 #include <boost/json/object.hpp>
 #include <qcorotask.h>
@@ -21,10 +26,39 @@
 
 namespace tovu {
 
+// A record editor's body: the page's title follows its language, and a new record's name field
+// takes the focus once.
+class RecordFormBody : public MenuEditorBody
+{
+public:
+    using MenuEditorBody::MenuEditorBody;
+
+    virtual QString title() const = 0;
+
+    void rebuild() override
+    {
+        MenuEditorBody::rebuild();
+        if (*m_page)
+            if (auto *bar = (*m_page)->findChild<OfficeAppBar *>())
+                bar->title()->setText(title());
+    }
+
+protected:
+    void focusOnce(QLineEdit *field)
+    {
+        if (m_focused)
+            return;
+        m_focused = true;
+        QTimer::singleShot(0, field, [field] { field->setFocus(); });
+    }
+
+private:
+    bool m_focused = false;
+};
+
 // An editor page's texts in one language; the delete question holds "{name}".
 struct RecordFormTexts
 {
-    QString title;
     QString save;
     QString cancel;
     QString remove;
@@ -38,7 +72,7 @@ struct RecordFormTexts
 template<typename State>
 OfficeFormPage *makeRecordFormPage(const std::shared_ptr<OfficeFormPage *> &slot,
                                    State *state,
-                                   MenuEditorBody *body,
+                                   RecordFormBody *body,
                                    bool existing,
                                    std::function<RecordFormTexts(const QObject *context)> texts,
                                    const char *objectName,
@@ -48,7 +82,7 @@ OfficeFormPage *makeRecordFormPage(const std::shared_ptr<OfficeFormPage *> &slot
     const RecordFormTexts t = texts(body);
     QPointer<State> guarded(state);
     MenuEditorPageParts parts;
-    parts.title = t.title;
+    parts.title = body->title();
     parts.body = body;
     parts.snapshot = [guarded] {
         return guarded ? officeSnapshotOf(guarded->fields()) : QVariant();

@@ -164,11 +164,11 @@ QLineEdit *limitedField(const QString &text, const QString &hint, int max, const
 
 // The form's body: the name on the left, the sizes on the right; laid out again when a row is
 // added or removed and on a language change. What was typed lives in the state.
-class ScaleFormBody final : public MenuEditorBody
+class ScaleFormBody final : public RecordFormBody
 {
 public:
     ScaleFormBody(ScaleFormState *state, OfficeFormPage **page)
-        : MenuEditorBody(page)
+        : RecordFormBody(page)
         , m_state(state)
     {
         setObjectName(QStringLiteral("scaleFormBody"));
@@ -176,14 +176,10 @@ public:
         rebuild();
     }
 
-    // The title follows the page's language too.
-    void rebuild() override
+    QString title() const override
     {
-        MenuEditorBody::rebuild();
         const SizeScalesL &t = sizeScalesL(this);
-        if (*m_page)
-            if (auto *bar = (*m_page)->findChild<OfficeAppBar *>())
-                bar->title()->setText(m_state->isNew() ? t.newScale : t.sizeScale);
+        return m_state->isNew() ? t.newScale : t.sizeScale;
     }
 
 protected:
@@ -202,10 +198,8 @@ protected:
             s->setName(text);
             refreshSave();
         });
-        if (s->isNew() && !m_focused) {
-            m_focused = true;
-            QTimer::singleShot(0, name, [name] { name->setFocus(); });
-        }
+        if (s->isNew())
+            focusOnce(name);
         auto *help = new KitText(t.sizeScalesHelp, 12, rgba(palette::OfficeSecondary));
         help->setWrap(true);
         help->setMaxLines(0);
@@ -259,7 +253,6 @@ protected:
 
 private:
     ScaleFormState *m_state;
-    bool m_focused = false;
 };
 
 } // namespace
@@ -274,14 +267,10 @@ OfficeFormPage *makeScaleForm(std::optional<SizeScale> scale)
         state,
         body,
         !state->isNew(),
-        [isNew = state->isNew()](const QObject *context) {
+        [](const QObject *context) {
             const SizeScalesL &t = sizeScalesL(context);
-            return RecordFormTexts{isNew ? t.newScale : t.sizeScale,
-                                   t.save,
-                                   t.cancel,
-                                   t.deleteButton,
-                                   t.deleteScaleConfirm,
-                                   t.deleteScaleWarning};
+            return RecordFormTexts{
+                t.save, t.cancel, t.deleteButton, t.deleteScaleConfirm, t.deleteScaleWarning};
         },
         "scaleForm",
         lcSizeScales());

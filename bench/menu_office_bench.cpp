@@ -1,10 +1,12 @@
 // The menu's office screens with a large catalogue: one keystroke in the search field of a dishes
-// list of 5,000 products (filtered by name and category, painted again), one keystroke in the
-// recipe picker over 5,000 components (its list filtered and painted again), and one tick in the
-// product editor's Sizes section over a 12-size scale with own recipes of 20 lines (the editor
-// built again and painted). Each reports its time beside its budget of half a frame of 60 Hz.
+// list of 5,000 products (filtered by name and category, painted again) and of an ingredients list
+// of 3,000 items, one keystroke in the recipe picker over 5,000 components (its list filtered and
+// painted again), and one tick in the product editor's Sizes section over a 12-size scale with own
+// recipes of 20 lines (the editor built again and painted). Each reports its time beside its budget
+// of half a frame of 60 Hz.
 //   build/bench/menu_office_bench --benchmark_counters_tabular=true
 
+#include "menu_ingredients_screen.h"
 #include "menu_product_editor.h"
 #include "menu_product_sizes.h"
 #include "menu_products_screen.h"
@@ -65,21 +67,28 @@ void keystroke(QWidget *field, bool &typed)
     typed = !typed;
 }
 
-void BM_DishesSearchKeystroke(benchmark::State &state)
+RosterUser menuManager()
 {
-    const int count = int(state.range(0));
     RosterUser user;
     user.id = QStringLiteral("u-manager");
     user.permissions << QStringLiteral("menu.manage");
-    MenuProductsState menu(
-        TovuApi(QStringLiteral("loc-1")), user, QStringLiteral("dish"), QStringLiteral("Блюда"));
-    OfficeListDeclaration d = menuProductsDeclaration(&menu, std::make_shared<QString>());
-    // The server's answer, without a server.
-    d.load = [rows = std::make_shared<const boost::json::array>(
-                  products(count))]() -> QCoro::Task<boost::json::array> {
+    return user;
+}
+
+// A list's load answering these rows, without a server.
+std::function<QCoro::Task<boost::json::array>()> served(boost::json::array rows)
+{
+    return [rows = std::make_shared<const boost::json::array>(
+                std::move(rows))]() -> QCoro::Task<boost::json::array> {
         boost::json::array copy = *rows;
         co_return copy;
     };
+}
+
+// Measures keystrokes in the search field of a list page over the declaration's rows: each round
+// types a key (or takes it back), lets the page filter and paints it.
+void measureSearchKeystrokes(benchmark::State &state, OfficeListDeclaration d, int rows)
+{
     QImage frame(1000, 640, QImage::Format_ARGB32_Premultiplied);
     auto *page = new OfficeListPage(std::move(d));
     page->resize(frame.size());
@@ -101,11 +110,51 @@ void BM_DishesSearchKeystroke(benchmark::State &state)
         benchmark::DoNotOptimize(frame.constBits());
         totalMs += double(timer.nsecsElapsed()) / 1e6;
     }
-    state.counters["rows"] = count;
+    state.counters["rows"] = rows;
     bench::reportFrames(state, totalMs, BudgetFrames);
     delete page;
 }
+
+void BM_DishesSearchKeystroke(benchmark::State &state)
+{
+    const int count = int(state.range(0));
+    const RosterUser user = menuManager();
+    MenuProductsState menu(
+        TovuApi(QStringLiteral("loc-1")), user, QStringLiteral("dish"), QStringLiteral("Блюда"));
+    OfficeListDeclaration d = menuProductsDeclaration(&menu, std::make_shared<QString>());
+    d.load = served(products(count));
+    measureSearchKeystrokes(state, std::move(d), count);
+}
 BENCHMARK(BM_DishesSearchKeystroke)->Arg(5000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The ingredients list of 3,000 items (served with 1,000 preparations, which are listed apart): a
+// keystroke in its search field filters the rows by name and paints the page again.
+void BM_IngredientsSearchKeystroke(benchmark::State &state)
+{
+    const int count = int(state.range(0));
+    const RosterUser user = menuManager();
+    MenuIngredientsState ingredients(
+        TovuApi(QStringLiteral("loc-1")), user, false, QStringLiteral("Ингредиенты"));
+    boost::json::array items;
+    items.reserve(size_t(count + count / 3));
+    for (int i = 0; i < count + count / 3; ++i) {
+        const std::string n = std::to_string(i);
+        items.push_back({{"id", "ing-" + n},
+                         {"name", "Ингредиент номер " + n},
+                         {"unit", i % 2 ? "kg" : "l"},
+                         {"costPerUnit", (i % 89) * 12345},
+                         {"minQuantity", i % 7},
+                         {"type", i < count ? "ingredient" : "prepared"}});
+    }
+    OfficeListDeclaration d = ingredients.declaration();
+    // The mode's rows of the server's answer.
+    boost::json::array rows;
+    for (const boost::json::object &row : ingredientRowsOf(items, false))
+        rows.push_back(row);
+    d.load = served(std::move(rows));
+    measureSearchKeystrokes(state, std::move(d), count);
+}
+BENCHMARK(BM_IngredientsSearchKeystroke)->Arg(3000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The picker's list as its dialog shows it: the model of the options and its painted view.
 void BM_RecipePickerKeystroke(benchmark::State &state)

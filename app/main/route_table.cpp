@@ -35,6 +35,8 @@
 #include "login_screen.h"
 #include "menu_categories_screen.h"
 #include "menu_discounts_screen.h"
+#include "menu_ingredients_screen.h"
+#include "menu_modifiers_screen.h"
 #include "menu_price_lists_screen.h"
 #include "menu_products_screen.h"
 #include "menu_promotions_screen.h"
@@ -279,17 +281,26 @@ QList<OfficeRoute> officeTiles()
          G::menu,
          gate([](const Gate &g) { return g.menu; }),
          text(cabinetL, &CabinetL::tilePreparations),
-         QStringLiteral("MenuIngredientsScreen")},
+         QStringLiteral("MenuIngredientsScreen"),
+         push([](const OfficeTileRequest &r) {
+             return new MenuIngredientsScreen(r.api, r.user, true, r.label);
+         })},
         {T::ingredients,
          G::menu,
          gate([](const Gate &g) { return g.menu; }),
          text(cabinetL, &CabinetL::tileIngredients),
-         QStringLiteral("MenuIngredientsScreen")},
+         QStringLiteral("MenuIngredientsScreen"),
+         push([](const OfficeTileRequest &r) {
+             return new MenuIngredientsScreen(r.api, r.user, false, r.label);
+         })},
         {T::modifiers,
          G::menu,
          gate([](const Gate &g) { return g.menu; }),
          text(cabinetL, &CabinetL::tileModifiers),
-         QStringLiteral("MenuModifiersScreen")},
+         QStringLiteral("MenuModifiersScreen"),
+         push([](const OfficeTileRequest &r) {
+             return new MenuModifiersScreen(r.api, r.user, r.label);
+         })},
         {T::sizeScales,
          G::menu,
          gate([](const Gate &g) { return g.menu; }),

@@ -241,9 +241,55 @@ void registerCatalogue(Routes &routes, const std::shared_ptr<Office> &o)
         return answer(o->save(scales, scaleToStore(*o, body)));
     });
     routes.generic("size-scales", {"PATCH", "DELETE"});
-    for (const char *path :
-         {"ingredients", "quick-menus", "price-lists", "promotions", "discount-presets"})
+    for (const char *path : {"quick-menus", "price-lists", "promotions", "discount-presets"})
         routes.generic(path, {"GET", "POST", "PATCH", "DELETE"});
+    // Ingredients and preparations share one collection: a write that carries a recipe makes a
+    // preparation, one without keeps the kind the item had (an ingredient when new).
+    routes.generic("ingredients", {"GET"});
+    const Collection &ingredients = collection("ingredients");
+    for (const char *method : {"POST", "PATCH"})
+        routes.on(method, "ingredients", [o, &ingredients](const HttpRequest &r) {
+            object body = bodyOf(r);
+            o->bodyActor(body);
+            if (r.method == QLatin1String("PATCH") && Office::idOf(body).isEmpty())
+                refuse(400, "Не указан id");
+            if (body.contains("recipe"))
+                body["type"] = "prepared";
+            else if (Office::idOf(body).isEmpty())
+                body["type"] = "ingredient";
+            if (!body.contains("minQuantity") && Office::idOf(body).isEmpty())
+                body["minQuantity"] = 0;
+            return answer(o->save(ingredients, body));
+        });
+    // An item a recipe still uses (a product's, a size's or a preparation's) stays.
+    routes.on("DELETE", "ingredients", [o, &ingredients](const HttpRequest &r) {
+        const QString id = formQueryText(r, "id");
+        const auto uses = [&id](const value &holder) {
+            if (!holder.is_object())
+                return false;
+            const auto it = holder.as_object().find("recipe");
+            if (it == holder.as_object().end() || !it->value().is_array())
+                return false;
+            for (const auto &line : it->value().as_array())
+                if (textOf(line, "componentId") == id)
+                    return true;
+            return false;
+        };
+        for (const auto &p : o->rows("products")) {
+            bool used = uses(p);
+            if (p.is_object())
+                if (const auto v = p.as_object().find("variants");
+                    v != p.as_object().end() && v->value().is_array())
+                    for (const auto &variant : v->value().as_array())
+                        used = used || uses(variant);
+            if (used)
+                refuse(409, "Используется в рецепте блюда: сначала уберите его оттуда");
+        }
+        for (const auto &item : o->rows("ingredients"))
+            if (textOf(item, "id") != id && uses(item))
+                refuse(409, "Используется в рецепте заготовки: сначала уберите его оттуда");
+        return o->genericDelete(ingredients, r);
+    });
 
     routes.on("GET", "assortment", [o](const HttpRequest &r) {
         o->queryActor(r);

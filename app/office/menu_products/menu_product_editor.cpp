@@ -312,19 +312,6 @@ boost::json::object ProductDialogState::buildFields() const
 
 namespace {
 
-QLineEdit *textField(const QString &text,
-                     const QString &hint,
-                     std::function<void(const QString &)> onEdit,
-                     const char *name)
-{
-    auto *field = new QLineEdit(text);
-    field->setObjectName(QString::fromLatin1(name));
-    field->setPlaceholderText(hint);
-    QObject::connect(field, &QLineEdit::textChanged, field, std::move(onEdit));
-    clearFieldSuffix(field, [field] { field->clear(); });
-    return field;
-}
-
 KitText *warning(const QString &text)
 {
     auto *w = new KitText(text, 12, rgba(palette::Yellow));
@@ -401,7 +388,7 @@ private:
         auto *v = new QVBoxLayout(fields);
         v->setContentsMargins(0, 0, 0, 0);
         v->setSpacing(0);
-        QLineEdit *name = textField(
+        QLineEdit *name = menuTextField(
             s->name,
             QString(),
             [this, s](const QString &text) {
@@ -461,7 +448,7 @@ private:
             tl->addWidget(warning(w));
         out << new OfficeField(t.type, type);
 
-        QLineEdit *price = textField(
+        QLineEdit *price = menuTextField(
             s->price,
             QString(),
             [s](const QString &text) { s->setPriceText(text); },
@@ -492,7 +479,7 @@ private:
                 ul->addWidget(warning(t.unitChangeWarning));
             out << new OfficeField(t.unit, unit);
 
-            QLineEdit *cost = textField(
+            QLineEdit *cost = menuTextField(
                 s->costPerUnit,
                 QString(),
                 [s](const QString &text) { s->costPerUnit = text; },
@@ -500,33 +487,33 @@ private:
             cost->setValidator(new GroupedDecimalInputFormatter(2, cost));
             out << new OfficeField(t.costPerUnit, cost);
             out << new OfficeField(t.minimumStock,
-                                   textField(
+                                   menuTextField(
                                        s->minQty,
                                        QString(),
                                        [s](const QString &text) { s->minQty = text; },
                                        "productMinimum"));
         }
-        QLineEdit *ikpu = textField(
+        QLineEdit *ikpu = menuTextField(
             s->ikpu, t.ikpuHint, [s](const QString &text) { s->ikpu = text; }, "productIkpu");
         ikpu->setValidator(new QRegularExpressionValidator(
             QRegularExpression(QStringLiteral("[0-9]{0,17}")), ikpu));
         out << new OfficeField(t.ikpu, ikpu);
         out << new OfficeField(t.packageCode,
-                               textField(
+                               menuTextField(
                                    s->packageCode,
                                    QString(),
                                    [s](const QString &text) { s->packageCode = text; },
                                    "productPackage"));
         out << new OfficeField(t.prepStation, stationField());
         out << new OfficeField(t.barcode,
-                               textField(
+                               menuTextField(
                                    s->barcode,
                                    t.barcodeHint,
                                    [s](const QString &text) { s->barcode = text; },
                                    "productBarcode"));
         if (dish)
             out << new OfficeField(t.prepTimeMinutes,
-                                   textField(
+                                   menuTextField(
                                        s->cookTime,
                                        t.sameAsCategory,
                                        [s](const QString &text) { s->cookTime = text; },
@@ -540,7 +527,7 @@ private:
         ProductDialogState *s = m_state;
         const QStringList &names = s->args().stationNames;
         if (names.isEmpty())
-            return textField(
+            return menuTextField(
                 s->station,
                 t.prepStationHint,
                 [s](const QString &text) { s->station = text; },

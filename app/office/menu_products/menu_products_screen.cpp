@@ -9,6 +9,7 @@
 #include "kit_texts.h"
 #include "menu_editor.h"
 #include "menu_product_editor.h"
+#include "menu_record_form.h"
 #include "navigator.h"
 #include "office_form.h"
 #include "office_list_page.h"
@@ -140,10 +141,10 @@ QCoro::Task<boost::json::array> MenuProductsState::load()
     co_return products;
 }
 
-QCoro::Task<MenuComponents> MenuProductsState::components(std::optional<QString> productId)
+QCoro::Task<MenuComponents> fetchMenuComponents(TovuApi api,
+                                                QString userId,
+                                                std::optional<QString> excludeId)
 {
-    const TovuApi api = m_api;
-    const QString userId = m_user.id;
     boost::json::array items;
     bool fetched = false;
     try {
@@ -159,7 +160,12 @@ QCoro::Task<MenuComponents> MenuProductsState::components(std::optional<QString>
             qCInfo(lcMenuProducts) << "no recipe components could be loaded";
         }
     }
-    co_return pickableComponents(items, productId);
+    co_return pickableComponents(items, excludeId);
+}
+
+QCoro::Task<MenuComponents> MenuProductsState::components(std::optional<QString> productId)
+{
+    co_return co_await fetchMenuComponents(m_api, m_user.id, std::move(productId));
 }
 
 QCoro::Task<std::optional<MenuEditorResult>> MenuProductsState::openEditor(
@@ -368,17 +374,7 @@ OfficeListDeclaration menuProductsDeclaration(MenuProductsState *state,
             co_return boost::json::array();
         co_return co_await s->load();
     };
-    d.create = [s](QWidget *context) -> QCoro::Task<bool> {
-        if (!s)
-            co_return false;
-        co_return co_await s->edit(context, std::nullopt);
-    };
-    d.edit = [s](QWidget *context, const boost::json::object &row) -> QCoro::Task<bool> {
-        if (!s)
-            co_return false;
-        std::optional<boost::json::object> product(row);
-        co_return co_await s->edit(context, std::move(product));
-    };
+    editThrough(d, state);
     // The tills' menu follows a change at once.
     d.afterChange = [] {
         runInBackground(OfflineStore::instance().sync(), lcMenuProducts(), "menu sync");

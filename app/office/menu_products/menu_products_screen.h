@@ -28,6 +28,12 @@ namespace tovu {
 
 struct MenuEditorResult;
 
+// The stock items a recipe or an option may use: the stock list, else the ingredient list, else
+// none; never a dish and never the item `excludeId`.
+QCoro::Task<MenuComponents> fetchMenuComponents(TovuApi api,
+                                                QString userId,
+                                                std::optional<QString> excludeId);
+
 class MenuProductsState final : public QObject
 {
     Q_OBJECT

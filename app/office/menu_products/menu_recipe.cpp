@@ -4,6 +4,7 @@
 #include "format.h"
 #include "i18n/general_l10n.h"
 #include "i18n/products_l10n.h"
+#include "kit_chrome.h"
 #include "kit_icons.h"
 #include "kit_widgets.h"
 #include "number_input_formatter.h"
@@ -133,11 +134,12 @@ double recipeCost(const QList<RecipeLine> &lines, const MenuComponents &componen
     return sum;
 }
 
-boost::json::array writeRecipe(const QList<RecipeLine> &lines)
+boost::json::array writeRecipe(const QList<RecipeLine> &lines, bool keepZero)
 {
     boost::json::array out;
     for (const RecipeLine &line : lines) {
-        if (!line.componentId || line.componentId->isEmpty() || !(line.quantityValue() > 0))
+        if (!line.componentId || line.componentId->isEmpty()
+            || !(keepZero || line.quantityValue() > 0))
             continue;
         out.push_back(boost::json::object{{"componentId", json::jstr(*line.componentId)},
                                           {"quantity", line.quantity}});
@@ -227,6 +229,19 @@ QWidget *recipeLineRow(const QObject *context,
     if (quantityField)
         *quantityField = field;
     return lineRow(picker, std::move(onRemove), field, 160);
+}
+
+QLineEdit *menuTextField(const QString &text,
+                         const QString &hint,
+                         std::function<void(const QString &)> onEdit,
+                         const char *name)
+{
+    auto *field = new QLineEdit(text);
+    field->setObjectName(QString::fromLatin1(name));
+    field->setPlaceholderText(hint);
+    QObject::connect(field, &QLineEdit::textChanged, field, std::move(onEdit));
+    clearFieldSuffix(field, [field] { field->clear(); });
+    return field;
 }
 
 QWidget *addLineButton(const QString &text, std::function<void()> onAdd, const char *objectName)

@@ -71,8 +71,9 @@ QList<RecipeLine> recipeLinesOf(const boost::json::object &product);
 // The portion cost in minor units (it may have a fraction): each line's quantity times its
 // component's cost per unit; what is missing counts as 0.
 double recipeCost(const QList<RecipeLine> &lines, const MenuComponents &components);
-// The lines that name a component and use more than 0 of it, as {componentId, quantity}.
-boost::json::array writeRecipe(const QList<RecipeLine> &lines);
+// The lines that name a component and use more than 0 of it (with `keepZero` also those that use
+// none), as {componentId, quantity}.
+boost::json::array writeRecipe(const QList<RecipeLine> &lines, bool keepZero = false);
 
 // One row of an editor's lines: the entry takes the free width, then the field at `fieldWidth`,
 // the optional second field 90 wide, and the remove button (or a space as wide, so rows with and
@@ -96,6 +97,11 @@ QWidget *recipeLineRow(const QObject *context,
                        std::function<void()> onQuantity,
                        std::function<void()> onRemove,
                        QLineEdit **quantityField = nullptr);
+// An editor's text field with a clear button; every change of the text goes to `onEdit`.
+QLineEdit *menuTextField(const QString &text,
+                         const QString &hint,
+                         std::function<void(const QString &)> onEdit,
+                         const char *name);
 // A flat button with a plus icon that adds a line (an ingredient, a size), on a row of its own.
 QWidget *addLineButton(const QString &text, std::function<void()> onAdd, const char *objectName);
 

@@ -8,6 +8,7 @@
 #include "kit_widgets.h"
 #include "menu_editor.h"
 #include "menu_recipe.h"
+#include "menu_record_form.h"
 #include "navigator.h"
 #include "office_form.h"
 #include "office_resource.h"
@@ -163,11 +164,11 @@ QLineEdit *limitedField(const QString &text, const QString &hint, int max, const
 
 // The form's body: the name on the left, the sizes on the right; laid out again when a row is
 // added or removed and on a language change. What was typed lives in the state.
-class ScaleFormBody final : public MenuEditorBody
+class ScaleFormBody final : public RecordFormBody
 {
 public:
     ScaleFormBody(ScaleFormState *state, OfficeFormPage **page)
-        : MenuEditorBody(page)
+        : RecordFormBody(page)
         , m_state(state)
     {
         setObjectName(QStringLiteral("scaleFormBody"));
@@ -175,14 +176,10 @@ public:
         rebuild();
     }
 
-    // The title follows the page's language too.
-    void rebuild() override
+    QString title() const override
     {
-        MenuEditorBody::rebuild();
         const SizeScalesL &t = sizeScalesL(this);
-        if (*m_page)
-            if (auto *bar = (*m_page)->findChild<OfficeAppBar *>())
-                bar->title()->setText(m_state->isNew() ? t.newScale : t.sizeScale);
+        return m_state->isNew() ? t.newScale : t.sizeScale;
     }
 
 protected:
@@ -201,10 +198,8 @@ protected:
             s->setName(text);
             refreshSave();
         });
-        if (s->isNew() && !m_focused) {
-            m_focused = true;
-            QTimer::singleShot(0, name, [name] { name->setFocus(); });
-        }
+        if (s->isNew())
+            focusOnce(name);
         auto *help = new KitText(t.sizeScalesHelp, 12, rgba(palette::OfficeSecondary));
         help->setWrap(true);
         help->setMaxLines(0);
@@ -258,7 +253,6 @@ protected:
 
 private:
     ScaleFormState *m_state;
-    bool m_focused = false;
 };
 
 } // namespace
@@ -268,43 +262,18 @@ OfficeFormPage *makeScaleForm(std::optional<SizeScale> scale)
     auto slot = std::make_shared<OfficeFormPage *>(nullptr);
     auto *state = new ScaleFormState(std::move(scale));
     auto *body = new ScaleFormBody(state, slot.get());
-    state->setParent(body);
-    const SizeScalesL &t = sizeScalesL(body);
-    QPointer<ScaleFormState> guarded(state);
-    MenuEditorPageParts parts;
-    parts.title = state->isNew() ? t.newScale : t.sizeScale;
-    parts.body = body;
-    parts.snapshot = [guarded] {
-        return guarded ? officeSnapshotOf(guarded->fields()) : QVariant();
-    };
-    parts.canSave = [guarded] {
-        return guarded && guarded->valid();
-    };
-    parts.result = [guarded] {
-        return std::any(MenuEditorResult::save(guarded ? guarded->fields() : object()));
-    };
-    parts.saveLabel = t.save;
-    parts.backLabel = t.cancel;
-    parts.objectName = QStringLiteral("scaleForm");
-    if (!state->isNew()) {
-        parts.deleteLabel = t.deleteButton;
-        parts.onDelete = [guarded](OfficeFormPage *page) {
-            if (!guarded)
-                return;
-            const SizeScalesL &t = sizeScalesL(page);
-            // The title shows the name as typed, untrimmed.
-            runInBackground(
-                confirmMenuDelete(
-                    page,
-                    QString(t.deleteScaleConfirm).replace(QStringLiteral("{name}"), guarded->name),
-                    t.deleteScaleWarning,
-                    t.deleteButton,
-                    t.cancel),
-                lcSizeScales(),
-                "delete question");
-        };
-    }
-    return makeMenuEditorPage(slot, std::move(parts));
+    return makeRecordFormPage(
+        slot,
+        state,
+        body,
+        !state->isNew(),
+        [](const QObject *context) {
+            const SizeScalesL &t = sizeScalesL(context);
+            return RecordFormTexts{
+                t.save, t.cancel, t.deleteButton, t.deleteScaleConfirm, t.deleteScaleWarning};
+        },
+        "scaleForm",
+        lcSizeScales());
 }
 
 ScaleFormState *scaleFormState(OfficeFormPage *page)
@@ -384,17 +353,7 @@ OfficeListDeclaration MenuSizeScalesState::declaration()
     loadAndRemoveThrough(d, scalesOf(m_api), m_user.id);
     // Deleting is the form's: the rows carry no remove button.
     d.remove = nullptr;
-    d.create = [s](QWidget *context) -> QCoro::Task<bool> {
-        if (!s)
-            co_return false;
-        co_return co_await s->edit(context, std::nullopt);
-    };
-    d.edit = [s](QWidget *context, const object &row) -> QCoro::Task<bool> {
-        if (!s)
-            co_return false;
-        std::optional<object> edited(row);
-        co_return co_await s->edit(context, std::move(edited));
-    };
+    editThrough(d, this);
     d.retext = [](OfficeListDeclaration &d, const QObject *context) {
         const SizeScalesL &t = sizeScalesL(context);
         d.title = t.sizeScales;

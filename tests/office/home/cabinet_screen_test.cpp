@@ -11,6 +11,8 @@
 #include "kit_widgets.h"
 #include "locale_scope.h"
 #include "login_screen.h"
+#include "menu_ingredients_screen.h"
+#include "menu_modifiers_screen.h"
 #include "menu_products_screen.h"
 #include "navigator.h"
 #include "offline_store.h"
@@ -396,7 +398,7 @@ TEST_F(CabinetScreenTest, TileOpensThePageOfItsScreenAndBackReturnsHome)
         const char *label;
         const char *screen;
     };
-    for (const Case &c : {Case{"Menu", "Modifiers", "MenuModifiersScreen"},
+    for (const Case &c : {Case{"Guests", "Reviews", "ReviewsScreen"},
                           Case{"Account", "Help Center", "HelpScreen"},
                           Case{"Services", "Dashboard", "DashboardScreen"}}) {
         const GroupTile *tile
@@ -429,6 +431,33 @@ TEST_F(CabinetScreenTest, TheDishesAndProductsTilesOpenTheProductsListOfTheirKin
         EXPECT_EQ(screen->state()->kind(),
                   QString::fromLatin1(label == std::string("Dishes") ? "dish" : "goods"));
         EXPECT_EQ(screen->state()->title(), QString::fromUtf8(label));
+        navigator->pop();
+        ASSERT_TRUE(
+            test::waitUntil([&] { return navigator->topPage() == home; }, std::chrono::seconds(2)));
+    }
+}
+
+TEST_F(CabinetScreenTest, TheCompositionTilesOpenTheirListsWithTheTileTitle)
+{
+    CabinetScreen *home = openHome(QStringLiteral("u-manager"));
+    const GroupTile *modifiers
+        = findTile(home, QStringLiteral("Menu"), QStringLiteral("Modifiers"));
+    ASSERT_NE(modifiers, nullptr);
+    modifiers->onTap();
+    auto *groups = qobject_cast<MenuModifiersScreen *>(navigator->topPage());
+    ASSERT_NE(groups, nullptr);
+    EXPECT_EQ(groups->state()->title(), QStringLiteral("Modifiers"));
+    navigator->pop();
+    ASSERT_TRUE(
+        test::waitUntil([&] { return navigator->topPage() == home; }, std::chrono::seconds(2)));
+    for (const char *label : {"Ingredients", "Preparations"}) {
+        const GroupTile *tile = findTile(home, QStringLiteral("Menu"), QString::fromUtf8(label));
+        ASSERT_NE(tile, nullptr) << label;
+        tile->onTap();
+        auto *screen = qobject_cast<MenuIngredientsScreen *>(navigator->topPage());
+        ASSERT_NE(screen, nullptr) << label;
+        EXPECT_EQ(screen->state()->prepared(), label == std::string("Preparations"));
+        EXPECT_EQ(screen->state()->label(), QString::fromUtf8(label));
         navigator->pop();
         ASSERT_TRUE(
             test::waitUntil([&] { return navigator->topPage() == home; }, std::chrono::seconds(2)));

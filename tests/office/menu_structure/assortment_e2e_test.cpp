@@ -148,7 +148,9 @@ TEST_F(MenuAssortmentFlow, AnUntickedCategoryIsSavedAndLeavingWithChangesAsks)
     EXPECT_TRUE(screen()->state()->canSave());
     EXPECT_TRUE(OfflineStore::instance().outbox().empty());
 
-    // "Leave without saving" closes it without a request.
+    // "Leave without saving" closes it without a request. Back is enabled again once the
+    // screen has shown the save's end, which may come a turn of the event loop after it.
+    ASSERT_TRUE(waitUntil([&] { return screen()->footer()->backButton()->isEnabled(); }, 20s));
     press(screen()->footer()->backButton());
     QWidget *leave = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (leave = inModal<QWidget>(str("tovuConfirmOk"))); }, 20s));

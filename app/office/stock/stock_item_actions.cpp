@@ -218,9 +218,7 @@ void StockActionsView::retext()
 
 // ---- forms --------------------------------------------------------------------------------------
 
-namespace {
-
-KitText *caption(const QString &text)
+KitText *stockFieldCaption(const QString &text)
 {
     auto *c = new KitText(text, 13, rgba(palette::OfficeSecondary));
     c->setWrap(true);
@@ -228,7 +226,7 @@ KitText *caption(const QString &text)
     return c;
 }
 
-QLineEdit *numberField(int decimals, const char *name)
+QLineEdit *stockNumberField(int decimals, const char *name)
 {
     auto *field = new QLineEdit;
     field->setObjectName(QString::fromLatin1(name));
@@ -238,8 +236,6 @@ QLineEdit *numberField(int decimals, const char *name)
     clearFieldSuffix(field, [field] { field->clear(); });
     return field;
 }
-
-} // namespace
 
 StockForm::StockForm(StockFormSetup setup, QWidget *parent)
     : QWidget(parent)
@@ -258,16 +254,16 @@ StockForm::StockForm(StockFormSetup setup, QWidget *parent)
         quantityLabel = t.newBalance;
     else if (m_setup.kind == StockFormKind::DocumentLine)
         quantityLabel = t.quantity + QStringLiteral(", ") + m_setup.unit;
-    l->addWidget(caption(quantityLabel));
-    m_quantity = numberField(3, "stockQuantity");
+    l->addWidget(stockFieldCaption(quantityLabel));
+    m_quantity = stockNumberField(3, "stockQuantity");
     connect(m_quantity, &QLineEdit::textChanged, this, &StockForm::refreshSave);
     l->addWidget(m_quantity);
 
     if (hasCost(m_setup)) {
         l->addSpacing(6);
-        l->addWidget(caption(t.costPerUnit));
+        l->addWidget(stockFieldCaption(t.costPerUnit));
         l->addWidget(new KitText(t.costPerUnitHint, 12, rgba(palette::OfficeSecondary)));
-        m_cost = numberField(2, "stockCost");
+        m_cost = stockNumberField(2, "stockCost");
         connect(m_cost, &QLineEdit::textChanged, this, &StockForm::refreshSave);
         l->addWidget(m_cost);
         l->addSpacing(6);
@@ -279,7 +275,7 @@ StockForm::StockForm(StockFormSetup setup, QWidget *parent)
     }
     if (m_setup.kind == StockFormKind::Movement) {
         l->addSpacing(6);
-        l->addWidget(caption(t.note));
+        l->addWidget(stockFieldCaption(t.note));
         m_note = new QLineEdit;
         m_note->setObjectName(QStringLiteral("stockNote"));
         clearFieldSuffix(m_note, [note = m_note] { note->clear(); });

@@ -141,6 +141,12 @@ private:
     std::optional<QDate> m_date;
 };
 
+// A decimal field of a stock form: grouped, at most `decimals` decimals, the number keyboard and a
+// clear button.
+QLineEdit *stockNumberField(int decimals, const char *name);
+// A grey caption over a stock form's field.
+KitText *stockFieldCaption(const QString &text);
+
 // The form in its dialog (420 px) titled `title`; the input when saved.
 QCoro::Task<std::optional<StockFormInput>> openStockForm(QWidget *context,
                                                          StockFormSetup setup,

@@ -575,6 +575,11 @@ StockCountDetailScreen::StockCountDetailScreen(TovuApi api,
 
     FooterBarOptions footer;
     footer.light = true;
+    // The bar shows and hides its trailing part as a whole; which actions stand is the box's.
+    auto *actions = new QWidget;
+    auto *a = new QHBoxLayout(actions);
+    a->setContentsMargins(0, 0, 0, 0);
+    a->setSpacing(8);
     for (const ActionLook &look : actionLooks()) {
         BarButton::Options o;
         o.light = true;
@@ -610,8 +615,9 @@ StockCountDetailScreen::StockCountDetailScreen(TovuApi api,
         auto *button = new BarButton(look.icon, inventoryL(this).*look.label, o);
         button->setObjectName(QStringLiteral("stockCountAction%1").arg(int(action)));
         m_actions << button;
-        footer.trailing << button;
+        a->addWidget(button);
     }
+    footer.trailing << actions;
     layout->addWidget(officeFooterBar(
         [self] {
             if (self)

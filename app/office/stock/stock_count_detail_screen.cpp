@@ -16,6 +16,7 @@
 #include "status_tag.h"
 #include "stock_tiles.h"
 #include "stock_value.h"
+#include "text_isolation.h"
 #include "theme.h"
 #include "tovu_toast.h"
 #include "unsaved_guard.h"
@@ -157,13 +158,17 @@ std::optional<LineNote> lineNote(const boost::json::object &line,
     if (*diff == 0)
         return LineNote{t.matches, NoteTone::Grey};
     const bool surplus = *diff > 0;
-    const QString sign = surplus ? QStringLiteral("+") : QString();
-    QString text = t.difference + QStringLiteral(": ")
-                   + unbroken(sign + formatQty(*diff) + QLatin1Char(' ') + textAt(line, "unit"));
+    // A negative figure carries its own minus; "+" stays on the digits' left in Arabic too.
+    const auto signedText = [surplus](const QString &figure) {
+        return surplus ? signedMoney(QLatin1Char('+'), figure) : figure;
+    };
+    QString text
+        = t.difference + QStringLiteral(": ")
+          + unbroken(signedText(formatQty(*diff)) + QLatin1Char(' ') + textAt(line, "unit"));
     const std::optional<double> cost = lineNumber(line, "costPerUnit");
     if (cost && *cost > 0)
-        text
-            += QStringLiteral(" · ") + unbroken(sign + formatMoney(roundMinorUnits(*diff * *cost)));
+        text += QStringLiteral(" · ")
+                + unbroken(signedText(formatMoney(roundMinorUnits(*diff * *cost))));
     return LineNote{text, surplus ? NoteTone::Green : NoteTone::Red};
 }
 
@@ -185,26 +190,32 @@ ValueBalance valueBalance(const QList<boost::json::object> &lines)
     return b;
 }
 
-QString valueText(const ValueBalance &balance, const InventoryL &t)
+namespace {
+
+// "Shortage: -…" and "Surplus: +…", each when it applies.
+QStringList valueParts(const ValueBalance &balance, const InventoryL &t)
 {
     QStringList parts;
     if (balance.shortage > 0)
-        parts << t.shortage + QStringLiteral(": -")
-                     + formatMoney(roundMinorUnits(balance.shortage));
+        parts << t.shortage + QStringLiteral(": ")
+                     + signedMoney(QLatin1Char('-'),
+                                   formatMoney(roundMinorUnits(balance.shortage)));
     if (balance.surplus > 0)
-        parts << t.surplus + QStringLiteral(": +") + formatMoney(roundMinorUnits(balance.surplus));
-    return parts.join(QStringLiteral(" · "));
+        parts << t.surplus + QStringLiteral(": ")
+                     + signedMoney(QLatin1Char('+'), formatMoney(roundMinorUnits(balance.surplus)));
+    return parts;
+}
+
+} // namespace
+
+QString valueText(const ValueBalance &balance, const InventoryL &t)
+{
+    return valueParts(balance, t).join(QStringLiteral(" · "));
 }
 
 QString completionMessage(const QList<boost::json::object> &lines, const InventoryL &t)
 {
-    const ValueBalance balance = valueBalance(lines);
-    QStringList parts;
-    if (balance.shortage > 0)
-        parts << t.shortage + QStringLiteral(": -")
-                     + formatMoney(roundMinorUnits(balance.shortage));
-    if (balance.surplus > 0)
-        parts << t.surplus + QStringLiteral(": +") + formatMoney(roundMinorUnits(balance.surplus));
+    QStringList parts = valueParts(valueBalance(lines), t);
     int uncounted = 0;
     for (const boost::json::object &line : lines)
         if (!countedText(line))
@@ -874,7 +885,10 @@ QWidget *StockCountDetailScreen::makeLineRow(const boost::json::object &line,
         });
     }
     c->addWidget(field);
+    // The units share one width, so that the fields stand in one column.
     auto *unitText = new KitText(unit, 13, rgba(palette::OfficeSecondary));
+    unitText->setFixedWidth(36);
+    unitText->setMaxLines(1);
     c->addWidget(unitText);
     counted->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     r->addWidget(counted, shares.counted);
@@ -960,6 +974,7 @@ QWidget *StockCountDetailScreen::makeDocument()
         }
     };
     OfficeListBody *body = officeListBody({officeListPanel(rows, header)}, o);
+    applyOfficeLook(body);
     if (OfficeSearchField *search = body->searchField())
         search->setText(m_state->query());
     return body;

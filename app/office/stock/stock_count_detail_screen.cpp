@@ -269,17 +269,19 @@ void StockCountState::setQuery(const QString &query)
     emit updated();
 }
 
-void StockCountState::setEntry(const QString &productId, const QString &text)
+void StockCountState::putEntry(const QString &productId, const QString &text)
 {
-    bool found = false;
     for (auto &[id, kept] : m_entries)
         if (id == productId) {
             kept = text;
-            found = true;
-            break;
+            return;
         }
-    if (!found)
-        m_entries.append({productId, text});
+    m_entries.append({productId, text});
+}
+
+void StockCountState::setEntry(const QString &productId, const QString &text)
+{
+    putEntry(productId, text);
     m_dirty = true;
     emit entryChanged(productId);
 }
@@ -317,25 +319,23 @@ QCoro::Task<void> StockCountState::load()
     if (!self || mine != self->m_loads)
         co_return;
     if (loaded) {
-        m_record = std::move(loaded);
-        m_dirty = false;
-        m_leaveFailed = false;
-        for (const boost::json::object &line : countLines(*m_record))
-            if (const std::optional<QString> counted = countedText(line)) {
-                const QString productId = textAt(line, "productId");
-                bool found = false;
-                for (auto &[pid, kept] : m_entries)
-                    if (pid == productId) {
-                        kept = *counted;
-                        found = true;
-                        break;
-                    }
-                if (!found)
-                    m_entries.append({productId, *counted});
-            }
+        showLoaded(std::move(*loaded));
     } else {
         m_error = errorText(failure);
+        emit updated();
     }
+}
+
+void StockCountState::showLoaded(boost::json::object record)
+{
+    // A load that succeeds supersedes an earlier failure's error view.
+    m_error.reset();
+    m_record = std::move(record);
+    m_dirty = false;
+    m_leaveFailed = false;
+    for (const boost::json::object &line : countLines(*m_record))
+        if (const std::optional<QString> counted = countedText(line))
+            putEntry(textAt(line, "productId"), *counted);
     emit updated();
 }
 
@@ -528,6 +528,33 @@ Shares sharesFor(bool narrow)
 {
     return narrow ? Shares{4, 2, 4} : Shares{5, 3, 3};
 }
+
+// The line under an item's name, one line high and laid out by hand: a keystroke changes its text
+// without laying out the sheet's other lines again (its size asks nothing of the rows around it).
+class NoteSlot final : public QWidget
+{
+public:
+    NoteSlot()
+        : m_note(new KitText(QStringLiteral("Ag"), 13, rgba(palette::OfficeSecondary), this))
+    {
+        m_note->setObjectName(QStringLiteral("stockCountNote"));
+        m_note->setMaxLines(1);
+        setFixedHeight(m_note->sizeHint().height());
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        m_note->setText(QString());
+    }
+    KitText *note() const { return m_note; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QWidget::resizeEvent(event);
+        m_note->setGeometry(rect());
+    }
+
+private:
+    KitText *m_note;
+};
 
 } // namespace
 
@@ -772,7 +799,7 @@ QLineEdit *StockCountDetailScreen::entryField(const QString &productId) const
 QString StockCountDetailScreen::lineNoteText(const QString &productId) const
 {
     for (const auto &[id, note] : m_notes)
-        if (id == productId && note && note->isVisibleTo(m_body))
+        if (id == productId && note && note->parentWidget()->isVisibleTo(m_body))
             return note->text();
     return QString();
 }
@@ -805,12 +832,18 @@ void StockCountDetailScreen::refreshNote(const QString &productId)
             note = shown;
     if (!note)
         return;
-    for (const boost::json::object &line : m_state->lines()) {
-        if (stockcount::textAt(line, "productId") != productId)
+    // The record's own lines, read in place: a keystroke copies none of them.
+    const auto *lines = m_state->record()->if_contains("lines");
+    if (!lines || !lines->is_array())
+        return;
+    for (const boost::json::value &v : lines->get_array()) {
+        const boost::json::object *found = v.if_object();
+        if (!found || stockcount::textAt(*found, "productId") != productId)
             continue;
+        const boost::json::object &line = *found;
         const std::optional<stockcount::LineNote> n
             = stockcount::lineNote(line, m_state->entry(productId), finished, inventoryL(this));
-        note->setVisible(n.has_value());
+        note->parentWidget()->setVisible(n.has_value());
         if (n) {
             note->setText(n->text);
             note->setColor(toneColor(n->tone));
@@ -841,11 +874,9 @@ QWidget *StockCountDetailScreen::makeLineRow(const boost::json::object &line,
     name->setWrap(true);
     name->setMaxLines(0);
     i->addWidget(name);
-    auto *note = new KitText(QString(), 13, rgba(palette::OfficeSecondary));
-    note->setObjectName(QStringLiteral("stockCountNote"));
-    note->setWrap(true);
-    note->setMaxLines(0);
-    i->addWidget(note);
+    auto *slot = new NoteSlot;
+    KitText *note = slot->note();
+    i->addWidget(slot);
     m_notes.append({productId, note});
     item->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     r->addWidget(item, shares.item);

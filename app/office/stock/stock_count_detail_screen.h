@@ -134,6 +134,9 @@ public:
     void setAsk(Ask ask) { m_ask = std::move(ask); }
 
     QCoro::Task<void> load();
+    // Takes in a loaded count: the error cleared, the record replaced, dirty cleared, and each
+    // counted line's quantity into its entry (other entries stay).
+    void showLoaded(boost::json::object record);
     QCoro::Task<void> retry();
     // True when the lines were sent and the count loaded again (dirty is then clear).
     QCoro::Task<bool> save(bool complete = false);
@@ -153,6 +156,8 @@ signals:
 
 private:
     QString errorText(std::exception_ptr error) const;
+    // Sets a product's entry, keeping the order in which products first got one.
+    void putEntry(const QString &productId, const QString &text);
     QCoro::Task<bool> ask(Question question, QString message);
 
     TovuApi m_api;

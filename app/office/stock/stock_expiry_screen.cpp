@@ -348,40 +348,22 @@ ExpiryWriteOffForm::ExpiryWriteOffForm(const boost::json::object &batch, QWidget
     applyOfficeLook(content);
 
     QPointer<ExpiryWriteOffForm> self(this);
-    m_buttons = officeDialogButtons(
+    m_buttons = frameStockDialog(
         this,
+        content,
         l.cancel,
+        t.writeOff,
         [self] {
             if (self)
                 self->confirm();
         },
-        t.writeOff,
-        OfficeDialogButtonsOptions{.onCancel = [self] {
-            if (self)
-                requestModalBack(self.data());
-        }});
-    auto *body = new OfficeDialogBody(content, m_buttons);
-    auto *guard = new UnsavedGuard(
-        UnsavedGuard::Scope::Modal,
         [self] {
             if (!self)
                 return QVariant();
             const ExpiryWriteOff now = self->input();
             return QVariant(QVariantList{now.quantity.trimmed(), now.note.trimmed()});
         },
-        [self]() -> FormSave {
-            if (!self || !expiryCanWriteOff(self->input()))
-                return nullptr;
-            return [self]() -> QCoro::Task<void> {
-                if (self)
-                    self->confirm();
-                co_return;
-            };
-        },
-        body);
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(guard);
+        [self] { return self && expiryCanWriteOff(self->input()); });
     connect(m_quantity, &QLineEdit::textChanged, this, &ExpiryWriteOffForm::refresh);
     refresh();
     m_quantity->setFocus();

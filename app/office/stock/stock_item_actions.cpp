@@ -237,6 +237,39 @@ QLineEdit *stockNumberField(int decimals, const char *name)
     return field;
 }
 
+QWidget *frameStockDialog(QWidget *form,
+                          QWidget *content,
+                          const QString &cancelLabel,
+                          const QString &mainLabel,
+                          std::function<void()> main,
+                          FormSnapshot snapshot,
+                          std::function<bool()> canSave)
+{
+    QPointer<QWidget> shown(form);
+    QWidget *buttons = officeDialogButtons(
+        form, cancelLabel, main, mainLabel, OfficeDialogButtonsOptions{.onCancel = [shown] {
+            if (shown)
+                requestModalBack(shown.data());
+        }});
+    auto *body = new OfficeDialogBody(content, buttons);
+    auto *guard = new UnsavedGuard(
+        UnsavedGuard::Scope::Modal,
+        std::move(snapshot),
+        [canSave, main]() -> FormSave {
+            if (!canSave())
+                return nullptr;
+            return [main]() -> QCoro::Task<void> {
+                main();
+                co_return;
+            };
+        },
+        body);
+    auto *outer = new QVBoxLayout(form);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(guard);
+    return buttons;
+}
+
 StockForm::StockForm(StockFormSetup setup, QWidget *parent)
     : QWidget(parent)
     , m_setup(std::move(setup))
@@ -288,35 +321,17 @@ StockForm::StockForm(StockFormSetup setup, QWidget *parent)
     applyOfficeLook(content);
 
     QPointer<StockForm> self(this);
-    m_buttons = officeDialogButtons(
+    m_buttons = frameStockDialog(
         this,
+        content,
         t.cancel,
+        t.save,
         [self] {
             if (self)
                 self->save();
         },
-        t.save,
-        OfficeDialogButtonsOptions{.onCancel = [self] {
-            if (self)
-                requestModalBack(self.data());
-        }});
-    auto *body = new OfficeDialogBody(content, m_buttons);
-    auto *guard = new UnsavedGuard(
-        UnsavedGuard::Scope::Modal,
         [self] { return self ? stockFormSnapshot(self->input()) : QVariant(); },
-        [self]() -> FormSave {
-            if (!self || !self->canSave())
-                return nullptr;
-            return [self]() -> QCoro::Task<void> {
-                if (self)
-                    self->save();
-                co_return;
-            };
-        },
-        body);
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(guard);
+        [self] { return self && self->canSave(); });
     refreshSave();
     m_quantity->setFocus();
 }

@@ -1,15 +1,19 @@
 // The stock list with many items: one search keystroke over 5,000 items (the rows the search
 // shows and their total value), and the page rebuilt over 1,000 items (the rows read, the body
-// made and painted once). Each reports its time beside its budget in frames of 60 Hz.
+// made and painted once); and a keystroke in a stock count sheet of 1,000 lines, its line's
+// difference shown and painted. Each reports its time beside its budget in frames of 60 Hz.
 //   build/bench/stock_levels_bench --benchmark_counters_tabular=true
 
 #include "stock_levels_screen.h"
 
 #include "office_list_page.h"
+#include "stock_count_detail_screen.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QKeyEvent>
+#include <QLineEdit>
 
 #include "frame_budget.h"
 
@@ -125,6 +129,77 @@ void BM_StockPageRebuild(benchmark::State &state)
     delete page;
 }
 BENCHMARK(BM_StockPageRebuild)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A finished count's lines carry their book quantities, so each keystroke has a difference to show.
+boost::json::object countOf(int lines)
+{
+    boost::json::array rows;
+    rows.reserve(size_t(lines));
+    for (int i = 0; i < lines; ++i) {
+        const std::string n = std::to_string(i);
+        rows.push_back(boost::json::object{{"productId", "p-" + n},
+                                           {"name", "Товар на складе номер " + n},
+                                           {"unit", i % 3 ? "kg" : "pcs"},
+                                           {"expectedQuantity", 10 + i % 7},
+                                           {"countedQuantity", nullptr},
+                                           {"costPerUnit", 1200 + i}});
+    }
+    return boost::json::object{
+        {"id", "sc-1"}, {"status", "open"}, {"startedByName", "Aziz"}, {"lines", std::move(rows)}};
+}
+
+// One digit typed after a quantity in a line's field (and taken back on the next round): the
+// entry, the line's difference and its row painted.
+void BM_StockCountKeystroke(benchmark::State &state)
+{
+    const int lines = int(state.range(0));
+    StockCountDetailScreen sheet(
+        TovuApi(QStringLiteral("loc-1")), manager(), QStringLiteral("sc-1"));
+    // Shown as on a screen (its own load finds no server and fails), then given the count.
+    sheet.setAttribute(Qt::WA_DontShowOnScreen);
+    sheet.resize(1280, 800);
+    sheet.show();
+    QElapsedTimer waited;
+    waited.start();
+    while (!sheet.state()->error() && waited.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    sheet.state()->showLoaded(countOf(lines));
+    settle();
+    const QString productId = QStringLiteral("p-%1").arg(lines / 2);
+    QLineEdit *field = sheet.entryField(productId);
+    if (!field) {
+        state.SkipWithError("the sheet did not build its lines");
+        return;
+    }
+    // A quantity already typed: the next digit changes the difference, not whether it shows.
+    field->setFocus();
+    QKeyEvent first(QEvent::KeyPress, Qt::Key_9, Qt::NoModifier, QStringLiteral("9"));
+    QCoreApplication::sendEvent(field, &first);
+    settle();
+    QWidget *row = field->parentWidget()->parentWidget();
+    QImage frame(row->size(), QImage::Format_ARGB32_Premultiplied);
+    double totalMs = 0;
+    bool typed = false;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        QKeyEvent press(QEvent::KeyPress,
+                        typed ? Qt::Key_Backspace : Qt::Key_5,
+                        Qt::NoModifier,
+                        typed ? QString() : QStringLiteral("5"));
+        QCoreApplication::sendEvent(field, &press);
+        typed = !typed;
+        benchmark::DoNotOptimize(sheet.lineNoteText(productId));
+        row->render(&frame);
+        benchmark::DoNotOptimize(frame.constBits());
+        totalMs += double(timer.nsecsElapsed()) / 1e6;
+    }
+    if (sheet.lineNoteText(productId).isEmpty())
+        state.SkipWithError("no difference shown");
+    state.counters["lines"] = lines;
+    bench::reportFrames(state, totalMs, 0.5);
+}
+BENCHMARK(BM_StockCountKeystroke)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

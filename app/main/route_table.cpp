@@ -29,6 +29,7 @@
 #include "i18n/stock_expiry_l10n.h"
 #include "i18n/tools_l10n.h"
 #include "i18n/transfers_l10n.h"
+#include "inventory_screen.h"
 #include "kitchen_display_view.h"
 #include "kitchen_stations_screen.h"
 #include "login_cover_screen.h"
@@ -58,6 +59,7 @@
 #include "reservations_screen.h"
 #include "returns_screen.h"
 #include "staff_screen.h"
+#include "stock_expiry_screen.h"
 #include "stock_levels_screen.h"
 #include "stop_list_screen.h"
 #include "suppliers_screen.h"
@@ -377,7 +379,10 @@ QList<OfficeRoute> officeTiles()
          G::stock,
          gate([](const Gate &g) { return g.stock; }),
          text(cabinetL, &CabinetL::tileInventory),
-         QStringLiteral("InventoryScreen")},
+         QStringLiteral("InventoryScreen"),
+         push([](const OfficeTileRequest &r) {
+             return new InventoryScreen(r.api, r.user, r.label);
+         })},
         {T::stockLevels,
          G::stock,
          gate([](const Gate &g) { return g.stock; }),
@@ -390,7 +395,10 @@ QList<OfficeRoute> officeTiles()
          G::stock,
          gate([](const Gate &g) { return g.stock; }),
          text(stockExpiryL, &StockExpiryL::expiryDates),
-         QStringLiteral("StockExpiryScreen")},
+         QStringLiteral("StockExpiryScreen"),
+         push([](const OfficeTileRequest &r) {
+             return new StockExpiryScreen(r.api, r.user, r.label);
+         })},
         {T::transfers,
          G::stock,
          gate([](const Gate &g) { return g.stock; }),

@@ -226,8 +226,12 @@ Office::Office(StandinServer &server)
     for (const auto &l : json::arrayOrEmpty(data, "lots")) {
         object lot = l.as_object();
         const qint64 days = json::optionalInt(lot, "expiresInDays").value_or(0);
+        const qint64 received = json::optionalInt(lot, "receivedDaysAgo").value_or(0);
         lot.erase("expiresInDays");
+        lot.erase("receivedDaysAgo");
         lot["expiresAt"] = json::jstr(dayKey(businessToday().addDays(days)));
+        lot["receivedAt"] = json::jstr(dayKey(businessToday().addDays(-received))
+                                       + QStringLiteral("T09:00:00.000Z"));
         lots.push_back(std::move(lot));
     }
     st["lots"] = std::move(lots);

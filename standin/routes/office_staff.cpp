@@ -7,6 +7,8 @@
 #include <QCryptographicHash>
 #include <QRandomGenerator>
 
+#include <algorithm>
+
 namespace tovu::standin::office_internal {
 namespace {
 
@@ -116,8 +118,14 @@ void seedStaff(Office &o)
         return;
     for (auto &v : samples->as_array()) {
         object &sample = v.as_object();
-        if (isOwner(sample) || json::boolOr(sample, "everyPermission", false))
-            sample["permissions"] = everyPermission();
+        // Every offered key, and the sample's own keys that no position offers (undoing a count).
+        if (isOwner(sample) || json::boolOr(sample, "everyPermission", false)) {
+            array all = everyPermission();
+            for (const auto &p : json::arrayOrEmpty(sample, "permissions"))
+                if (std::find(all.begin(), all.end(), p) == all.end())
+                    all.push_back(p);
+            sample["permissions"] = std::move(all);
+        }
         sample.erase("everyPermission");
         object member = sample;
         member["active"] = true;

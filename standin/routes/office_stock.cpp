@@ -3,6 +3,10 @@
 
 #include "office_internal.h"
 
+#include <QHash>
+#include <QList>
+
+#include <algorithm>
 #include <cmath>
 
 namespace tovu::standin::office_internal {
@@ -46,6 +50,38 @@ object bookStock(Office &o, const object &body)
     return object{{"ok", true}, {"item", o.stockAnswer(item)}};
 }
 
+// A count as the sheet gets it: while open, without its book quantities.
+object countShown(const object &count)
+{
+    object out = count;
+    if (text(count, "status") == QLatin1String("open"))
+        for (auto &l : out["lines"].as_array())
+            l.as_object().erase("expectedQuantity");
+    return out;
+}
+
+// A row of the counts' list: who started it, when, and how far it got.
+object countSummary(const object &count)
+{
+    qint64 counted = 0;
+    const array lines = json::arrayOrEmpty(count, "lines");
+    for (const auto &l : lines)
+        if (const auto *q = l.as_object().if_contains("countedQuantity"); q && q->is_number())
+            ++counted;
+    object out;
+    for (const char *key : {"id", "number", "status", "startedByName", "startedAt", "completedAt"})
+        if (const auto *v = count.if_contains(key))
+            out[key] = *v;
+    out["linesCounted"] = counted;
+    out["linesTotal"] = qint64(lines.size());
+    return out;
+}
+
+object countAnswer(const object &count)
+{
+    return object{{"ok", true}, {"id", count.at("id")}, {"stockCount", countShown(count)}};
+}
+
 } // namespace
 
 object bookSupply(Office &o,
@@ -70,7 +106,8 @@ object bookSupply(Office &o,
                                              {"productId", json::jstr(productId)},
                                              {"name", stored.at("name")},
                                              {"quantity", quantityValue(quantity)},
-                                             {"expiresAt", json::jstr(*expiresAt)}});
+                                             {"expiresAt", json::jstr(*expiresAt)},
+                                             {"receivedAt", nowIso()}});
     return stored;
 }
 
@@ -100,15 +137,48 @@ void registerStock(Routes &routes, const std::shared_ptr<Office> &o)
             o->state().at("stockKeys").as_object()[key] = booked;
         return answer(booked);
     });
+    // What is left of a lot is estimated with older stock used first: the balance fills the
+    // newest lots first. Lots with nothing left are not listed.
     routes.on("GET", "stock/expiry", [o](const HttpRequest &r) {
         o->queryActor(r);
         bool ok = false;
         const int days = formQueryText(r, "days").toInt(&ok);
-        const QString until = dayKey(businessToday().addDays(ok ? days : 7));
-        array lots;
+        const QDate today = businessToday();
+        const QString until = dayKey(today.addDays(ok ? days : 7));
+        QList<object> newestFirst;
         for (const auto &l : o->stateList("lots"))
-            if (text(l.as_object(), "expiresAt") <= until)
-                lots.push_back(l);
+            newestFirst << l.as_object();
+        std::stable_sort(
+            newestFirst.begin(), newestFirst.end(), [](const object &a, const object &b) {
+                return text(a, "receivedAt") > text(b, "receivedAt");
+            });
+        QHash<QString, double> left;
+        QHash<QString, double> remaining;
+        for (const object &lot : newestFirst) {
+            const QString productId = text(lot, "productId");
+            const object *item = o->stockItem(productId);
+            if (!left.contains(productId))
+                left[productId] = item ? std::max(0.0, numberOf(*item, "quantity")) : 0;
+            const double part = std::min(numberOf(lot, "quantity"), left[productId]);
+            left[productId] -= part;
+            remaining[text(lot, "id")] = part;
+        }
+        array lots;
+        for (const auto &l : o->stateList("lots")) {
+            const object &lot = l.as_object();
+            const QString expiresAt = text(lot, "expiresAt");
+            const double rest = remaining.value(text(lot, "id"));
+            if (expiresAt.isEmpty() || expiresAt > until || rest <= 0)
+                continue;
+            const object *item = o->stockItem(text(lot, "productId"));
+            object out = lot;
+            out.erase("quantity");
+            out["unit"] = item && item->contains("unit") ? item->at("unit") : value("");
+            out["qtyReceived"] = quantityValue(numberOf(lot, "quantity"));
+            out["remaining"] = quantityValue(rest);
+            out["daysLeft"] = qint64(today.daysTo(QDate::fromString(expiresAt, Qt::ISODate)));
+            lots.push_back(std::move(out));
+        }
         return answer(object{{"lots", lots}});
     });
     routes.on("GET", "stock/movements", [o](const HttpRequest &r) {
@@ -131,32 +201,46 @@ void registerStock(Routes &routes, const std::shared_ptr<Office> &o)
                              {"movements", movements}});
     });
 
-    // Stock counts: at most one open count; completing sets the counted balances.
+    // Stock counts: at most one open count; completing sets the counted balances. The count is
+    // blind: an open count's answers hold no book quantities.
     const Collection &counts = collection("stock-counts");
-    routes.generic("stock-counts", {"GET"});
+    routes.on("GET", "stock-counts", [o](const HttpRequest &r) {
+        o->queryActor(r);
+        const QString id = formQueryText(r, "id");
+        if (!id.isEmpty())
+            return answer(
+                object{{"stockCount", countShown(o->require(o->rows("stock-counts"), id))}});
+        array rows;
+        for (const auto &c : o->rows("stock-counts"))
+            rows.push_back(countSummary(c.as_object()));
+        return answer(object{{"stockCounts", rows}});
+    });
     routes.on("POST", "stock-counts", [o, &counts](const HttpRequest &r) {
         const object body = bodyOf(r);
-        o->bodyActor(body);
+        const object &actor = o->bodyActor(body);
         for (const auto &c : o->rows("stock-counts"))
             if (text(c.as_object(), "status") == QLatin1String("open"))
-                return answer(o->writeAnswer(counts, c.as_object()));
+                return answer(countAnswer(c.as_object()));
         array lines;
         for (const auto &i : o->stateList("stock")) {
             const auto &item = i.as_object();
             lines.push_back(object{{"productId", item.at("productId")},
                                    {"name", item.at("name")},
                                    {"unit", item.at("unit")},
-                                   {"expected", item.at("quantity")},
-                                   {"counted", nullptr}});
+                                   {"expectedQuantity", item.at("quantity")},
+                                   {"countedQuantity", nullptr},
+                                   {"costPerUnit", quantityValue(numberOf(item, "costPerUnit"))}});
         }
         const object count
             = o->create(counts,
                         object{{"number", qint64(o->rows("stock-counts").size() + 1)},
                                {"status", "open"},
+                               {"startedByName", json::jstr(text(actor, "name"))},
+                               {"startedAt", nowIso()},
                                {"lines", lines}});
-        return answer(o->writeAnswer(counts, count));
+        return answer(countAnswer(count));
     });
-    routes.on("PATCH", "stock-counts", [o, &counts](const HttpRequest &r) {
+    routes.on("PATCH", "stock-counts", [o](const HttpRequest &r) {
         const object body = bodyOf(r);
         o->bodyActor(body);
         object &count
@@ -166,7 +250,7 @@ void registerStock(Routes &routes, const std::shared_ptr<Office> &o)
             if (status != QLatin1String("completed"))
                 refuse(409, "Пересчёт не завершён");
             count["status"] = "open";
-            return answer(o->writeAnswer(counts, count));
+            return answer(countAnswer(count));
         }
         if (status != QLatin1String("open"))
             refuse(409, "Пересчёт уже завершён");
@@ -178,16 +262,19 @@ void registerStock(Routes &routes, const std::shared_ptr<Office> &o)
             if (!stored) {
                 lines.push_back(object{{"productId", json::jstr(productId)},
                                        {"name", json::jstr(o->productName(productId))},
-                                       {"expected", 0}});
+                                       {"expectedQuantity", 0}});
                 stored = &lines.back().as_object();
             }
-            for (const auto &kv : line)
-                (*stored)[kv.key()] = kv.value();
+            // Only the counted quantity is the client's to set.
+            const auto counted = line.find("countedQuantity");
+            (*stored)["countedQuantity"] = counted != line.end() && counted->value().is_number()
+                                               ? counted->value()
+                                               : value(nullptr);
         }
         if (json::boolOr(body, "complete", false)) {
             for (const auto &l : count.at("lines").as_array()) {
                 const auto &line = l.as_object();
-                const auto counted = line.find("counted");
+                const auto counted = line.find("countedQuantity");
                 if (counted == line.end() || !counted->value().is_number())
                     continue;
                 const QString productId = text(line, "productId");
@@ -200,7 +287,7 @@ void registerStock(Routes &routes, const std::shared_ptr<Office> &o)
             count["status"] = "completed";
             count["completedAt"] = nowIso();
         }
-        return answer(o->writeAnswer(counts, count));
+        return answer(countAnswer(count));
     });
     routes.on("DELETE", "stock-counts", [o, &counts](const HttpRequest &r) {
         o->queryActor(r);

@@ -190,8 +190,18 @@ TEST_F(OfficeStandin, StockMovementsCountsAndPurchaseOrders)
     // One open count at a time; completing sets the counted balances.
     const QString count = run(api.startStockCount(U));
     EXPECT_EQ(run(api.startStockCount(U)), count);
-    run(api.saveStockCountLines(count, arr(R"([{"productId":"p-water","counted":40}])"), U));
-    run(api.completeStockCount(count, arr(R"([{"productId":"p-honey","counted":2000}])"), U));
+    run(api.saveStockCountLines(
+        count, arr(R"([{"productId":"p-water","countedQuantity":40}])"), U));
+    // The count is blind while open: no line tells its book quantity.
+    const object open = run(api.stockCountDetail(count, U));
+    for (const auto &l : json::requiredArray(open, "lines"))
+        EXPECT_FALSE(l.as_object().contains("expectedQuantity"));
+    const object summary = run(api.stockCounts(U)).at(0).as_object();
+    EXPECT_EQ(summary.at("linesCounted").to_number<qint64>(), 1);
+    EXPECT_EQ(summary.at("linesTotal").to_number<qint64>(), 6);
+    EXPECT_FALSE(json::requiredString(summary, "startedByName").isEmpty());
+    run(api.completeStockCount(
+        count, arr(R"([{"productId":"p-honey","countedQuantity":2000}])"), U));
     EXPECT_DOUBLE_EQ(stockOf("p-water"), 40);
     EXPECT_DOUBLE_EQ(stockOf("p-honey"), 2000);
     EXPECT_EQ(json::requiredString(run(api.stockCountDetail(count, U)), "status"), qs("completed"));

@@ -218,9 +218,7 @@ void StockActionsView::retext()
 
 // ---- forms --------------------------------------------------------------------------------------
 
-namespace {
-
-KitText *caption(const QString &text)
+KitText *stockFieldCaption(const QString &text)
 {
     auto *c = new KitText(text, 13, rgba(palette::OfficeSecondary));
     c->setWrap(true);
@@ -228,7 +226,7 @@ KitText *caption(const QString &text)
     return c;
 }
 
-QLineEdit *numberField(int decimals, const char *name)
+QLineEdit *stockNumberField(int decimals, const char *name)
 {
     auto *field = new QLineEdit;
     field->setObjectName(QString::fromLatin1(name));
@@ -239,7 +237,38 @@ QLineEdit *numberField(int decimals, const char *name)
     return field;
 }
 
-} // namespace
+QWidget *frameStockDialog(QWidget *form,
+                          QWidget *content,
+                          const QString &cancelLabel,
+                          const QString &mainLabel,
+                          std::function<void()> main,
+                          FormSnapshot snapshot,
+                          std::function<bool()> canSave)
+{
+    QPointer<QWidget> shown(form);
+    QWidget *buttons = officeDialogButtons(
+        form, cancelLabel, main, mainLabel, OfficeDialogButtonsOptions{.onCancel = [shown] {
+            if (shown)
+                requestModalBack(shown.data());
+        }});
+    auto *body = new OfficeDialogBody(content, buttons);
+    auto *guard = new UnsavedGuard(
+        UnsavedGuard::Scope::Modal,
+        std::move(snapshot),
+        [canSave, main]() -> FormSave {
+            if (!canSave())
+                return nullptr;
+            return [main]() -> QCoro::Task<void> {
+                main();
+                co_return;
+            };
+        },
+        body);
+    auto *outer = new QVBoxLayout(form);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(guard);
+    return buttons;
+}
 
 StockForm::StockForm(StockFormSetup setup, QWidget *parent)
     : QWidget(parent)
@@ -258,16 +287,16 @@ StockForm::StockForm(StockFormSetup setup, QWidget *parent)
         quantityLabel = t.newBalance;
     else if (m_setup.kind == StockFormKind::DocumentLine)
         quantityLabel = t.quantity + QStringLiteral(", ") + m_setup.unit;
-    l->addWidget(caption(quantityLabel));
-    m_quantity = numberField(3, "stockQuantity");
+    l->addWidget(stockFieldCaption(quantityLabel));
+    m_quantity = stockNumberField(3, "stockQuantity");
     connect(m_quantity, &QLineEdit::textChanged, this, &StockForm::refreshSave);
     l->addWidget(m_quantity);
 
     if (hasCost(m_setup)) {
         l->addSpacing(6);
-        l->addWidget(caption(t.costPerUnit));
+        l->addWidget(stockFieldCaption(t.costPerUnit));
         l->addWidget(new KitText(t.costPerUnitHint, 12, rgba(palette::OfficeSecondary)));
-        m_cost = numberField(2, "stockCost");
+        m_cost = stockNumberField(2, "stockCost");
         connect(m_cost, &QLineEdit::textChanged, this, &StockForm::refreshSave);
         l->addWidget(m_cost);
         l->addSpacing(6);
@@ -279,7 +308,7 @@ StockForm::StockForm(StockFormSetup setup, QWidget *parent)
     }
     if (m_setup.kind == StockFormKind::Movement) {
         l->addSpacing(6);
-        l->addWidget(caption(t.note));
+        l->addWidget(stockFieldCaption(t.note));
         m_note = new QLineEdit;
         m_note->setObjectName(QStringLiteral("stockNote"));
         clearFieldSuffix(m_note, [note = m_note] { note->clear(); });
@@ -292,35 +321,17 @@ StockForm::StockForm(StockFormSetup setup, QWidget *parent)
     applyOfficeLook(content);
 
     QPointer<StockForm> self(this);
-    m_buttons = officeDialogButtons(
+    m_buttons = frameStockDialog(
         this,
+        content,
         t.cancel,
+        t.save,
         [self] {
             if (self)
                 self->save();
         },
-        t.save,
-        OfficeDialogButtonsOptions{.onCancel = [self] {
-            if (self)
-                requestModalBack(self.data());
-        }});
-    auto *body = new OfficeDialogBody(content, m_buttons);
-    auto *guard = new UnsavedGuard(
-        UnsavedGuard::Scope::Modal,
         [self] { return self ? stockFormSnapshot(self->input()) : QVariant(); },
-        [self]() -> FormSave {
-            if (!self || !self->canSave())
-                return nullptr;
-            return [self]() -> QCoro::Task<void> {
-                if (self)
-                    self->save();
-                co_return;
-            };
-        },
-        body);
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(guard);
+        [self] { return self && self->canSave(); });
     refreshSave();
     m_quantity->setFocus();
 }

@@ -5,6 +5,7 @@
 // a movement, a production and a document line, and the requests they make.
 
 #include "api_records.h"
+#include "unsaved_guard.h"
 
 #include <QDate>
 #include <QList>
@@ -16,6 +17,7 @@
 #include <boost/json/object.hpp>
 #include <qcorotask.h>
 
+#include <functional>
 #include <optional>
 
 class QLineEdit;
@@ -140,6 +142,23 @@ private:
     QWidget *m_buttons = nullptr;
     std::optional<QDate> m_date;
 };
+
+// A decimal field of a stock form: grouped, at most `decimals` decimals, the number keyboard and a
+// clear button.
+QLineEdit *stockNumberField(int decimals, const char *name);
+// A grey caption over a stock form's field.
+KitText *stockFieldCaption(const QString &text);
+
+// A stock dialog's frame, laid into `form` around its content: Cancel, which the unsaved-changes
+// guard over `snapshot` asks about, and the main button running `main` (offered as the guard's
+// save while `canSave` holds). Gives the buttons' area.
+QWidget *frameStockDialog(QWidget *form,
+                          QWidget *content,
+                          const QString &cancelLabel,
+                          const QString &mainLabel,
+                          std::function<void()> main,
+                          FormSnapshot snapshot,
+                          std::function<bool()> canSave);
 
 // The form in its dialog (420 px) titled `title`; the input when saved.
 QCoro::Task<std::optional<StockFormInput>> openStockForm(QWidget *context,

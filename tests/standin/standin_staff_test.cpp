@@ -50,7 +50,10 @@ TEST_F(StandinStaff, TheOwnerAndTheHeadManagerHoldEveryKeyTheServerOffers)
     for (const char *digits : {"1111", "6666"}) {
         const VerifyPinResult r = pin(digits);
         ASSERT_TRUE(r.ok && r.user) << digits;
-        EXPECT_EQ(RosterUser::fromJson(*r.user).permissions, every) << digits;
+        // Every key offered, and the sample's own that no position is offered (undoing a count).
+        const QStringList held = RosterUser::fromJson(*r.user).permissions;
+        for (const QString &key : every)
+            EXPECT_TRUE(held.contains(key)) << digits << " " << key.toStdString();
     }
     const RosterUser owner = RosterUser::fromJson(*pin("1111").user);
     for (const char *key : {"shift.manage", "order.pay", "menu.manage"})

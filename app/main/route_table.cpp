@@ -62,6 +62,7 @@
 #include "theme.h"
 #include "till_dialogs.h"
 #include "till_hooks.h"
+#include "transfers_screen.h"
 #include "waitlist_screen.h"
 
 #include <memory>
@@ -384,7 +385,10 @@ QList<OfficeRoute> officeTiles()
          G::stock,
          gate([](const Gate &g) { return g.stock; }),
          text(transfersL, &TransfersL::transfers),
-         QStringLiteral("TransfersScreen")},
+         QStringLiteral("TransfersScreen"),
+         push([](const OfficeTileRequest &r) {
+             return new TransfersScreen(r.api, r.user, r.label);
+         })},
         {T::wholesale,
          G::stock,
          gate([](const Gate &g) { return g.stock; }),

@@ -731,8 +731,9 @@ void OfficeListPage::rebuild()
     const OfficeListState::Phase phase = m_state->phase();
     // Add stands only over loaded rows, and waits while a load or a change runs.
     if (m_create) {
-        m_create->setVisible(phase == OfficeListState::Phase::Loaded
-                             || phase == OfficeListState::Phase::Empty);
+        m_create->setVisible(
+            (phase == OfficeListState::Phase::Loaded || phase == OfficeListState::Phase::Empty)
+            && (!d.createShownFor || d.createShownFor(m_state->side())));
         m_create->setEnabled(!m_state->working());
     }
     const bool noMatches = phase == OfficeListState::Phase::Loaded && m_filter->rowCount() == 0;
@@ -764,7 +765,9 @@ void OfficeListPage::rebuild()
     case OfficeListState::Phase::Empty: {
         ListBodyOptions o;
         o.wide = d.wide;
-        next = officeListBody(framed(new OfficeEmpty(d.emptyText)), o);
+        next = officeListBody(
+            framed(new OfficeEmpty(d.emptyTextFor ? d.emptyTextFor(m_state->side()) : d.emptyText)),
+            o);
         break;
     }
     case OfficeListState::Phase::Loaded: {

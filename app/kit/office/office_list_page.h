@@ -60,6 +60,8 @@ struct OfficeListRowView
 {
     std::optional<QColor> tint;
     std::optional<OfficeListMark> mark;
+    // A 4 px bar in this colour along the row's leading edge (a row that waits for the user).
+    std::optional<QColor> bar;
 };
 
 // A chip of a card row: a short text, with an optional icon before it, on a pill in its tint
@@ -171,6 +173,10 @@ struct OfficeListDeclaration
     // Runs after the reload that follows a saved or deleted record (a sync, say).
     std::function<void()> afterChange;
     QString emptyText;
+    // Optional, both read at each redraw: the empty text for the side data of the last answer
+    // (instead of emptyText), and whether Add stands over it (always without).
+    std::function<QString(const boost::json::object &side)> emptyTextFor;
+    std::function<bool(const boost::json::object &side)> createShownFor;
     // Shown for every failure that is not the server's refusal.
     QString noConnectionText;
     bool wide = false;

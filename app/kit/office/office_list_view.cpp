@@ -1082,6 +1082,9 @@ void OfficeListView::paintEvent(QPaintEvent *event)
         const OfficeListRowView &look = m_model->rowView(r);
         if (look.tint)
             p.fillRect(row, *look.tint);
+        if (look.bar)
+            p.fillRect(QStyle::visualRect(direction, rect(), QRect(0, row.top(), 4, row.height())),
+                       *look.bar);
         if (i == m_pressed) {
             QRect pressed = row;
             if (m_pressedPart == Part::Remove)

@@ -330,15 +330,15 @@ QString NewTransferBody::statusShown() const
 
 void NewTransferBody::pick(const boost::json::object &item)
 {
+    const qsizetype before = m_state->lines().size();
     const int line = m_state->addItem(item);
+    if (m_state->lines().size() == before) {
+        if (QLineEdit *q = quantityField(line))
+            q->setFocus();
+        return;
+    }
+    // The new line's field is made by the next rebuild, which focuses it.
     m_focusLine = line;
-    // The rows are laid out again first; a line already there is focused at once.
-    QPointer<NewTransferBody> self(this);
-    QTimer::singleShot(0, this, [self, line] {
-        if (self)
-            if (QLineEdit *q = self->quantityField(line))
-                q->setFocus();
-    });
 }
 
 void NewTransferBody::refreshMarks()
@@ -520,6 +520,15 @@ void NewTransferBody::rebuild()
     l->addStretch(1);
     replaceContent(content);
     refreshMarks();
+    if (m_focusLine) {
+        QPointer<QLineEdit> field = quantityField(*m_focusLine);
+        m_focusLine.reset();
+        // Once the new content is laid out and shown.
+        QTimer::singleShot(0, this, [field] {
+            if (field)
+                field->setFocus();
+        });
+    }
     relabelPage(page(), t.send, QString(), t.cancel);
 }
 

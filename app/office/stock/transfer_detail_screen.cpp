@@ -614,6 +614,11 @@ void TransferDetailScreen::refreshFooter()
     m_accept->setEnabled(!m_state->busy());
 }
 
+OfficeListView *TransferDetailScreen::linesView() const
+{
+    return m_body->findChild<OfficeListView *>(QStringLiteral("transferLines"));
+}
+
 QStringList TransferDetailScreen::documentTexts() const
 {
     QStringList out;
@@ -706,7 +711,9 @@ QWidget *TransferDetailScreen::makeDocument()
     model->setRows(lines);
     auto *filter = new OfficeListFilter(model, model);
     auto *view = new OfficeListView(model, filter, {});
+    // The model lives as long as its view.
     model->setParent(view);
+    m_model = model;
     view->setObjectName(QStringLiteral("transferLines"));
     ListBodyOptions o;
     o.wide = true;

@@ -6,6 +6,7 @@
 
 #include "api.h"
 #include "api_records.h"
+#include "office_list_view.h"
 
 #include <QList>
 #include <QObject>
@@ -152,6 +153,9 @@ public:
     KitText *title() const { return m_title; }
     BarButton *acceptButton() const { return m_accept; }
     BarButton *cancelButton() const { return m_cancel; }
+    // The document's lines (none while no document is shown).
+    OfficeListView *linesView() const;
+    OfficeListModel *linesModel() const { return m_model.data(); }
     // Every visible text of the document, in order.
     QStringList documentTexts() const;
     // Leaves with the changed flag (the back button, the system back, Escape alike).
@@ -174,6 +178,7 @@ private:
     QWidget *m_body = nullptr;
     BarButton *m_accept = nullptr;
     BarButton *m_cancel = nullptr;
+    QPointer<OfficeListModel> m_model;
     bool m_started = false;
     bool m_rebuildPending = false;
 };

@@ -437,6 +437,7 @@ OfficeListPage::OfficeListPage(OfficeListDeclaration declaration, QWidget *paren
     lines.chips = d.chips;
     lines.badge = d.badge;
     lines.hasSubline = d.hasSubline;
+    lines.trailingSlot = d.trailingSlot;
     if (d.rowSwitch) {
         QPointer<OfficeListState> state(m_state);
         lines.switchState = [state](int row) -> std::optional<OfficeListSwitchState> {
@@ -642,7 +643,7 @@ QWidget *OfficeListPage::makeHeader()
         return nullptr;
     QWidget *header = officeTableHeader(columns);
     // The header keeps the rows' slots at the end, so its labels stand over their columns.
-    const int endSlots = (m_model->hasTrailing() ? OfficeListTrailingSlot : 0)
+    const int endSlots = (m_model->hasTrailing() ? m_model->trailingSlot() : 0)
                          + (d.remove ? OfficeListRemoveSlot : 0);
     if (!endSlots)
         return header;

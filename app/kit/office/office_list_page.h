@@ -31,6 +31,10 @@ namespace tovu {
 
 class OfficeFilterChip;
 class OfficeFormPage;
+
+// The trailing value's slot at a row's end (before the delete button's), kept whenever the rows
+// declare one; a declaration may widen it.
+constexpr int OfficeListTrailingSlot = 120;
 class OfficeListFilter;
 class OfficeListModel;
 class OfficeListView;
@@ -143,6 +147,8 @@ struct OfficeListDeclaration
     // trailing value.
     std::optional<OfficeListSwitch> rowSwitch;
     std::function<std::optional<OfficeListBadge>(const boost::json::object &row)> badge;
+    // The end slot's width, for badges longer than a count or a short status.
+    int trailingSlot = OfficeListTrailingSlot;
     // A tap on a row's badge (revealing what it hides, say): it opens no editor, and the badge is
     // read again after it.
     std::function<void(const boost::json::object &row)> onBadgeTap;

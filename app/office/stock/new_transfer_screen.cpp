@@ -530,6 +530,10 @@ void NewTransferBody::rebuild()
         });
     }
     relabelPage(page(), t.send, QString(), t.cancel);
+    // The page was made before it joined its scope: its title is read again here.
+    if (OfficeFormPage *p = page())
+        if (auto *bar = p->findChild<OfficeAppBar *>())
+            bar->title()->setText(t.newTransfer);
 }
 
 // ---- page ---------------------------------------------------------------------------------------

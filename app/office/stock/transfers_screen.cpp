@@ -246,6 +246,8 @@ OfficeListDeclaration transfersDeclaration(TransfersState *state)
         badge.look = StatusTagLook::Soft;
         return badge;
     };
+    // Room for "Awaiting acceptance" in every language.
+    d.trailingSlot = 200;
     d.rowView = [here](const boost::json::object &row) {
         OfficeListRowView view;
         if (awaitingHere(row, here)) {

@@ -469,7 +469,15 @@ QWidget *NewTransferBody::linesPanel()
                                          TableColumn{t.onHand, 3, Qt::AlignTrailing},
                                          TableColumn{t.qty, 3, Qt::AlignTrailing},
                                          TableColumn{unitTitle, 2, Qt::AlignLeading}});
-    return officeListPanel(rows, header);
+    // The header keeps the remove buttons' room, so its titles stand over their columns.
+    auto *headed = new QWidget;
+    auto *h = new QHBoxLayout(headed);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->setSpacing(0);
+    h->addWidget(header, 1);
+    KitIconButton probe(icons::close(), 18, rgba(palette::OfficeSecondary), {});
+    h->addSpacing(probe.sizeHint().width());
+    return officeListPanel(rows, headed);
 }
 
 void NewTransferBody::rebuild()

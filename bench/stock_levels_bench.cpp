@@ -1,10 +1,12 @@
 // The stock list with many items: one search keystroke over 5,000 items (the rows the search
 // shows and their total value), and the page rebuilt over 1,000 items (the rows read, the body
-// made and painted once); and a keystroke in a stock count sheet of 1,000 lines, its line's
-// difference shown and painted. Each reports its time beside its budget in frames of 60 Hz.
+// made and painted once); a keystroke in a stock count sheet of 1,000 lines, its line's
+// difference shown and painted; and a keystroke over 2,000 transfers (sorted, then searched).
+// Each reports its time beside its budget in frames of 60 Hz.
 //   build/bench/stock_levels_bench --benchmark_counters_tabular=true
 
 #include "stock_levels_screen.h"
+#include "transfers_screen.h"
 
 #include "office_list_page.h"
 #include "stock_count_detail_screen.h"
@@ -200,6 +202,68 @@ void BM_StockCountKeystroke(benchmark::State &state)
     bench::reportFrames(state, totalMs, 0.5);
 }
 BENCHMARK(BM_StockCountKeystroke)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+boost::json::object transfersAnswer(int count)
+{
+    boost::json::array rows;
+    rows.reserve(size_t(count));
+    for (int i = 0; i < count; ++i) {
+        const std::string n = std::to_string(i);
+        rows.push_back(boost::json::object{{"id", "tr-" + n},
+                                           {"number", (i * 7919) % count + 1},
+                                           {"status", i % 3 ? "received" : "sent"},
+                                           {"fromName", "Точка " + std::to_string(i % 9)},
+                                           {"toName", "Склад " + std::to_string(i % 13)},
+                                           {"toLocationId", i % 2 ? "loc-1" : "loc-2"},
+                                           {"sentAt", "2026-03-07T06:30:00.000Z"},
+                                           {"lineCount", i % 6 + 1}});
+    }
+    return boost::json::object{
+        {"transfers", std::move(rows)},
+        {"locations",
+         boost::json::array{boost::json::object{{"id", "loc-2"}, {"name", "Склад 1"}}}}};
+}
+
+// One key typed into the transfers' search (and taken back on the next round), with the rows
+// sorted as a load hands them: the order and the shown rows.
+void BM_TransfersSortAndFilter(benchmark::State &state)
+{
+    const int count = int(state.range(0));
+    const QString here = QStringLiteral("loc-1");
+    TransfersState transfers(TovuApi(here), manager(), QStringLiteral("Transfers"));
+    OfficeListDeclaration d = transfersDeclaration(&transfers);
+    const boost::json::object answer = transfersAnswer(count);
+    d.loadWithSide = [answer, here]() -> QCoro::Task<OfficeListLoaded> {
+        co_return TransfersState::loaded(answer, here);
+    };
+    OfficeListState list(std::move(d));
+    [](OfficeListState *l) -> QCoro::Task<void> {
+        co_await l->reload();
+    }(&list);
+    settle();
+    if (list.rows().size() != count) {
+        state.SkipWithError("the transfers did not load");
+        return;
+    }
+    QList<boost::json::object> rows = list.rows();
+    double totalMs = 0;
+    bool typed = false;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        transfers::sortTransfers(rows, here);
+        list.setFilter(typed ? QStringLiteral("12") : QStringLiteral("склад 1"));
+        typed = !typed;
+        int shown = 0;
+        for (int i = 0; i < list.rows().size(); ++i)
+            shown += list.showsAt(i);
+        benchmark::DoNotOptimize(shown);
+        totalMs += double(timer.nsecsElapsed()) / 1e6;
+    }
+    state.counters["transfers"] = count;
+    bench::reportFrames(state, totalMs, 0.1);
+}
+BENCHMARK(BM_TransfersSortAndFilter)->Arg(2000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

@@ -66,6 +66,7 @@
 #include "theme.h"
 #include "till_dialogs.h"
 #include "till_hooks.h"
+#include "transfers_screen.h"
 #include "waitlist_screen.h"
 
 #include <memory>
@@ -403,7 +404,10 @@ QList<OfficeRoute> officeTiles()
          G::stock,
          gate([](const Gate &g) { return g.stock; }),
          text(transfersL, &TransfersL::transfers),
-         QStringLiteral("TransfersScreen")},
+         QStringLiteral("TransfersScreen"),
+         push([](const OfficeTileRequest &r) {
+             return new TransfersScreen(r.api, r.user, r.label);
+         })},
         {T::wholesale,
          G::stock,
          gate([](const Gate &g) { return g.stock; }),

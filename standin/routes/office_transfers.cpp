@@ -4,6 +4,32 @@
 
 namespace tovu::standin::office_internal {
 
+namespace {
+
+// The location's name; the empty text for one that is gone.
+value locationName(const std::shared_ptr<Office> &o, const value &id)
+{
+    if (!id.is_string())
+        return "";
+    const object *location = Office::find(o->rows("locations"), json::qstr(id.as_string()));
+    return location && location->contains("name") ? location->at("name") : value("");
+}
+
+// A transfer as the pages read it: with its locations' names and when it was sent.
+object shownTransfer(const std::shared_ptr<Office> &o, const object &stored)
+{
+    object out = stored;
+    out["fromName"] = locationName(
+        o, stored.contains("fromLocationId") ? stored.at("fromLocationId") : value());
+    out["toName"]
+        = locationName(o, stored.contains("toLocationId") ? stored.at("toLocationId") : value());
+    if (!out.contains("sentAt") && stored.contains("createdAt"))
+        out["sentAt"] = stored.at("createdAt");
+    return out;
+}
+
+} // namespace
+
 // Transfers: every refusal carries `error`.
 void registerTransfers(Routes &routes, const std::shared_ptr<Office> &o)
 {
@@ -16,18 +42,40 @@ void registerTransfers(Routes &routes, const std::shared_ptr<Office> &o)
                 items.push_back(o->stockAnswer(i.as_object()));
             return answer(object{{"items", items}});
         }
-        if (!formQueryText(r, "id").isEmpty())
-            return o->genericGet(transfers, r);
+        if (const QString id = formQueryText(r, "id"); !id.isEmpty()) {
+            object transfer
+                = shownTransfer(o, o->require(o->rows("transfers"), id, "Перемещение не найдено"));
+            // Each line with its item's unit (and name, when the line has none).
+            for (auto &l : transfer["lines"].as_array()) {
+                auto &line = l.as_object();
+                const object *item = o->stockItem(text(line, "productId"));
+                line["unit"] = item && item->contains("unit") ? item->at("unit") : value("");
+                if (!line.contains("name") && item && item->contains("name"))
+                    line["name"] = item->at("name");
+            }
+            return answer(object{{"transfer", transfer}});
+        }
+        array rows;
+        for (const auto &t : o->rows("transfers")) {
+            object row = shownTransfer(o, t.as_object());
+            row["lineCount"] = qint64(json::arrayOrEmpty(t.as_object(), "lines").size());
+            row.erase("lines");
+            rows.push_back(std::move(row));
+        }
         array others;
         for (const auto &l : o->rows("locations"))
             if (json::optionalString(l.as_object(), "id") != o->s.locationId())
                 others.push_back(
                     object{{"id", l.as_object().at("id")}, {"name", l.as_object().at("name")}});
-        return answer(object{{"transfers", o->rows("transfers")}, {"locations", others}});
+        return answer(object{{"transfers", rows},
+                             {"locations", others},
+                             {"here",
+                              object{{"id", json::jstr(o->s.locationId())},
+                                     {"name", locationName(o, json::jstr(o->s.locationId()))}}}});
     });
     routes.on("POST", "transfers", [o, &transfers](const HttpRequest &r) {
         const object body = bodyOf(r);
-        o->bodyActor(body);
+        const object &actor = o->bodyActor(body);
         const QString to = text(body, "toLocationId");
         if (to == o->s.locationId())
             refuse(400, "Нельзя переместить в ту же точку");
@@ -56,14 +104,16 @@ void registerTransfers(Routes &routes, const std::shared_ptr<Office> &o)
                         -numberOf(l.as_object(), "quantity"),
                         qs("transfer_out"),
                         {});
-        const object created
-            = o->create(transfers,
-                        object{{"number", qint64(o->rows("transfers").size() + 1)},
-                               {"fromLocationId", json::jstr(o->s.locationId())},
-                               {"toLocationId", json::jstr(to)},
-                               {"status", "sent"},
-                               {"note", body.contains("note") ? body.at("note") : value()},
-                               {"lines", lines}});
+        const object created = o->create(
+            transfers,
+            object{{"number", qint64(o->rows("transfers").size() + 1)},
+                   {"fromLocationId", json::jstr(o->s.locationId())},
+                   {"toLocationId", json::jstr(to)},
+                   {"status", "sent"},
+                   {"createdAt", nowIso()},
+                   {"createdByName", actor.contains("name") ? actor.at("name") : value()},
+                   {"note", body.contains("note") ? body.at("note") : value()},
+                   {"lines", lines}});
         return answer(object{{"ok", true},
                              {"id", created.at("id")},
                              {"number", created.at("number")},
@@ -71,14 +121,26 @@ void registerTransfers(Routes &routes, const std::shared_ptr<Office> &o)
     });
     routes.on("PATCH", "transfers", [o](const HttpRequest &r) {
         const object body = bodyOf(r);
-        o->bodyActor(body);
+        const object &actor = o->bodyActor(body);
+        const value actorName = actor.contains("name") ? actor.at("name") : value();
         object &transfer
             = o->require(o->rows("transfers"), Office::idOf(body), "Перемещение не найдено");
         if (text(transfer, "status") != QLatin1String("sent"))
             refuse(409, "Перемещение уже закрыто");
         const QString action = text(body, "action");
         if (action == QLatin1String("cancel")) {
+            if (text(transfer, "fromLocationId") != o->s.locationId())
+                refuse(409, "Отменить может только точка отправления");
+            // Everything sent goes back to the sender's stock.
+            for (const auto &l : json::arrayOrEmpty(transfer, "lines"))
+                if (o->stockItem(text(l.as_object(), "productId")))
+                    o->addStock(text(l.as_object(), "productId"),
+                                numberOf(l.as_object(), "quantity"),
+                                qs("transfer_in"),
+                                {});
             transfer["status"] = "cancelled";
+            transfer["cancelledAt"] = nowIso();
+            transfer["cancelledByName"] = actorName;
             return answer(object{{"ok", true}, {"transfer", transfer}});
         }
         if (action != QLatin1String("receive"))
@@ -96,17 +158,14 @@ void registerTransfers(Routes &routes, const std::shared_ptr<Office> &o)
                 refuse(400, "Количество не может быть отрицательным");
             (*stored)["receivedQuantity"] = quantityValue(received);
         }
-        array shortage;
+        double shortage = 0;
         for (auto &l : lines) {
             auto &line = l.as_object();
             if (line.at("receivedQuantity").is_null())
                 line["receivedQuantity"] = 0;
             const double missing = numberOf(line, "quantity") - numberOf(line, "receivedQuantity");
             if (missing > 0)
-                shortage.push_back(
-                    object{{"productId", line.at("productId")},
-                           {"name", line.contains("name") ? line.at("name") : value()},
-                           {"missing", quantityValue(missing)}});
+                shortage += missing;
             if (numberOf(line, "receivedQuantity") > 0 && o->stockItem(text(line, "productId")))
                 o->addStock(text(line, "productId"),
                             numberOf(line, "receivedQuantity"),
@@ -115,7 +174,9 @@ void registerTransfers(Routes &routes, const std::shared_ptr<Office> &o)
         }
         transfer["status"] = "received";
         transfer["receivedAt"] = nowIso();
-        return answer(object{{"ok", true}, {"transfer", transfer}, {"shortage", shortage}});
+        transfer["receivedByName"] = actorName;
+        return answer(
+            object{{"ok", true}, {"transfer", transfer}, {"shortage", quantityValue(shortage)}});
     });
 }
 

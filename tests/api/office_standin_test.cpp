@@ -292,8 +292,7 @@ TEST_F(OfficeStandin, TransfersBetweenLocations)
     const double croissants = stockOf("p-croissant");
     const object received = run(
         transfers.receiveTransfer(qs("tr-1"), arr(R"([{"id":"trl-1","receivedQuantity":22}])"), U));
-    EXPECT_EQ(json::requiredArray(received, "shortage"),
-              arr(R"([{"productId":"p-croissant","name":null,"missing":2}])"));
+    EXPECT_DOUBLE_EQ(received.at("shortage").to_number<double>(), 2) << "one number";
     EXPECT_DOUBLE_EQ(stockOf("p-croissant"), croissants + 22);
     expectOutcome(outcomeOf(transfers.cancelTransfer(qs("tr-1"), U)),
                   {Kind::Rejected, nullptr, 409, "Перемещение уже закрыто"},
@@ -301,6 +300,15 @@ TEST_F(OfficeStandin, TransfersBetweenLocations)
     EXPECT_FALSE(run(transfers.transferItems(U)).empty());
     EXPECT_EQ(json::requiredString(run(transfers.transferDetail(qs("tr-1"), U)), "status"),
               qs("received"));
+
+    // Cancelling the sent one books the water back; only the sender may cancel.
+    run(transfers.cancelTransfer(json::requiredString(sent, "id"), U));
+    EXPECT_DOUBLE_EQ(stockOf("p-water"), water);
+    const object detail = run(transfers.transferDetail(json::requiredString(sent, "id"), U));
+    EXPECT_EQ(json::requiredString(detail, "status"), qs("cancelled"));
+    EXPECT_TRUE(detail.contains("cancelledAt"));
+    EXPECT_EQ(json::requiredString(detail, "toName"), qs("Cafe Tovu, Yunusabad"));
+    EXPECT_EQ(json::requiredString(detail.at("lines").at(0).as_object(), "unit"), qs("pcs"));
 }
 
 TEST_F(OfficeStandin, SalesInvoicesAndBuyers)

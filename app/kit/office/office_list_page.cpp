@@ -452,6 +452,7 @@ OfficeListPage::OfficeListPage(OfficeListDeclaration declaration, QWidget *paren
     lines.chips = d.chips;
     lines.badge = d.badge;
     lines.hasSubline = d.hasSubline;
+    lines.trailingSlot = d.trailingSlot;
     if (d.rowSwitch) {
         QPointer<OfficeListState> state(m_state);
         lines.switchState = [state](int row) -> std::optional<OfficeListSwitchState> {
@@ -657,7 +658,7 @@ QWidget *OfficeListPage::makeHeader()
         return nullptr;
     QWidget *header = officeTableHeader(columns);
     // The header keeps the rows' slots at the end, so its labels stand over their columns.
-    const int endSlots = (m_model->hasTrailing() ? OfficeListTrailingSlot : 0)
+    const int endSlots = (m_model->hasTrailing() ? m_model->trailingSlot() : 0)
                          + (d.remove ? OfficeListRemoveSlot : 0);
     if (!endSlots)
         return header;
@@ -746,8 +747,9 @@ void OfficeListPage::rebuild()
     const OfficeListState::Phase phase = m_state->phase();
     // Add stands only over loaded rows, and waits while a load or a change runs.
     if (m_create) {
-        m_create->setVisible(phase == OfficeListState::Phase::Loaded
-                             || phase == OfficeListState::Phase::Empty);
+        m_create->setVisible(
+            (phase == OfficeListState::Phase::Loaded || phase == OfficeListState::Phase::Empty)
+            && (!d.createShownFor || d.createShownFor(m_state->side())));
         m_create->setEnabled(!m_state->working());
     }
     const bool noMatches = phase == OfficeListState::Phase::Loaded && m_filter->rowCount() == 0;
@@ -779,7 +781,9 @@ void OfficeListPage::rebuild()
     case OfficeListState::Phase::Empty: {
         ListBodyOptions o;
         o.wide = d.wide;
-        next = officeListBody(framed(new OfficeEmpty(d.emptyText)), o);
+        next = officeListBody(
+            framed(new OfficeEmpty(d.emptyTextFor ? d.emptyTextFor(m_state->side()) : d.emptyText)),
+            o);
         break;
     }
     case OfficeListState::Phase::Loaded: {

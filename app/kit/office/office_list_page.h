@@ -31,6 +31,10 @@ namespace tovu {
 
 class OfficeFilterChip;
 class OfficeFormPage;
+
+// The trailing value's slot at a row's end (before the delete button's), kept whenever the rows
+// declare one; a declaration may widen it.
+constexpr int OfficeListTrailingSlot = 120;
 class OfficeListFilter;
 class OfficeListModel;
 class OfficeListView;
@@ -60,6 +64,8 @@ struct OfficeListRowView
 {
     std::optional<QColor> tint;
     std::optional<OfficeListMark> mark;
+    // A 4 px bar in this colour along the row's leading edge (a row that waits for the user).
+    std::optional<QColor> bar;
 };
 
 // A chip of a card row: a short text, with an optional icon before it, on a pill in its tint
@@ -141,6 +147,8 @@ struct OfficeListDeclaration
     // trailing value.
     std::optional<OfficeListSwitch> rowSwitch;
     std::function<std::optional<OfficeListBadge>(const boost::json::object &row)> badge;
+    // The end slot's width, for badges longer than a count or a short status.
+    int trailingSlot = OfficeListTrailingSlot;
     // A tap on a row's badge (revealing what it hides, say): it opens no editor, and the badge is
     // read again after it.
     std::function<void(const boost::json::object &row)> onBadgeTap;
@@ -171,6 +179,10 @@ struct OfficeListDeclaration
     // Runs after the reload that follows a saved or deleted record (a sync, say).
     std::function<void()> afterChange;
     QString emptyText;
+    // Optional, both read at each redraw: the empty text for the side data of the last answer
+    // (instead of emptyText), and whether Add stands over it (always without).
+    std::function<QString(const boost::json::object &side)> emptyTextFor;
+    std::function<bool(const boost::json::object &side)> createShownFor;
     // Shown for every failure that is not the server's refusal.
     QString noConnectionText;
     bool wide = false;

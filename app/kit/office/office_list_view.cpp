@@ -613,7 +613,7 @@ QList<OfficeListView::Cell> OfficeListView::cellsFor(int width) const
 {
     const int columns = m_model->columnCount();
     const int removeSlot = m_options.onRemove ? OfficeListRemoveSlot : 0;
-    const int trailingSlot = m_model->hasTrailing() ? OfficeListTrailingSlot : 0;
+    const int trailingSlot = m_model->hasTrailing() ? m_model->trailingSlot() : 0;
     const int inner = std::max(0, width - removeSlot - trailingSlot - 2 * Padding);
     int flexSum = 0;
     for (int c = 0; c < columns; ++c)
@@ -1082,6 +1082,9 @@ void OfficeListView::paintEvent(QPaintEvent *event)
         const OfficeListRowView &look = m_model->rowView(r);
         if (look.tint)
             p.fillRect(row, *look.tint);
+        if (look.bar)
+            p.fillRect(QStyle::visualRect(direction, rect(), QRect(0, row.top(), 4, row.height())),
+                       *look.bar);
         if (i == m_pressed) {
             QRect pressed = row;
             if (m_pressedPart == Part::Remove)
@@ -1178,7 +1181,7 @@ void OfficeListView::paintEvent(QPaintEvent *event)
             const int start = last.start + last.width + TrailingGap;
             drawOneLine(QRect(start,
                               row.top() + Padding,
-                              OfficeListTrailingSlot - TrailingGap,
+                              m_model->trailingSlot() - TrailingGap,
                               int(std::ceil(box))),
                         m_model->trailing(r),
                         Qt::AlignTrailing);

@@ -28,8 +28,6 @@ class KitText;
 
 // The delete button's slot at the end of a row; the header keeps the same space.
 constexpr int OfficeListRemoveSlot = 44;
-// The trailing value's slot before it, kept whenever the rows declare one.
-constexpr int OfficeListTrailingSlot = 120;
 
 // A row's switch as shown.
 struct OfficeListSwitchState
@@ -54,6 +52,8 @@ struct OfficeListRowLines
     std::function<QString()> switchLabel;
     // See OfficeListDeclaration::hasSubline.
     std::function<bool(const boost::json::object &row)> hasSubline;
+    // The width of the end slot (see OfficeListDeclaration::trailingSlot).
+    int trailingSlot = OfficeListTrailingSlot;
 };
 
 // What stands in a row's end slot: the first the row has of these.
@@ -72,6 +72,7 @@ public:
     void setColumns(QList<OfficeListColumn> columns) { m_columns = std::move(columns); }
     // The rows keep a slot at their end (for a value, a badge or a switch).
     bool hasTrailing() const { return m_lines.trailing || m_lines.badge || m_lines.switchState; }
+    int trailingSlot() const { return m_lines.trailingSlot; }
     // Reads the cells' texts once, here; the search values once, on the first search; a badge, and
     // a grey line the rows tell ahead, when first asked for.
     void setRows(const QList<boost::json::object> &rows);

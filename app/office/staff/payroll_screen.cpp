@@ -5,14 +5,26 @@
 #include "api_transport.h"
 #include "format.h"
 #include "i18n.h"
+#include "i18n/general_l10n.h"
 #include "i18n/payroll_l10n.h"
 #include "kit_chrome.h"
 #include "office_list_page.h"
 #include "staff_records.h"
 #include "stock_value.h"
 
+#include "kit_widgets.h"
+#include "locale_scope.h"
+#include "navigator.h"
+#include "office_report_kit.h"
+#include "offline_store.h"
+#include "payroll_detail_screen.h"
+#include "theme.h"
+
 #include <QDate>
+#include <QEvent>
+#include <QHBoxLayout>
 #include <QPointer>
+#include <QVBoxLayout>
 
 #include <cmath>
 
@@ -27,16 +39,21 @@ const PayrollL &english()
     return payrollL(QStringLiteral("en"));
 }
 
-// Money with the currency after it, when there is one.
-QString money(qint64 minorUnits, const QString &currency)
+QString optionalMoney(qint64 minorUnits, const QString &currency);
+
+} // namespace
+
+QString moneyText(qint64 minorUnits, const QString &currency)
 {
     const QString amount = formatMoney(minorUnits);
     return currency.isEmpty() ? amount : amount + QLatin1Char(' ') + currency;
 }
 
+namespace {
+
 QString optionalMoney(qint64 minorUnits, const QString &currency)
 {
-    return minorUnits == 0 ? QString() : money(minorUnits, currency);
+    return minorUnits == 0 ? QString() : moneyText(minorUnits, currency);
 }
 
 } // namespace
@@ -145,12 +162,12 @@ QStringList amountCells(const Figures &f, Layout layout, const QString &currency
         return {formatMoney(f.accrued),
                 optionalMoney(f.payouts + f.advances, {}),
                 formatMoney(f.balance)};
-    return {money(f.accrued, currency),
+    return {moneyText(f.accrued, currency),
             optionalMoney(f.bonuses, currency),
             optionalMoney(f.fines, currency),
             optionalMoney(f.payouts, currency),
             optionalMoney(f.advances, currency),
-            money(f.balance, currency)};
+            moneyText(f.balance, currency)};
 }
 
 bool negative(const Figures &f)
@@ -288,7 +305,7 @@ bool entryIsFine(const boost::json::object &entry)
 
 QString entryAmount(const boost::json::object &entry, const QString &currency)
 {
-    const QString amount = money(figure(entry, "amount"), currency);
+    const QString amount = moneyText(figure(entry, "amount"), currency);
     return entryIsFine(entry) ? QChar(0x2212) + amount : amount;
 }
 
@@ -452,4 +469,291 @@ QCoro::Task<void> PayrollDetailState::reload()
     }
 }
 
+void replaceContent(QWidget *slot, QWidget *content)
+{
+    auto *layout = slot->layout();
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        if (QWidget *w = item->widget())
+            w->deleteLater();
+        delete item;
+    }
+    layout->addWidget(content);
+}
+
+QWidget *contentSlot()
+{
+    auto *slot = new QWidget;
+    auto *layout = new QVBoxLayout(slot);
+    layout->setContentsMargins(0, 0, 0, 0);
+    return slot;
+}
+
+QString feedCurrency()
+{
+    const auto &menu = OfflineStore::instance().menu();
+    return menu ? menu->currency : QString();
+}
+
 } // namespace tovu::payroll
+
+namespace tovu {
+
+namespace {
+
+using payroll::Layout;
+
+KitText *cellText(const QString &text, double px, QColor color, int weight, Qt::Alignment align)
+{
+    auto *cell = new KitText(text, px, color);
+    cell->setWeight(weight);
+    cell->setMaxLines(1);
+    cell->setAlignment(align | Qt::AlignVCenter);
+    return cell;
+}
+
+// One table line: the employee (or "Total") and the amount cells, in the columns' widths.
+QWidget *tableLine(
+    QWidget *first, const QStringList &amounts, bool red, bool total, std::function<void()> onTap)
+{
+    auto *line = new PressInk;
+    auto *row = new QHBoxLayout(line);
+    row->setContentsMargins(16, 10, 16, 10);
+    row->setSpacing(8);
+    row->addWidget(first, 4);
+    for (int i = 0; i < amounts.size(); ++i) {
+        const bool toPay = i == amounts.size() - 1;
+        const QColor ink = toPay && red ? QColor(rgba(palette::Red)) : rgba(palette::OfficeText);
+        const int weight = toPay ? (total ? QFont::Bold : QFont::DemiBold)
+                                 : (total ? QFont::Bold : QFont::Normal);
+        row->addWidget(cellText(amounts.at(i), 14, ink, weight, Qt::AlignTrailing), 3);
+    }
+    if (onTap)
+        line->setOnTap(std::move(onTap));
+    return line;
+}
+
+} // namespace
+
+PayrollScreen::PayrollScreen(TovuApi api, RosterUser user, QWidget *parent)
+    : QWidget(parent)
+    , m_state(new payroll::PayrollState(std::move(api), std::move(user), this))
+{
+    setObjectName(QStringLiteral("payrollScreen"));
+    setAttribute(Qt::WA_StyledBackground, true);
+    setStyleSheet(QStringLiteral("QWidget#payrollScreen{background:#1C1C1E;}"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    m_bar = payroll::contentSlot();
+    m_body = payroll::contentSlot();
+    layout->addWidget(m_bar);
+    layout->addWidget(m_body, 1);
+    QPointer<PayrollScreen> self(this);
+    layout->addWidget(officeFooterBar([self] {
+        if (Navigator *nav = self ? Navigator::of(self) : nullptr)
+            nav->closeRoute(self);
+    }));
+    connect(m_state, &payroll::PayrollState::changed, this, &PayrollScreen::rebuild);
+}
+
+void PayrollScreen::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_started)
+        return;
+    m_started = true;
+    m_state->setTexts(&payrollL(this));
+    rebuild();
+    m_state->load();
+}
+
+void PayrollScreen::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::LanguageChange && m_started) {
+        m_state->setTexts(&payrollL(this));
+        rebuild();
+    }
+    QWidget::changeEvent(event);
+}
+
+void PayrollScreen::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (m_started && payroll::layoutFor(width()) != m_layout)
+        rebuildTable();
+}
+
+QList<QWidget *> PayrollScreen::tableLines() const
+{
+    QList<QWidget *> lines;
+    if (m_table)
+        for (PressInk *line : m_table->findChildren<PressInk *>())
+            lines << line;
+    return lines;
+}
+
+void PayrollScreen::openRow(const boost::json::object &row)
+{
+    Navigator *nav = Navigator::of(this);
+    if (!nav || !m_state->payroll())
+        return;
+    auto *detail = new PayrollDetailScreen(
+        m_state->api(),
+        m_state->user(),
+        m_state->month(),
+        row,
+        payroll::entriesOf(m_state->payroll()->entries, staff_records::text(row, "userId")));
+    QPointer<PayrollScreen> self(this);
+    [](QPointer<PayrollScreen> self, Navigator *nav, QWidget *detail) -> QCoro::Task<void> {
+        const std::optional<bool> changed = co_await nav->push<bool>(detail);
+        if (self && changed.value_or(false))
+            co_await self->m_state->load();
+    }(self, nav, detail);
+}
+
+void PayrollScreen::rebuild()
+{
+    const PayrollL &t = payrollL(this);
+    payroll::replaceContent(m_bar, officeAppBar(t.payroll, {officeLockAction(this)}));
+    m_table = nullptr;
+    m_tableHolder = nullptr;
+    m_previous = m_next = nullptr;
+    QPointer<PayrollScreen> self(this);
+    QWidget *body = nullptr;
+    if (m_state->error()) {
+        std::function<void()> retry;
+        if (!m_state->noAccess())
+            retry = [self] {
+                if (self)
+                    self->m_state->load();
+            };
+        body = new OfficeLoadError(*m_state->error(), std::move(retry));
+    } else if (!m_state->payroll()) {
+        body = officeLoading();
+    } else {
+        // The month switcher.
+        auto *switcher = new QWidget;
+        auto *months = new QHBoxLayout(switcher);
+        months->addStretch(1);
+        auto *previous
+            = new KitIconButton(icons::chevronLeft(), 24, rgba(palette::OfficeText), [self] {
+                  if (self)
+                      self->m_state->changeMonth(-1);
+              });
+        previous->setToolTip(
+            payroll::monthLabel(t, payroll::shiftPayrollMonth(m_state->month(), -1)));
+        auto *label = cellText(payroll::monthLabel(t, m_state->month()),
+                               16,
+                               rgba(palette::OfficeText),
+                               QFont::Bold,
+                               Qt::AlignHCenter);
+        label->setFixedWidth(200);
+        auto *next
+            = new KitIconButton(icons::chevronRight(), 24, rgba(palette::OfficeText), [self] {
+                  if (self)
+                      self->m_state->changeMonth(1);
+              });
+        next->setEnabled(m_state->canGoForward());
+        months->addWidget(previous);
+        months->addWidget(label);
+        months->addWidget(next);
+        months->addStretch(1);
+        m_previous = previous;
+        m_next = next;
+
+        m_tableHolder = payroll::contentSlot();
+        QList<QWidget *> rows{switcher, m_tableHolder};
+        body = officeListBody(rows,
+                              ListBodyOptions{.onSearch =
+                                                  [self](const QString &text) {
+                                                      if (self) {
+                                                          // Only the table follows the search.
+                                                          self->m_state->blockSignals(true);
+                                                          self->m_state->setSearch(text);
+                                                          self->m_state->blockSignals(false);
+                                                          self->rebuildTable();
+                                                      }
+                                                  },
+                                              .wide = true});
+        if (auto *search = static_cast<OfficeListBody *>(body)->searchField())
+            search->setText(m_state->search());
+    }
+    payroll::replaceContent(m_body, body);
+    if (m_tableHolder)
+        rebuildTable();
+}
+
+void PayrollScreen::rebuildTable()
+{
+    if (!m_tableHolder || !m_state->payroll())
+        return;
+    m_layout = payroll::layoutFor(width());
+    const PayrollL &t = payrollL(this);
+    QWidget *content = nullptr;
+    if (m_state->payroll()->rows.isEmpty()) {
+        content = new OfficeEmpty(t.noStaff);
+        m_table = nullptr;
+    } else if (m_state->shownRows().isEmpty()) {
+        content = new OfficeEmpty(generalL(this).nothingFound);
+        m_table = nullptr;
+    } else {
+        content = new QWidget;
+        auto *v = new QVBoxLayout(content);
+        v->setContentsMargins(0, 0, 0, 0);
+        m_table = makeTable();
+        v->addWidget(m_table);
+        auto *note = new KitText(t.payrollFormula, 12, rgba(palette::OfficeSecondary));
+        note->setWrap(true);
+        v->addWidget(note);
+    }
+    payroll::replaceContent(m_tableHolder, content);
+}
+
+QWidget *PayrollScreen::makeTable()
+{
+    const PayrollL &t = payrollL(this);
+    const QString currency = payroll::feedCurrency();
+    const QStringList labels = payroll::columnLabels(t, m_layout);
+    QList<TableColumn> columns;
+    for (int i = 0; i < labels.size(); ++i)
+        columns << TableColumn{
+            labels.at(i), i == 0 ? 4 : 3, i == 0 ? Qt::AlignLeading : Qt::AlignTrailing};
+    QList<QWidget *> lines;
+    QPointer<PayrollScreen> self(this);
+    const QList<boost::json::object> rows = m_state->shownRows();
+    for (const boost::json::object &row : rows) {
+        auto *who = new QWidget;
+        auto *v = new QVBoxLayout(who);
+        v->setContentsMargins(0, 0, 0, 0);
+        v->setSpacing(2);
+        v->addWidget(cellText(staff_records::text(row, "name"),
+                              14,
+                              rgba(palette::OfficeText),
+                              QFont::DemiBold,
+                              Qt::AlignLeading));
+        v->addWidget(cellText(payroll::hoursText(t, row),
+                              12,
+                              rgba(palette::OfficeSecondary),
+                              QFont::Normal,
+                              Qt::AlignLeading));
+        const payroll::Figures f = payroll::figuresOf(row);
+        lines << tableLine(who,
+                           payroll::amountCells(f, m_layout, currency),
+                           payroll::negative(f),
+                           false,
+                           [self, row] {
+                               if (self)
+                                   self->openRow(row);
+                           });
+    }
+    const payroll::Figures total = payroll::totalOf(rows);
+    lines << tableLine(
+        cellText(t.total, 14, rgba(palette::OfficeText), QFont::Bold, Qt::AlignLeading),
+        payroll::amountCells(total, m_layout, currency),
+        payroll::negative(total),
+        true,
+        {});
+    return officeListPanel(lines, officeTableHeader(columns));
+}
+
+} // namespace tovu

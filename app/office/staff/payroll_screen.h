@@ -199,3 +199,58 @@ private:
 
 } // namespace payroll
 } // namespace tovu
+
+#include <QWidget>
+
+namespace tovu {
+
+class OfficeListBody;
+
+namespace payroll {
+// The cached menu feed's currency; empty when none is cached.
+QString feedCurrency();
+// formatMoney with a space and the currency after it, when there is one.
+QString moneyText(qint64 minorUnits, const QString &currency);
+// A holder whose one widget is replaced when what it shows changes (the old one is deleted).
+QWidget *contentSlot();
+void replaceContent(QWidget *slot, QWidget *content);
+} // namespace payroll
+
+// The office screen of the month's payroll. Opens an employee's detail for a tapped line and
+// loads again when the detail reports a change.
+class PayrollScreen final : public QWidget
+{
+    Q_OBJECT
+public:
+    PayrollScreen(TovuApi api, RosterUser user, QWidget *parent = nullptr);
+
+    payroll::PayrollState *state() const { return m_state; }
+    QWidget *body() const { return m_body; }
+    // The lines of the table shown, the Total last; empty without a table.
+    QList<QWidget *> tableLines() const;
+    QWidget *previousMonthButton() const { return m_previous; }
+    QWidget *nextMonthButton() const { return m_next; }
+    void openRow(const boost::json::object &row);
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void rebuild();
+    void rebuildTable();
+    QWidget *makeTable();
+
+    payroll::PayrollState *m_state;
+    QWidget *m_bar = nullptr;
+    QWidget *m_body = nullptr;
+    QWidget *m_table = nullptr;
+    QWidget *m_tableHolder = nullptr;
+    QWidget *m_previous = nullptr;
+    QWidget *m_next = nullptr;
+    bool m_started = false;
+    payroll::Layout m_layout = payroll::Layout::Wide;
+};
+
+} // namespace tovu

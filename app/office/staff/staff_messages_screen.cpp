@@ -11,9 +11,28 @@
 #include "office_report_kit.h"
 #include "staff_records.h"
 
+#include "background_task.h"
+#include "kit_modal.h"
+#include "kit_widgets.h"
+#include "navigator.h"
+#include "office_form.h"
+#include "offline_store.h"
+#include "payroll_screen.h"
+#include "theme.h"
+#include "tovu_toast.h"
+
+#include <QComboBox>
 #include <QDateTime>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QLoggingCategory>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QStringList>
+#include <QVBoxLayout>
 
 namespace tovu::staff_messages {
 
@@ -291,3 +310,433 @@ QCoro::Task<std::optional<boost::json::object>> ComposeState::send(Draft draft)
 }
 
 } // namespace tovu::staff_messages
+
+namespace tovu {
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcStaffMessages, "tovu.office.messages")
+
+using staff_records::text;
+using namespace staff_messages;
+
+// After a send or a delete this device's own inbox follows.
+void syncStore()
+{
+    runInBackground(OfflineStore::instance().sync(), lcStaffMessages(), "sync after a message");
+}
+
+KitIcon envelopeIcon()
+{
+    return KitIcon([](QPainter &p, const QColor &c) {
+        icons::outline(p, c, 1.8);
+        p.drawRoundedRect(QRectF(3, 5.5, 18, 13), 2, 2);
+        QPainterPath flap;
+        flap.moveTo(3.5, 6.5);
+        flap.lineTo(12, 13);
+        flap.lineTo(20.5, 6.5);
+        p.drawPath(flap);
+    });
+}
+
+const QRgb Yellow = 0xFFFFD60A;
+
+} // namespace
+
+StaffMessagesScreen::StaffMessagesScreen(TovuApi api, RosterUser user, QWidget *parent)
+    : QWidget(parent)
+    , m_state(new StaffMessagesState(std::move(api), std::move(user), this))
+{
+    setObjectName(QStringLiteral("staffMessagesScreen"));
+    setAttribute(Qt::WA_StyledBackground, true);
+    setStyleSheet(QStringLiteral("QWidget#staffMessagesScreen{background:#1C1C1E;}"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    m_bar = payroll::contentSlot();
+    m_body = payroll::contentSlot();
+    layout->addWidget(m_bar);
+    layout->addWidget(m_body, 1);
+    QPointer<StaffMessagesScreen> self(this);
+    m_write = new BarButton(
+        officeIcons::add(), staffMessagesL(this).write, BarButton::Options{.onPressed = [self] {
+            if (self)
+                self->compose();
+        }});
+    layout->addWidget(officeFooterBar(
+        [self] {
+            if (Navigator *nav = self ? Navigator::of(self) : nullptr)
+                nav->closeRoute(self);
+        },
+        FooterBarOptions{.trailing = {m_write}}));
+    connect(m_state, &StaffMessagesState::changed, this, &StaffMessagesScreen::rebuild);
+    connect(m_state, &StaffMessagesState::failed, this, [self](const QString &message) {
+        if (self)
+            showTovuToast(self, message, ToastOptions{.kind = ToastKind::error});
+    });
+}
+
+void StaffMessagesScreen::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_started)
+        return;
+    m_started = true;
+    m_state->setTexts(&staffMessagesL(this));
+    rebuild();
+    m_state->load();
+}
+
+void StaffMessagesScreen::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::LanguageChange && m_started) {
+        m_state->setTexts(&staffMessagesL(this));
+        rebuild();
+    }
+    QWidget::changeEvent(event);
+}
+
+QList<QWidget *> StaffMessagesScreen::rows() const
+{
+    QList<QWidget *> out;
+    for (PressInk *row : m_body->findChildren<PressInk *>(QStringLiteral("messageRow")))
+        out << row;
+    return out;
+}
+
+void StaffMessagesScreen::rebuild()
+{
+    const StaffMessagesL &t = staffMessagesL(this);
+    QPointer<StaffMessagesScreen> self(this);
+    QList<QWidget *> actions;
+    if (!m_state->error()) {
+        auto *refresh
+            = new KitIconButton(officeIcons::refresh(), 22, rgba(palette::OfficeText), [self] {
+                  if (self)
+                      self->m_state->load();
+              });
+        refresh->setToolTip(t.refresh);
+        refresh->setEnabled(!m_state->loading());
+        actions << refresh;
+    }
+    actions << officeLockAction(this);
+    payroll::replaceContent(m_bar, officeAppBar(t.messages, actions));
+    m_write->setLabel(t.write);
+    m_write->setVisible(m_state->messages() && !m_state->error());
+    m_write->setEnabled(!m_state->loading());
+
+    QWidget *body = nullptr;
+    if (m_state->error()) {
+        std::function<void()> retry;
+        if (!m_state->noAccess())
+            retry = [self] {
+                if (self)
+                    self->m_state->load();
+            };
+        body = new OfficeLoadError(*m_state->error(), std::move(retry));
+    } else if (!m_state->messages()) {
+        body = officeLoading();
+    } else if (m_state->messages()->isEmpty()) {
+        body = new OfficeEmpty(t.noMessagesYet);
+    } else {
+        const QList<boost::json::object> shown = m_state->shownMessages();
+        QList<QWidget *> rows;
+        if (!shown.isEmpty()) {
+            rows << new KitText(t.messagesHelp, 13, rgba(palette::OfficeSecondary));
+            QList<QWidget *> lines;
+            for (const boost::json::object &message : shown) {
+                auto *line = new PressInk;
+                line->setObjectName(QStringLiteral("messageRow"));
+                auto *h = new QHBoxLayout(line);
+                h->setContentsMargins(16, 10, 16, 10);
+                const MessageIcon kind = iconOf(message);
+                const KitIcon icon = kind == MessageIcon::Important ? icons::warningRounded()
+                                     : kind == MessageIcon::System  ? icons::infoOutlined()
+                                                                    : envelopeIcon();
+                auto *mark = new KitIconButton(icon,
+                                               22,
+                                               kind == MessageIcon::Important
+                                                   ? QColor(Yellow)
+                                                   : rgba(palette::OfficeSecondary),
+                                               {});
+                mark->setAttribute(Qt::WA_TransparentForMouseEvents);
+                h->addWidget(mark);
+                auto *v = new QVBoxLayout;
+                auto *title = new KitText(text(message, "title"),
+                                          14,
+                                          isImportant(message) ? QColor(Yellow)
+                                                               : rgba(palette::OfficeText));
+                title->setWeight(QFont::DemiBold);
+                title->setWrap(true);
+                title->setMaxLines(2);
+                v->addWidget(title);
+                v->addWidget(new KitText(messageDetail(t, message, m_state->locations()),
+                                         12,
+                                         rgba(palette::OfficeSecondary)));
+                h->addLayout(v, 1);
+                h->addWidget(
+                    new KitText(readByText(t, message), 12, rgba(palette::OfficeSecondary)));
+                line->setOnTap([self, message] {
+                    if (self)
+                        self->open(message);
+                });
+                lines << line;
+            }
+            rows << officeListPanel(lines);
+        }
+        body = officeListBody(rows,
+                              ListBodyOptions{.onSearch =
+                                                  [self](const QString &search) {
+                                                      if (!self)
+                                                          return;
+                                                      self->m_state->blockSignals(true);
+                                                      self->m_state->setSearch(search);
+                                                      self->m_state->blockSignals(false);
+                                                      self->rebuild();
+                                                  },
+                                              .noMatches = shown.isEmpty()});
+        auto *list = static_cast<OfficeListBody *>(body);
+        if (list->searchField()) {
+            list->searchField()->setText(m_state->search());
+            list->searchField()->setFocus();
+        }
+        body->setWindowOpacity(m_state->loading() ? 0.5 : 1.0);
+    }
+    payroll::replaceContent(m_body, body);
+}
+
+QCoro::Task<void> StaffMessagesScreen::open(boost::json::object message)
+{
+    QPointer<StaffMessagesScreen> self(this);
+    const StaffMessagesL &t = staffMessagesL(this);
+    const QString detail = messageDetail(t, message, m_state->locations());
+    const QString readBy = readByText(t, message);
+    const QString body = text(message, "body");
+    const ModalBuilder build = [&t, detail, readBy, body](QWidget *dialog) -> QWidget * {
+        auto *content = new QWidget;
+        auto *v = new QVBoxLayout(content);
+        v->addWidget(new KitText(
+            detail + QStringLiteral(" · ") + readBy, 12, rgba(palette::OfficeSecondary)));
+        auto *text = new KitText(body, 16, rgba(palette::OfficeText));
+        text->setWrap(true);
+        v->addWidget(text);
+        QPointer<QWidget> card(dialog);
+        return new OfficeDialogBody(content,
+                                    officeDialogButtons(
+                                        dialog,
+                                        t.deleteButton,
+                                        [card] {
+                                            if (card)
+                                                closeModal(card);
+                                        },
+                                        t.close,
+                                        OfficeDialogButtonsOptions{.onCancel = [card] {
+                                            if (card)
+                                                closeModalWith(card, true);
+                                        }}));
+    };
+    auto dialog = showOfficeDialog<bool>(this, build, text(message, "title"), 520);
+    const std::optional<bool> remove = co_await std::move(dialog);
+    if (self && remove.value_or(false))
+        co_await self->removeMessage(std::move(message));
+}
+
+QCoro::Task<void> StaffMessagesScreen::removeMessage(boost::json::object message)
+{
+    QPointer<StaffMessagesScreen> self(this);
+    const StaffMessagesL &t = staffMessagesL(this);
+    const QString question
+        = fmt(t.deleteQuestion, {{QStringLiteral("name"), text(message, "title")}});
+    ConfirmOptions options;
+    options.cancelLabel = t.cancel;
+    options.danger = true;
+    auto asked = confirmAction(this, t.deleteButton, t.disappearsFromTills, question, options);
+    const bool yes = co_await std::move(asked);
+    if (!self || !yes)
+        co_return;
+    StaffMessagesState *state = m_state;
+    const QString id = text(message, "id");
+    const bool removed = co_await runWithBusy(this, [state, id] { return state->remove(id); });
+    if (!self || !removed)
+        co_return;
+    syncStore();
+    showTovuToast(this, staffMessagesL(this).messageDeleted);
+}
+
+QCoro::Task<void> StaffMessagesScreen::compose()
+{
+    Navigator *nav = Navigator::of(this);
+    if (!nav || !m_state->messages() || m_state->error())
+        co_return;
+    QPointer<StaffMessagesScreen> self(this);
+    auto *page = new MessageComposePage(m_state->api(), m_state->user(), m_state->locations());
+    const std::optional<boost::json::object> sent = co_await nav->push<boost::json::object>(page);
+    if (!self || !sent)
+        co_return;
+    m_state->prepend(*sent);
+    showTovuToast(this, staffMessagesL(this).messageSent);
+}
+
+// ---- the compose page ----
+
+MessageComposePage::MessageComposePage(TovuApi api,
+                                       RosterUser user,
+                                       std::optional<QList<boost::json::object>> locations,
+                                       QWidget *parent)
+    : QWidget(parent)
+    , m_state(new ComposeState(std::move(api), std::move(user), locations, this))
+{
+    const StaffMessagesL &t = staffMessagesL(this);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+
+    m_title = new QLineEdit;
+    m_title->setObjectName(QStringLiteral("messageTitle"));
+    m_title->setMaxLength(TitleCap);
+    clearFieldSuffix(m_title, [this] { m_title->clear(); });
+    m_text = new QPlainTextEdit;
+    m_text->setObjectName(QStringLiteral("messageText"));
+    const int line = m_text->fontMetrics().lineSpacing();
+    m_text->setMinimumHeight(line * 5 + 16);
+    m_text->setMaximumHeight(line * 10 + 16);
+    m_to = new QComboBox;
+    m_to->setObjectName(QStringLiteral("messageTo"));
+    m_important = new OfficeSwitchRow(t.important, false, t.importantHint);
+    m_important->setObjectName(QStringLiteral("messageImportant"));
+    auto *hint = new KitText(t.messagesHelp, 13, rgba(palette::OfficeSecondary));
+    hint->setWrap(true);
+    m_hint = hint;
+    auto *titleField = new OfficeField(t.title, m_title);
+    auto *textField = new OfficeField(t.text, m_text);
+    m_toField = new OfficeField(t.to, m_to);
+    m_fields = {titleField, textField, m_toField};
+    auto *card
+        = new OfficeFormCard(QString(), {hint, titleField, textField, m_toField, m_important});
+
+    QPointer<MessageComposePage> self(this);
+    OfficeFormPageOptions options;
+    options.title = t.newMessage;
+    options.body = card;
+    options.saveLabel = t.send;
+    options.backLabel = t.cancel;
+    options.maxWidth = 720;
+    options.snapshot = [self]() -> QVariant {
+        if (!self)
+            return {};
+        const Draft d = self->draft();
+        return QVariantList{
+            d.title.trimmed(), d.body.trimmed(), d.important, d.locationId.value_or(QString())};
+    };
+    options.canSave = [self] {
+        return self && self->m_state->canSend(self->draft());
+    };
+    options.onSave = [self]() -> QCoro::Task<void> {
+        if (self)
+            co_await self->send();
+    };
+    m_form = new OfficeFormPage(std::move(options));
+    layout->addWidget(m_form);
+
+    // The text's cap: typing past it is undone at once.
+    connect(m_text, &QPlainTextEdit::textChanged, this, [self] {
+        if (!self)
+            return;
+        const QString typed = self->m_text->toPlainText();
+        if (typed.size() > TextCap) {
+            self->m_text->setPlainText(typed.left(TextCap));
+            self->m_text->moveCursor(QTextCursor::End);
+        }
+        self->m_form->refreshSave();
+    });
+    connect(m_title, &QLineEdit::textChanged, this, [self] {
+        if (self)
+            self->m_form->refreshSave();
+    });
+    connect(m_title, &QLineEdit::returnPressed, this, [self] {
+        if (self)
+            self->m_text->setFocus();
+    });
+    connect(m_state, &ComposeState::changed, this, [self] {
+        if (!self)
+            return;
+        self->refillTo();
+        self->m_form->refreshSave();
+    });
+    connect(m_state, &ComposeState::failed, this, [self](const QString &message) {
+        if (self)
+            showTovuToast(self, message, ToastOptions{.kind = ToastKind::error});
+    });
+    refillTo();
+    m_form->refreshSave();
+    if (!locations)
+        m_state->fetchLocations();
+}
+
+void MessageComposePage::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_started)
+        return;
+    m_started = true;
+    relabel();
+    m_title->setFocus();
+}
+
+void MessageComposePage::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::LanguageChange && m_started)
+        relabel();
+    QWidget::changeEvent(event);
+}
+
+void MessageComposePage::relabel()
+{
+    const StaffMessagesL &t = staffMessagesL(this);
+    m_state->setTexts(&t);
+    static_cast<KitText *>(m_hint)->setText(t.messagesHelp);
+    m_important->setTitle(t.important);
+    m_important->setSubline(t.importantHint);
+    if (m_to->count() > 0)
+        m_to->setItemText(0, t.allLocations);
+    if (auto *save = m_form->saveButton())
+        save->setLabel(t.send);
+}
+
+void MessageComposePage::refillTo()
+{
+    const QString chosen = m_to->currentData().toString();
+    m_to->clear();
+    m_to->addItem(staffMessagesL(this).allLocations, QString());
+    for (const boost::json::object &location : m_state->locations())
+        m_to->addItem(text(location, "name"), text(location, "id"));
+    const int again = m_to->findData(chosen);
+    m_to->setCurrentIndex(again < 0 ? 0 : again);
+    m_toField->setVisible(m_state->offersTo());
+}
+
+Draft MessageComposePage::draft() const
+{
+    Draft d{m_title->text(), m_text->toPlainText(), m_important->isOn(), std::nullopt};
+    const QString location = m_to->currentData().toString();
+    if (m_state->offersTo() && !location.isEmpty())
+        d.locationId = location;
+    return d;
+}
+
+QCoro::Task<void> MessageComposePage::send()
+{
+    QPointer<MessageComposePage> self(this);
+    ComposeState *state = m_state;
+    const Draft d = draft();
+    if (!state->canSend(d))
+        co_return;
+    const std::optional<boost::json::object> sent
+        = co_await runWithBusy(this, [state, d] { return state->send(d); });
+    if (!self || !sent)
+        co_return;
+    syncStore();
+    if (Navigator *nav = Navigator::of(this))
+        nav->closeRoute(this, std::any(*sent));
+}
+
+} // namespace tovu

@@ -147,3 +147,89 @@ private:
 
 } // namespace staff_messages
 } // namespace tovu
+
+#include <QWidget>
+
+class QComboBox;
+class QLineEdit;
+class QPlainTextEdit;
+
+namespace tovu {
+
+class BarButton;
+class OfficeFormPage;
+class OfficeSwitchRow;
+
+// The office's list of the messages sent to the tills.
+class StaffMessagesScreen final : public QWidget
+{
+    Q_OBJECT
+public:
+    StaffMessagesScreen(TovuApi api, RosterUser user, QWidget *parent = nullptr);
+
+    staff_messages::StaffMessagesState *state() const { return m_state; }
+    QWidget *body() const { return m_body; }
+    BarButton *writeButton() const { return m_write; }
+    // The message rows shown, in their order.
+    QList<QWidget *> rows() const;
+    QCoro::Task<void> compose();
+    // The detail dialog's Delete: asks, deletes under the busy overlay, syncs the store.
+    QCoro::Task<void> removeMessage(boost::json::object message);
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    void rebuild();
+    QCoro::Task<void> open(boost::json::object message);
+
+    staff_messages::StaffMessagesState *m_state;
+    QWidget *m_bar = nullptr;
+    QWidget *m_body = nullptr;
+    BarButton *m_write = nullptr;
+    bool m_started = false;
+};
+
+// The page a new message is written on, from the office list or the till's inbox (without
+// locations, which it then fetches). Closes with the new message after a send.
+class MessageComposePage final : public QWidget
+{
+    Q_OBJECT
+public:
+    MessageComposePage(TovuApi api,
+                       RosterUser user,
+                       std::optional<QList<boost::json::object>> locations = std::nullopt,
+                       QWidget *parent = nullptr);
+
+    staff_messages::ComposeState *state() const { return m_state; }
+    OfficeFormPage *form() const { return m_form; }
+    QLineEdit *titleField() const { return m_title; }
+    QPlainTextEdit *textField() const { return m_text; }
+    // Shown only with several locations.
+    QComboBox *toField() const { return m_to; }
+    OfficeSwitchRow *importantSwitch() const { return m_important; }
+    staff_messages::Draft draft() const;
+    QCoro::Task<void> send();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    void refillTo();
+    void relabel();
+
+    staff_messages::ComposeState *m_state;
+    OfficeFormPage *m_form = nullptr;
+    QLineEdit *m_title = nullptr;
+    QPlainTextEdit *m_text = nullptr;
+    QComboBox *m_to = nullptr;
+    QWidget *m_toField = nullptr;
+    OfficeSwitchRow *m_important = nullptr;
+    QWidget *m_hint = nullptr;
+    QList<QWidget *> m_fields;
+    bool m_started = false;
+};
+
+} // namespace tovu

@@ -267,7 +267,12 @@ void PayrollDetailScreen::rebuild()
                             officeAppBar(text(row, "name") + QStringLiteral(" · ")
                                              + payroll::monthLabel(t, m_state->month()),
                                          {officeLockAction(this)}));
-    m_add->setEnabled(!m_state->busy());
+    // Disabled while an add or a delete runs.
+    QPointer<PayrollDetailScreen> me(this);
+    m_add->setOnPressed(m_state->busy() ? std::function<void()>() : [me] {
+        if (me)
+            me->add();
+    });
     m_add->setLabel(t.add);
 
     const QString currency = payroll::feedCurrency();

@@ -423,7 +423,10 @@ void StaffMessagesScreen::rebuild()
     payroll::replaceContent(m_bar, officeAppBar(t.messages, actions));
     m_write->setLabel(t.write);
     m_write->setVisible(m_state->messages() && !m_state->error());
-    m_write->setEnabled(!m_state->loading());
+    m_write->setOnPressed(m_state->loading() ? std::function<void()>() : [self] {
+        if (self)
+            self->compose();
+    });
 
     QWidget *body = nullptr;
     if (m_state->error()) {
@@ -586,10 +589,8 @@ MessageComposePage::MessageComposePage(TovuApi api,
     : QWidget(parent)
     , m_state(new ComposeState(std::move(api), std::move(user), locations, this))
 {
-    const StaffMessagesL &t = staffMessagesL(this);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-
     m_title = new QLineEdit;
     m_title->setObjectName(QStringLiteral("messageTitle"));
     m_title->setMaxLength(TitleCap);
@@ -601,17 +602,103 @@ MessageComposePage::MessageComposePage(TovuApi api,
     m_text->setMaximumHeight(line * 10 + 16);
     m_to = new QComboBox;
     m_to->setObjectName(QStringLiteral("messageTo"));
-    m_important = new OfficeSwitchRow(t.important, false, t.importantHint);
+    m_important = new OfficeSwitchRow(QString(), false);
     m_important->setObjectName(QStringLiteral("messageImportant"));
+    for (QWidget *editor : QList<QWidget *>{m_title, m_text, m_to, m_important}) {
+        editor->setParent(this);
+        editor->hide();
+    }
+
+    QPointer<MessageComposePage> self(this);
+    // The text's cap: typing past it is undone at once.
+    connect(m_text, &QPlainTextEdit::textChanged, this, [self] {
+        if (!self)
+            return;
+        const QString typed = self->m_text->toPlainText();
+        if (typed.size() > TextCap) {
+            self->m_text->setPlainText(typed.left(TextCap));
+            self->m_text->moveCursor(QTextCursor::End);
+        }
+        if (self->m_form)
+            self->m_form->refreshSave();
+    });
+    connect(m_title, &QLineEdit::textChanged, this, [self] {
+        if (self && self->m_form)
+            self->m_form->refreshSave();
+    });
+    connect(m_title, &QLineEdit::returnPressed, this, [self] {
+        if (self)
+            self->m_text->setFocus();
+    });
+    connect(m_state, &ComposeState::changed, this, [self] {
+        if (!self)
+            return;
+        self->refillTo();
+        if (self->m_form)
+            self->m_form->refreshSave();
+    });
+    connect(m_state, &ComposeState::failed, this, [self](const QString &message) {
+        if (self)
+            showTovuToast(self, message, ToastOptions{.kind = ToastKind::error});
+    });
+    if (!locations)
+        m_state->fetchLocations();
+}
+
+OfficeFormPage *MessageComposePage::form() const
+{
+    return m_form.data();
+}
+
+void MessageComposePage::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_started)
+        return;
+    m_started = true;
+    build();
+    m_title->setFocus();
+}
+
+void MessageComposePage::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::LanguageChange && m_started) {
+        QPointer<MessageComposePage> self(this);
+        QMetaObject::invokeMethod(
+            this,
+            [self] {
+                if (self)
+                    self->build();
+            },
+            Qt::QueuedConnection);
+    }
+    QWidget::changeEvent(event);
+}
+
+void MessageComposePage::build()
+{
+    // The editors keep what was typed; the fields around them are made in the page's language.
+    const StaffMessagesL &t = staffMessagesL(this);
+    m_state->setTexts(&t);
+    for (QWidget *editor : QList<QWidget *>{m_title, m_text, m_to, m_important}) {
+        editor->hide();
+        editor->setParent(this);
+    }
+    if (m_form) {
+        m_form->hide();
+        m_form->deleteLater();
+    }
     auto *hint = new KitText(t.messagesHelp, 13, rgba(palette::OfficeSecondary));
     hint->setWrap(true);
-    m_hint = hint;
+    m_important->setTitle(t.important);
+    m_important->setSubline(t.importantHint);
     auto *titleField = new OfficeField(t.title, m_title);
     auto *textField = new OfficeField(t.text, m_text);
     m_toField = new OfficeField(t.to, m_to);
-    m_fields = {titleField, textField, m_toField};
     auto *card
         = new OfficeFormCard(QString(), {hint, titleField, textField, m_toField, m_important});
+    for (QWidget *editor : QList<QWidget *>{m_title, m_text, m_to, m_important})
+        editor->show();
 
     QPointer<MessageComposePage> self(this);
     OfficeFormPageOptions options;
@@ -635,71 +722,9 @@ MessageComposePage::MessageComposePage(TovuApi api,
             co_await self->send();
     };
     m_form = new OfficeFormPage(std::move(options));
-    layout->addWidget(m_form);
-
-    // The text's cap: typing past it is undone at once.
-    connect(m_text, &QPlainTextEdit::textChanged, this, [self] {
-        if (!self)
-            return;
-        const QString typed = self->m_text->toPlainText();
-        if (typed.size() > TextCap) {
-            self->m_text->setPlainText(typed.left(TextCap));
-            self->m_text->moveCursor(QTextCursor::End);
-        }
-        self->m_form->refreshSave();
-    });
-    connect(m_title, &QLineEdit::textChanged, this, [self] {
-        if (self)
-            self->m_form->refreshSave();
-    });
-    connect(m_title, &QLineEdit::returnPressed, this, [self] {
-        if (self)
-            self->m_text->setFocus();
-    });
-    connect(m_state, &ComposeState::changed, this, [self] {
-        if (!self)
-            return;
-        self->refillTo();
-        self->m_form->refreshSave();
-    });
-    connect(m_state, &ComposeState::failed, this, [self](const QString &message) {
-        if (self)
-            showTovuToast(self, message, ToastOptions{.kind = ToastKind::error});
-    });
+    layout()->addWidget(m_form);
     refillTo();
     m_form->refreshSave();
-    if (!locations)
-        m_state->fetchLocations();
-}
-
-void MessageComposePage::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    if (m_started)
-        return;
-    m_started = true;
-    relabel();
-    m_title->setFocus();
-}
-
-void MessageComposePage::changeEvent(QEvent *event)
-{
-    if (event->type() == QEvent::LanguageChange && m_started)
-        relabel();
-    QWidget::changeEvent(event);
-}
-
-void MessageComposePage::relabel()
-{
-    const StaffMessagesL &t = staffMessagesL(this);
-    m_state->setTexts(&t);
-    static_cast<KitText *>(m_hint)->setText(t.messagesHelp);
-    m_important->setTitle(t.important);
-    m_important->setSubline(t.importantHint);
-    if (m_to->count() > 0)
-        m_to->setItemText(0, t.allLocations);
-    if (auto *save = m_form->saveButton())
-        save->setLabel(t.send);
 }
 
 void MessageComposePage::refillTo()
@@ -711,7 +736,8 @@ void MessageComposePage::refillTo()
         m_to->addItem(text(location, "name"), text(location, "id"));
     const int again = m_to->findData(chosen);
     m_to->setCurrentIndex(again < 0 ? 0 : again);
-    m_toField->setVisible(m_state->offersTo());
+    if (m_toField)
+        m_toField->setVisible(m_state->offersTo());
 }
 
 Draft MessageComposePage::draft() const

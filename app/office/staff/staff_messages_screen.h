@@ -9,6 +9,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <boost/json/object.hpp>
@@ -203,7 +204,7 @@ public:
                        QWidget *parent = nullptr);
 
     staff_messages::ComposeState *state() const { return m_state; }
-    OfficeFormPage *form() const { return m_form; }
+    OfficeFormPage *form() const;
     QLineEdit *titleField() const { return m_title; }
     QPlainTextEdit *textField() const { return m_text; }
     // Shown only with several locations.
@@ -218,17 +219,15 @@ protected:
 
 private:
     void refillTo();
-    void relabel();
+    void build();
 
     staff_messages::ComposeState *m_state;
-    OfficeFormPage *m_form = nullptr;
+    QPointer<OfficeFormPage> m_form;
     QLineEdit *m_title = nullptr;
     QPlainTextEdit *m_text = nullptr;
     QComboBox *m_to = nullptr;
-    QWidget *m_toField = nullptr;
+    QPointer<QWidget> m_toField;
     OfficeSwitchRow *m_important = nullptr;
-    QWidget *m_hint = nullptr;
-    QList<QWidget *> m_fields;
     bool m_started = false;
 };
 

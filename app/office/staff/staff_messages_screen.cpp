@@ -559,7 +559,8 @@ QCoro::Task<void> StaffMessagesScreen::removeMessage(boost::json::object message
         co_return;
     StaffMessagesState *state = m_state;
     const QString id = text(message, "id");
-    const bool removed = co_await runWithBusy(this, [state, id] { return state->remove(id); });
+    auto removing = runWithBusy(this, [state, id] { return state->remove(id); });
+    const bool removed = co_await std::move(removing);
     if (!self || !removed)
         co_return;
     syncStore();
@@ -756,8 +757,8 @@ QCoro::Task<void> MessageComposePage::send()
     const Draft d = draft();
     if (!state->canSend(d))
         co_return;
-    const std::optional<boost::json::object> sent
-        = co_await runWithBusy(this, [state, d] { return state->send(d); });
+    auto sending = runWithBusy(this, [state, d] { return state->send(d); });
+    const std::optional<boost::json::object> sent = co_await std::move(sending);
     if (!self || !sent)
         co_return;
     syncStore();

@@ -149,16 +149,6 @@ PayrollDetailScreen::PayrollDetailScreen(TovuApi api,
                                               std::move(entries),
                                               this))
 {
-    setObjectName(QStringLiteral("payrollDetailScreen"));
-    setAttribute(Qt::WA_StyledBackground, true);
-    setStyleSheet(QStringLiteral("QWidget#payrollDetailScreen{background:#1C1C1E;}"));
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    m_bar = payroll::contentSlot();
-    m_body = payroll::contentSlot();
-    layout->addWidget(m_bar);
-    layout->addWidget(m_body, 1);
     QPointer<PayrollDetailScreen> self(this);
     auto *add = new BarButton(
         officeIcons::add(), payrollL(this).add, BarButton::Options{.onPressed = [self] {
@@ -166,12 +156,17 @@ PayrollDetailScreen::PayrollDetailScreen(TovuApi api,
                 self->add();
         }});
     m_add = add;
-    layout->addWidget(officeFooterBar(
-        [self] {
-            if (self)
-                self->leave();
-        },
-        FooterBarOptions{.trailing = {add}}));
+    const payroll::ScreenSlots frame
+        = payroll::frameScreen(this,
+                               QStringLiteral("payrollDetailScreen"),
+                               officeFooterBar(
+                                   [self] {
+                                       if (self)
+                                           self->leave();
+                                   },
+                                   FooterBarOptions{.trailing = {add}}));
+    m_bar = frame.bar;
+    m_body = frame.body;
     connect(m_state, &payroll::PayrollDetailState::changed, this, &PayrollDetailScreen::rebuild);
     QPointer<QWidget> context(this);
     connect(m_state, &payroll::PayrollDetailState::failed, this, [context](const QString &message) {

@@ -488,6 +488,21 @@ QWidget *contentSlot()
     return slot;
 }
 
+ScreenSlots frameScreen(QWidget *screen, const QString &name, QWidget *footer)
+{
+    screen->setObjectName(name);
+    screen->setAttribute(Qt::WA_StyledBackground, true);
+    screen->setStyleSheet(QStringLiteral("QWidget#%1{background:#1C1C1E;}").arg(name));
+    auto *layout = new QVBoxLayout(screen);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    const ScreenSlots frame{contentSlot(), contentSlot()};
+    layout->addWidget(frame.bar);
+    layout->addWidget(frame.body, 1);
+    layout->addWidget(footer);
+    return frame;
+}
+
 QString feedCurrency()
 {
     const auto &menu = OfflineStore::instance().menu();
@@ -538,21 +553,14 @@ PayrollScreen::PayrollScreen(TovuApi api, RosterUser user, QWidget *parent)
     : QWidget(parent)
     , m_state(new payroll::PayrollState(std::move(api), std::move(user), this))
 {
-    setObjectName(QStringLiteral("payrollScreen"));
-    setAttribute(Qt::WA_StyledBackground, true);
-    setStyleSheet(QStringLiteral("QWidget#payrollScreen{background:#1C1C1E;}"));
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    m_bar = payroll::contentSlot();
-    m_body = payroll::contentSlot();
-    layout->addWidget(m_bar);
-    layout->addWidget(m_body, 1);
     QPointer<PayrollScreen> self(this);
-    layout->addWidget(officeFooterBar([self] {
-        if (Navigator *nav = self ? Navigator::of(self) : nullptr)
-            nav->closeRoute(self);
-    }));
+    const payroll::ScreenSlots frame
+        = payroll::frameScreen(this, QStringLiteral("payrollScreen"), officeFooterBar([self] {
+                                   if (Navigator *nav = self ? Navigator::of(self) : nullptr)
+                                       nav->closeRoute(self);
+                               }));
+    m_bar = frame.bar;
+    m_body = frame.body;
     connect(m_state, &payroll::PayrollState::changed, this, &PayrollScreen::rebuild);
 }
 

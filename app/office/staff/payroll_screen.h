@@ -214,6 +214,14 @@ QString moneyText(qint64 minorUnits, const QString &currency);
 // A holder whose one widget is replaced when what it shows changes (the old one is deleted).
 QWidget *contentSlot();
 void replaceContent(QWidget *slot, QWidget *content);
+// The frame of the staff office screens on the dark office look: an app-bar slot, a body slot
+// and `footer` under them.
+struct ScreenSlots
+{
+    QWidget *bar;
+    QWidget *body;
+};
+ScreenSlots frameScreen(QWidget *screen, const QString &name, QWidget *footer);
 } // namespace payroll
 
 // The office screen of the month's payroll. Opens an employee's detail for a tapped line and

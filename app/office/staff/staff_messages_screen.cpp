@@ -347,28 +347,23 @@ StaffMessagesScreen::StaffMessagesScreen(TovuApi api, RosterUser user, QWidget *
     : QWidget(parent)
     , m_state(new StaffMessagesState(std::move(api), std::move(user), this))
 {
-    setObjectName(QStringLiteral("staffMessagesScreen"));
-    setAttribute(Qt::WA_StyledBackground, true);
-    setStyleSheet(QStringLiteral("QWidget#staffMessagesScreen{background:#1C1C1E;}"));
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    m_bar = payroll::contentSlot();
-    m_body = payroll::contentSlot();
-    layout->addWidget(m_bar);
-    layout->addWidget(m_body, 1);
     QPointer<StaffMessagesScreen> self(this);
     m_write = new BarButton(
         officeIcons::add(), staffMessagesL(this).write, BarButton::Options{.onPressed = [self] {
             if (self)
                 self->compose();
         }});
-    layout->addWidget(officeFooterBar(
-        [self] {
-            if (Navigator *nav = self ? Navigator::of(self) : nullptr)
-                nav->closeRoute(self);
-        },
-        FooterBarOptions{.trailing = {m_write}}));
+    const payroll::ScreenSlots frame
+        = payroll::frameScreen(this,
+                               QStringLiteral("staffMessagesScreen"),
+                               officeFooterBar(
+                                   [self] {
+                                       if (Navigator *nav = self ? Navigator::of(self) : nullptr)
+                                           nav->closeRoute(self);
+                                   },
+                                   FooterBarOptions{.trailing = {m_write}}));
+    m_bar = frame.bar;
+    m_body = frame.body;
     connect(m_state, &StaffMessagesState::changed, this, &StaffMessagesScreen::rebuild);
     connect(m_state, &StaffMessagesState::failed, this, [self](const QString &message) {
         if (self)

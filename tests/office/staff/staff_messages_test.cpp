@@ -3,6 +3,7 @@
 // access, a send that reaches the tills' feed, a refused one, a delete, and bad answers.
 
 #include "api/api_test_fixture.h"
+#include "json_rows.h"
 
 #include "format.h"
 #include "i18n/staff_messages_l10n.h"
@@ -18,25 +19,6 @@ using namespace tovu::test;
 using boost::json::object;
 
 namespace {
-
-QString qs(const char *s)
-{
-    return QString::fromUtf8(s);
-}
-
-object record(const char *json)
-{
-    return boost::json::parse(json).as_object();
-}
-
-QList<object> records(const char *json)
-{
-    const boost::json::value parsed = boost::json::parse(json);
-    QList<object> out;
-    for (const auto &v : parsed.as_array())
-        out << v.as_object();
-    return out;
-}
 
 const StaffMessagesL &en()
 {

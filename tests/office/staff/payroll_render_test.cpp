@@ -200,9 +200,13 @@ TEST_P(PayrollRender, TablesDetailAndEntryFormReadInTheirLanguage)
         EXPECT_TRUE(result->fromCash);
         host.navigator()->pop();
         settle();
-        // The system back answers as Back: unchanged.
+        // The system back answers as Back: unchanged, so the table asks nothing again.
+        const QString route = qs("/api/pos/:locationId/payroll");
+        const int gets = server.http().countRequests(qs("GET"), route);
         host.navigator()->maybePop();
         ASSERT_TRUE(waitUntil([&] { return host.navigator()->topPage() == screen; }));
+        settle();
+        EXPECT_EQ(server.http().countRequests(qs("GET"), route), gets);
 
         // A language switch on the built screen re-reads its texts.
         host.setLanguage(qs("en"));

@@ -232,21 +232,20 @@ void BM_StaffListSearchKeystroke(benchmark::State &state)
 }
 BENCHMARK(BM_StaffListSearchKeystroke)->Arg(500)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_PayrollFirstShow(benchmark::State &state)
+// One first show per iteration: the screen made, shown, loaded (`ready`) and painted.
+template<typename Make, typename Ready>
+void firstShows(benchmark::State &state, Make make, Ready ready, int rows)
 {
-    const int count = int(state.range(0));
-    Venue venue(count);
     QImage frame(1280, 800, QImage::Format_ARGB32_Premultiplied);
     double totalMs = 0;
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
-        auto *screen = new PayrollScreen(TovuApi(venue.locationId), filledManager());
+        auto *screen = make();
         screen->resize(frame.size());
         screen->show();
-        if (!until([screen] { return !screen->tableLines().isEmpty(); })) {
-            const QString why = screen->state()->error().value_or(QStringLiteral("no answer"));
-            state.SkipWithError(why.toStdString().c_str());
+        if (!until([&] { return ready(screen); })) {
+            state.SkipWithError("the screen did not load");
             delete screen;
             break;
         }
@@ -255,8 +254,19 @@ void BM_PayrollFirstShow(benchmark::State &state)
         totalMs += double(timer.nsecsElapsed()) / 1e6;
         delete screen;
     }
-    state.counters["rows"] = count;
+    state.counters["rows"] = rows;
     bench::reportFrames(state, totalMs, 1);
+}
+
+void BM_PayrollFirstShow(benchmark::State &state)
+{
+    const int count = int(state.range(0));
+    Venue venue(count);
+    firstShows(
+        state,
+        [&] { return new PayrollScreen(TovuApi(venue.locationId), filledManager()); },
+        [](PayrollScreen *s) { return !s->tableLines().isEmpty(); },
+        count);
 }
 BENCHMARK(BM_PayrollFirstShow)->Arg(500)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -303,26 +313,11 @@ void BM_StaffMessagesFirstShow(benchmark::State &state)
 {
     const int count = int(state.range(0));
     Venue venue(10, count);
-    QImage frame(1280, 800, QImage::Format_ARGB32_Premultiplied);
-    double totalMs = 0;
-    for (auto _ : state) {
-        QElapsedTimer timer;
-        timer.start();
-        auto *screen = new StaffMessagesScreen(TovuApi(venue.locationId), filledManager());
-        screen->resize(frame.size());
-        screen->show();
-        if (!until([screen] { return !screen->rows().isEmpty(); })) {
-            state.SkipWithError("the messages did not load");
-            delete screen;
-            break;
-        }
-        screen->render(&frame);
-        benchmark::DoNotOptimize(frame.constBits());
-        totalMs += double(timer.nsecsElapsed()) / 1e6;
-        delete screen;
-    }
-    state.counters["rows"] = count;
-    bench::reportFrames(state, totalMs, 1);
+    firstShows(
+        state,
+        [&] { return new StaffMessagesScreen(TovuApi(venue.locationId), filledManager()); },
+        [](StaffMessagesScreen *s) { return !s->rows().isEmpty(); },
+        count);
 }
 BENCHMARK(BM_StaffMessagesFirstShow)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -1,6 +1,7 @@
 // The staff list of 500 members as the office opens it against the in-process stand-in: the
 // screen made, shown, loaded and painted the first time; and one keystroke in its search field
-// (filtered and painted again). Each reports its time beside its budget in frames of 60 Hz.
+// (filtered and painted again). The same for the payroll of 500 employees, and the staff messages
+// list of 1,000 messages built. Each reports its time beside its budget in frames of 60 Hz.
 //   build/bench/office_lists_bench --benchmark_counters_tabular=true
 
 #include "memory_preferences.h"
@@ -10,7 +11,9 @@
 #include "api_json.h"
 #include "office_list_page.h"
 #include "office_list_view.h"
+#include "payroll_screen.h"
 #include "platform_plugins.h"
+#include "staff_messages_screen.h"
 #include "staff_screen.h"
 #include "standin_server.h"
 
@@ -52,8 +55,48 @@ RosterUser manager()
     RosterUser u;
     u.id = QStringLiteral("u-manager");
     u.role = QStringLiteral("manager");
-    u.permissions << QStringLiteral("staff.manage");
+    u.permissions << QStringLiteral("staff.manage") << QStringLiteral("payroll.manage")
+                  << QStringLiteral("messages.send");
     return u;
+}
+
+// A member of the filled staff: the payroll and messages ask who acts.
+RosterUser filledManager()
+{
+    RosterUser u = manager();
+    u.id = QStringLiteral("u-bench-0");
+    return u;
+}
+
+// The stand-in's office messages, made `count` long.
+void fillMessages(standin::StandinServer &server, int count)
+{
+    auto &messages = server.state().at("office").at("messages/office").as_array();
+    const boost::json::object sample = messages.at(0).as_object();
+    messages.clear();
+    for (int i = 0; i < count; ++i) {
+        boost::json::object message = sample;
+        const std::string n = std::to_string(i);
+        message["id"] = "msg-bench-" + n;
+        message["title"] = "Сообщение номер " + n;
+        message["important"] = i % 7 == 0;
+        messages.push_back(std::move(message));
+    }
+}
+
+// Runs the event loop until `ready` holds (or gives up after 5 s).
+template<typename Ready>
+bool until(Ready ready)
+{
+    QElapsedTimer limit;
+    limit.start();
+    while (limit.elapsed() < 5000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (ready())
+            return true;
+    }
+    return false;
 }
 
 // Runs the event loop until the list shows its rows (or gives up after 5 s).
@@ -83,7 +126,7 @@ void settle()
 // client's (the request, the answer's decoding, the page built and painted).
 struct Venue
 {
-    Venue(int count)
+    Venue(int count, int messages = 1)
     {
         plugins.registerPlugin(std::make_unique<test::MemoryPreferenceStore>());
         PlatformPlugins::setCurrent(&plugins);
@@ -91,10 +134,11 @@ struct Venue
         context.moveToThread(&thread);
         QMetaObject::invokeMethod(
             &context,
-            [this, count] {
+            [this, count, messages] {
                 server = std::make_unique<standin::StandinServer>();
                 server->listen();
                 fillStaff(*server, count);
+                fillMessages(*server, messages);
                 base = server->baseUrl();
                 locationId = server->locationId();
             },
@@ -187,6 +231,95 @@ void BM_StaffListSearchKeystroke(benchmark::State &state)
     delete screen;
 }
 BENCHMARK(BM_StaffListSearchKeystroke)->Arg(500)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One first show per iteration: the screen made, shown, loaded (`ready`) and painted.
+template<typename Make, typename Ready>
+void firstShows(benchmark::State &state, Make make, Ready ready, int rows)
+{
+    QImage frame(1280, 800, QImage::Format_ARGB32_Premultiplied);
+    double totalMs = 0;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        auto *screen = make();
+        screen->resize(frame.size());
+        screen->show();
+        if (!until([&] { return ready(screen); })) {
+            state.SkipWithError("the screen did not load");
+            delete screen;
+            break;
+        }
+        screen->render(&frame);
+        benchmark::DoNotOptimize(frame.constBits());
+        totalMs += double(timer.nsecsElapsed()) / 1e6;
+        delete screen;
+    }
+    state.counters["rows"] = rows;
+    bench::reportFrames(state, totalMs, 1);
+}
+
+void BM_PayrollFirstShow(benchmark::State &state)
+{
+    const int count = int(state.range(0));
+    Venue venue(count);
+    firstShows(
+        state,
+        [&] { return new PayrollScreen(TovuApi(venue.locationId), filledManager()); },
+        [](PayrollScreen *s) { return !s->tableLines().isEmpty(); },
+        count);
+}
+BENCHMARK(BM_PayrollFirstShow)->Arg(500)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_PayrollSearchKeystroke(benchmark::State &state)
+{
+    const int count = int(state.range(0));
+    Venue venue(count);
+    QImage frame(1280, 800, QImage::Format_ARGB32_Premultiplied);
+    auto *screen = new PayrollScreen(TovuApi(venue.locationId), filledManager());
+    screen->resize(frame.size());
+    screen->show();
+    if (!until([screen] { return !screen->tableLines().isEmpty(); })) {
+        state.SkipWithError("the payroll did not load");
+        delete screen;
+        return;
+    }
+    double totalMs = 0;
+    bool typed = false;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        auto *field = screen->body()->findChild<QLineEdit *>();
+        if (!field) {
+            state.SkipWithError("the payroll shows no search field");
+            break;
+        }
+        const QString key = typed ? QString() : QStringLiteral("7");
+        QKeyEvent press(
+            QEvent::KeyPress, typed ? Qt::Key_Backspace : Qt::Key_7, Qt::NoModifier, key);
+        QApplication::sendEvent(field, &press);
+        typed = !typed;
+        settle();
+        screen->render(&frame);
+        benchmark::DoNotOptimize(frame.constBits());
+        totalMs += double(timer.nsecsElapsed()) / 1e6;
+    }
+    state.counters["rows"] = count;
+    bench::reportFrames(state, totalMs, 0.5);
+    delete screen;
+}
+BENCHMARK(BM_PayrollSearchKeystroke)->Arg(500)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_StaffMessagesFirstShow(benchmark::State &state)
+{
+    const int count = int(state.range(0));
+    Venue venue(10, count);
+    firstShows(
+        state,
+        [&] { return new StaffMessagesScreen(TovuApi(venue.locationId), filledManager()); },
+        [](StaffMessagesScreen *s) { return !s->rows().isEmpty(); },
+        count);
+}
+BENCHMARK(BM_StaffMessagesFirstShow)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

@@ -49,6 +49,7 @@
 #include "office_routes.h"
 #include "offline_store.h"
 #include "orders_screen.h"
+#include "payroll_screen.h"
 #include "personal_page_screen.h"
 #include "personal_shift_action.h"
 #include "pickup_screen.h"
@@ -58,6 +59,7 @@
 #include "reports_screen.h"
 #include "reservations_screen.h"
 #include "returns_screen.h"
+#include "staff_messages_screen.h"
 #include "staff_screen.h"
 #include "stock_expiry_screen.h"
 #include "stock_levels_screen.h"
@@ -454,12 +456,14 @@ QList<OfficeRoute> officeTiles()
          G::staff,
          gate([](const Gate &g) { return g.can("payroll.manage"); }),
          text(payrollL, &PayrollL::payroll),
-         QStringLiteral("PayrollScreen")},
+         QStringLiteral("PayrollScreen"),
+         push([](const OfficeTileRequest &r) { return new PayrollScreen(r.api, r.user); })},
         {T::staffMessages,
          G::staff,
          gate([](const Gate &g) { return g.can("messages.send"); }),
          text(staffMessagesL, &StaffMessagesL::messages),
-         QStringLiteral("StaffMessagesScreen")},
+         QStringLiteral("StaffMessagesScreen"),
+         push([](const OfficeTileRequest &r) { return new StaffMessagesScreen(r.api, r.user); })},
         {T::locations,
          G::account,
          gate([](const Gate &g) { return g.can("locations.manage"); }),
@@ -646,6 +650,17 @@ void installRouteTable()
         co_return banquet;
     };
     table.personalOpenSince = &fetchPersonalOpenSince;
+    table.composeMessage = [](QWidget *from,
+                              TovuApi api,
+                              RosterUser user) -> QCoro::Task<std::optional<boost::json::object>> {
+        Navigator *navigator = from ? Navigator::of(from) : nullptr;
+        if (!navigator)
+            co_return std::nullopt;
+        auto *page = new MessageComposePage(std::move(api), std::move(user));
+        std::optional<boost::json::object> sent
+            = co_await navigator->push<boost::json::object>(page);
+        co_return sent;
+    };
     // The office pages' lock action: the PIN screen as the re-lock dialog, which lets only the
     // signed-in person back to the page and lands anyone else on a fresh stack.
     kitHooks().storedLocationId = [] {

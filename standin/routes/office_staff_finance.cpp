@@ -34,42 +34,122 @@ void registerStaffAndFinance(Routes &routes, const std::shared_ptr<Office> &o)
             month = businessToday().toString(QStringLiteral("yyyy-MM"));
         array entries;
         for (const auto &e : o->rows("payroll"))
-            if (text(e.as_object(), "periodMonth") == month)
-                entries.push_back(e);
+            if (text(e.as_object(), "periodMonth") == month) {
+                object entry = e.as_object();
+                entry["userId"] = entry.at("employeeId");
+                entries.push_back(std::move(entry));
+            }
         array rows;
         for (const auto &st : o->rows("staff")) {
             const auto &member = st.as_object();
-            qint64 bonuses = 0, deductions = 0;
+            qint64 bonuses = 0, fines = 0, payouts = 0, advances = 0;
             for (const auto &e : entries) {
                 const auto &entry = e.as_object();
                 if (entry.at("employeeId") != member.at("id"))
                     continue;
                 const qint64 amount = json::optionalInt(entry, "amount").value_or(0);
-                (text(entry, "kind") == QLatin1String("deduction") ? deductions : bonuses)
-                    += amount;
+                const QString kind = text(entry, "kind");
+                if (kind == QLatin1String("fine") || kind == QLatin1String("deduction"))
+                    fines += amount;
+                else if (kind == QLatin1String("payout"))
+                    payouts += amount;
+                else if (kind == QLatin1String("advance"))
+                    advances += amount;
+                else
+                    bonuses += amount;
             }
-            rows.push_back(object{{"employeeId", member.at("id")},
-                                  {"name", member.at("name")},
-                                  {"bonuses", bonuses},
-                                  {"deductions", deductions},
-                                  {"total", bonuses - deductions}});
+            // The timesheet's minutes and pay come from the sample's figures when it has them.
+            const object *base = nullptr;
+            if (const auto *figures = o->data.if_contains("payrollTimesheet"))
+                if (const auto *f = figures->as_object().if_contains(member.at("id").as_string()))
+                    base = f->if_object();
+            const auto baseFigure = [base](const char *key) -> qint64 {
+                return base ? json::optionalInt(*base, key).value_or(0) : 0;
+            };
+            const qint64 wage = baseFigure("wage"), commission = baseFigure("commission");
+            rows.push_back(
+                object{{"userId", member.at("id")},
+                       {"name", member.at("name")},
+                       {"minutes", baseFigure("minutes")},
+                       {"wage", wage},
+                       {"commission", commission},
+                       {"bonuses", bonuses},
+                       {"fines", fines},
+                       {"payouts", payouts},
+                       {"advances", advances},
+                       {"balance", wage + commission + bonuses - fines - payouts - advances},
+                       {"deductions", fines},
+                       {"total", bonuses - fines}});
         }
         return answer(object{{"month", json::jstr(month)}, {"rows", rows}, {"entries", entries}});
     });
+    // The till's open cash shift, which a payout from the till is taken from.
+    const auto isOpen = [](const object &shift) {
+        return text(shift, "status") != QLatin1String("closed")
+               && (!shift.contains("closedAt") || shift.at("closedAt").is_null());
+    };
+    const auto openCashShift = [o, isOpen]() -> const object * {
+        for (const auto &kv : area(o->s, "shifts"))
+            if (isOpen(kv.value().as_object()))
+                return &kv.value().as_object();
+        return nullptr;
+    };
     const Collection &payroll = collection("payroll");
-    routes.on("POST", "payroll", [o, &payroll](const HttpRequest &r) {
-        const object body = bodyOf(r);
-        o->bodyActor(body);
+    routes.on("POST", "payroll", [o, &payroll, openCashShift](const HttpRequest &r) {
+        object body = bodyOf(r);
+        const object &author = o->bodyActor(body);
         if (!Office::find(o->rows("staff"), text(body, "employeeId")))
             refuse(404, "Сотрудник не найден");
         if (!json::optionalInt(body, "amount"))
             refuse(400, "Не указана сумма");
+        if (json::boolOr(body, "fromCash", false)) {
+            const object *shift = openCashShift();
+            if (!shift)
+                refuse(409, "Нет открытой смены");
+            body["shiftId"] = shift->at("id");
+        }
+        body["createdByName"] = author.at("name");
+        body.erase("userId");
         return answer(o->writeAnswer(payroll, o->create(payroll, body)));
     });
-    routes.generic("payroll", {"DELETE"});
+    // A till payout goes back into its shift, so it cannot leave a closed one.
+    routes.on("DELETE", "payroll", [o, &payroll, isOpen](const HttpRequest &r) {
+        o->queryActor(r);
+        const object &entry = o->require(o->rows("payroll"), formQueryText(r, "id"));
+        if (json::boolOr(entry, "fromCash", false)) {
+            const auto &shifts = area(o->s, "shifts");
+            const auto it = shifts.find(text(entry, "shiftId").toStdString());
+            if (it == shifts.end() || !isOpen(it->value().as_object()))
+                refuse(409, "Смена уже закрыта");
+        }
+        return o->genericDelete(payroll, r);
+    });
 
     const Collection &messages = collection("messages/office");
-    routes.generic("messages/office", {"GET", "DELETE"});
+    routes.generic("messages/office", {"DELETE"});
+    // The office's list: each message with how many have read it, and the organisation's
+    // locations to address one to.
+    routes.on("GET", "messages/office", [o](const HttpRequest &r) {
+        o->queryActor(r);
+        const auto &read = o->stateObject("readMessages");
+        array messages;
+        for (const auto &m : o->rows("messages/office")) {
+            object message = m.as_object();
+            qint64 readers = 0;
+            for (const auto &kv : read)
+                for (const auto &id : kv.value().as_array())
+                    readers += id == message.at("id") ? 1 : 0;
+            message["readCount"] = readers;
+            if (!message.contains("kind"))
+                message["kind"] = "staff";
+            messages.push_back(std::move(message));
+        }
+        array locations;
+        for (const auto &l : o->rows("locations"))
+            locations.push_back(
+                object{{"id", l.as_object().at("id")}, {"name", l.as_object().at("name")}});
+        return answer(object{{"messages", messages}, {"locations", locations}});
+    });
     routes.on("POST", "messages/office", [o, &messages](const HttpRequest &r) {
         object body = bodyOf(r);
         const object &author = o->bodyActor(body);

@@ -199,6 +199,11 @@ struct OfficeRouteTable
     // "switch-cashier" when the till is to lock for another staff member.
     std::function<QCoro::Task<std::optional<QString>>(QWidget *from, TovuApi api, RosterUser user)>
         tillTools;
+    // The page a message to the tills is written on, pushed over `from` (the till's inbox);
+    // completes with the message sent, none when it was left.
+    std::function<QCoro::Task<std::optional<boost::json::object>>(
+        QWidget *from, TovuApi api, RosterUser user)>
+        composeMessage;
 };
 
 // The till tools' answer on which the till locks for another staff member.

@@ -1,0 +1,274 @@
+// The payroll table (wide and narrow), an employee's detail, the entry form, the staff messages
+// and the compose page, built against the in-process stand-in in Russian and in Arabic, saved as
+// PNG files under the test artifacts and checked for what a person must see; then a language
+// switch on the built screens and the ways out of the detail.
+
+#include "api/api_test_fixture.h"
+
+#include "i18n/payroll_l10n.h"
+#include "i18n/staff_messages_l10n.h"
+#include "kit_bar_button.h"
+#include "kit_widgets.h"
+#include "office_form.h"
+#include "payroll_detail_screen.h"
+#include "payroll_screen.h"
+#include "screen_host.h"
+#include "staff_messages_screen.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QImage>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+
+using namespace tovu;
+using namespace tovu::test;
+using namespace std::chrono_literals;
+using boost::json::object;
+
+namespace {
+
+QString qs(const char *s)
+{
+    return QString::fromUtf8(s);
+}
+
+void settle()
+{
+    for (int i = 0; i < 3; ++i) {
+        waitUntil([] { return false; }, 20ms);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+RosterUser head()
+{
+    RosterUser u;
+    u.id = qs("u-head");
+    u.name = qs("Sevara");
+    u.role = qs("manager");
+    u.permissions << qs("payroll.manage") << qs("messages.send");
+    return u;
+}
+
+QStringList shownTexts(const QWidget *root)
+{
+    QStringList texts;
+    for (const KitText *k : root->findChildren<KitText *>())
+        if (k->isVisible())
+            texts << k->text();
+    return texts;
+}
+
+// Light ink (text on the dark office look) in the widget's area of the picture.
+int ink(const QImage &image, const QWidget *w, const QWidget *window)
+{
+    const QRect area(w->mapTo(window, QPoint()), w->size());
+    int n = 0;
+    for (int y = area.top(); y <= area.bottom() && y < image.height(); ++y)
+        for (int x = area.left(); x <= area.right() && x < image.width(); ++x)
+            n += qGray(image.pixel(x, y)) > 140;
+    return n;
+}
+
+// Every shown text lies inside the window: nothing cut off at its edge.
+void expectInside(const QWidget *root, const QWidget *window)
+{
+    for (const KitText *k : root->findChildren<KitText *>()) {
+        if (!k->isVisible() || k->text().isEmpty())
+            continue;
+        const QRect area(k->mapTo(window, QPoint()), k->size());
+        EXPECT_TRUE(window->rect().contains(area)) << k->text().toStdString();
+    }
+}
+
+struct RenderLanguage
+{
+    const char *code;
+    Qt::LayoutDirection direction;
+};
+
+class PayrollRender : public ApiFixture, public ::testing::WithParamInterface<RenderLanguage>
+{
+protected:
+    void SetUp() override
+    {
+        ApiFixture::SetUp();
+        // A month with an entry and a till shift open for payouts.
+        server.state()["office"].as_object()["payroll"].as_array().push_back(
+            object{{"id", "pay-now"},
+                   {"employeeId", "u-cashier"},
+                   {"kind", "fine"},
+                   {"amount", 500000},
+                   {"note", "Опоздание"},
+                   {"periodMonth", json::jstr(payroll::currentPayrollMonth())}});
+    }
+
+    QImage shot(ScreenHost &host, const char *name)
+    {
+        waitUntil([] { return false; }, 80ms);
+        QDir().mkpath(artifactsDir());
+        const QImage image = host.window()->grab().toImage();
+        EXPECT_TRUE(
+            image.save(artifactsDir()
+                       + QStringLiteral("/payroll_%1_%2.png").arg(qs(name), qs(GetParam().code))));
+        return image;
+    }
+};
+
+} // namespace
+
+TEST_P(PayrollRender, TablesDetailAndEntryFormReadInTheirLanguage)
+{
+    const RenderLanguage lang = GetParam();
+    const PayrollL &t = payrollL(qs(lang.code));
+    for (const QSize size : {QSize(1280, 800), QSize(700, 800)}) {
+        const bool wide = size.width() >= 760;
+        ScreenHost host({.size = size,
+                         .language = qs(lang.code),
+                         .direction = lang.direction,
+                         .formatsInItsLanguage = true});
+        host.show(new QWidget);
+        auto *screen = new PayrollScreen(TovuApi(server.locationId()), head());
+        host.navigator()->pushPage(screen);
+        ASSERT_TRUE(waitUntil([&] { return !screen->tableLines().isEmpty(); }));
+        settle();
+        const QImage table = shot(host, wide ? "wide" : "narrow");
+        const QStringList texts = shownTexts(screen);
+        EXPECT_TRUE(texts.contains(t.total));
+        EXPECT_TRUE(texts.contains(t.toPay));
+        EXPECT_EQ(texts.contains(t.bonuses), wide);
+        EXPECT_TRUE(texts.contains(payroll::monthLabel(t, payroll::currentPayrollMonth())));
+        EXPECT_FALSE(screen->nextMonthButton()->isEnabled());
+        EXPECT_GT(ink(table, screen->tableLines().last(), host.window()), 100);
+        expectInside(screen, host.window());
+        if (!wide)
+            continue;
+
+        // The cashier's detail: the fine in red with the minus sign.
+        const QList<object> rows = screen->state()->payroll()->rows;
+        object row;
+        for (const object &r : rows)
+            if (r.at("userId") == "u-cashier")
+                row = r;
+        screen->openRow(row);
+        PayrollDetailScreen *detail = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            detail = qobject_cast<PayrollDetailScreen *>(host.navigator()->topPage());
+            return detail && !detail->entryLines().isEmpty();
+        }));
+        settle();
+        const QImage detailShot = shot(host, "detail");
+        EXPECT_TRUE(shownTexts(detail).contains(t.entriesThisMonth));
+        EXPECT_TRUE(shownTexts(detail).contains(t.byTimesheet));
+        bool minus = false;
+        for (const KitText *k : detail->entryLines().at(0)->findChildren<KitText *>())
+            minus |= k->text().startsWith(QChar(0x2212)) && k->color() == QColor(0xFF453A);
+        EXPECT_TRUE(minus) << "a fine shows in red with U+2212";
+        EXPECT_GT(ink(detailShot, detail->entryLines().at(0), host.window()), 60);
+        expectInside(detail, host.window());
+
+        // The entry form: the till switch only for payouts and advances, kept across kinds.
+        auto values = std::make_shared<payroll::EntryValues>();
+        std::optional<payroll::EntryResult> saved;
+        OfficeFormPage *form = makePayrollEntryForm(
+            t, qs("Dilnoza"), [&](payroll::EntryResult r) { saved = r; }, values);
+        host.navigator()->pushPage(form);
+        settle();
+        auto *amount = form->findChild<QLineEdit *>(qs("entryAmount"));
+        auto *till = form->findChild<OfficeSwitchRow *>(qs("payFromTill"));
+        ASSERT_TRUE(amount && till);
+        EXPECT_FALSE(form->saveButton()->isButtonEnabled()) << "no amount yet";
+        amount->setText(qs("0"));
+        EXPECT_FALSE(form->saveButton()->isButtonEnabled()) << "zero";
+        amount->setText(qs("1500"));
+        EXPECT_TRUE(form->saveButton()->isButtonEnabled());
+        till->click();
+        EXPECT_TRUE(values->fromTill);
+        form->findChild<OfficeFilterChip *>(qs("kind-bonus"))->click();
+        EXPECT_FALSE(till->isVisible());
+        form->findChild<OfficeFilterChip *>(qs("kind-payout"))->click();
+        EXPECT_TRUE(till->isVisible());
+        EXPECT_TRUE(till->isOn()) << "kept across kinds";
+        settle();
+        const QImage formShot = shot(host, "entry_form");
+        EXPECT_TRUE(shownTexts(form).contains(t.payFromTill) || till->title() == t.payFromTill);
+        EXPECT_GT(ink(formShot, amount, host.window()), 10);
+        const auto result = payroll::entryResult(*values);
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->amount, 150000);
+        EXPECT_TRUE(result->fromCash);
+        host.navigator()->pop();
+        settle();
+        // The system back answers as Back: unchanged, so the table asks nothing again.
+        const QString route = qs("/api/pos/:locationId/payroll");
+        const int gets = server.http().countRequests(qs("GET"), route);
+        host.navigator()->maybePop();
+        ASSERT_TRUE(waitUntil([&] { return host.navigator()->topPage() == screen; }));
+        settle();
+        EXPECT_EQ(server.http().countRequests(qs("GET"), route), gets);
+
+        // A language switch on the built screen re-reads its texts.
+        host.setLanguage(qs("en"));
+        settle();
+        EXPECT_TRUE(shownTexts(screen).contains(qs("Total")));
+        EXPECT_TRUE(shownTexts(screen).contains(qs("To pay")));
+    }
+}
+
+TEST_P(PayrollRender, MessagesAndTheComposePageReadInTheirLanguage)
+{
+    const RenderLanguage lang = GetParam();
+    const StaffMessagesL &t = staffMessagesL(qs(lang.code));
+    ScreenHost host({.size = {1280, 800},
+                     .language = qs(lang.code),
+                     .direction = lang.direction,
+                     .formatsInItsLanguage = true});
+    host.show(new QWidget);
+    auto *screen = new StaffMessagesScreen(TovuApi(server.locationId()), head());
+    host.navigator()->pushPage(screen);
+    ASSERT_TRUE(waitUntil([&] { return !screen->rows().isEmpty(); }));
+    settle();
+    const QImage list = shot(host, "messages");
+    EXPECT_TRUE(shownTexts(screen).contains(t.messagesHelp));
+    EXPECT_TRUE(shownTexts(screen).contains(fmt(t.readBy, {{qs("n"), qs("0")}})));
+    EXPECT_GT(ink(list, screen->rows().at(0), host.window()), 60);
+    expectInside(screen, host.window());
+
+    auto *page = new MessageComposePage(TovuApi(server.locationId()), head(), std::nullopt);
+    host.navigator()->pushPage(page);
+    ASSERT_TRUE(waitUntil([&] { return page->toField()->isVisible(); }))
+        << "the locations were fetched: several, so To shows";
+    settle();
+    EXPECT_EQ(page->toField()->itemText(0), t.allLocations);
+    EXPECT_FALSE(page->form()->saveButton()->isButtonEnabled());
+    page->titleField()->setText(QString(250, QLatin1Char('a')));
+    EXPECT_EQ(page->titleField()->text().size(), staff_messages::TitleCap);
+    page->textField()->setPlainText(QString(4100, QLatin1Char('b')));
+    EXPECT_EQ(page->textField()->toPlainText().size(), staff_messages::TextCap);
+    EXPECT_TRUE(page->form()->saveButton()->isButtonEnabled());
+    page->titleField()->setText(qs("   "));
+    EXPECT_FALSE(page->form()->saveButton()->isButtonEnabled());
+    page->titleField()->setText(qs("Санитарный день"));
+    page->textField()->setPlainText(qs("Кухня с 12:00"));
+    settle();
+    const QImage compose = shot(host, "compose");
+    EXPECT_GT(ink(compose, page->titleField(), host.window()), 10);
+    EXPECT_TRUE(shownTexts(page).contains(t.messagesHelp));
+    EXPECT_TRUE(shownTexts(page).contains(t.newMessage)) << "made before its scope, read in it";
+    EXPECT_TRUE(shownTexts(page).contains(t.title));
+
+    host.setLanguage(qs("en"));
+    settle();
+    EXPECT_EQ(page->toField()->itemText(0), qs("All locations"));
+    host.navigator()->pop();
+    settle();
+    EXPECT_TRUE(shownTexts(screen).contains(qs("A message appears in the envelope on the chosen "
+                                               "location’s tills")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages,
+                         PayrollRender,
+                         ::testing::Values(RenderLanguage{"ru", Qt::LeftToRight},
+                                           RenderLanguage{"ar", Qt::RightToLeft}),
+                         [](const auto &info) { return std::string(info.param.code); });

@@ -140,6 +140,8 @@ struct OfficeTileRequest
     TovuApi api;
     RosterUser user;
     QString label;
+    // The office look (false: the till's, which offers no Write in the inbox).
+    bool light = true;
     // The home reads the cash register's status again (after a cash-register action).
     std::function<void()> reload;
     // The home reads the personal shift again.
@@ -199,6 +201,8 @@ struct OfficeRouteTable
     // "switch-cashier" when the till is to lock for another staff member.
     std::function<QCoro::Task<std::optional<QString>>(QWidget *from, TovuApi api, RosterUser user)>
         tillTools;
+    // The compose page of a staff message; it closes with a value once the message was sent.
+    std::function<QWidget *(const TovuApi &api, const RosterUser &user)> composeMessage;
 };
 
 // The till tools' answer on which the till locks for another staff member.

@@ -397,7 +397,7 @@ TEST_F(CabinetScreenTest, TileOpensThePageOfItsScreenAndBackReturnsHome)
         const char *screen;
     };
     for (const Case &c : {Case{"Menu", "Modifiers", "MenuModifiersScreen"},
-                          Case{"Account", "Help Center", "HelpScreen"},
+                          Case{"Finances", "Cash flow", "CashFlowScreen"},
                           Case{"Services", "Dashboard", "DashboardScreen"}}) {
         const GroupTile *tile
             = findTile(home, QString::fromUtf8(c.group), QString::fromUtf8(c.label));

@@ -275,11 +275,10 @@ HelpArticleScreen::HelpArticleScreen(boost::json::object article,
     pageLayout->addWidget(card, 0, Qt::AlignHCenter | Qt::AlignTop);
     pageLayout->addStretch();
     card->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    auto *scroll = new QScrollArea;
+    auto *scroll = transparentScrollArea();
     scroll->setObjectName(str("helpArticleScroll"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidget(page);
+    page->setAutoFillBackground(false); // the scroll area turns it on
     outer->addWidget(scroll, 1);
     outer->addWidget(officeFooterBar([this] {
         if (Navigator *navigator = Navigator::of(this))
@@ -346,6 +345,11 @@ void HelpArticleScreen::openSibling(const boost::json::object &article)
 {
     if (Navigator *navigator = Navigator::of(this))
         navigator->replaceRoute(new HelpArticleScreen(article, m_collection, m_collections));
+}
+
+void HelpArticleScreen::paintEvent(QPaintEvent *)
+{
+    QPainter(this).fillRect(rect(), QColor::fromRgba(palette::OfficeBar));
 }
 
 } // namespace tovu

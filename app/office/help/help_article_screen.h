@@ -71,6 +71,9 @@ public:
     // Replaces this view by another article of the collection (the rows at the bottom).
     void openSibling(const boost::json::object &article);
 
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
 private:
     QWidget *blockView(const HelpBlock &block);
 

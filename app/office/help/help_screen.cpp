@@ -338,10 +338,8 @@ void HelpScreen::rebuild()
         m_search->setObjectName(str("helpSearch"));
         m_search->setText(m_state->query());
         column->addWidget(m_search);
-        auto *scroll = new QScrollArea;
+        auto *scroll = transparentScrollArea();
         scroll->setObjectName(str("helpScroll"));
-        scroll->setWidgetResizable(true);
-        scroll->setFrameShape(QFrame::NoFrame);
         m_list = scroll;
         column->addWidget(scroll, 1);
     }
@@ -392,6 +390,12 @@ void HelpScreen::rebuildList()
     }
     layout->addStretch();
     scroll->setWidget(content);
+    content->setAutoFillBackground(false); // the scroll area turns it on
+}
+
+void HelpScreen::paintEvent(QPaintEvent *)
+{
+    QPainter(this).fillRect(rect(), QColor::fromRgba(palette::OfficeBar));
 }
 
 } // namespace tovu

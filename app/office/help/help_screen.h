@@ -94,6 +94,7 @@ public:
     OfficeSearchField *searchField() const { return m_search; }
 
 protected:
+    void paintEvent(QPaintEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void changeEvent(QEvent *event) override;
 

@@ -136,6 +136,16 @@ MessagesScreen::MessagesScreen(TovuApi api, RosterUser user, bool light, QWidget
     rebuild();
 }
 
+void MessagesScreen::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // Made before it stood in its window: its texts are read again in the window's language.
+    if (!m_shownOnce) {
+        m_shownOnce = true;
+        rebuild();
+    }
+}
+
 void MessagesScreen::changeEvent(QEvent *event)
 {
     if (event->type() == QEvent::LanguageChange)
@@ -207,16 +217,15 @@ void MessagesScreen::rebuild()
             row->setOnTap([this, message] { openMessage(message); });
             rows << row;
         }
-        auto *scroll = new QScrollArea;
+        auto *scroll = transparentScrollArea();
         scroll->setObjectName(str("messagesList"));
-        scroll->setWidgetResizable(true);
-        scroll->setFrameShape(QFrame::NoFrame);
         auto *page = new QWidget;
         auto *column = new QVBoxLayout(page);
         column->setContentsMargins(12, 12, 12, 12);
         column->addWidget(officeListPanel(rows));
         column->addStretch();
         scroll->setWidget(page);
+        page->setAutoFillBackground(false); // the scroll area turns it on
         body = scroll;
     }
     outer->addWidget(officePageWidth(body), 1);
@@ -301,6 +310,11 @@ QCoro::Task<> showMessageDetail(QWidget *context, boost::json::object message, b
         options.title = title;
         co_await showCenteredModalAny(context, build, 440, options);
     }
+}
+
+void MessagesScreen::paintEvent(QPaintEvent *)
+{
+    QPainter(this).fillRect(rect(), QColor::fromRgba(palette::OfficeBar));
 }
 
 } // namespace tovu

@@ -49,6 +49,8 @@ public:
     QCoro::Task<> compose();
 
 protected:
+    void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     void changeEvent(QEvent *event) override;
 
 private:
@@ -58,6 +60,7 @@ private:
     RosterUser m_user;
     bool m_light;
     QList<boost::json::object> m_shown;
+    bool m_shownOnce = false;
 };
 
 // The message in full in a centred modal; completes when it closes.

@@ -17,6 +17,7 @@
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLoggingCategory>
+#include <QPainter>
 #include <QPointer>
 #include <QResizeEvent>
 #include <QScrollArea>
@@ -419,12 +420,16 @@ QWidget *NotificationsScreen::feedView(const boost::json::object &feed)
         layout->addWidget(split);
         layout->addStretch();
     }
-    auto *scroll = new QScrollArea;
+    auto *scroll = transparentScrollArea();
     scroll->setObjectName(str("alertsScroll"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidget(column);
+    column->setAutoFillBackground(false); // the scroll area turns it on
     return scroll;
+}
+
+void NotificationsScreen::paintEvent(QPaintEvent *)
+{
+    QPainter(this).fillRect(rect(), QColor::fromRgba(palette::OfficeBar));
 }
 
 } // namespace tovu

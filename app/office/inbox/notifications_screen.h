@@ -75,6 +75,7 @@ public:
     OfficeSize sizeClass() const { return m_size; }
 
 protected:
+    void paintEvent(QPaintEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void changeEvent(QEvent *event) override;

@@ -21,6 +21,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <cstring>
+
 Q_LOGGING_CATEGORY(lcHelp, "tovu.help")
 
 namespace tovu {
@@ -105,12 +107,13 @@ HelpIndex::HelpIndex(const boost::json::object &content)
         m_array.push_back(m_collections[c]);
         const QString collectionTitle = helpText(m_collections[c], "title");
         for (const boost::json::object &article : helpArticles(m_collections[c])) {
-            const QString text = QStringList{helpText(article, "title"),
-                                             helpText(article, "summary"),
-                                             helpText(article, "body"),
-                                             collectionTitle}
-                                     .join(u' ')
-                                     .toLower();
+            const QByteArray text = QStringList{helpText(article, "title"),
+                                                helpText(article, "summary"),
+                                                helpText(article, "body"),
+                                                collectionTitle}
+                                        .join(u' ')
+                                        .toLower()
+                                        .toUtf8();
             m_entries.append({c, article, text});
         }
     }
@@ -119,15 +122,22 @@ HelpIndex::HelpIndex(const boost::json::object &content)
 QList<HelpHit> HelpIndex::search(const QString &query) const
 {
     static const QRegularExpression blanks(QStringLiteral("\\s+"));
-    const QStringList words = query.trimmed().toLower().split(blanks, Qt::SkipEmptyParts);
+    QList<QByteArray> words;
+    for (const QString &word : query.trimmed().toLower().split(blanks, Qt::SkipEmptyParts))
+        words << word.toUtf8();
     QList<HelpHit> hits;
     if (words.isEmpty())
         return hits;
     for (const Entry &entry : m_entries) {
-        const bool all = std::all_of(
-            words.begin(), words.end(), [&](const QString &w) { return entry.text.contains(w); });
+        const bool all = std::all_of(words.begin(), words.end(), [&](const QByteArray &w) {
+            return memmem(entry.text.constData(),
+                          size_t(entry.text.size()),
+                          w.constData(),
+                          size_t(w.size()))
+                   != nullptr;
+        });
         if (all)
-            hits.append({entry.article, m_collections[entry.collection]});
+            hits.append(HelpHit{&entry.article, &m_collections[entry.collection]});
     }
     return hits;
 }
@@ -383,8 +393,8 @@ void HelpScreen::rebuildList()
     } else {
         QList<QWidget *> rows;
         for (const HelpHit &hit : hits)
-            rows << articleRow(hit.article, hit.collection, true, [open, hit] {
-                open(hit.article, hit.collection);
+            rows << articleRow(*hit.article, *hit.collection, true, [open, hit] {
+                open(*hit.article, *hit.collection);
             });
         layout->addWidget(officeListPanel(rows));
     }

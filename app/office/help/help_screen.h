@@ -3,6 +3,7 @@
 // The office's help centre: the server's help articles in collections, in the current language,
 // with a search over all of them; an article opens in the article view.
 
+#include <QByteArray>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -27,10 +28,12 @@ QList<boost::json::object> helpArticles(const boost::json::object &collection);
 // The icon of a collection's `icon` key; a document for any other key.
 KitIcon helpCollectionIcon(QStringView key);
 
+// An article found and its collection, both held by the index (which outlives its results):
+// a keystroke copies no article.
 struct HelpHit
 {
-    boost::json::object article;
-    boost::json::object collection;
+    const boost::json::object *article;
+    const boost::json::object *collection;
 };
 
 // The articles with their collections and their search texts, lower-cased once per load.
@@ -50,7 +53,7 @@ private:
     {
         int collection;
         boost::json::object article;
-        QString text;
+        QByteArray text; // lower-cased, in UTF-8: containment reads the same in either form
     };
     QList<boost::json::object> m_collections;
     boost::json::array m_array;

@@ -28,7 +28,7 @@ QStringList slugs(const QList<HelpHit> &hits)
 {
     QStringList out;
     for (const HelpHit &hit : hits)
-        out << helpText(hit.article, "slug");
+        out << helpText(*hit.article, "slug");
     return out;
 }
 
@@ -58,7 +58,7 @@ TEST(HelpCenterSearch, ResultsCarryTheirCollection)
     const HelpIndex index(json::parse(Content).as_object());
     const QList<HelpHit> hits = index.search(str("counting"));
     ASSERT_EQ(hits.size(), 1);
-    EXPECT_EQ(helpText(hits[0].collection, "title"), str("Stock"));
+    EXPECT_EQ(helpText(*hits[0].collection, "title"), str("Stock"));
 }
 
 TEST(HelpCenterState, BlankQueryBrowsesAndAnyWordSearches)

@@ -64,7 +64,9 @@ double numberAt(const boost::json::object &o, std::string_view key)
     return json::finiteNumber(o.if_contains(key)).value_or(0);
 }
 
-QList<boost::json::object> listAt(const boost::json::object &feed, std::string_view key)
+} // namespace
+
+QList<boost::json::object> notificationsList(const boost::json::object &feed, std::string_view key)
 {
     QList<boost::json::object> out;
     const auto *v = feed.if_contains(key);
@@ -74,8 +76,6 @@ QList<boost::json::object> listAt(const boost::json::object &feed, std::string_v
                 out << item.get_object();
     return out;
 }
-
-} // namespace
 
 QString notificationsWhen(const boost::json::object &event)
 {
@@ -273,8 +273,8 @@ QWidget *NotificationsScreen::feedView(const boost::json::object &feed)
     const NotificationsL &t = notificationsL(this);
     const bool multi = exactlyTrue(&feed, "multiLocation");
     const bool phone = m_size == OfficeSize::Phone;
-    const QList<boost::json::object> events = listAt(feed, "events");
-    const QList<boost::json::object> low = listAt(feed, "lowStock");
+    const QList<boost::json::object> events = notificationsList(feed, "events");
+    const QList<boost::json::object> low = notificationsList(feed, "lowStock");
 
     auto *column = new QWidget;
     column->setObjectName(str("alertsFeed"));

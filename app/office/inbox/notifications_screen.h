@@ -24,6 +24,9 @@ struct NotificationsL;
 
 // ---- reading the feed
 
+// The objects of a list of the feed; nothing when it is no list (other elements left out).
+QList<boost::json::object> notificationsList(const boost::json::object &feed, std::string_view key);
+
 // An event's time at the business time zone ("06.03 01:30"); empty when absent or unreadable.
 QString notificationsWhen(const boost::json::object &event);
 QString notificationsAction(const boost::json::object &event);

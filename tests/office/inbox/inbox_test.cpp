@@ -174,6 +174,22 @@ TEST(OfficeInboxAlerts, MessengerLine)
               str("Telegram alerts are switched off in Settings"));
 }
 
+TEST(OfficeInboxAlerts, ListsOfTheWrongShapeReadAsWhatTheyHold)
+{
+    const struct
+    {
+        const char *feed;
+        int events;
+    } cases[] = {
+        {R"({})", 0},
+        {R"({"events": {"at": "x"}})", 0},
+        {R"({"events": "none"})", 0},
+        {R"({"events": [1, null, {"action": "a"}, [2]]})", 1},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(notificationsList(obj(c.feed), "events").size(), c.events) << c.feed;
+}
+
 TEST(OfficeInboxAlerts, LongLowStockListsAndWidthClasses)
 {
     EXPECT_EQ(notificationsMoreText(nt(), 30), QString());

@@ -237,6 +237,11 @@ public:
 
 } // namespace
 
+QScrollArea *transparentScrollArea(QWidget *parent)
+{
+    return new TransparentScroll(parent);
+}
+
 OfficeListBody::OfficeListBody(const QList<QWidget *> &rows,
                                ListBodyOptions options,
                                QWidget *parent)

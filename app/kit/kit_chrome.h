@@ -192,6 +192,9 @@ QAction *clearFieldSuffix(QLineEdit *field, std::function<void()> onClear);
 
 QWidget *officeLoading();
 
+// A frameless, vertically scrolling area that shows the page's own background through it.
+QScrollArea *transparentScrollArea(QWidget *parent = nullptr);
+
 struct TableColumn
 {
     QString label;

@@ -6,6 +6,7 @@
 #include "cash_shift_actions.h"
 #include "floor_waiter_debts.h"
 #include "forecast_screen.h"
+#include "help_screen.h"
 #include "hub_screen.h"
 #include "i18n/aggregators_l10n.h"
 #include "i18n/ai_assistant_l10n.h"
@@ -44,7 +45,9 @@
 #include "menu_quick_menus_screen.h"
 #include "menu_size_scales_screen.h"
 #include "menu_stations_screen.h"
+#include "messages_screen.h"
 #include "navigator.h"
+#include "notifications_screen.h"
 #include "office_report_kit.h"
 #include "office_routes.h"
 #include "offline_store.h"
@@ -171,7 +174,10 @@ QList<OfficeRoute> officeTiles()
          [](const OfficeTileLabelInputs &l) {
              return officeMessagesLabel(l.context, l.unreadMessages);
          },
-         QStringLiteral("MessagesScreen")},
+         QStringLiteral("MessagesScreen"),
+         push([](const OfficeTileRequest &r) {
+             return new MessagesScreen(r.api, r.user, r.light);
+         })},
         {T::bookings,
          G::guests,
          gate([](const Gate &g) { return g.tableService && g.reservations && g.tillOrWaiter; }),
@@ -516,7 +522,8 @@ QList<OfficeRoute> officeTiles()
          G::account,
          gate([](const Gate &g) { return g.settings; }),
          text(notificationsL, &NotificationsL::alerts),
-         QStringLiteral("NotificationsScreen")},
+         QStringLiteral("NotificationsScreen"),
+         push([](const OfficeTileRequest &r) { return new NotificationsScreen(r.api, r.user); })},
         {T::settings,
          G::account,
          gate([](const Gate &g) { return g.settings; }),
@@ -526,7 +533,8 @@ QList<OfficeRoute> officeTiles()
          G::account,
          always,
          text(cabinetL, &CabinetL::tileHelpCenter),
-         QStringLiteral("HelpScreen")},
+         QStringLiteral("HelpScreen"),
+         push([](const OfficeTileRequest &r) { return new HelpScreen(r.label); })},
         {T::expenses,
          G::finances,
          gate([](const Gate &g) { return g.can("expenses.manage"); }),

@@ -12,6 +12,7 @@
 #include "i18n/till_state_l10n.h"
 #include "kit_modal.h"
 #include "kitchen_stations.h"
+#include "messages_envelope.h"
 #include "navigator.h"
 #include "offline_store.h"
 #include "pending_screen_page.h"
@@ -587,6 +588,12 @@ TillScreen *makeTillScreen(TovuApi api, RosterUser user, TillScreenArgs args)
     TillViewFactories views;
     views.orderPanel = &makeTillOrderPanel;
     views.bottomBar = &programBottomBar;
+    views.messagesButton = [](TillScreenState &state, QWidget *parent) -> QWidget * {
+        auto *envelope
+            = new MessagesEnvelopeButton(state.api(), state.user(), false, false, parent);
+        envelope->setHideWhenNone(envelopeHidesWhenNone(parent->window()->width()));
+        return envelope;
+    };
     views.screenSettings = [](QWidget *context) {
         return showScreenSettings(context);
     };

@@ -16,10 +16,23 @@ void registerReportsGroup(Routes &routes, const std::shared_ptr<Office> &o)
     routes.on("GET", "dashboard", [o](const HttpRequest &r) {
         return answer(o->report("dashboard", r, {"period", "locale"}));
     });
+    // The alerts digest: the sample's events as they stand, and the stock items that are below
+    // their minimum now.
     routes.on("GET", "notifications", [o](const HttpRequest &r) {
         object feed = o->report("notifications", r, {"locale"});
-        feed["items"] = feed["notifications"];
-        feed.erase("notifications");
+        array low;
+        for (const auto &i : o->stateList("stock")) {
+            const object &item = i.as_object();
+            const double minimum = numberOf(item, "minQuantity");
+            if (minimum > 0 && numberOf(item, "quantity") < minimum)
+                low.push_back(
+                    object{{"name", item.contains("name") ? item.at("name") : value("")},
+                           {"locationName", nullptr},
+                           {"quantity", quantityValue(numberOf(item, "quantity"))},
+                           {"minQuantity", quantityValue(minimum)},
+                           {"unit", item.contains("unit") ? item.at("unit") : value("")}});
+        }
+        feed["lowStock"] = std::move(low);
         return answer(feed);
     });
     routes.on("GET", "sales-forecast", [o](const HttpRequest &r) {

@@ -140,6 +140,8 @@ struct OfficeTileRequest
     TovuApi api;
     RosterUser user;
     QString label;
+    // The office look (false: the till's, which offers no Write in the inbox).
+    bool light = true;
     // The home reads the cash register's status again (after a cash-register action).
     std::function<void()> reload;
     // The home reads the personal shift again.

@@ -15,6 +15,7 @@
 #include "kit_modal.h"
 #include "kit_widgets.h"
 #include "language_switcher.h"
+#include "messages_envelope.h"
 #include "navigator.h"
 #include "offline_store.h"
 #include "platform_plugins.h"
@@ -266,8 +267,9 @@ CabinetScreen::CabinetScreen(TovuApi api, RosterUser user, QWidget *parent)
     chip->setObjectName(str("cabinetShiftChip"));
     auto *badge = new OfflineBadge(true);
     badge->setObjectName(str("cabinetOfflineBadge"));
+    m_envelope = new MessagesEnvelopeButton(m_api, m_user, true, false);
     QList<QWidget *> actions{chip, badge, gap(4), new LanguageSwitcher};
-    for (QWidget *item : QList<QWidget *>{m_refreshButton, support, lockButton}) {
+    for (QWidget *item : QList<QWidget *>{m_envelope, m_refreshButton, support, lockButton}) {
         m_headerGaps << gap(12);
         actions << m_headerGaps.last() << item;
     }
@@ -532,6 +534,7 @@ QCoro::Task<> CabinetScreen::lock()
             m_personalRead = PersonalShiftRead::notYet;
         }
         m_user = *user;
+        m_envelope->setUser(m_user);
         rebuild();
         announceMessagesUser();
         loadPersonalStatus();
@@ -643,6 +646,7 @@ void CabinetScreen::placeHeaderGaps()
 void CabinetScreen::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
+    m_envelope->setHideWhenNone(envelopeHidesWhenNone(event->size().width()));
     if ((event->oldSize().width() >= WideHeader) != (event->size().width() >= WideHeader))
         placeHeaderGaps();
 }

@@ -30,6 +30,8 @@ class QStackedWidget;
 
 namespace tovu {
 
+class MessagesEnvelopeButton;
+
 class BarButton;
 class CabinetScreen;
 
@@ -155,6 +157,7 @@ private:
     QList<TileGroup> m_shown;
     QStackedWidget *m_refreshButton = nullptr;
     QList<QWidget *> m_headerGaps;
+    MessagesEnvelopeButton *m_envelope = nullptr;
     QVBoxLayout *m_body = nullptr;
     QWidget *m_gridHolder = nullptr;
     QPointer<TileColumnGrid> m_grid;

@@ -116,8 +116,9 @@ TEST_F(CabinetHeader, TheOfflineBadgeShowsItsWordAndCountsInFull)
          123,
          45,
          true,
-         // The cut ends in the kit's ellipsis, pinned to the word's own (left-to-right) end.
-         {QStringLiteral("Hors li…\u200E"), QStringLiteral("123"), QStringLiteral("45")}},
+         // The cut ends in the kit's ellipsis, pinned to the word's own (left-to-right) end; the
+         // messages envelope shares the header.
+         {QStringLiteral("H…\u200E"), QStringLiteral("123"), QStringLiteral("45")}},
         {"right to left",
          "ar",
          {1366, 768},

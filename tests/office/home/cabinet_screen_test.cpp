@@ -399,7 +399,7 @@ TEST_F(CabinetScreenTest, TileOpensThePageOfItsScreenAndBackReturnsHome)
         const char *screen;
     };
     for (const Case &c : {Case{"Guests", "Reviews", "ReviewsScreen"},
-                          Case{"Account", "Help Center", "HelpScreen"},
+                          Case{"Finances", "Cash flow", "CashFlowScreen"},
                           Case{"Services", "Dashboard", "DashboardScreen"}}) {
         const GroupTile *tile
             = findTile(home, QString::fromUtf8(c.group), QString::fromUtf8(c.label));

@@ -4,6 +4,7 @@
 #include "build_config.h"
 #include "main.h"
 #include "method_channel.h"
+#include "navigator.h"
 #include "platform_qt.h"
 #include "theme.h"
 #include "ui_font.h"
@@ -229,6 +230,7 @@ int runShell(int argc, char **argv)
         });
     const int rc = QApplication::exec();
     window.reset();
+    finishClosedRoutes();
     return rc;
 }
 

@@ -42,26 +42,35 @@ public:
     static consteval Rows rowsOf(std::string_view path)
     {
         Rows rows;
+        // What was found is kept apart from the rows' addresses: g++'s sanitizer checks turn a
+        // test of such an address into no constant expression.
+        bool list = false, create = false, update = false, remove = false;
         for (const office::Operation &o : office::Operations) {
             if (std::string_view(o.path) != path)
                 continue;
             const std::string_view members = o.members, method = o.method;
             // A list's further members are optional filters, left out.
-            if (o.family == office::Family::ListRead && members.starts_with("userId"))
+            if (o.family == office::Family::ListRead && members.starts_with("userId")) {
                 rows.list = &o;
-            else if (o.family == office::Family::Write && members == "userId *" && method == "POST")
+                list = true;
+            } else if (o.family == office::Family::Write && members == "userId *"
+                       && method == "POST") {
                 rows.create = &o;
-            else if (o.family == office::Family::Write && method == "PATCH"
-                     && (members == "userId *" || members == "id userId *"))
+                create = true;
+            } else if (o.family == office::Family::Write && method == "PATCH"
+                       && (members == "userId *" || members == "id userId *")) {
                 rows.update = &o;
-            else if ((o.family == office::Family::Delete
-                      || o.family == office::Family::ValuedDelete)
-                     && members == "id userId")
+                update = true;
+            } else if ((o.family == office::Family::Delete
+                        || o.family == office::Family::ValuedDelete)
+                       && members == "id userId") {
                 rows.remove = &o;
+                remove = true;
+            }
         }
-        if (!rows.list || !rows.create || !rows.remove)
+        if (!list || !create || !remove)
             throw "no plain office collection at this path";
-        if (!rows.update)
+        if (!update)
             rows.update = rows.create;
         return rows;
     }

@@ -14,6 +14,11 @@ Q_LOGGING_CATEGORY(lcNavigator, "tovu.kit.navigator")
 
 namespace tovu {
 
+namespace {
+// Resumes queued and not yet run (finishClosedRoutes runs them when the event loop has ended).
+int g_queuedResumes = 0;
+} // namespace
+
 void detail::RouteCompletion::complete(std::any result)
 {
     if (done)
@@ -23,9 +28,26 @@ void detail::RouteCompletion::complete(std::any result)
     if (!waiter)
         return;
     auto h = std::exchange(waiter, nullptr);
-    if (QCoreApplication::instance())
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [h] { h.resume(); }, Qt::QueuedConnection);
+    if (!QCoreApplication::instance())
+        return;
+    ++g_queuedResumes;
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [h] {
+            --g_queuedResumes;
+            h.resume();
+        },
+        Qt::QueuedConnection);
+}
+
+void finishClosedRoutes()
+{
+    // A resumed coroutine may close further routes (or delete widgets that hold some): a few
+    // rounds, each running what the one before queued.
+    for (int round = 0; round < 32 && g_queuedResumes > 0; ++round) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 namespace {
@@ -100,8 +122,36 @@ Navigator::~Navigator()
     // The pages close after this body and move the focus: nothing may call back in here.
     QObject::disconnect(m_focus);
     // Whoever still waits for a route gets "no result".
-    for (auto &route : m_routes)
+    for (auto &route : m_routes) {
+        if (route.widget)
+            route.widget->disconnect(this);
         route.completion->complete({});
+    }
+}
+
+void Navigator::track(QWidget *route)
+{
+    connect(route, &QObject::destroyed, this, &Navigator::dropDeletedRoute);
+}
+
+void Navigator::dropDeletedRoute(QObject *gone)
+{
+    // A route deleted from outside (its widget went with something else) closes with no result, so
+    // the coroutine awaiting it goes on and ends instead of waiting, frame and all, for good. A
+    // widget tells before its guards clear: the route's own pointer is compared too.
+    bool dropped = false;
+    for (int i = topIndex(); i >= 0; --i) {
+        const QWidget *widget = m_routes.at(i).widget.data();
+        if (widget && widget != gone)
+            continue;
+        const Route route = m_routes.takeAt(i);
+        route.completion->complete({});
+        dropped = true;
+    }
+    if (!dropped)
+        return;
+    showTopPage();
+    emit routesChanged();
 }
 
 Navigator *Navigator::of(const QWidget *widget)
@@ -245,6 +295,7 @@ std::shared_ptr<detail::RouteCompletion> Navigator::addPage(QWidget *page)
         --at;
     m_routes.insert(at, route);
     m_stack->addWidget(page);
+    track(page);
     showTopPage();
     emit routesChanged();
     return route.completion;
@@ -286,6 +337,7 @@ void Navigator::startSessionUnder(QWidget *landing, QWidget *kept, const QString
     route.completion = std::make_shared<detail::RouteCompletion>();
     m_routes.prepend(route);
     m_stack->addWidget(landing);
+    track(landing);
     // Everything between the landing and the kept route, from the top down.
     for (int i = indexOf(kept) - 1; i >= 1; --i)
         removeAt(i, {});
@@ -316,6 +368,7 @@ void Navigator::resetTo(QWidget *page, const QString &sessionUserId)
     for (int i = int(old.size()) - 1; i >= 0; --i) {
         Route &r = old[i];
         if (r.widget) {
+            r.widget->disconnect(this);
             if (!r.modal)
                 m_stack->removeWidget(r.widget);
             r.widget->hide();
@@ -357,6 +410,8 @@ void Navigator::removeAt(int index, std::any result)
     if (index < 0 || index >= m_routes.size())
         return;
     Route route = m_routes.takeAt(index);
+    if (route.widget)
+        route.widget->disconnect(this);
     if (QWidget *focused = QApplication::focusWidget();
         focused && route.widget && isInside(focused, route.widget))
         focused->clearFocus();
@@ -461,6 +516,7 @@ QCoro::Task<std::any> Navigator::openModal(QWidget *layer)
     auto completion = route.completion;
     m_routes.append(route);
     layer->setParent(this);
+    track(layer);
     layer->setGeometry(rect());
     layer->show();
     layer->raise();

@@ -164,6 +164,9 @@ private:
     int topIndex() const;
     void showTopPage();
     void keepFocusInModal(QWidget *old, QWidget *now);
+    // Watches a route's widget: deleted while on the stack, its route closes with no result.
+    void track(QWidget *route);
+    void dropDeletedRoute(QObject *gone);
     void escape();
 
     QStackedWidget *m_stack = nullptr;
@@ -177,6 +180,11 @@ private:
 // Marks `control` as its page's Back control: Escape on the page runs `back` while the control
 // is shown and enabled, so the key always does what the button does (guards and results alike).
 void setBackControl(QWidget *control, std::function<void()> back);
+
+// Runs the resumes still queued for coroutines that await routes which have closed, once the event
+// loop no longer turns (the end of the program, of a test's window): each such coroutine goes on
+// and ends, and its frame is freed, instead of being dropped with the application's queue.
+void finishClosedRoutes();
 
 // The main window's navigator (code outside any screen reaches the screens through it); null
 // until the root view sets it.

@@ -28,15 +28,17 @@ const QString CounterKey = QStringLiteral("orderCounter");
 
 void OfflineStore::loadOrderCounter(PreferenceStore *prefs)
 {
-    m_orderCounter = OrderCounter{};
-    const std::optional<QString> text = prefs->getString(key(CounterKey));
-    if (!text)
-        return;
-    try {
-        m_orderCounter = OrderCounter::fromJson(json::parse(text->toUtf8()));
-    } catch (const std::exception &e) {
-        qCWarning(lcOfflineStore) << "stored order counter unreadable:" << e.what();
+    // Made here and assigned once: moving a fresh temporary with no shift into the member reads
+    // as a use of its empty shift to g++ under the sanitizers' checks.
+    OrderCounter counter;
+    if (const std::optional<QString> text = prefs->getString(key(CounterKey))) {
+        try {
+            counter = OrderCounter::fromJson(json::parse(text->toUtf8()));
+        } catch (const std::exception &e) {
+            qCWarning(lcOfflineStore) << "stored order counter unreadable:" << e.what();
+        }
     }
+    m_orderCounter = counter;
 }
 
 void OfflineStore::persistOrderCounter()

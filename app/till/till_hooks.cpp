@@ -341,11 +341,13 @@ QCoro::Task<std::optional<PaymentResult>> WidgetTillDialogs::payment(
 {
     if (!m_context)
         co_return std::nullopt;
-    PaymentOptions options;
-    options.aggregator = std::move(aggregator);
-    options.onProgress = std::move(onProgress);
-    std::optional<PaymentResult> result
-        = co_await takePayment(m_context, std::move(currency), due, std::move(options));
+    // The options are made in the call: a local moved into it has g++ (under the sanitizers'
+    // checks) take the move of an empty aggregator for a read of uninitialised memory.
+    std::optional<PaymentResult> result = co_await takePayment(
+        m_context,
+        std::move(currency),
+        due,
+        PaymentOptions{.aggregator = std::move(aggregator), .onProgress = std::move(onProgress)});
     co_return result;
 }
 
@@ -717,9 +719,8 @@ TableActionContext tablesDialogs(QWidget *screen, TovuApi api, RosterUser user)
         return confirmAction(guard.data(), q.confirmLabel, q.message, q.title, options);
     };
     c.payment = [guard](QString currency, qint64 due, bool extras) {
-        PaymentOptions options;
-        options.extras = extras;
-        return takePayment(guard.data(), std::move(currency), due, std::move(options));
+        return takePayment(
+            guard.data(), std::move(currency), due, PaymentOptions{.extras = extras});
     };
     c.busy = [guard](std::function<QCoro::Task<boost::json::object>()> call) {
         return runWithBusy(guard.data(), std::move(call));

@@ -48,9 +48,8 @@ protected:
         options.language = QString::fromUtf8(GetParam());
         options.direction = layoutDirectionFor(options.language);
         options.size = QSize(1024, 700);
+        options.formatsInItsLanguage = true;
         host = std::make_unique<ScreenHost>(options);
-        LocaleController *locale = host->locale();
-        setFormattingLanguageSource([locale] { return locale->code(); });
         host->show(new QWidget);
         RosterUser user;
         user.id = QStringLiteral("u-me");
@@ -63,7 +62,6 @@ protected:
     void TearDown() override
     {
         host.reset();
-        setFormattingLanguageSource({});
         FloorStoreFixture::TearDown();
     }
     QImage grabAs(const char *name) const

@@ -82,7 +82,6 @@ protected:
     {
         host.reset();
         setOfficeRoutes({});
-        setFormattingLanguageSource({});
         FloorStoreFixture::TearDown();
     }
     TablesScreen *open(const char *language = "en",
@@ -94,10 +93,9 @@ protected:
         options.language = QString::fromUtf8(language);
         options.size = size;
         options.direction = layoutDirectionFor(options.language);
-        host = std::make_unique<ScreenHost>(options);
         // Amounts are formatted in the interface language, as the program's root view sets it.
-        LocaleController *locale = host->locale();
-        setFormattingLanguageSource([locale] { return locale->code(); });
+        options.formatsInItsLanguage = true;
+        host = std::make_unique<ScreenHost>(options);
         host->show(new QWidget);
         screen = programDialogs
                      ? makeTablesScreen(TovuApi(Loc), std::move(user), true)

@@ -45,7 +45,6 @@ protected:
     void TearDown() override
     {
         host.reset();
-        setFormattingLanguageSource({});
         FloorStoreFixture::TearDown();
     }
 
@@ -57,9 +56,8 @@ protected:
         options.language = QString::fromUtf8(language);
         options.direction = layoutDirectionFor(options.language);
         options.size = QSize(1000, 640);
+        options.formatsInItsLanguage = true;
         host = std::make_unique<ScreenHost>(options);
-        LocaleController *locale = host->locale();
-        setFormattingLanguageSource([locale] { return locale->code(); });
         host->show(new QWidget);
         RosterUser user;
         user.id = QStringLiteral("u-owner");

@@ -222,4 +222,45 @@ TEST(NavigatorLifetime, WaitersGetNothingWhenTheNavigatorGoes)
     EXPECT_EQ(*result.value, std::nullopt);
 }
 
+TEST(NavigatorLifetime, ARouteDeletedFromOutsideClosesWithNothing)
+{
+    Navigator navigator;
+    navigator.setRoot(page(QStringLiteral("root")));
+    QWidget *pushed = page(QStringLiteral("pushed"));
+    Pending<std::optional<int>> pushedResult(navigator.push<int>(pushed));
+    QWidget *layer = page(QStringLiteral("modal"));
+    Pending<std::any> modalResult(navigator.openModal(layer));
+    ASSERT_EQ(navigator.modalCount(), 1);
+
+    // Each widget goes without a word to the navigator, as with a parent that takes it along.
+    delete layer;
+    EXPECT_EQ(navigator.modalCount(), 0);
+    delete pushed;
+    EXPECT_EQ(navigator.pageCount(), 1);
+    EXPECT_EQ(navigator.topPage()->objectName(), QStringLiteral("root"));
+    ASSERT_TRUE(pushedResult.wait());
+    EXPECT_EQ(*pushedResult.value, std::nullopt);
+    ASSERT_TRUE(modalResult.wait());
+    EXPECT_FALSE(modalResult.value->has_value());
+}
+
+TEST(NavigatorLifetime, AWaiterEndsAfterTheEventLoopStoppedWhenTheRoutesAreFinished)
+{
+    // As at the program's end: the window goes after the loop has stopped, and nothing turns it
+    // again. The coroutine awaiting a modal must still end (or its frame is never freed).
+    bool ended = false;
+    auto *navigator = new Navigator;
+    navigator->setRoot(page(QStringLiteral("root")));
+    const auto flow = [](Navigator *n, bool &ended) -> QCoro::Task<> {
+        co_await n->openModal(page(QStringLiteral("modal")));
+        ended = true;
+    };
+    QCoro::Task<> task = flow(navigator, ended);
+    delete navigator;
+    EXPECT_FALSE(ended); // resumed from the event loop, never inside the navigator's end
+    finishClosedRoutes();
+    EXPECT_TRUE(ended);
+    EXPECT_TRUE(task.isReady());
+}
+
 } // namespace

@@ -294,7 +294,9 @@ TEST_F(OrdersState, FiringACourseOfflineQueuesItOnlyWithOfflineOperations)
         prompts->words.push_back(q("course"));
         test::await(orders().openOrder(orders().orders()->front()));
         EXPECT_EQ(prompts->toasts, QStringList({q(c.toast)}));
-        const boost::json::value *course = orders().orders()->front().if_contains("heldCourse");
+        // orders() hands back a copy: keep it while a member of its front is read.
+        const std::optional<JsonList> shown = orders().orders();
+        const boost::json::value *course = shown->front().if_contains("heldCourse");
         const bool held = course && !course->is_null();
         EXPECT_EQ(held, !c.queued); // the queued course clears it in the store's view
         test::await(store().clear());

@@ -292,7 +292,8 @@ TEST_F(KitchenRouting, OperatingSystemPrinterWithoutASpoolerFallsBackToTheBackup
 TEST_F(KitchenRouting, StationsPrintAtTheSameTime)
 {
     // A silent primary holds its station until the connect time-out; the others print meanwhile
-    ReceiptPrinter::setTimeouts({.connect = 400ms, .stall = 10s});
+    // (well before it, even in the sanitizer build on a busy machine).
+    ReceiptPrinter::setTimeouts({.connect = 2s, .stall = 10s});
     test::SilentPrinter silent;
     test::FakeTcpPrinter bar;
     bar.listen();
@@ -303,7 +304,7 @@ TEST_F(KitchenRouting, StationsPrintAtTheSameTime)
                                      {test::loopbackStation("hot", "Горячий цех", silent.port()),
                                       test::loopbackStation("bar", "Бар", bar.port())},
                                      32);
-    EXPECT_TRUE(test::waitUntil([&] { return bar.documents().size() == 1; }, 300ms));
+    EXPECT_TRUE(test::waitUntil([&] { return bar.documents().size() == 1; }, 1500ms));
     const QList<KitchenPrintFailure> failures = test::await(std::move(task));
     ReceiptPrinter::setTimeouts({});
     ASSERT_EQ(failures.size(), 1);

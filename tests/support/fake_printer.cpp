@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <memory>
 #include <thread>
 
 namespace tovu::test {
@@ -27,7 +28,8 @@ FakeTcpPrinter::FakeTcpPrinter(QObject *parent)
                 s->deleteLater();
                 continue;
             }
-            auto *document = new QByteArray;
+            // Held by the socket's two handlers: it goes with the socket, closed or not.
+            auto document = std::make_shared<QByteArray>();
             if (m_readLimit >= 0) {
                 // Small buffers so that a stopped reader holds back the sender quickly.
                 s->setReadBufferSize(4096);
@@ -50,7 +52,6 @@ FakeTcpPrinter::FakeTcpPrinter(QObject *parent)
                     *document += rest;
                 }
                 m_documents.push_back(*document);
-                delete document;
                 s->deleteLater();
             });
         }

@@ -6,6 +6,17 @@
 #include <QByteArray>
 #include <QFile>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <QObject>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstddef>
+
+// The sanitizer runtime's count of the heap's live bytes (g++ ships no header that declares it).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
 namespace tovu::test {
 
 // One "Vm...:  <n> kB" line of /proc/self/status in bytes; -1 when it cannot be read.
@@ -46,13 +57,30 @@ inline qint64 peakResidentBytes()
 
 // Measures what running `run` adds to the process at its worst: the peak since a reset, or, when
 // the peak cannot be reset, what the process holds after `run` (the weaker check).
+// Under AddressSanitizer every freed block waits in its quarantine (up to 256 MB), which the
+// process's figures count as held: the growth is then the most the heap's live blocks grew,
+// sampled while `run` turns the event loop and once after it.
 template<typename Run>
 qint64 residentGrowth(Run &&run)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    const auto live = [] {
+        return qint64(__sanitizer_get_current_allocated_bytes());
+    };
+    const qint64 start = live();
+    qint64 most = start;
+    QTimer sampler;
+    QObject::connect(&sampler, &QTimer::timeout, [&] { most = std::max(most, live()); });
+    sampler.start(1);
+    run();
+    sampler.stop();
+    return std::max(most, live()) - start;
+#else
     const bool peak = resetPeakResident();
     const qint64 before = residentBytes();
     run();
     return (peak ? peakResidentBytes() : residentBytes()) - before;
+#endif
 }
 
 } // namespace tovu::test

@@ -11,6 +11,12 @@
 
 namespace tovu::test {
 
+namespace {
+// The host whose language formats now: a host made before the last one goes leaves the newer
+// host's language in place.
+const ScreenHost *g_formattingHost = nullptr;
+} // namespace
+
 ScreenHost::ScreenHost()
     : ScreenHost(Options{})
 {}
@@ -34,19 +40,25 @@ ScreenHost::ScreenHost(Options options)
     m_language = std::make_unique<TestLanguageScope>(m_window.get(), options.language);
     m_toasts = ToastHost::install(m_navigator);
     m_formats = options.formatsInItsLanguage;
-    if (m_formats)
+    if (m_formats) {
+        g_formattingHost = this;
         setFormattingLanguageSource([locale = QPointer<LocaleController>(locale())] {
             return locale ? locale->code() : QStringLiteral("ru");
         });
+    }
 }
 
 ScreenHost::~ScreenHost()
 {
-    if (m_formats)
+    if (m_formats && g_formattingHost == this) {
+        g_formattingHost = nullptr;
         setFormattingLanguageSource({});
+    }
     // The scope lives on the window: it goes first, as the window would take it along.
     m_language.reset();
     m_window.reset();
+    // The flows that awaited the window's routes end now, while the test's fixture still lives.
+    finishClosedRoutes();
     VirtualKeyboard::resetForTests();
 }
 

@@ -341,13 +341,15 @@ QCoro::Task<std::optional<PaymentResult>> WidgetTillDialogs::payment(
 {
     if (!m_context)
         co_return std::nullopt;
-    // The options are made in the call: a local moved into it has g++ (under the sanitizers'
-    // checks) take the move of an empty aggregator for a read of uninitialised memory.
-    std::optional<PaymentResult> result = co_await takePayment(
+    // The options are made in the call (a local moved into it has g++, under the sanitizers'
+    // checks, take the move of an empty aggregator for a read of uninitialised memory), and the
+    // call is not inside the co_await: g++ 12 destroys a temporary of an awaited expression twice.
+    QCoro::Task<std::optional<PaymentResult>> paying = takePayment(
         m_context,
         std::move(currency),
         due,
         PaymentOptions{.aggregator = std::move(aggregator), .onProgress = std::move(onProgress)});
+    std::optional<PaymentResult> result = co_await std::move(paying);
     co_return result;
 }
 

@@ -144,8 +144,8 @@ TEST_P(KitchenOfficeRender, TheStationFormInBothPrinterModes)
     KitchenStationConfig network;
     network.id = qs("grill");
     network.name = qs("Гриль");
-    network.printerIp = qs("192.168.1.50");
-    network.duplicatePrinterIp = qs("192.168.1.51");
+    network.printerIp = qs("127.0.0.50");
+    network.duplicatePrinterIp = qs("127.0.0.51");
     network.combinedTicket = true;
     host->navigator()->pushPage(makeStationForm(host->window(), network));
     settle();
@@ -164,7 +164,7 @@ TEST_P(KitchenOfficeRender, TheStationFormInBothPrinterModes)
         EXPECT_TRUE(texts.contains(label)) << label.toStdString();
     EXPECT_GT(ink(image, page, host->window()), 2000);
     EXPECT_EQ(page->findChild<OfficeAppBar *>()->title()->text(), t.station);
-    EXPECT_EQ(page->findChild<QLineEdit *>(qs("stationIp"))->text(), qs("192.168.1.50"));
+    EXPECT_EQ(page->findChild<QLineEdit *>(qs("stationIp"))->text(), qs("127.0.0.50"));
     EXPECT_EQ(page->findChild<OfficeFilterChip *>(qs("stationUsbChip")), nullptr);
     EXPECT_TRUE(page->findChild<OfficeSwitchRow *>(qs("stationCombined"))->isOn());
     EXPECT_TRUE(page->findChild<OfficeFormColumns *>()->isTwoColumns());

@@ -75,14 +75,14 @@ TEST(KitchenStationsTest, MoveButtonsShowFromTwoStationsWithTheEndsOff)
 TEST(KitchenStationsTest, RowsTellThePrinterAndTheBadges)
 {
     KitchenStationConfig all = station("bar", "Bar");
-    all.printerIp = qs("10.0.0.7");
+    all.printerIp = qs("127.0.0.7");
     all.printerPort = 9101;
-    all.duplicatePrinterIp = qs("192.168.1.51");
-    all.backupPrinterIp = qs("192.168.1.52");
+    all.duplicatePrinterIp = qs("127.0.1.51");
+    all.backupPrinterIp = qs("127.0.1.52");
     all.combinedTicket = true;
     EXPECT_EQ(stationBadges(en(), all),
-              qs("Duplicate: 192.168.1.51  ·  Backup: 192.168.1.52  ·  Combined ticket"));
-    EXPECT_EQ(stationPrinterText(en(), all), qs("10.0.0.7:9101"));
+              qs("Duplicate: 127.0.1.51  ·  Backup: 127.0.1.52  ·  Combined ticket"));
+    EXPECT_EQ(stationPrinterText(en(), all), qs("127.0.0.7:9101"));
 
     KitchenStationConfig usb = all;
     usb.windowsPrinter = qs("Kitchen USB");
@@ -114,8 +114,8 @@ TEST(KitchenStationsTest, PortsAndAddressesAreReadAsTheFormSendsThem)
     for (const Case &c : cases)
         EXPECT_EQ(stationPortOf(qs(c.typed)), c.port) << c.typed;
     EXPECT_EQ(stationHostOf(qs("  ")), std::nullopt);
-    EXPECT_EQ(stationHostOf(qs(" 10.0.0.5 ")), qs("10.0.0.5"));
-    EXPECT_EQ(stationAddressFilter(qs("10.0.0.5:9100 x")), qs("10.0.0.59100x"));
+    EXPECT_EQ(stationHostOf(qs(" 127.0.0.5 ")), qs("127.0.0.5"));
+    EXPECT_EQ(stationAddressFilter(qs("127.0.0.5:9100 x")), qs("127.0.0.59100x"));
     EXPECT_EQ(stationAddressFilter(qs("printer-1.local")), qs("printer-1.local"));
 }
 
@@ -147,18 +147,18 @@ TEST(KitchenStationsTest, TheFormBuildsTheStationFromWhatIsTyped)
     }
     form.setDupPort(qs("9300"));
     EXPECT_EQ(form.config().duplicatePrinterPort, std::nullopt);
-    form.setDupIp(qs("192.168.1.51"));
+    form.setDupIp(qs("127.0.1.51"));
     EXPECT_EQ(form.config().duplicatePrinterPort, 9300);
-    form.setBackupIp(qs("192.168.1.52"));
+    form.setBackupIp(qs("127.0.1.52"));
     EXPECT_EQ(form.config().backupPrinterPort, 9100);
-    form.setIp(qs("10.0.0.5:9100"));
-    EXPECT_EQ(form.config().printerIp, qs("10.0.0.59100")) << "no colon gets into the address";
+    form.setIp(qs("127.0.0.5:9100"));
+    EXPECT_EQ(form.config().printerIp, qs("127.0.0.59100")) << "no colon gets into the address";
 }
 
 TEST(KitchenStationsTest, AStationOfTheSystemsPrinterOpensInThatModeAndSwitchesToTheNetwork)
 {
     KitchenStationConfig usb = station("cold", "Cold");
-    usb.printerIp = qs("10.0.0.9");
+    usb.printerIp = qs("127.0.0.9");
     usb.windowsPrinter = qs("Kitchen USB");
     StationFormState form(usb);
     EXPECT_TRUE(form.values().usb);
@@ -172,7 +172,7 @@ TEST(KitchenStationsTest, AStationOfTheSystemsPrinterOpensInThatModeAndSwitchesT
     form.setUsb(false);
     EXPECT_TRUE(form.canSave());
     EXPECT_EQ(form.config().windowsPrinter, std::nullopt);
-    EXPECT_EQ(form.config().printerIp, qs("10.0.0.9"));
+    EXPECT_EQ(form.config().printerIp, qs("127.0.0.9"));
     EXPECT_EQ(form.snapshot().toList().size(), 10);
 }
 
@@ -329,7 +329,7 @@ TEST_F(KitchenStationsScreenTest, AFailedSaveTellsWhyAndOpensTheFormAgainWithWha
         ASSERT_NE(page, nullptr);
         const QPointer<OfficeFormPage> closed(page);
         page->findChild<QLineEdit *>(qs("stationName"))->insert(qs("Салаты"));
-        QTest::keyClicks(page->findChild<QLineEdit *>(qs("stationDupIp")), qs("192.168.1.51"));
+        QTest::keyClicks(page->findChild<QLineEdit *>(qs("stationDupIp")), qs("127.0.1.51"));
         page->saveButton()->click();
         ASSERT_TRUE(waitUntil([&] { return toast() == qs(c.toast); }, 10s))
             << toast().toStdString();
@@ -339,7 +339,7 @@ TEST_F(KitchenStationsScreenTest, AFailedSaveTellsWhyAndOpensTheFormAgainWithWha
         StationFormState *again = stationFormState(form());
         ASSERT_NE(again, nullptr);
         EXPECT_EQ(again->values().name, qs("Салаты"));
-        EXPECT_EQ(again->values().dupIp, qs("192.168.1.51"));
+        EXPECT_EQ(again->values().dupIp, qs("127.0.1.51"));
         EXPECT_EQ(form()->findChild<QLineEdit *>(qs("stationName"))->text(), qs("Салаты"));
         EXPECT_TRUE(form()->guard()->isDirty()) << "still unsaved";
         EXPECT_EQ(names(screen).size(), 3) << "the store's list is kept";

@@ -57,12 +57,13 @@ void registerSalesInvoices(Routes &routes, const std::shared_ptr<Office> &o)
             array items;
             for (const auto &p : o->rows("products")) {
                 const auto &product = p.as_object();
-                // Goods are kept in stock; dishes are made to order.
-                items.push_back(object{
-                    {"id", product.at("id")},
-                    {"name", json::jstr(o->productName(text(product, "id")))},
-                    {"price", product.contains("basePrice") ? product.at("basePrice") : value(0)},
-                    {"isStock", text(product, "type") == QLatin1String("goods")}});
+                // Goods are kept in stock; dishes are made to order. The menu keeps prices in
+                // minor units, invoices in whole ones.
+                items.push_back(
+                    object{{"id", product.at("id")},
+                           {"name", json::jstr(o->productName(text(product, "id")))},
+                           {"price", quantityValue(numberOf(product, "basePrice") / 100)},
+                           {"isStock", text(product, "type") == QLatin1String("goods")}});
             }
             return answer(object{{"buyers", o->rows("buyers")}, {"items", items}});
         }

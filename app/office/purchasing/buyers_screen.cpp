@@ -49,7 +49,8 @@ QWidget *noteRow(QPlainTextEdit *note)
     l->setContentsMargins(0, 0, 0, 0);
     l->setSpacing(4);
     const int line = QFontMetrics(note->font()).lineSpacing();
-    note->setFixedHeight(2 * line + 16);
+    // Room for the frame and the document margins, so two lines show without a scroll bar.
+    note->setFixedHeight(2 * line + 28);
     note->setTabChangesFocus(true);
     setKeyboardInputType(note, InputConfiguration::Type::Multiline);
     l->addWidget(note, 1);
@@ -413,7 +414,6 @@ OfficeListDeclaration buyersDeclaration(BuyersState *state)
         d.emptyText = t.noBuyersYet;
         d.noConnectionText = t.noConnection;
         d.noAccessText = t.noBuyersAccess;
-        d.createLabel = t.add;
     };
     d.retext(d, state);
     return d;

@@ -253,7 +253,6 @@ OfficeListDeclaration salesInvoicesDeclaration(SalesInvoicesState *state)
         d.emptyText = t.noInvoicesYet;
         d.noConnectionText = t.noConnection;
         d.noAccessText = t.noStockAccess;
-        d.createLabel = t.add;
     };
     d.retext(d, state);
     return d;

@@ -6,6 +6,7 @@
 #include "api/api_test_fixture.h"
 
 #include "buyers_screen.h"
+#include "i18n/general_l10n.h"
 #include "i18n/sales_invoices_l10n.h"
 #include "kit_chrome.h"
 #include "kit_widgets.h"
@@ -215,7 +216,7 @@ TEST_F(SalesInvoiceScreens, ALanguageSwitchReachesTheBuiltListAndForm)
     host.setLanguage(qs("ru"));
     settle();
     ASSERT_TRUE(waitUntil([&] { return list->page()->model()->badge(0)->text == ru.posted; }));
-    EXPECT_EQ(list->page()->createButton()->label(), ru.add);
+    EXPECT_EQ(list->page()->createButton()->label(), generalL(qs("ru")).add);
 
     ScreenHost formHost({.size = {1280, 800}, .language = qs("en")});
     NewSalesInvoiceScreen *body = openForm(formHost, seededInvoice(), true);
@@ -284,6 +285,8 @@ TEST_P(SalesInvoiceRender, TheBuyersListAndDialog)
         EXPECT_TRUE(inside(w, host.window()));
     }
     EXPECT_EQ(form->nameField()->text(), qs("ООО «Бизнес Ланч»"));
+    EXPECT_EQ(screen->page()->createButton()->label(), generalL(form).add)
+        << "Add in the screen's language";
     EXPECT_GT(ink(dialog, form, host.window()), 1000);
 }
 

@@ -1,5 +1,7 @@
 #include "buyers_screen.h"
 
+#include "directory_dialog.h"
+
 #include "api_json.h"
 #include "api_transport.h"
 #include "background_task.h"
@@ -13,7 +15,6 @@
 #include "sales_invoices_api.h"
 #include "theme.h"
 #include "tovu_toast.h"
-#include "unsaved_guard.h"
 #include "virtual_keyboard.h"
 
 #include <QHBoxLayout>
@@ -39,30 +40,6 @@ QLineEdit *lineField(const QString &text, const char *name)
     field->setObjectName(QString::fromLatin1(name));
     clearFieldSuffix(field, [field] { field->clear(); });
     return field;
-}
-
-// The note of two lines, with the clear button at its end while it holds text.
-QWidget *noteRow(QPlainTextEdit *note)
-{
-    auto *row = new QWidget;
-    auto *l = new QHBoxLayout(row);
-    l->setContentsMargins(0, 0, 0, 0);
-    l->setSpacing(4);
-    const int line = QFontMetrics(note->font()).lineSpacing();
-    // Room for the frame and the document margins, so two lines show without a scroll bar.
-    note->setFixedHeight(2 * line + 28);
-    note->setTabChangesFocus(true);
-    setKeyboardInputType(note, InputConfiguration::Type::Multiline);
-    l->addWidget(note, 1);
-    auto *clear = new KitIconButton(
-        icons::close(), 18, rgba(palette::OfficeSecondary), [note] { note->clear(); });
-    clear->setObjectName(QStringLiteral("buyerNoteClear"));
-    clear->setVisible(!note->toPlainText().isEmpty());
-    QObject::connect(note, &QPlainTextEdit::textChanged, clear, [note, clear] {
-        clear->setVisible(!note->toPlainText().isEmpty());
-    });
-    l->addWidget(clear, 0, Qt::AlignTop);
-    return row;
 }
 
 } // namespace
@@ -108,23 +85,12 @@ QVariantList buyerSearchValues(const boost::json::object &buyer)
 
 QString buyerFailureText(std::exception_ptr failure, BuyerChange change, const SalesInvoicesL &t)
 {
-    try {
-        if (failure)
-            std::rethrow_exception(failure);
-    } catch (const ApiRejected &rejected) {
-        if (change == BuyerChange::Delete) {
-            if (rejected.error == QLatin1String("in_use"))
-                return t.buyerHasInvoices;
-            if (!rejected.error || rejected.error->isEmpty())
-                return t.couldNotSave;
-        }
-        return rejected.text();
-    } catch (const std::exception &e) {
-        qCWarning(lcBuyers) << "buyer change failed:" << e.what();
-    } catch (...) {
-        qCWarning(lcBuyers) << "buyer change failed";
-    }
-    return t.noConnection;
+    return purchasing::directoryFailureText(failure,
+                                            change == BuyerChange::Delete,
+                                            t.buyerHasInvoices,
+                                            t.couldNotSave,
+                                            t.noConnection,
+                                            lcBuyers());
 }
 
 // ---- dialog -------------------------------------------------------------------------------------
@@ -153,7 +119,11 @@ BuyerForm::BuyerForm(std::optional<boost::json::object> buyer, QWidget *parent)
     m_note->setObjectName(QStringLiteral("buyerNote"));
 
     m_captions = {caption(t.shopName), caption(t.phone), caption(t.address), caption(t.note)};
-    const QList<QWidget *> fields{m_name, m_phone, m_address, noteRow(m_note)};
+    const QList<QWidget *> fields{
+        m_name,
+        m_phone,
+        m_address,
+        purchasing::directoryNoteRow(m_note, 2, QStringLiteral("buyerNoteClear"))};
     for (int i = 0; i < fields.size(); ++i) {
         if (i > 0)
             l->addSpacing(6);
@@ -161,54 +131,37 @@ BuyerForm::BuyerForm(std::optional<boost::json::object> buyer, QWidget *parent)
         l->addWidget(fields.at(i));
     }
     applyOfficeLook(content);
-
-    QPointer<BuyerForm> self(this);
-    OfficeDialogButtonsOptions options;
-    options.onCancel = [self] {
-        if (self)
-            requestModalBack(self.data());
-    };
-    if (m_buyer) {
-        options.deleteLabel = t.deleteButton;
-        options.onDelete = [self] {
-            if (self)
-                runInBackground(self->askDelete(), lcBuyers(), "buyer delete question");
-        };
-    }
-    m_buttons = officeDialogButtons(
-        this,
-        t.cancel,
-        [self] {
-            if (self)
-                self->save();
-        },
-        t.save,
-        options);
-    auto *body = new OfficeDialogBody(content, m_buttons);
-    auto *guard = new UnsavedGuard(
-        UnsavedGuard::Scope::Modal,
-        [self] {
-            if (!self)
-                return QVariant();
-            const BuyerFields f = self->fields();
-            return QVariant(QVariantList{f.name, f.phone, f.address, f.note});
-        },
-        [self]() -> FormSave {
-            if (!self || !self->canSave())
-                return nullptr;
-            return [self]() -> QCoro::Task<void> {
-                if (self)
-                    self->save();
-                co_return;
-            };
-        },
-        body);
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(guard);
+    m_buttons = purchasing::directoryDialogFrame(this, content, hooks(), lcBuyers());
     refreshSave();
     kit_texts::onLocaleChange(this, [this] { retext(); });
     m_name->setFocus();
+}
+
+purchasing::DirectoryDialogHooks BuyerForm::hooks()
+{
+    const SalesInvoicesL &t = salesInvoicesL(this);
+    QPointer<BuyerForm> self(this);
+    purchasing::DirectoryDialogHooks h;
+    h.cancelLabel = t.cancel;
+    h.saveLabel = t.save;
+    if (m_buyer)
+        h.deleteLabel = t.deleteButton;
+    h.save = [self] {
+        if (self)
+            self->save();
+    };
+    h.askDelete = [self]() -> QCoro::Task<void> {
+        if (self)
+            co_await self->askDelete();
+    };
+    h.snapshot = [self] {
+        const BuyerFields f = self->fields();
+        return QVariant(QVariantList{f.name, f.phone, f.address, f.note});
+    };
+    h.canSave = [self] {
+        return self && self->canSave();
+    };
+    return h;
 }
 
 void BuyerForm::retext()
@@ -217,17 +170,8 @@ void BuyerForm::retext()
     const QString captions[] = {t.shopName, t.phone, t.address, t.note};
     for (int i = 0; i < m_captions.size(); ++i)
         m_captions.at(i)->setText(captions[i]);
-    const std::pair<QWidget *, QString> buttons[]
-        = {{saveButton(), t.save}, {cancelButton(), t.cancel}, {deleteButton(), t.deleteButton}};
-    for (const auto &[button, label] : buttons)
-        if (auto *b = qobject_cast<KitButton *>(button))
-            b->setLabel(label);
-    for (QWidget *w = parentWidget(); w; w = w->parentWidget())
-        if (w->objectName() == QLatin1String("tovuModalCard")) {
-            if (auto *title = w->findChild<KitText *>(QStringLiteral("tovuModalTitle")))
-                title->setText(m_buyer ? t.buyerTitle : t.newBuyer);
-            break;
-        }
+    purchasing::retitleDirectoryDialog(
+        this, m_buttons, m_buyer ? t.buyerTitle : t.newBuyer, hooks());
 }
 
 BuyerFields BuyerForm::fields() const
@@ -245,17 +189,17 @@ bool BuyerForm::canSave() const
 
 QWidget *BuyerForm::saveButton() const
 {
-    return m_buttons->findChild<QWidget *>(QStringLiteral("tovuDialogMain"));
+    return purchasing::directoryDialogButton(m_buttons, "tovuDialogMain");
 }
 
 QWidget *BuyerForm::cancelButton() const
 {
-    return m_buttons->findChild<QWidget *>(QStringLiteral("tovuDialogCancel"));
+    return purchasing::directoryDialogButton(m_buttons, "tovuDialogCancel");
 }
 
 QWidget *BuyerForm::deleteButton() const
 {
-    return m_buttons->findChild<QWidget *>(QStringLiteral("tovuDialogDelete"));
+    return purchasing::directoryDialogButton(m_buttons, "tovuDialogDelete");
 }
 
 void BuyerForm::save()
@@ -285,17 +229,11 @@ QCoro::Task<void> BuyerForm::askDelete()
 
 void BuyerForm::refreshSave()
 {
-    auto *main = qobject_cast<KitButton *>(saveButton());
-    if (!main)
-        return;
     QPointer<BuyerForm> self(this);
-    if (canSave())
-        main->setAction([self] {
-            if (self)
-                self->save();
-        });
-    else
-        main->setAction({});
+    purchasing::refreshDirectorySave(m_buttons, canSave(), [self] {
+        if (self)
+            self->save();
+    });
 }
 
 QCoro::Task<std::optional<BuyerDialogResult>> openBuyerDialog(

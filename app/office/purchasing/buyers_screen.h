@@ -6,6 +6,7 @@
 
 #include "api.h"
 #include "api_records.h"
+#include "directory_dialog.h"
 #include "office_list_page.h"
 
 #include <QObject>
@@ -85,6 +86,7 @@ public:
 private:
     void refreshSave();
     void retext();
+    purchasing::DirectoryDialogHooks hooks();
 
     std::optional<boost::json::object> m_buyer;
     QList<KitText *> m_captions; // name, phone, address, note

@@ -318,7 +318,6 @@ QCoro::Task<bool> BuyersState::openForm(QWidget *context, std::optional<boost::j
 
 OfficeListDeclaration buyersDeclaration(BuyersState *state)
 {
-    QPointer<BuyersState> s(state);
     OfficeListDeclaration d;
     d.title = state->title();
     d.columns << OfficeListColumn{
@@ -327,26 +326,7 @@ OfficeListDeclaration buyersDeclaration(BuyersState *state)
         }};
     d.subline = &buyerSubtitle;
     d.searchKey = &buyerSearchValues;
-    d.load = [s]() -> QCoro::Task<boost::json::array> {
-        if (!s)
-            co_return boost::json::array();
-        co_return co_await s->load();
-    };
-    d.create = [s](QWidget *context) -> QCoro::Task<bool> {
-        if (!s)
-            co_return false;
-        co_return co_await s->openForm(context, std::nullopt);
-    };
-    d.edit = [s](QWidget *context, const boost::json::object &row) -> QCoro::Task<bool> {
-        if (!s)
-            co_return false;
-        std::optional<boost::json::object> buyer = row;
-        co_return co_await s->openForm(context, std::move(buyer));
-    };
-    d.errorViewOnFailedReload = true;
-    d.allowed = [s] {
-        return s && s->mayManage();
-    };
+    purchasing::declareDirectory(d, state);
     d.retext = [](OfficeListDeclaration &d, const QObject *context) {
         const SalesInvoicesL &t = salesInvoicesL(context);
         d.emptyText = t.noBuyersYet;

@@ -1,10 +1,13 @@
 #pragma once
 
-// What the purchasing directories' dialogs (suppliers, buyers) share: the note field's row, the
-// frame of Cancel, Save and Delete inside the unsaved-changes guard, and the toast text of a
-// change the server refused.
+// What the purchasing directories (suppliers, buyers) share: the list's calls into their state,
+// the note field's row, the dialog's frame of Cancel, Save and Delete inside the unsaved-changes
+// guard, and the toast text of a change the server refused.
+
+#include "office_list_page.h"
 
 #include <QLoggingCategory>
+#include <QPointer>
 #include <QString>
 #include <QVariant>
 #include <QWidget>
@@ -13,10 +16,40 @@
 
 #include <exception>
 #include <functional>
+#include <optional>
 
 class QPlainTextEdit;
 
 namespace tovu::purchasing {
+
+// The list loads through the state, opens its dialog for a new or a tapped record and asks it
+// for the right; a failed reload shows the error view. `State` has load(), openForm(context,
+// record or none) and mayManage().
+template<typename State>
+void declareDirectory(OfficeListDeclaration &d, State *state)
+{
+    QPointer<State> s(state);
+    d.load = [s]() -> QCoro::Task<boost::json::array> {
+        if (!s)
+            co_return boost::json::array();
+        co_return co_await s->load();
+    };
+    d.create = [s](QWidget *context) -> QCoro::Task<bool> {
+        if (!s)
+            co_return false;
+        co_return co_await s->openForm(context, std::nullopt);
+    };
+    d.edit = [s](QWidget *context, const boost::json::object &row) -> QCoro::Task<bool> {
+        if (!s)
+            co_return false;
+        std::optional<boost::json::object> record = row;
+        co_return co_await s->openForm(context, std::move(record));
+    };
+    d.errorViewOnFailedReload = true;
+    d.allowed = [s] {
+        return s && s->mayManage();
+    };
+}
 
 // The note of `lines` lines, with a clear button at its end while it holds text.
 QWidget *directoryNoteRow(QPlainTextEdit *note, int lines, const QString &clearName);

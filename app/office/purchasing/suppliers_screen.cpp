@@ -285,7 +285,6 @@ QCoro::Task<bool> SuppliersState::openForm(QWidget *context,
 
 OfficeListDeclaration suppliersDeclaration(SuppliersState *state)
 {
-    QPointer<SuppliersState> s(state);
     OfficeListDeclaration d;
     d.title = state->title();
     d.columns << OfficeListColumn{
@@ -313,26 +312,7 @@ OfficeListDeclaration suppliersDeclaration(SuppliersState *state)
         }
         return values;
     };
-    d.load = [s]() -> QCoro::Task<boost::json::array> {
-        if (!s)
-            co_return boost::json::array();
-        co_return co_await s->load();
-    };
-    d.create = [s](QWidget *context) -> QCoro::Task<bool> {
-        if (!s)
-            co_return false;
-        co_return co_await s->openForm(context, std::nullopt);
-    };
-    d.edit = [s](QWidget *context, const boost::json::object &row) -> QCoro::Task<bool> {
-        if (!s)
-            co_return false;
-        std::optional<boost::json::object> supplier = row;
-        co_return co_await s->openForm(context, std::move(supplier));
-    };
-    d.errorViewOnFailedReload = true;
-    d.allowed = [s] {
-        return s && s->mayManage();
-    };
+    purchasing::declareDirectory(d, state);
     d.retext = [](OfficeListDeclaration &d, const QObject *context) {
         const SuppliersL &t = suppliersL(context);
         d.emptyText = t.noSuppliersYet;

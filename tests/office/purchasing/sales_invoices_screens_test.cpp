@@ -15,6 +15,7 @@
 #include "office_list_page.h"
 #include "office_list_view.h"
 #include "office_render.h"
+#include "pending_screen_page.h"
 #include "sales_invoices_api.h"
 #include "sales_invoices_screen.h"
 #include "screen_host.h"
@@ -202,6 +203,61 @@ TEST_F(SalesInvoiceScreens, TheShipDateIsPickedWithinLastAndNextYear)
     answer = std::nullopt;
     test::await(body->pickShipDate());
     EXPECT_EQ(body->state()->dateKey(), qs("2026-02-28")) << "a dismissed picker changes nothing";
+}
+
+TEST_F(SalesInvoiceScreens, AnEditOrRepeatCountsAsChangedOnceItsDataArrived)
+{
+    for (const bool edit : {false, true}) {
+        ScreenHost host({.size = {1280, 800}, .language = qs("en")});
+        NewSalesInvoiceScreen *body = openForm(host, seededInvoice(), edit);
+        ASSERT_TRUE(body->state()->hasFormData());
+        EXPECT_TRUE(pageOf(body)->guard()->isDirty()) << (edit ? "edit" : "repeat");
+        pageOf(body)->back();
+        EXPECT_TRUE(waitUntil([&] { return host.navigator()->topModal() != nullptr; }))
+            << "leaving asks about the changes";
+        EXPECT_EQ(host.navigator()->topPage(), pageOf(body));
+    }
+    ScreenHost host({.size = {1280, 800}, .language = qs("en")});
+    NewSalesInvoiceScreen *fresh = openForm(host, std::nullopt, false);
+    EXPECT_FALSE(pageOf(fresh)->guard()->isDirty()) << "a new form left untouched";
+}
+
+TEST_F(SalesInvoiceScreens, AnItemPickedAgainFocusesItsLineAndProblemsMarkTheQuantity)
+{
+    ScreenHost host({.size = {1280, 800}, .language = qs("en")});
+    NewSalesInvoiceScreen *body = openForm(host, std::nullopt, false);
+    const QString samsa = qs("p-samsa");
+    body->pickItem(samsa);
+    ASSERT_TRUE(waitUntil([&] { return body->quantityField(0) != nullptr; }));
+    body->commentField()->setFocus();
+    body->pickItem(samsa);
+    ASSERT_TRUE(waitUntil([&] { return body->quantityField(0)->hasFocus(); }));
+    EXPECT_EQ(body->state()->lines().size(), 1);
+    EXPECT_TRUE(body->quantityField(0)->styleSheet().isEmpty());
+    test::await(body->submit());
+    settle();
+    EXPECT_EQ(body->problemLabel()->text(), qs("Pick a buyer"));
+    EXPECT_TRUE(body->quantityField(0)->styleSheet().contains(qs("border"))) << "marked red";
+    body->quantityField(0)->setText(qs("2"));
+    EXPECT_TRUE(body->quantityField(0)->styleSheet().isEmpty());
+}
+
+TEST_F(SalesInvoiceScreens, ARowOpensThePageNamingTheDetailAndBackDoesNotReload)
+{
+    ScreenHost host({.size = {1280, 800}, .language = qs("en")});
+    auto *list = openList(host, new SalesInvoicesScreen(api(), manager(), qs("Wholesale")));
+    const int reads = server.http().countRequests(qs("GET"), InvoicesRoute);
+    OfficeListView *view = list->page()->listView();
+    tapWidget(view, view->rowRect(0).center());
+    PendingScreenPage *pending = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        return (pending = qobject_cast<PendingScreenPage *>(host.navigator()->topPage()));
+    }));
+    EXPECT_EQ(pending->screenName(), qs("SalesInvoiceDetailScreen"));
+    pending->findChild<OfficeFooterBar *>()->backButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return host.navigator()->topPage() == list; }));
+    settle();
+    EXPECT_EQ(server.http().countRequests(qs("GET"), InvoicesRoute), reads);
 }
 
 // ---- language -----------------------------------------------------------------------------------

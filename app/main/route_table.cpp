@@ -2,6 +2,7 @@
 
 #include "app_update_screen.h"
 #include "assortment_screen.h"
+#include "buyers_screen.h"
 #include "cabinet_screen.h"
 #include "cash_shift_actions.h"
 #include "floor_waiter_debts.h"
@@ -62,6 +63,7 @@
 #include "reports_screen.h"
 #include "reservations_screen.h"
 #include "returns_screen.h"
+#include "sales_invoices_screen.h"
 #include "staff_messages_screen.h"
 #include "staff_screen.h"
 #include "stock_expiry_screen.h"
@@ -420,12 +422,16 @@ QList<OfficeRoute> officeTiles()
          G::stock,
          gate([](const Gate &g) { return g.stock; }),
          text(salesInvoicesL, &SalesInvoicesL::wholesale),
-         QStringLiteral("SalesInvoicesScreen")},
+         QStringLiteral("SalesInvoicesScreen"),
+         push([](const OfficeTileRequest &r) {
+             return new SalesInvoicesScreen(r.api, r.user, r.label);
+         })},
         {T::buyers,
          G::stock,
          gate([](const Gate &g) { return g.stock; }),
          text(salesInvoicesL, &SalesInvoicesL::buyers),
-         QStringLiteral("BuyersScreen")},
+         QStringLiteral("BuyersScreen"),
+         push([](const OfficeTileRequest &r) { return new BuyersScreen(r.api, r.user, r.label); })},
         {T::whatToRestock,
          G::stock,
          gate([](const Gate &g) { return g.stock; }),

@@ -329,7 +329,10 @@ TEST_F(OfficeStandin, SalesInvoicesAndBuyers)
 
     const object returned = run(invoices.returnSalesInvoice(
         id, array{object{{"id", json::jstr(line)}, {"returnedQuantity", 2.5}}}, U));
-    EXPECT_EQ(json::requiredString(returned, "status"), qs("partially_returned"));
+    // A return keeps the invoice posted and counts what came back.
+    EXPECT_EQ(json::requiredString(returned, "status"), qs("posted"));
+    EXPECT_EQ(returned.at("returned").to_number<double>(), 22500);
+    EXPECT_EQ(returned.at("lineCount"), 1);
     expectOutcome(outcomeOf(invoices.returnSalesInvoice(
                       id, array{object{{"id", json::jstr(line)}, {"returnedQuantity", 8}}}, U)),
                   {Kind::Rejected, nullptr, 409, "Возврат больше проданного"},
@@ -349,9 +352,12 @@ TEST_F(OfficeStandin, SalesInvoicesAndBuyers)
         qs("+998 90 1"));
     run(invoices.deleteBuyer(buyer, U));
     expectOutcome(outcomeOf(invoices.deleteBuyer(qs("buy-1"), U)),
-                  {Kind::Rejected, nullptr, 409, "У покупателя есть накладные"},
+                  {Kind::Rejected, nullptr, 409, "in_use"},
                   "a buyer with invoices");
-    EXPECT_FALSE(json::requiredArray(run(invoices.salesInvoiceForm(U)), "products").empty());
+    const array items = json::requiredArray(run(invoices.salesInvoiceForm(U)), "items");
+    ASSERT_FALSE(items.empty());
+    for (const auto &item : items)
+        EXPECT_TRUE(item.as_object().contains("isStock"));
 }
 
 TEST_F(OfficeStandin, UploadsAndServerBuiltFiles)

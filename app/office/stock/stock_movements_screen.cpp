@@ -591,7 +591,9 @@ StockMovementDetails::StockMovementDetails(const boost::json::object &row,
 
 QCoro::Task<void> showStockMovementDetails(QWidget *context, boost::json::object row, QString unit)
 {
-    const QString title = docLabel(row, stockMovementsL(context));
+    ModalTitle title = [row](const QWidget *dialog) {
+        return docLabel(row, stockMovementsL(dialog));
+    };
     ModalBuilder builder = [row, unit](QWidget *dialog) -> QWidget * {
         return new StockMovementDetails(row, unit, dialog, dialog);
     };
@@ -625,11 +627,23 @@ StockMovementsScreen::StockMovementsScreen(TovuApi api,
     connect(m_page->state(), &OfficeListState::changed, this, &StockMovementsScreen::follow);
 }
 
+// The page's bar is made before the screen is in its window's language scope: its title is read
+// again at the first show and at every change of language.
+void StockMovementsScreen::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    retitle();
+}
+
 void StockMovementsScreen::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
-    if (event->type() != QEvent::LanguageChange)
-        return;
+    if (event->type() == QEvent::LanguageChange)
+        retitle();
+}
+
+void StockMovementsScreen::retitle()
+{
     if (auto *bar = m_page->findChild<OfficeAppBar *>())
         bar->title()->setText(titleFor(m_state, this));
 }

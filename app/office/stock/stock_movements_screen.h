@@ -191,10 +191,12 @@ public:
     OfficeListState *list() const { return m_page->state(); }
 
 protected:
+    void showEvent(QShowEvent *event) override;
     void changeEvent(QEvent *event) override;
 
 private:
     void follow();
+    void retitle();
 
     StockMovementsState *m_state;
     OfficeListPage *m_page = nullptr;

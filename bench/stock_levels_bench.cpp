@@ -76,6 +76,24 @@ void settle()
     }
 }
 
+// Each round: the page's list loaded again, the body made anew and painted; the total time.
+double reloadAndPaint(benchmark::State &state, OfficeListPage *page, QImage &frame)
+{
+    double totalMs = 0;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        [](OfficeListState *l) -> QCoro::Task<void> {
+            co_await l->reload();
+        }(page->state());
+        settle();
+        page->render(&frame);
+        benchmark::DoNotOptimize(frame.constBits());
+        totalMs += double(timer.nsecsElapsed()) / 1e6;
+    }
+    return totalMs;
+}
+
 // One key typed into the search (and taken back on the next round): the shown rows and their
 // total, as the total line reads them.
 void BM_StockFilterAndTotal(benchmark::State &state)
@@ -116,18 +134,7 @@ void BM_StockPageRebuild(benchmark::State &state)
     page->resize(frame.size());
     page->show();
     settle();
-    double totalMs = 0;
-    for (auto _ : state) {
-        QElapsedTimer timer;
-        timer.start();
-        [](OfficeListState *l) -> QCoro::Task<void> {
-            co_await l->reload();
-        }(page->state());
-        settle();
-        page->render(&frame);
-        benchmark::DoNotOptimize(frame.constBits());
-        totalMs += double(timer.nsecsElapsed()) / 1e6;
-    }
+    const double totalMs = reloadAndPaint(state, page, frame);
     state.counters["items"] = count;
     bench::reportFrames(state, totalMs, 1);
     delete page;
@@ -325,18 +332,7 @@ void BM_StockLedgerBuild(benchmark::State &state)
         delete page;
         return;
     }
-    double totalMs = 0;
-    for (auto _ : state) {
-        QElapsedTimer timer;
-        timer.start();
-        [](OfficeListState *l) -> QCoro::Task<void> {
-            co_await l->reload();
-        }(page->state());
-        settle();
-        page->render(&frame);
-        benchmark::DoNotOptimize(frame.constBits());
-        totalMs += double(timer.nsecsElapsed()) / 1e6;
-    }
+    const double totalMs = reloadAndPaint(state, page, frame);
     state.counters["movements"] = count;
     bench::reportFrames(state, totalMs, 3);
     delete page;

@@ -4,6 +4,7 @@
 // dishes; and a language switch on the built screen.
 
 #include "api/api_test_fixture.h"
+#include "api/office_api_test_support.h"
 
 #include "i18n.h"
 #include "i18n/stock_movements_l10n.h"
@@ -12,6 +13,7 @@
 #include "office_list_page.h"
 #include "office_list_view.h"
 #include "office_periods.h"
+#include "office_render.h"
 #include "offline_store.h"
 #include "screen_host.h"
 #include "stock_movements_screen.h"
@@ -30,11 +32,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-QString qs(const char *s)
-{
-    return QString::fromUtf8(s);
-}
-
 RosterUser manager()
 {
     RosterUser u;
@@ -43,27 +40,6 @@ RosterUser manager()
     u.role = qs("manager");
     u.permissions << qs("reports.view") << qs("stock.manage") << qs("suppliers.manage");
     return u;
-}
-
-struct RenderLanguage
-{
-    const char *code;
-    Qt::LayoutDirection direction;
-};
-
-QRect areaOf(const QWidget *w, const QWidget *window)
-{
-    return QRect(w->mapTo(window, QPoint()), w->size());
-}
-
-// Light ink (text) in the area of the picture.
-int ink(const QImage &image, const QRect &area)
-{
-    int n = 0;
-    for (int y = area.top(); y <= area.bottom() && y < image.height(); ++y)
-        for (int x = area.left(); x <= area.right() && x < image.width(); ++x)
-            n += qGray(image.pixel(x, y)) > 140;
-    return n;
 }
 
 // A text is shown whole: visible, inside the window and as wide as its text needs.
@@ -166,7 +142,7 @@ TEST_P(StockMovementsRender, ALedgerOfSeveralKindsAndACheck)
     EXPECT_EQ(view->cellText(writeOff, 1), QString(QChar(0x2212)) + qs("0.5 kg"));
 
     const QImage ledger = shot(host, "ledger");
-    EXPECT_GT(ink(ledger, areaOf(view, host.window())), 2000) << "the rows are painted";
+    EXPECT_GT(ink(ledger, view, host.window()), 2000) << "the rows are painted";
     auto *bar = screen->findChild<OfficeAppBar *>();
     ASSERT_NE(bar, nullptr);
     EXPECT_EQ(bar->title()->text(), t.stockMovement + qs(": Кофе в зёрнах"));
@@ -176,7 +152,7 @@ TEST_P(StockMovementsRender, ALedgerOfSeveralKindsAndACheck)
     expectWhole(opening, host.window(), "opening");
     expectWhole(closing, host.window(), "closing");
     EXPECT_TRUE(closing->text().endsWith(qs("6.5 kg"))) << closing->text().toStdString();
-    EXPECT_GT(ink(ledger, areaOf(closing, host.window())), 40);
+    EXPECT_GT(ink(ledger, closing, host.window()), 40);
     auto *chips = screen->findChild<OfficePeriodChipsBase *>(qs("movementPeriods"));
     ASSERT_NE(chips, nullptr);
     ASSERT_EQ(chips->chipCount(), 4);
@@ -191,7 +167,7 @@ TEST_P(StockMovementsRender, ALedgerOfSeveralKindsAndACheck)
         waitUntil([&] { return (details = host.inModal<StockMovementDetails>()) != nullptr; }));
     settleWidgets();
     const QImage dialog = shot(host, "check");
-    EXPECT_GT(ink(dialog, areaOf(details, host.window())), 1500);
+    EXPECT_GT(ink(dialog, details, host.window()), 1500);
     EXPECT_LE(details->width(), 460);
     QStringList texts;
     for (KitText *text : details->findChildren<KitText *>()) {

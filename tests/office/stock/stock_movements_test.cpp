@@ -4,6 +4,7 @@
 // overlapping loads and a screen closed meanwhile).
 
 #include "api/api_test_fixture.h"
+#include "api/office_api_test_support.h"
 
 #include "format.h"
 #include "i18n.h"
@@ -20,16 +21,6 @@ using namespace tovu::test;
 using boost::json::object;
 
 namespace {
-
-QString qs(const char *s)
-{
-    return QString::fromUtf8(s);
-}
-
-object record(const char *json)
-{
-    return boost::json::parse(json).as_object();
-}
 
 // The fallback record: what a state without a scope reads.
 const StockMovementsL &t()
@@ -97,9 +88,9 @@ TEST(StockMovementsTexts, QuantitiesAndMoney)
          moneyText(-100.5, qs("UZS")),
          formatMoney(-101) + qs(" UZS")},
         {"money missing", moneyText(std::nullopt, qs("UZS")), QString()},
-        {"the answer's unit", unitOf(record(R"({"item":{"unit":"l"}})")), qs("l")},
-        {"a unit of another type, as text", unitOf(record(R"({"item":{"unit":5}})")), qs("5")},
-        {"no item", unitOf(record(R"({"opening":1})")), QString()},
+        {"the answer's unit", unitOf(obj(R"({"item":{"unit":"l"}})")), qs("l")},
+        {"a unit of another type, as text", unitOf(obj(R"({"item":{"unit":5}})")), qs("5")},
+        {"no item", unitOf(obj(R"({"opening":1})")), QString()},
     };
     for (const auto &c : cases)
         EXPECT_EQ(c.got, c.want) << c.label;
@@ -166,7 +157,7 @@ TEST(StockMovementsTexts, LabelsTitlesSubtitlesAndNotes)
         {"a document that is no object", R"({"type":"supply","doc":"x"})", t().supply, t().supply},
     };
     for (const auto &c : cases) {
-        const object row = record(c.row);
+        const object row = obj(c.row);
         EXPECT_EQ(typeLabel(row, t()), c.type) << c.label;
         EXPECT_EQ(docLabel(row, t()), c.title) << c.label;
     }
@@ -219,7 +210,7 @@ TEST(StockMovementsTexts, LabelsTitlesSubtitlesAndNotes)
          QString()},
     };
     for (const auto &c : notes) {
-        const object row = record(c.row);
+        const object row = obj(c.row);
         EXPECT_EQ(noteOf(row), c.note) << c.label;
         EXPECT_EQ(subtitle(row, t()), c.subtitle) << c.label;
     }
@@ -227,7 +218,7 @@ TEST(StockMovementsTexts, LabelsTitlesSubtitlesAndNotes)
 
 TEST(StockMovementsTexts, TheDetailsDialogsLines)
 {
-    const object sale = record(R"({"at":"2026-03-05T09:30:00.000Z","type":"sale_deduction",
+    const object sale = obj(R"({"at":"2026-03-05T09:30:00.000Z","type":"sale_deduction",
         "quantity":-0.036,"doc":{"kind":"order","id":"o-1","number":41},"by":"Dilnoza",
         "costPerUnit":28000000,"value":-1008000.4,"note":"n",
         "dishes":[{"name":"Cappuccino","quantity":2,"usesItem":true},
@@ -251,13 +242,13 @@ TEST(StockMovementsTexts, TheDetailsDialogsLines)
 
     // A purchase hides its note in the dialog too; a missing amount shows empty.
     const QList<DetailLine> bare
-        = detailLines(record(R"({"type":"supply","doc":{"kind":"purchase"},"note":"x"})"),
+        = detailLines(obj(R"({"type":"supply","doc":{"kind":"purchase"},"note":"x"})"),
                       QString(),
                       qs("UZS"),
                       t());
     ASSERT_EQ(bare.size(), 4);
     EXPECT_EQ(bare[3].value, QString());
-    EXPECT_TRUE(dishLines(record(R"({"dishes":{}})")).isEmpty());
+    EXPECT_TRUE(dishLines(obj(R"({"dishes":{}})")).isEmpty());
 }
 
 TEST(StockMovementsOpen, WhatARowOpens)
@@ -277,7 +268,7 @@ TEST(StockMovementsOpen, WhatARowOpens)
         {"no document", R"({})", Opens::details},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(opensWith(record(c.row)), c.opens) << c.label;
+        EXPECT_EQ(opensWith(obj(c.row)), c.opens) << c.label;
 }
 
 namespace {
@@ -468,9 +459,9 @@ TEST_F(StockMovementsLoad, OpeningARowLoadsNothingAgain)
         shown << row;
         co_return;
     });
-    run(s.state->open(nullptr, record(R"({"doc":{"kind":"count","id":"sc-1"}})")));
-    run(s.state->open(nullptr, record(R"({"doc":{"kind":"purchase","number":1}})")));
-    run(s.list->edit(nullptr, record(R"({"doc":{"kind":"transfer","id":"tr-1"}})")));
+    run(s.state->open(nullptr, obj(R"({"doc":{"kind":"count","id":"sc-1"}})")));
+    run(s.state->open(nullptr, obj(R"({"doc":{"kind":"purchase","number":1}})")));
+    run(s.list->edit(nullptr, obj(R"({"doc":{"kind":"transfer","id":"tr-1"}})")));
     EXPECT_EQ(opened,
               (QList<std::pair<Opens, QString>>{{Opens::count, qs("sc-1")},
                                                 {Opens::transfer, qs("tr-1")}}));

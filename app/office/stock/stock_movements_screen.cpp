@@ -16,6 +16,7 @@
 #include "stock_count_detail_screen.h"
 #include "theme.h"
 #include "transfer_detail_screen.h"
+#include "transfers_screen.h"
 
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
@@ -90,11 +91,9 @@ QString valueText(const boost::json::object &record, std::string_view key)
     if (!v || v->is_null())
         return QString();
     if (v->is_string())
-        return QString::fromStdString(std::string(v->as_string()));
-    if (v->is_number()) {
-        const std::optional<double> d = numberAt(record, key);
-        return d ? QString::number(*d, 'g', 15) : QString();
-    }
+        return transfers::textAt(record, key);
+    if (v->is_number())
+        return transfers::numberText(v);
     return QString::fromStdString(boost::json::serialize(*v));
 }
 
@@ -201,8 +200,7 @@ std::optional<QString> noteOf(const boost::json::object &row)
 
 QString whenText(const boost::json::object &row)
 {
-    const QDateTime at = QDateTime::fromString(valueText(row, "at"), Qt::ISODateWithMs);
-    return at.isValid() ? fmtDateTime(at.toLocalTime()) : QString();
+    return transfers::fmtDate(row.if_contains("at"));
 }
 
 QString subtitle(const boost::json::object &row, const StockMovementsL &t)

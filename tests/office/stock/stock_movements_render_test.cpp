@@ -1,7 +1,8 @@
 // One item's movement history against the in-process stand-in, rendered in Russian and in Arabic
 // to PNG files under the test artifacts and checked for what a person must see: a ledger of a
 // check, a purchase, a transfer, a count and a manual write-off, and a check's dialog with its
-// dishes; and a language switch on the built screen.
+// dishes; a language switch on the built screen; and a chip tap, which loads its period over the
+// faded previous ledger.
 
 #include "api/api_test_fixture.h"
 #include "api/office_api_test_support.h"
@@ -21,6 +22,7 @@
 #include "widget_taps.h"
 
 #include <QDir>
+#include <QGraphicsOpacityEffect>
 #include <QImage>
 #include <QPushButton>
 
@@ -31,6 +33,8 @@ using namespace tovu::test;
 using namespace std::chrono_literals;
 
 namespace {
+
+const QString MovementsRoute = QStringLiteral("/api/pos/:locationId/stock/movements");
 
 RosterUser manager()
 {
@@ -208,6 +212,45 @@ TEST_P(StockMovementsRender, ALanguageSwitchReachesTheBuiltLedger)
                && rowOf(view, after.stockCount) >= 0;
     })) << bar->title()->text().toStdString()
         << " | " << opening->text().toStdString();
+}
+
+TEST_P(StockMovementsRender, AChipTapLoadsItsPeriodOverTheFadedLedger)
+{
+    const RenderLanguage lang = GetParam();
+    ScreenHost host({.size = {1280, 800}, .language = qs(lang.code), .direction = lang.direction});
+    StockMovementsScreen *screen = open(host);
+    auto *chips = screen->findChild<OfficePeriodChipsBase *>(qs("movementPeriods"));
+    ASSERT_NE(chips, nullptr);
+    const auto opacity = [](const QWidget *w) {
+        const auto *fade
+            = w ? qobject_cast<const QGraphicsOpacityEffect *>(w->graphicsEffect()) : nullptr;
+        return fade ? fade->opacity() : 1.0;
+    };
+    QWidget *balances = screen->findChild<KitText *>(qs("movementOpening"))->parentWidget();
+    const int reads = server.http().countRequests(qs("GET"), MovementsRoute);
+    server.http().setFault(qs("GET"), MovementsRoute, standin::Fault{.delayMs = 400, .times = 1});
+
+    // All time: the previous rows stay, faded, until its answer arrives.
+    tapWidget(chips->chip(3));
+    ASSERT_TRUE(waitUntil([&] { return screen->list()->working(); }));
+    EXPECT_EQ(screen->state()->period(), movements::Period::all);
+    EXPECT_DOUBLE_EQ(opacity(screen->page()->listView()), 0.5);
+    EXPECT_DOUBLE_EQ(opacity(balances), 0.5);
+    EXPECT_EQ(screen->page()->listView()->rowCount(), 5);
+    ASSERT_TRUE(waitUntil([&] { return !screen->list()->working(); }));
+    settleWidgets();
+    EXPECT_DOUBLE_EQ(opacity(screen->page()->listView()), 1.0);
+    EXPECT_TRUE(chips->isChipSelected(3));
+    EXPECT_EQ(server.http().countRequests(qs("GET"), MovementsRoute), reads + 1);
+    const QString sent = server.http().requests().last().query.queryItemValue(qs("from"));
+    EXPECT_TRUE(sent.isEmpty()) << "all time sends no bounds";
+
+    // The selected chip again: loaded again.
+    tapWidget(chips->chip(3));
+    ASSERT_TRUE(waitUntil([&] {
+        return server.http().countRequests(qs("GET"), MovementsRoute) == reads + 2
+               && !screen->list()->working();
+    }));
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages,

@@ -185,6 +185,87 @@ TEST(PurchaseOrderDocument, ActionsPerStatus)
     }
 }
 
+TEST(PurchaseOrderReceipt, WorkingValuesAndTheSaveStep)
+{
+    const QDate today(2026, 3, 9);
+    const object order = record(R"({"status":"ordered","invoiceDate":"2026-3-5",
+        "lines":[{"productId":"p-1","name":"Beans","unit":"kg","quantity":3.0,"unitCost":12.34567},
+                 {"productId":"p-2","name":"Milk","unit":"l","quantity":1234.5}]})");
+    const ReceiveValues start = receiveValuesFor(order, today);
+    ASSERT_EQ(start.lines.size(), 2);
+    EXPECT_EQ(start.lines.at(0).quantity, qs("3"));
+    EXPECT_EQ(start.lines.at(0).cost, qs("12.3457"));
+    EXPECT_EQ(start.lines.at(1).quantity, qs("1 234.5"));
+    EXPECT_EQ(start.lines.at(1).cost, QString());
+    EXPECT_FALSE(start.lines.at(0).bestBefore);
+    EXPECT_EQ(start.invoice.number, QString());
+    EXPECT_EQ(start.invoice.date, today) << "an unreadable invoice date: today";
+    EXPECT_EQ(
+        invoiceValuesFor(record(R"({"invoiceDate":"2026-03-05","invoiceNumber":"A-1"})"), today)
+            .date,
+        QDate(2026, 3, 5));
+
+    // Confirming at once sends the ordered quantities; a line without a price has no unitCost.
+    EXPECT_EQ(json::toText(*receiptLines(start)),
+              qs(R"([{"productId":"p-1","receivedQuantity":3,"unitCost":12.3457},)"
+                 R"({"productId":"p-2","receivedQuantity":1234.5}])"));
+
+    const struct
+    {
+        const char *quantity;
+        const char *cost;
+        std::optional<QDate> bestBefore;
+        const char *sent; // the first line as sent; nullptr: the step fails
+    } cases[] = {
+        {"", "", std::nullopt, nullptr},
+        {"  ", "", std::nullopt, nullptr},
+        {".", "", std::nullopt, nullptr},
+        {"-1", "", std::nullopt, nullptr},
+        {"0", "", std::nullopt, R"({"productId":"p-1","receivedQuantity":0})"},
+        {"5", "-5", std::nullopt, nullptr},
+        {"5", "abc", std::nullopt, nullptr},
+        {"5",
+         "1250,5",
+         std::nullopt,
+         R"({"productId":"p-1","receivedQuantity":5,"unitCost":1250.5})"},
+        {"5",
+         "1 250.5",
+         std::nullopt,
+         R"({"productId":"p-1","receivedQuantity":5,"unitCost":1250.5})"},
+        {"5", "0", std::nullopt, R"({"productId":"p-1","receivedQuantity":5,"unitCost":0})"},
+        // Above the ordered 3: accepted.
+        {"10 000",
+         " ",
+         QDate(2027, 1, 31),
+         R"({"productId":"p-1","receivedQuantity":10000,"expiresAt":"2027-01-31"})"},
+    };
+    for (const auto &c : cases) {
+        ReceiveValues v = start;
+        v.lines[0].quantity = qs(c.quantity);
+        v.lines[0].cost = qs(c.cost);
+        v.lines[0].bestBefore = c.bestBefore;
+        const std::optional<boost::json::array> lines = receiptLines(v);
+        if (!c.sent) {
+            EXPECT_FALSE(lines) << c.quantity << " / " << c.cost;
+            continue;
+        }
+        ASSERT_TRUE(lines) << c.quantity << " / " << c.cost;
+        EXPECT_EQ(json::toText(lines->at(0)), qs(c.sent)) << c.quantity << " / " << c.cost;
+    }
+    // A failing second line fails the whole step.
+    ReceiveValues v = start;
+    v.lines[1].quantity = QString();
+    EXPECT_FALSE(receiptLines(v));
+
+    // The guard compares trimmed texts: blanks around a value are no change.
+    ReceiveValues padded = start;
+    padded.lines[0].quantity = qs(" 3 ");
+    padded.invoice.number = qs("  ");
+    EXPECT_EQ(receiveSnapshot(padded), receiveSnapshot(start));
+    padded.lines[1].bestBefore = QDate(2027, 1, 1);
+    EXPECT_NE(receiveSnapshot(padded), receiveSnapshot(start));
+}
+
 // ---- the state against the stand-in ------------------------------------------------------------
 
 RosterUser manager()

@@ -68,6 +68,7 @@
 #include "staff_screen.h"
 #include "stock_expiry_screen.h"
 #include "stock_levels_screen.h"
+#include "stock_movements_screen.h"
 #include "stop_list_screen.h"
 #include "suppliers_screen.h"
 #include "theme.h"
@@ -664,6 +665,8 @@ void installRouteTable()
         co_return banquet;
     };
     table.personalOpenSince = &fetchPersonalOpenSince;
+    table.purchaseOrder = &openPurchaseOrderDetail;
+    table.stockMovements = &openStockMovements;
     table.composeMessage = [](QWidget *from,
                               TovuApi api,
                               RosterUser user) -> QCoro::Task<std::optional<boost::json::object>> {

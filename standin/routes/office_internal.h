@@ -116,10 +116,16 @@ public:
 
     object &requireStockItem(const QString &productId);
 
+    // Books a movement: the balance after it, the document it belongs to (a manual one without
+    // one), who posted it, and its cost and amount at the item's cost per unit.
     object addStock(const QString &productId,
                     double delta,
                     const QString &type,
-                    const QString &note);
+                    const QString &note,
+                    object doc = {},
+                    const QString &by = {});
+    // The actor's name; empty when unknown.
+    static QString actorName(const object &actor);
 
     // A stock item as the stock list answers it (`id`, `name`, `unit`, `balance`, `minQuantity`,
     // `costPerUnit`, `type`, and `expiry` while a lot of it still in stock is near or past its
@@ -156,7 +162,8 @@ object bookSupply(Office &o,
                   double quantity,
                   std::optional<double> costPerUnit,
                   std::optional<QString> expiresAt,
-                  const QString &note);
+                  const QString &note,
+                  const QString &by = {});
 
 // The office's staff list from the sample venue's members, with their office details; the
 // owner, and a sample member marked `everyPermission`, hold every permission key.

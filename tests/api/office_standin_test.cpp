@@ -182,7 +182,19 @@ TEST_F(OfficeStandin, StockMovementsCountsAndPurchaseOrders)
     EXPECT_DOUBLE_EQ(stockOf("p-coffee-beans"), beans + 1.5);
     const object history
         = run(api.stockMovements(qs("p-coffee-beans"), std::nullopt, std::nullopt, U));
-    EXPECT_EQ(json::requiredArray(history, "movements").size(), 2u);
+    // The whole ledger: the sample sale, then the two booked, each with the balance after it.
+    const array &rows = json::requiredArray(history, "rows");
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(json::requiredString(rows.at(1).as_object(), "type"), qs("supply"));
+    EXPECT_DOUBLE_EQ(rows.at(2).as_object().at("balance").to_number<double>(), beans + 1.5);
+    EXPECT_DOUBLE_EQ(history.at("closing").to_number<double>(), beans + 1.5);
+    // Today alone: the sale falls before it, into the opening balance.
+    const QDateTime midnight(QDate::currentDate(), QTime(0, 0));
+    const object today = run(
+        api.stockMovements(qs("p-coffee-beans"), midnight.toUTC(), midnight.addDays(1).toUTC(), U));
+    EXPECT_EQ(json::requiredArray(today, "rows").size(), 2u);
+    EXPECT_DOUBLE_EQ(today.at("opening").to_number<double>(), beans);
+    EXPECT_DOUBLE_EQ(today.at("closing").to_number<double>(), beans + 1.5);
     expectOutcome(outcomeOf(api.postStockMovement(qs("p-water"), 1, qs("teleport"), U)),
                   {Kind::Rejected, nullptr, 400, "Неизвестный тип движения"},
                   "an unknown movement type");

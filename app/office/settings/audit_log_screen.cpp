@@ -401,19 +401,13 @@ void AuditLogScreen::rebuild()
                   self->m_state->setPeriod(p);
           });
     chips->setObjectName(QStringLiteral("auditPeriods"));
-    auto *strip = transparentScrollArea();
-    strip->setWidget(chips);
-    strip->setWidgetResizable(true);
-    strip->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    strip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    strip->setFixedHeight(chips->sizeHint().height() + 16);
     m_chips = chips;
 
     auto *body = new QWidget;
     auto *column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    column->addWidget(strip);
+    column->addWidget(chips); // the strip scrolls sideways itself
     column->addWidget(content(), 1);
 
     if (!m_scaffold) {
@@ -476,7 +470,12 @@ QWidget *AuditLogScreen::content()
         m_view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
         m_view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         m_view->viewport()->setAutoFillBackground(false);
-        m_view->setStyleSheet(QStringLiteral("QListView{background:transparent;}"));
+        m_view->setStyleSheet(QStringLiteral(
+            "QListView{background:transparent;}"
+            "QScrollBar:vertical{background:transparent;width:6px;margin:4px 0;}"
+            "QScrollBar::handle:vertical{background:#5A5A5E;border-radius:3px;min-height:24px;}"
+            "QScrollBar::add-line:vertical,QScrollBar::sub-line:vertical{height:0;}"
+            "QScrollBar::add-page:vertical,QScrollBar::sub-page:vertical{background:none;}"));
         l->addWidget(officeListPanel({m_view}), 1);
     }
     if (page.pages > 1) {

@@ -249,6 +249,41 @@ QString locationQuestion(const LocationsL &t, const QString &name)
     return fmt(t.deleteQuestion, {{QStringLiteral("name"), name}});
 }
 
+// Keeps a label's font at the code's size, bold and spaced out, whatever font it is given.
+class BigType final : public QObject
+{
+public:
+    explicit BigType(QWidget *label)
+        : QObject(label)
+        , m_label(label)
+    {
+        apply();
+        label->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_label && event->type() == QEvent::FontChange && !m_applying)
+            apply();
+        return false;
+    }
+
+private:
+    void apply()
+    {
+        const QFont want = kitFont(m_label, 40, QFont::Bold, 6);
+        if (m_label->font() == want)
+            return;
+        m_applying = true;
+        m_label->setFont(want);
+        m_applying = false;
+    }
+
+    QWidget *m_label;
+    bool m_applying = false;
+};
+
 KitButton::Look doneLook()
 {
     KitButton::Look look;
@@ -275,13 +310,9 @@ QWidget *codeBody(QWidget *dialog,
     name->setWrap(true);
     auto *codeText = new SelectableText(code, 40, QColor::fromRgba(palette::White));
     codeText->setObjectName(QStringLiteral("pairingCode"));
-    QFont big = codeText->font();
-    big.setPixelSize(40);
-    big.setBold(true);
-    big.setLetterSpacing(QFont::AbsoluteSpacing, 6);
-    codeText->setFont(big);
+    // Large, bold and spaced out, kept so when the label takes its scope's font again.
+    new BigType(codeText);
     codeText->setAlignment(Qt::AlignCenter);
-    // A copy only through the user's own selection; no accessible echo of the code elsewhere.
     auto *hint = new KitText(t.pairingHint, 14, QColor::fromRgba(palette::OfficeText));
     hint->setObjectName(QStringLiteral("pairingHint"));
     hint->setAlignment(Qt::AlignHCenter);

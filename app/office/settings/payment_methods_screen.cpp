@@ -390,6 +390,7 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
+        p.setLayoutDirection(layoutDirection());
         p.setFont(font());
         p.setPen(m_struck ? Muted : TextColor);
         const QStringList lines = linesFor(width());
@@ -672,6 +673,9 @@ QWidget *PaymentMethodsScreen::makeBody()
     il->addWidget(card);
     il->addStretch(1);
     auto *scroll = transparentScrollArea();
+    // The page's ground shows through the area and the column it holds.
+    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget"
+                                         " { background: transparent; }"));
     scroll->setWidget(officePageWidth(inner));
     scroll->setWidgetResizable(true);
     return scroll;

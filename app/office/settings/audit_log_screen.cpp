@@ -373,6 +373,7 @@ void AuditLogScreen::changeEvent(QEvent *event)
         // The scaffold's title and the chips are made in the language: all of it again.
         delete m_scaffold;
         m_scaffold = nullptr;
+        m_chips = nullptr;
         rebuild();
     }
     QWidget::changeEvent(event);
@@ -389,28 +390,30 @@ void AuditLogScreen::rebuild()
         return;
     const AuditL &t = auditL(this);
     QPointer<AuditLogScreen> self(this);
-
-    // The chips stay usable while loading and over the error view.
-    const QList<PeriodOption<Period>> options{{Period::today, t.today},
-                                              {Period::week, t.sevenDays},
-                                              {Period::month, t.thirtyDays},
-                                              {Period::all, t.allTime}};
-    auto *chips
-        = new OfficePeriodChips<Period>(options, m_state->period(), [self](const Period &p) {
-              if (self)
-                  self->m_state->setPeriod(p);
-          });
-    chips->setObjectName(QStringLiteral("auditPeriods"));
-    m_chips = chips;
-
-    auto *body = new QWidget;
-    auto *column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    column->addWidget(chips); // the strip scrolls sideways itself
-    column->addWidget(content(), 1);
-
     if (!m_scaffold) {
+        // The chips stay usable while loading and over the error view.
+        const QList<PeriodOption<Period>> options{{Period::today, t.today},
+                                                  {Period::week, t.sevenDays},
+                                                  {Period::month, t.thirtyDays},
+                                                  {Period::all, t.allTime}};
+        auto *chips
+            = new OfficePeriodChips<Period>(options, m_state->period(), [self](const Period &p) {
+                  if (self)
+                      self->m_state->setPeriod(p);
+              });
+        chips->setObjectName(QStringLiteral("auditPeriods"));
+        m_chips = chips;
+        auto *body = new QWidget;
+        auto *column = new QVBoxLayout(body);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(0);
+        column->addWidget(chips); // the strip scrolls sideways itself
+        m_slot = new QWidget;
+        auto *slot = new QVBoxLayout(m_slot);
+        slot->setContentsMargins(0, 0, 0, 0);
+        column->addWidget(m_slot, 1);
+        m_page = nullptr;
+        m_other = nullptr;
         OfficeReportScaffold::Options o;
         o.onRefresh = [self] {
             if (self)
@@ -419,19 +422,85 @@ void AuditLogScreen::rebuild()
         o.refreshTooltip = t.refresh;
         m_scaffold = new OfficeReportScaffold(t.auditLog, body, o);
         layout()->addWidget(m_scaffold);
-    } else {
-        m_scaffold->setBody(body);
     }
+    static_cast<OfficePeriodChips<Period> *>(m_chips)->setSelected(m_state->period());
+    showContent();
     m_scaffold->setBusy(m_state->loading());
 }
 
-QWidget *AuditLogScreen::content()
+void AuditLogScreen::showIn(QWidget *content)
+{
+    if (m_other) {
+        m_other->hide();
+        m_other->deleteLater();
+        m_other = nullptr;
+    }
+    if (content != m_page) {
+        m_other = content;
+        m_slot->layout()->addWidget(content);
+    }
+    if (m_page)
+        m_page->setVisible(content == m_page);
+}
+
+void AuditLogScreen::makePage()
 {
     const AuditL &t = auditL(this);
     QPointer<AuditLogScreen> self(this);
-    m_view = nullptr;
-    m_back = m_next = nullptr;
-    m_pagerText = nullptr;
+    auto *inner = new QWidget;
+    auto *l = new QVBoxLayout(inner);
+    l->setContentsMargins(16, 8, 16, 16);
+    l->setSpacing(12);
+    m_empty = new KitText(t.nothingInPeriod, 15, Muted);
+    m_empty->setObjectName(QStringLiteral("auditEmpty"));
+    m_empty->setAlignment(Qt::AlignCenter);
+    m_empty->setWrap(true);
+    l->addWidget(m_empty, 1);
+    m_view = new QListView;
+    m_view->setObjectName(QStringLiteral("auditRows"));
+    m_view->setModel(m_rows);
+    m_view->setItemDelegate(new AuditRowDelegate(m_view));
+    m_view->setUniformItemSizes(true);
+    m_view->setFrameShape(QFrame::NoFrame);
+    m_view->setSelectionMode(QAbstractItemView::NoSelection);
+    m_view->setFocusPolicy(Qt::NoFocus);
+    m_view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_view->viewport()->setAutoFillBackground(false);
+    m_view->setStyleSheet(QStringLiteral(
+        "QListView{background:transparent;}"
+        "QScrollBar:vertical{background:transparent;width:6px;margin:4px 0;}"
+        "QScrollBar::handle:vertical{background:#5A5A5E;border-radius:3px;min-height:24px;}"
+        "QScrollBar::add-line:vertical,QScrollBar::sub-line:vertical{height:0;}"
+        "QScrollBar::add-page:vertical,QScrollBar::sub-page:vertical{background:none;}"));
+    m_panel = officeListPanel({m_view});
+    l->addWidget(m_panel, 1);
+    m_pager = new QWidget;
+    m_pager->setObjectName(QStringLiteral("auditPager"));
+    auto *row = new QHBoxLayout(m_pager);
+    row->setContentsMargins(0, 0, 0, 0);
+    m_back = new KitButton(t.back, pagerLook(), {});
+    m_next = new KitButton(t.next, pagerLook(), {});
+    m_pagerText = new KitText(QString(), 14, Muted);
+    m_pagerText->setAlignment(Qt::AlignCenter);
+    row->addWidget(m_back);
+    row->addStretch(1);
+    row->addWidget(m_pagerText);
+    row->addStretch(1);
+    row->addWidget(m_next);
+    l->addWidget(m_pager);
+    m_page = officePageWidth(inner);
+    m_fade = new QGraphicsOpacityEffect(m_page);
+    m_fade->setOpacity(0.5);
+    m_page->setGraphicsEffect(m_fade);
+    m_slot->layout()->addWidget(m_page);
+}
+
+void AuditLogScreen::showContent()
+{
+    const AuditL &t = auditL(this);
+    QPointer<AuditLogScreen> self(this);
+    m_rowsShown = m_pagerShown = false;
     if (m_state->error()) {
         std::function<void()> retry;
         if (m_state->mayRetry())
@@ -439,82 +508,41 @@ QWidget *AuditLogScreen::content()
                 if (self)
                     self->m_state->load();
             };
-        return new OfficeLoadError(*m_state->error(), std::move(retry));
+        showIn(new OfficeLoadError(*m_state->error(), std::move(retry)));
+        return;
     }
-    if (!m_state->data())
-        return officeLoading();
+    if (!m_state->data()) {
+        showIn(officeLoading());
+        return;
+    }
+    if (!m_page)
+        makePage();
+    showIn(m_page);
 
     const audit::Page &page = *m_state->data();
     m_rows->setRows(page.rows);
-    auto *inner = new QWidget;
-    auto *l = new QVBoxLayout(inner);
-    l->setContentsMargins(16, 8, 16, 16);
-    l->setSpacing(12);
-    if (page.rows.isEmpty()) {
-        auto *empty = new KitText(t.nothingInPeriod, 15, Muted);
-        empty->setObjectName(QStringLiteral("auditEmpty"));
-        empty->setAlignment(Qt::AlignCenter);
-        empty->setWrap(true);
-        l->addStretch(1);
-        l->addWidget(empty);
-        l->addStretch(1);
-    } else {
-        m_view = new QListView;
-        m_view->setObjectName(QStringLiteral("auditRows"));
-        m_view->setModel(m_rows);
-        m_view->setItemDelegate(new AuditRowDelegate(m_view));
-        m_view->setUniformItemSizes(true);
-        m_view->setFrameShape(QFrame::NoFrame);
-        m_view->setSelectionMode(QAbstractItemView::NoSelection);
-        m_view->setFocusPolicy(Qt::NoFocus);
-        m_view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-        m_view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        m_view->viewport()->setAutoFillBackground(false);
-        m_view->setStyleSheet(QStringLiteral(
-            "QListView{background:transparent;}"
-            "QScrollBar:vertical{background:transparent;width:6px;margin:4px 0;}"
-            "QScrollBar::handle:vertical{background:#5A5A5E;border-radius:3px;min-height:24px;}"
-            "QScrollBar::add-line:vertical,QScrollBar::sub-line:vertical{height:0;}"
-            "QScrollBar::add-page:vertical,QScrollBar::sub-page:vertical{background:none;}"));
-        l->addWidget(officeListPanel({m_view}), 1);
-    }
-    if (page.pages > 1) {
-        auto *pager = new QWidget;
-        pager->setObjectName(QStringLiteral("auditPager"));
-        auto *row = new QHBoxLayout(pager);
-        row->setContentsMargins(0, 0, 0, 0);
-        m_back = new KitButton(t.back, pagerLook(), {});
-        m_next = new KitButton(t.next, pagerLook(), {});
-        if (m_state->canGoBack())
-            m_back->setAction([self] {
-                if (self)
-                    self->m_state->back();
-            });
-        if (m_state->canGoNext())
-            m_next->setAction([self] {
-                if (self)
-                    self->m_state->next();
-            });
-        m_pagerText = new KitText(fmt(t.pageOfPages,
-                                      {{QStringLiteral("page"), QString::number(page.page)},
-                                       {QStringLiteral("pages"), QString::number(page.pages)}}),
-                                  14,
-                                  Muted);
-        m_pagerText->setAlignment(Qt::AlignCenter);
-        row->addWidget(m_back);
-        row->addStretch(1);
-        row->addWidget(m_pagerText);
-        row->addStretch(1);
-        row->addWidget(m_next);
-        l->addWidget(pager);
-    }
-    QWidget *column = officePageWidth(inner);
-    if (m_state->loading()) {
-        auto *fade = new QGraphicsOpacityEffect(column);
-        fade->setOpacity(0.5);
-        column->setGraphicsEffect(fade);
-    }
-    return column;
+    m_rowsShown = !page.rows.isEmpty();
+    m_empty->setVisible(!m_rowsShown);
+    m_panel->setVisible(m_rowsShown);
+    // The pager shows for several pages, also over a page without rows.
+    m_pagerShown = page.pages > 1;
+    m_pager->setVisible(m_pagerShown);
+    m_back->setLabel(t.back);
+    m_next->setLabel(t.next);
+    m_back->setAction(m_state->canGoBack() ? std::function<void()>([self] {
+        if (self)
+            self->m_state->back();
+    })
+                                           : std::function<void()>());
+    m_next->setAction(m_state->canGoNext() ? std::function<void()>([self] {
+        if (self)
+            self->m_state->next();
+    })
+                                           : std::function<void()>());
+    m_pagerText->setText(fmt(t.pageOfPages,
+                             {{QStringLiteral("page"), QString::number(page.page)},
+                              {QStringLiteral("pages"), QString::number(page.pages)}}));
+    m_fade->setEnabled(m_state->loading());
 }
 
 } // namespace tovu

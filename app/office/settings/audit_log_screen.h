@@ -20,6 +20,7 @@
 
 #include <optional>
 
+class QGraphicsOpacityEffect;
 class QListView;
 
 namespace tovu {
@@ -141,11 +142,11 @@ public:
     OfficeReportScaffold *scaffold() const { return m_scaffold; }
     audit::AuditRowsModel *rows() const { return m_rows; }
     // The shown parts; none while not shown.
-    QListView *rowsView() const { return m_view; }
+    QListView *rowsView() const { return m_rowsShown ? m_view : nullptr; }
     QWidget *chips() const { return m_chips; }
-    KitButton *backButton() const { return m_back; }
-    KitButton *nextButton() const { return m_next; }
-    KitText *pagerText() const { return m_pagerText; }
+    KitButton *backButton() const { return m_pagerShown ? m_back : nullptr; }
+    KitButton *nextButton() const { return m_pagerShown ? m_next : nullptr; }
+    KitText *pagerText() const { return m_pagerShown ? m_pagerText : nullptr; }
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -154,16 +155,29 @@ protected:
 
 private:
     void rebuild();
-    QWidget *content();
+    // The shown page's parts are made once and filled at each change; an error view or the
+    // spinner stands in their place meanwhile.
+    void showContent();
+    void makePage();
+    void showIn(QWidget *content);
 
     audit::AuditLogState *m_state;
     audit::AuditRowsModel *m_rows;
     OfficeReportScaffold *m_scaffold = nullptr;
-    QListView *m_view = nullptr;
     QWidget *m_chips = nullptr;
+    QWidget *m_slot = nullptr;
+    QWidget *m_page = nullptr;
+    QWidget *m_other = nullptr;
+    QGraphicsOpacityEffect *m_fade = nullptr;
+    KitText *m_empty = nullptr;
+    QWidget *m_panel = nullptr;
+    QListView *m_view = nullptr;
+    QWidget *m_pager = nullptr;
     KitButton *m_back = nullptr;
     KitButton *m_next = nullptr;
     KitText *m_pagerText = nullptr;
+    bool m_rowsShown = false;
+    bool m_pagerShown = false;
     bool m_started = false;
 };
 

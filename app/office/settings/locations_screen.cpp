@@ -12,6 +12,7 @@
 #include "office_list_view.h"
 #include "office_resource.h"
 #include "selectable_text.h"
+#include "settings_records.h"
 #include "theme.h"
 #include "tool_icons.h"
 #include "tovu_toast.h"
@@ -29,14 +30,6 @@ namespace locations {
 namespace {
 
 const QColor Muted = QColor::fromRgba(palette::OfficeSecondary);
-const QColor TextColor = QColor::fromRgba(palette::OfficeText);
-
-QString textOf(const boost::json::object &o, std::string_view key)
-{
-    const auto it = o.find(key);
-    return it != o.end() && it->value().is_string() ? json::qstr(it->value().as_string())
-                                                    : QString();
-}
 
 QLineEdit *clearableField(const char *name)
 {
@@ -72,7 +65,8 @@ Draft draftOf(const std::optional<boost::json::object> &location)
 {
     if (!location)
         return {};
-    return {textOf(*location, "name"), textOf(*location, "address")};
+    return {settings_records::text(*location, "name"),
+            settings_records::text(*location, "address")};
 }
 
 QString expiryClock(const std::optional<QDateTime> &expiresAt)
@@ -237,13 +231,6 @@ using locations::LocationForm;
 
 constexpr OfficeResource::Rows LocationRows = OfficeResource::rowsOf("locations");
 
-QString textOf(const boost::json::object &o, std::string_view key)
-{
-    const auto it = o.find(key);
-    return it != o.end() && it->value().is_string() ? json::qstr(it->value().as_string())
-                                                    : QString();
-}
-
 QString locationQuestion(const LocationsL &t, const QString &name)
 {
     return fmt(t.deleteQuestion, {{QStringLiteral("name"), name}});
@@ -356,13 +343,13 @@ LocationsScreen::LocationsScreen(TovuApi api, RosterUser user, QString title, QW
     OfficeListDeclaration d;
     d.title = title;
     d.columns = {OfficeListColumn{QString(), 1, Qt::AlignLeading, [](const boost::json::object &r) {
-                                      return textOf(r, "name");
+                                      return settings_records::text(r, "name");
                                   }}};
     d.subline = [](const boost::json::object &r) {
-        return textOf(r, "address").trimmed();
+        return settings_records::text(r, "address").trimmed();
     };
     d.hasSubline = [](const boost::json::object &r) {
-        return !textOf(r, "address").trimmed().isEmpty();
+        return !settings_records::text(r, "address").trimmed().isEmpty();
     };
     // The row's button: painted rows hold no widgets, so it is the row's badge.
     d.badge = [self, busy](const boost::json::object &) -> std::optional<OfficeListBadge> {
@@ -435,7 +422,7 @@ QCoro::Task<bool> LocationsScreen::edit(QWidget *context,
     QPointer<LocationsScreen> self(this);
     auto deleted = std::make_shared<bool>(false);
     const std::optional<QString> id
-        = location ? std::optional(textOf(*location, "id")) : std::nullopt;
+        = location ? std::optional(settings_records::text(*location, "id")) : std::nullopt;
     ModalBuilder builder = [self, location, deleted](QWidget *dialog) -> QWidget * {
         auto *form = new LocationForm(
             location,
@@ -491,7 +478,7 @@ QCoro::Task<void> LocationsScreen::remove(QPointer<LocationForm> form,
     const LocationsL &t = locationsL(form ? static_cast<QWidget *>(form) : this);
     // Made before the question is awaited: g++ 12 mishandles braced temporaries of an awaited
     // expression.
-    const QString question = locationQuestion(t, textOf(location, "name"));
+    const QString question = locationQuestion(t, settings_records::text(location, "name"));
     ConfirmOptions options;
     options.cancelLabel = t.cancel;
     options.danger = true;
@@ -504,8 +491,8 @@ QCoro::Task<void> LocationsScreen::remove(QPointer<LocationForm> form,
     setBusy(true);
     std::exception_ptr failure;
     try {
-        QCoro::Task<void> removing
-            = OfficeResource(m_api, LocationRows).remove(textOf(location, "id"), m_user.id);
+        QCoro::Task<void> removing = OfficeResource(m_api, LocationRows)
+                                         .remove(settings_records::text(location, "id"), m_user.id);
         co_await std::move(removing);
     } catch (...) {
         failure = std::current_exception();
@@ -532,7 +519,8 @@ QCoro::Task<void> LocationsScreen::pairTill(boost::json::object location)
     std::optional<PairingCode> code;
     std::exception_ptr failure;
     try {
-        QCoro::Task<PairingCode> asking = m_api.pairingCode(textOf(location, "id"), m_user.id);
+        QCoro::Task<PairingCode> asking
+            = m_api.pairingCode(settings_records::text(location, "id"), m_user.id);
         code = co_await std::move(asking);
     } catch (...) {
         failure = std::current_exception();
@@ -544,7 +532,7 @@ QCoro::Task<void> LocationsScreen::pairTill(boost::json::object location)
         showTovuToast(this, errorText(failure), {.kind = ToastKind::error});
         co_return;
     }
-    const QString name = textOf(location, "name");
+    const QString name = settings_records::text(location, "name");
     const QString shown = code->code;
     const std::optional<QDateTime> expiresAt = code->expiresAt;
     code.reset(); // the label holds the only copy from here on

@@ -8,6 +8,7 @@
 #include "navigator.h"
 #include "office_list_page.h"
 #include "office_report_kit.h"
+#include "settings_records.h"
 #include "theme.h"
 #include "tovu_toast.h"
 #include "unsaved_guard.h"
@@ -27,17 +28,6 @@
 namespace tovu {
 
 namespace payment_methods {
-
-namespace {
-
-QString textOf(const boost::json::object &o, std::string_view key)
-{
-    const auto it = o.find(key);
-    return it != o.end() && it->value().is_string() ? json::qstr(it->value().as_string())
-                                                    : QString();
-}
-
-} // namespace
 
 boost::json::object readMethod(const boost::json::value &value)
 {
@@ -63,7 +53,7 @@ boost::json::object answeredMethod(const boost::json::object &answer)
 
 bool isCash(const boost::json::object &method)
 {
-    return textOf(method, "key") == QLatin1String("cash");
+    return settings_records::text(method, "key") == QLatin1String("cash");
 }
 
 std::optional<QStringList> movedOrder(const QList<boost::json::object> &list, int index, int by)
@@ -73,7 +63,7 @@ std::optional<QStringList> movedOrder(const QList<boost::json::object> &list, in
         return std::nullopt;
     QStringList ids;
     for (const boost::json::object &m : list)
-        ids << textOf(m, "id");
+        ids << settings_records::text(m, "id");
     ids.swapItemsAt(index, other);
     return ids;
 }
@@ -112,9 +102,9 @@ void PaymentMethodsState::openRename(const QString &id)
     if (!m_list)
         return;
     for (const boost::json::object &m : *m_list)
-        if (textOf(m, "id") == id) {
+        if (settings_records::text(m, "id") == id) {
             m_renameTarget = id;
-            m_renameText = textOf(m, "label");
+            m_renameText = settings_records::text(m, "label");
             emit changed();
             return;
         }
@@ -131,9 +121,9 @@ void PaymentMethodsState::replace(const boost::json::object &method)
 {
     if (!m_list)
         return;
-    const QString id = textOf(method, "id");
+    const QString id = settings_records::text(method, "id");
     for (boost::json::object &m : *m_list)
-        if (textOf(m, "id") == id)
+        if (settings_records::text(m, "id") == id)
             m = method;
 }
 
@@ -238,7 +228,7 @@ QCoro::Task<void> PaymentMethodsState::toggleActive(QString id)
         co_return;
     std::optional<bool> active;
     for (const boost::json::object &m : *m_list)
-        if (textOf(m, "id") == id)
+        if (settings_records::text(m, "id") == id)
             active = json::boolOr(m, "active", true);
     if (!active)
         co_return;
@@ -286,7 +276,9 @@ QCoro::Task<void> PaymentMethodsState::remove(QString id)
     try {
         co_await m_api.deletePaymentMethod(id, m_user.id);
         if (self && m_list) {
-            m_list->removeIf([&id](const boost::json::object &m) { return textOf(m, "id") == id; });
+            m_list->removeIf([&id](const boost::json::object &m) {
+                return settings_records::text(m, "id") == id;
+            });
             emit changed();
         }
     } catch (...) {
@@ -301,9 +293,9 @@ QVariant PaymentMethodsState::snapshot() const
     QVariant renamed;
     if (m_renameTarget && m_list)
         for (const boost::json::object &m : *m_list)
-            if (textOf(m, "id") == *m_renameTarget) {
+            if (settings_records::text(m, "id") == *m_renameTarget) {
                 const QString typed = m_renameText.trimmed();
-                if (typed != textOf(m, "label"))
+                if (typed != settings_records::text(m, "label"))
                     renamed = typed;
                 break;
             }

@@ -2,9 +2,7 @@
 // read; then the state against the in-process stand-in (the requests it sends, the key, a
 // superseded answer, malformed pages) and the built screen's pager.
 
-#include "../staff/json_rows.h"
-#include "api/api_test_fixture.h"
-#include "screen_host.h"
+#include "setup_fixture.h"
 #include "widget_taps.h"
 
 #include "audit_log_screen.h"
@@ -160,15 +158,10 @@ namespace {
 
 RosterUser viewer(QStringList permissions = {qs("reports.view")}, const char *role = "manager")
 {
-    RosterUser u;
-    u.id = qs("u-head");
-    u.name = qs("Sevara");
-    u.role = qs(role);
-    u.permissions = permissions;
-    return u;
+    return headManager(std::move(permissions), role);
 }
 
-class AuditLogStateTest : public ApiFixture
+class AuditLogStateTest : public HostedScreenTest
 {
 protected:
     int auditRequests() { return server.http().countRequests(qs("GET"), AuditRoute); }
@@ -326,18 +319,6 @@ namespace {
 class AuditLogScreenTest : public AuditLogStateTest
 {
 protected:
-    void SetUp() override
-    {
-        AuditLogStateTest::SetUp();
-        host = std::make_unique<ScreenHost>(ScreenHost::Options{.language = qs("en")});
-        host->show(new QWidget);
-    }
-    void TearDown() override
-    {
-        host.reset();
-        AuditLogStateTest::TearDown();
-    }
-
     AuditLogScreen *open(RosterUser user = viewer())
     {
         auto *screen = new AuditLogScreen(TovuApi(server.locationId()), user);
@@ -346,8 +327,6 @@ protected:
     }
 
     static bool settled(AuditLogScreen *s) { return s->state()->data() && !s->state()->loading(); }
-
-    std::unique_ptr<ScreenHost> host;
 };
 
 } // namespace

@@ -2,9 +2,7 @@
 // against the in-process stand-in: saving trimmed fields, the unsaved-changes question, a refused
 // delete that keeps the dialog, and the code for a new till.
 
-#include "../staff/json_rows.h"
-#include "api/api_test_fixture.h"
-#include "screen_host.h"
+#include "setup_fixture.h"
 #include "widget_taps.h"
 
 #include "i18n/locations_l10n.h"
@@ -91,29 +89,12 @@ namespace {
 
 RosterUser manager(QStringList permissions = {qs("locations.manage")}, const char *role = "manager")
 {
-    RosterUser u;
-    u.id = qs("u-head");
-    u.name = qs("Sevara");
-    u.role = qs(role);
-    u.permissions = permissions;
-    return u;
+    return headManager(std::move(permissions), role);
 }
 
-class LocationsScreenTest : public ApiFixture
+class LocationsScreenTest : public HostedScreenTest
 {
 protected:
-    void SetUp() override
-    {
-        ApiFixture::SetUp();
-        host = std::make_unique<ScreenHost>(ScreenHost::Options{.language = qs("en")});
-        host->show(new QWidget);
-    }
-    void TearDown() override
-    {
-        host.reset();
-        ApiFixture::TearDown();
-    }
-
     LocationsScreen *open(RosterUser user = manager())
     {
         auto *screen = new LocationsScreen(TovuApi(server.locationId()), user, qs("Locations"));
@@ -159,8 +140,6 @@ protected:
         settleWidgets();
         return screen->form();
     }
-
-    std::unique_ptr<ScreenHost> host;
 };
 
 } // namespace

@@ -1,9 +1,7 @@
 // The payment types: the rules without widgets (the moved order, the answer's type, the cash
 // row), the state against the in-process stand-in, and leaving the built screen with open edits.
 
-#include "../staff/json_rows.h"
-#include "api/api_test_fixture.h"
-#include "screen_host.h"
+#include "setup_fixture.h"
 #include "widget_taps.h"
 
 #include "kit_chrome.h"
@@ -72,15 +70,10 @@ namespace {
 
 RosterUser manager(QStringList permissions = {qs("settings.manage")}, const char *role = "manager")
 {
-    RosterUser u;
-    u.id = qs("u-head");
-    u.name = qs("Sevara");
-    u.role = qs(role);
-    u.permissions = permissions;
-    return u;
+    return headManager(std::move(permissions), role);
 }
 
-class PaymentTypesState : public ApiFixture
+class PaymentTypesState : public HostedScreenTest
 {
 protected:
     QStringList labels(const PaymentMethodsState &s) const
@@ -309,18 +302,6 @@ namespace {
 class PaymentTypesScreen : public PaymentTypesState
 {
 protected:
-    void SetUp() override
-    {
-        PaymentTypesState::SetUp();
-        host = std::make_unique<ScreenHost>(ScreenHost::Options{.language = qs("en")});
-        host->show(new QWidget);
-    }
-    void TearDown() override
-    {
-        host.reset();
-        PaymentTypesState::TearDown();
-    }
-
     PaymentMethodsScreen *open()
     {
         auto *screen = new PaymentMethodsScreen(TovuApi(server.locationId()), manager());
@@ -337,8 +318,6 @@ protected:
     }
 
     bool left(PaymentMethodsScreen *screen) const { return host->navigator()->topPage() != screen; }
-
-    std::unique_ptr<ScreenHost> host;
 };
 
 QWidget *rowOf(PaymentMethodsScreen *screen, const char *id)

@@ -3,9 +3,8 @@
 // types at 480 px and narrower. Each shows its texts in its language, unclipped, on a page that
 // is not blank; a built screen follows a change of language.
 
-#include "api/api_test_fixture.h"
 #include "office_render.h"
-#include "screen_host.h"
+#include "setup_fixture.h"
 #include "widget_taps.h"
 
 #include "audit_log_screen.h"
@@ -28,19 +27,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
-QString qs(const char *s)
+RosterUser everyKey()
 {
-    return QString::fromUtf8(s);
-}
-
-RosterUser headManager()
-{
-    RosterUser u;
-    u.id = qs("u-head");
-    u.name = qs("Sevara");
-    u.role = qs("manager");
-    u.permissions = {qs("reports.view"), qs("locations.manage"), qs("settings.manage")};
-    return u;
+    return test::headManager({qs("reports.view"), qs("locations.manage"), qs("settings.manage")});
 }
 
 const RenderLanguage Languages[] = {{"ru", Qt::LeftToRight}, {"ar", Qt::RightToLeft}};
@@ -104,7 +93,7 @@ protected:
 TEST_P(SetupRender, TheAuditLogShowsAnAlarmingRowAndItsPager)
 {
     const AuditL &t = auditL(lang());
-    auto *screen = new AuditLogScreen(TovuApi(server.locationId()), headManager());
+    auto *screen = new AuditLogScreen(TovuApi(server.locationId()), everyKey());
     host->navigator()->pushPage(screen);
     ASSERT_TRUE(waitUntil([&] { return screen->pagerText() && !screen->state()->loading(); }));
     const QImage image = picture("audit_log");
@@ -132,7 +121,7 @@ TEST_P(SetupRender, TheAuditLogShowsAnAlarmingRowAndItsPager)
 TEST_P(SetupRender, TheLocationsAndTheCodeForANewTill)
 {
     const LocationsL &t = locationsL(lang());
-    auto *screen = new LocationsScreen(TovuApi(server.locationId()), headManager(), t.location);
+    auto *screen = new LocationsScreen(TovuApi(server.locationId()), everyKey(), t.location);
     host->navigator()->pushPage(screen);
     ASSERT_TRUE(waitUntil([&] {
         return screen->list()->phase() == OfficeListState::Phase::Loaded && !screen->list()->busy();
@@ -162,7 +151,7 @@ TEST_P(SetupRender, PaymentTypesAt480PixelsAndNarrower)
     const PaymentMethodsL &t = paymentMethodsL(lang());
     for (const int width : {480, 360}) {
         open(QSize(width, 760));
-        auto *screen = new PaymentMethodsScreen(TovuApi(server.locationId()), headManager());
+        auto *screen = new PaymentMethodsScreen(TovuApi(server.locationId()), everyKey());
         host->navigator()->pushPage(screen);
         ASSERT_TRUE(waitUntil([&] { return screen->rowWidgets().size() == 3; })) << width;
         EXPECT_FALSE(screen->oneLineRows()) << width;
@@ -196,7 +185,7 @@ TEST_F(SetupLanguage, BuiltScreensReadTheirTextsAgainOnALanguageChange)
 {
     ScreenHost host(ScreenHost::Options{.language = qs("en")});
     host.show(new QWidget);
-    auto *log = new AuditLogScreen(TovuApi(server.locationId()), headManager());
+    auto *log = new AuditLogScreen(TovuApi(server.locationId()), everyKey());
     host.navigator()->pushPage(log);
     ASSERT_TRUE(waitUntil([&] { return log->pagerText() && !log->state()->loading(); }));
     settle();
@@ -216,7 +205,7 @@ TEST_F(SetupLanguage, BuiltScreensReadTheirTextsAgainOnALanguageChange)
     EXPECT_TRUE(log->pagerText()->text().startsWith(qs("Стр. 1 из")));
     EXPECT_EQ(log->backButton()->label(), auditL(qs("ru")).back);
 
-    auto *types = new PaymentMethodsScreen(TovuApi(server.locationId()), headManager());
+    auto *types = new PaymentMethodsScreen(TovuApi(server.locationId()), everyKey());
     host.navigator()->pushPage(types);
     ASSERT_TRUE(waitUntil([&] { return types->rowWidgets().size() == 3; }));
     host.setLanguage(qs("en"));

@@ -1,7 +1,9 @@
 // The staff list of 500 members as the office opens it against the in-process stand-in: the
 // screen made, shown, loaded and painted the first time; and one keystroke in its search field
 // (filtered and painted again). The same for the payroll of 500 employees, and the staff messages
-// list of 1,000 messages built. Each reports its time beside its budget in frames of 60 Hz.
+// list of 1,000 messages built; an audit log page of 50 rows with its pager built and painted, and
+// the list of 200 locations first shown. Each reports its time beside its budget in frames of 60
+// Hz.
 //   build/bench/office_lists_bench --benchmark_counters_tabular=true
 
 #include "memory_preferences.h"
@@ -9,6 +11,8 @@
 #include "api.h"
 #include "api_base.h"
 #include "api_json.h"
+#include "audit_log_screen.h"
+#include "locations_screen.h"
 #include "office_list_page.h"
 #include "office_list_view.h"
 #include "payroll_screen.h"
@@ -320,6 +324,74 @@ void BM_StaffMessagesFirstShow(benchmark::State &state)
         count);
 }
 BENCHMARK(BM_StaffMessagesFirstShow)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The audit log showing a page of 50 rows of several pages: the page built again from the state
+// (rows, pager) and painted.
+void BM_AuditLogPageBuilt(benchmark::State &state)
+{
+    Venue venue(10);
+    RosterUser viewer = filledManager();
+    viewer.permissions << QStringLiteral("reports.view");
+    QImage frame(1280, 800, QImage::Format_ARGB32_Premultiplied);
+    auto *screen = new AuditLogScreen(TovuApi(venue.locationId), viewer);
+    screen->resize(frame.size());
+    screen->show();
+    if (!until([screen] { return screen->nextButton() && !screen->state()->loading(); })) {
+        state.SkipWithError("the audit log did not load");
+        delete screen;
+        return;
+    }
+    settle();
+    double totalMs = 0;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        emit screen->state()->changed();
+        screen->render(&frame);
+        benchmark::DoNotOptimize(frame.constBits());
+        totalMs += double(timer.nsecsElapsed()) / 1e6;
+        state.PauseTiming();
+        settle();
+        state.ResumeTiming();
+    }
+    state.counters["rows"] = double(screen->rows()->rowCount());
+    bench::reportFrames(state, totalMs, 0.5);
+    delete screen;
+}
+BENCHMARK(BM_AuditLogPageBuilt)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_LocationsFirstShow(benchmark::State &state)
+{
+    const int count = int(state.range(0));
+    Venue venue(10);
+    QMetaObject::invokeMethod(
+        &venue.context,
+        [&venue, count] {
+            auto &rows = venue.server->state().at("office").at("locations").as_array();
+            const boost::json::object sample = rows.at(1).as_object();
+            while (rows.size() < size_t(count)) {
+                boost::json::object l = sample;
+                const std::string n = std::to_string(rows.size());
+                l["id"] = "loc-bench-" + n;
+                l["name"] = "Точка номер " + n;
+                rows.push_back(std::move(l));
+            }
+        },
+        Qt::BlockingQueuedConnection);
+    RosterUser owner = filledManager();
+    owner.permissions << QStringLiteral("locations.manage");
+    firstShows(
+        state,
+        [&] {
+            return new LocationsScreen(TovuApi(venue.locationId), owner, QStringLiteral("Точки"));
+        },
+        [](LocationsScreen *s) {
+            return s->list()->phase() == OfficeListState::Phase::Loaded && !s->list()->busy()
+                   && s->page()->listView() && s->page()->listView()->isVisible();
+        },
+        count);
+}
+BENCHMARK(BM_LocationsFirstShow)->Arg(200)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

@@ -2,6 +2,7 @@
 
 #include "app_update_screen.h"
 #include "assortment_screen.h"
+#include "audit_log_screen.h"
 #include "buyers_screen.h"
 #include "cabinet_screen.h"
 #include "cash_shift_actions.h"
@@ -34,6 +35,7 @@
 #include "inventory_screen.h"
 #include "kitchen_display_view.h"
 #include "kitchen_stations_screen.h"
+#include "locations_screen.h"
 #include "login_cover_screen.h"
 #include "login_screen.h"
 #include "menu_categories_screen.h"
@@ -53,6 +55,7 @@
 #include "office_routes.h"
 #include "offline_store.h"
 #include "orders_screen.h"
+#include "payment_methods_screen.h"
 #include "payroll_screen.h"
 #include "personal_page_screen.h"
 #include "personal_shift_action.h"
@@ -241,7 +244,8 @@ QList<OfficeRoute> officeTiles()
          G::services,
          gate([](const Gate &g) { return g.can("reports.view"); }),
          text(cabinetL, &CabinetL::tileAuditLog),
-         QStringLiteral("AuditLogScreen")},
+         QStringLiteral("AuditLogScreen"),
+         push([](const OfficeTileRequest &r) { return new AuditLogScreen(r.api, r.user); })},
         {T::stopList,
          G::services,
          gate([](const Gate &g) { return g.can("stoplist.manage"); }),
@@ -481,7 +485,10 @@ QList<OfficeRoute> officeTiles()
          G::account,
          gate([](const Gate &g) { return g.can("locations.manage"); }),
          text(cabinetL, &CabinetL::tileLocations),
-         QStringLiteral("LocationsScreen")},
+         QStringLiteral("LocationsScreen"),
+         push([](const OfficeTileRequest &r) {
+             return new LocationsScreen(r.api, r.user, r.label);
+         })},
         {T::floorPlan,
          G::account,
          gate([](const Gate &g) { return g.tableService && g.can("floor.manage"); }),
@@ -513,7 +520,8 @@ QList<OfficeRoute> officeTiles()
          G::account,
          gate([](const Gate &g) { return g.settings; }),
          text(cabinetL, &CabinetL::tilePaymentTypes),
-         QStringLiteral("PaymentMethodsScreen")},
+         QStringLiteral("PaymentMethodsScreen"),
+         push([](const OfficeTileRequest &r) { return new PaymentMethodsScreen(r.api, r.user); })},
         {T::aggregators,
          G::account,
          gate([](const Gate &g) { return g.settings; }),

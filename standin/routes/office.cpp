@@ -194,6 +194,7 @@ Office::Office(StandinServer &server)
         const boost::json::value key = method.at("key");
         method.emplace("id", key);
         method.emplace("active", true);
+        method.emplace("isBuiltIn", true); // the feed's own types
         rows("payment-methods").push_back(std::move(method));
     }
     for (const auto &a : json::arrayOrEmpty(menu, "aggregators")) {

@@ -218,24 +218,38 @@ void registerStaffAndFinance(Routes &routes, const std::shared_ptr<Office> &o)
     routes.on("GET", "audit-log", [o](const HttpRequest &r) {
         o->queryActor(r);
         constexpr qsizetype pageSize = 50;
+        // The sample actions stand, once, over the days before the first look: one every 75
+        // minutes back from then, so the last week holds a few pages of them.
+        object &state = o->state();
+        if (!state.contains("auditLog")) {
+            const array &samples = json::arrayOrEmpty(o->data, "auditLog");
+            const QDateTime now = QDateTime::currentDateTimeUtc();
+            array rows;
+            for (qsizetype i = 0; !samples.empty() && i < 120; ++i) {
+                object row = samples[size_t(i) % samples.size()].as_object();
+                row["id"] = json::jstr(QStringLiteral("au-%1").arg(i + 1));
+                row["at"] = json::jstr(now.addSecs(-(i * 75 + 5) * 60).toString(Qt::ISODateWithMs));
+                row.emplace("alarming", false);
+                rows.push_back(std::move(row));
+            }
+            state["auditLog"] = std::move(rows);
+        }
         const qsizetype page = qMax(1, formQueryText(r, "page").toInt());
         const QDateTime from = QDateTime::fromString(formQueryText(r, "from"), Qt::ISODateWithMs);
         const QDateTime to = QDateTime::fromString(formQueryText(r, "to"), Qt::ISODateWithMs);
         array all;
-        for (const auto &e : json::arrayOrEmpty(o->data, "auditLog")) {
+        for (const auto &e : o->stateList("auditLog")) {
             const QDateTime at = Office::instant(e.as_object().at("at"));
-            if (from.isValid() && to.isValid() && (at < from || at > to))
+            if (from.isValid() && to.isValid() && (at < from || at >= to))
                 continue;
             all.push_back(e);
         }
-        array entries;
+        array rows;
         for (qsizetype i = (page - 1) * pageSize; i < qsizetype(all.size()) && i < page * pageSize;
              ++i)
-            entries.push_back(all[size_t(i)]);
-        return answer(object{{"page", qint64(page)},
-                             {"total", qint64(all.size())},
-                             {"hasMore", qint64(all.size()) > page * pageSize},
-                             {"entries", entries}});
+            rows.push_back(all[size_t(i)]);
+        const qint64 pages = qMax<qint64>(1, (qint64(all.size()) + pageSize - 1) / pageSize);
+        return answer(object{{"page", qint64(page)}, {"pages", pages}, {"rows", rows}});
     });
 
     routes.on("POST", "ai", [o](const HttpRequest &r) {

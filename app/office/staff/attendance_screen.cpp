@@ -450,7 +450,7 @@ QCoro::Task<void> runAdd(QPointer<AttendanceScreen> screen)
     ModalBuilder builder = [staff, day](QWidget *dialog) -> QWidget * {
         return formContent(dialog, new AttendanceFormView(staff, day, dialog));
     };
-    const ModalTitle title = [](const QWidget *context) {
+    const ModalTitle title = [](const QWidget *context) -> QString {
         return attendanceL(context).addEntry;
     };
     auto dialog = showOfficeDialog<FormResult>(screen.data(), std::move(builder), title);

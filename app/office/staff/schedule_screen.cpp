@@ -769,7 +769,7 @@ QCoro::Task<void> runEdit(QPointer<ScheduleScreen> screen,
 {
     if (!screen)
         co_return;
-    const ModalTitle title = [member, dayKey](const QWidget *context) {
+    const ModalTitle title = [member, dayKey](const QWidget *context) -> QString {
         const ScheduleL &t = scheduleL(context);
         const int wd = weekdayOfKey(dayKey);
         const QString dayName

@@ -367,6 +367,13 @@ ScheduleGrid::ScheduleGrid(QWidget *parent)
     viewport()->setMouseTracking(false);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // Thin scroll bars in the office's dark look.
+    setStyleSheet(QStringLiteral(
+        "QScrollBar{background:transparent;border:none;margin:0;}"
+        "QScrollBar:horizontal{height:8px;}QScrollBar:vertical{width:8px;}"
+        "QScrollBar::handle{background:#636366;border-radius:4px;min-width:24px;min-height:24px;}"
+        "QScrollBar::add-line,QScrollBar::sub-line{width:0;height:0;}"
+        "QScrollBar::add-page,QScrollBar::sub-page{background:transparent;}"));
     horizontalScrollBar()->setSingleStep(24);
     verticalScrollBar()->setSingleStep(24);
 }
@@ -894,6 +901,8 @@ void ScheduleScreen::rebuild()
         m_range = new KitText(rangeText(m_state->weekStart()), 16, rgba(palette::OfficeText));
         m_range->setObjectName(QStringLiteral("scheduleRange"));
         m_range->setWeight(QFont::DemiBold);
+        m_range->setFixedHeight(36);
+        m_range->setAlignment(Qt::AlignCenter);
         auto *next
             = new KitIconButton(icons::chevronRight(), 24, rgba(palette::OfficeText), [self] {
                   if (self)

@@ -534,6 +534,11 @@ void ScheduleGrid::paintEvent(QPaintEvent *)
     const int name = m_columns.name;
     const int dayW = m_columns.day;
     const Qt::Alignment leading = Qt::AlignLeading | Qt::AlignVCenter;
+    QColor tint = accent;
+    tint.setAlpha(56);
+    // The plus icons are drawn once per paint, not once per cell.
+    const QPixmap plus = officeIcons::add().pixmap(22, grey, devicePixelRatioF());
+    const QPixmap smallPlus = officeIcons::add().pixmap(18, grey, devicePixelRatioF());
 
     QFont base = font();
     base.setPixelSize(14);
@@ -572,24 +577,20 @@ void ScheduleGrid::paintEvent(QPaintEvent *)
             const QList<Shift> &shifts = cellShifts(r, d);
             if (shifts.isEmpty()) {
                 const QRect cell = targetRect(r, d, -1);
-                const QPixmap plus = officeIcons::add().pixmap(22, grey, devicePixelRatioF());
                 p.drawPixmap(QRect(cell.center() - QPoint(11, 11), QSize(22, 22)), plus);
                 continue;
             }
             p.setFont(small);
             for (int i = 0; i < shifts.size(); ++i) {
                 const QRect chip = targetRect(r, d, i);
-                QColor tint = accent;
-                tint.setAlpha(56);
-                QPainterPath path;
-                path.addRoundedRect(QRectF(chip), 6, 6);
-                p.fillPath(path, tint);
+                p.setPen(Qt::NoPen);
+                p.setBrush(tint);
+                p.drawRoundedRect(chip, 6, 6);
                 p.setPen(ink);
                 p.drawText(chip, Qt::AlignCenter, chipText(shifts.at(i)));
             }
             const QRect more = targetRect(r, d, -1);
-            const QPixmap plus = officeIcons::add().pixmap(18, grey, devicePixelRatioF());
-            p.drawPixmap(QRect(more.center() - QPoint(9, 9), QSize(18, 18)), plus);
+            p.drawPixmap(QRect(more.center() - QPoint(9, 9), QSize(18, 18)), smallPlus);
         }
     }
     p.restore();

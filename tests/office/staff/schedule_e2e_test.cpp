@@ -3,7 +3,8 @@
 // pickers, held as UTC instants and shown under Monday, changed and deleted; then an attendance
 // entry added with its zoneless time, closed and deleted after the question.
 
-#include "startup/startup_fixture.h"
+#include "screen_checks.h"
+#include "staff_flow.h"
 
 #include "attendance_screen.h"
 #include "day_keys.h"
@@ -26,37 +27,9 @@ using boost::json::object;
 
 namespace {
 
-void settle()
-{
-    for (int i = 0; i < 3; ++i) {
-        waitUntil([] { return false; }, 20ms);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-}
-
-class ScheduleFlow : public StartupFlow
+class ScheduleFlow : public StaffFlow
 {
 protected:
-    template<typename S>
-    S *topAs() const
-    {
-        return qobject_cast<S *>(top());
-    }
-
-    void openTile(const QString &label)
-    {
-        auto *home = qobject_cast<CabinetScreen *>(top());
-        ASSERT_NE(home, nullptr);
-        home->rebuild();
-        const GroupTile *tile = nullptr;
-        for (const TileGroup &g : home->shownGroups())
-            for (const GroupTile &t : g.tiles)
-                if (t.label == label)
-                    tile = &t;
-        ASSERT_NE(tile, nullptr) << label.toStdString();
-        tile->onTap();
-    }
-
     // The modal's button of that name, once it shows.
     KitButton *modalButton(const char *name)
     {

@@ -4,6 +4,7 @@
 // see; then a language switch on the built screens and a first load that fails.
 
 #include "api/api_test_fixture.h"
+#include "screen_checks.h"
 
 #include "attendance_screen.h"
 #include "day_keys.h"
@@ -36,14 +37,6 @@ QString qs(const char *s)
     return QString::fromUtf8(s);
 }
 
-void settle()
-{
-    for (int i = 0; i < 3; ++i) {
-        waitUntil([] { return false; }, 20ms);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-}
-
 RosterUser head()
 {
     RosterUser u;
@@ -52,30 +45,6 @@ RosterUser head()
     u.role = qs("manager");
     u.permissions << qs("staff.manage");
     return u;
-}
-
-QStringList shownTexts(const QWidget *root)
-{
-    QStringList texts;
-    for (const KitText *k : root->findChildren<KitText *>())
-        if (k->isVisible())
-            texts << k->text();
-    return texts;
-}
-
-// Light ink (text on the dark office look) in an area of the picture.
-int inkIn(const QImage &image, const QRect &area)
-{
-    int n = 0;
-    for (int y = std::max(0, area.top()); y <= area.bottom() && y < image.height(); ++y)
-        for (int x = std::max(0, area.left()); x <= area.right() && x < image.width(); ++x)
-            n += qGray(image.pixel(x, y)) > 140;
-    return n;
-}
-
-int ink(const QImage &image, const QWidget *w, const QWidget *window)
-{
-    return inkIn(image, QRect(w->mapTo(window, QPoint()), w->size()));
 }
 
 // Accent-blue ink (an outlined button's label and frame) in the widget's area of the picture.
@@ -89,17 +58,6 @@ int blueIn(const QImage &image, const QWidget *w, const QWidget *window)
             n += qBlue(p) > 180 && qRed(p) < 90;
         }
     return n;
-}
-
-// Every shown text lies inside the window: nothing cut off at its edge.
-void expectInside(const QWidget *root, const QWidget *window)
-{
-    for (const KitText *k : root->findChildren<KitText *>()) {
-        if (!k->isVisible() || k->text().isEmpty())
-            continue;
-        const QRect area(k->mapTo(window, QPoint()), k->size());
-        EXPECT_TRUE(window->rect().contains(area)) << k->text().toStdString();
-    }
 }
 
 struct RenderLanguage

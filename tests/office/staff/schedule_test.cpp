@@ -331,6 +331,14 @@ TEST_F(ScheduleStateTest, AccessTheWeeksRangeAndFailures)
         EXPECT_EQ(toasts.takeLast().at(0).toString(), qs(c.message)) << c.body;
         EXPECT_FALSE(state.loading()) << c.body;
     }
+    // A connection that closes without an answer, every try.
+    server.http().setFault(qs("GET"), ScheduleRoute, standin::Fault{.drop = true});
+    run(state.load());
+    server.http().clearFaults();
+    ASSERT_GT(toasts.count(), 0);
+    EXPECT_EQ(toasts.takeLast().at(0).toString(), qs("No connection to the server"));
+    EXPECT_EQ(state.staff()->size(), staff);
+    EXPECT_FALSE(state.loading());
 }
 
 TEST_F(ScheduleStateTest, AWeekChangeDropsTheLateAnswer)

@@ -21,9 +21,15 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QHelpEvent>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QPointer>
-#include <QScrollArea>
+#include <QScrollBar>
+#include <QToolTip>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace tovu::attendance {
 
@@ -101,10 +107,15 @@ QList<Entry> readEntries(const boost::json::array &answer, const QTimeZone &zone
     return out;
 }
 
-QString timeLine(const AttendanceL &t, const Entry &entry)
+QString timeLine(const QString &notClosedYet, const Entry &entry)
 {
     return timeLabel(entry.in) + QStringLiteral(" \u2013 ")
-           + (entry.out ? timeLabel(*entry.out) : t.notClosedYet);
+           + (entry.out ? timeLabel(*entry.out) : notClosedYet);
+}
+
+QString timeLine(const AttendanceL &t, const Entry &entry)
+{
+    return timeLine(t.notClosedYet, entry);
 }
 
 // ---- the state ----
@@ -476,60 +487,216 @@ QCoro::Task<void> runEdit(QPointer<AttendanceScreen> screen, Entry entry)
     co_await std::move(edit);
 }
 
-// One entry's row: name, position, the time line; Close for an open entry and Delete.
-QWidget *entryRow(const AttendanceL &t,
-                  const Entry &entry,
-                  bool busy,
-                  std::function<void()> onEdit,
-                  std::function<void()> onClose,
-                  std::function<void()> onDelete)
+} // namespace
+
+// ---- the list ----
+
+namespace {
+
+constexpr int PanelMax = 960;
+constexpr int ButtonSize = 40;
+
+int rowHeightOf(const Entry &e)
 {
-    auto *row = new PressInk;
-    row->setObjectName(QStringLiteral("attendanceRow"));
-    auto *h = new QHBoxLayout(row);
-    h->setContentsMargins(16, 10, 8, 10);
-    auto *v = new QVBoxLayout;
-    v->setSpacing(2);
-    auto *name = new KitText(entry.userName, 15, rgba(palette::OfficeText));
-    name->setWeight(QFont::Bold);
-    name->setMaxLines(1);
-    v->addWidget(name);
-    if (entry.positionName) {
-        auto *position = new KitText(*entry.positionName, 13, rgba(palette::OfficeSecondary));
-        position->setMaxLines(1);
-        v->addWidget(position);
-    }
-    auto *times = new KitText(timeLine(t, entry),
-                              13,
-                              entry.out ? QColor(rgba(palette::OfficeSecondary))
-                                        : QColor(rgba(palette::AccentBlue)));
-    times->setObjectName(QStringLiteral("attendanceTimes"));
-    v->addWidget(times);
-    h->addLayout(v, 1);
-    if (!entry.out) {
-        auto *close = new KitIconButton(icons::checkCircleOutlined(),
-                                        22,
-                                        rgba(palette::AccentBlue),
-                                        busy ? std::function<void()>() : onClose);
-        close->setObjectName(QStringLiteral("attendanceClose"));
-        close->setToolTip(t.close);
-        close->setEnabled(!busy);
-        h->addWidget(close);
-    }
-    auto *remove = new KitIconButton(officeIcons::deleteOutline(),
-                                     22,
-                                     rgba(palette::Red),
-                                     busy ? std::function<void()>() : onDelete);
-    remove->setObjectName(QStringLiteral("attendanceDelete"));
-    remove->setToolTip(t.deleteButton);
-    remove->setEnabled(!busy);
-    h->addWidget(remove);
-    if (!busy)
-        row->setOnTap(std::move(onEdit));
-    return row;
+    return 12 + 20 + (e.positionName ? 18 : 0) + 18 + 12;
 }
 
 } // namespace
+
+AttendanceList::AttendanceList(QWidget *parent)
+    : QAbstractScrollArea(parent)
+{
+    setObjectName(QStringLiteral("attendanceList"));
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    viewport()->setAutoFillBackground(false);
+    verticalScrollBar()->setSingleStep(24);
+}
+
+void AttendanceList::setEntries(QList<Entry> entries, Texts texts, bool busy)
+{
+    m_entries = std::move(entries);
+    m_texts = std::move(texts);
+    m_busy = busy;
+    relayout();
+}
+
+void AttendanceList::relayout()
+{
+    m_tops.clear();
+    m_tops.reserve(m_entries.size() + 1);
+    int y = 8;
+    for (const Entry &e : m_entries) {
+        m_tops << y;
+        y += rowHeightOf(e);
+    }
+    m_tops << y;
+    verticalScrollBar()->setRange(0, std::max(0, y + 16 - viewport()->height()));
+    verticalScrollBar()->setPageStep(viewport()->height());
+    viewport()->update();
+}
+
+void AttendanceList::resizeEvent(QResizeEvent *event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    relayout();
+}
+
+QRect AttendanceList::panel() const
+{
+    const int width = std::min(PanelMax, viewport()->width() - 32);
+    return QRect((viewport()->width() - width) / 2, 0, width, 0);
+}
+
+QRect AttendanceList::placed(QRect r) const
+{
+    if (!isRightToLeft())
+        return r;
+    return QRect(viewport()->width() - r.x() - r.width(), r.y(), r.width(), r.height());
+}
+
+QRect AttendanceList::rowRect(int row) const
+{
+    if (row < 0 || row + 1 >= m_tops.size())
+        return {};
+    const QRect p = panel();
+    return placed(QRect(p.x(),
+                        m_tops.at(row) - verticalScrollBar()->value(),
+                        p.width(),
+                        m_tops.at(row + 1) - m_tops.at(row)));
+}
+
+QRect AttendanceList::deleteRect(int row) const
+{
+    if (row < 0 || row + 1 >= m_tops.size())
+        return {};
+    const QRect p = panel();
+    const int top = m_tops.at(row) - verticalScrollBar()->value();
+    const int h = m_tops.at(row + 1) - m_tops.at(row);
+    return placed(
+        QRect(p.right() - 8 - ButtonSize, top + (h - ButtonSize) / 2, ButtonSize, ButtonSize));
+}
+
+QRect AttendanceList::closeRect(int row) const
+{
+    if (row < 0 || row >= m_entries.size() || m_entries.at(row).out)
+        return {};
+    const QRect p = panel();
+    const int top = m_tops.at(row) - verticalScrollBar()->value();
+    const int h = m_tops.at(row + 1) - m_tops.at(row);
+    return placed(
+        QRect(p.right() - 8 - 2 * ButtonSize, top + (h - ButtonSize) / 2, ButtonSize, ButtonSize));
+}
+
+QString AttendanceList::timeText(int row) const
+{
+    return timeLine(m_texts.notClosedYet, m_entries.at(row));
+}
+
+QColor AttendanceList::timeColor(const Entry &entry)
+{
+    return entry.out ? QColor(rgba(palette::OfficeSecondary)) : QColor(rgba(palette::AccentBlue));
+}
+
+void AttendanceList::mouseReleaseEvent(QMouseEvent *event)
+{
+    QAbstractScrollArea::mouseReleaseEvent(event);
+    if (event->button() != Qt::LeftButton || m_busy)
+        return;
+    const QPoint p = event->position().toPoint();
+    for (int row = 0; row < m_entries.size(); ++row) {
+        if (!rowRect(row).contains(p))
+            continue;
+        if (deleteRect(row).contains(p)) {
+            if (onDelete)
+                onDelete(row);
+        } else if (closeRect(row).contains(p)) {
+            if (onClose)
+                onClose(row);
+        } else if (onEdit) {
+            onEdit(row);
+        }
+        return;
+    }
+}
+
+bool AttendanceList::viewportEvent(QEvent *event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        auto *help = static_cast<QHelpEvent *>(event);
+        QString tip;
+        for (int row = 0; row < m_entries.size() && tip.isEmpty(); ++row) {
+            if (deleteRect(row).contains(help->pos()))
+                tip = m_texts.remove;
+            else if (closeRect(row).contains(help->pos()))
+                tip = m_texts.close;
+        }
+        if (tip.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), tip, viewport());
+        return true;
+    }
+    return QAbstractScrollArea::viewportEvent(event);
+}
+
+void AttendanceList::paintEvent(QPaintEvent *)
+{
+    if (m_entries.isEmpty())
+        return;
+    QPainter p(viewport());
+    p.setRenderHint(QPainter::Antialiasing);
+    const int sy = verticalScrollBar()->value();
+    const QRect whole = placed(
+        QRect(panel().x(), m_tops.first() - sy, panel().width(), m_tops.last() - m_tops.first()));
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(rgba(palette::OfficeSurface)));
+    p.drawRoundedRect(whole, 12, 12);
+
+    QFont name = font();
+    name.setPixelSize(15);
+    name.setWeight(QFont::Bold);
+    QFont small = font();
+    small.setPixelSize(13);
+    const QColor ink(rgba(palette::OfficeText));
+    const QColor grey(rgba(palette::OfficeSecondary));
+    const qreal dpr = devicePixelRatioF();
+    const QPixmap check
+        = icons::checkCircleOutlined().pixmap(22, QColor(rgba(palette::AccentBlue)), dpr);
+    const QPixmap bin = officeIcons::deleteOutline().pixmap(22, QColor(rgba(palette::Red)), dpr);
+    const int height = viewport()->height();
+    const auto first = std::upper_bound(m_tops.begin(), m_tops.end(), sy) - m_tops.begin() - 1;
+    for (int row = int(std::max<qsizetype>(0, first)); row < m_entries.size(); ++row) {
+        const QRect r = rowRect(row);
+        if (r.top() > height)
+            break;
+        const Entry &e = m_entries.at(row);
+        if (row > 0)
+            p.fillRect(QRect(r.left() + 16, r.top(), r.width() - 16, 1), QColor(255, 255, 255, 26));
+        const int textWidth = r.width() - 32 - 2 * ButtonSize - 8;
+        int y = r.top() + 12;
+        const auto line = [&](const QString &text, const QFont &font, const QColor &color, int h) {
+            p.setFont(font);
+            p.setPen(color);
+            const QRect box = placed(QRect(panel().x() + 16, y, textWidth, h));
+            // The painter does not follow the widget's direction: the start edge is named.
+            p.drawText(box,
+                       (isRightToLeft() ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter,
+                       QFontMetrics(font).elidedText(text, Qt::ElideRight, textWidth));
+            y += h;
+        };
+        line(e.userName, name, ink, 20);
+        if (e.positionName)
+            line(*e.positionName, small, grey, 18);
+        line(timeText(row), small, timeColor(e), 18);
+        if (!e.out) {
+            const QRect c = closeRect(row);
+            p.drawPixmap(QRect(c.center() - QPoint(11, 11), QSize(22, 22)), check);
+        }
+        const QRect d = deleteRect(row);
+        p.drawPixmap(QRect(d.center() - QPoint(11, 11), QSize(22, 22)), bin);
+    }
+}
 
 // ---- the screen ----
 
@@ -597,15 +764,6 @@ QString AttendanceScreen::dayText() const
     return m_day ? m_day->text() : QString();
 }
 
-QList<QWidget *> AttendanceScreen::rows() const
-{
-    QList<QWidget *> out;
-    if (m_list)
-        for (QWidget *w : m_list->findChildren<QWidget *>(QStringLiteral("attendanceRow")))
-            out << w;
-    return out;
-}
-
 void AttendanceScreen::addEntry()
 {
     runAdd(QPointer<AttendanceScreen>(this));
@@ -671,40 +829,28 @@ void AttendanceScreen::rebuild()
     } else if (m_state->entries()->isEmpty()) {
         body = new OfficeEmpty(t.noAttendanceForDay);
     } else {
-        QList<QWidget *> rows;
-        const bool busy = m_state->busy();
-        for (const Entry &entry : *m_state->entries())
-            rows << entryRow(
-                t,
-                entry,
-                busy,
-                [self, entry] {
-                    if (self)
-                        self->editEntry(entry);
-                },
-                [self, entry] {
-                    if (self)
-                        self->m_state->close(entry);
-                },
-                [self, entry] {
-                    if (self)
-                        self->m_state->remove(entry);
-                });
-        auto *panel = officeListPanel(rows);
-        auto *content = new QWidget;
-        auto *cl = new QVBoxLayout(content);
-        cl->setContentsMargins(16, 8, 16, 16);
-        cl->addWidget(officePageWidth(panel));
-        cl->addStretch(1);
-        auto *scroll = new QScrollArea;
-        scroll->setObjectName(QStringLiteral("attendanceList"));
-        scroll->setFrameShape(QFrame::NoFrame);
-        scroll->setWidgetResizable(true);
-        scroll->setWidget(content);
-        scroll->viewport()->setAutoFillBackground(false);
-        content->setAutoFillBackground(false);
-        m_list = content;
-        body = scroll;
+        m_list = new AttendanceList;
+        m_list->setEntries(*m_state->entries(),
+                           AttendanceList::Texts{t.notClosedYet, t.close, t.deleteButton},
+                           m_state->busy());
+        const auto entryAt = [self](int row) -> std::optional<Entry> {
+            if (!self || !self->m_list || row < 0 || row >= self->m_list->rowCount())
+                return std::nullopt;
+            return self->m_list->entries().at(row);
+        };
+        m_list->onEdit = [self, entryAt](int row) {
+            if (const auto entry = entryAt(row))
+                self->editEntry(*entry);
+        };
+        m_list->onClose = [self, entryAt](int row) {
+            if (const auto entry = entryAt(row))
+                self->m_state->close(*entry);
+        };
+        m_list->onDelete = [self, entryAt](int row) {
+            if (const auto entry = entryAt(row))
+                self->m_state->remove(*entry);
+        };
+        body = m_list;
     }
     column->addWidget(body, 1);
     payroll::replaceContent(m_body, page);

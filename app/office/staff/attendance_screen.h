@@ -7,6 +7,7 @@
 #include "api.h"
 #include "api_records.h"
 
+#include <QAbstractScrollArea>
 #include <QDate>
 #include <QDateTime>
 #include <QList>
@@ -58,6 +59,7 @@ struct Entry
 // The entries of an answer; one without a clock-in time is left out. A wrong shape raises.
 QList<Entry> readEntries(const boost::json::array &answer, const QTimeZone &zone);
 // "22:00 – 06:00", or the open text after the en dash.
+QString timeLine(const QString &notClosedYet, const Entry &entry);
 QString timeLine(const AttendanceL &t, const Entry &entry);
 
 struct Member
@@ -136,6 +138,54 @@ private:
 
 } // namespace attendance
 
+// The day's entries as one painted list panel: name, position and the time line (blue while
+// open, grey once closed), Close for an open entry and Delete for each. A day of many staff costs
+// what the rows in sight cost.
+class AttendanceList final : public QAbstractScrollArea
+{
+    Q_OBJECT
+public:
+    explicit AttendanceList(QWidget *parent = nullptr);
+
+    struct Texts
+    {
+        QString notClosedYet;
+        QString close;
+        QString remove;
+    };
+    void setEntries(QList<attendance::Entry> entries, Texts texts, bool busy);
+    const QList<attendance::Entry> &entries() const { return m_entries; }
+    qsizetype rowCount() const { return m_entries.size(); }
+    // The viewport rectangles of a row, of its Close button (empty for a closed entry) and of its
+    // Delete button.
+    QRect rowRect(int row) const;
+    QRect closeRect(int row) const;
+    QRect deleteRect(int row) const;
+    QString timeText(int row) const;
+    static QColor timeColor(const attendance::Entry &entry);
+
+    std::function<void(int row)> onEdit;
+    std::function<void(int row)> onClose;
+    std::function<void(int row)> onDelete;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    bool viewportEvent(QEvent *event) override;
+
+private:
+    void relayout();
+    // The panel's left edge and width, no wider than the office page.
+    QRect panel() const;
+    QRect placed(QRect r) const;
+
+    QList<attendance::Entry> m_entries;
+    Texts m_texts;
+    bool m_busy = false;
+    QList<int> m_tops; // each row's top in the content, then the end
+};
+
 // The form of an entry's times, and of a new entry with its employee.
 class AttendanceFormView final : public QWidget
 {
@@ -193,8 +243,8 @@ public:
     QWidget *previousDayButton() const { return m_previous; }
     QWidget *nextDayButton() const { return m_next; }
     QString dayText() const;
-    // The rows shown, in the list's order.
-    QList<QWidget *> rows() const;
+    // The list of the day's entries; none while another view shows.
+    AttendanceList *list() const { return m_list; }
 
     void addEntry();
     void editEntry(const attendance::Entry &entry);
@@ -209,7 +259,7 @@ private:
     attendance::AttendanceState *m_state;
     QWidget *m_bar = nullptr;
     QWidget *m_body = nullptr;
-    QWidget *m_list = nullptr;
+    AttendanceList *m_list = nullptr;
     BarButton *m_add = nullptr;
     QWidget *m_previous = nullptr;
     QWidget *m_next = nullptr;

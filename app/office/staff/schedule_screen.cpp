@@ -533,7 +533,9 @@ void ScheduleGrid::paintEvent(QPaintEvent *)
     const int sy = verticalScrollBar()->value();
     const int name = m_columns.name;
     const int dayW = m_columns.day;
-    const Qt::Alignment leading = Qt::AlignLeading | Qt::AlignVCenter;
+    // The painter does not follow the widget's direction: the start edge is named.
+    const Qt::Alignment leading
+        = (isRightToLeft() ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
     QColor tint = accent;
     tint.setAlpha(56);
     // The plus icons are drawn once per paint, not once per cell.

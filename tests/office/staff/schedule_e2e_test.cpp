@@ -211,23 +211,32 @@ TEST_F(ScheduleFlow, ANightShiftPlannedChangedAndDeletedThenAnAttendanceEntry)
     settle();
 
     // Close it now, then delete it after the question.
-    QAbstractButton *close = nullptr;
-    for (QWidget *r : attendance->rows())
-        for (auto *b : r->findChildren<QAbstractButton *>(str("attendanceClose")))
-            close = b;
-    ASSERT_NE(close, nullptr);
-    close->click();
+    const auto rowOfEntry = [&]() -> int {
+        const QList<attendance::Entry> &shown = attendance->list()->entries();
+        for (int i = 0; i < shown.size(); ++i)
+            if (shown.at(i).in.time() == QTime(9, 0)
+                && shown.at(i).id == json::qstr(heldEntry()->at("id").as_string()))
+                return i;
+        return -1;
+    };
+    ASSERT_NE(attendance->list(), nullptr);
+    int entryRow = rowOfEntry();
+    ASSERT_GE(entryRow, 0);
+    const QRect closeArea = attendance->list()->closeRect(entryRow);
+    ASSERT_FALSE(closeArea.isEmpty()) << "an open entry offers Close";
+    QTest::mouseClick(attendance->list()->viewport(), Qt::LeftButton, {}, closeArea.center());
     ASSERT_TRUE(
         waitUntil([&] { return heldEntry() && heldEntry()->at("clockedOutAt").is_string(); }, 20s));
     EXPECT_FALSE(heldEntry()->at("clockedOutAt").as_string().ends_with("Z"));
-    ASSERT_TRUE(waitUntil([&] { return !attendance->state()->busy(); }, 20s));
+    ASSERT_TRUE(waitUntil([&] { return !attendance->state()->busy() && attendance->list(); }, 20s));
     settle();
-    QAbstractButton *remove = nullptr;
-    for (QWidget *r : attendance->rows())
-        for (auto *b : r->findChildren<QAbstractButton *>(str("attendanceDelete")))
-            remove = b;
-    ASSERT_NE(remove, nullptr);
-    remove->click();
+    entryRow = rowOfEntry();
+    ASSERT_GE(entryRow, 0);
+    EXPECT_TRUE(attendance->list()->closeRect(entryRow).isEmpty()) << "a closed entry has no Close";
+    QTest::mouseClick(attendance->list()->viewport(),
+                      Qt::LeftButton,
+                      {},
+                      attendance->list()->deleteRect(entryRow).center());
     modalButton("tovuConfirmOk")->click();
     ASSERT_TRUE(waitUntil([&] { return heldEntry() == nullptr; }, 20s));
     ASSERT_TRUE(waitUntil([&] { return attendance->state()->entries()->size() == before; }, 20s));

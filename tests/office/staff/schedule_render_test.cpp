@@ -234,23 +234,28 @@ TEST_P(ScheduleRender, TheDaysAttendanceAndItsFormsReadInTheirLanguage)
     host.show(new QWidget);
     auto *screen = new AttendanceScreen(api, head());
     host.navigator()->pushPage(screen);
-    ASSERT_TRUE(waitUntil([&] { return screen->rows().size() == 2 && screen->state()->canAdd(); }));
+    ASSERT_TRUE(waitUntil([&] {
+        return screen->list() && screen->list()->rowCount() == 2 && screen->state()->canAdd();
+    }));
     settle();
     const QImage list = shot(host, qs("attendance"));
     EXPECT_EQ(screen->dayText(), attendance::dayLabel(today));
-    const QStringList texts = shownTexts(screen);
-    EXPECT_TRUE(texts.contains(t.attendance));
-    EXPECT_TRUE(texts.contains(qs("08:00 \u2013 17:30")));
-    EXPECT_TRUE(texts.contains(qs("22:00 \u2013 ") + t.notClosedYet));
-    for (QWidget *row : screen->rows()) {
-        auto *times = row->findChild<KitText *>(qs("attendanceTimes"));
-        const bool open = times->text().endsWith(t.notClosedYet);
-        EXPECT_EQ(times->color(), open ? QColor(0xFF0A84FF) : QColor(0xFFAEAEB2))
-            << times->text().toStdString();
-        EXPECT_EQ(row->findChild<QWidget *>(qs("attendanceClose")) != nullptr, open);
-        EXPECT_NE(row->findChild<QWidget *>(qs("attendanceDelete")), nullptr);
-        EXPECT_GT(ink(list, row, host.window()), 60);
+    EXPECT_TRUE(shownTexts(screen).contains(t.attendance));
+    AttendanceList *rows = screen->list();
+    QStringList lines;
+    for (int i = 0; i < rows->rowCount(); ++i) {
+        const attendance::Entry &e = rows->entries().at(i);
+        lines << rows->timeText(i);
+        EXPECT_EQ(AttendanceList::timeColor(e), e.out ? QColor(0xFFAEAEB2) : QColor(0xFF0A84FF));
+        EXPECT_EQ(rows->closeRect(i).isEmpty(), e.out.has_value()) << "Close only while open";
+        EXPECT_FALSE(rows->deleteRect(i).isEmpty());
+        const QRect area
+            = rows->rowRect(i).translated(rows->viewport()->mapTo(host.window(), QPoint()));
+        EXPECT_TRUE(host.window()->rect().contains(area));
+        EXPECT_GT(inkIn(list, area), 60) << "the row's texts are drawn";
     }
+    EXPECT_TRUE(lines.contains(qs("08:00 \u2013 17:30")));
+    EXPECT_TRUE(lines.contains(qs("22:00 \u2013 ") + t.notClosedYet));
     EXPECT_TRUE(screen->addButton()->isButtonEnabled());
     expectInside(screen, host.window());
 
@@ -301,7 +306,11 @@ TEST_P(ScheduleRender, TheDaysAttendanceAndItsFormsReadInTheirLanguage)
     host.setLanguage(qs("en"));
     settle();
     EXPECT_TRUE(shownTexts(screen).contains(qs("Attendance")));
-    EXPECT_TRUE(shownTexts(screen).contains(qs("22:00 \u2013 Not closed yet")));
+    ASSERT_NE(screen->list(), nullptr);
+    QStringList english;
+    for (int i = 0; i < screen->list()->rowCount(); ++i)
+        english << screen->list()->timeText(i);
+    EXPECT_TRUE(english.contains(qs("22:00 \u2013 Not closed yet")));
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages,

@@ -12,6 +12,7 @@
 #include "navigator.h"
 #include "office_list_page.h"
 #include "office_report_kit.h"
+#include "painted_rows.h"
 #include "payroll_screen.h"
 #include "staff_records.h"
 #include "theme.h"
@@ -550,9 +551,7 @@ QRect AttendanceList::panel() const
 
 QRect AttendanceList::placed(QRect r) const
 {
-    if (!isRightToLeft())
-        return r;
-    return QRect(viewport()->width() - r.x() - r.width(), r.y(), r.width(), r.height());
+    return painted_rows::placed(viewport(), r);
 }
 
 QRect AttendanceList::rowRect(int row) const
@@ -622,22 +621,17 @@ void AttendanceList::mouseReleaseEvent(QMouseEvent *event)
 
 bool AttendanceList::viewportEvent(QEvent *event)
 {
-    if (event->type() == QEvent::ToolTip) {
-        auto *help = static_cast<QHelpEvent *>(event);
-        QString tip;
-        for (int row = 0; row < m_entries.size() && tip.isEmpty(); ++row) {
-            if (deleteRect(row).contains(help->pos()))
-                tip = m_texts.remove;
-            else if (closeRect(row).contains(help->pos()))
-                tip = m_texts.close;
+    const auto tipAt = [this](QPoint point) {
+        for (int row = 0; row < m_entries.size(); ++row) {
+            if (deleteRect(row).contains(point))
+                return m_texts.remove;
+            if (closeRect(row).contains(point))
+                return m_texts.close;
         }
-        if (tip.isEmpty())
-            QToolTip::hideText();
-        else
-            QToolTip::showText(help->globalPos(), tip, viewport());
-        return true;
-    }
-    return QAbstractScrollArea::viewportEvent(event);
+        return QString();
+    };
+    return painted_rows::showTip(event, viewport(), tipAt)
+           || QAbstractScrollArea::viewportEvent(event);
 }
 
 void AttendanceList::paintEvent(QPaintEvent *)
@@ -679,9 +673,8 @@ void AttendanceList::paintEvent(QPaintEvent *)
             p.setFont(font);
             p.setPen(color);
             const QRect box = placed(QRect(panel().x() + 16, y, textWidth, h));
-            // The painter does not follow the widget's direction: the start edge is named.
             p.drawText(box,
-                       (isRightToLeft() ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter,
+                       painted_rows::startEdge(viewport()),
                        QFontMetrics(font).elidedText(text, Qt::ElideRight, textWidth));
             y += h;
         };

@@ -13,6 +13,7 @@
 #include "office_api.h"
 #include "office_list_page.h"
 #include "office_report_kit.h"
+#include "painted_rows.h"
 #include "staff_records.h"
 #include "theme.h"
 #include "tovu_toast.h"
@@ -426,9 +427,7 @@ void ScheduleGrid::resizeEvent(QResizeEvent *event)
 
 QRect ScheduleGrid::placed(QRect r) const
 {
-    if (!isRightToLeft())
-        return r;
-    return QRect(viewport()->width() - r.x() - r.width(), r.y(), r.width(), r.height());
+    return painted_rows::placed(viewport(), r);
 }
 
 QPoint ScheduleGrid::unplaced(QPoint p) const
@@ -498,21 +497,16 @@ void ScheduleGrid::mouseReleaseEvent(QMouseEvent *event)
 
 bool ScheduleGrid::viewportEvent(QEvent *event)
 {
-    if (event->type() == QEvent::ToolTip) {
-        auto *help = static_cast<QHelpEvent *>(event);
-        const auto hit = hitAt(help->pos());
-        QString tip;
+    const auto tipAt = [this](QPoint point) {
+        const auto hit = hitAt(point);
         if (hit && hit->shift >= 0)
-            tip = cellShifts(hit->row, hit->day).at(hit->shift).note.value_or(QString());
-        else if (hit && !cellShifts(hit->row, hit->day).isEmpty())
-            tip = m_data.anotherShift;
-        if (tip.isEmpty())
-            QToolTip::hideText();
-        else
-            QToolTip::showText(help->globalPos(), tip, viewport());
-        return true;
-    }
-    return QAbstractScrollArea::viewportEvent(event);
+            return cellShifts(hit->row, hit->day).at(hit->shift).note.value_or(QString());
+        if (hit && !cellShifts(hit->row, hit->day).isEmpty())
+            return m_data.anotherShift;
+        return QString();
+    };
+    return painted_rows::showTip(event, viewport(), tipAt)
+           || QAbstractScrollArea::viewportEvent(event);
 }
 
 void ScheduleGrid::paintEvent(QPaintEvent *)
@@ -533,9 +527,7 @@ void ScheduleGrid::paintEvent(QPaintEvent *)
     const int sy = verticalScrollBar()->value();
     const int name = m_columns.name;
     const int dayW = m_columns.day;
-    // The painter does not follow the widget's direction: the start edge is named.
-    const Qt::Alignment leading
-        = (isRightToLeft() ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
+    const Qt::Alignment leading = painted_rows::startEdge(viewport());
     QColor tint = accent;
     tint.setAlpha(56);
     // The plus icons are drawn once per paint, not once per cell.

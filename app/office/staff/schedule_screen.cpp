@@ -883,10 +883,14 @@ void ScheduleScreen::rebuild()
         auto *column = new QVBoxLayout(body);
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(0);
+        // The flow wraps inside the toolbar's margins (it lays out from its own edges).
         auto *toolbar = new QWidget;
         toolbar->setObjectName(QStringLiteral("scheduleToolbar"));
-        auto *flow = new FlowLayout(8, toolbar);
-        flow->setContentsMargins(16, 8, 16, 0);
+        auto *edges = new QHBoxLayout(toolbar);
+        edges->setContentsMargins(16, 8, 16, 0);
+        auto *row = new QWidget;
+        edges->addWidget(row);
+        auto *flow = new FlowLayout(8, row);
         auto *previous
             = new KitIconButton(icons::chevronLeft(), 24, rgba(palette::OfficeText), [self] {
                   if (self)

@@ -129,6 +129,12 @@ TEST_P(ScheduleRender, TheGridAndTheShiftDialogReadInTheirLanguage)
         EXPECT_TRUE(texts.contains(schedule::rangeText(monday)));
         EXPECT_EQ(static_cast<KitButton *>(screen->todayButton())->label(), t.today);
         EXPECT_GT(blueIn(image, screen->todayButton(), host.window()), 20) << "its label in blue";
+        EXPECT_TRUE(host.window()
+                        ->rect()
+                        .adjusted(8, 0, -8, 0)
+                        .contains(QRect(screen->todayButton()->mapTo(host.window(), QPoint()),
+                                        screen->todayButton()->size())))
+            << "the toolbar wraps inside its margins";
         EXPECT_TRUE(grid->isVisible());
         expectInside(screen, host.window());
         const QRect gridArea(grid->viewport()->mapTo(host.window(), QPoint()),

@@ -2,8 +2,9 @@
 // screen made, shown, loaded and painted the first time; and one keystroke in its search field
 // (filtered and painted again). The same for the payroll of 500 employees, and the staff messages
 // list of 1,000 messages built; an audit log page of 50 rows with its pager built and painted, and
-// the list of 200 locations first shown. Each reports its time beside its budget in frames of 60
-// Hz.
+// the list of 200 locations first shown; and the work schedule's grid of a week of 200 staff with
+// three shifts a day, built and painted, then scrolled sideways by a step and painted. Each reports
+// its time beside its budget in frames of 60 Hz.
 //   build/bench/office_lists_bench --benchmark_counters_tabular=true
 
 #include "memory_preferences.h"
@@ -12,11 +13,13 @@
 #include "api_base.h"
 #include "api_json.h"
 #include "audit_log_screen.h"
+#include "day_keys.h"
 #include "locations_screen.h"
 #include "office_list_page.h"
 #include "office_list_view.h"
 #include "payroll_screen.h"
 #include "platform_plugins.h"
+#include "schedule_screen.h"
 #include "staff_messages_screen.h"
 #include "staff_screen.h"
 #include "standin_server.h"
@@ -26,6 +29,7 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QThread>
 
 #include "frame_budget.h"
@@ -392,6 +396,109 @@ void BM_LocationsFirstShow(benchmark::State &state)
         count);
 }
 BENCHMARK(BM_LocationsFirstShow)->Arg(200)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A week from 2025-01-06 of `members` staff with three shifts on each day.
+schedule::Week scheduleWeek(int members)
+{
+    schedule::Week week;
+    const QString monday = QStringLiteral("2025-01-06");
+    for (int m = 0; m < members; ++m) {
+        const QString id = QStringLiteral("u-bench-%1").arg(m);
+        week.staff << schedule::Member{id, QStringLiteral("Сотрудник номер %1").arg(m)};
+        for (int d = 0; d < 7; ++d) {
+            const QDateTime dayStart = tashkentDayStart(addDayKeys(monday, d));
+            for (int k = 0; k < 3; ++k) {
+                schedule::Shift shift;
+                shift.id = QStringLiteral("s-%1-%2-%3").arg(m).arg(d).arg(k);
+                shift.userId = id;
+                shift.startAt = dayStart.addSecs((7 + 5 * k) * 3600);
+                shift.endAt = shift.startAt.addSecs(4 * 3600);
+                shift.dayKey = tashkentDayKey(shift.startAt);
+                week.shifts << shift;
+            }
+        }
+    }
+    return week;
+}
+
+ScheduleGrid::Data gridData(const schedule::Week &week)
+{
+    const QString monday = QStringLiteral("2025-01-06");
+    return ScheduleGrid::Data{week.staff,
+                              schedule::byUserDay(week.shifts),
+                              schedule::weekDays(monday),
+                              monday,
+                              QStringLiteral("Персонал"),
+                              {QStringLiteral("Пн"),
+                               QStringLiteral("Вт"),
+                               QStringLiteral("Ср"),
+                               QStringLiteral("Чт"),
+                               QStringLiteral("Пт"),
+                               QStringLiteral("Сб"),
+                               QStringLiteral("Вс")},
+                              QStringLiteral("Ещё смена")};
+}
+
+// The week's answer made into the grid's cells, the grid laid out and painted once.
+void BM_ScheduleGridBuilt(benchmark::State &state)
+{
+    const int members = int(state.range(0));
+    const schedule::Week week = scheduleWeek(members);
+    QImage frame(390, 844, QImage::Format_ARGB32_Premultiplied);
+    double totalMs = 0;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        auto *grid = new ScheduleGrid;
+        grid->setColumns(schedule::columnWidths(frame.width()));
+        grid->setData(gridData(week));
+        grid->resize(frame.size());
+        grid->show();
+        grid->render(&frame);
+        benchmark::DoNotOptimize(frame.constBits());
+        totalMs += double(timer.nsecsElapsed()) / 1e6;
+        delete grid;
+    }
+    state.counters["rows"] = members;
+    bench::reportFrames(state, totalMs, 1);
+}
+BENCHMARK(BM_ScheduleGridBuilt)->Arg(200)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One frame's sideways scroll of the day columns on a phone, painted.
+void BM_ScheduleGridSidewaysScroll(benchmark::State &state)
+{
+    const int members = int(state.range(0));
+    const schedule::Week week = scheduleWeek(members);
+    QImage frame(390, 844, QImage::Format_ARGB32_Premultiplied);
+    auto *grid = new ScheduleGrid;
+    grid->setColumns(schedule::columnWidths(frame.width()));
+    grid->setData(gridData(week));
+    grid->resize(frame.size());
+    grid->show();
+    settle();
+    QScrollBar *bar = grid->horizontalScrollBar();
+    if (bar->maximum() <= 0) {
+        state.SkipWithError("the grid does not scroll sideways");
+        delete grid;
+        return;
+    }
+    double totalMs = 0;
+    int step = 24;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        if (bar->value() + step > bar->maximum() || bar->value() + step < 0)
+            step = -step;
+        bar->setValue(bar->value() + step);
+        grid->render(&frame);
+        benchmark::DoNotOptimize(frame.constBits());
+        totalMs += double(timer.nsecsElapsed()) / 1e6;
+    }
+    state.counters["rows"] = members;
+    bench::reportFrames(state, totalMs, 0.25);
+    delete grid;
+}
+BENCHMARK(BM_ScheduleGridSidewaysScroll)->Arg(200)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

@@ -2,6 +2,7 @@
 
 #include "app_update_screen.h"
 #include "assortment_screen.h"
+#include "attendance_screen.h"
 #include "audit_log_screen.h"
 #include "buyers_screen.h"
 #include "cabinet_screen.h"
@@ -67,6 +68,7 @@
 #include "reservations_screen.h"
 #include "returns_screen.h"
 #include "sales_invoices_screen.h"
+#include "schedule_screen.h"
 #include "staff_messages_screen.h"
 #include "staff_screen.h"
 #include "stock_expiry_screen.h"
@@ -455,7 +457,8 @@ QList<OfficeRoute> officeTiles()
          G::staff,
          gate([](const Gate &g) { return g.staff; }),
          text(attendanceL, &AttendanceL::editAttendance),
-         QStringLiteral("AttendanceScreen")},
+         QStringLiteral("AttendanceScreen"),
+         push([](const OfficeTileRequest &r) { return new AttendanceScreen(r.api, r.user); })},
         {T::accessRoles,
          G::staff,
          gate([](const Gate &g) { return g.staff; }),
@@ -468,7 +471,8 @@ QList<OfficeRoute> officeTiles()
          G::staff,
          gate([](const Gate &g) { return g.staff; }),
          text(cabinetL, &CabinetL::tileWorkSchedule),
-         QStringLiteral("ScheduleScreen")},
+         QStringLiteral("ScheduleScreen"),
+         push([](const OfficeTileRequest &r) { return new ScheduleScreen(r.api, r.user); })},
         {T::payroll,
          G::staff,
          gate([](const Gate &g) { return g.can("payroll.manage"); }),

@@ -4,6 +4,7 @@
 #include "assortment_screen.h"
 #include "cabinet_screen.h"
 #include "cash_shift_actions.h"
+#include "expenses_screen.h"
 #include "floor_waiter_debts.h"
 #include "forecast_screen.h"
 #include "help_screen.h"
@@ -539,7 +540,10 @@ QList<OfficeRoute> officeTiles()
          G::finances,
          gate([](const Gate &g) { return g.can("expenses.manage"); }),
          text(cabinetL, &CabinetL::tileExpenses),
-         QStringLiteral("ExpensesScreen")},
+         QStringLiteral("ExpensesScreen"),
+         push([](const OfficeTileRequest &r) {
+             return new ExpensesScreen(r.api, r.user, r.label);
+         })},
         {T::cashFlow,
          G::finances,
          gate([](const Gate &g) { return g.can("reports.view"); }),

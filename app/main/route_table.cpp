@@ -3,6 +3,7 @@
 #include "app_update_screen.h"
 #include "assortment_screen.h"
 #include "cabinet_screen.h"
+#include "cash_flow_screen.h"
 #include "cash_shift_actions.h"
 #include "expenses_screen.h"
 #include "floor_waiter_debts.h"
@@ -548,7 +549,8 @@ QList<OfficeRoute> officeTiles()
          G::finances,
          gate([](const Gate &g) { return g.can("reports.view"); }),
          text(cabinetL, &CabinetL::tileCashFlow),
-         QStringLiteral("CashFlowScreen")},
+         QStringLiteral("CashFlowScreen"),
+         push([](const OfficeTileRequest &r) { return new CashFlowScreen(r.api, r.user); })},
         {T::accountantExport,
          G::finances,
          gate([](const Gate &g) { return g.can("expenses.manage") && g.can("reports.view"); }),

@@ -1,4 +1,5 @@
 #include "route_table.h"
+#include "accountant_export_screen.h"
 
 #include "app_update_screen.h"
 #include "assortment_screen.h"
@@ -555,7 +556,9 @@ QList<OfficeRoute> officeTiles()
          G::finances,
          gate([](const Gate &g) { return g.can("expenses.manage") && g.can("reports.view"); }),
          text(cabinetL, &CabinetL::tileForAccountant),
-         QStringLiteral("AccountantExportScreen")},
+         QStringLiteral("AccountantExportScreen"),
+         push(
+             [](const OfficeTileRequest &r) { return new AccountantExportScreen(r.api, r.user); })},
         {T::cashIn,
          G::cashRegister,
          gate([](const Gate &g) { return g.cash; }),

@@ -472,7 +472,9 @@ QWidget *AccountantExportScreen::makeContent()
     l->addWidget(new OfficeCard(t.csvBySheet, sheets));
     l->addStretch(1);
     auto *scroll = transparentScrollArea();
-    scroll->setWidget(officePageWidth(column));
+    QWidget *page = officePageWidth(column);
+    scroll->setWidget(page);
+    page->setAutoFillBackground(false); // the scroll area turns it on
     scroll->setWidgetResizable(true);
     return scroll;
 }

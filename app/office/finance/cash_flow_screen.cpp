@@ -472,7 +472,9 @@ CashFlowBody::CashFlowBody(
         l->addWidget(panel);
     }
     l->addStretch(1);
-    scroll->setWidget(officePageWidth(column, true));
+    QWidget *page = officePageWidth(column, true);
+    scroll->setWidget(page);
+    page->setAutoFillBackground(false); // the scroll area turns it on
     scroll->setWidgetResizable(true);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);

@@ -236,7 +236,6 @@ OfficeListDeclaration expensesDeclaration(ExpensesState *state, std::shared_ptr<
         d.emptyText = t.noExpensesYet;
         d.noConnectionText = t.noConnection;
         d.noAccessText = t.noExpensesAccess;
-        d.createLabel = t.add;
         d.columns = expensesColumns(context, *narrow, s ? s->currency() : QString());
     };
     d.retext(d, state);

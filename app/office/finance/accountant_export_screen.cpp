@@ -5,6 +5,7 @@
 #include "api_transport.h"
 #include "background_task.h"
 #include "day_keys.h"
+#include "finance_frame.h"
 #include "flow_layout.h"
 #include "i18n/accountant_export_l10n.h"
 #include "kit_bar_button.h"
@@ -503,13 +504,7 @@ void AccountantExportScreen::rebuild()
         options.trailing << m_download;
     }
     auto *next = new OfficeReportScaffold(t.accountantExport, m_content, options);
-    if (m_scaffold) {
-        layout()->replaceWidget(m_scaffold, next);
-        m_scaffold->hide();
-        m_scaffold->deleteLater();
-    } else {
-        layout()->addWidget(next);
-    }
+    showInstead(this, m_scaffold, next);
     m_scaffold = next;
 }
 

@@ -4,6 +4,7 @@
 #include "api_transport.h"
 #include "background_task.h"
 #include "day_keys.h"
+#include "finance_frame.h"
 #include "i18n/cash_flow_l10n.h"
 #include "kit_chrome.h"
 #include "kit_texts.h"
@@ -629,13 +630,7 @@ void CashFlowScreen::rebuild()
     options.busy = m_state->busy();
     options.refreshTooltip = t.refresh;
     auto *next = new OfficeReportScaffold(t.cashFlow, makeContent(), options);
-    if (m_scaffold) {
-        layout()->replaceWidget(m_scaffold, next);
-        m_scaffold->hide();
-        m_scaffold->deleteLater();
-    } else {
-        layout()->addWidget(next);
-    }
+    showInstead(this, m_scaffold, next);
     m_scaffold = next;
 }
 

@@ -3,6 +3,7 @@
 // saves, with one download at a time.
 
 #include "api/api_test_fixture.h"
+#include "finance_test_support.h"
 
 #include "accountant_export_screen.h"
 #include "day_keys.h"
@@ -14,32 +15,13 @@
 
 using namespace tovu;
 using namespace tovu::test;
+using namespace tovu::test::finance;
 using boost::json::object;
 using namespace std::chrono_literals;
 
 namespace {
 
 const QString Route = QStringLiteral("/api/pos/:locationId/accountant-export");
-
-QString qs(const char *s)
-{
-    return QString::fromUtf8(s);
-}
-
-object obj(const char *json)
-{
-    return boost::json::parse(json).as_object();
-}
-
-RosterUser userWith(std::initializer_list<const char *> permissions, const char *role = "manager")
-{
-    RosterUser u;
-    u.id = qs("u-head");
-    u.role = qs(role);
-    for (const char *p : permissions)
-        u.permissions << qs(p);
-    return u;
-}
 
 RosterUser accountant()
 {

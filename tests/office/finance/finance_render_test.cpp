@@ -238,6 +238,8 @@ TEST_P(FinanceRender, ALanguageSwitchReachesEachBuiltScreen)
         return expenses->list()->phase() == OfficeListState::Phase::Loaded
                && !expenses->list()->working();
     }));
+    settle();
+    ASSERT_TRUE(waitUntil([&] { return expenses->page()->createButton()->isVisible(); }));
     tapWidget(expenses->page()->createButton());
     ASSERT_TRUE(waitUntil([&] { return host.inModal<ExpenseForm>() != nullptr; }));
     host.setLanguage(qs(lang.code));

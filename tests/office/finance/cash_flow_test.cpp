@@ -258,6 +258,18 @@ TEST_F(CashFlow, CashFlowTablesFromAnAnswer)
     object none = data;
     none.erase("anyCash");
     EXPECT_FALSE(cashFlowDrawer(none, false, QString(), en()));
+    // Members of the wrong shape read as absent: no days, no methods, zeros.
+    const object odd = obj(R"({"days":"x","methods":[1,{"key":5}],"totals":[],"anyCash":true,)"
+                           R"("periodLabel":7})");
+    EXPECT_TRUE(cashFlowByDay(odd, false, QString(), en()).rows.isEmpty());
+    EXPECT_TRUE(cashFlowDrawer(odd, true, QString(), en())->rows.isEmpty());
+    EXPECT_EQ(cashFlowTiles(odd, QString(), en()).at(3).valueText, officeMoney(0));
+    const object oddDay = obj(R"({"methods":[{"key":"cash"}],"days":[{"day":"bad","byMethod":[],)"
+                              R"("net":"-5"},{"income":1e300}]})");
+    const CashFlowTable oddTable = cashFlowByDay(oddDay, false, QString(), en());
+    ASSERT_EQ(oddTable.rows.size(), 3);
+    EXPECT_EQ(cashFlowCells(oddTable, 0).first(), qs("bad"));
+    EXPECT_EQ(cashFlowCells(oddTable, 1).at(2), officeMoney(0)) << "an amount past any money";
 }
 
 TEST_F(CashFlow, CashFlowPhoneLayoutBelow600)

@@ -2,9 +2,10 @@
 // screen made, shown, loaded and painted the first time; and one keystroke in its search field
 // (filtered and painted again). The same for the payroll of 500 employees, and the staff messages
 // list of 1,000 messages built; an audit log page of 50 rows with its pager built and painted, and
-// the list of 200 locations first shown; and the work schedule's grid of a week of 200 staff with
-// three shifts a day, built and painted, then scrolled sideways by a step and painted. Each reports
-// its time beside its budget in frames of 60 Hz.
+// the list of 200 locations first shown; the work schedule's grid of a week of 200 staff with three
+// shifts a day, built and painted, then scrolled sideways by a step and painted; 5,000 expenses
+// shown and re-filtered with their total, and a year of cash flow in six payment methods laid out.
+// Each reports its time beside its budget in frames of 60 Hz.
 //   build/bench/office_lists_bench --benchmark_counters_tabular=true
 
 #include "memory_preferences.h"
@@ -13,7 +14,10 @@
 #include "api_base.h"
 #include "api_json.h"
 #include "audit_log_screen.h"
+#include "cash_flow_screen.h"
 #include "day_keys.h"
+#include "expenses_screen.h"
+#include "i18n/cash_flow_l10n.h"
 #include "locations_screen.h"
 #include "office_list_page.h"
 #include "office_list_view.h"
@@ -92,6 +96,25 @@ void fillMessages(standin::StandinServer &server, int count)
     }
 }
 
+// The stand-in's expenses, made `count` long, over a year of days and both scopes.
+void fillExpenses(standin::StandinServer &server, int count)
+{
+    auto &expenses = server.state().at("office").at("expenses").as_array();
+    expenses.clear();
+    const char *categories[] = {"Аренда", "Зарплата", "Коммунальные услуги", "Реклама"};
+    for (int i = 0; i < count; ++i) {
+        const std::string n = std::to_string(i);
+        const QDate day = QDate(2025, 1, 1).addDays(i % 365);
+        expenses.push_back(boost::json::object{
+            {"id", "exp-bench-" + n},
+            {"category", categories[i % 4]},
+            {"amount", 10000 + i * 100},
+            {"note", "Счёт номер " + n},
+            {"locationId", i % 3 == 0 ? boost::json::value(nullptr) : boost::json::value("loc-1")},
+            {"incurredAt", day.toString(Qt::ISODate).toStdString() + "T10:00:00.000"}});
+    }
+}
+
 // Runs the event loop until `ready` holds (or gives up after 5 s).
 template<typename Ready>
 bool until(Ready ready)
@@ -134,7 +157,7 @@ void settle()
 // client's (the request, the answer's decoding, the page built and painted).
 struct Venue
 {
-    Venue(int count, int messages = 1)
+    Venue(int count, int messages = 1, int expenses = 2)
     {
         plugins.registerPlugin(std::make_unique<test::MemoryPreferenceStore>());
         PlatformPlugins::setCurrent(&plugins);
@@ -142,11 +165,12 @@ struct Venue
         context.moveToThread(&thread);
         QMetaObject::invokeMethod(
             &context,
-            [this, count, messages] {
+            [this, count, messages, expenses] {
                 server = std::make_unique<standin::StandinServer>();
                 server->listen();
                 fillStaff(*server, count);
                 fillMessages(*server, messages);
+                fillExpenses(*server, expenses);
                 base = server->baseUrl();
                 locationId = server->locationId();
             },
@@ -499,6 +523,132 @@ void BM_ScheduleGridSidewaysScroll(benchmark::State &state)
     delete grid;
 }
 BENCHMARK(BM_ScheduleGridSidewaysScroll)->Arg(200)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+RosterUser expensesManager()
+{
+    RosterUser u = filledManager();
+    u.permissions << QStringLiteral("expenses.manage");
+    return u;
+}
+
+bool expensesShown(ExpensesScreen *s)
+{
+    return s->list()->phase() == OfficeListState::Phase::Loaded && !s->list()->working()
+           && s->page()->listView() && s->page()->listView()->isVisible();
+}
+
+void BM_ExpensesFirstShow(benchmark::State &state)
+{
+    const int count = int(state.range(0));
+    Venue venue(10, 1, count);
+    firstShows(
+        state,
+        [&] {
+            return new ExpensesScreen(
+                TovuApi(venue.locationId), expensesManager(), QStringLiteral("Расходы"));
+        },
+        &expensesShown,
+        count);
+}
+BENCHMARK(BM_ExpensesFirstShow)->Arg(5000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A keystroke in the search: the rows filtered, the total of those left summed, and painted.
+void BM_ExpensesSearchKeystroke(benchmark::State &state)
+{
+    const int count = int(state.range(0));
+    Venue venue(10, 1, count);
+    QImage frame(1280, 800, QImage::Format_ARGB32_Premultiplied);
+    auto *screen = new ExpensesScreen(
+        TovuApi(venue.locationId), expensesManager(), QStringLiteral("Расходы"));
+    screen->resize(frame.size());
+    screen->show();
+    if (!until([screen] { return expensesShown(screen); })) {
+        state.SkipWithError("the expenses did not load");
+        delete screen;
+        return;
+    }
+    double totalMs = 0;
+    bool typed = false;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        QWidget *field = screen->page()->searchField();
+        if (!field) {
+            state.SkipWithError("the list shows no search field");
+            break;
+        }
+        const QString key = typed ? QString() : QStringLiteral("7");
+        QKeyEvent press(
+            QEvent::KeyPress, typed ? Qt::Key_Backspace : Qt::Key_7, Qt::NoModifier, key);
+        QApplication::sendEvent(field, &press);
+        typed = !typed;
+        settle();
+        benchmark::DoNotOptimize(screen->totalLine());
+        screen->render(&frame);
+        benchmark::DoNotOptimize(frame.constBits());
+        totalMs += double(timer.nsecsElapsed()) / 1e6;
+    }
+    state.counters["rows"] = count;
+    bench::reportFrames(state, totalMs, 0.5);
+    delete screen;
+}
+BENCHMARK(BM_ExpensesSearchKeystroke)->Arg(5000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A year of days in six payment methods, with cash on every day.
+boost::json::object cashFlowYear(int days)
+{
+    boost::json::array methods, list;
+    const char *keys[] = {"cash", "card", "payme", "click", "uzum", "transfer"};
+    for (const char *k : keys)
+        methods.push_back(boost::json::object{{"key", k}, {"label", k}});
+    for (int i = 0; i < days; ++i) {
+        boost::json::object byMethod;
+        for (int m = 0; m < 6; ++m)
+            byMethod[keys[m]] = (i + 1) * (m + 1) * 1000;
+        list.push_back(boost::json::object{
+            {"day", QDate(2025, 1, 1).addDays(i).toString(Qt::ISODate).toStdString()},
+            {"byMethod", byMethod},
+            {"income", (i + 1) * 21000},
+            {"refunds", i % 5 * 100},
+            {"expenses", i % 7 * 1000},
+            {"net", (i + 1) * 21000 - i % 7 * 1000},
+            {"cashIn", (i + 1) * 1000},
+            {"deposits", i % 3 * 500},
+            {"withdrawals", i % 4 * 300},
+            {"drawerMovement", (i + 1) * 1000},
+            {"drawerRunning", (i + 1) * 1000}});
+    }
+    return boost::json::object{{"methods", methods},
+                               {"days", list},
+                               {"totals", boost::json::object{{"income", 1}, {"net", 1}}},
+                               {"anyCash", true}};
+}
+
+void BM_CashFlowYearBuilt(benchmark::State &state)
+{
+    const int days = int(state.range(0));
+    const boost::json::object data = cashFlowYear(days);
+    QImage frame(1280, 800, QImage::Format_ARGB32_Premultiplied);
+    double totalMs = 0;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        auto *body = new CashFlowBody(data, false, QStringLiteral("UZS"), cashFlowL(nullptr));
+        body->resize(frame.size());
+        body->show();
+        settle();
+        body->render(&frame);
+        benchmark::DoNotOptimize(frame.constBits());
+        totalMs += double(timer.nsecsElapsed()) / 1e6;
+        state.PauseTiming();
+        delete body;
+        settle();
+        state.ResumeTiming();
+    }
+    state.counters["rows"] = days;
+    bench::reportFrames(state, totalMs, 1);
+}
+BENCHMARK(BM_CashFlowYearBuilt)->Arg(365)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

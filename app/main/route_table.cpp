@@ -1,4 +1,5 @@
 #include "route_table.h"
+#include "accountant_export_screen.h"
 
 #include "app_update_screen.h"
 #include "assortment_screen.h"
@@ -6,7 +7,9 @@
 #include "audit_log_screen.h"
 #include "buyers_screen.h"
 #include "cabinet_screen.h"
+#include "cash_flow_screen.h"
 #include "cash_shift_actions.h"
+#include "expenses_screen.h"
 #include "floor_waiter_debts.h"
 #include "forecast_screen.h"
 #include "help_screen.h"
@@ -558,17 +561,23 @@ QList<OfficeRoute> officeTiles()
          G::finances,
          gate([](const Gate &g) { return g.can("expenses.manage"); }),
          text(cabinetL, &CabinetL::tileExpenses),
-         QStringLiteral("ExpensesScreen")},
+         QStringLiteral("ExpensesScreen"),
+         push([](const OfficeTileRequest &r) {
+             return new ExpensesScreen(r.api, r.user, r.label);
+         })},
         {T::cashFlow,
          G::finances,
          gate([](const Gate &g) { return g.can("reports.view"); }),
          text(cabinetL, &CabinetL::tileCashFlow),
-         QStringLiteral("CashFlowScreen")},
+         QStringLiteral("CashFlowScreen"),
+         push([](const OfficeTileRequest &r) { return new CashFlowScreen(r.api, r.user); })},
         {T::accountantExport,
          G::finances,
          gate([](const Gate &g) { return g.can("expenses.manage") && g.can("reports.view"); }),
          text(cabinetL, &CabinetL::tileForAccountant),
-         QStringLiteral("AccountantExportScreen")},
+         QStringLiteral("AccountantExportScreen"),
+         push(
+             [](const OfficeTileRequest &r) { return new AccountantExportScreen(r.api, r.user); })},
         {T::cashIn,
          G::cashRegister,
          gate([](const Gate &g) { return g.cash; }),

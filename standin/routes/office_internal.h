@@ -6,7 +6,10 @@
 
 #include "routes_support.h"
 
+#include <QStringList>
+
 #include <memory>
+#include <optional>
 
 namespace tovu::standin::office_internal {
 
@@ -211,5 +214,24 @@ void registerTransfers(Routes &routes, const std::shared_ptr<Office> &o);
 void registerPurchasing(Routes &routes, const std::shared_ptr<Office> &o);
 // The reports screen's report, workbook, shift acceptance and day closing.
 void registerReportBook(Routes &routes, const std::shared_ptr<Office> &o);
+
+// A plain sheet: a header row and rows of cells, each a text or a number (money in minor units,
+// written in major units).
+struct BookCell
+{
+    QString text;
+    std::optional<double> number;
+    bool money = false;
+};
+struct BookSheet
+{
+    QString key;
+    QString name;
+    QStringList headers;
+    QList<QList<BookCell>> rows;
+};
+QByteArray sheetsWorkbook(const QList<BookSheet> &sheets);
+// The sheet as UTF-8 CSV with ";" between fields and a decimal comma.
+QByteArray sheetCsv(const BookSheet &sheet);
 
 } // namespace tovu::standin::office_internal

@@ -391,21 +391,21 @@ TEST_F(OfficeStandin, UploadsAndServerBuiltFiles)
                   {Kind::Rejected, nullptr, 400, "Файл не получен"},
                   "an empty file");
 
-    // The workbook arrives byte for byte (a zip: NUL bytes and all).
-    QFile fixture(QStringLiteral(":/standin/data/report.xlsx"));
-    ASSERT_TRUE(fixture.open(QIODevice::ReadOnly));
-    const QByteArray workbook = fixture.readAll();
-    ASSERT_TRUE(workbook.contains('\0'));
     // The reports' workbook is built for the asked period: a zip of its own.
     const QByteArray reportBook = run(api.reportsXlsx(at5(2026, 3, 1, 0), at5(2026, 3, 8, 0), U));
     EXPECT_TRUE(reportBook.startsWith("PK"));
-    EXPECT_NE(reportBook, workbook);
-    EXPECT_EQ(
-        run(api.accountantExport(qs("2026-03-01"), qs("2026-03-31"), qs("loc-1"), std::nullopt, U)),
-        workbook);
-    EXPECT_EQ(
-        run(api.accountantExport(qs("2026-03-01"), qs("2026-03-31"), qs("loc-1"), qs("sales"), U)),
-        QByteArray("sheet;from;to\r\nsales;2026-03-01;2026-03-31\r\n"));
+    // The accountant's workbook arrives whole (a zip: NUL bytes and all), and a sheet as CSV.
+    const QByteArray book = run(
+        api.accountantExport(qs("2026-03-01"), qs("2026-03-31"), qs("loc-1"), std::nullopt, U));
+    EXPECT_TRUE(book.startsWith("PK"));
+    EXPECT_TRUE(book.contains('\0'));
+    EXPECT_NE(book, reportBook);
+    const QByteArray expenses = run(
+        api.accountantExport(qs("2026-03-01"), qs("2026-03-31"), qs("loc-1"), qs("expenses"), U));
+    EXPECT_TRUE(expenses.startsWith(QByteArray("Дата;Статья;Комментарий;Сумма\r\n")))
+        << expenses.toStdString();
+    EXPECT_TRUE(expenses.contains(QByteArray("2026-03-01;Аренда;Аренда за март;8000000,00\r\n")))
+        << expenses.toStdString();
     expectOutcome(outcomeOf(api.accountantExport({}, {}, qs("loc-1"), std::nullopt, U)),
                   {Kind::Rejected, nullptr, 400, "Не указан период"},
                   "an export without a period");

@@ -21,6 +21,7 @@
 #include "standin_staff.h"
 #include "sync_views.h"
 #include "theme.h"
+#include "widget_taps.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -399,7 +400,6 @@ TEST_F(CabinetScreenTest, TileOpensThePageOfItsScreenAndBackReturnsHome)
         const char *screen;
     };
     for (const Case &c : {Case{"Guests", "Reviews", "ReviewsScreen"},
-                          Case{"Finances", "Cash flow", "CashFlowScreen"},
                           Case{"Services", "Dashboard", "DashboardScreen"}}) {
         const GroupTile *tile
             = findTile(home, QString::fromUtf8(c.group), QString::fromUtf8(c.label));
@@ -417,6 +417,36 @@ TEST_F(CabinetScreenTest, TileOpensThePageOfItsScreenAndBackReturnsHome)
     }
     // The home itself is never popped.
     EXPECT_FALSE(navigator->pop());
+}
+
+TEST_F(CabinetScreenTest, TheFinanceTilesOpenTheirScreensAndBackReturnsHome)
+{
+    CabinetScreen *home = openHome(QStringLiteral("u-head"));
+    const std::pair<const char *, const char *> cases[] = {
+        {"Expenses", "tovu::ExpensesScreen"},
+        {"Cash flow", "tovu::CashFlowScreen"},
+        {"For the accountant", "tovu::AccountantExportScreen"},
+    };
+    for (const auto &[label, screenClass] : cases) {
+        const GroupTile *tile
+            = findTile(home, QStringLiteral("Finances"), QString::fromUtf8(label));
+        ASSERT_NE(tile, nullptr) << label;
+        tile->onTap();
+        QWidget *page = navigator->topPage();
+        ASSERT_NE(page, nullptr) << label;
+        EXPECT_STREQ(page->metaObject()->className(), screenClass);
+        EXPECT_EQ(navigator->pageCount(), 2);
+        test::settleWidgets();
+        OfficeFooterBar *footer = nullptr;
+        for (OfficeFooterBar *bar : page->findChildren<OfficeFooterBar *>())
+            if (bar->isVisibleTo(page))
+                footer = bar;
+        ASSERT_NE(footer, nullptr) << label;
+        footer->backButton()->click();
+        ASSERT_TRUE(
+            test::waitUntil([&] { return navigator->topPage() == home; }, std::chrono::seconds(2)))
+            << label;
+    }
 }
 
 TEST_F(CabinetScreenTest, TheDishesAndProductsTilesOpenTheProductsListOfTheirKind)

@@ -33,6 +33,7 @@
 #include "inventory_screen.h"
 #include "kitchen_display_view.h"
 #include "kitchen_stations_screen.h"
+#include "labels_screen.h"
 #include "login_cover_screen.h"
 #include "login_screen.h"
 #include "menu_categories_screen.h"
@@ -57,6 +58,7 @@
 #include "personal_shift_action.h"
 #include "pickup_screen.h"
 #include "positions_screen.h"
+#include "printer_settings_screen.h"
 #include "purchase_orders_screen.h"
 #include "receipts_screen.h"
 #include "reports_screen.h"
@@ -249,7 +251,8 @@ QList<OfficeRoute> officeTiles()
          G::services,
          always,
          text(toolsL, &ToolsL::receiptPrinter),
-         QStringLiteral("PrinterSettingsScreen")},
+         QStringLiteral("PrinterSettingsScreen"),
+         push([](const OfficeTileRequest &) { return new PrinterSettingsScreen; })},
         {T::customerDisplay,
          G::services,
          always,
@@ -259,7 +262,8 @@ QList<OfficeRoute> officeTiles()
          G::services,
          gate([](const Gate &g) { return g.can("menu.manage"); }),
          text(barcodeL, &BarcodeL::printLabels),
-         QStringLiteral("LabelsScreen")},
+         QStringLiteral("LabelsScreen"),
+         push([](const OfficeTileRequest &r) { return new LabelsScreen(r.api, r.user); })},
         {T::kds,
          G::services,
          gate([](const Gate &g) { return g.kdsEnabled && g.opens("kds"); }),

@@ -17,6 +17,19 @@ NetworkHook<PrinterProbe> &printerProbeHook()
     return hook;
 }
 
+namespace {
+PrinterDiscovery::Sources &defaultSources()
+{
+    static PrinterDiscovery::Sources sources;
+    return sources;
+}
+} // namespace
+
+void PrinterDiscovery::setDefaultSources(Sources sources)
+{
+    defaultSources() = std::move(sources);
+}
+
 bool PrinterDiscovery::isPrivate(const QString &address)
 {
     const QStringList parts = address.split(QLatin1Char('.'));
@@ -60,6 +73,10 @@ QStringList PrinterDiscovery::candidates(const NetworkInterfaceList &interfaces)
 
 QCoro::Task<QStringList> PrinterDiscovery::scan(qint64 port, Sources sources)
 {
+    if (!sources.interfaces)
+        sources.interfaces = defaultSources().interfaces;
+    if (!sources.connect)
+        sources.connect = defaultSources().connect;
     if (!sources.interfaces || !sources.connect) {
         PrinterProbe *probe = printerProbeHook().get();
         if (!probe)

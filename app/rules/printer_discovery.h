@@ -59,6 +59,10 @@ public:
         Connector connect;          // none: the network module's
     };
 
+    // What a scan without sources of its own uses; {} restores the network module's. Tests and
+    // manual runs hand in loopback stand-ins here.
+    static void setDefaultSources(Sources sources);
+
     // The addresses that accepted a connection on `port`, in candidate order. A port outside
     // 1 to 65535 finds nothing. A failure to list the interfaces is passed on.
     static QCoro::Task<QStringList> scan(qint64 port, Sources sources = {});

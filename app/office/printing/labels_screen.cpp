@@ -20,6 +20,7 @@
 #include "tovu_toast.h"
 
 #include <QEvent>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -122,7 +123,7 @@ void LabelsState::refillModel()
     lines.rowView = [chosenId](const boost::json::object &row) {
         OfficeListRowView view;
         if (jsonText(row, "id") == chosenId)
-            view.tint = QColor(0xD6, 0xE4, 0xFF);
+            view.tint = QColor(0x1F, 0x3A, 0x5F);
         return view;
     };
     m_model->setRowLines(std::move(lines));
@@ -421,11 +422,11 @@ LabelsScreen::LabelsScreen(TovuApi api, RosterUser user, QWidget *parent)
 {
     setObjectName(QStringLiteral("labelsScreen"));
     setAttribute(Qt::WA_StyledBackground, true);
-    setStyleSheet(QStringLiteral("QWidget#labelsScreen{background:#F2F2F7;}"));
+    setStyleSheet(QStringLiteral("QWidget#labelsScreen{background:#1C1C1E;}"));
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
-    m_bar = officeAppBar(QString(), {officeLockAction(this, true)}, true);
+    m_bar = officeAppBar(QString(), {officeLockAction(this)});
     outer->addWidget(m_bar);
 
     auto *body = new QHBoxLayout;
@@ -439,7 +440,7 @@ LabelsScreen::LabelsScreen(TovuApi api, RosterUser user, QWidget *parent)
     m_search->setObjectName(QStringLiteral("labelsSearch"));
     listLayout->addWidget(m_search);
     m_listEmpty
-        = wrapped(QStringLiteral("labelsListEmpty"), m_listPane, QStringLiteral("color:#8E8E93;"));
+        = wrapped(QStringLiteral("labelsListEmpty"), m_listPane, QStringLiteral("color:#AEAEB2;"));
     m_listEmpty->setAlignment(Qt::AlignCenter);
     listLayout->addWidget(m_listEmpty);
     OfficeListView::Options options;
@@ -450,30 +451,31 @@ LabelsScreen::LabelsScreen(TovuApi api, RosterUser user, QWidget *parent)
     m_list->setObjectName(QStringLiteral("labelsList"));
     auto *scroll = transparentScrollArea();
     scroll->setWidgetResizable(true);
-    scroll->setWidget(m_list);
+    scroll->setWidget(officeListPanel({m_list}));
     listLayout->addWidget(scroll, 1);
     body->addWidget(m_listPane, 2);
 
     m_divider = new QWidget;
     m_divider->setFixedWidth(1);
-    m_divider->setStyleSheet(QStringLiteral("background:#D1D1D6;"));
+    m_divider->setStyleSheet(QStringLiteral("background:#3A3A3C;"));
     body->addWidget(m_divider);
 
     m_cardPane = new QWidget;
     auto *cardOuter = new QVBoxLayout(m_cardPane);
     cardOuter->setContentsMargins(16, 16, 16, 16);
-    m_pick = wrapped(QStringLiteral("labelsPick"), m_cardPane, QStringLiteral("color:#8E8E93;"));
+    m_pick = wrapped(QStringLiteral("labelsPick"), m_cardPane, QStringLiteral("color:#AEAEB2;"));
     m_pick->setAlignment(Qt::AlignCenter);
     cardOuter->addWidget(m_pick, 1);
     m_card = new QWidget(m_cardPane);
     auto *card = new QVBoxLayout(m_card);
     card->setContentsMargins(0, 0, 0, 0);
     card->setSpacing(10);
-    m_name = wrapped(
-        QStringLiteral("labelsName"), m_card, QStringLiteral("font-size:22px;font-weight:700;"));
+    m_name = wrapped(QStringLiteral("labelsName"),
+                     m_card,
+                     QStringLiteral("font-size:22px;font-weight:700;color:#F2F2F7;"));
     card->addWidget(m_name);
     auto *codeRow = new QHBoxLayout;
-    m_noCode = wrapped(QStringLiteral("labelsNoCode"), m_card, QStringLiteral("color:#8E8E93;"));
+    m_noCode = wrapped(QStringLiteral("labelsNoCode"), m_card, QStringLiteral("color:#AEAEB2;"));
     codeRow->addWidget(m_noCode, 1);
     m_generate = new QPushButton(m_card);
     m_generate->setObjectName(QStringLiteral("labelsGenerate"));
@@ -482,38 +484,37 @@ LabelsScreen::LabelsScreen(TovuApi api, RosterUser user, QWidget *parent)
     m_replace = new QPushButton(m_card);
     m_replace->setObjectName(QStringLiteral("labelsReplace"));
     m_replace->setFlat(true);
-    m_replace->setStyleSheet(QStringLiteral("color:#0A84FF;font-weight:600;"));
+    m_replace->setStyleSheet(QStringLiteral("color:#64D2FF;font-weight:600;"));
     codeRow->addWidget(m_replace, 0, Qt::AlignRight);
     card->addLayout(codeRow);
 
-    auto *fields = new QHBoxLayout;
-    auto *copiesColumn = new QVBoxLayout;
+    // Labels over their fields, the sell-by error under its field.
+    auto *fields = new QGridLayout;
+    fields->setHorizontalSpacing(16);
     m_copiesLabel = wrapped(QStringLiteral("labelsCopiesLabel"),
                             m_card,
-                            QStringLiteral("color:#636366;font-weight:600;"));
+                            QStringLiteral("color:#AEAEB2;font-weight:600;"));
     m_copies = digitsField(QStringLiteral("labelsCopies"), m_card);
     m_copies->setText(m_state->copiesText());
-    copiesColumn->addWidget(m_copiesLabel);
-    copiesColumn->addWidget(m_copies);
-    copiesColumn->addStretch();
-    auto *sellByColumn = new QVBoxLayout;
     m_sellByLabel = wrapped(QStringLiteral("labelsSellByLabel"),
                             m_card,
-                            QStringLiteral("color:#636366;font-weight:600;"));
+                            QStringLiteral("color:#AEAEB2;font-weight:600;"));
     m_sellBy = digitsField(QStringLiteral("labelsSellBy"), m_card);
     m_sellByError
-        = wrapped(QStringLiteral("labelsSellByError"), m_card, QStringLiteral("color:#FF3B30;"));
+        = wrapped(QStringLiteral("labelsSellByError"), m_card, QStringLiteral("color:#FF453A;"));
     m_sellByError->setFixedWidth(200);
-    sellByColumn->addWidget(m_sellByLabel);
-    sellByColumn->addWidget(m_sellBy);
-    sellByColumn->addWidget(m_sellByError);
-    fields->addLayout(copiesColumn);
-    fields->addLayout(sellByColumn);
-    fields->addStretch();
+    m_copiesLabel->setFixedWidth(200);
+    m_sellByLabel->setFixedWidth(200);
+    fields->addWidget(m_copiesLabel, 0, 0, Qt::AlignBottom);
+    fields->addWidget(m_sellByLabel, 0, 1, Qt::AlignBottom);
+    fields->addWidget(m_copies, 1, 0);
+    fields->addWidget(m_sellBy, 1, 1);
+    fields->addWidget(m_sellByError, 2, 1, Qt::AlignTop);
+    fields->setColumnStretch(2, 1);
     card->addLayout(fields);
 
     m_previewCaption
-        = wrapped(QStringLiteral("labelsPreviewCaption"), m_card, QStringLiteral("color:#636366;"));
+        = wrapped(QStringLiteral("labelsPreviewCaption"), m_card, QStringLiteral("color:#AEAEB2;"));
     card->addWidget(m_previewCaption);
     m_previewHolder = new QVBoxLayout;
     card->addLayout(m_previewHolder);
@@ -601,7 +602,8 @@ QStringList LabelsScreen::shownTexts() const
 
 void LabelsScreen::changeEvent(QEvent *event)
 {
-    if (event->type() == QEvent::LanguageChange)
+    // Made before it is pushed: the scope it lands in may read another language.
+    if (event->type() == QEvent::LanguageChange || event->type() == QEvent::ParentChange)
         retranslate();
     QWidget::changeEvent(event);
 }
@@ -617,7 +619,7 @@ void LabelsScreen::retranslate()
     const BarcodeL &t = barcodeL(this);
     m_bar->title()->setText(t.barcodeLabels);
     m_footer->setBackLabel(t.back);
-    m_search->setPlaceholderText(t.searchByNameOrBarcode);
+    m_search->setHint(t.searchByNameOrBarcode);
     m_pick->setText(t.pickProduct);
     m_noCode->setText(t.productHasNoBarcode);
     m_generate->setText(t.generate);

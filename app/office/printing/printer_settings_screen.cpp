@@ -407,7 +407,8 @@ QStringList PrinterSettingsScreen::shownTexts() const
 
 void PrinterSettingsScreen::changeEvent(QEvent *event)
 {
-    if (event->type() == QEvent::LanguageChange)
+    // Made before it is pushed: the scope it lands in may read another language.
+    if (event->type() == QEvent::LanguageChange || event->type() == QEvent::ParentChange)
         retranslate();
     QWidget::changeEvent(event);
 }

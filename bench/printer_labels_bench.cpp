@@ -10,6 +10,7 @@
 #include "printer.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QStandardPaths>
 
@@ -66,17 +67,28 @@ void BM_LabelsFilterKeystroke(benchmark::State &state)
     app->restart();
     app->runToLastFrame();
     double totalMs = 0;
+    double firstMs = 0;
+    int frames = 0;
+    double syncMs = 0;
     bool typed = false;
     for (auto _ : state) {
         app->restart();
         const QString key = typed ? QString() : QStringLiteral("7");
         QKeyEvent press(
             QEvent::KeyPress, typed ? Qt::Key_Backspace : Qt::Key_7, Qt::NoModifier, key);
+        QElapsedTimer sync;
+        sync.start();
         QApplication::sendEvent(screen->searchField(), &press);
+        syncMs += double(sync.nsecsElapsed()) / 1e6;
         typed = !typed;
         app->runToLastFrame();
         totalMs += app->lastFrameMs();
+        firstMs += app->firstFrameMs();
+        frames += app->frames;
     }
+    state.counters["first_frame_ms"] = firstMs / double(state.iterations());
+    state.counters["filter_ms"] = syncMs / double(state.iterations());
+    state.counters["frames_shown"] = double(frames) / double(state.iterations());
     state.counters["products"] = count;
     bench::reportFrames(state, totalMs, 0.5);
     app->window = nullptr;

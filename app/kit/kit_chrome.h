@@ -167,6 +167,12 @@ public:
                       bool autofocus = false,
                       QWidget *parent = nullptr);
     QAction *clearAction() const { return m_clear; }
+    // The hint in another language; it stays through later changes of the scope.
+    void setHint(const QString &hint)
+    {
+        m_hint = hint;
+        setPlaceholderText(hint);
+    }
 
 protected:
     void showEvent(QShowEvent *event) override;

@@ -39,6 +39,7 @@
 #include "inventory_screen.h"
 #include "kitchen_display_view.h"
 #include "kitchen_stations_screen.h"
+#include "labels_screen.h"
 #include "locations_screen.h"
 #include "login_cover_screen.h"
 #include "login_screen.h"
@@ -65,6 +66,7 @@
 #include "personal_shift_action.h"
 #include "pickup_screen.h"
 #include "positions_screen.h"
+#include "printer_settings_screen.h"
 #include "purchase_orders_screen.h"
 #include "receipts_screen.h"
 #include "reports_screen.h"
@@ -261,7 +263,8 @@ QList<OfficeRoute> officeTiles()
          G::services,
          always,
          text(toolsL, &ToolsL::receiptPrinter),
-         QStringLiteral("PrinterSettingsScreen")},
+         QStringLiteral("PrinterSettingsScreen"),
+         push([](const OfficeTileRequest &) { return new PrinterSettingsScreen; })},
         {T::customerDisplay,
          G::services,
          always,
@@ -271,7 +274,8 @@ QList<OfficeRoute> officeTiles()
          G::services,
          gate([](const Gate &g) { return g.can("menu.manage"); }),
          text(barcodeL, &BarcodeL::printLabels),
-         QStringLiteral("LabelsScreen")},
+         QStringLiteral("LabelsScreen"),
+         push([](const OfficeTileRequest &r) { return new LabelsScreen(r.api, r.user); })},
         {T::kds,
          G::services,
          gate([](const Gate &g) { return g.kdsEnabled && g.opens("kds"); }),

@@ -189,6 +189,16 @@ QString ReceiptPrinter::bigLine(const QString &text)
     return QChar(Markup) + QStringLiteral("BIG:") + text;
 }
 
+QString ReceiptPrinter::cutLine()
+{
+    return QChar(Markup) + QStringLiteral("CUT");
+}
+
+QString ReceiptPrinter::barcodeLine(const QString &code)
+{
+    return QChar(Markup) + QStringLiteral("BC:") + code;
+}
+
 QString ReceiptPrinter::qrLine(const QString &data)
 {
     return QChar(Markup) + QStringLiteral("QR:") + data;

@@ -149,6 +149,25 @@ public:
                                        const std::optional<QString> &reason,
                                        bool restock,
                                        int width);
+    // Price labels (printer_labels.cpp): `copies` labels of one product, a cut between two; the
+    // words in the receipt layout's paper language. A sell-by period of 0 or less prints no
+    // sell-by line; an empty or absent barcode no barcode.
+    struct LabelInputs
+    {
+        std::optional<QString> barcode;
+        int copies = 1;
+        QString currency;
+        QString name;
+        qint64 price = 0;
+        std::optional<int> sellByDays;
+        int width = 48;
+    };
+    static QStringList buildLabels(const LabelInputs &in);
+    // The markup line of a cut between two documents of one print.
+    static QString cutLine();
+    // The markup line of a barcode.
+    static QString barcodeLine(const QString &code);
+
     // The VAT contained in an amount at `percent`, rounded half away from zero; 0 at 0 % or below.
     static qint64 vatIncluded(qint64 amount, double percent);
     // "0,350 кг x 45 000" for a weighed line; none for a line sold by count.

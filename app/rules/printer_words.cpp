@@ -223,6 +223,14 @@ const ReturnWords &returnLabels(QStringView language)
     return pick(language, ru, uz, en);
 }
 
+const LabelWords &labelWords(QStringView language)
+{
+    static const LabelWords ru{s(u"Изготовлено"), s(u"Годен до")};
+    static const LabelWords uz{s(u"Tayyorlangan"), s(u"Yaroqli")};
+    static const LabelWords en{s(u"Made"), s(u"Sell by")};
+    return pick(language, ru, uz, en);
+}
+
 const PaymentWords &paymentWords(QStringView language)
 {
     static const PaymentWords ru{s(u"Наличные"), s(u"Карта"), s(u"Предоплата")};

@@ -34,6 +34,12 @@ struct ReturnWords
     QString title, total, method, reason, stock;
 };
 
+// Price labels.
+struct LabelWords
+{
+    QString made, sellBy;
+};
+
 // The application's words for the built-in payment methods, as its general text record gives
 // them in one language.
 struct PaymentWords
@@ -46,6 +52,7 @@ struct PaymentWords
 const PaperWords &paperLabels(QStringView language);
 const ReceiptWords &receiptLabels(QStringView language);
 const ReturnWords &returnLabels(QStringView language);
+const LabelWords &labelWords(QStringView language);
 // The general record's payment words in a paper language; Russian for any other code.
 const PaymentWords &paymentWords(QStringView language);
 // The payment words of the screen in any of the interface's languages.

@@ -357,6 +357,7 @@ TEST_F(HubScreenTest, ServiceTilesOpenTheirScreensOrNameThem)
     const Case cases[] = {
         {"Receipts & refunds", "tovu::ReceiptsScreen", true},
         {"Cash from waiters", "tovu::WaiterDebtsScreen", true},
+        {"Receipt printer", "tovu::PrinterSettingsScreen", true},
         {"Customer display", "CustomerDisplaySettingsScreen", false},
         {"Stop list", "tovu::StopListScreen", true},
     };

@@ -1,9 +1,11 @@
 #include "route_table.h"
 
+#include "ai_assistant_screen.h"
 #include "app_update_screen.h"
 #include "assortment_screen.h"
 #include "cabinet_screen.h"
 #include "cash_shift_actions.h"
+#include "dashboard_screen.h"
 #include "floor_waiter_debts.h"
 #include "forecast_screen.h"
 #include "help_screen.h"
@@ -62,6 +64,7 @@
 #include "reports_screen.h"
 #include "reservations_screen.h"
 #include "returns_screen.h"
+#include "sales_forecast_screen.h"
 #include "staff_messages_screen.h"
 #include "staff_screen.h"
 #include "stock_expiry_screen.h"
@@ -212,7 +215,8 @@ QList<OfficeRoute> officeTiles()
          G::services,
          gate([](const Gate &g) { return g.can("reports.view"); }),
          text(cabinetL, &CabinetL::tileDashboard),
-         QStringLiteral("DashboardScreen")},
+         QStringLiteral("DashboardScreen"),
+         push([](const OfficeTileRequest &r) { return new DashboardScreen(r.api, r.user); })},
         {T::reports,
          G::services,
          gate([](const Gate &g) { return g.can("reports.view"); }),
@@ -223,7 +227,8 @@ QList<OfficeRoute> officeTiles()
          G::services,
          gate([](const Gate &g) { return g.can("reports.view"); }),
          text(cabinetL, &CabinetL::tileSalesForecast),
-         QStringLiteral("SalesForecastScreen")},
+         QStringLiteral("SalesForecastScreen"),
+         push([](const OfficeTileRequest &r) { return new SalesForecastScreen(r.api, r.user); })},
         {T::kitchenPlan,
          G::services,
          gate([](const Gate &g) { return g.can("reports.view"); }),
@@ -233,7 +238,8 @@ QList<OfficeRoute> officeTiles()
          G::services,
          gate([](const Gate &g) { return g.can("reports.view"); }),
          text(aiAssistantL, &AiAssistantL::aiAssistant),
-         QStringLiteral("AiAssistantScreen")},
+         QStringLiteral("AiAssistantScreen"),
+         push([](const OfficeTileRequest &r) { return new AiAssistantScreen(r.api, r.user); })},
         {T::auditLog,
          G::services,
          gate([](const Gate &g) { return g.can("reports.view"); }),

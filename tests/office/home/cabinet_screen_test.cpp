@@ -4,7 +4,9 @@
 
 #include "api/api_test_fixture.h"
 
+#include "ai_assistant_screen.h"
 #include "cabinet_screen.h"
+#include "dashboard_screen.h"
 #include "i18n.h"
 #include "kit_bar_button.h"
 #include "kit_chrome.h"
@@ -17,6 +19,7 @@
 #include "navigator.h"
 #include "offline_store.h"
 #include "pixels.h"
+#include "sales_forecast_screen.h"
 #include "screen_host.h"
 #include "standin_staff.h"
 #include "sync_views.h"
@@ -399,8 +402,7 @@ TEST_F(CabinetScreenTest, TileOpensThePageOfItsScreenAndBackReturnsHome)
         const char *screen;
     };
     for (const Case &c : {Case{"Guests", "Reviews", "ReviewsScreen"},
-                          Case{"Finances", "Cash flow", "CashFlowScreen"},
-                          Case{"Services", "Dashboard", "DashboardScreen"}}) {
+                          Case{"Finances", "Cash flow", "CashFlowScreen"}}) {
         const GroupTile *tile
             = findTile(home, QString::fromUtf8(c.group), QString::fromUtf8(c.label));
         ASSERT_NE(tile, nullptr) << c.label;
@@ -417,6 +419,43 @@ TEST_F(CabinetScreenTest, TileOpensThePageOfItsScreenAndBackReturnsHome)
     }
     // The home itself is never popped.
     EXPECT_FALSE(navigator->pop());
+}
+
+TEST_F(CabinetScreenTest, TheServicesReportTilesOpenTheirScreensAndBackReturnsHome)
+{
+    CabinetScreen *home = openHome(QStringLiteral("u-manager"));
+    const struct
+    {
+        const char *label;
+        std::function<bool(QWidget *)> isScreen;
+    } cases[] = {
+        {"Dashboard",
+         [](QWidget *w) {
+             return qobject_cast<DashboardScreen *>(w) != nullptr;
+         }},
+        {"Sales forecast",
+         [](QWidget *w) {
+             return qobject_cast<SalesForecastScreen *>(w) != nullptr;
+         }},
+        {"AI assistant",
+         [](QWidget *w) {
+             return qobject_cast<AiAssistantScreen *>(w) != nullptr;
+         }},
+    };
+    for (const auto &c : cases) {
+        const GroupTile *tile
+            = findTile(home, QStringLiteral("Services"), QString::fromUtf8(c.label));
+        ASSERT_NE(tile, nullptr) << c.label;
+        tile->onTap();
+        QWidget *page = navigator->topPage();
+        ASSERT_TRUE(c.isScreen(page)) << c.label;
+        auto *back = page->findChild<OfficeFooterBar *>()->backButton();
+        ASSERT_NE(back, nullptr) << c.label;
+        back->click();
+        ASSERT_TRUE(
+            test::waitUntil([&] { return navigator->topPage() == home; }, std::chrono::seconds(2)))
+            << c.label;
+    }
 }
 
 TEST_F(CabinetScreenTest, TheDishesAndProductsTilesOpenTheProductsListOfTheirKind)

@@ -2,6 +2,7 @@
 
 #include "api_json.h"
 #include "api_transport.h"
+#include "flow_layout.h"
 #include "form_text_field.h"
 #include "i18n.h"
 #include "i18n/ai_assistant_l10n.h"
@@ -225,6 +226,16 @@ AiAssistantScreen::AiAssistantScreen(TovuApi api, RosterUser user, QWidget *pare
     rebuild();
 }
 
+void AiAssistantScreen::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // Built first before the page had its window: its texts are read again in its scope.
+    if (!m_shownOnce) {
+        m_shownOnce = true;
+        rebuild();
+    }
+}
+
 void AiAssistantScreen::changeEvent(QEvent *event)
 {
     if (event->type() == QEvent::LanguageChange)
@@ -351,15 +362,18 @@ void AiAssistantScreen::rebuild()
 
     m_scroll = transparentScrollArea();
     m_scroll->setObjectName(str("aiScroll"));
-    m_scroll->setWidget(officePageWidth(m_list));
+    QWidget *centred = officePageWidth(m_list);
+    m_scroll->setWidget(centred);
+    centred->setAutoFillBackground(false); // the scroll area turns it on
     column->addWidget(m_scroll, 1);
 
     // The composer.
     auto *composer = new QWidget;
     auto *cl = new QVBoxLayout(composer);
     cl->setContentsMargins(16, 8, 16, 8);
-    auto *chipsRow = new QHBoxLayout;
-    chipsRow->setSpacing(8);
+    auto *chipsBox = new QWidget;
+    chipsBox->setObjectName(str("aiSuggestions"));
+    auto *chipsRow = new FlowLayout(8, chipsBox);
     for (const QString &q : t.sampleQuestions) {
         auto *chip = new KitButton(q,
                                    KitButton::Look{.fill = QColor::fromRgba(palette::OfficeSurface),
@@ -374,18 +388,7 @@ void AiAssistantScreen::rebuild()
         m_suggestions << chip;
         chipsRow->addWidget(chip);
     }
-    chipsRow->addStretch();
-    auto *chipsBox = new QWidget;
-    chipsBox->setLayout(chipsRow);
-    auto *chipsScroll = new QScrollArea;
-    chipsScroll->setFrameShape(QFrame::NoFrame);
-    chipsScroll->setWidgetResizable(true);
-    chipsScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    chipsScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    chipsScroll->setStyleSheet(str("background: transparent;"));
-    chipsScroll->setFixedHeight(48);
-    chipsScroll->setWidget(chipsBox);
-    cl->addWidget(chipsScroll);
+    cl->addWidget(chipsBox);
     cl->addWidget(formCaption(t.yourQuestion));
     auto *inputRow = new QHBoxLayout;
     m_field = new FormTextField(

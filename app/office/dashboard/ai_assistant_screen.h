@@ -108,6 +108,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     void changeEvent(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -138,6 +139,7 @@ private:
     std::shared_ptr<const AiConversation> m_shown;
     int m_bubblesMade = 0;
     bool m_syncingField = false;
+    bool m_shownOnce = false;
 };
 
 } // namespace tovu

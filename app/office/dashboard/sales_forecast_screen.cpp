@@ -375,7 +375,13 @@ QWidget *SalesForecastScreen::forecastView(const ForecastFigures &f)
                 fmt(t.littleHistory, {{str("n"), weeks}}), 14, QColor::fromRgba(palette::Yellow));
             warning->setObjectName(str("forecastShortHistory"));
             warning->setWrap(true);
-            layout->addWidget(new OfficeCard(QString(), warning));
+            QColor tint = QColor::fromRgba(palette::Yellow);
+            tint.setAlpha(36);
+            auto *card = new KitBox(tint, 12);
+            auto *cl = new QVBoxLayout(card);
+            cl->setContentsMargins(14, 12, 14, 12);
+            cl->addWidget(warning);
+            layout->addWidget(card);
         }
 
         QList<double> revenues;

@@ -181,18 +181,25 @@ QCoro::Task<> AiAssistantState::send(std::optional<QString> question,
     }
     if (!self)
         co_return; // the screen was closed: nothing to show it on
-    if (answer) {
-        AiConversation answered = *m_conversation;
-        answered << AiMessage{AiMessage::Role::assistant, *answer};
-        setConversation(std::move(answered));
-        if (isQuestion)
-            m_input.clear();
-    } else {
-        // No half turn stays in the chat: the question goes back into the field's keeping.
-        m_conversation = before;
-        m_error = error;
-    }
     m_busy = false;
+    if (answer) {
+        takeAnswer(*answer, isQuestion);
+        co_return;
+    }
+    // No half turn stays in the chat: the question goes back into the field's keeping.
+    m_conversation = before;
+    m_error = error;
+    emit changed();
+    emit scrollToEnd();
+}
+
+void AiAssistantState::takeAnswer(const QString &text, bool question)
+{
+    AiConversation answered = *m_conversation;
+    answered << AiMessage{AiMessage::Role::assistant, text};
+    setConversation(std::move(answered));
+    if (question)
+        m_input.clear();
     emit changed();
     emit scrollToEnd();
 }
@@ -217,7 +224,7 @@ void AiAssistantState::clear()
 // ---- the page
 
 AiAssistantScreen::AiAssistantScreen(TovuApi api, RosterUser user, QWidget *parent)
-    : QWidget(parent)
+    : DashboardPage(parent)
     , m_state(new AiAssistantState(std::move(api), std::move(user), this))
 {
     setObjectName(str("aiAssistantScreen"));
@@ -226,21 +233,10 @@ AiAssistantScreen::AiAssistantScreen(TovuApi api, RosterUser user, QWidget *pare
     rebuild();
 }
 
-void AiAssistantScreen::showEvent(QShowEvent *event)
+void AiAssistantScreen::firstShown()
 {
-    QWidget::showEvent(event);
     // Built first before the page had its window: its texts are read again in its scope.
-    if (!m_shownOnce) {
-        m_shownOnce = true;
-        rebuild();
-    }
-}
-
-void AiAssistantScreen::changeEvent(QEvent *event)
-{
-    if (event->type() == QEvent::LanguageChange)
-        rebuild();
-    QWidget::changeEvent(event);
+    rebuild();
 }
 
 void AiAssistantScreen::ask(const QString &text)
@@ -557,11 +553,6 @@ void AiAssistantScreen::scrollDown()
         slide->setEndValue(bar->maximum());
         slide->start(QAbstractAnimation::DeleteWhenStopped);
     });
-}
-
-void AiAssistantScreen::paintEvent(QPaintEvent *)
-{
-    QPainter(this).fillRect(rect(), QColor::fromRgba(palette::OfficeBar));
 }
 
 } // namespace tovu

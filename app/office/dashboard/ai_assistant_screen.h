@@ -6,6 +6,7 @@
 
 #include "api.h"
 #include "api_records.h"
+#include "dashboard_page.h"
 #include "office_report_kit.h"
 
 #include <QList>
@@ -76,6 +77,9 @@ public:
     QCoro::Task<> send(std::optional<QString> question, QString shown, QString language);
     void changePeriod(int days);
     void clear();
+    // An answer appended to the conversation (a request's; a bench's); a question's empties the
+    // field.
+    void takeAnswer(const QString &text, bool question);
 
 signals:
     void changed();
@@ -94,26 +98,25 @@ private:
     QString m_input;
 };
 
-class AiAssistantScreen final : public QWidget
+class AiAssistantScreen final : public DashboardPage
 {
     Q_OBJECT
 public:
     AiAssistantScreen(TovuApi api, RosterUser user, QWidget *parent = nullptr);
     AiAssistantState *state() const { return m_state; }
     FormTextField *questionField() const { return m_field; }
+    KitButton *sendButton() const { return m_send; }
     // The message bubbles as shown, oldest first.
     QList<QWidget *> bubbles() const { return m_bubbles; }
     // How many bubbles were made since the screen was built (an append makes one).
     int bubblesMade() const { return m_bubblesMade; }
 
 protected:
-    void paintEvent(QPaintEvent *event) override;
-    void showEvent(QShowEvent *event) override;
-    void changeEvent(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void rebuild();
+    void rebuild() override;
+    void firstShown() override;
     void sync();
     void syncConversation();
     void syncComposer();
@@ -139,7 +142,6 @@ private:
     std::shared_ptr<const AiConversation> m_shown;
     int m_bubblesMade = 0;
     bool m_syncingField = false;
-    bool m_shownOnce = false;
 };
 
 } // namespace tovu

@@ -1,5 +1,7 @@
 #include "dashboard_screen.h"
 
+#include "dashboard_table.h"
+
 #include "api_json.h"
 #include "api_transport.h"
 #include "day_keys.h"
@@ -281,12 +283,19 @@ QCoro::Task<> DashboardState::load(QString language)
         co_return; // the screen was closed
     --m_pending;
     if (period == m_period) {
-        if (answer) {
-            m_figures = readDashboard(*answer);
-            m_answer = std::move(answer);
-        }
         m_error = error;
+        if (answer) {
+            hold(std::move(*answer));
+            co_return;
+        }
     }
+    emit changed();
+}
+
+void DashboardState::hold(boost::json::object answer)
+{
+    m_figures = readDashboard(answer);
+    m_answer = std::move(answer);
     emit changed();
 }
 
@@ -299,39 +308,20 @@ QCoro::Task<> DashboardState::choose(DashboardPeriod period, QString language)
 // ---- the page
 
 DashboardScreen::DashboardScreen(TovuApi api, RosterUser user, QWidget *parent)
-    : QWidget(parent)
+    : DashboardPage(parent)
     , m_state(new DashboardState(std::move(api), std::move(user), this))
 {
     setObjectName(str("dashboardScreen"));
-    connect(m_state, &DashboardState::changed, this, &DashboardScreen::rebuild);
+    connect(m_state, &DashboardState::changed, this, &DashboardScreen::refresh);
     rebuild();
 }
 
-void DashboardScreen::showEvent(QShowEvent *event)
+void DashboardScreen::firstShown()
 {
-    QWidget::showEvent(event);
-    if (!m_loaded) {
-        m_loaded = true;
-        // Scheduled, not inside the first build.
-        QMetaObject::invokeMethod(this, &DashboardScreen::load, Qt::QueuedConnection);
-    }
-}
-
-void DashboardScreen::resizeEvent(QResizeEvent *event)
-{
-    QWidget::resizeEvent(event);
-    const OfficeSize size = officeSizeOf(event->size().width());
-    if (size != m_size) {
-        m_size = size;
-        rebuild();
-    }
-}
-
-void DashboardScreen::changeEvent(QEvent *event)
-{
-    if (event->type() == QEvent::LanguageChange)
-        rebuild();
-    QWidget::changeEvent(event);
+    // Built first before the page had its window: its texts are read again in its scope. The
+    // load is scheduled, not run inside that build.
+    rebuild();
+    QMetaObject::invokeMethod(this, &DashboardScreen::load, Qt::QueuedConnection);
 }
 
 void DashboardScreen::load()
@@ -357,23 +347,53 @@ void DashboardScreen::rebuild()
 {
     const DashboardL &t = dashboardL(this);
     auto *page = new QWidget;
-    auto *column = new QVBoxLayout(page);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    m_page = new QVBoxLayout(page);
+    m_page->setContentsMargins(0, 0, 0, 0);
+    m_page->setSpacing(0);
 
     auto *chips = new OfficePeriodChips<DashboardPeriod>(
-        dashboardPeriods(t),
-        m_state->period(),
-        [this](const DashboardPeriod &p) { choose(p); },
-        m_state->figures() ? m_state->figures()->periodLabel : std::nullopt);
+        dashboardPeriods(t), m_state->period(), [this](const DashboardPeriod &p) { choose(p); });
     chips->setObjectName(str("dashboardPeriods"));
     applyOfficeLook(chips);
+    m_chips = chips;
     auto *chipRow = new QWidget;
     auto *chipLayout = new QHBoxLayout(chipRow);
     chipLayout->setContentsMargins(16, 8, 16, 8);
     chipLayout->addWidget(chips, 1);
-    column->addWidget(chipRow);
+    m_page->addWidget(chipRow);
+    m_body = nullptr;
 
+    delete layout();
+    for (QWidget *child : findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        child->deleteLater();
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    OfficeReportScaffold::Options options;
+    options.onRefresh = [this] {
+        load();
+    };
+    options.refreshTooltip = t.refresh;
+    if (m_state->mayView()) {
+        BarButton::Options all;
+        all.light = true;
+        all.onPressed = [this] {
+            openRoute(OfficeTile::reports, cabinetL(this).tileReports);
+        };
+        auto *reports = new BarButton(icons::chart(), t.allReports, all);
+        reports->setObjectName(str("dashboardAllReports"));
+        options.trailing << reports;
+    }
+    m_scaffold = new OfficeReportScaffold(t.dashboard, page, options);
+    outer->addWidget(m_scaffold);
+    refresh();
+}
+
+void DashboardScreen::refresh()
+{
+    // The frame, the chips and the footer stay; the body follows the state.
+    m_chips->setSelected(m_state->period());
+    m_chips->setPeriodLabel(m_state->figures() ? m_state->figures()->periodLabel : std::nullopt);
+    m_scaffold->setBusy(m_state->loading());
     QWidget *body = nullptr;
     if (m_state->error() || !m_state->figures()) {
         std::function<void()> retry;
@@ -390,31 +410,13 @@ void DashboardScreen::rebuild()
             body->setGraphicsEffect(fade);
         }
     }
-    column->addWidget(body, 1);
-
-    delete layout();
-    for (QWidget *child : findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
-        child->deleteLater();
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    OfficeReportScaffold::Options options;
-    options.onRefresh = [this] {
-        load();
-    };
-    options.busy = m_state->loading();
-    options.refreshTooltip = t.refresh;
-    if (m_state->mayView()) {
-        BarButton::Options all;
-        all.light = true;
-        all.onPressed = [this] {
-            openRoute(OfficeTile::reports, cabinetL(this).tileReports);
-        };
-        auto *reports = new BarButton(icons::chart(), t.allReports, all);
-        reports->setObjectName(str("dashboardAllReports"));
-        options.trailing << reports;
+    if (m_body) {
+        m_page->replaceWidget(m_body, body);
+        m_body->deleteLater();
+    } else {
+        m_page->addWidget(body, 1);
     }
-    m_scaffold = new OfficeReportScaffold(t.dashboard, page, options);
-    outer->addWidget(m_scaffold);
+    m_body = body;
 }
 
 QWidget *DashboardScreen::figuresView(const DashboardFigures &f)
@@ -424,8 +426,8 @@ QWidget *DashboardScreen::figuresView(const DashboardFigures &f)
     const auto m = [currency](double v) {
         return dashboardMoney(v, currency);
     };
-    const bool phone = m_size == OfficeSize::Phone;
-    const bool desktop = m_size == OfficeSize::Desktop;
+    const bool phone = sizeClass() == OfficeSize::Phone;
+    const bool desktop = sizeClass() == OfficeSize::Desktop;
 
     auto *content = new QWidget;
     content->setObjectName(str("dashboardFigures"));
@@ -448,7 +450,7 @@ QWidget *DashboardScreen::figuresView(const DashboardFigures &f)
         tooltips << dashboardBucketLabel(f, i) + str(" · ") + m(f.bucketAmounts[i]);
     OfficeBarChart::Options chartOptions;
     chartOptions.tooltips = tooltips;
-    chartOptions.labelStep = dashboardLabelStep(int(f.bucketAmounts.size()), f.byHour, m_size);
+    chartOptions.labelStep = dashboardLabelStep(int(f.bucketAmounts.size()), f.byHour, sizeClass());
     chartOptions.emptyText = t.noData;
     chartOptions.height = 160;
     auto *chart = new OfficeBarChart(f.bucketAmounts, f.bucketLabels, chartOptions);
@@ -474,27 +476,25 @@ QWidget *DashboardScreen::figuresView(const DashboardFigures &f)
                                       {t.revenue, 4, Qt::AlignTrailing}};
     if (!phone)
         productColumns << TableColumn{t.share, 2, Qt::AlignTrailing};
-    QList<QWidget *> productRows;
+    QList<QStringList> productRows;
     for (int i = 0; i < f.topProducts.size(); ++i) {
         const DashboardProduct &p = f.topProducts[i];
-        QList<TableCell> cells{{QString::number(i + 1), 1},
-                               {p.name, phone ? 6 : 8},
-                               {formatQty(p.qty), 2, Qt::AlignTrailing},
-                               {m(p.revenue), 4, Qt::AlignTrailing}};
+        QStringList cells{QString::number(i + 1), p.name, formatQty(p.qty), m(p.revenue)};
         if (!phone)
-            cells << TableCell{
-                dashboardProductShare(p.revenue, f.categoriesTotal), 2, Qt::AlignTrailing};
-        TableRowOptions o;
-        o.colors = {{0, Muted}};
-        productRows << officeTableRow(cells, o);
+            cells << dashboardProductShare(p.revenue, f.categoriesTotal);
+        productRows << cells;
     }
-    if (productRows.isEmpty())
-        productRows << new OfficeEmpty(t.noData);
-    auto *productsCard
-        = new OfficeCard(t.topProducts,
-                         officeListPanel(productRows, officeTableHeader(productColumns)),
-                         nullptr,
-                         true);
+    const auto table = [&](const QList<TableColumn> &columns,
+                           const QList<QStringList> &rows,
+                           QMap<int, QColor> colors,
+                           bool strongFirst) -> QWidget * {
+        QWidget *body = rows.isEmpty()
+                            ? static_cast<QWidget *>(new OfficeEmpty(t.noData))
+                            : new DashboardTableRows(columns, rows, std::move(colors), strongFirst);
+        return officeListPanel({body}, officeTableHeader(columns));
+    };
+    auto *productsCard = new OfficeCard(
+        t.topProducts, table(productColumns, productRows, {{0, Muted}}, false), nullptr, true);
     productsCard->setObjectName(str("dashboardTopProducts"));
     auto *categoriesCard
         = new OfficeCard(t.salesByCategory, shares(f.categories, f.categoriesTotal));
@@ -505,23 +505,17 @@ QWidget *DashboardScreen::figuresView(const DashboardFigures &f)
     if (!phone)
         employeeColumns << TableColumn{t.averageCheck, 3, Qt::AlignTrailing};
     employeeColumns << TableColumn{t.revenue, 4, Qt::AlignTrailing};
-    QList<QWidget *> employeeRows;
+    QList<QStringList> employeeRows;
     for (const DashboardEmployee &e : f.employees) {
-        QList<TableCell> cells{{e.name, 5},
-                               {plainNumber(e.checks.value_or(0)), 2, Qt::AlignTrailing}};
+        QStringList cells{e.name, plainNumber(e.checks.value_or(0))};
         if (!phone)
-            cells << TableCell{
-                dashboardMoney(double(dashboardAverageCheck(e)), currency), 3, Qt::AlignTrailing};
-        cells << TableCell{m(e.revenue), 4, Qt::AlignTrailing};
-        TableRowOptions o;
-        o.strong = true; // the name in semibold
-        employeeRows << officeTableRow(cells, o);
+            cells << dashboardMoney(double(dashboardAverageCheck(e)), currency);
+        cells << m(e.revenue);
+        employeeRows << cells;
     }
-    if (employeeRows.isEmpty())
-        employeeRows << new OfficeEmpty(t.noData);
     auto *employeesCard
         = new OfficeCard(t.salesByEmployee,
-                         officeListPanel(employeeRows, officeTableHeader(employeeColumns)),
+                         table(employeeColumns, employeeRows, {}, true), // names in semibold
                          nullptr,
                          true);
     employeesCard->setObjectName(str("dashboardEmployees"));
@@ -578,11 +572,6 @@ QWidget *DashboardScreen::figuresView(const DashboardFigures &f)
     scroll->setWidget(content);
     content->setAutoFillBackground(false); // the scroll area turns it on
     return scroll;
-}
-
-void DashboardScreen::paintEvent(QPaintEvent *)
-{
-    QPainter(this).fillRect(rect(), QColor::fromRgba(palette::OfficeBar));
 }
 
 } // namespace tovu

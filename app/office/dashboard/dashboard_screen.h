@@ -6,6 +6,7 @@
 
 #include "api.h"
 #include "api_records.h"
+#include "dashboard_page.h"
 #include "office_periods.h"
 #include "office_report_kit.h"
 #include "office_routes.h"
@@ -20,6 +21,8 @@
 #include <qcorotask.h>
 
 #include <optional>
+
+class QVBoxLayout;
 
 namespace tovu {
 
@@ -129,6 +132,8 @@ public:
     // Loads the selected period. An answer of a period that is no longer selected is dropped,
     // so a slow earlier period never replaces the one the user is looking at.
     QCoro::Task<> load(QString language);
+    // Holds an answer of the selected period as the one shown (a load's answer; a bench's).
+    void hold(boost::json::object answer);
     // A chip's tap, also on the chip already selected: selects and loads again.
     QCoro::Task<> choose(DashboardPeriod period, QString language);
 
@@ -145,23 +150,18 @@ private:
     int m_pending = 0;
 };
 
-class DashboardScreen final : public QWidget
+class DashboardScreen final : public DashboardPage
 {
     Q_OBJECT
 public:
     DashboardScreen(TovuApi api, RosterUser user, QWidget *parent = nullptr);
     DashboardState *state() const { return m_state; }
-    OfficeSize sizeClass() const { return m_size; }
     OfficeReportScaffold *scaffold() const { return m_scaffold; }
 
-protected:
-    void paintEvent(QPaintEvent *event) override;
-    void showEvent(QShowEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
-    void changeEvent(QEvent *event) override;
-
 private:
-    void rebuild();
+    void rebuild() override;
+    void firstShown() override;
+    void refresh();
     void load();
     void choose(DashboardPeriod period);
     void openRoute(OfficeTile tile, const QString &label);
@@ -169,8 +169,9 @@ private:
 
     DashboardState *m_state;
     OfficeReportScaffold *m_scaffold = nullptr;
-    OfficeSize m_size = OfficeSize::Desktop;
-    bool m_loaded = false;
+    OfficePeriodChips<DashboardPeriod> *m_chips = nullptr;
+    QVBoxLayout *m_page = nullptr;
+    QWidget *m_body = nullptr;
 };
 
 } // namespace tovu

@@ -260,7 +260,7 @@ QCoro::Task<> SalesForecastState::load()
 // ---- the page
 
 SalesForecastScreen::SalesForecastScreen(TovuApi api, RosterUser user, QWidget *parent)
-    : QWidget(parent)
+    : DashboardPage(parent)
     , m_state(new SalesForecastState(std::move(api), std::move(user), this))
 {
     setObjectName(str("salesForecastScreen"));
@@ -268,30 +268,12 @@ SalesForecastScreen::SalesForecastScreen(TovuApi api, RosterUser user, QWidget *
     rebuild();
 }
 
-void SalesForecastScreen::showEvent(QShowEvent *event)
+void SalesForecastScreen::firstShown()
 {
-    QWidget::showEvent(event);
-    if (!m_loaded) {
-        m_loaded = true;
-        QMetaObject::invokeMethod(this, &SalesForecastScreen::load, Qt::QueuedConnection);
-    }
-}
-
-void SalesForecastScreen::resizeEvent(QResizeEvent *event)
-{
-    QWidget::resizeEvent(event);
-    const OfficeSize size = officeSizeOf(event->size().width());
-    if (size != m_size) {
-        m_size = size;
-        rebuild();
-    }
-}
-
-void SalesForecastScreen::changeEvent(QEvent *event)
-{
-    if (event->type() == QEvent::LanguageChange)
-        rebuild();
-    QWidget::changeEvent(event);
+    // Built first before the page had its window: its texts are read again in its scope. The
+    // load is scheduled, not run inside that build.
+    rebuild();
+    QMetaObject::invokeMethod(this, &SalesForecastScreen::load, Qt::QueuedConnection);
 }
 
 void SalesForecastScreen::load()
@@ -342,8 +324,8 @@ QWidget *SalesForecastScreen::forecastView(const ForecastFigures &f)
     const auto m = [currency](double v) {
         return dashboardMoney(v, currency);
     };
-    const bool phone = m_size == OfficeSize::Phone;
-    const bool desktop = m_size == OfficeSize::Desktop;
+    const bool phone = sizeClass() == OfficeSize::Phone;
+    const bool desktop = sizeClass() == OfficeSize::Desktop;
 
     auto *content = new QWidget;
     content->setObjectName(str("forecastPage"));
@@ -487,11 +469,6 @@ QWidget *SalesForecastScreen::forecastView(const ForecastFigures &f)
     scroll->setWidget(content);
     content->setAutoFillBackground(false);
     return scroll;
-}
-
-void SalesForecastScreen::paintEvent(QPaintEvent *)
-{
-    QPainter(this).fillRect(rect(), QColor::fromRgba(palette::OfficeBar));
 }
 
 } // namespace tovu

@@ -5,6 +5,7 @@
 
 #include "api.h"
 #include "api_records.h"
+#include "dashboard_page.h"
 #include "office_report_kit.h"
 
 #include <QList>
@@ -100,29 +101,21 @@ private:
     std::optional<QString> m_chosen;
 };
 
-class SalesForecastScreen final : public QWidget
+class SalesForecastScreen final : public DashboardPage
 {
     Q_OBJECT
 public:
     SalesForecastScreen(TovuApi api, RosterUser user, QWidget *parent = nullptr);
     SalesForecastState *state() const { return m_state; }
-    OfficeSize sizeClass() const { return m_size; }
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-    void showEvent(QShowEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
-    void changeEvent(QEvent *event) override;
 
 private:
-    void rebuild();
+    void rebuild() override;
+    void firstShown() override;
     void load();
     QWidget *forecastView(const ForecastFigures &f);
 
     SalesForecastState *m_state;
     OfficeReportScaffold *m_scaffold = nullptr;
-    OfficeSize m_size = OfficeSize::Desktop;
-    bool m_loaded = false;
 };
 
 } // namespace tovu

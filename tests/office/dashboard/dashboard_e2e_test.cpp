@@ -73,9 +73,10 @@ protected:
     void askInField(AiAssistantScreen *chat, const QString &question)
     {
         chat->questionField()->setText(question);
-        auto *send = chat->findChild<KitButton *>(str("ai-send"));
-        ASSERT_NE(send, nullptr);
         ASSERT_TRUE(waitUntil([&] { return chat->state()->canAsk(); }, 2s));
+        KitButton *send = chat->sendButton();
+        ASSERT_NE(send, nullptr);
+        EXPECT_EQ(send->objectName(), str("ai-send"));
         press(send);
         ASSERT_TRUE(waitUntil([&] { return !chat->state()->busy(); }, 10s));
     }
@@ -102,7 +103,11 @@ TEST_F(DashboardFlow, WeekFiguresAllReportsAndTheAnalystsAnswerAndRefusal)
                    && !dashboard->state()->figures()->byHour;
         },
         10s));
-    EXPECT_EQ(server.http().requests().last().query.queryItemValue(str("period")), str("week"));
+    QString period;
+    for (const standin::HttpRequest &r : server.http().requests())
+        if (r.path.endsWith(str("/dashboard")))
+            period = r.query.queryItemValue(str("period"));
+    EXPECT_EQ(period, str("week"));
     // The body shows the week's figures.
     ASSERT_TRUE(
         waitUntil([&] { return dashboard->findChild<QWidget *>(str("dashboardFigures")); }, 3s));

@@ -7,6 +7,7 @@
 
 #include "ai_assistant_screen.h"
 #include "dashboard_screen.h"
+#include "dashboard_table.h"
 #include "form_text_field.h"
 #include "i18n/ai_assistant_l10n.h"
 #include "i18n/dashboard_l10n.h"
@@ -119,7 +120,16 @@ TEST_P(DashboardRender, DashboardAtDesktopAndPhoneWidthAndALanguageSwitch)
         expectText(image, t.paymentMethods, "payments card");
         if (!phone) {
             expectText(image, t.topProducts, "products card");
-            expectText(image, qs("Плов"), "a top product");
+            // The products' rows are painted: the first one holds the sample's best seller.
+            DashboardTableRows *products = nullptr;
+            for (auto *rows : dashboard->findChildren<DashboardTableRows *>())
+                if (rows->rowCount() && rows->rows()[0].contains(qs("Плов")))
+                    products = rows;
+            ASSERT_NE(products, nullptr);
+            EXPECT_GT(contrastInk(image, products, host->window()), 100);
+            EXPECT_TRUE(host->window()->rect().contains(
+                QRect(products->mapTo(host->window(), products->cellRect(0, 1).topLeft()),
+                      products->cellRect(0, 1).size())));
         }
         int tiles = 0;
         for (auto *tile : dashboard->findChildren<OfficeKpiTile *>()) {
@@ -138,6 +148,33 @@ TEST_P(DashboardRender, DashboardAtDesktopAndPhoneWidthAndALanguageSwitch)
         }
         host.reset();
     }
+}
+
+TEST_P(DashboardRender, ButtonsFollowTheUsersKeys)
+{
+    RosterUser viewer;
+    viewer.id = qs("u-manager"); // the stand-in knows the manager's office keys
+    viewer.role = qs("manager");
+    viewer.permissions = {qs("reports.view")};
+    RosterUser stranger = viewer;
+    stranger.permissions = {};
+    openHost({1280, 900});
+    auto *viewing = push(new DashboardScreen(TovuApi(server.locationId()), viewer));
+    ASSERT_TRUE(waitUntil([&] { return viewing->state()->figures().has_value(); }, 5s));
+    settle();
+    EXPECT_NE(viewing->findChild<QWidget *>(qs("dashboardAllReports")), nullptr);
+    EXPECT_EQ(viewing->findChild<QWidget *>(qs("dashboardAllStock")), nullptr);
+    EXPECT_NE(viewing->findChild<QWidget *>(qs("dashboardLowStock")), nullptr);
+
+    auto *denied = push(new DashboardScreen(TovuApi(server.locationId()), stranger));
+    ASSERT_TRUE(waitUntil([&] { return denied->state()->error().has_value(); }, 5s));
+    settle();
+    const QImage image = shot("denied");
+    expectText(image, dashboardL(denied).noReportsAccess, "no access");
+    EXPECT_EQ(denied->findChild<QWidget *>(qs("dashboardAllReports")), nullptr);
+    auto *error = denied->findChild<OfficeLoadError *>();
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->retryButton(), nullptr);
 }
 
 TEST_P(DashboardRender, ForecastWithAChosenDay)

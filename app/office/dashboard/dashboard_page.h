@@ -1,0 +1,34 @@
+#pragma once
+
+// The frame that the dashboard's, the forecast's and the analyst's pages share: the office
+// ground, their texts read again at each change of language, their layout made again when the
+// width class changes, and a step at the first show, once the page stands in its window's scope.
+
+#include "office_report_kit.h"
+
+#include <QWidget>
+
+namespace tovu {
+
+class DashboardPage : public QWidget
+{
+    Q_OBJECT
+public:
+    OfficeSize sizeClass() const { return m_size; }
+
+protected:
+    explicit DashboardPage(QWidget *parent = nullptr);
+    virtual void rebuild() = 0;
+    virtual void firstShown() = 0;
+
+    void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    OfficeSize m_size = OfficeSize::Desktop;
+    bool m_shown = false;
+};
+
+} // namespace tovu

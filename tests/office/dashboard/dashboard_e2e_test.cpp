@@ -125,7 +125,12 @@ TEST_F(DashboardFlow, WeekFiguresAllReportsAndTheAnalystsAnswerAndRefusal)
     auto *chat = qobject_cast<AiAssistantScreen *>(top());
     ASSERT_NE(chat, nullptr);
     ASSERT_NO_FATAL_FAILURE(askInField(chat, str("Что продаётся хуже всего?")));
+    const QList<QWidget *> firstTurn = chat->bubbles();
+    const int made = chat->bubblesMade();
     ASSERT_NO_FATAL_FAILURE(askInField(chat, str("А по выходным?")));
+    // Only the new turn's two bubbles were laid out; the earlier ones stand as they were.
+    EXPECT_EQ(chat->bubblesMade(), made + 2);
+    EXPECT_EQ(chat->bubbles().mid(0, 2), firstTurn);
     const QList<boost::json::object> bodies = aiBodies();
     ASSERT_EQ(bodies.size(), 2);
     EXPECT_EQ(bodies[1].at("question").as_string(), "А по выходным?");

@@ -3,6 +3,7 @@
 #include "theme.h"
 
 #include <QEvent>
+#include <QGraphicsOpacityEffect>
 #include <QPainter>
 #include <QResizeEvent>
 
@@ -36,6 +37,23 @@ void DashboardPage::changeEvent(QEvent *event)
     if (event->type() == QEvent::LanguageChange)
         rebuild();
     QWidget::changeEvent(event);
+}
+
+QWidget *DashboardPage::stateOrBody(const std::optional<QString> &error,
+                                    bool answered,
+                                    bool reloading,
+                                    std::function<void()> retry,
+                                    const std::function<QWidget *()> &body)
+{
+    if (error || !answered)
+        return officeStateBody(error, std::move(retry));
+    QWidget *shown = body();
+    if (reloading) {
+        auto *fade = new QGraphicsOpacityEffect(shown);
+        fade->setOpacity(0.5);
+        shown->setGraphicsEffect(fade);
+    }
+    return shown;
 }
 
 void DashboardPage::paintEvent(QPaintEvent *)

@@ -8,6 +8,9 @@
 
 #include <QWidget>
 
+#include <functional>
+#include <optional>
+
 namespace tovu {
 
 class DashboardPage : public QWidget
@@ -20,6 +23,14 @@ protected:
     explicit DashboardPage(QWidget *parent = nullptr);
     virtual void rebuild() = 0;
     virtual void firstShown() = 0;
+
+    // The spinner before the first answer, the error view (with a retry when one is given) while
+    // an error stands, else the answer's body, at half opacity while a reload runs.
+    static QWidget *stateOrBody(const std::optional<QString> &error,
+                                bool answered,
+                                bool reloading,
+                                std::function<void()> retry,
+                                const std::function<QWidget *()> &body);
 
     void paintEvent(QPaintEvent *event) override;
     void showEvent(QShowEvent *event) override;

@@ -20,7 +20,6 @@
 #include "theme.h"
 
 #include <QEvent>
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLoggingCategory>
 #include <QPainter>
@@ -394,22 +393,15 @@ void DashboardScreen::refresh()
     m_chips->setSelected(m_state->period());
     m_chips->setPeriodLabel(m_state->figures() ? m_state->figures()->periodLabel : std::nullopt);
     m_scaffold->setBusy(m_state->loading());
-    QWidget *body = nullptr;
-    if (m_state->error() || !m_state->figures()) {
-        std::function<void()> retry;
-        if (m_state->mayView())
-            retry = [this] {
-                load();
-            };
-        body = officeStateBody(m_state->error(), retry);
-    } else {
-        body = figuresView(*m_state->figures());
-        if (m_state->loading()) {
-            auto *fade = new QGraphicsOpacityEffect(body);
-            fade->setOpacity(0.5);
-            body->setGraphicsEffect(fade);
-        }
-    }
+    std::function<void()> retry;
+    if (m_state->mayView())
+        retry = [this] {
+            load();
+        };
+    QWidget *body = stateOrBody(
+        m_state->error(), m_state->figures().has_value(), m_state->loading(), retry, [this] {
+            return figuresView(*m_state->figures());
+        });
     if (m_body) {
         m_page->replaceWidget(m_body, body);
         m_body->deleteLater();

@@ -14,7 +14,6 @@
 
 #include <QDate>
 #include <QEvent>
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLoggingCategory>
 #include <QPainter>
@@ -284,24 +283,15 @@ void SalesForecastScreen::load()
 void SalesForecastScreen::rebuild()
 {
     const SalesForecastL &t = salesForecastL(this);
-    QWidget *body = nullptr;
-    if (m_state->error()) {
-        std::function<void()> retry;
-        if (m_state->mayView())
-            retry = [this] {
-                load();
-            };
-        body = new OfficeLoadError(*m_state->error(), retry);
-    } else if (!m_state->figures()) {
-        body = officeLoading();
-    } else {
-        body = forecastView(*m_state->figures());
-        if (m_state->loading()) {
-            auto *fade = new QGraphicsOpacityEffect(body);
-            fade->setOpacity(0.5);
-            body->setGraphicsEffect(fade);
-        }
-    }
+    std::function<void()> retry;
+    if (m_state->mayView())
+        retry = [this] {
+            load();
+        };
+    QWidget *body = stateOrBody(
+        m_state->error(), m_state->figures().has_value(), m_state->loading(), retry, [this] {
+            return forecastView(*m_state->figures());
+        });
     delete layout();
     for (QWidget *child : findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
         child->deleteLater();

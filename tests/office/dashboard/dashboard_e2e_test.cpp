@@ -3,7 +3,7 @@
 // Back; then the AI assistant, a question whose request carries the turn before it, its answer,
 // and a refusal of the month's limit shown in the error box.
 
-#include "startup/startup_fixture.h"
+#include "startup/cafe_day.h"
 
 #include "ai_assistant_screen.h"
 #include "api_json.h"
@@ -28,32 +28,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
-class DashboardFlow : public StartupFlow
+class DashboardFlow : public CafeDay
 {
 protected:
-    void signIn()
-    {
-        ASSERT_NO_FATAL_FAILURE(startProgram());
-        ASSERT_NO_FATAL_FAILURE(pairWithVenueCode());
-        typePin(str("2222"));
-        ASSERT_TRUE(waitUntil([this] { return landedAs(str("Aziz")); }, 20s))
-            << pinStatus().toStdString();
-    }
-
-    void openTile(const QString &label)
-    {
-        auto *home = qobject_cast<CabinetScreen *>(top());
-        ASSERT_NE(home, nullptr);
-        home->rebuild();
-        const GroupTile *tile = nullptr;
-        for (const TileGroup &g : home->shownGroups())
-            for (const GroupTile &t : g.tiles)
-                if (t.label == label)
-                    tile = &t;
-        ASSERT_NE(tile, nullptr) << label.toStdString();
-        tile->onTap();
-    }
-
     void back()
     {
         auto *footer = top()->findChild<OfficeFooterBar *>();
@@ -84,7 +61,7 @@ protected:
 
 TEST_F(DashboardFlow, WeekFiguresAllReportsAndTheAnalystsAnswerAndRefusal)
 {
-    ASSERT_NO_FATAL_FAILURE(signIn());
+    ASSERT_NO_FATAL_FAILURE(firstStart("2222", "Aziz Rakhimov"));
     auto *home = top();
     ASSERT_NO_FATAL_FAILURE(openTile(cabinetL(home).tileDashboard));
     auto *dashboard = qobject_cast<DashboardScreen *>(top());

@@ -25,11 +25,14 @@
 
 #include "frame_budget.h"
 
+#include "frame_clock.h"
+
 #include <benchmark/benchmark.h>
 
 #include <memory>
 
 using namespace tovu;
+using bench::FrameClockApp;
 
 namespace {
 
@@ -189,7 +192,8 @@ void BM_RecipePickerKeystroke(benchmark::State &state)
 BENCHMARK(BM_RecipePickerKeystroke)->Arg(5000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The editor of a dish sold in 11 of a scale's 12 sizes, each with its own recipe of 20 lines; a
-// round ticks the twelfth size on, or off again.
+// round ticks the twelfth size on, or off again, timed to the end of the last frame the window
+// paints.
 void BM_SizesTick(benchmark::State &state)
 {
     const int sizes = int(state.range(0));
@@ -223,24 +227,28 @@ void BM_SizesTick(benchmark::State &state)
         = boost::json::array{{{"id", "ss-1"}, {"name", "Объём"}, {"sizes", std::move(scaleSizes)}}};
     args.components = pickableComponents(components, std::nullopt);
     OfficeFormPage *page = makeProductDialog(std::move(args));
-    QImage frame(1280, 800, QImage::Format_ARGB32_Premultiplied);
-    page->resize(frame.size());
+    page->resize(1280, 800);
+    FrameClockApp *app = FrameClockApp::instance();
+    app->window = page;
     page->show();
     settle();
+    app->restart();
+    app->runToLastFrame();
     ProductSizesState *sizesState = productDialogState(page)->sizes();
     const SizeScaleSize last = sizesState->scaleSizes().last();
     double totalMs = 0;
     bool on = true;
     for (auto _ : state) {
-        QElapsedTimer timer;
-        timer.start();
+        // From the tick to the end of the last frame the window paints after it.
+        app->restart();
         sizesState->toggleSize(last, on);
         on = !on;
-        settle();
-        page->render(&frame);
-        benchmark::DoNotOptimize(frame.constBits());
-        totalMs += double(timer.nsecsElapsed()) / 1e6;
+        app->runToLastFrame(30);
+        if (app->frames == 0)
+            state.SkipWithError("the tick painted no frame");
+        totalMs += app->lastFrameMs();
     }
+    app->window = nullptr;
     state.counters["sizes"] = sizes;
     state.counters["lines"] = lines;
     bench::reportFrames(state, totalMs, BudgetFrames);
@@ -254,7 +262,7 @@ int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    bench::FrameClockApp app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("TovuPOS-bench"));
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

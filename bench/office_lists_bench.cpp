@@ -1,7 +1,11 @@
 // The staff list of 500 members as the office opens it against the in-process stand-in: the
 // screen made, shown, loaded and painted the first time; and one keystroke in its search field
 // (filtered and painted again). The same for the payroll of 500 employees, and the staff messages
-// list of 1,000 messages built. Each reports its time beside its budget in frames of 60 Hz.
+// list of 1,000 messages built; an audit log page of 50 rows with its pager built and painted, and
+// the list of 200 locations first shown; the work schedule's grid of a week of 200 staff with three
+// shifts a day, built and painted, then scrolled sideways by a step and painted; 5,000 expenses
+// shown and re-filtered with their total, and a year of cash flow in six payment methods laid out.
+// Each reports its time beside its budget in frames of 60 Hz.
 //   build/bench/office_lists_bench --benchmark_counters_tabular=true
 
 #include "memory_preferences.h"
@@ -9,10 +13,17 @@
 #include "api.h"
 #include "api_base.h"
 #include "api_json.h"
+#include "audit_log_screen.h"
+#include "cash_flow_screen.h"
+#include "day_keys.h"
+#include "expenses_screen.h"
+#include "i18n/cash_flow_l10n.h"
+#include "locations_screen.h"
 #include "office_list_page.h"
 #include "office_list_view.h"
 #include "payroll_screen.h"
 #include "platform_plugins.h"
+#include "schedule_screen.h"
 #include "staff_messages_screen.h"
 #include "staff_screen.h"
 #include "standin_server.h"
@@ -22,6 +33,7 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QThread>
 
 #include "frame_budget.h"
@@ -84,6 +96,25 @@ void fillMessages(standin::StandinServer &server, int count)
     }
 }
 
+// The stand-in's expenses, made `count` long, over a year of days and both scopes.
+void fillExpenses(standin::StandinServer &server, int count)
+{
+    auto &expenses = server.state().at("office").at("expenses").as_array();
+    expenses.clear();
+    const char *categories[] = {"Аренда", "Зарплата", "Коммунальные услуги", "Реклама"};
+    for (int i = 0; i < count; ++i) {
+        const std::string n = std::to_string(i);
+        const QDate day = QDate(2025, 1, 1).addDays(i % 365);
+        expenses.push_back(boost::json::object{
+            {"id", "exp-bench-" + n},
+            {"category", categories[i % 4]},
+            {"amount", 10000 + i * 100},
+            {"note", "Счёт номер " + n},
+            {"locationId", i % 3 == 0 ? boost::json::value(nullptr) : boost::json::value("loc-1")},
+            {"incurredAt", day.toString(Qt::ISODate).toStdString() + "T10:00:00.000"}});
+    }
+}
+
 // Runs the event loop until `ready` holds (or gives up after 5 s).
 template<typename Ready>
 bool until(Ready ready)
@@ -126,7 +157,7 @@ void settle()
 // client's (the request, the answer's decoding, the page built and painted).
 struct Venue
 {
-    Venue(int count, int messages = 1)
+    Venue(int count, int messages = 1, int expenses = 2)
     {
         plugins.registerPlugin(std::make_unique<test::MemoryPreferenceStore>());
         PlatformPlugins::setCurrent(&plugins);
@@ -134,11 +165,12 @@ struct Venue
         context.moveToThread(&thread);
         QMetaObject::invokeMethod(
             &context,
-            [this, count, messages] {
+            [this, count, messages, expenses] {
                 server = std::make_unique<standin::StandinServer>();
                 server->listen();
                 fillStaff(*server, count);
                 fillMessages(*server, messages);
+                fillExpenses(*server, expenses);
                 base = server->baseUrl();
                 locationId = server->locationId();
             },
@@ -320,6 +352,303 @@ void BM_StaffMessagesFirstShow(benchmark::State &state)
         count);
 }
 BENCHMARK(BM_StaffMessagesFirstShow)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The audit log showing a page of 50 rows of several pages: the page built again from the state
+// (rows, pager) and painted.
+void BM_AuditLogPageBuilt(benchmark::State &state)
+{
+    Venue venue(10);
+    RosterUser viewer = filledManager();
+    viewer.permissions << QStringLiteral("reports.view");
+    QImage frame(1280, 800, QImage::Format_ARGB32_Premultiplied);
+    auto *screen = new AuditLogScreen(TovuApi(venue.locationId), viewer);
+    screen->resize(frame.size());
+    screen->show();
+    if (!until([screen] { return screen->nextButton() && !screen->state()->loading(); })) {
+        state.SkipWithError("the audit log did not load");
+        delete screen;
+        return;
+    }
+    settle();
+    double totalMs = 0;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        emit screen->state()->changed();
+        screen->render(&frame);
+        benchmark::DoNotOptimize(frame.constBits());
+        totalMs += double(timer.nsecsElapsed()) / 1e6;
+        state.PauseTiming();
+        settle();
+        state.ResumeTiming();
+    }
+    state.counters["rows"] = double(screen->rows()->rowCount());
+    bench::reportFrames(state, totalMs, 0.5);
+    delete screen;
+}
+BENCHMARK(BM_AuditLogPageBuilt)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_LocationsFirstShow(benchmark::State &state)
+{
+    const int count = int(state.range(0));
+    Venue venue(10);
+    QMetaObject::invokeMethod(
+        &venue.context,
+        [&venue, count] {
+            auto &rows = venue.server->state().at("office").at("locations").as_array();
+            const boost::json::object sample = rows.at(1).as_object();
+            while (rows.size() < size_t(count)) {
+                boost::json::object l = sample;
+                const std::string n = std::to_string(rows.size());
+                l["id"] = "loc-bench-" + n;
+                l["name"] = "Точка номер " + n;
+                rows.push_back(std::move(l));
+            }
+        },
+        Qt::BlockingQueuedConnection);
+    RosterUser owner = filledManager();
+    owner.permissions << QStringLiteral("locations.manage");
+    firstShows(
+        state,
+        [&] {
+            return new LocationsScreen(TovuApi(venue.locationId), owner, QStringLiteral("Точки"));
+        },
+        [](LocationsScreen *s) {
+            return s->list()->phase() == OfficeListState::Phase::Loaded && !s->list()->busy()
+                   && s->page()->listView() && s->page()->listView()->isVisible();
+        },
+        count);
+}
+BENCHMARK(BM_LocationsFirstShow)->Arg(200)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A week from 2025-01-06 of `members` staff with three shifts on each day.
+schedule::Week scheduleWeek(int members)
+{
+    schedule::Week week;
+    const QString monday = QStringLiteral("2025-01-06");
+    for (int m = 0; m < members; ++m) {
+        const QString id = QStringLiteral("u-bench-%1").arg(m);
+        week.staff << schedule::Member{id, QStringLiteral("Сотрудник номер %1").arg(m)};
+        for (int d = 0; d < 7; ++d) {
+            const QDateTime dayStart = tashkentDayStart(addDayKeys(monday, d));
+            for (int k = 0; k < 3; ++k) {
+                schedule::Shift shift;
+                shift.id = QStringLiteral("s-%1-%2-%3").arg(m).arg(d).arg(k);
+                shift.userId = id;
+                shift.startAt = dayStart.addSecs((7 + 5 * k) * 3600);
+                shift.endAt = shift.startAt.addSecs(4 * 3600);
+                shift.dayKey = tashkentDayKey(shift.startAt);
+                week.shifts << shift;
+            }
+        }
+    }
+    return week;
+}
+
+ScheduleGrid::Data gridData(const schedule::Week &week)
+{
+    const QString monday = QStringLiteral("2025-01-06");
+    return ScheduleGrid::Data{week.staff,
+                              schedule::byUserDay(week.shifts),
+                              schedule::weekDays(monday),
+                              monday,
+                              QStringLiteral("Персонал"),
+                              {QStringLiteral("Пн"),
+                               QStringLiteral("Вт"),
+                               QStringLiteral("Ср"),
+                               QStringLiteral("Чт"),
+                               QStringLiteral("Пт"),
+                               QStringLiteral("Сб"),
+                               QStringLiteral("Вс")},
+                              QStringLiteral("Ещё смена")};
+}
+
+// The week's answer made into the grid's cells, the grid laid out and painted once.
+void BM_ScheduleGridBuilt(benchmark::State &state)
+{
+    const int members = int(state.range(0));
+    const schedule::Week week = scheduleWeek(members);
+    QImage frame(390, 844, QImage::Format_ARGB32_Premultiplied);
+    double totalMs = 0;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        auto *grid = new ScheduleGrid;
+        grid->setColumns(schedule::columnWidths(frame.width()));
+        grid->setData(gridData(week));
+        grid->resize(frame.size());
+        grid->show();
+        grid->render(&frame);
+        benchmark::DoNotOptimize(frame.constBits());
+        totalMs += double(timer.nsecsElapsed()) / 1e6;
+        delete grid;
+    }
+    state.counters["rows"] = members;
+    bench::reportFrames(state, totalMs, 1);
+}
+BENCHMARK(BM_ScheduleGridBuilt)->Arg(200)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One frame's sideways scroll of the day columns on a phone, painted.
+void BM_ScheduleGridSidewaysScroll(benchmark::State &state)
+{
+    const int members = int(state.range(0));
+    const schedule::Week week = scheduleWeek(members);
+    QImage frame(390, 844, QImage::Format_ARGB32_Premultiplied);
+    auto *grid = new ScheduleGrid;
+    grid->setColumns(schedule::columnWidths(frame.width()));
+    grid->setData(gridData(week));
+    grid->resize(frame.size());
+    grid->show();
+    settle();
+    QScrollBar *bar = grid->horizontalScrollBar();
+    if (bar->maximum() <= 0) {
+        state.SkipWithError("the grid does not scroll sideways");
+        delete grid;
+        return;
+    }
+    double totalMs = 0;
+    int step = 24;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        if (bar->value() + step > bar->maximum() || bar->value() + step < 0)
+            step = -step;
+        bar->setValue(bar->value() + step);
+        grid->render(&frame);
+        benchmark::DoNotOptimize(frame.constBits());
+        totalMs += double(timer.nsecsElapsed()) / 1e6;
+    }
+    state.counters["rows"] = members;
+    bench::reportFrames(state, totalMs, 0.25);
+    delete grid;
+}
+BENCHMARK(BM_ScheduleGridSidewaysScroll)->Arg(200)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+RosterUser expensesManager()
+{
+    RosterUser u = filledManager();
+    u.permissions << QStringLiteral("expenses.manage");
+    return u;
+}
+
+bool expensesShown(ExpensesScreen *s)
+{
+    return s->list()->phase() == OfficeListState::Phase::Loaded && !s->list()->working()
+           && s->page()->listView() && s->page()->listView()->isVisible();
+}
+
+void BM_ExpensesFirstShow(benchmark::State &state)
+{
+    const int count = int(state.range(0));
+    Venue venue(10, 1, count);
+    firstShows(
+        state,
+        [&] {
+            return new ExpensesScreen(
+                TovuApi(venue.locationId), expensesManager(), QStringLiteral("Расходы"));
+        },
+        &expensesShown,
+        count);
+}
+BENCHMARK(BM_ExpensesFirstShow)->Arg(5000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A keystroke in the search: the rows filtered, the total of those left summed, and painted.
+void BM_ExpensesSearchKeystroke(benchmark::State &state)
+{
+    const int count = int(state.range(0));
+    Venue venue(10, 1, count);
+    QImage frame(1280, 800, QImage::Format_ARGB32_Premultiplied);
+    auto *screen = new ExpensesScreen(
+        TovuApi(venue.locationId), expensesManager(), QStringLiteral("Расходы"));
+    screen->resize(frame.size());
+    screen->show();
+    if (!until([screen] { return expensesShown(screen); })) {
+        state.SkipWithError("the expenses did not load");
+        delete screen;
+        return;
+    }
+    double totalMs = 0;
+    bool typed = false;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        QWidget *field = screen->page()->searchField();
+        if (!field) {
+            state.SkipWithError("the list shows no search field");
+            break;
+        }
+        const QString key = typed ? QString() : QStringLiteral("7");
+        QKeyEvent press(
+            QEvent::KeyPress, typed ? Qt::Key_Backspace : Qt::Key_7, Qt::NoModifier, key);
+        QApplication::sendEvent(field, &press);
+        typed = !typed;
+        settle();
+        benchmark::DoNotOptimize(screen->totalLine());
+        screen->render(&frame);
+        benchmark::DoNotOptimize(frame.constBits());
+        totalMs += double(timer.nsecsElapsed()) / 1e6;
+    }
+    state.counters["rows"] = count;
+    bench::reportFrames(state, totalMs, 0.5);
+    delete screen;
+}
+BENCHMARK(BM_ExpensesSearchKeystroke)->Arg(5000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A year of days in six payment methods, with cash on every day.
+boost::json::object cashFlowYear(int days)
+{
+    boost::json::array methods, list;
+    const char *keys[] = {"cash", "card", "payme", "click", "uzum", "transfer"};
+    for (const char *k : keys)
+        methods.push_back(boost::json::object{{"key", k}, {"label", k}});
+    for (int i = 0; i < days; ++i) {
+        boost::json::object byMethod;
+        for (int m = 0; m < 6; ++m)
+            byMethod[keys[m]] = (i + 1) * (m + 1) * 1000;
+        list.push_back(boost::json::object{
+            {"day", QDate(2025, 1, 1).addDays(i).toString(Qt::ISODate).toStdString()},
+            {"byMethod", byMethod},
+            {"income", (i + 1) * 21000},
+            {"refunds", i % 5 * 100},
+            {"expenses", i % 7 * 1000},
+            {"net", (i + 1) * 21000 - i % 7 * 1000},
+            {"cashIn", (i + 1) * 1000},
+            {"deposits", i % 3 * 500},
+            {"withdrawals", i % 4 * 300},
+            {"drawerMovement", (i + 1) * 1000},
+            {"drawerRunning", (i + 1) * 1000}});
+    }
+    return boost::json::object{{"methods", methods},
+                               {"days", list},
+                               {"totals", boost::json::object{{"income", 1}, {"net", 1}}},
+                               {"anyCash", true}};
+}
+
+void BM_CashFlowYearBuilt(benchmark::State &state)
+{
+    const int days = int(state.range(0));
+    const boost::json::object data = cashFlowYear(days);
+    QImage frame(1280, 800, QImage::Format_ARGB32_Premultiplied);
+    double totalMs = 0;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        auto *body = new CashFlowBody(data, false, QStringLiteral("UZS"), cashFlowL(nullptr));
+        body->resize(frame.size());
+        body->show();
+        settle();
+        body->render(&frame);
+        benchmark::DoNotOptimize(frame.constBits());
+        totalMs += double(timer.nsecsElapsed()) / 1e6;
+        state.PauseTiming();
+        delete body;
+        settle();
+        state.ResumeTiming();
+    }
+    state.counters["rows"] = days;
+    bench::reportFrames(state, totalMs, 1);
+}
+BENCHMARK(BM_CashFlowYearBuilt)->Arg(365)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

@@ -1,11 +1,13 @@
 // The stock list with many items: one search keystroke over 5,000 items (the rows the search
 // shows and their total value), and the page rebuilt over 1,000 items (the rows read, the body
 // made and painted once); a keystroke in a stock count sheet of 1,000 lines, its line's
-// difference shown and painted; and a keystroke over 2,000 transfers (sorted, then searched).
+// difference shown and painted; a keystroke over 2,000 transfers (sorted, then searched); and one
+// item's ledger of 2,000 movements built and painted.
 // Each reports its time beside its budget in frames of 60 Hz.
 //   build/bench/stock_levels_bench --benchmark_counters_tabular=true
 
 #include "stock_levels_screen.h"
+#include "stock_movements_screen.h"
 #include "transfers_screen.h"
 
 #include "office_list_page.h"
@@ -74,6 +76,24 @@ void settle()
     }
 }
 
+// Each round: the page's list loaded again, the body made anew and painted; the total time.
+double reloadAndPaint(benchmark::State &state, OfficeListPage *page, QImage &frame)
+{
+    double totalMs = 0;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        [](OfficeListState *l) -> QCoro::Task<void> {
+            co_await l->reload();
+        }(page->state());
+        settle();
+        page->render(&frame);
+        benchmark::DoNotOptimize(frame.constBits());
+        totalMs += double(timer.nsecsElapsed()) / 1e6;
+    }
+    return totalMs;
+}
+
 // One key typed into the search (and taken back on the next round): the shown rows and their
 // total, as the total line reads them.
 void BM_StockFilterAndTotal(benchmark::State &state)
@@ -114,18 +134,7 @@ void BM_StockPageRebuild(benchmark::State &state)
     page->resize(frame.size());
     page->show();
     settle();
-    double totalMs = 0;
-    for (auto _ : state) {
-        QElapsedTimer timer;
-        timer.start();
-        [](OfficeListState *l) -> QCoro::Task<void> {
-            co_await l->reload();
-        }(page->state());
-        settle();
-        page->render(&frame);
-        benchmark::DoNotOptimize(frame.constBits());
-        totalMs += double(timer.nsecsElapsed()) / 1e6;
-    }
+    const double totalMs = reloadAndPaint(state, page, frame);
     state.counters["items"] = count;
     bench::reportFrames(state, totalMs, 1);
     delete page;
@@ -264,6 +273,71 @@ void BM_TransfersSortAndFilter(benchmark::State &state)
     bench::reportFrames(state, totalMs, 0.1);
 }
 BENCHMARK(BM_TransfersSortAndFilter)->Arg(2000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+boost::json::object ledgerOf(int count)
+{
+    static const char *const kinds[] = {"order", "purchase", "transfer", "count", "manual"};
+    static const char *const types[]
+        = {"sale_deduction", "supply", "transfer", "inventory_adjust", "writeoff"};
+    boost::json::array rows;
+    rows.reserve(size_t(count));
+    double balance = 100;
+    for (int i = 0; i < count; ++i) {
+        const double quantity = i % 5 == 1 ? 5 : -0.25 * (i % 4 + 1);
+        balance += quantity;
+        boost::json::object doc{{"kind", kinds[i % 5]}, {"id", "d-" + std::to_string(i)}};
+        if (i % 5 != 4)
+            doc["number"] = i + 1;
+        rows.push_back(boost::json::object{{"at", "2026-03-07T06:30:00.000Z"},
+                                           {"type", types[i % 5]},
+                                           {"quantity", quantity},
+                                           {"balance", balance},
+                                           {"doc", std::move(doc)},
+                                           {"by", "Азиз Рахимов"},
+                                           {"note", i % 5 == 4 ? "Рассыпали при фасовке" : ""},
+                                           {"costPerUnit", 28000000},
+                                           {"value", quantity * 28000000}});
+    }
+    return boost::json::object{
+        {"opening", 100}, {"closing", balance}, {"item", {{"unit", "kg"}}}, {"rows", rows}};
+}
+
+// The ledger loaded: its rows read into the model, the body made anew with the balances, and
+// painted.
+void BM_StockLedgerBuild(benchmark::State &state)
+{
+    const int count = int(state.range(0));
+    QImage frame(1280, 800, QImage::Format_ARGB32_Premultiplied);
+    StockMovementsState ledger(TovuApi(QStringLiteral("loc-1")),
+                               manager(),
+                               QStringLiteral("p-1"),
+                               QStringLiteral("Кофе в зёрнах"));
+    OfficeListDeclaration d = stockMovementsDeclaration(&ledger);
+    const auto answer = std::make_shared<const boost::json::object>(ledgerOf(count));
+    d.loadWithSide = [answer]() -> QCoro::Task<OfficeListLoaded> {
+        boost::json::object copy = *answer;
+        OfficeListLoaded loaded;
+        loaded.rows = std::move(copy["rows"].as_array());
+        copy.erase("rows");
+        loaded.side = std::move(copy);
+        co_return loaded;
+    };
+    auto *page = new OfficeListPage(std::move(d));
+    ledger.attach(page->state());
+    page->resize(frame.size());
+    page->show();
+    settle();
+    if (page->state()->rows().size() != count) {
+        state.SkipWithError("the ledger did not load");
+        delete page;
+        return;
+    }
+    const double totalMs = reloadAndPaint(state, page, frame);
+    state.counters["movements"] = count;
+    bench::reportFrames(state, totalMs, 3);
+    delete page;
+}
+BENCHMARK(BM_StockLedgerBuild)->Arg(2000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

@@ -74,12 +74,15 @@ QCoro::Task<std::optional<QTime>> pickTime(QWidget *context, QTime initial)
     co_return QTime(time->hour(), time->minute());
 }
 
-QCoro::Task<std::optional<QDateTime>> pickDateTime(QWidget *context, QDateTime initial)
+QCoro::Task<std::optional<QDateTime>> pickDateTime(QWidget *context,
+                                                   QDateTime initial,
+                                                   int daysBack,
+                                                   int daysAhead)
 {
     QPointer<QWidget> ctx(context);
     const QDateTime now = QDateTime::currentDateTime();
-    const QDate first = now.addSecs(-86400).date();
-    const QDate last = now.addSecs(31536000).date();
+    const QDate first = now.addSecs(-qint64(daysBack) * 86400).date();
+    const QDate last = now.addSecs(qint64(daysAhead) * 86400).date();
     const QDate startDate = initial.date();
     const std::optional<QDate> date = co_await pickDate(context, startDate, first, last);
     // The form may have gone while the calendar was open.

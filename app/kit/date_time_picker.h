@@ -24,8 +24,12 @@ QCoro::Task<std::optional<QDate>> pickDate(QWidget *context,
 // minutes, or none when dismissed.
 QCoro::Task<std::optional<QTime>> pickTime(QWidget *context, QTime initial);
 
-// The date picker (from yesterday to a year ahead), then the time picker; the local date-time at
-// whole minutes, or none when either is dismissed.
-QCoro::Task<std::optional<QDateTime>> pickDateTime(QWidget *context, QDateTime initial);
+// The date picker (from `daysBack` days before today to `daysAhead` days after it: yesterday to a
+// year ahead unless given), then the time picker; the local date-time at whole minutes, or none
+// when either is dismissed.
+QCoro::Task<std::optional<QDateTime>> pickDateTime(QWidget *context,
+                                                   QDateTime initial,
+                                                   int daysBack = 1,
+                                                   int daysAhead = 365);
 
 } // namespace tovu

@@ -1,11 +1,17 @@
 #include "route_table.h"
+#include "accountant_export_screen.h"
 
 #include "ai_assistant_screen.h"
 #include "app_update_screen.h"
 #include "assortment_screen.h"
+#include "attendance_screen.h"
+#include "audit_log_screen.h"
+#include "buyers_screen.h"
 #include "cabinet_screen.h"
+#include "cash_flow_screen.h"
 #include "cash_shift_actions.h"
 #include "dashboard_screen.h"
+#include "expenses_screen.h"
 #include "floor_waiter_debts.h"
 #include "forecast_screen.h"
 #include "help_screen.h"
@@ -35,6 +41,7 @@
 #include "inventory_screen.h"
 #include "kitchen_display_view.h"
 #include "kitchen_stations_screen.h"
+#include "locations_screen.h"
 #include "login_cover_screen.h"
 #include "login_screen.h"
 #include "menu_categories_screen.h"
@@ -54,6 +61,7 @@
 #include "office_routes.h"
 #include "offline_store.h"
 #include "orders_screen.h"
+#include "payment_methods_screen.h"
 #include "payroll_screen.h"
 #include "personal_page_screen.h"
 #include "personal_shift_action.h"
@@ -65,10 +73,13 @@
 #include "reservations_screen.h"
 #include "returns_screen.h"
 #include "sales_forecast_screen.h"
+#include "sales_invoices_screen.h"
+#include "schedule_screen.h"
 #include "staff_messages_screen.h"
 #include "staff_screen.h"
 #include "stock_expiry_screen.h"
 #include "stock_levels_screen.h"
+#include "stock_movements_screen.h"
 #include "stop_list_screen.h"
 #include "suppliers_screen.h"
 #include "theme.h"
@@ -244,7 +255,8 @@ QList<OfficeRoute> officeTiles()
          G::services,
          gate([](const Gate &g) { return g.can("reports.view"); }),
          text(cabinetL, &CabinetL::tileAuditLog),
-         QStringLiteral("AuditLogScreen")},
+         QStringLiteral("AuditLogScreen"),
+         push([](const OfficeTileRequest &r) { return new AuditLogScreen(r.api, r.user); })},
         {T::stopList,
          G::services,
          gate([](const Gate &g) { return g.can("stoplist.manage"); }),
@@ -426,12 +438,16 @@ QList<OfficeRoute> officeTiles()
          G::stock,
          gate([](const Gate &g) { return g.stock; }),
          text(salesInvoicesL, &SalesInvoicesL::wholesale),
-         QStringLiteral("SalesInvoicesScreen")},
+         QStringLiteral("SalesInvoicesScreen"),
+         push([](const OfficeTileRequest &r) {
+             return new SalesInvoicesScreen(r.api, r.user, r.label);
+         })},
         {T::buyers,
          G::stock,
          gate([](const Gate &g) { return g.stock; }),
          text(salesInvoicesL, &SalesInvoicesL::buyers),
-         QStringLiteral("BuyersScreen")},
+         QStringLiteral("BuyersScreen"),
+         push([](const OfficeTileRequest &r) { return new BuyersScreen(r.api, r.user, r.label); })},
         {T::whatToRestock,
          G::stock,
          gate([](const Gate &g) { return g.stock; }),
@@ -450,7 +466,8 @@ QList<OfficeRoute> officeTiles()
          G::staff,
          gate([](const Gate &g) { return g.staff; }),
          text(attendanceL, &AttendanceL::editAttendance),
-         QStringLiteral("AttendanceScreen")},
+         QStringLiteral("AttendanceScreen"),
+         push([](const OfficeTileRequest &r) { return new AttendanceScreen(r.api, r.user); })},
         {T::accessRoles,
          G::staff,
          gate([](const Gate &g) { return g.staff; }),
@@ -463,7 +480,8 @@ QList<OfficeRoute> officeTiles()
          G::staff,
          gate([](const Gate &g) { return g.staff; }),
          text(cabinetL, &CabinetL::tileWorkSchedule),
-         QStringLiteral("ScheduleScreen")},
+         QStringLiteral("ScheduleScreen"),
+         push([](const OfficeTileRequest &r) { return new ScheduleScreen(r.api, r.user); })},
         {T::payroll,
          G::staff,
          gate([](const Gate &g) { return g.can("payroll.manage"); }),
@@ -480,7 +498,10 @@ QList<OfficeRoute> officeTiles()
          G::account,
          gate([](const Gate &g) { return g.can("locations.manage"); }),
          text(cabinetL, &CabinetL::tileLocations),
-         QStringLiteral("LocationsScreen")},
+         QStringLiteral("LocationsScreen"),
+         push([](const OfficeTileRequest &r) {
+             return new LocationsScreen(r.api, r.user, r.label);
+         })},
         {T::floorPlan,
          G::account,
          gate([](const Gate &g) { return g.tableService && g.can("floor.manage"); }),
@@ -512,7 +533,8 @@ QList<OfficeRoute> officeTiles()
          G::account,
          gate([](const Gate &g) { return g.settings; }),
          text(cabinetL, &CabinetL::tilePaymentTypes),
-         QStringLiteral("PaymentMethodsScreen")},
+         QStringLiteral("PaymentMethodsScreen"),
+         push([](const OfficeTileRequest &r) { return new PaymentMethodsScreen(r.api, r.user); })},
         {T::aggregators,
          G::account,
          gate([](const Gate &g) { return g.settings; }),
@@ -545,17 +567,23 @@ QList<OfficeRoute> officeTiles()
          G::finances,
          gate([](const Gate &g) { return g.can("expenses.manage"); }),
          text(cabinetL, &CabinetL::tileExpenses),
-         QStringLiteral("ExpensesScreen")},
+         QStringLiteral("ExpensesScreen"),
+         push([](const OfficeTileRequest &r) {
+             return new ExpensesScreen(r.api, r.user, r.label);
+         })},
         {T::cashFlow,
          G::finances,
          gate([](const Gate &g) { return g.can("reports.view"); }),
          text(cabinetL, &CabinetL::tileCashFlow),
-         QStringLiteral("CashFlowScreen")},
+         QStringLiteral("CashFlowScreen"),
+         push([](const OfficeTileRequest &r) { return new CashFlowScreen(r.api, r.user); })},
         {T::accountantExport,
          G::finances,
          gate([](const Gate &g) { return g.can("expenses.manage") && g.can("reports.view"); }),
          text(cabinetL, &CabinetL::tileForAccountant),
-         QStringLiteral("AccountantExportScreen")},
+         QStringLiteral("AccountantExportScreen"),
+         push(
+             [](const OfficeTileRequest &r) { return new AccountantExportScreen(r.api, r.user); })},
         {T::cashIn,
          G::cashRegister,
          gate([](const Gate &g) { return g.cash; }),
@@ -664,6 +692,8 @@ void installRouteTable()
         co_return banquet;
     };
     table.personalOpenSince = &fetchPersonalOpenSince;
+    table.purchaseOrder = &openPurchaseOrderDetail;
+    table.stockMovements = &openStockMovements;
     table.composeMessage = [](QWidget *from,
                               TovuApi api,
                               RosterUser user) -> QCoro::Task<std::optional<boost::json::object>> {

@@ -372,14 +372,26 @@ void registerDeviceRoutes(StandinServer &server)
                    const QString role = user ? text(*user, "role") : QString();
                    if (role != QLatin1String("owner") && role != QLatin1String("manager"))
                        refuse(403, "Нет доступа");
-                   if (const auto target = json::optionalString(body, "targetLocationId");
-                       target && *target != d->s.locationId())
-                       refuse(404, "Точка не найдена");
+                   // Any location the office lists; without one, this till's own.
+                   QString target = d->s.locationId();
+                   if (const auto asked = json::optionalString(body, "targetLocationId")) {
+                       bool listed = *asked == d->s.locationId();
+                       const auto &office = area(d->s, "office");
+                       if (const auto it = office.find("locations");
+                           it != office.end() && it->value().is_array())
+                           for (const auto &l : it->value().as_array())
+                               listed = listed
+                                        || (l.is_object()
+                                            && json::optionalString(l.as_object(), "id") == *asked);
+                       if (!listed)
+                           refuse(404, "Точка не найдена");
+                       target = *asked;
+                   }
                    const QString code = randomText(6, "ABCDEFGHJKLMNPQRSTUVWXYZ23456789");
                    const auto expires = json::jstr(
                        QDateTime::currentDateTimeUtc().addSecs(600).toString(Qt::ISODateWithMs));
-                   area(d->s, "pairingCodes")[code.toStdString()] = object{
-                       {"locationId", json::jstr(d->s.locationId())}, {"expiresAt", expires}};
+                   area(d->s, "pairingCodes")[code.toStdString()]
+                       = object{{"locationId", json::jstr(target)}, {"expiresAt", expires}};
                    return answer(object{{"code", json::jstr(code)}, {"expiresAt", expires}});
                }));
 

@@ -194,6 +194,7 @@ Office::Office(StandinServer &server)
         const boost::json::value key = method.at("key");
         method.emplace("id", key);
         method.emplace("active", true);
+        method.emplace("isBuiltIn", true); // the feed's own types
         rows("payment-methods").push_back(std::move(method));
     }
     for (const auto &a : json::arrayOrEmpty(menu, "aggregators")) {
@@ -235,7 +236,17 @@ Office::Office(StandinServer &server)
         lots.push_back(std::move(lot));
     }
     st["lots"] = std::move(lots);
-    st["movements"] = array();
+    // The sample movements are dated days back from today, at midday.
+    array movements;
+    for (const auto &m : json::arrayOrEmpty(data, "movements")) {
+        object movement = m.as_object();
+        const qint64 days = json::optionalInt(movement, "daysAgo").value_or(0);
+        movement.erase("daysAgo");
+        movement["at"]
+            = json::jstr(dayKey(businessToday().addDays(-days)) + QStringLiteral("T12:30:00.000Z"));
+        movements.push_back(std::move(movement));
+    }
+    st["movements"] = std::move(movements);
     st["settings"] = data.at("settings");
     st["receipt"] = menu.contains("receiptSettings") ? menu.at("receiptSettings") : object();
     st["board"] = object{{"id", "board-1"},
@@ -512,19 +523,35 @@ object &Office::requireStockItem(const QString &productId)
 object Office::addStock(const QString &productId,
                         double delta,
                         const QString &type,
-                        const QString &note)
+                        const QString &note,
+                        object doc,
+                        const QString &by)
 {
     object &item = requireStockItem(productId);
-    item["quantity"] = quantityValue(numberOf(item, "quantity") + delta);
+    const double balance = numberOf(item, "quantity") + delta;
+    item["quantity"] = quantityValue(balance);
+    const double cost = numberOf(item, "costPerUnit");
     const object result = item;
+    if (doc.empty())
+        doc = object{{"kind", "manual"}};
     stateList("movements")
         .push_back(object{{"id", json::jstr(nextId(s, "mv"))},
                           {"productId", json::jstr(productId)},
                           {"type", json::jstr(type)},
                           {"quantity", quantityValue(delta)},
+                          {"balance", quantityValue(balance)},
+                          {"doc", std::move(doc)},
+                          {"by", by.isEmpty() ? value(nullptr) : json::jstr(by)},
                           {"note", json::jstr(note)},
+                          {"costPerUnit", std::llround(cost)},
+                          {"value", std::llround(cost * delta)},
                           {"at", nowIso()}});
     return result;
+}
+
+QString Office::actorName(const object &actor)
+{
+    return text(actor, "name");
 }
 
 object Office::stockAnswer(const object &item)

@@ -6,7 +6,10 @@
 
 #include "routes_support.h"
 
+#include <QStringList>
+
 #include <memory>
+#include <optional>
 
 namespace tovu::standin::office_internal {
 
@@ -116,10 +119,16 @@ public:
 
     object &requireStockItem(const QString &productId);
 
+    // Books a movement: the balance after it, the document it belongs to (a manual one without
+    // one), who posted it, and its cost and amount at the item's cost per unit.
     object addStock(const QString &productId,
                     double delta,
                     const QString &type,
-                    const QString &note);
+                    const QString &note,
+                    object doc = {},
+                    const QString &by = {});
+    // The actor's name; empty when unknown.
+    static QString actorName(const object &actor);
 
     // A stock item as the stock list answers it (`id`, `name`, `unit`, `balance`, `minQuantity`,
     // `costPerUnit`, `type`, and `expiry` while a lot of it still in stock is near or past its
@@ -156,7 +165,8 @@ object bookSupply(Office &o,
                   double quantity,
                   std::optional<double> costPerUnit,
                   std::optional<QString> expiresAt,
-                  const QString &note);
+                  const QString &note,
+                  const QString &by = {});
 
 // The office's staff list from the sample venue's members, with their office details; the
 // owner, and a sample member marked `everyPermission`, hold every permission key.
@@ -204,5 +214,24 @@ void registerTransfers(Routes &routes, const std::shared_ptr<Office> &o);
 void registerPurchasing(Routes &routes, const std::shared_ptr<Office> &o);
 // The reports screen's report, workbook, shift acceptance and day closing.
 void registerReportBook(Routes &routes, const std::shared_ptr<Office> &o);
+
+// A plain sheet: a header row and rows of cells, each a text or a number (money in minor units,
+// written in major units).
+struct BookCell
+{
+    QString text;
+    std::optional<double> number;
+    bool money = false;
+};
+struct BookSheet
+{
+    QString key;
+    QString name;
+    QStringList headers;
+    QList<QList<BookCell>> rows;
+};
+QByteArray sheetsWorkbook(const QList<BookSheet> &sheets);
+// The sheet as UTF-8 CSV with ";" between fields and a decimal comma.
+QByteArray sheetCsv(const BookSheet &sheet);
 
 } // namespace tovu::standin::office_internal

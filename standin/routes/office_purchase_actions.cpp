@@ -43,6 +43,7 @@ void receive(Office &o, object &order, const object &body)
 {
     if (!isOpen(text(order, "status")))
         refuse(409, "Заказ уже закрыт");
+    const QString by = Office::actorName(o.bodyActor(body));
     struct Received
     {
         QString productId;
@@ -81,7 +82,7 @@ void receive(Office &o, object &order, const object &body)
         // Stock costs are minor units; the order's are whole currency units.
         const std::optional<double> cost
             = r.unitCost ? std::optional<double>(*r.unitCost * 100) : std::nullopt;
-        bookSupply(o, r.productId, r.quantity, cost, r.expiresAt, qs("purchase order"));
+        bookSupply(o, r.productId, r.quantity, cost, r.expiresAt, qs("purchase order"), by);
         o.stateList("movements").back().as_object()["doc"]
             = object{{"kind", "purchase"}, {"id", order.at("id")}, {"number", number}};
     }

@@ -14,6 +14,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <functional>
+
 #include <xlsxwriter.h>
 
 namespace tovu::standin::office_internal {
@@ -109,6 +111,25 @@ void writeCell(lxw_worksheet *sheet,
     worksheet_write_string(sheet, row, col, cellText(*cell).toUtf8().constData(), nullptr);
 }
 
+// A real workbook, written by libxlsxwriter into a temporary file and read back.
+QByteArray writeWorkbook(const std::function<void(lxw_workbook *)> &fill)
+{
+    QTemporaryDir dir;
+    if (!dir.isValid())
+        throw std::runtime_error("stand-in workbook: no temporary folder");
+    const QByteArray path = QDir(dir.path()).filePath(QStringLiteral("report.xlsx")).toUtf8();
+    lxw_workbook *book = workbook_new(path.constData());
+    if (!book)
+        throw std::runtime_error("stand-in workbook could not be started");
+    fill(book);
+    if (workbook_close(book) != LXW_NO_ERROR)
+        throw std::runtime_error("stand-in workbook could not be written");
+    QFile file(QString::fromUtf8(path));
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error("stand-in workbook could not be read back");
+    return file.readAll();
+}
+
 // A workbook of the report: a sheet per section, the period's bounds on the first; sheet names
 // and headers in the language asked for.
 QByteArray workbookOf(const object &report,
@@ -120,107 +141,165 @@ QByteArray workbookOf(const object &report,
     const ReportsL &r = reportsL(code);
     const FileExportL &t = fileExportL(code);
 
-    QTemporaryDir dir;
-    if (!dir.isValid())
-        throw std::runtime_error("stand-in workbook: no temporary folder");
-    const QByteArray path = QDir(dir.path()).filePath(QStringLiteral("report.xlsx")).toUtf8();
-    lxw_workbook *book = workbook_new(path.constData());
-    if (!book)
-        throw std::runtime_error("stand-in workbook could not be started");
-    lxw_format *money = workbook_add_format(book);
-    format_set_num_format(money, "#,##0.00");
-    lxw_format *bold = workbook_add_format(book);
-    format_set_bold(bold);
-    const auto addSheet = [book](const QString &name) {
-        return workbook_add_worksheet(book, sheetName(name).toUtf8().constData());
-    };
-    const auto writeText = [](lxw_worksheet *sheet,
-                              lxw_row_t row,
-                              lxw_col_t col,
-                              const QString &text,
-                              lxw_format *format = nullptr) {
-        worksheet_write_string(sheet, row, col, text.toUtf8().constData(), format);
-    };
+    return writeWorkbook([&](lxw_workbook *book) {
+        lxw_format *money = workbook_add_format(book);
+        format_set_num_format(money, "#,##0.00");
+        lxw_format *bold = workbook_add_format(book);
+        format_set_bold(bold);
+        const auto addSheet = [book](const QString &name) {
+            return workbook_add_worksheet(book, sheetName(name).toUtf8().constData());
+        };
+        const auto writeText = [](lxw_worksheet *sheet,
+                                  lxw_row_t row,
+                                  lxw_col_t col,
+                                  const QString &text,
+                                  lxw_format *format = nullptr) {
+            worksheet_write_string(sheet, row, col, text.toUtf8().constData(), format);
+        };
 
-    lxw_worksheet *period = addSheet(r.period);
-    writeText(period, 0, 0, t.periodFrom, bold);
-    writeText(period, 0, 1, from.isEmpty() ? r.allTime : from);
-    writeText(period, 1, 0, t.periodTo, bold);
-    writeText(period, 1, 1, to.isEmpty() ? r.allTime : to);
-    worksheet_set_column(period, 0, 1, 26, nullptr);
+        lxw_worksheet *period = addSheet(r.period);
+        writeText(period, 0, 0, t.periodFrom, bold);
+        writeText(period, 0, 1, from.isEmpty() ? r.allTime : from);
+        writeText(period, 1, 0, t.periodTo, bold);
+        writeText(period, 1, 1, to.isEmpty() ? r.allTime : to);
+        worksheet_set_column(period, 0, 1, 26, nullptr);
 
-    const object *sales = report.if_contains("sales") ? report.at("sales").if_object() : nullptr;
-    lxw_worksheet *salesSheet = addSheet(r.sales);
-    worksheet_set_column(salesSheet, 0, 1, 20, nullptr);
-    if (sales) {
-        const Column figures[] = {{"revenue", r.revenue, CellKind::money},
-                                  {"orderCount", r.checks, CellKind::number},
-                                  {"averageCheck", r.averageCheck, CellKind::money}};
-        lxw_row_t row = 0;
-        for (const Column &c : figures) {
-            writeText(salesSheet, row, 0, c.header, bold);
-            writeCell(salesSheet, row++, 1, sales->if_contains(c.key), c.kind, money);
+        const object *sales
+            = report.if_contains("sales") ? report.at("sales").if_object() : nullptr;
+        lxw_worksheet *salesSheet = addSheet(r.sales);
+        worksheet_set_column(salesSheet, 0, 1, 20, nullptr);
+        if (sales) {
+            const Column figures[] = {{"revenue", r.revenue, CellKind::money},
+                                      {"orderCount", r.checks, CellKind::number},
+                                      {"averageCheck", r.averageCheck, CellKind::money}};
+            lxw_row_t row = 0;
+            for (const Column &c : figures) {
+                writeText(salesSheet, row, 0, c.header, bold);
+                writeCell(salesSheet, row++, 1, sales->if_contains(c.key), c.kind, money);
+            }
         }
-    }
 
-    // A sheet of each list of records, one column per known member.
-    const std::pair<const char *, std::vector<Column>> sections[] = {
-        {"products",
-         {{"name", t.productName, CellKind::text},
-          {"quantity", t.quantity, CellKind::number},
-          {"revenue", r.revenue, CellKind::money},
-          {"cost", t.cost, CellKind::money},
-          {"margin", t.margin, CellKind::money},
-          {"marginPercent", t.marginPercent, CellKind::number},
-          {"classLabel", t.abcClass, CellKind::text}}},
-        {"shifts",
-         {{"openedAt", t.openedAt, CellKind::text},
-          {"closedAt", t.closedAt, CellKind::text},
-          {"openedBy", t.openedBy, CellKind::text},
-          {"orders", t.orders, CellKind::number},
-          {"expectedCash", t.expectedCash, CellKind::money},
-          {"closingCash", t.closingCash, CellKind::money}}},
-        {"cashCollection",
-         {{"locationName", r.location, CellKind::text},
-          {"cashInDrawer", t.cashInDrawer, CellKind::money},
-          {"openedAt", t.openedAt, CellKind::text},
-          {"cashierName", t.cashier, CellKind::text}}},
-        {"timesheet",
-         {{"userName", t.employee, CellKind::text},
-          {"clockedInAt", t.clockedIn, CellKind::text},
-          {"clockedOutAt", t.clockedOut, CellKind::text}}},
-    };
-    const QString titles[] = {r.products, r.shifts, r.cashCollection, r.timesheet};
-    for (std::size_t s = 0; s < std::size(sections); ++s) {
-        const auto &[section, columns] = sections[s];
-        lxw_worksheet *sheet = addSheet(titles[s]);
-        for (std::size_t c = 0; c < columns.size(); ++c) {
-            writeText(sheet, 0, lxw_col_t(c), columns[c].header, bold);
-            worksheet_set_column(sheet, lxw_col_t(c), lxw_col_t(c), 18, nullptr);
+        // A sheet of each list of records, one column per known member.
+        const std::pair<const char *, std::vector<Column>> sections[] = {
+            {"products",
+             {{"name", t.productName, CellKind::text},
+              {"quantity", t.quantity, CellKind::number},
+              {"revenue", r.revenue, CellKind::money},
+              {"cost", t.cost, CellKind::money},
+              {"margin", t.margin, CellKind::money},
+              {"marginPercent", t.marginPercent, CellKind::number},
+              {"classLabel", t.abcClass, CellKind::text}}},
+            {"shifts",
+             {{"openedAt", t.openedAt, CellKind::text},
+              {"closedAt", t.closedAt, CellKind::text},
+              {"openedBy", t.openedBy, CellKind::text},
+              {"orders", t.orders, CellKind::number},
+              {"expectedCash", t.expectedCash, CellKind::money},
+              {"closingCash", t.closingCash, CellKind::money}}},
+            {"cashCollection",
+             {{"locationName", r.location, CellKind::text},
+              {"cashInDrawer", t.cashInDrawer, CellKind::money},
+              {"openedAt", t.openedAt, CellKind::text},
+              {"cashierName", t.cashier, CellKind::text}}},
+            {"timesheet",
+             {{"userName", t.employee, CellKind::text},
+              {"clockedInAt", t.clockedIn, CellKind::text},
+              {"clockedOutAt", t.clockedOut, CellKind::text}}},
+        };
+        const QString titles[] = {r.products, r.shifts, r.cashCollection, r.timesheet};
+        for (std::size_t s = 0; s < std::size(sections); ++s) {
+            const auto &[section, columns] = sections[s];
+            lxw_worksheet *sheet = addSheet(titles[s]);
+            for (std::size_t c = 0; c < columns.size(); ++c) {
+                writeText(sheet, 0, lxw_col_t(c), columns[c].header, bold);
+                worksheet_set_column(sheet, lxw_col_t(c), lxw_col_t(c), 18, nullptr);
+            }
+            lxw_row_t row = 1;
+            for (const auto &record : json::arrayOrEmpty(report, section)) {
+                if (!record.is_object())
+                    continue;
+                for (std::size_t c = 0; c < columns.size(); ++c)
+                    writeCell(sheet,
+                              row,
+                              lxw_col_t(c),
+                              record.as_object().if_contains(columns[c].key),
+                              columns[c].kind,
+                              money);
+                ++row;
+            }
         }
-        lxw_row_t row = 1;
-        for (const auto &record : json::arrayOrEmpty(report, section)) {
-            if (!record.is_object())
-                continue;
-            for (std::size_t c = 0; c < columns.size(); ++c)
-                writeCell(sheet,
-                          row,
-                          lxw_col_t(c),
-                          record.as_object().if_contains(columns[c].key),
-                          columns[c].kind,
-                          money);
-            ++row;
-        }
-    }
-    if (workbook_close(book) != LXW_NO_ERROR)
-        throw std::runtime_error("stand-in workbook could not be written");
-    QFile file(QString::fromUtf8(path));
-    if (!file.open(QIODevice::ReadOnly))
-        throw std::runtime_error("stand-in workbook could not be read back");
-    return file.readAll();
+    });
 }
 
 } // namespace
+
+QByteArray sheetsWorkbook(const QList<BookSheet> &sheets)
+{
+    return writeWorkbook([&](lxw_workbook *book) {
+        lxw_format *money = workbook_add_format(book);
+        format_set_num_format(money, "#,##0.00");
+        lxw_format *bold = workbook_add_format(book);
+        format_set_bold(bold);
+        for (const BookSheet &sheet : sheets) {
+            lxw_worksheet *ws
+                = workbook_add_worksheet(book, sheetName(sheet.name).toUtf8().constData());
+            for (qsizetype c = 0; c < sheet.headers.size(); ++c) {
+                worksheet_write_string(
+                    ws, 0, lxw_col_t(c), sheet.headers.at(c).toUtf8().constData(), bold);
+                worksheet_set_column(ws, lxw_col_t(c), lxw_col_t(c), 18, nullptr);
+            }
+            for (qsizetype r = 0; r < sheet.rows.size(); ++r)
+                for (qsizetype c = 0; c < sheet.rows.at(r).size(); ++c) {
+                    const BookCell &cell = sheet.rows.at(r).at(c);
+                    const auto row = lxw_row_t(r + 1);
+                    if (cell.number)
+                        worksheet_write_number(ws,
+                                               row,
+                                               lxw_col_t(c),
+                                               cell.money ? *cell.number / MinorPerMajor
+                                                          : *cell.number,
+                                               cell.money ? money : nullptr);
+                    else
+                        worksheet_write_string(
+                            ws, row, lxw_col_t(c), cell.text.toUtf8().constData(), nullptr);
+                }
+        }
+    });
+}
+
+QByteArray sheetCsv(const BookSheet &sheet)
+{
+    // A field holding the separator, a quote or a line break is quoted, its quotes doubled.
+    const auto field = [](QString text) -> QString {
+        if (text.contains(u';') || text.contains(u'"') || text.contains(u'\n')
+            || text.contains(u'\r'))
+            return QStringLiteral("\"") + text.replace(u'"', QStringLiteral("\"\""))
+                   + QStringLiteral("\"");
+        return text;
+    };
+    QByteArray out;
+    const auto line = [&](const QStringList &fields) {
+        QStringList quoted;
+        for (const QString &f : fields)
+            quoted << field(f);
+        out += quoted.join(u';').toUtf8() + "\r\n";
+    };
+    line(sheet.headers);
+    for (const QList<BookCell> &row : sheet.rows) {
+        QStringList fields;
+        for (const BookCell &cell : row) {
+            if (!cell.number) {
+                fields << cell.text;
+                continue;
+            }
+            const double n = cell.money ? *cell.number / MinorPerMajor : *cell.number;
+            // A decimal comma, as the accountant's software reads it.
+            fields << QString::number(n, 'f', cell.money ? 2 : 0).replace(u'.', u',');
+        }
+        line(fields);
+    }
+    return out;
+}
 
 void registerReportBook(Routes &routes, const std::shared_ptr<Office> &o)
 {

@@ -132,7 +132,15 @@ void registerReportsGroup(Routes &routes, const std::shared_ptr<Office> &o)
                 continue;
             shifts.push_back(sh);
         }
-        return answer(object{{"shifts", shifts}, {"staff", o->rows("staff")}});
+        // The planned staff by id and name only: the records hold PINs and pay.
+        array staff;
+        for (const auto &v : o->rows("staff")) {
+            const object &member = v.as_object();
+            if (json::boolOr(member, "active", true))
+                staff.push_back(object{{"id", json::jstr(text(member, "id"))},
+                                       {"name", json::jstr(text(member, "name"))}});
+        }
+        return answer(object{{"shifts", shifts}, {"staff", std::move(staff)}});
     });
     auto checkShift = [](const object &body) {
         const QDateTime start
@@ -147,7 +155,12 @@ void registerReportsGroup(Routes &routes, const std::shared_ptr<Office> &o)
         if (!Office::find(o->rows("staff"), text(body, "staffId")))
             refuseWithMessage(404, "Сотрудник не найден");
         checkShift(body);
-        return answer(o->writeAnswer(schedule, o->create(schedule, body)));
+        o->create(schedule, body);
+        // A shift names its member as `userId`, as the grid reads it (the body's own `userId`
+        // is the actor).
+        object &shift = o->rows("schedule").back().as_object();
+        shift["userId"] = json::jstr(text(body, "staffId"));
+        return answer(o->writeAnswer(schedule, shift));
     });
     routes.on("PATCH", "schedule", [o, &schedule, checkShift](const HttpRequest &r) {
         const object body = bodyOf(r);

@@ -511,7 +511,8 @@ qint64 expensesIn(Office &o, const Period &p)
     for (const auto &e : o.rows("expenses")) {
         const object &expense = e.as_object();
         // An expense is dated by the business day's clock, five hours east of UTC.
-        const QDateTime local = QDateTime::fromString(text(expense, "date"), Qt::ISODate);
+        const QDateTime local
+            = QDateTime::fromString(text(expense, "incurredAt"), Qt::ISODateWithMs);
         const QDateTime at = QDateTime(local.date(), local.time(), Qt::UTC).addSecs(-5 * 3600);
         if (local.isValid() && p.holds(iso(at)))
             sum += intOf(expense, "amount");

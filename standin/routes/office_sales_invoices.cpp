@@ -4,18 +4,25 @@
 
 namespace tovu::standin::office_internal {
 
-// Sales invoices: every refusal carries `error`.
+// Sales invoices: every refusal carries `error`. An invoice is `posted` when written and stays so
+// through returns, or is `cancelled`; each carries its buyer's name, its line count, its total
+// after returns and the amount returned, as the list shows them.
 void registerSalesInvoices(Routes &routes, const std::shared_ptr<Office> &o)
 {
     const Collection &invoices = collection("sales-invoices");
     auto total = [](object &invoice) {
         double sum = 0;
-        for (const auto &l : json::arrayOrEmpty(invoice, "lines")) {
+        double returned = 0;
+        const array &lines = json::arrayOrEmpty(invoice, "lines");
+        for (const auto &l : lines) {
             const auto &line = l.as_object();
             sum += (numberOf(line, "quantity") - numberOf(line, "returnedQuantity"))
                    * numberOf(line, "unitPrice");
+            returned += numberOf(line, "returnedQuantity") * numberOf(line, "unitPrice");
         }
         invoice["total"] = quantityValue(sum);
+        invoice["returned"] = quantityValue(returned);
+        invoice["lineCount"] = qint64(lines.size());
     };
     auto buyerName = [o](object &invoice) {
         const object *buyer = Office::find(o->rows("buyers"), text(invoice, "buyerId"));
@@ -47,17 +54,18 @@ void registerSalesInvoices(Routes &routes, const std::shared_ptr<Office> &o)
     routes.on("GET", "sales-invoices", [o, &invoices](const HttpRequest &r) {
         o->queryActor(r);
         if (formQueryText(r, "view") == QLatin1String("form")) {
-            array products;
+            array items;
             for (const auto &p : o->rows("products")) {
                 const auto &product = p.as_object();
-                products.push_back(object{
-                    {"id", product.at("id")},
-                    {"name", json::jstr(o->productName(text(product, "id")))},
-                    {"price", product.contains("basePrice") ? product.at("basePrice") : value(0)}});
+                // Goods are kept in stock; dishes are made to order. The menu keeps prices in
+                // minor units, invoices in whole ones.
+                items.push_back(
+                    object{{"id", product.at("id")},
+                           {"name", json::jstr(o->productName(text(product, "id")))},
+                           {"price", quantityValue(numberOf(product, "basePrice") / 100)},
+                           {"isStock", text(product, "type") == QLatin1String("goods")}});
             }
-            return answer(object{{"buyers", o->rows("buyers")},
-                                 {"products", products},
-                                 {"date", json::jstr(dayKey(businessToday()))}});
+            return answer(object{{"buyers", o->rows("buyers")}, {"items", items}});
         }
         return o->genericGet(invoices, r);
     });
@@ -73,7 +81,7 @@ void registerSalesInvoices(Routes &routes, const std::shared_ptr<Office> &o)
                            {"buyerId", body.contains("buyerId") ? body.at("buyerId") : value()},
                            {"date", body.at("date")},
                            {"note", body.contains("note") ? body.at("note") : value()},
-                           {"status", "issued"},
+                           {"status", "posted"},
                            {"lines", readLines(body)}};
             buyerName(invoice);
             total(invoice);
@@ -92,8 +100,9 @@ void registerSalesInvoices(Routes &routes, const std::shared_ptr<Office> &o)
         if (text(invoice, "status") == QLatin1String("cancelled"))
             refuse(409, "Накладная отменена");
         if (action == QLatin1String("edit")) {
-            if (text(invoice, "status") != QLatin1String("issued"))
-                refuse(409, "По накладной уже был возврат");
+            for (const auto &l : json::arrayOrEmpty(invoice, "lines"))
+                if (numberOf(l.as_object(), "returnedQuantity") > 0)
+                    refuse(409, "По накладной уже был возврат");
             object edited = invoice;
             edited["buyerId"] = body.contains("buyerId") ? body.at("buyerId") : value();
             edited["date"] = body.contains("date") ? body.at("date") : value();
@@ -119,11 +128,6 @@ void registerSalesInvoices(Routes &routes, const std::shared_ptr<Office> &o)
                 (*stored)["returnedQuantity"]
                     = quantityValue(numberOf(*stored, "returnedQuantity") + returned);
             }
-            bool all = true;
-            for (const auto &l : lines)
-                all &= numberOf(l.as_object(), "returnedQuantity")
-                       >= numberOf(l.as_object(), "quantity");
-            invoice["status"] = all ? "returned" : "partially_returned";
             total(invoice);
         } else {
             refuse(400, "Неизвестное действие");
@@ -137,7 +141,7 @@ void registerSalesInvoices(Routes &routes, const std::shared_ptr<Office> &o)
         for (const auto &i : o->rows("sales-invoices"))
             if (json::optionalString(i.as_object(), "buyerId") == id
                 && text(i.as_object(), "status") != QLatin1String("cancelled"))
-                refuse(409, "У покупателя есть накладные");
+                refuse(409, "in_use");
         return o->genericDelete(buyers, r);
     });
 }

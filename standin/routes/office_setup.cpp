@@ -51,8 +51,21 @@ void registerSetup(Routes &routes, const std::shared_ptr<Office> &o)
         return answer(o->writeAnswer(locations, location));
     });
     routes.on("DELETE", "locations", [o, &locations](const HttpRequest &r) {
-        if (formQueryText(r, "id") == o->s.locationId())
+        const QString id = formQueryText(r, "id");
+        if (id == o->s.locationId())
             refuse(409, "Нельзя удалить текущую точку");
+        if (o->rows("locations").size() <= 1)
+            refuse(409, "Нельзя удалить последнюю точку организации");
+        // The till's orders and the earlier ones are this location's unless they name another.
+        const auto ordered = [&id](const value &order) {
+            return order.is_object() && json::optionalString(order.as_object(), "locationId") == id;
+        };
+        for (const auto &kv : area(o->s, "orders"))
+            if (ordered(kv.value()))
+                refuse(409, "У точки есть история заказов");
+        for (const auto &order : json::arrayOrEmpty(area(o->s, "salesHistory"), "orders"))
+            if (ordered(order))
+                refuse(409, "У точки есть история заказов");
         return o->genericDelete(locations, r);
     });
     routes.on("GET", "settings", [o](const HttpRequest &r) {
@@ -77,6 +90,7 @@ void registerSetup(Routes &routes, const std::shared_ptr<Office> &o)
                 refuse(400, "Укажите название");
             body["key"] = json::jstr(nextId(o->s, "pmk"));
             body["active"] = true;
+            body["isBuiltIn"] = false;
         }
         return answer(o->save(methods, body));
     });

@@ -3,19 +3,158 @@
 
 #include "office_internal.h"
 
-#include <QFile>
+#include "i18n/accountant_export_l10n.h"
+
+#include <QMap>
 
 #include <algorithm>
 
 namespace tovu::standin::office_internal {
 namespace {
 
-QByteArray workbook()
+BookCell textCell(const QString &text)
 {
-    QFile f(QStringLiteral(":/standin/data/report.xlsx"));
-    if (!f.open(QIODevice::ReadOnly))
-        throw std::runtime_error("stand-in workbook missing");
-    return f.readAll();
+    return BookCell{text, std::nullopt, false};
+}
+
+BookCell moneyCell(double minorUnits)
+{
+    return BookCell{QString(), minorUnits, true};
+}
+
+// The local day of a record's date-time text, empty when unreadable.
+QString dayOf(const object &record, const char *key)
+{
+    const QString at = text(record, key);
+    return at.size() >= 10 ? at.left(10) : QString();
+}
+
+bool inPeriod(const QString &day, const QString &from, const QString &to)
+{
+    return !day.isEmpty() && day >= from && day <= to;
+}
+
+// The nine sheets of the accountant's file for the period, from the venue's records.
+QList<BookSheet> accountantBook(Office &o, const QString &from, const QString &to)
+{
+    const AccountantExportL &t = accountantExportL(QStringLiteral("ru"));
+    const object &flow = o.data.at("cashFlow").as_object();
+    QList<object> days;
+    for (const auto &d : json::arrayOrEmpty(flow, "days"))
+        if (d.is_object() && inPeriod(text(d.as_object(), "day"), from, to))
+            days << d.as_object();
+
+    BookSheet expenses{QStringLiteral("expenses"),
+                       t.expensesSheet,
+                       {QStringLiteral("Дата"),
+                        QStringLiteral("Статья"),
+                        QStringLiteral("Комментарий"),
+                        QStringLiteral("Сумма")},
+                       {}};
+    double expenseTotal = 0;
+    for (const auto &e : o.rows("expenses")) {
+        const object &expense = e.as_object();
+        const QString day = dayOf(expense, "incurredAt");
+        if (!inPeriod(day, from, to))
+            continue;
+        expenseTotal += numberOf(expense, "amount");
+        expenses.rows << QList<BookCell>{textCell(day),
+                                         textCell(text(expense, "category")),
+                                         textCell(text(expense, "note")),
+                                         moneyCell(numberOf(expense, "amount"))};
+    }
+
+    double income = 0;
+    BookSheet sales{QStringLiteral("sales"),
+                    t.dailySalesSheet,
+                    {QStringLiteral("День"),
+                     QStringLiteral("Выручка"),
+                     QStringLiteral("Возвраты"),
+                     QStringLiteral("Итого")},
+                    {}};
+    BookSheet cash{QStringLiteral("cash"),
+                   t.cashDrawerSheet,
+                   {QStringLiteral("День"),
+                    QStringLiteral("Наличные продажи"),
+                    QStringLiteral("Возвраты наличными"),
+                    QStringLiteral("Внесения"),
+                    QStringLiteral("Изъятия"),
+                    QStringLiteral("Движение")},
+                   {}};
+    for (const object &d : days) {
+        income += numberOf(d, "income");
+        sales.rows << QList<BookCell>{textCell(text(d, "day")),
+                                      moneyCell(numberOf(d, "income")),
+                                      moneyCell(numberOf(d, "refunds")),
+                                      moneyCell(numberOf(d, "income") - numberOf(d, "refunds"))};
+        cash.rows << QList<BookCell>{textCell(text(d, "day")),
+                                     moneyCell(numberOf(d, "cashIn")),
+                                     moneyCell(numberOf(d, "cashRefunds")),
+                                     moneyCell(numberOf(d, "deposits")),
+                                     moneyCell(numberOf(d, "withdrawals")),
+                                     moneyCell(numberOf(d, "drawerMovement"))};
+    }
+
+    BookSheet purchases{QStringLiteral("purchases"),
+                        t.purchasesSheet,
+                        {QStringLiteral("Дата"), QStringLiteral("Номер"), QStringLiteral("Сумма")},
+                        {}};
+    for (const auto &p : o.rows("purchase-orders")) {
+        const object &order = p.as_object();
+        if (!inPeriod(dayOf(order, "createdAt"), from, to))
+            continue;
+        double sum = 0;
+        for (const auto &l : json::arrayOrEmpty(order, "lines"))
+            if (l.is_object())
+                sum += numberOf(l.as_object(), "quantity") * numberOf(l.as_object(), "unitCost");
+        purchases.rows << QList<BookCell>{textCell(dayOf(order, "createdAt")),
+                                          BookCell{QString(), numberOf(order, "number"), false},
+                                          moneyCell(sum)};
+    }
+
+    BookSheet payroll{QStringLiteral("payroll"),
+                      t.payrollSheet,
+                      {QStringLiteral("Сотрудник"),
+                       QStringLiteral("Вид"),
+                       QStringLiteral("Месяц"),
+                       QStringLiteral("Сумма")},
+                      {}};
+    BookSheet payrollMonths{QStringLiteral("payrollMonths"),
+                            t.payrollByMonthSheet,
+                            {QStringLiteral("Месяц"), QStringLiteral("Сумма")},
+                            {}};
+    QMap<QString, double> byMonth;
+    for (const auto &e : o.rows("payroll")) {
+        const object &entry = e.as_object();
+        const QString month = text(entry, "periodMonth");
+        if (month.isEmpty() || month < from.left(7) || month > to.left(7))
+            continue;
+        byMonth[month] += numberOf(entry, "amount");
+        payroll.rows << QList<BookCell>{textCell(text(entry, "employeeId")),
+                                        textCell(text(entry, "kind")),
+                                        textCell(month),
+                                        moneyCell(numberOf(entry, "amount"))};
+    }
+    for (auto it = byMonth.cbegin(); it != byMonth.cend(); ++it)
+        payrollMonths.rows << QList<BookCell>{textCell(it.key()), moneyCell(it.value())};
+
+    BookSheet summary{QStringLiteral("summary"),
+                      t.summarySheet,
+                      {QStringLiteral("Показатель"), QStringLiteral("Значение")},
+                      {{textCell(QStringLiteral("С")), textCell(from)},
+                       {textCell(QStringLiteral("По")), textCell(to)},
+                       {textCell(QStringLiteral("Выручка")), moneyCell(income)},
+                       {textCell(QStringLiteral("Расходы")), moneyCell(expenseTotal)}}};
+    BookSheet writeoffs{
+        QStringLiteral("writeoffs"),
+        t.writeOffsSheet,
+        {QStringLiteral("Дата"), QStringLiteral("Товар"), QStringLiteral("Количество")},
+        {}};
+    BookSheet cogs{QStringLiteral("cogs"),
+                   t.costOfSalesSheet,
+                   {QStringLiteral("Товар"), QStringLiteral("Себестоимость")},
+                   {}};
+    return {summary, sales, purchases, writeoffs, expenses, payroll, payrollMonths, cash, cogs};
 }
 
 HttpResponse bytesAnswer(const QByteArray &bytes, const char *type)
@@ -200,42 +339,62 @@ void registerStaffAndFinance(Routes &routes, const std::shared_ptr<Office> &o)
             for (const auto &l : o->rows("locations"))
                 locations.push_back(
                     object{{"id", l.as_object().at("id")}, {"name", l.as_object().at("name")}});
-            return answer(
-                object{{"locations", locations}, {"sheets", o->data.at("accountantSheets")}});
+            object meta{{"locations", locations}};
+            // Switched by the state key; absent, the app decides by the user's own right.
+            if (const auto *include = o->state().if_contains("accountantIncludePayroll");
+                include && include->is_bool())
+                meta["includePayroll"] = *include;
+            return answer(meta);
         }
-        if (formQueryText(r, "from").isEmpty() || formQueryText(r, "to").isEmpty())
+        const QString from = formQueryText(r, "from"), to = formQueryText(r, "to");
+        if (from.isEmpty() || to.isEmpty())
             refuse(400, "Не указан период");
+        const QList<BookSheet> book = accountantBook(*o, from, to);
         if (formQueryText(r, "format") == QLatin1String("csv")) {
-            const QString sheet = formQueryText(r, "sheet");
-            QByteArray csv = "sheet;from;to\r\n";
-            csv += sheet.toUtf8() + ';' + formQueryText(r, "from").toUtf8() + ';'
-                   + formQueryText(r, "to").toUtf8() + "\r\n";
-            return bytesAnswer(csv, "text/csv; charset=utf-8");
+            const QString key = formQueryText(r, "sheet");
+            for (const BookSheet &sheet : book)
+                if (sheet.key == key)
+                    return bytesAnswer(sheetCsv(sheet), "text/csv; charset=utf-8");
+            refuse(400, "Неизвестный лист");
         }
-        return bytesAnswer(workbook(),
+        return bytesAnswer(sheetsWorkbook(book),
                            "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet");
     });
     routes.on("GET", "audit-log", [o](const HttpRequest &r) {
         o->queryActor(r);
         constexpr qsizetype pageSize = 50;
+        // The sample actions stand, once, over the days before the first look: one every 75
+        // minutes back from then, so the last week holds a few pages of them.
+        object &state = o->state();
+        if (!state.contains("auditLog")) {
+            const array &samples = json::arrayOrEmpty(o->data, "auditLog");
+            const QDateTime now = QDateTime::currentDateTimeUtc();
+            array rows;
+            for (qsizetype i = 0; !samples.empty() && i < 120; ++i) {
+                object row = samples[size_t(i) % samples.size()].as_object();
+                row["id"] = json::jstr(QStringLiteral("au-%1").arg(i + 1));
+                row["at"] = json::jstr(now.addSecs(-(i * 75 + 5) * 60).toString(Qt::ISODateWithMs));
+                row.emplace("alarming", false);
+                rows.push_back(std::move(row));
+            }
+            state["auditLog"] = std::move(rows);
+        }
         const qsizetype page = qMax(1, formQueryText(r, "page").toInt());
         const QDateTime from = QDateTime::fromString(formQueryText(r, "from"), Qt::ISODateWithMs);
         const QDateTime to = QDateTime::fromString(formQueryText(r, "to"), Qt::ISODateWithMs);
         array all;
-        for (const auto &e : json::arrayOrEmpty(o->data, "auditLog")) {
+        for (const auto &e : o->stateList("auditLog")) {
             const QDateTime at = Office::instant(e.as_object().at("at"));
-            if (from.isValid() && to.isValid() && (at < from || at > to))
+            if (from.isValid() && to.isValid() && (at < from || at >= to))
                 continue;
             all.push_back(e);
         }
-        array entries;
+        array rows;
         for (qsizetype i = (page - 1) * pageSize; i < qsizetype(all.size()) && i < page * pageSize;
              ++i)
-            entries.push_back(all[size_t(i)]);
-        return answer(object{{"page", qint64(page)},
-                             {"total", qint64(all.size())},
-                             {"hasMore", qint64(all.size()) > page * pageSize},
-                             {"entries", entries}});
+            rows.push_back(all[size_t(i)]);
+        const qint64 pages = qMax<qint64>(1, (qint64(all.size()) + pageSize - 1) / pageSize);
+        return answer(object{{"page", qint64(page)}, {"pages", pages}, {"rows", rows}});
     });
 
     routes.on("POST", "ai", [o](const HttpRequest &r) {

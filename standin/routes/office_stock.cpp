@@ -20,11 +20,15 @@ object bookStock(Office &o, const object &body)
     const QString action = text(body, "action");
     const QString productId = text(body, "productId");
     const double quantity = numberOf(body, "quantity");
+    const QString by = Office::actorName(o.bodyActor(body));
     if (action == QLatin1String("production")) {
         if (quantity <= 0)
             refuse(400, "Количество должно быть больше нуля");
-        return object{{"ok", true},
-                      {"item", o.addStock(productId, quantity, qs("production"), {})}};
+        return object{
+            {"ok", true},
+            {"item",
+             o.addStock(
+                 productId, quantity, qs("production"), {}, object{{"kind", "production"}}, by)}};
     }
     if (action != QLatin1String("movement"))
         refuse(400, "Неизвестное действие");
@@ -41,12 +45,13 @@ object bookStock(Office &o, const object &body)
                                        quantity,
                                        cost ? std::optional<double>(double(*cost)) : std::nullopt,
                                        json::optionalString(body, "expiresAt"),
-                                       text(body, "note"));
+                                       text(body, "note"),
+                                       by);
         return object{{"ok", true}, {"item", o.stockAnswer(item)}};
     }
     const double before = numberOf(o.requireStockItem(productId), "quantity");
     const double delta = type == QLatin1String("writeoff") ? -quantity : quantity - before;
-    const object item = o.addStock(productId, delta, type, text(body, "note"));
+    const object item = o.addStock(productId, delta, type, text(body, "note"), {}, by);
     return object{{"ok", true}, {"item", o.stockAnswer(item)}};
 }
 
@@ -89,13 +94,18 @@ object bookSupply(Office &o,
                   double quantity,
                   std::optional<double> costPerUnit,
                   std::optional<QString> expiresAt,
-                  const QString &note)
+                  const QString &note,
+                  const QString &by)
 {
     const double before = numberOf(o.requireStockItem(productId), "quantity");
     const double costBefore = numberOf(o.requireStockItem(productId), "costPerUnit");
-    o.addStock(productId, quantity, qs("supply"), note);
+    o.addStock(productId, quantity, qs("supply"), note, {}, by);
     object &stored = *o.stockItem(productId);
     if (costPerUnit) {
+        // The supply is booked at its own cost.
+        object &movement = o.stateList("movements").back().as_object();
+        movement["costPerUnit"] = std::llround(*costPerUnit);
+        movement["value"] = std::llround(*costPerUnit * quantity);
         const double weighted
             = before > 0 ? (before * costBefore + quantity * *costPerUnit) / (before + quantity)
                          : *costPerUnit;
@@ -181,24 +191,43 @@ void registerStock(Routes &routes, const std::shared_ptr<Office> &o)
         }
         return answer(object{{"lots", lots}});
     });
+    // One item's ledger: the balance before the period, its movements, the balance after it. The
+    // period applies only with both bounds.
     routes.on("GET", "stock/movements", [o](const HttpRequest &r) {
         o->queryActor(r);
         const QString productId = formQueryText(r, "productId");
         const QDateTime from = QDateTime::fromString(formQueryText(r, "from"), Qt::ISODateWithMs);
         const QDateTime to = QDateTime::fromString(formQueryText(r, "to"), Qt::ISODateWithMs);
-        array movements;
+        const bool period = from.isValid() && to.isValid();
+        const object *item = o->stockItem(productId);
+        double balance = item ? numberOf(*item, "quantity") : 0;
+        // Walked back from the balance now: what came after the period, then the period's rows.
+        double after = 0;
+        double within = 0;
+        array rows;
         for (const auto &m : o->stateList("movements")) {
             const auto &movement = m.as_object();
             if (json::optionalString(movement, "productId") != productId)
                 continue;
             const QDateTime at = Office::instant(movement.at("at"));
-            if (from.isValid() && to.isValid() && (at < from || at > to))
+            const double quantity = numberOf(movement, "quantity");
+            if (period && at > to) {
+                after += quantity;
                 continue;
-            movements.push_back(movement);
+            }
+            if (period && at < from)
+                continue;
+            within += quantity;
+            rows.push_back(movement);
         }
+        const double closing = balance - after;
+        object unit{{"unit", item && item->contains("unit") ? item->at("unit") : value(nullptr)}};
         return answer(object{{"productId", json::jstr(productId)},
                              {"name", json::jstr(o->productName(productId))},
-                             {"movements", movements}});
+                             {"item", std::move(unit)},
+                             {"opening", quantityValue(closing - within)},
+                             {"closing", quantityValue(closing)},
+                             {"rows", rows}});
     });
 
     // Stock counts: at most one open count; completing sets the counted balances. The count is
@@ -242,7 +271,7 @@ void registerStock(Routes &routes, const std::shared_ptr<Office> &o)
     });
     routes.on("PATCH", "stock-counts", [o](const HttpRequest &r) {
         const object body = bodyOf(r);
-        o->bodyActor(body);
+        const QString by = Office::actorName(o->bodyActor(body));
         object &count
             = o->require(o->rows("stock-counts"), Office::idOf(body), "Пересчёт не найден");
         const QString status = text(count, "status");
@@ -279,10 +308,15 @@ void registerStock(Routes &routes, const std::shared_ptr<Office> &o)
                     continue;
                 const QString productId = text(line, "productId");
                 const double now = numberOf(o->requireStockItem(productId), "quantity");
+                object doc{{"kind", "count"}, {"id", count.at("id")}};
+                if (const value *number = count.if_contains("number"))
+                    doc["number"] = *number;
                 o->addStock(productId,
                             counted->value().to_number<double>() - now,
                             qs("inventory_adjust"),
-                            qs("stock count"));
+                            qs("stock count"),
+                            std::move(doc),
+                            by);
             }
             count["status"] = "completed";
             count["completedAt"] = nowIso();
@@ -309,7 +343,7 @@ void registerStock(Routes &routes, const std::shared_ptr<Office> &o)
             for (const auto &kept : o->stateList("returns"))
                 if (json::optionalString(kept.as_object(), "clientUuid") == uuid)
                     return answer(object{{"ok", true}, {"id", kept.as_object().at("id")}});
-        o->bodyActor(body);
+        const QString by = Office::actorName(o->bodyActor(body));
         if (json::arrayOrEmpty(body, "items").empty())
             refuse(400, "Нет товаров для возврата");
         body.erase("userId");
@@ -319,7 +353,12 @@ void registerStock(Routes &routes, const std::shared_ptr<Office> &o)
             for (const auto &i : json::arrayOrEmpty(body, "items")) {
                 const auto &item = json::asObject(i, "item");
                 if (o->stockItem(text(item, "productId")))
-                    o->addStock(text(item, "productId"), numberOf(item, "qty"), qs("return"), {});
+                    o->addStock(text(item, "productId"),
+                                numberOf(item, "qty"),
+                                qs("return"),
+                                {},
+                                object{{"kind", "order"}},
+                                by);
             }
         o->stateList("returns").push_back(body);
         return answer(object{{"ok", true}, {"id", body.at("id")}});

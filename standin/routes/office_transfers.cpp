@@ -6,6 +6,14 @@ namespace tovu::standin::office_internal {
 
 namespace {
 
+// The document a transfer's movements belong to.
+object transferDoc(const object &transfer)
+{
+    return object{{"kind", "transfer"},
+                  {"id", transfer.at("id")},
+                  {"number", transfer.contains("number") ? transfer.at("number") : value(nullptr)}};
+}
+
 // The location's name; the empty text for one that is gone.
 value locationName(const std::shared_ptr<Office> &o, const value &id)
 {
@@ -99,11 +107,6 @@ void registerTransfers(Routes &routes, const std::shared_ptr<Office> &o)
         }
         if (lines.empty())
             refuse(400, "Нет позиций");
-        for (const auto &l : lines)
-            o->addStock(text(l.as_object(), "productId"),
-                        -numberOf(l.as_object(), "quantity"),
-                        qs("transfer_out"),
-                        {});
         const object created = o->create(
             transfers,
             object{{"number", qint64(o->rows("transfers").size() + 1)},
@@ -114,6 +117,13 @@ void registerTransfers(Routes &routes, const std::shared_ptr<Office> &o)
                    {"createdByName", actor.contains("name") ? actor.at("name") : value()},
                    {"note", body.contains("note") ? body.at("note") : value()},
                    {"lines", lines}});
+        for (const auto &l : lines)
+            o->addStock(text(l.as_object(), "productId"),
+                        -numberOf(l.as_object(), "quantity"),
+                        qs("transfer"),
+                        {},
+                        transferDoc(created),
+                        Office::actorName(actor));
         return answer(object{{"ok", true},
                              {"id", created.at("id")},
                              {"number", created.at("number")},
@@ -136,8 +146,10 @@ void registerTransfers(Routes &routes, const std::shared_ptr<Office> &o)
                 if (o->stockItem(text(l.as_object(), "productId")))
                     o->addStock(text(l.as_object(), "productId"),
                                 numberOf(l.as_object(), "quantity"),
-                                qs("transfer_in"),
-                                {});
+                                qs("transfer"),
+                                {},
+                                transferDoc(transfer),
+                                Office::actorName(actor));
             transfer["status"] = "cancelled";
             transfer["cancelledAt"] = nowIso();
             transfer["cancelledByName"] = actorName;
@@ -169,8 +181,10 @@ void registerTransfers(Routes &routes, const std::shared_ptr<Office> &o)
             if (numberOf(line, "receivedQuantity") > 0 && o->stockItem(text(line, "productId")))
                 o->addStock(text(line, "productId"),
                             numberOf(line, "receivedQuantity"),
-                            qs("transfer_in"),
-                            {});
+                            qs("transfer"),
+                            {},
+                            transferDoc(transfer),
+                            Office::actorName(actor));
         }
         transfer["status"] = "received";
         transfer["receivedAt"] = nowIso();

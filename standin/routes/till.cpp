@@ -1495,8 +1495,16 @@ void registerStaffRoutes(StandinServer &server, const std::shared_ptr<Till> &til
                    const QString day = queryText(r, "day");
                    array records;
                    for (const auto &kv : area(till->s, "attendance"))
-                       if (text(kv.value().as_object(), "day") == day)
-                           records.push_back(kv.value());
+                       if (text(kv.value().as_object(), "day") == day) {
+                           // Each record with its member's name and position, as listed.
+                           object rec = kv.value().as_object();
+                           const object *staff = staffMember(till->s, text(rec, "userId"));
+                           rec["userName"]
+                               = staff ? json::jstr(text(*staff, "name")) : json::jstr(QString());
+                           if (staff && staff->contains("positionName"))
+                               rec["positionName"] = staff->at("positionName");
+                           records.push_back(std::move(rec));
+                       }
                    return answer(records);
                }));
 

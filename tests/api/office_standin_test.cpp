@@ -182,7 +182,19 @@ TEST_F(OfficeStandin, StockMovementsCountsAndPurchaseOrders)
     EXPECT_DOUBLE_EQ(stockOf("p-coffee-beans"), beans + 1.5);
     const object history
         = run(api.stockMovements(qs("p-coffee-beans"), std::nullopt, std::nullopt, U));
-    EXPECT_EQ(json::requiredArray(history, "movements").size(), 2u);
+    // The whole ledger: the sample sale, then the two booked, each with the balance after it.
+    const array &rows = json::requiredArray(history, "rows");
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(json::requiredString(rows.at(1).as_object(), "type"), qs("supply"));
+    EXPECT_DOUBLE_EQ(rows.at(2).as_object().at("balance").to_number<double>(), beans + 1.5);
+    EXPECT_DOUBLE_EQ(history.at("closing").to_number<double>(), beans + 1.5);
+    // Today alone: the sale falls before it, into the opening balance.
+    const QDateTime midnight(QDate::currentDate(), QTime(0, 0));
+    const object today = run(
+        api.stockMovements(qs("p-coffee-beans"), midnight.toUTC(), midnight.addDays(1).toUTC(), U));
+    EXPECT_EQ(json::requiredArray(today, "rows").size(), 2u);
+    EXPECT_DOUBLE_EQ(today.at("opening").to_number<double>(), beans);
+    EXPECT_DOUBLE_EQ(today.at("closing").to_number<double>(), beans + 1.5);
     expectOutcome(outcomeOf(api.postStockMovement(qs("p-water"), 1, qs("teleport"), U)),
                   {Kind::Rejected, nullptr, 400, "Неизвестный тип движения"},
                   "an unknown movement type");
@@ -329,7 +341,10 @@ TEST_F(OfficeStandin, SalesInvoicesAndBuyers)
 
     const object returned = run(invoices.returnSalesInvoice(
         id, array{object{{"id", json::jstr(line)}, {"returnedQuantity", 2.5}}}, U));
-    EXPECT_EQ(json::requiredString(returned, "status"), qs("partially_returned"));
+    // A return keeps the invoice posted and counts what came back.
+    EXPECT_EQ(json::requiredString(returned, "status"), qs("posted"));
+    EXPECT_EQ(returned.at("returned").to_number<double>(), 22500);
+    EXPECT_EQ(returned.at("lineCount"), 1);
     expectOutcome(outcomeOf(invoices.returnSalesInvoice(
                       id, array{object{{"id", json::jstr(line)}, {"returnedQuantity", 8}}}, U)),
                   {Kind::Rejected, nullptr, 409, "Возврат больше проданного"},
@@ -349,9 +364,12 @@ TEST_F(OfficeStandin, SalesInvoicesAndBuyers)
         qs("+998 90 1"));
     run(invoices.deleteBuyer(buyer, U));
     expectOutcome(outcomeOf(invoices.deleteBuyer(qs("buy-1"), U)),
-                  {Kind::Rejected, nullptr, 409, "У покупателя есть накладные"},
+                  {Kind::Rejected, nullptr, 409, "in_use"},
                   "a buyer with invoices");
-    EXPECT_FALSE(json::requiredArray(run(invoices.salesInvoiceForm(U)), "products").empty());
+    const array items = json::requiredArray(run(invoices.salesInvoiceForm(U)), "items");
+    ASSERT_FALSE(items.empty());
+    for (const auto &item : items)
+        EXPECT_TRUE(item.as_object().contains("isStock"));
 }
 
 TEST_F(OfficeStandin, UploadsAndServerBuiltFiles)
@@ -373,21 +391,21 @@ TEST_F(OfficeStandin, UploadsAndServerBuiltFiles)
                   {Kind::Rejected, nullptr, 400, "Файл не получен"},
                   "an empty file");
 
-    // The workbook arrives byte for byte (a zip: NUL bytes and all).
-    QFile fixture(QStringLiteral(":/standin/data/report.xlsx"));
-    ASSERT_TRUE(fixture.open(QIODevice::ReadOnly));
-    const QByteArray workbook = fixture.readAll();
-    ASSERT_TRUE(workbook.contains('\0'));
     // The reports' workbook is built for the asked period: a zip of its own.
     const QByteArray reportBook = run(api.reportsXlsx(at5(2026, 3, 1, 0), at5(2026, 3, 8, 0), U));
     EXPECT_TRUE(reportBook.startsWith("PK"));
-    EXPECT_NE(reportBook, workbook);
-    EXPECT_EQ(
-        run(api.accountantExport(qs("2026-03-01"), qs("2026-03-31"), qs("loc-1"), std::nullopt, U)),
-        workbook);
-    EXPECT_EQ(
-        run(api.accountantExport(qs("2026-03-01"), qs("2026-03-31"), qs("loc-1"), qs("sales"), U)),
-        QByteArray("sheet;from;to\r\nsales;2026-03-01;2026-03-31\r\n"));
+    // The accountant's workbook arrives whole (a zip: NUL bytes and all), and a sheet as CSV.
+    const QByteArray book = run(
+        api.accountantExport(qs("2026-03-01"), qs("2026-03-31"), qs("loc-1"), std::nullopt, U));
+    EXPECT_TRUE(book.startsWith("PK"));
+    EXPECT_TRUE(book.contains('\0'));
+    EXPECT_NE(book, reportBook);
+    const QByteArray expenses = run(
+        api.accountantExport(qs("2026-03-01"), qs("2026-03-31"), qs("loc-1"), qs("expenses"), U));
+    EXPECT_TRUE(expenses.startsWith(QByteArray("Дата;Статья;Комментарий;Сумма\r\n")))
+        << expenses.toStdString();
+    EXPECT_TRUE(expenses.contains(QByteArray("2026-03-01;Аренда;Аренда за март;8000000,00\r\n")))
+        << expenses.toStdString();
     expectOutcome(outcomeOf(api.accountantExport({}, {}, qs("loc-1"), std::nullopt, U)),
                   {Kind::Rejected, nullptr, 400, "Не указан период"},
                   "an export without a period");

@@ -51,6 +51,8 @@ struct OfficeListColumn
     std::function<QString(const boost::json::object &row)> note;
     // The grey line's colour for a row that needs another one (red for a warning); grey without.
     std::function<std::optional<QColor>(const boost::json::object &row)> noteInk;
+    // Per row, optional: the cell's text struck through (a cancelled document's amount).
+    std::function<bool(const boost::json::object &row)> struck;
 };
 
 // A mark drawn like the kit's StatusTag.

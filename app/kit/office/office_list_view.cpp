@@ -1114,13 +1114,20 @@ void OfficeListView::paintEvent(QPaintEvent *event)
                 firstLines = int(lines.size());
             const std::optional<QColor> &ink = m_model->ink(r, c);
             p.setPen(ink ? *ink : rgba(palette::OfficeText));
+            const auto &struck = m_model->column(c).struck;
+            const bool strike = struck && struck(m_model->record(r));
             for (const QString &line : lines) {
                 double x = cellRect.left();
+                const double advance = fm.horizontalAdvance(line);
                 if (h & Qt::AlignHCenter)
-                    x += (cellRect.width() - fm.horizontalAdvance(line)) / 2.0;
+                    x += (cellRect.width() - advance) / 2.0;
                 else if (h & Qt::AlignRight)
-                    x += cellRect.width() - fm.horizontalAdvance(line);
+                    x += cellRect.width() - advance;
                 drawRun(QPointF(x, baselineFrom(y)), line, own);
+                if (strike) {
+                    const double at = baselineFrom(y) - fm.strikeOutPos();
+                    p.drawLine(QPointF(x, at), QPointF(x + advance, at));
+                }
                 y += box;
             }
             if (const QString &note = m_model->note(r, c); !note.isEmpty()) {

@@ -206,6 +206,20 @@ struct OfficeRouteTable
     std::function<QCoro::Task<std::optional<boost::json::object>>(
         QWidget *from, TovuApi api, RosterUser user)>
         composeMessage;
+    // A purchase order's page pushed over `from`; completes when it closes, true when it changed
+    // the order.
+    std::function<QCoro::Task<bool>(QWidget *from, TovuApi api, RosterUser user, QString id)>
+        purchaseOrder;
+    // One stock item's movements pushed over `from` for a period (no bounds: the last month);
+    // completes when it closes.
+    std::function<QCoro::Task<>(QWidget *from,
+                                TovuApi api,
+                                RosterUser user,
+                                QString itemId,
+                                QString itemName,
+                                std::optional<QDateTime> start,
+                                std::optional<QDateTime> end)>
+        stockMovements;
 };
 
 // The till tools' answer on which the till locks for another staff member.

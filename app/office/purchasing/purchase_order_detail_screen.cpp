@@ -194,9 +194,10 @@ QList<OfficeListColumn> documentTableColumns(const QObject *context,
     return columns;
 }
 
-QList<OrderAction> actionsFor(const std::optional<boost::json::object> &record)
+QList<OrderAction> actionsFor(const std::optional<boost::json::object> &record,
+                              const RosterUser &user)
 {
-    if (!record)
+    if (!record || !user.has(u"suppliers.manage"))
         return {};
     // The raw status: an unknown one reads as a draft on the badge but offers nothing.
     const QString status = recordText(*record, "status");

@@ -79,8 +79,10 @@ QList<OfficeListColumn> documentTableColumns(const QObject *context,
 enum class OrderAction { Send, Receive, Cancel, EditInvoice };
 // The footer's actions, left to right: a draft is sent, received or cancelled, an ordered order
 // received or cancelled, a received one has its invoice corrected; nothing else (a cancelled or
-// unknown status, or no record) offers any.
-QList<OrderAction> actionsFor(const std::optional<boost::json::object> &record);
+// unknown status, or no record) offers any, and nothing to a user without `suppliers.manage`
+// (the page is reached from the stock movements too, which reports-only users may read).
+QList<OrderAction> actionsFor(const std::optional<boost::json::object> &record,
+                              const RosterUser &user);
 
 // ---- the supplier invoice ----
 
@@ -135,7 +137,7 @@ public:
     bool busy() const { return m_busy; }
     // An action succeeded during this visit: the page's result.
     bool hasChanged() const { return m_changed; }
-    QList<OrderAction> actions() const { return actionsFor(m_record); }
+    QList<OrderAction> actions() const { return actionsFor(m_record, m_user); }
 
     QCoro::Task<void> load();
     QCoro::Task<void> retry();

@@ -1,5 +1,7 @@
 #include "suppliers_screen.h"
 
+#include "directory_dialog.h"
+
 #include "api_json.h"
 #include "api_transport.h"
 #include "background_task.h"
@@ -12,7 +14,6 @@
 #include "purchase_orders_screen.h"
 #include "theme.h"
 #include "tovu_toast.h"
-#include "unsaved_guard.h"
 #include "virtual_keyboard.h"
 
 #include <QEvent>
@@ -31,29 +32,6 @@ namespace {
 KitText *caption(const QString &text)
 {
     return new KitText(text, 13, rgba(palette::OfficeSecondary));
-}
-
-// The note of up to three lines, with the clear button at its end while it holds text.
-QWidget *noteRow(QPlainTextEdit *note)
-{
-    auto *row = new QWidget;
-    auto *l = new QHBoxLayout(row);
-    l->setContentsMargins(0, 0, 0, 0);
-    l->setSpacing(4);
-    const int line = QFontMetrics(note->font()).lineSpacing();
-    note->setFixedHeight(3 * line + 16);
-    note->setTabChangesFocus(true);
-    setKeyboardInputType(note, InputConfiguration::Type::Multiline);
-    l->addWidget(note, 1);
-    auto *clear = new KitIconButton(
-        icons::close(), 18, rgba(palette::OfficeSecondary), [note] { note->clear(); });
-    clear->setObjectName(QStringLiteral("supplierNoteClear"));
-    clear->setVisible(!note->toPlainText().isEmpty());
-    QObject::connect(note, &QPlainTextEdit::textChanged, clear, [note, clear] {
-        clear->setVisible(!note->toPlainText().isEmpty());
-    });
-    l->addWidget(clear, 0, Qt::AlignTop);
-    return row;
 }
 
 } // namespace
@@ -75,23 +53,12 @@ SupplierFields supplierFieldsOf(const boost::json::object &supplier)
 
 QString supplierFailureText(std::exception_ptr failure, SupplierChange change, const SuppliersL &t)
 {
-    try {
-        if (failure)
-            std::rethrow_exception(failure);
-    } catch (const ApiRejected &rejected) {
-        if (change == SupplierChange::Delete) {
-            if (rejected.error == QLatin1String("in_use"))
-                return t.supplierHasPurchases;
-            if (!rejected.error || rejected.error->isEmpty())
-                return t.couldNotSave;
-        }
-        return rejected.text();
-    } catch (const std::exception &e) {
-        qCWarning(lcSuppliers) << "supplier change failed:" << e.what();
-    } catch (...) {
-        qCWarning(lcSuppliers) << "supplier change failed";
-    }
-    return t.noConnection;
+    return purchasing::directoryFailureText(failure,
+                                            change == SupplierChange::Delete,
+                                            t.supplierHasPurchases,
+                                            t.couldNotSave,
+                                            t.noConnection,
+                                            lcSuppliers());
 }
 
 // ---- dialog -------------------------------------------------------------------------------------
@@ -130,56 +97,39 @@ SupplierForm::SupplierForm(std::optional<boost::json::object> supplier, QWidget 
     l->addWidget(m_phone);
     l->addSpacing(6);
     l->addWidget(m_captions.at(2));
-    l->addWidget(noteRow(m_note));
+    l->addWidget(purchasing::directoryNoteRow(m_note, 3, QStringLiteral("supplierNoteClear")));
     applyOfficeLook(content);
-
-    QPointer<SupplierForm> self(this);
-    OfficeDialogButtonsOptions options;
-    options.onCancel = [self] {
-        if (self)
-            requestModalBack(self.data());
-    };
-    if (m_supplier) {
-        options.deleteLabel = t.deleteButton;
-        options.onDelete = [self] {
-            if (self)
-                runInBackground(self->askDelete(), lcSuppliers(), "supplier delete question");
-        };
-    }
-    m_buttons = officeDialogButtons(
-        this,
-        t.cancel,
-        [self] {
-            if (self)
-                self->save();
-        },
-        t.save,
-        options);
-    auto *body = new OfficeDialogBody(content, m_buttons);
-    auto *guard = new UnsavedGuard(
-        UnsavedGuard::Scope::Modal,
-        [self] {
-            if (!self)
-                return QVariant();
-            const SupplierFields f = self->fields();
-            return QVariant(QVariantList{f.name, f.phone, f.note});
-        },
-        [self]() -> FormSave {
-            if (!self || !self->canSave())
-                return nullptr;
-            return [self]() -> QCoro::Task<void> {
-                if (self)
-                    self->save();
-                co_return;
-            };
-        },
-        body);
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(guard);
+    m_buttons = purchasing::directoryDialogFrame(this, content, hooks(), lcSuppliers());
     refreshSave();
     kit_texts::onLocaleChange(this, [this] { retext(); });
     m_name->setFocus();
+}
+
+purchasing::DirectoryDialogHooks SupplierForm::hooks()
+{
+    const SuppliersL &t = suppliersL(this);
+    QPointer<SupplierForm> self(this);
+    purchasing::DirectoryDialogHooks h;
+    h.cancelLabel = t.cancel;
+    h.saveLabel = t.save;
+    if (m_supplier)
+        h.deleteLabel = t.deleteButton;
+    h.save = [self] {
+        if (self)
+            self->save();
+    };
+    h.askDelete = [self]() -> QCoro::Task<void> {
+        if (self)
+            co_await self->askDelete();
+    };
+    h.snapshot = [self] {
+        const SupplierFields f = self->fields();
+        return QVariant(QVariantList{f.name, f.phone, f.note});
+    };
+    h.canSave = [self] {
+        return self && self->canSave();
+    };
+    return h;
 }
 
 void SupplierForm::retext()
@@ -188,17 +138,8 @@ void SupplierForm::retext()
     m_captions.at(0)->setText(t.name);
     m_captions.at(1)->setText(t.phone);
     m_captions.at(2)->setText(t.note);
-    const std::pair<QWidget *, QString> buttons[]
-        = {{saveButton(), t.save}, {cancelButton(), t.cancel}, {deleteButton(), t.deleteButton}};
-    for (const auto &[button, label] : buttons)
-        if (auto *b = qobject_cast<KitButton *>(button))
-            b->setLabel(label);
-    for (QWidget *w = parentWidget(); w; w = w->parentWidget())
-        if (w->objectName() == QLatin1String("tovuModalCard")) {
-            if (auto *title = w->findChild<KitText *>(QStringLiteral("tovuModalTitle")))
-                title->setText(m_supplier ? t.supplier : t.newSupplier);
-            break;
-        }
+    purchasing::retitleDirectoryDialog(
+        this, m_buttons, m_supplier ? t.supplier : t.newSupplier, hooks());
 }
 
 SupplierFields SupplierForm::fields() const
@@ -213,17 +154,17 @@ bool SupplierForm::canSave() const
 
 QWidget *SupplierForm::saveButton() const
 {
-    return m_buttons->findChild<QWidget *>(QStringLiteral("tovuDialogMain"));
+    return purchasing::directoryDialogButton(m_buttons, "tovuDialogMain");
 }
 
 QWidget *SupplierForm::cancelButton() const
 {
-    return m_buttons->findChild<QWidget *>(QStringLiteral("tovuDialogCancel"));
+    return purchasing::directoryDialogButton(m_buttons, "tovuDialogCancel");
 }
 
 QWidget *SupplierForm::deleteButton() const
 {
-    return m_buttons->findChild<QWidget *>(QStringLiteral("tovuDialogDelete"));
+    return purchasing::directoryDialogButton(m_buttons, "tovuDialogDelete");
 }
 
 void SupplierForm::save()
@@ -254,17 +195,11 @@ QCoro::Task<void> SupplierForm::askDelete()
 
 void SupplierForm::refreshSave()
 {
-    auto *main = qobject_cast<KitButton *>(saveButton());
-    if (!main)
-        return;
     QPointer<SupplierForm> self(this);
-    if (canSave())
-        main->setAction([self] {
-            if (self)
-                self->save();
-        });
-    else
-        main->setAction({});
+    purchasing::refreshDirectorySave(m_buttons, canSave(), [self] {
+        if (self)
+            self->save();
+    });
 }
 
 QCoro::Task<std::optional<SupplierDialogResult>> openSupplierDialog(
@@ -350,7 +285,6 @@ QCoro::Task<bool> SuppliersState::openForm(QWidget *context,
 
 OfficeListDeclaration suppliersDeclaration(SuppliersState *state)
 {
-    QPointer<SuppliersState> s(state);
     OfficeListDeclaration d;
     d.title = state->title();
     d.columns << OfficeListColumn{
@@ -378,26 +312,7 @@ OfficeListDeclaration suppliersDeclaration(SuppliersState *state)
         }
         return values;
     };
-    d.load = [s]() -> QCoro::Task<boost::json::array> {
-        if (!s)
-            co_return boost::json::array();
-        co_return co_await s->load();
-    };
-    d.create = [s](QWidget *context) -> QCoro::Task<bool> {
-        if (!s)
-            co_return false;
-        co_return co_await s->openForm(context, std::nullopt);
-    };
-    d.edit = [s](QWidget *context, const boost::json::object &row) -> QCoro::Task<bool> {
-        if (!s)
-            co_return false;
-        std::optional<boost::json::object> supplier = row;
-        co_return co_await s->openForm(context, std::move(supplier));
-    };
-    d.errorViewOnFailedReload = true;
-    d.allowed = [s] {
-        return s && s->mayManage();
-    };
+    purchasing::declareDirectory(d, state);
     d.retext = [](OfficeListDeclaration &d, const QObject *context) {
         const SuppliersL &t = suppliersL(context);
         d.emptyText = t.noSuppliersYet;

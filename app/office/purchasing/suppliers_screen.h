@@ -7,6 +7,7 @@
 
 #include "api.h"
 #include "api_records.h"
+#include "directory_dialog.h"
 #include "office_list_page.h"
 
 #include <QObject>
@@ -83,6 +84,7 @@ private:
     void refreshSave();
     // The captions, buttons and the dialog's title in the scope's language.
     void retext();
+    purchasing::DirectoryDialogHooks hooks();
 
     std::optional<boost::json::object> m_supplier;
     QList<KitText *> m_captions; // name, phone, note

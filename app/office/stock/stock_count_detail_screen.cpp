@@ -230,7 +230,7 @@ QString completionMessage(const QList<boost::json::object> &lines, const Invento
 QList<CountAction> actionsFor(const std::optional<boost::json::object> &record,
                               const RosterUser &user)
 {
-    if (!record)
+    if (!record || !user.has(u"stock.manage"))
         return {};
     if (isOpen(*record))
         return {CountAction::Discard, CountAction::Save, CountAction::Complete};
@@ -349,6 +349,8 @@ QCoro::Task<void> StockCountState::retry()
 QCoro::Task<bool> StockCountState::save(bool complete)
 {
     QPointer<StockCountState> self(this);
+    if (!m_user.has(u"stock.manage"))
+        co_return false;
     m_busy = true;
     emit updated();
     const TovuApi api = m_api;
@@ -381,7 +383,7 @@ QCoro::Task<bool> StockCountState::save(bool complete)
 QCoro::Task<void> StockCountState::complete()
 {
     QPointer<StockCountState> self(this);
-    if (m_busy)
+    if (m_busy || !m_user.has(u"stock.manage"))
         co_return;
     co_await save();
     if (!self || !m_record)
@@ -396,7 +398,7 @@ QCoro::Task<void> StockCountState::complete()
 QCoro::Task<void> StockCountState::reopen()
 {
     QPointer<StockCountState> self(this);
-    if (m_busy)
+    if (m_busy || !m_user.has(u"stock.manage"))
         co_return;
     const bool confirmed = co_await ask(Question::Reopen, inventoryL(this).undoWarning);
     if (!self || !confirmed)
@@ -428,7 +430,7 @@ QCoro::Task<void> StockCountState::reopen()
 QCoro::Task<bool> StockCountState::discard()
 {
     QPointer<StockCountState> self(this);
-    if (m_busy)
+    if (m_busy || !m_user.has(u"stock.manage"))
         co_return false;
     const bool confirmed = co_await ask(Question::Discard, inventoryL(this).discardWarning);
     if (!self || !confirmed)
@@ -902,8 +904,10 @@ QWidget *StockCountDetailScreen::makeLineRow(const boost::json::object &line,
     field->setFixedWidth(110);
     field->setAlignment(Qt::AlignTrailing | Qt::AlignVCenter);
     field->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
-    field->setReadOnly(finished);
-    if (!finished) {
+    // Counting is for those who manage the stock; anyone else reads the sheet.
+    const bool fixed = finished || !m_state->user().has(u"stock.manage");
+    field->setReadOnly(fixed);
+    if (!fixed) {
         QPointer<StockCountState> s(m_state);
         connect(field, &QLineEdit::textEdited, this, [s, productId](const QString &text) {
             if (s)

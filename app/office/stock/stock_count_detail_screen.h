@@ -99,7 +99,8 @@ QString completionMessage(const QList<boost::json::object> &lines, const Invento
 
 enum class CountAction { Discard, Save, Complete, Reopen };
 // An open count is discarded, saved or completed; a finished one undone only with
-// `stock.count.reopen`; nothing without a record.
+// `stock.count.reopen`; nothing without a record or without `stock.manage` (the sheet is reached
+// from the stock movements too, which reports-only users may read).
 QList<CountAction> actionsFor(const std::optional<boost::json::object> &record,
                               const RosterUser &user);
 

@@ -12,8 +12,8 @@
 #include "kit_widgets.h"
 #include "navigator.h"
 #include "number_input_formatter.h"
-#include "pending_screen_page.h"
 #include "stock_levels_screen.h"
+#include "stock_movements_screen.h"
 #include "stock_tiles.h"
 #include "theme.h"
 #include "unsaved_guard.h"
@@ -459,13 +459,8 @@ QCoro::Task<void> openStockActions(QWidget *context,
     const StockAction action = StockAction(*chosen);
     const QString productId = stockText(item, "id");
     if (action == StockAction::History) {
-        if (Navigator *navigator = Navigator::of(shown)) {
-            PendingScreenPage::Title title = [](const QWidget *c) {
-                return stockMovementsL(c).stockMovement;
-            };
-            navigator->pushPage(
-                new PendingScreenPage(title, QStringLiteral("StockMovementsScreen")));
-        }
+        co_await openStockMovements(
+            shown, state->api(), user, productId, name, std::nullopt, std::nullopt);
         co_return;
     }
     StockFormSetup setup;

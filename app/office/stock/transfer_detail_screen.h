@@ -75,8 +75,12 @@ public:
     bool busy() const { return m_busy; }
     // An acceptance or a cancellation succeeded during this visit: the page's result.
     bool hasChanged() const { return m_changed; }
+    // None without `stock.manage`: the page is reached from the stock movements too, which
+    // reports-only users may read.
     transfers::TransferAction action() const
     {
+        if (!m_user.has(u"stock.manage"))
+            return transfers::TransferAction::None;
         return transfers::actionFor(m_transfer, m_api.locationId());
     }
 

@@ -4,9 +4,7 @@
 
 #include "api/api_test_fixture.h"
 
-#include "ai_assistant_screen.h"
 #include "cabinet_screen.h"
-#include "dashboard_screen.h"
 #include "i18n.h"
 #include "kit_bar_button.h"
 #include "kit_chrome.h"
@@ -19,11 +17,11 @@
 #include "navigator.h"
 #include "offline_store.h"
 #include "pixels.h"
-#include "sales_forecast_screen.h"
 #include "screen_host.h"
 #include "standin_staff.h"
 #include "sync_views.h"
 #include "theme.h"
+#include "widget_taps.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -401,8 +399,7 @@ TEST_F(CabinetScreenTest, TileOpensThePageOfItsScreenAndBackReturnsHome)
         const char *label;
         const char *screen;
     };
-    for (const Case &c : {Case{"Guests", "Reviews", "ReviewsScreen"},
-                          Case{"Finances", "Cash flow", "CashFlowScreen"}}) {
+    for (const Case &c : {Case{"Guests", "Reviews", "ReviewsScreen"}}) {
         const GroupTile *tile
             = findTile(home, QString::fromUtf8(c.group), QString::fromUtf8(c.label));
         ASSERT_NE(tile, nullptr) << c.label;
@@ -421,40 +418,40 @@ TEST_F(CabinetScreenTest, TileOpensThePageOfItsScreenAndBackReturnsHome)
     EXPECT_FALSE(navigator->pop());
 }
 
-TEST_F(CabinetScreenTest, TheServicesReportTilesOpenTheirScreensAndBackReturnsHome)
+TEST_F(CabinetScreenTest, TheFinanceAndReportTilesOpenTheirScreensAndBackReturnsHome)
 {
-    CabinetScreen *home = openHome(QStringLiteral("u-manager"));
+    CabinetScreen *home = openHome(QStringLiteral("u-head"));
     const struct
     {
+        const char *group;
         const char *label;
-        std::function<bool(QWidget *)> isScreen;
+        const char *screenClass;
     } cases[] = {
-        {"Dashboard",
-         [](QWidget *w) {
-             return qobject_cast<DashboardScreen *>(w) != nullptr;
-         }},
-        {"Sales forecast",
-         [](QWidget *w) {
-             return qobject_cast<SalesForecastScreen *>(w) != nullptr;
-         }},
-        {"AI assistant",
-         [](QWidget *w) {
-             return qobject_cast<AiAssistantScreen *>(w) != nullptr;
-         }},
+        {"Finances", "Expenses", "tovu::ExpensesScreen"},
+        {"Finances", "Cash flow", "tovu::CashFlowScreen"},
+        {"Finances", "For the accountant", "tovu::AccountantExportScreen"},
+        {"Services", "Dashboard", "tovu::DashboardScreen"},
+        {"Services", "Sales forecast", "tovu::SalesForecastScreen"},
+        {"Services", "AI assistant", "tovu::AiAssistantScreen"},
     };
-    for (const auto &c : cases) {
-        const GroupTile *tile
-            = findTile(home, QStringLiteral("Services"), QString::fromUtf8(c.label));
-        ASSERT_NE(tile, nullptr) << c.label;
+    for (const auto &[group, label, screenClass] : cases) {
+        const GroupTile *tile = findTile(home, QString::fromUtf8(group), QString::fromUtf8(label));
+        ASSERT_NE(tile, nullptr) << label;
         tile->onTap();
         QWidget *page = navigator->topPage();
-        ASSERT_TRUE(c.isScreen(page)) << c.label;
-        auto *back = page->findChild<OfficeFooterBar *>()->backButton();
-        ASSERT_NE(back, nullptr) << c.label;
-        back->click();
+        ASSERT_NE(page, nullptr) << label;
+        EXPECT_STREQ(page->metaObject()->className(), screenClass);
+        EXPECT_EQ(navigator->pageCount(), 2);
+        test::settleWidgets();
+        OfficeFooterBar *footer = nullptr;
+        for (OfficeFooterBar *bar : page->findChildren<OfficeFooterBar *>())
+            if (bar->isVisibleTo(page))
+                footer = bar;
+        ASSERT_NE(footer, nullptr) << label;
+        footer->backButton()->click();
         ASSERT_TRUE(
             test::waitUntil([&] { return navigator->topPage() == home; }, std::chrono::seconds(2)))
-            << c.label;
+            << label;
     }
 }
 

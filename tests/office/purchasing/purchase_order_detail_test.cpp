@@ -152,22 +152,33 @@ TEST(PurchaseOrderDocument, TheOrderBlockAndTheBestBeforeNote)
 TEST(PurchaseOrderDocument, ActionsPerStatus)
 {
     using A = OrderAction;
+    RosterUser buyer;
+    buyer.role = qs("manager");
+    buyer.permissions << qs("suppliers.manage");
+    // Reports alone reach an order from the stock movements: the order is then only read.
+    RosterUser reader;
+    reader.role = qs("owner");
+    reader.permissions << qs("reports.view") << qs("stock.manage");
     const struct
     {
         std::optional<object> order;
+        RosterUser user;
         QList<OrderAction> actions;
         const char *badge;
     } cases[] = {
-        {record(R"({"status":"draft"})"), {A::Send, A::Receive, A::Cancel}, "Draft"},
-        {record(R"({"status":"ordered"})"), {A::Receive, A::Cancel}, "Ordered"},
-        {record(R"({"status":"received"})"), {A::EditInvoice}, "Received"},
-        {record(R"({"status":"cancelled"})"), {}, "Cancelled"},
-        {record(R"({"status":"returned"})"), {}, "Draft"},
-        {std::nullopt, {}, "Draft"},
+        {record(R"({"status":"draft"})"), buyer, {A::Send, A::Receive, A::Cancel}, "Draft"},
+        {record(R"({"status":"ordered"})"), buyer, {A::Receive, A::Cancel}, "Ordered"},
+        {record(R"({"status":"received"})"), buyer, {A::EditInvoice}, "Received"},
+        {record(R"({"status":"cancelled"})"), buyer, {}, "Cancelled"},
+        {record(R"({"status":"returned"})"), buyer, {}, "Draft"},
+        {std::nullopt, buyer, {}, "Draft"},
+        {record(R"({"status":"draft"})"), reader, {}, "Draft"},
+        {record(R"({"status":"ordered"})"), reader, {}, "Ordered"},
     };
     for (const auto &c : cases) {
-        EXPECT_EQ(actionsFor(c.order), c.actions)
-            << (c.order ? json::toText(*c.order).toStdString() : "none");
+        EXPECT_EQ(actionsFor(c.order, c.user), c.actions)
+            << (c.order ? json::toText(*c.order).toStdString() : "none") << " as "
+            << c.user.permissions.join(u',').toStdString();
         const PurchaseOrderStatus status
             = c.order ? orderStatus(*c.order) : PurchaseOrderStatus::Draft;
         EXPECT_EQ(statusLabel(status, en()), qs(c.badge));

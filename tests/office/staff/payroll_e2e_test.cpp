@@ -3,7 +3,8 @@
 // cashier's detail, the figures and the table loading again; then a message written, sent, shown
 // first and brought into this device's own store by the sync.
 
-#include "startup/startup_fixture.h"
+#include "screen_checks.h"
+#include "staff_flow.h"
 
 #include "i18n/payroll_l10n.h"
 #include "i18n/staff_messages_l10n.h"
@@ -25,37 +26,9 @@ using boost::json::object;
 
 namespace {
 
-void settle()
-{
-    for (int i = 0; i < 3; ++i) {
-        waitUntil([] { return false; }, 20ms);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-}
-
-class PayrollFlow : public StartupFlow
+class PayrollFlow : public StaffFlow
 {
 protected:
-    template<typename S>
-    S *topAs() const
-    {
-        return qobject_cast<S *>(top());
-    }
-
-    void openTile(const QString &label)
-    {
-        auto *home = qobject_cast<CabinetScreen *>(top());
-        ASSERT_NE(home, nullptr);
-        home->rebuild();
-        const GroupTile *tile = nullptr;
-        for (const TileGroup &g : home->shownGroups())
-            for (const GroupTile &t : g.tiles)
-                if (t.label == label)
-                    tile = &t;
-        ASSERT_NE(tile, nullptr) << label.toStdString();
-        tile->onTap();
-    }
-
     object cashierRow(const PayrollScreen *screen) const
     {
         for (const object &row : screen->state()->payroll()->rows)

@@ -4,6 +4,7 @@
 // switch on the built screens and the ways out of the detail.
 
 #include "api/api_test_fixture.h"
+#include "screen_checks.h"
 
 #include "i18n/payroll_l10n.h"
 #include "i18n/staff_messages_l10n.h"
@@ -33,14 +34,6 @@ QString qs(const char *s)
     return QString::fromUtf8(s);
 }
 
-void settle()
-{
-    for (int i = 0; i < 3; ++i) {
-        waitUntil([] { return false; }, 20ms);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-}
-
 RosterUser head()
 {
     RosterUser u;
@@ -49,37 +42,6 @@ RosterUser head()
     u.role = qs("manager");
     u.permissions << qs("payroll.manage") << qs("messages.send");
     return u;
-}
-
-QStringList shownTexts(const QWidget *root)
-{
-    QStringList texts;
-    for (const KitText *k : root->findChildren<KitText *>())
-        if (k->isVisible())
-            texts << k->text();
-    return texts;
-}
-
-// Light ink (text on the dark office look) in the widget's area of the picture.
-int ink(const QImage &image, const QWidget *w, const QWidget *window)
-{
-    const QRect area(w->mapTo(window, QPoint()), w->size());
-    int n = 0;
-    for (int y = area.top(); y <= area.bottom() && y < image.height(); ++y)
-        for (int x = area.left(); x <= area.right() && x < image.width(); ++x)
-            n += qGray(image.pixel(x, y)) > 140;
-    return n;
-}
-
-// Every shown text lies inside the window: nothing cut off at its edge.
-void expectInside(const QWidget *root, const QWidget *window)
-{
-    for (const KitText *k : root->findChildren<KitText *>()) {
-        if (!k->isVisible() || k->text().isEmpty())
-            continue;
-        const QRect area(k->mapTo(window, QPoint()), k->size());
-        EXPECT_TRUE(window->rect().contains(area)) << k->text().toStdString();
-    }
 }
 
 struct RenderLanguage

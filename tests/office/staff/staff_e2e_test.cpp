@@ -3,6 +3,7 @@
 // password; the Positions tile, a new position, and a refused delete of a position in use. No log
 // line of the whole run holds a PIN or a password.
 
+#include "screen_checks.h"
 #include "startup/startup_fixture.h"
 
 #include "i18n/cabinet_l10n.h"
@@ -29,14 +30,6 @@ using namespace std::chrono_literals;
 using boost::json::object;
 
 namespace {
-
-void settle()
-{
-    for (int i = 0; i < 3; ++i) {
-        waitUntil([] { return false; }, 20ms);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-}
 
 // Every message of every logging category while it lives.
 class LogCapture

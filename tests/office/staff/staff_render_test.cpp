@@ -4,6 +4,7 @@
 // built screens.
 
 #include "api/api_test_fixture.h"
+#include "screen_checks.h"
 
 #include "i18n/positions_l10n.h"
 #include "i18n/staff_l10n.h"
@@ -35,14 +36,6 @@ namespace {
 QString qs(const char *s)
 {
     return QString::fromUtf8(s);
-}
-
-void settle()
-{
-    for (int i = 0; i < 3; ++i) {
-        waitUntil([] { return false; }, 20ms);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
 }
 
 RosterUser manager()

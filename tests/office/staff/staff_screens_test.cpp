@@ -3,6 +3,7 @@
 // save, and the position form's results as the screen sends them.
 
 #include "api/api_test_fixture.h"
+#include "screen_checks.h"
 
 #include "i18n/positions_l10n.h"
 #include "i18n/staff_l10n.h"
@@ -45,14 +46,6 @@ RosterUser manager(bool staffManage = true, const char *role = "manager")
     if (staffManage)
         u.permissions << qs("staff.manage");
     return u;
-}
-
-void settle()
-{
-    for (int i = 0; i < 3; ++i) {
-        waitUntil([] { return false; }, 20ms);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
 }
 
 class StaffScreens : public ApiFixture

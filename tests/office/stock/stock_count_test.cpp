@@ -186,20 +186,32 @@ TEST(StockCountActions, PerStateAndRight)
         QList<A> actions;
     };
     const Case cases[] = {
-        {"no record", std::nullopt, userWith({"stock.count.reopen"}), {}},
-        {"open", R"({"status":"open"})", userWith({}), {A::Discard, A::Save, A::Complete}},
+        {"no record", std::nullopt, userWith({"stock.manage", "stock.count.reopen"}), {}},
+        {"open",
+         R"({"status":"open"})",
+         userWith({"stock.manage"}),
+         {A::Discard, A::Save, A::Complete}},
         {"finished, with the right",
          R"({"status":"completed"})",
-         userWith({"stock.count.reopen"}),
+         userWith({"stock.manage", "stock.count.reopen"}),
          {A::Reopen}},
         {"finished, the owner without the right",
          R"({"status":"completed"})",
-         userWith({}, "owner"),
+         userWith({"stock.manage"}, "owner"),
          {}},
         {"an unknown status reads as finished",
          R"({"status":"archived"})",
-         userWith({"stock.count.reopen"}),
+         userWith({"stock.manage", "stock.count.reopen"}),
          {A::Reopen}},
+        // Reports alone reach a count from the stock movements: the sheet is then only read.
+        {"open, without managing the stock",
+         R"({"status":"open"})",
+         userWith({"reports.view"}, "owner"),
+         {}},
+        {"finished, the right to reopen without managing the stock",
+         R"({"status":"completed"})",
+         userWith({"reports.view", "stock.count.reopen"}),
+         {}},
     };
     for (const Case &c : cases) {
         const std::optional<object> record

@@ -1,0 +1,19 @@
+#include "finance_frame.h"
+
+#include <QLayout>
+#include <QWidget>
+
+namespace tovu {
+
+void showInstead(QWidget *host, QWidget *old, QWidget *next)
+{
+    if (!old) {
+        host->layout()->addWidget(next);
+        return;
+    }
+    host->layout()->replaceWidget(old, next);
+    old->hide();
+    old->deleteLater();
+}
+
+} // namespace tovu

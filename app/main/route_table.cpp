@@ -1,6 +1,7 @@
 #include "route_table.h"
 #include "accountant_export_screen.h"
 
+#include "ai_assistant_screen.h"
 #include "app_update_screen.h"
 #include "assortment_screen.h"
 #include "attendance_screen.h"
@@ -9,6 +10,7 @@
 #include "cabinet_screen.h"
 #include "cash_flow_screen.h"
 #include "cash_shift_actions.h"
+#include "dashboard_screen.h"
 #include "expenses_screen.h"
 #include "floor_waiter_debts.h"
 #include "forecast_screen.h"
@@ -72,6 +74,7 @@
 #include "reports_screen.h"
 #include "reservations_screen.h"
 #include "returns_screen.h"
+#include "sales_forecast_screen.h"
 #include "sales_invoices_screen.h"
 #include "schedule_screen.h"
 #include "staff_messages_screen.h"
@@ -225,7 +228,8 @@ QList<OfficeRoute> officeTiles()
          G::services,
          gate([](const Gate &g) { return g.can("reports.view"); }),
          text(cabinetL, &CabinetL::tileDashboard),
-         QStringLiteral("DashboardScreen")},
+         QStringLiteral("DashboardScreen"),
+         push([](const OfficeTileRequest &r) { return new DashboardScreen(r.api, r.user); })},
         {T::reports,
          G::services,
          gate([](const Gate &g) { return g.can("reports.view"); }),
@@ -236,7 +240,8 @@ QList<OfficeRoute> officeTiles()
          G::services,
          gate([](const Gate &g) { return g.can("reports.view"); }),
          text(cabinetL, &CabinetL::tileSalesForecast),
-         QStringLiteral("SalesForecastScreen")},
+         QStringLiteral("SalesForecastScreen"),
+         push([](const OfficeTileRequest &r) { return new SalesForecastScreen(r.api, r.user); })},
         {T::kitchenPlan,
          G::services,
          gate([](const Gate &g) { return g.can("reports.view"); }),
@@ -246,7 +251,8 @@ QList<OfficeRoute> officeTiles()
          G::services,
          gate([](const Gate &g) { return g.can("reports.view"); }),
          text(aiAssistantL, &AiAssistantL::aiAssistant),
-         QStringLiteral("AiAssistantScreen")},
+         QStringLiteral("AiAssistantScreen"),
+         push([](const OfficeTileRequest &r) { return new AiAssistantScreen(r.api, r.user); })},
         {T::auditLog,
          G::services,
          gate([](const Gate &g) { return g.can("reports.view"); }),

@@ -96,17 +96,17 @@ LinkRow::LinkRow(KitIcon icon,
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
     if (title) {
-        auto *t = new KitText(*title, 15, rgba(palette::OfficeText));
-        t->setObjectName(str("linkTitle"));
-        t->setWeight(QFont::DemiBold);
-        t->setWrap(true);
-        texts->addWidget(t);
+        m_title = new KitText(*title, 15, rgba(palette::OfficeText));
+        m_title->setObjectName(str("linkTitle"));
+        m_title->setWeight(QFont::DemiBold);
+        m_title->setWrap(true);
+        texts->addWidget(m_title);
     }
     if (subtitle) {
-        auto *s = new KitText(*subtitle, 13, rgba(palette::OfficeSecondary));
-        s->setObjectName(str("linkSubtitle"));
-        s->setWrap(true);
-        texts->addWidget(s);
+        m_subtitle = new KitText(*subtitle, 13, rgba(palette::OfficeSecondary));
+        m_subtitle->setObjectName(str("linkSubtitle"));
+        m_subtitle->setWrap(true);
+        texts->addWidget(m_subtitle);
     }
     auto *shown = new SelectableText(m_link, 13, rgba(palette::AccentBlue));
     shown->setObjectName(str("linkText"));
@@ -121,6 +121,14 @@ LinkRow::LinkRow(KitIcon icon,
     m_copy->setObjectName(str("linkCopy"));
     row->addWidget(m_copy, 0, Qt::AlignVCenter);
     watchKitScope(this, [this] { m_copy->setToolTip(deviceLinksL(this).copyLink); });
+}
+
+void LinkRow::setTexts(const QString &title, const QString &subtitle)
+{
+    if (m_title)
+        m_title->setText(title);
+    if (m_subtitle)
+        m_subtitle->setText(subtitle);
 }
 
 void LinkRow::copy()

@@ -44,11 +44,15 @@ public:
 
     QString link() const { return m_link; }
     KitIconButton *copyButton() const { return m_copy; }
+    // New texts for the title and subtitle given at first (a language change).
+    void setTexts(const QString &title, const QString &subtitle);
     // Puts exactly the link on the clipboard, then "Link copied" while the row is shown.
     void copy();
 
 private:
     QString m_link;
+    KitText *m_title = nullptr;
+    KitText *m_subtitle = nullptr;
     KitIconButton *m_copy = nullptr;
 };
 
@@ -66,6 +70,9 @@ public:
 
     bool busy() const { return m_busy; }
     QString fileName() const { return m_fileName; }
+    QString caption() const { return m_caption; }
+    // The caption in another language; the next picture carries it.
+    void setCaption(const QString &caption) { m_caption = caption; }
     QPushButton *saveButton() const { return m_saveButton; }
     QPushButton *printButton() const { return m_printButton; }
 

@@ -50,17 +50,16 @@ DeviceLinksCard::DeviceLinksCard(QString locationId, std::optional<QString> name
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);
-    auto *intro = new KitText(t.intro, 14, rgba(palette::OfficeSecondary));
-    intro->setObjectName(str("deviceLinksIntro"));
-    intro->setWrap(true);
-    column->addWidget(intro);
-    auto *pos
-        = new LinkRow(icons::pointOfSale(), t.tillInBrowser, t.tillInBrowserHint, m_links.posUrl);
-    pos->setObjectName(str("deviceLinkPos"));
-    column->addWidget(pos);
-    auto *order = new LinkRow(icons::qrCode(), t.qrOrdering, t.qrOrderingHint, m_links.orderUrl);
-    order->setObjectName(str("deviceLinkOrder"));
-    column->addWidget(order);
+    m_intro = new KitText(t.intro, 14, rgba(palette::OfficeSecondary));
+    m_intro->setObjectName(str("deviceLinksIntro"));
+    m_intro->setWrap(true);
+    column->addWidget(m_intro);
+    m_pos = new LinkRow(icons::pointOfSale(), t.tillInBrowser, t.tillInBrowserHint, m_links.posUrl);
+    m_pos->setObjectName(str("deviceLinkPos"));
+    column->addWidget(m_pos);
+    m_order = new LinkRow(icons::qrCode(), t.qrOrdering, t.qrOrderingHint, m_links.orderUrl);
+    m_order->setObjectName(str("deviceLinkOrder"));
+    column->addWidget(m_order);
 
     m_qr = new QrView(m_links.orderUrl, 140);
     m_qr->setObjectName(str("deviceLinksQr"));
@@ -68,19 +67,19 @@ DeviceLinksCard::DeviceLinksCard(QString locationId, std::optional<QString> name
     auto *texts = new QVBoxLayout(m_qrTexts);
     texts->setContentsMargins(0, 0, 0, 0);
     texts->setSpacing(6);
-    auto *title = new KitText(t.tableQr, 16, rgba(palette::OfficeText));
-    title->setObjectName(str("deviceLinksQrTitle"));
-    title->setWeight(QFont::DemiBold);
-    texts->addWidget(title);
-    auto *hint = new KitText(t.tableQrHint, 13, rgba(palette::OfficeSecondary));
-    hint->setObjectName(str("deviceLinksQrHint"));
-    hint->setWrap(true);
-    texts->addWidget(hint);
-    auto *actions = new QrActions(m_links.orderUrl,
-                                  t.scanToOrder,
-                                  name && !name->trimmed().isEmpty() ? name : std::nullopt,
-                                  deviceQrFileName(locationId));
-    texts->addWidget(actions);
+    m_qrTitle = new KitText(t.tableQr, 16, rgba(palette::OfficeText));
+    m_qrTitle->setObjectName(str("deviceLinksQrTitle"));
+    m_qrTitle->setWeight(QFont::DemiBold);
+    texts->addWidget(m_qrTitle);
+    m_qrHint = new KitText(t.tableQrHint, 13, rgba(palette::OfficeSecondary));
+    m_qrHint->setObjectName(str("deviceLinksQrHint"));
+    m_qrHint->setWrap(true);
+    texts->addWidget(m_qrHint);
+    m_actions = new QrActions(m_links.orderUrl,
+                              t.scanToOrder,
+                              name && !name->trimmed().isEmpty() ? name : std::nullopt,
+                              deviceQrFileName(locationId));
+    texts->addWidget(m_actions);
     texts->addStretch(1);
 
     auto *block = new QWidget;
@@ -89,6 +88,18 @@ DeviceLinksCard::DeviceLinksCard(QString locationId, std::optional<QString> name
     m_qrBlock->setSpacing(16);
     column->addWidget(block);
     arrange(false);
+    watchKitScope(this, [this] { retext(); });
+}
+
+void DeviceLinksCard::retext()
+{
+    const DeviceLinksL &t = deviceLinksL(this);
+    m_intro->setText(t.intro);
+    m_pos->setTexts(t.tillInBrowser, t.tillInBrowserHint);
+    m_order->setTexts(t.qrOrdering, t.qrOrderingHint);
+    m_qrTitle->setText(t.tableQr);
+    m_qrHint->setText(t.tableQrHint);
+    m_actions->setCaption(t.scanToOrder);
 }
 
 void DeviceLinksCard::arrange(bool above)

@@ -12,6 +12,9 @@ class QBoxLayout;
 
 namespace tovu {
 
+class KitText;
+class LinkRow;
+class QrActions;
 class QrView;
 
 struct DeviceLinks
@@ -42,11 +45,20 @@ protected:
 
 private:
     void arrange(bool above);
+    // The texts are read in the card's language once it stands in its page, and again on a
+    // change of language: it is made before it has a parent.
+    void retext();
 
     DeviceLinks m_links;
     QBoxLayout *m_qrBlock = nullptr;
     QrView *m_qr = nullptr;
     QWidget *m_qrTexts = nullptr;
+    KitText *m_intro = nullptr;
+    KitText *m_qrTitle = nullptr;
+    KitText *m_qrHint = nullptr;
+    LinkRow *m_pos = nullptr;
+    LinkRow *m_order = nullptr;
+    QrActions *m_actions = nullptr;
     bool m_above = false;
     bool m_arranged = false;
 };

@@ -704,7 +704,16 @@ private:
         QPointer<SettingsState> state(m_state);
         for (int i = 0; i < settingsSwitchKeys().size(); ++i) {
             const QString key = settingsSwitchKeys().at(i);
-            auto *row = new OfficeSwitchRow(labels.at(i), m_state->switchOn(key));
+            // A long label keeps its explanation in brackets on the row's second line, so
+            // that no part of it is cut off.
+            QString title = labels.at(i);
+            QString subline;
+            if (const qsizetype open = title.indexOf(str(" ("));
+                title.size() > 40 && open > 0 && title.endsWith(u')')) {
+                subline = title.mid(open + 1);
+                title.truncate(open);
+            }
+            auto *row = new OfficeSwitchRow(title, m_state->switchOn(key), subline);
             row->setObjectName(str("settingsSwitch-") + key);
             connect(row, &OfficeSwitchRow::switched, row, [state, key](bool on) {
                 if (state)

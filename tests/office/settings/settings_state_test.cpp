@@ -487,3 +487,36 @@ TEST_F(OrgSettingsTest, AnOrganisationStoredAndALocationRefusedLeavesTheLocation
 }
 
 } // namespace
+
+namespace {
+
+// The stand-in keeps a location's whole settings object, and a body it refuses changes nothing.
+TEST_F(OrgSettingsTest, TheStandInTakesPlainSettingsValuesAndRefusesNestedOnesWhole)
+{
+    TovuApi api(server.locationId());
+    struct Case
+    {
+        const char *what;
+        const char *body;
+        bool stored;
+    };
+    for (
+        const Case &c :
+        {Case{
+             "plain values",
+             R"({"tipsEnabled":false,"venueType":"bar","defaultCookTimeMinutes":null,"yandexCommissionPercent":7.5})",
+             true},
+         Case{"a nested value", R"({"tipsEnabled":true,"venueType":{"kind":"bar"}})", false},
+         Case{"a list", R"({"tipsEnabled":true,"displayLocale":["ru"]})", false}}) {
+        const Outcome got = outcomeOf(
+            api.saveLocationCapabilities(str("loc-2"), json::parse(c.body).as_object(), user.id));
+        EXPECT_EQ(got.kind, c.stored ? Kind::Ok : Kind::Rejected) << c.what;
+        const boost::json::object location = serverLocation("loc-2");
+        // The refused bodies would have switched Tips back on.
+        EXPECT_FALSE(location.at("tipsEnabled").as_bool()) << c.what;
+        EXPECT_EQ(json::qstr(location.at("venueType").as_string()), str("bar")) << c.what;
+        EXPECT_TRUE(location.at("defaultCookTimeMinutes").is_null()) << c.what;
+    }
+}
+
+} // namespace

@@ -7,11 +7,13 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QHash>
 #include <QImage>
 #include <QRect>
 #include <QWidget>
 
 #include <chrono>
+#include <cstdlib>
 
 namespace tovu::test {
 
@@ -44,6 +46,29 @@ inline int ink(const QImage &image, const QWidget *w, const QWidget *window)
     for (int y = area.top(); y <= area.bottom(); ++y)
         for (int x = area.left(); x <= area.right(); ++x)
             n += qGray(image.pixel(x, y)) > 140;
+    return n;
+}
+
+// Pixels in the widget's place of the picture that stand out from its most common colour (the
+// ground its text is drawn on): a text in the ground's own colour counts none.
+inline int contrast(const QImage &image, const QWidget *w, const QWidget *window)
+{
+    const QRect area = areaOf(w, window).intersected(image.rect());
+    QHash<QRgb, int> counts;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            ++counts[image.pixel(x, y)];
+    QRgb ground = 0;
+    int most = -1;
+    for (auto it = counts.begin(); it != counts.end(); ++it)
+        if (it.value() > most) {
+            most = it.value();
+            ground = it.key();
+        }
+    int n = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            n += std::abs(qGray(image.pixel(x, y)) - qGray(ground)) > 50;
     return n;
 }
 

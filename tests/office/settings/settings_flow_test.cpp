@@ -144,14 +144,8 @@ protected:
 
     QImage shot(const char *name)
     {
-        settle();
-        waitUntil([] { return false; }, 80ms);
-        QDir().mkpath(artifactsDir());
-        const QImage image = host->window()->grab().toImage();
-        const QString path
-            = artifactsDir() + QStringLiteral("/org_settings_%1_%2.png").arg(qs(name), code());
-        EXPECT_TRUE(image.save(path)) << path.toStdString();
-        return image;
+        return savedShot(host->window(),
+                         QStringLiteral("org_settings_%1_%2.png").arg(qs(name), code()));
     }
 
     int contrast(const QImage &image, const QWidget *w) const

@@ -533,18 +533,24 @@ QCoro::Task<> SettingsState::save()
     m_busy = true;
     m_saved = false;
     emit edited();
+    // What is sent is taken now: a page closed during the save still stores both parts.
+    const TovuApi api = m_api;
+    const QString userId = m_user.id;
     const QString locationId = m_selected;
-    const bool withLocation = !m_selected.isEmpty() && locationLoaded();
+    const std::optional<object> location = !m_selected.isEmpty() && locationLoaded()
+                                               ? std::optional<object>(locationBody())
+                                               : std::nullopt;
+    const Sync sync = m_sync;
     try {
-        QCoro::Task<object> storing = m_api.saveOrgSettings(orgBody(), m_user.id);
+        QCoro::Task<object> storing = api.saveOrgSettings(orgBody(), userId);
         co_await std::move(storing);
-        if (withLocation && self) {
+        if (location) {
             QCoro::Task<object> storingLocation
-                = m_api.saveLocationCapabilities(locationId, locationBody(), m_user.id);
+                = api.saveLocationCapabilities(locationId, *location, userId);
             co_await std::move(storingLocation);
         }
-        if (m_sync)
-            runInBackground(m_sync(), lcSettings(), "settings sync");
+        if (sync)
+            runInBackground(sync(), lcSettings(), "settings sync");
         if (self) {
             m_saved = true;
             m_locationBase = locationSnapshot();

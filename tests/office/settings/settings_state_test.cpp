@@ -520,3 +520,23 @@ TEST_F(OrgSettingsTest, TheStandInTakesPlainSettingsValuesAndRefusesNestedOnesWh
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(OrgSettingsTest, APageClosedDuringTheSaveStillStoresBothParts)
+{
+    auto state = loaded();
+    state->setField(Field::ChatId, str("-100200"));
+    state->setSwitch(str("tipsEnabled"), false);
+    server.http().setFault(str("POST"), SettingsRoute, Fault{.delayMs = 200, .times = 1});
+    QCoro::Task<> saving = state->save();
+    state.reset();
+    await(std::move(saving));
+    EXPECT_FALSE(serverLocation("loc-1").at("tipsEnabled").as_bool());
+    TovuApi api(server.locationId());
+    EXPECT_EQ(json::qstr(await(api.orgSettings(user.id)).at("telegramChatId").as_string()),
+              str("-100200"));
+    EXPECT_EQ(syncs, 1);
+}
+
+} // namespace

@@ -372,6 +372,8 @@ QCoro::Task<> SettingsState::load()
         // expression twice.
         QCoro::Task<object> reading = m_api.orgSettings(m_user.id);
         object org = co_await std::move(reading);
+        if (!self)
+            co_return;
         QCoro::Task<boost::json::array> listing = m_api.locationsList(m_user.id);
         boost::json::array list = co_await std::move(listing);
         if (!self)

@@ -540,3 +540,28 @@ TEST_F(OrgSettingsTest, APageClosedDuringTheSaveStillStoresBothParts)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(OrgSettingsTest, APageClosedDuringTheLoadAsksNothingMore)
+{
+    server.http().clearRequests();
+    server.http().setFault(str("GET"), SettingsRoute, Fault{.delayMs = 100, .times = 1});
+    bool answered = false;
+    QObject::connect(&server.http(),
+                     &standin::HttpServer::requestHandled,
+                     &server.http(),
+                     [&](const QString &, const QString &path, int) {
+                         answered = answered || path.endsWith(u"/settings");
+                     });
+    auto state = makeState();
+    QCoro::Task<> loading = state->load();
+    state.reset();
+    await(std::move(loading));
+    ASSERT_TRUE(waitUntil([&] { return answered; }, 5s));
+    // The answer arrives for a page that is gone: nothing else is read.
+    waitUntil([] { return false; }, 100ms);
+    EXPECT_EQ(server.http().requests().size(), 1);
+}
+
+} // namespace

@@ -77,6 +77,7 @@
 #include "sales_forecast_screen.h"
 #include "sales_invoices_screen.h"
 #include "schedule_screen.h"
+#include "settings_screen.h"
 #include "staff_messages_screen.h"
 #include "staff_screen.h"
 #include "stock_expiry_screen.h"
@@ -560,7 +561,10 @@ QList<OfficeRoute> officeTiles()
          G::account,
          gate([](const Gate &g) { return g.settings; }),
          text(cabinetL, &CabinetL::tileSettings),
-         QStringLiteral("SettingsScreen")},
+         QStringLiteral("SettingsScreen"),
+         push([](const OfficeTileRequest &r) {
+             return new SettingsScreen(r.api, r.user, r.label);
+         })},
         {T::helpCenter,
          G::account,
          always,

@@ -127,6 +127,9 @@ public:
     QCoro::Task<void> exportWorkbook(QRect origin = {});
     // The acceptance and day-closing choices of a shift (Shifts tab).
     QCoro::Task<void> shiftActions(boost::json::object shift);
+    // A stock item's movement ledger over the screen (the state's parent) for the period chosen
+    // now (Stock tab); completes when it closes.
+    QCoro::Task<void> openStockItem(QString id, QString name);
 
 signals:
     void changed();

@@ -277,7 +277,7 @@ TEST_F(ReportsScreenPlain, ALanguageSwitchRereadsEveryText)
     for (const QString &old : {ru.byPaymentMethod, ru.revenue, ru.byEmployee})
         EXPECT_FALSE(shown.contains(old)) << old.toStdString();
 
-    // A tab without its builder yet reads the no-data text of the new language.
+    // A tab without data for the period reads the no-data text of the new language.
     screen->setCurrentTab(reportTab::trends);
     settle();
     ASSERT_TRUE(screen->messageView());

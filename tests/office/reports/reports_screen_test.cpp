@@ -277,8 +277,20 @@ TEST_F(ReportsScreenPlain, ALanguageSwitchRereadsEveryText)
     for (const QString &old : {ru.byPaymentMethod, ru.revenue, ru.byEmployee})
         EXPECT_FALSE(shown.contains(old)) << old.toStdString();
 
-    // A tab without data for the period reads the no-data text of the new language.
+    // The week's trends in the new language, and a day without data says so in it.
     screen->setCurrentTab(reportTab::trends);
+    settle();
+    ASSERT_TRUE(screen->listView());
+    QStringList trends;
+    for (const ReportItem &i : screen->listView()->items()) {
+        trends << i.label;
+        for (const ReportStat &s : i.stats)
+            trends << s.label;
+    }
+    EXPECT_TRUE(trends.contains(en.byHour));
+    EXPECT_TRUE(trends.contains(en.peakHour));
+    EXPECT_FALSE(trends.contains(ru.byHour));
+    test::await(screen->state()->choose(ReportPeriod::today));
     settle();
     ASSERT_TRUE(screen->messageView());
     EXPECT_EQ(qobject_cast<KitText *>(screen->messageView())->text(), en.noDataForPeriod);

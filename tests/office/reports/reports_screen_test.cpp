@@ -86,6 +86,35 @@ protected:
 
     static bool loaded(ReportsScreen *s) { return s->state()->report() && !s->state()->loading(); }
 
+    // Each panel row in sight drawn with its panel and its texts; how many there are.
+    static int rowsDrawn(const QImage &image,
+                         ReportsListView *list,
+                         const QPoint &origin,
+                         const char *name)
+    {
+        int rows = 0;
+        for (int i = 0; i < list->items().size(); ++i) {
+            const QRect r = list->itemRect(i).translated(origin);
+            if (!list->items().at(i).isPanelRow() || r.isEmpty()
+                || r.bottom() > list->viewport()->height())
+                continue;
+            ++rows;
+            EXPECT_GT(pixelsNear(image, palette::OfficeSurface, 6, r), r.width() * 10)
+                << name << " row " << i;
+            EXPECT_GT(pixelsNear(image, palette::OfficeText, 60, r), 30) << name << " " << i;
+        }
+        return rows;
+    }
+
+    // The box on the window of the last item labelled `label`; empty when there is none.
+    static QRect boxOf(ReportsListView *list, const QPoint &origin, const QString &label)
+    {
+        for (int i = int(list->items().size()) - 1; i >= 0; --i)
+            if (list->items().at(i).made().label == label)
+                return list->itemRect(i).translated(origin);
+        return {};
+    }
+
     QImage shot(ScreenHost &host, const QString &name)
     {
         settle();
@@ -195,18 +224,7 @@ TEST_P(ReportsScreenTest, TheMoneyAndCashTabsShowTheirRows)
         ASSERT_TRUE(list) << tab.name;
         const QImage image = shot(host, qs(tab.name));
         const QPoint origin = list->viewport()->mapTo(host.window(), QPoint());
-        int rows = 0;
-        for (int i = 0; i < list->items().size(); ++i) {
-            const QRect r = list->itemRect(i).translated(origin);
-            if (!list->items().at(i).isPanelRow() || r.bottom() > list->viewport()->height())
-                continue;
-            ++rows;
-            // Each row in sight: its panel and its label and value.
-            EXPECT_GT(pixelsNear(image, palette::OfficeSurface, 6, r), r.width() * 10)
-                << tab.name << " row " << i;
-            EXPECT_GT(pixelsNear(image, palette::OfficeText, 60, r), 30) << tab.name << " " << i;
-        }
-        EXPECT_GE(rows, 3) << tab.name;
+        EXPECT_GE(rowsDrawn(image, list, origin, tab.name), 3) << tab.name;
         if (tab.tab == reportTab::products) {
             // In Arabic the amounts stand apart, left to right, inside their right-to-left lines.
             const ReportItem &first = list->items().first().made();
@@ -229,6 +247,81 @@ TEST_P(ReportsScreenTest, TheMoneyAndCashTabsShowTheirRows)
             EXPECT_FALSE(list->items().last().onTap);
             // The shortage of the first shift in red.
             EXPECT_GT(pixelsNear(image, ReportRed, 40, list->itemRect(0).translated(origin)), 20);
+        }
+    }
+}
+
+TEST_P(ReportsScreenTest, TheAnalysisTabsDrawTheirBarsGroupsAndMarks)
+{
+    ScreenHost host({.size = {1000, 760},
+                     .language = qs(GetParam().code),
+                     .direction = GetParam().direction,
+                     .formatsInItsLanguage = true});
+    ReportsScreen *screen = open(host);
+    ASSERT_TRUE(waitUntil([&] { return loaded(screen); }, 10s));
+    // The row of each tab that must show in red, when one must.
+    const struct
+    {
+        int tab;
+        const char *name;
+        const char *red;
+    } tabs[] = {{reportTab::trends, "trends", nullptr},
+                {reportTab::categories, "categories", "Выпечка"},
+                {reportTab::discounts, "discounts", nullptr},
+                {reportTab::losses, "losses", nullptr},
+                {reportTab::stock, "stock", "Порча"},
+                {reportTab::kitchen, "kitchen", "Плов"},
+                {reportTab::delivery, "delivery", nullptr}};
+    for (const auto &tab : tabs) {
+        screen->setCurrentTab(tab.tab);
+        settle();
+        ReportsListView *list = screen->listView();
+        ASSERT_TRUE(list) << tab.name;
+        if (tab.tab == reportTab::categories) {
+            // The first group open: its products show beneath it.
+            ASSERT_EQ(list->items().at(1).kind, ReportItem::Kind::Group);
+            list->setOpen(1, true);
+        }
+        const QImage image = shot(host, qs(tab.name));
+        const QPoint origin = list->viewport()->mapTo(host.window(), QPoint());
+        EXPECT_GE(rowsDrawn(image, list, origin, tab.name), 2) << tab.name;
+        // Every tab opens with its figures or its note in sight.
+        const QRect head = list->itemRect(0).translated(origin);
+        EXPECT_GT(pixelsNear(image, palette::OfficeText, 60, head)
+                      + pixelsNear(image, palette::OfficeSecondary, 40, head),
+                  40)
+            << tab.name;
+        if (tab.red) {
+            const QRect r = boxOf(list, origin, qs(tab.red));
+            ASSERT_FALSE(r.isEmpty()) << tab.name;
+            EXPECT_GT(pixelsNear(image, ReportRed, 40, r), 20) << tab.name;
+        }
+        if (tab.tab == reportTab::trends) {
+            // The peak's bar is filled across its track; an hour's bar no fuller than its share.
+            const QRect peak = boxOf(list, origin, qs("12:00"));
+            const QRect evening = boxOf(list, origin, qs("18:00"));
+            const int full = pixelsNear(image, palette::AccentBlue, 30, peak);
+            EXPECT_GT(full, peak.width() * 4) << "the peak";
+            EXPECT_LT(pixelsNear(image, palette::AccentBlue, 30, evening), full / 2);
+        }
+        if (tab.tab == reportTab::categories) {
+            const QRect plov = boxOf(list, origin, qs("Плов"));
+            EXPECT_FALSE(plov.isEmpty());
+            EXPECT_GT(pixelsNear(image, ReportRed, 40, plov), 20) << "a product over 45 %";
+            EXPECT_TRUE(boxOf(list, origin, qs("Капучино")).isEmpty()) << "a closed group's row";
+        }
+        if (tab.tab == reportTab::discounts || tab.tab == reportTab::losses) {
+            // The large discount and the deletion after the kitchen.
+            bool marked = false;
+            for (int i = 0; i < list->items().size(); ++i) {
+                const ReportItem &item = list->items().at(i).made();
+                if (item.color == ReportRed) {
+                    marked = true;
+                    const QRect r = list->itemRect(i).translated(origin);
+                    EXPECT_GT(pixelsNear(image, ReportRed, 40, r), 20) << tab.name;
+                }
+            }
+            EXPECT_TRUE(marked) << tab.name;
         }
     }
 }

@@ -375,16 +375,10 @@ object bigStockReport()
                  object{{"ledger", ledger}, {"purchases", array()}, {"writeoffs", array()}}}}}};
 }
 
-// With the ledger's taps given, as the screen gives them.
-ReportTab stockTab(const std::shared_ptr<const object> &report)
+// The Stock tab with the ledger's taps given, as the screen gives them.
+ReportTab stockTabWithTaps(const ReportContext &screen)
 {
-    ReportContext c{*report,
-                    reportsL(QStringLiteral("ru")),
-                    generalL(QStringLiteral("ru")),
-                    QStringLiteral("UZS"),
-                    QDateTime::currentDateTime(),
-                    {},
-                    report};
+    ReportContext c = screen;
     c.stockAction = [](const QString &, const QString &) {
         return [] {
         };
@@ -417,16 +411,7 @@ BENCHMARK(BM_CategoriesFirstPaint)->Unit(benchmark::kMillisecond)->UseRealTime()
 
 void BM_StockLedgerBuild(benchmark::State &state)
 {
-    double totalMs = 0;
-    for (auto _ : state) {
-        QElapsedTimer timer;
-        timer.start();
-        ReportTab tab = stockTab(stockReport());
-        benchmark::DoNotOptimize(tab.items.size());
-        totalMs += double(timer.nsecsElapsed()) / 1e6;
-    }
-    state.counters["items"] = 10000;
-    bench::reportFrames(state, totalMs, 1);
+    tabBench(state, stockTabWithTaps, stockReport(), false);
 }
 BENCHMARK(BM_StockLedgerBuild)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -3,6 +3,7 @@
 // the period's bounds (none for all time) and Back; the Categories groups opened and closed by a
 // tap and printed with every product.
 
+#include "office/pdf_text.h"
 #include "office/reports_flow.h"
 
 #include "day_keys.h"
@@ -15,8 +16,6 @@
 #include "stock_movements_screen.h"
 #include "widget_taps.h"
 
-#include <QBuffer>
-#include <QPdfDocument>
 #include <QScrollBar>
 #include <QTabBar>
 
@@ -196,16 +195,7 @@ TEST_F(ReportsAnalysisFlow, CategoriesOpenAndCloseByATapAndPrintEveryProduct)
         waitUntil([this] { return plugins.printing->documents.size() == 1 && settled(); }, 20s));
     const ReportsL &t = reportsL(str("en"));
     EXPECT_EQ(plugins.printing->jobNames.first(), t.reports + str(": ") + t.categories);
-    QByteArray bytes = plugins.printing->documents.first();
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QPdfDocument pdf;
-    pdf.load(&buffer);
-    ASSERT_EQ(pdf.status(), QPdfDocument::Status::Ready);
-    QString text;
-    for (int page = 0; page < pdf.pageCount(); ++page)
-        text += pdf.getAllText(page).text();
-    text.remove(QRegularExpression(str("\\s")));
+    const QString text = pdfText(plugins.printing->documents.first());
     qsizetype at = -1;
     for (const char *name :
          {"Горячее", "Плов", "Лагман", "Выпечка", "Сыркчаю", "Напитки", "Капучино", "Чай"}) {

@@ -168,6 +168,19 @@ void BM_SalesAnswerToFrame(benchmark::State &state)
 }
 BENCHMARK(BM_SalesAnswerToFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 
+// The milliseconds of a step on the view and the frame painted after it.
+double stepAndPaint(ReportsListView &view, QImage &frame, const std::function<void()> &step)
+{
+    QElapsedTimer timer;
+    timer.start();
+    step();
+    QPainter p(&frame);
+    view.paintContent(p, QRect(QPoint(), frame.size()));
+    p.end();
+    benchmark::DoNotOptimize(frame.constBits());
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
 // One wheel step down (back to the top at the end) and the frame painted.
 void BM_SalesScrollFrame(benchmark::State &state)
 {
@@ -179,16 +192,10 @@ void BM_SalesScrollFrame(benchmark::State &state)
     QCoreApplication::processEvents();
     QScrollBar *bar = view.verticalScrollBar();
     double totalMs = 0;
-    for (auto _ : state) {
-        QElapsedTimer timer;
-        timer.start();
-        bar->setValue(bar->value() + 40 >= bar->maximum() ? 0 : bar->value() + 40);
-        QPainter p(&frame);
-        view.paintContent(p, QRect(QPoint(), frame.size()));
-        p.end();
-        benchmark::DoNotOptimize(frame.constBits());
-        totalMs += double(timer.nsecsElapsed()) / 1e6;
-    }
+    for (auto _ : state)
+        totalMs += stepAndPaint(view, frame, [bar] {
+            bar->setValue(bar->value() + 40 >= bar->maximum() ? 0 : bar->value() + 40);
+        });
     bench::reportFrames(state, totalMs, 0.25);
 }
 BENCHMARK(BM_SalesScrollFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -429,16 +436,9 @@ void BM_CategoriesGroupOpen(benchmark::State &state)
         if (view.items().at(i).kind == ReportItem::Kind::Group)
             group = i;
     double totalMs = 0;
-    for (auto _ : state) {
-        QElapsedTimer timer;
-        timer.start();
-        view.setOpen(group, !view.isOpen(group));
-        QPainter p(&frame);
-        view.paintContent(p, QRect(QPoint(), frame.size()));
-        p.end();
-        benchmark::DoNotOptimize(frame.constBits());
-        totalMs += double(timer.nsecsElapsed()) / 1e6;
-    }
+    for (auto _ : state)
+        totalMs += stepAndPaint(
+            view, frame, [&view, group] { view.setOpen(group, !view.isOpen(group)); });
     bench::reportFrames(state, totalMs, 0.25);
 }
 BENCHMARK(BM_CategoriesGroupOpen)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -389,6 +389,51 @@ TEST_F(ReportsScreenPlain, ALanguageSwitchRereadsEveryText)
     EXPECT_EQ(qobject_cast<KitText *>(screen->messageView())->text(), en.noDataForPeriod);
 }
 
+TEST_F(ReportsScreenPlain, AnOpenAnalysisTabRereadsItsTextsInTheNewLanguage)
+{
+    ScreenHost host({.size = {1100, 760}, .language = qs("ru")});
+    auto *screen = new ReportsScreen(TovuApi(qs("loc-1")), user({qs("reports.view")}));
+    host.show(screen);
+    ASSERT_TRUE(waitUntil([&] { return screen->state()->report() && screen->listView(); }, 10s));
+    test::await(screen->state()->choose(ReportPeriod::week));
+    const ReportsL &ru = reportsL(qs("ru"));
+    const ReportsL &en = reportsL(qs("en"));
+    const struct
+    {
+        int tab;
+        QString ReportsL::*heading; // a section title, or the opening note
+    } tabs[] = {{reportTab::categories, &ReportsL::productsHelp},
+                {reportTab::losses, &ReportsL::deletedItems},
+                {reportTab::stock, &ReportsL::movementForPeriod},
+                {reportTab::kitchen, &ReportsL::kitchenHelp},
+                {reportTab::delivery, &ReportsL::byCourier}};
+    for (const auto &tab : tabs) {
+        host.setLanguage(qs("ru"));
+        screen->setCurrentTab(tab.tab);
+        settle();
+        ASSERT_TRUE(screen->listView()) << tab.tab;
+        const auto labels = [&] {
+            QStringList out;
+            for (const ReportItem &i : screen->listView()->items())
+                out << i.made().label;
+            return out;
+        };
+        EXPECT_TRUE(labels().contains(ru.*tab.heading)) << tab.tab;
+        host.setLanguage(qs("en"));
+        settle();
+        ASSERT_TRUE(screen->listView()) << tab.tab;
+        EXPECT_TRUE(labels().contains(en.*tab.heading)) << tab.tab;
+        EXPECT_FALSE(labels().contains(ru.*tab.heading)) << tab.tab;
+    }
+    // The units of the stock follow the language too.
+    bool grams = false;
+    screen->setCurrentTab(reportTab::stock);
+    settle();
+    for (const ReportItem &i : screen->listView()->items())
+        grams = grams || i.made().value.contains(qs(" ") + en.grams);
+    EXPECT_TRUE(grams);
+}
+
 TEST_F(ReportsScreenPlain, WithoutThePermissionThereIsNoRetryNoFooterButtonAndNoRequest)
 {
     ScreenHost host({.size = {900, 640}, .language = qs("en")});

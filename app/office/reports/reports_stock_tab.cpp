@@ -7,6 +7,7 @@
 #include "format.h"
 #include "i18n.h"
 #include "i18n/reports_l10n.h"
+#include "text_isolation.h"
 
 namespace tovu {
 
@@ -28,7 +29,10 @@ QString quantity(const ReportsL &t, std::optional<double> number, const QString 
         label = t.millilitres;
     else if (unit == QLatin1String("pcs"))
         label = t.piecesUnit;
-    const QString figure = formatQty(number.value_or(0));
+    // A negative figure with the real minus, kept on the left of its digits.
+    const double value = number.value_or(0);
+    const QString figure
+        = value < 0 ? signedMoney(ReportMinus.front(), formatQty(-value)) : formatQty(value);
     return label.isEmpty() ? figure : figure + QLatin1Char(' ') + label;
 }
 
@@ -120,11 +124,12 @@ ReportTab buildStockTab(const ReportContext &c)
                                          {{QStringLiteral("date"), rj::dateTimeText(count, "at")},
                                           {QStringLiteral("by"), rj::text(count, "by")}}));
         const double shortage = rj::number(count, "shortage").value_or(0);
-        items << ReportItem::row(t.shortageSurplus,
-                                 c.m(shortage) + QStringLiteral(" / +")
-                                     + c.m(rj::number(count, "surplus")),
-                                 {},
-                                 shortage < 0 ? std::optional(ReportRed) : std::nullopt);
+        items << ReportItem::row(
+            t.shortageSurplus,
+            c.m(shortage) + QStringLiteral(" / ")
+                + signedMoney(QLatin1Char('+'), c.m(rj::number(count, "surplus"))),
+            {},
+            shortage < 0 ? std::optional(ReportRed) : std::nullopt);
         for (const object *line : rj::list(count, "lines")) {
             const QString unit = rj::text(line, "unit");
             const double diff = rj::number(line, "diff").value_or(0);
@@ -134,9 +139,10 @@ ReportTab buildStockTab(const ReportContext &c)
                         quantity(t, rj::number(line, "expected"), unit)},
                        {QStringLiteral("counted"), quantity(t, rj::number(line, "counted"), unit)}})
                   + Dot + c.m(rj::number(line, "value"));
+            // The sign stays on the left of the figure in a right-to-left line.
+            const QString counted = quantity(t, diff, unit);
             items << ReportItem::row(rj::text(line, "name"),
-                                     (diff > 0 ? QStringLiteral("+") : QString())
-                                         + quantity(t, diff, unit),
+                                     diff > 0 ? signedMoney(QLatin1Char('+'), counted) : counted,
                                      sub,
                                      diff < 0 ? ReportRed : ReportGreen);
         }

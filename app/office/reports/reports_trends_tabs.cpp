@@ -6,6 +6,7 @@
 
 #include "i18n.h"
 #include "i18n/reports_l10n.h"
+#include "text_isolation.h"
 
 #include <cmath>
 
@@ -86,7 +87,7 @@ ReportTab buildTrendsTab(const ReportContext &c)
     const qint64 peakHour = hourOf(peak);
     QList<ReportItem> items;
     items << ReportItem::statsRow(
-        {{t.peakHour, hourText(peakHour) + QChar(0x2013) + hourText(peakHour + 1), {}},
+        {{t.peakHour, ltrIsolated(hourText(peakHour) + QChar(0x2013) + hourText(peakHour + 1)), {}},
          {t.peakHourRevenue, c.m(rj::number(peak, "revenue")), {}}});
 
     items << ReportItem::section(t.byHour);

@@ -365,7 +365,7 @@ TEST_F(ReportsAnalysis, StockSumsFromZeroAndListsOnlyTheMovementsThatHappened)
           qs("# Stocktake 04.03.2025 20:00 · Aziz"),
           qs("Shortage / surplus | -45 UZS / +12 UZS (red)"),
           qs("Rice | +3 g | book 1 000 g · counted 1 003 g · 12 UZS (green)"),
-          qs("Milk | -3 ml | book 500 ml · counted 497 ml · -45 UZS (red)"),
+          qs("Milk | −3 ml | book 500 ml · counted 497 ml · -45 UZS (red)"),
           qs("Buns | 0 pcs | book 10 pcs · counted 10 pcs · 0 UZS (green)"),
           qs("# Stocktake 05.03.2025 20:00 · Madina"),
           qs("Shortage / surplus | 0 UZS / +0 UZS")}},
@@ -380,10 +380,10 @@ TEST_F(ReportsAnalysis, StockSumsFromZeroAndListsOnlyTheMovementsThatHappened)
                {"name": "Cups"}]})",
          {qs("stats Stock on hand=2 980 UZS; Purchased=0 UZS; Written off=0 UZS"),
           qs("# Movement for the period"),
-          qs("Rice | -200 g · -20 UZS | opening 0 g · received 5 000 g · sales -5 200 g (red)"),
+          qs("Rice | −200 g · -20 UZS | opening 0 g · received 5 000 g · sales −5 200 g (red)"),
           qs("Syrup | 2 bottle · 3 000 UZS | opening 2 bottle · produced 1 bottle · returned "
-             "from cancellations 1 bottle · used in production -1 bottle · written off -1 bottle "
-             "· stocktake 0.5 bottle · other -0.5 bottle"),
+             "from cancellations 1 bottle · used in production −1 bottle · written off −1 bottle "
+             "· stocktake 0.5 bottle · other −0.5 bottle"),
           qs("Cups | 0 · 0 UZS | opening 0")}},
     };
     for (const auto &c : cases)

@@ -297,6 +297,11 @@ TEST_P(ReportsScreenTest, TheAnalysisTabsDrawTheirBarsGroupsAndMarks)
             EXPECT_GT(pixelsNear(image, ReportRed, 40, r), 20) << tab.name;
         }
         if (tab.tab == reportTab::trends) {
+            // In Arabic the peak's hours stand apart, left to right, in their order.
+            const QString peakHours = list->items().first().stats.first().value;
+            EXPECT_EQ(peakHours.startsWith(QChar(LeftToRightIsolate)),
+                      GetParam().direction == Qt::RightToLeft)
+                << peakHours.toStdString();
             // The peak's bar is filled across its track; an hour's bar no fuller than its share.
             const QRect peak = boxOf(list, origin, qs("12:00"));
             const QRect evening = boxOf(list, origin, qs("18:00"));

@@ -1,10 +1,11 @@
 #pragma once
 
 // The pieces every tab of the reports screen is made of. A tab is a list of plain items (headings,
-// notes, stat tiles, rows and ledger rows); the screen paints them in one scrolling view and the
-// print turns the same items into report blocks. Also the period bounds, the change figure, the
-// stat tiles' layout, the money text and the lenient readers of the report object, which the
-// server sends loosely typed: a member of the wrong kind reads as absent, never as a failure.
+// notes, stat tiles, rows, ledger rows, bars and groups that open onto the rows after them); the
+// screen paints them in one scrolling view and the print turns the same items into report blocks.
+// Also the period bounds, the change figure, the stat tiles' layout, the money text and the lenient
+// readers of the report object, which the server sends loosely typed: a member of the wrong kind
+// reads as absent, never as a failure.
 
 #include "office_periods.h"
 #include "report_export.h"

@@ -3,8 +3,9 @@
 // the end of the first frame of its tab shown in a window (decoded, built, painted); Products and
 // ABC analysis of 10,000 products and a cash book of 10,000 lines built and first painted; the
 // longest stall of the UI thread while that tab is printed; and saving the workbook of 10,000
-// product rows beside a plain QSaveFile write of the same bytes. Each reports its figure beside its
-// budget.
+// product rows beside a plain QSaveFile write of the same bytes; Categories of 200 groups of 50
+// products and a stock ledger of 10,000 items built, and a group opened and repainted. Each
+// reports its figure beside its budget.
 //   build/bench/reports_bench --benchmark_counters_tabular=true
 
 #include "reports_screen.h"
@@ -167,6 +168,19 @@ void BM_SalesAnswerToFrame(benchmark::State &state)
 }
 BENCHMARK(BM_SalesAnswerToFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 
+// The milliseconds of a step on the view and the frame painted after it.
+double stepAndPaint(ReportsListView &view, QImage &frame, const std::function<void()> &step)
+{
+    QElapsedTimer timer;
+    timer.start();
+    step();
+    QPainter p(&frame);
+    view.paintContent(p, QRect(QPoint(), frame.size()));
+    p.end();
+    benchmark::DoNotOptimize(frame.constBits());
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
 // One wheel step down (back to the top at the end) and the frame painted.
 void BM_SalesScrollFrame(benchmark::State &state)
 {
@@ -178,16 +192,10 @@ void BM_SalesScrollFrame(benchmark::State &state)
     QCoreApplication::processEvents();
     QScrollBar *bar = view.verticalScrollBar();
     double totalMs = 0;
-    for (auto _ : state) {
-        QElapsedTimer timer;
-        timer.start();
-        bar->setValue(bar->value() + 40 >= bar->maximum() ? 0 : bar->value() + 40);
-        QPainter p(&frame);
-        view.paintContent(p, QRect(QPoint(), frame.size()));
-        p.end();
-        benchmark::DoNotOptimize(frame.constBits());
-        totalMs += double(timer.nsecsElapsed()) / 1e6;
-    }
+    for (auto _ : state)
+        totalMs += stepAndPaint(view, frame, [bar] {
+            bar->setValue(bar->value() + 40 >= bar->maximum() ? 0 : bar->value() + 40);
+        });
     bench::reportFrames(state, totalMs, 0.25);
 }
 BENCHMARK(BM_SalesScrollFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -322,6 +330,118 @@ void BM_CashBookFirstPaint(benchmark::State &state)
     tabBench(state, buildCashBookTab, report, true);
 }
 BENCHMARK(BM_CashBookFirstPaint)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// 200 categories of 50 products each.
+object bigCategoriesReport()
+{
+    array categories;
+    for (int c = 0; c < 200; ++c) {
+        array products;
+        for (int i = 0; i < 50; ++i)
+            products.push_back(
+                object{{"name", "Блюдо " + std::to_string(c * 50 + i)},
+                       {"revenue", 250000 + i},
+                       {"cost", 100000},
+                       {"foodCost", 40 + i % 10},
+                       {"quantity", i % 7 ? boost::json::value(i + 1) : boost::json::value(1.25)},
+                       {"weightUnit", i % 7 ? boost::json::value() : boost::json::value("kg")}});
+        categories.push_back(object{{"name", "Категория " + std::to_string(c)},
+                                    {"revenue", 12500000 + c},
+                                    {"share", 0.5},
+                                    {"quantity", 1275},
+                                    {"foodCost", 44 + c % 3},
+                                    {"margin", 7000000},
+                                    {"products", products}});
+    }
+    return object{{"extended", object{{"categories", categories}}}};
+}
+
+// A stock ledger of 10,000 items, every one a way into its movements.
+object bigStockReport()
+{
+    static const char *units[] = {"g", "ml", "pcs", "kg"};
+    array ledger;
+    for (int i = 0; i < 10000; ++i)
+        ledger.push_back(object{{"id", "ing-" + std::to_string(i)},
+                                {"name", "Позиция склада " + std::to_string(i)},
+                                {"unit", units[i % 4]},
+                                {"opening", 1000 + i},
+                                {"supply", i % 3 ? 0 : 500},
+                                {"production", 0},
+                                {"sales", -(i % 200)},
+                                {"returns", 0},
+                                {"consumed", i % 5 ? 0 : -20},
+                                {"writeoff", i % 11 ? 0 : -3},
+                                {"adjust", 0},
+                                {"other", 0},
+                                {"closing", 1500 + i - i % 200},
+                                {"closingValue", 90000 + i}});
+    return object{
+        {"extended",
+         object{{"stock",
+                 object{{"ledger", ledger}, {"purchases", array()}, {"writeoffs", array()}}}}}};
+}
+
+// The Stock tab with the ledger's taps given, as the screen gives them.
+ReportTab stockTabWithTaps(const ReportContext &screen)
+{
+    ReportContext c = screen;
+    c.stockAction = [](const QString &, const QString &) {
+        return [] {
+        };
+    };
+    return buildStockTab(c);
+}
+
+const std::shared_ptr<const object> &categoriesReport()
+{
+    static const auto report = std::make_shared<const object>(bigCategoriesReport());
+    return report;
+}
+
+const std::shared_ptr<const object> &stockReport()
+{
+    static const auto report = std::make_shared<const object>(bigStockReport());
+    return report;
+}
+
+void BM_CategoriesTabBuild(benchmark::State &state)
+{
+    tabBench(state, buildCategoriesTab, categoriesReport(), false);
+}
+BENCHMARK(BM_CategoriesTabBuild)->Unit(benchmark::kMillisecond)->UseRealTime();
+void BM_CategoriesFirstPaint(benchmark::State &state)
+{
+    tabBench(state, buildCategoriesTab, categoriesReport(), true);
+}
+BENCHMARK(BM_CategoriesFirstPaint)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_StockLedgerBuild(benchmark::State &state)
+{
+    tabBench(state, stockTabWithTaps, stockReport(), false);
+}
+BENCHMARK(BM_StockLedgerBuild)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A category group in sight opened (and closed on the next step) and the frame painted.
+void BM_CategoriesGroupOpen(benchmark::State &state)
+{
+    const ReportTab tab = tabOf(buildCategoriesTab, categoriesReport());
+    QImage frame(1000, 700, QImage::Format_ARGB32_Premultiplied);
+    ReportsListView view(tab.items);
+    view.resize(frame.size());
+    view.show();
+    QCoreApplication::processEvents();
+    int group = -1;
+    for (int i = 0; i < view.items().size() && group < 0; ++i)
+        if (view.items().at(i).kind == ReportItem::Kind::Group)
+            group = i;
+    double totalMs = 0;
+    for (auto _ : state)
+        totalMs += stepAndPaint(
+            view, frame, [&view, group] { view.setOpen(group, !view.isOpen(group)); });
+    bench::reportFrames(state, totalMs, 0.25);
+}
+BENCHMARK(BM_CategoriesGroupOpen)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 class DiscardingPrinting final : public Printing
 {

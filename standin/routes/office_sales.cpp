@@ -609,12 +609,17 @@ object salesReport(Office &o, const HttpRequest &r)
             earlier.add(o, *order);
         overview["previous"] = earlier.overview();
     }
-    // The sections the stand-in does not compute answer empty, as for a period without data.
+    // The sections the stand-in does not compute answer empty for a period without sales and
+    // as the sample's canned analysis (office.json's reportAnalysis) for one with sales.
     object extended;
-    for (const char *list : {"byHour", "byWeekday", "byDay", "categories"})
+    for (const char *list : {"byHour", "byWeekday", "byDay", "categories", "kitchen"})
         extended[list] = array();
-    for (const char *section : {"discounts", "losses", "stock", "kitchen", "delivery"})
+    for (const char *section : {"discounts", "losses", "stock", "delivery"})
         extended[section] = object();
+    if (const auto *canned = o.data.if_contains("reportAnalysis");
+        canned && canned->is_object() && !sales.isEmpty())
+        for (const auto &member : canned->get_object())
+            extended[member.key()] = member.value();
     extended["overview"] = std::move(overview);
     extended["employees"] = employeesSection(o, sales);
     report["extended"] = std::move(extended);

@@ -106,6 +106,32 @@ TEST_F(StandinReports, TodaysReportHoldsTheSaleJustPostedAndTheWeekTheEarlierDay
     EXPECT_EQ(revenue(report(0, 1)), 0);
 }
 
+TEST_F(StandinReports, TheAnalysisSectionsAreTheSamplesForAPeriodWithSalesAndEmptyWithout)
+{
+    const struct
+    {
+        const char *label;
+        int firstDay, days;
+        bool canned;
+    } cases[] = {{"today without sales", 0, 1, false}, {"seven days", -6, 7, true}};
+    for (const auto &c : cases) {
+        const object report = this->report(c.firstDay, c.days);
+        const object &extended = json::asObject(report.at("extended"), "extended");
+        for (const char *list : {"byHour", "byWeekday", "byDay", "categories", "kitchen"})
+            EXPECT_EQ(json::arrayOrEmpty(extended, list).empty(), !c.canned)
+                << c.label << " " << list;
+        for (const char *section : {"discounts", "losses", "stock", "delivery"})
+            EXPECT_EQ(json::asObject(extended.at(section), section).empty(), !c.canned)
+                << c.label << " " << section;
+    }
+    // An item of the ledger names a stock item of the venue, and one names none.
+    const object week = report(-6, 7);
+    const auto &ledger = json::arrayOrEmpty(week.at("extended").at("stock").as_object(), "ledger");
+    ASSERT_FALSE(ledger.empty());
+    EXPECT_EQ(ledger.front().at("id"), boost::json::value("p-honey"));
+    EXPECT_TRUE(ledger.back().at("id").is_null());
+}
+
 TEST_F(StandinReports, ShiftsListedAreThoseOfThePeriodAsked)
 {
     sell("cu-shift-1");

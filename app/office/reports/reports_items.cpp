@@ -147,6 +147,32 @@ ReportItem ReportItem::ledgerRow(QString label,
     return i;
 }
 
+ReportItem ReportItem::bar(QString label, double value, double largest, QString amount, QString sub)
+{
+    ReportItem i;
+    i.kind = Kind::Bar;
+    i.label = std::move(label);
+    i.value = std::move(amount);
+    i.sub = std::move(sub);
+    i.fraction = largest > 0 ? std::clamp(value / largest, 0.0, 1.0) : 0.0;
+    return i;
+}
+
+ReportItem ReportItem::group(QString title,
+                             QString subtitle,
+                             QString value,
+                             std::optional<QRgb> subColor)
+{
+    ReportItem i;
+    i.kind = Kind::Group;
+    i.label = std::move(title);
+    i.sub = std::move(subtitle);
+    i.value = std::move(value);
+    i.subColor = subColor;
+    i.strong = true;
+    return i;
+}
+
 const ReportItem &ReportItem::made() const
 {
     if (!lazy)
@@ -217,7 +243,9 @@ ReportBlocks reportBlocks(const QList<ReportItem> &items)
             break;
         }
         case ReportItem::Kind::Row:
-        case ReportItem::Kind::LedgerRow: {
+        case ReportItem::Kind::LedgerRow:
+        case ReportItem::Kind::Bar:
+        case ReportItem::Kind::Group: {
             auto line = std::make_shared<ReportLine>();
             line->name = i.label;
             if (!i.sub.isEmpty())
@@ -228,6 +256,11 @@ ReportBlocks reportBlocks(const QList<ReportItem> &items)
             line->bold = i.strong;
             if (i.kind == ReportItem::Kind::Row)
                 line->color = i.color;
+            // The shape knows whether a row made later belongs to a group.
+            if (item.inGroup) {
+                line->level = 1;
+                line->bold = false;
+            }
             blocks.push_back(std::move(line));
             break;
         }
@@ -407,6 +440,18 @@ QDateTime instant(const boost::json::object *o, std::string_view key)
     return QDateTime::fromMSecsSinceEpoch(ms, Qt::OffsetFromUTC, it.value());
 }
 
+QString dateTimeText(const boost::json::object *o, std::string_view key)
+{
+    const QDateTime at = instant(o, key);
+    return at.isValid() ? fmtDateTime(at) : QString();
+}
+
+bool isTrue(const boost::json::object *o, std::string_view key)
+{
+    const value *v = member(o, key);
+    return v && v->is_bool() && v->get_bool();
+}
+
 } // namespace reportJson
 
 QString ReportContext::m(std::optional<double> minorUnits) const
@@ -446,6 +491,9 @@ constexpr int RowPadX = 14;
 constexpr int RowPadY = 10;
 constexpr int PanelRadius = 10;
 constexpr int Chevron = 20;
+constexpr int BarHeight = 10;
+constexpr int BarLabelColumn = 64;
+constexpr int BarAmountGap = 12;
 
 QFont fontAt(double px, int weight)
 {
@@ -585,6 +633,14 @@ int ReportsListView::heightOf(const ReportItem &item, int width) const
         const int right = f.line(f.value) + (item.hasValue2() ? f.line(f.small) + 2 : 0);
         return 2 * RowPadY + std::max(left, right);
     }
+    case ReportItem::Kind::Bar: {
+        const int middle = BarHeight + (item.hasSub() ? 3 + f.line(f.sub) : 0);
+        return 2 * RowPadY + std::max({f.line(f.label), f.line(f.value), middle});
+    }
+    case ReportItem::Kind::Group: {
+        const int left = f.line(f.labelStrong) + (item.hasSub() ? f.line(f.sub) + 2 : 0);
+        return 2 * RowPadY + std::max(left, f.line(f.valueStrong));
+    }
     }
     return 0;
 }
@@ -592,32 +648,71 @@ int ReportsListView::heightOf(const ReportItem &item, int width) const
 void ReportsListView::layoutItems() const
 {
     const int width = columnWidth();
-    if (m_layoutWidth == width && m_tops.size() == size_t(m_items.size()) + 1)
+    const size_t count = size_t(m_items.size());
+    if (m_layoutWidth == width && m_tops.size() == count + 1)
         return;
     m_layoutWidth = width;
-    m_tops.assign(size_t(m_items.size()) + 1, 0);
+    m_tops.assign(count + 1, 0);
+    m_heights.assign(count, 0);
+    m_joins.assign(count, 0);
     // Rows of one kind and shape have one height: measured once per pass.
-    std::optional<int> rowHeights[2][2][2][2]; // ledger, strong, sub, second value
+    std::optional<int> rowHeights[4][2][2][2]; // kind, strong, sub, second value
     int y = ItemGap;
-    for (qsizetype i = 0; i < m_items.size(); ++i) {
-        const ReportItem &item = m_items.at(i);
-        const bool joined = i > 0 && item.isPanelRow() && m_items.at(i - 1).isPanelRow();
-        if (i > 0)
+    int shown = -1; // the last item laid out
+    bool groupOpen = false;
+    for (size_t i = 0; i < count; ++i) {
+        const ReportItem &item = m_items.at(qsizetype(i));
+        if (item.kind == ReportItem::Kind::Group)
+            groupOpen = i < m_open.size() && m_open[i];
+        if (item.inGroup && !groupOpen) {
+            m_tops[i] = y; // takes no room
+            continue;
+        }
+        const bool joined = shown >= 0 && item.isPanelRow() && m_items.at(shown).isPanelRow();
+        if (shown >= 0)
             y += joined ? 1 : ItemGap + (item.kind == ReportItem::Kind::Section ? 8 : 0);
-        m_tops[size_t(i)] = y;
+        if (joined) {
+            m_joins[size_t(shown)] |= 2;
+            m_joins[i] |= 1;
+        }
+        m_tops[i] = y;
         int h = 0;
         if (item.isPanelRow()) {
-            std::optional<int> &cached = rowHeights[item.kind == ReportItem::Kind::LedgerRow]
-                                                   [item.strong][item.hasSub()][item.hasValue2()];
+            const int kind = item.kind == ReportItem::Kind::Row         ? 0
+                             : item.kind == ReportItem::Kind::LedgerRow ? 1
+                             : item.kind == ReportItem::Kind::Bar       ? 2
+                                                                        : 3;
+            std::optional<int> &cached
+                = rowHeights[kind][item.strong][item.hasSub()][item.hasValue2()];
             if (!cached)
                 cached = heightOf(item, width);
             h = *cached;
         } else {
             h = heightOf(item, width);
         }
+        m_heights[i] = h;
         y += h;
+        shown = int(i);
     }
-    m_tops[size_t(m_items.size())] = y + ItemGap;
+    m_tops[count] = y + ItemGap;
+}
+
+bool ReportsListView::isOpen(int index) const
+{
+    return index >= 0 && size_t(index) < m_open.size() && m_open[size_t(index)];
+}
+
+void ReportsListView::setOpen(int index, bool open)
+{
+    if (index < 0 || index >= m_items.size() || m_items.at(index).kind != ReportItem::Kind::Group
+        || isOpen(index) == open)
+        return;
+    if (m_open.size() < size_t(m_items.size()))
+        m_open.resize(size_t(m_items.size()), false);
+    m_open[size_t(index)] = open;
+    m_layoutWidth = -1;
+    updateScrollBar();
+    viewport()->update();
 }
 
 QRect ReportsListView::itemRect(int index) const
@@ -625,17 +720,7 @@ QRect ReportsListView::itemRect(int index) const
     layoutItems();
     if (index < 0 || index >= m_items.size())
         return {};
-    int bottom = m_tops[size_t(index) + 1];
-    if (index + 1 < m_items.size()) {
-        const bool joined = m_items.at(index).isPanelRow() && m_items.at(index + 1).isPanelRow();
-        bottom -= joined
-                      ? 1
-                      : ItemGap + (m_items.at(index + 1).kind == ReportItem::Kind::Section ? 8 : 0);
-    } else {
-        bottom -= ItemGap;
-    }
-    return QRect(
-        columnLeft(), m_tops[size_t(index)], columnWidth(), bottom - m_tops[size_t(index)]);
+    return QRect(columnLeft(), m_tops[size_t(index)], columnWidth(), m_heights[size_t(index)]);
 }
 
 int ReportsListView::contentHeight() const
@@ -712,6 +797,8 @@ void ReportsListView::paintContent(QPainter &p, const QRect &clip)
     int index = std::max(0, int(it - m_tops.begin()) - 1);
     m_painted = 0;
     for (; index < m_items.size() && m_tops[size_t(index)] <= bottom; ++index) {
+        if (m_heights[size_t(index)] == 0)
+            continue; // a row of a closed group
         const QRect box = itemRect(index).translated(0, -scroll);
         paintItem(p, index, box);
         ++m_painted;
@@ -781,12 +868,14 @@ void ReportsListView::paintItem(QPainter &p, int index, const QRect &box) const
     }
     case ReportItem::Kind::Row:
     case ReportItem::Kind::LedgerRow:
+    case ReportItem::Kind::Bar:
+    case ReportItem::Kind::Group:
         break;
     }
 
     // A panel row: its share of the rounded panel, the divider above it, then its texts.
-    const bool first = index == 0 || !m_items.at(index - 1).isPanelRow();
-    const bool last = index + 1 >= m_items.size() || !m_items.at(index + 1).isPanelRow();
+    const bool first = !(m_joins[size_t(index)] & 1);
+    const bool last = !(m_joins[size_t(index)] & 2);
     p.save();
     p.setClipRect(box);
     p.setPen(Qt::NoPen);
@@ -800,12 +889,17 @@ void ReportsListView::paintItem(QPainter &p, int index, const QRect &box) const
         p.fillRect(QRect(box.left(), box.top() - 1, box.width(), 1), rgba(palette::OfficeBorder));
 
     const QRect inner = box.adjusted(RowPadX, RowPadY, -RowPadX, -RowPadY);
-    const int chevron = item.onTap ? Chevron : 0;
+    if (item.kind == ReportItem::Kind::Bar) {
+        paintBar(p, item, inner, visual);
+        return;
+    }
+    const bool group = item.kind == ReportItem::Kind::Group;
+    const int chevron = item.onTap || group ? Chevron : 0;
     const int usable = inner.width() - chevron - 8;
     const int leftW = usable * 3 / 5;
     const int rightW = usable - leftW;
     const bool ledger = item.kind == ReportItem::Kind::LedgerRow;
-    const QFont &labelFont = ledger && item.strong ? f.labelStrong : f.label;
+    const QFont &labelFont = (ledger && item.strong) || group ? f.labelStrong : f.label;
     int y = inner.top();
     drawLine(p,
              visual(QRect(inner.left(), y, leftW, f.line(labelFont))),
@@ -815,16 +909,16 @@ void ReportsListView::paintItem(QPainter &p, int index, const QRect &box) const
              Qt::AlignLeft);
     y += f.line(labelFont) + 2;
     if (!item.sub.isEmpty()) {
-        const bool tinted = ledger && item.subColor;
+        const bool tinted = (ledger || group) && item.subColor;
         drawLine(p,
                  visual(QRect(inner.left(), y, leftW, f.line(f.sub))),
                  item.sub,
-                 tinted ? f.subStrong : f.sub,
+                 tinted && ledger ? f.subStrong : f.sub,
                  tinted ? rgba(*item.subColor) : grey,
                  Qt::AlignLeft);
     }
     const int rightX = inner.left() + leftW + 8;
-    const QFont &valueFont = ledger && item.strong ? f.valueStrong : f.value;
+    const QFont &valueFont = (ledger && item.strong) || group ? f.valueStrong : f.value;
     const QColor valueColor = !ledger && item.color ? rgba(*item.color) : text;
     const int valueTop = ledger ? inner.top() : inner.center().y() - f.line(valueFont) / 2;
     drawLine(p,
@@ -842,7 +936,7 @@ void ReportsListView::paintItem(QPainter &p, int index, const QRect &box) const
             small.setPixelSize(std::max(6, int(small.pixelSize() * r.width() / w)));
         drawLine(p, r, item.value2, small, grey, Qt::AlignRight);
     }
-    if (item.onTap) {
+    if (chevron) {
         const QRect c
             = visual(QRect(inner.right() - Chevron + 1, inner.center().y() - 8, Chevron, 16));
         QPen pen(grey, 2);
@@ -851,16 +945,74 @@ void ReportsListView::paintItem(QPainter &p, int index, const QRect &box) const
         p.setBrush(Qt::NoBrush);
         const double x = c.center().x();
         const double cy = c.center().y();
+        if (group) { // pointing down while closed, up while open
+            const double d = isOpen(index) ? -1 : 1;
+            p.drawPolyline(QPolygonF(
+                {QPointF(x - 6, cy - 3 * d), QPointF(x, cy + 3 * d), QPointF(x + 6, cy - 3 * d)}));
+            return;
+        }
         const double d = dir == Qt::RightToLeft ? -1 : 1;
         p.drawPolyline(QPolygonF(
             {QPointF(x - 3 * d, cy - 6), QPointF(x + 3 * d, cy), QPointF(x - 3 * d, cy + 6)}));
     }
 }
 
+void ReportsListView::paintBar(QPainter &p,
+                               const ReportItem &item,
+                               const QRect &inner,
+                               const std::function<QRect(const QRect &)> &visual) const
+{
+    // The label's column, the amount as wide as it needs, the bar and its sub line between them.
+    const Fonts &f = fontsAt(scale());
+    const int labelW = int(std::lround(BarLabelColumn * scale()));
+    const int amountW = std::min(
+        int(std::ceil(QFontMetricsF(f.value).horizontalAdvance(item.value))), inner.width() / 3);
+    const int barLeft = inner.left() + labelW;
+    const int barW = std::max(0, inner.width() - labelW - BarAmountGap - amountW);
+    const QColor text = rgba(palette::OfficeText);
+    const QColor grey = rgba(palette::OfficeSecondary);
+    drawLine(p,
+             visual(QRect(inner.left(), inner.top(), labelW - 6, inner.height())),
+             item.label,
+             f.label,
+             text,
+             Qt::AlignLeft);
+    const int middle = BarHeight + (item.sub.isEmpty() ? 0 : 3 + f.line(f.sub));
+    const int barTop = inner.top() + (inner.height() - middle) / 2;
+    p.setPen(Qt::NoPen);
+    p.setBrush(rgba(palette::OfficeBorder));
+    p.drawRoundedRect(
+        QRectF(visual(QRect(barLeft, barTop, barW, BarHeight))), BarHeight / 2.0, BarHeight / 2.0);
+    const int filled = int(std::lround(barW * item.fraction));
+    if (filled > 0) {
+        p.setBrush(rgba(palette::AccentBlue));
+        p.drawRoundedRect(QRectF(visual(QRect(barLeft, barTop, filled, BarHeight))),
+                          BarHeight / 2.0,
+                          BarHeight / 2.0);
+    }
+    if (!item.sub.isEmpty())
+        drawLine(p,
+                 visual(QRect(barLeft, barTop + BarHeight + 3, barW, f.line(f.sub))),
+                 item.sub,
+                 f.sub,
+                 grey,
+                 Qt::AlignLeft);
+    drawLine(p,
+             visual(QRect(inner.right() - amountW + 1, inner.top(), amountW, inner.height())),
+             item.value,
+             f.value,
+             text,
+             Qt::AlignRight);
+}
+
 void ReportsListView::mousePressEvent(QMouseEvent *event)
 {
     const int index = itemAt(event->position().toPoint());
-    m_pressed = index >= 0 && m_items.at(index).onTap ? index : -1;
+    m_pressed
+        = index >= 0
+                  && (m_items.at(index).onTap || m_items.at(index).kind == ReportItem::Kind::Group)
+              ? index
+              : -1;
     viewport()->update();
     QAbstractScrollArea::mousePressEvent(event);
 }
@@ -871,6 +1023,10 @@ void ReportsListView::mouseReleaseEvent(QMouseEvent *event)
     m_pressed = -1;
     viewport()->update();
     if (pressed >= 0 && itemAt(event->position().toPoint()) == pressed) {
+        if (m_items.at(pressed).kind == ReportItem::Kind::Group) {
+            setOpen(pressed, !isOpen(pressed));
+            return;
+        }
         const std::function<void()> tap = m_items.at(pressed).onTap; // may rebuild the screen
         tap();
         return;

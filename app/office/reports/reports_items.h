@@ -1,10 +1,11 @@
 #pragma once
 
 // The pieces every tab of the reports screen is made of. A tab is a list of plain items (headings,
-// notes, stat tiles, rows and ledger rows); the screen paints them in one scrolling view and the
-// print turns the same items into report blocks. Also the period bounds, the change figure, the
-// stat tiles' layout, the money text and the lenient readers of the report object, which the
-// server sends loosely typed: a member of the wrong kind reads as absent, never as a failure.
+// notes, stat tiles, rows, ledger rows, bars and groups that open onto the rows after them); the
+// screen paints them in one scrolling view and the print turns the same items into report blocks.
+// Also the period bounds, the change figure, the stat tiles' layout, the money text and the lenient
+// readers of the report object, which the server sends loosely typed: a member of the wrong kind
+// reads as absent, never as a failure.
 
 #include "office_periods.h"
 #include "report_export.h"
@@ -96,7 +97,10 @@ struct ReportLazyRow;
 // One item of a tab.
 struct ReportItem
 {
-    enum class Kind { Section, Note, Stats, Row, LedgerRow };
+    // Bar: a row with its label in a narrow column, a bar of `fraction` with the sub line under
+    // it, and the value. Group: a row that opens and closes the rows after it marked `inGroup`
+    // (its subtitle in `sub`, tinted by `subColor`, its value bold).
+    enum class Kind { Section, Note, Stats, Row, LedgerRow, Bar, Group };
     Kind kind = Kind::Row;
     QString label; // heading, note text, row label
     QString sub;   // a row's sub line; empty: none
@@ -107,6 +111,8 @@ struct ReportItem
     bool strong = false;
     QMargins inset{4, 8, 4, 4}; // a note's
     QList<ReportStat> stats;
+    double fraction = 0;         // a bar's, from 0 to 1
+    bool inGroup = false;        // a row shown only while the group above it is open
     std::function<void()> onTap; // rows only
     // A row of a long list whose texts and colours are made when first read (see made()); its
     // kind, strength and which lines it has are known up front, so it is laid out unread.
@@ -114,7 +120,11 @@ struct ReportItem
     bool lazySub = false; // the lines a lazy row will have
     bool lazyValue2 = false;
 
-    bool isPanelRow() const { return kind == Kind::Row || kind == Kind::LedgerRow; }
+    bool isPanelRow() const
+    {
+        return kind == Kind::Row || kind == Kind::LedgerRow || kind == Kind::Bar
+               || kind == Kind::Group;
+    }
     // The item with its texts: itself, or its row as made on the first call.
     const ReportItem &made() const;
     // Whether it shows a sub line and a second value, without making a lazy row.
@@ -135,6 +145,12 @@ struct ReportItem
                                 QString value2,
                                 bool strong = false,
                                 std::optional<QRgb> subColor = std::nullopt);
+    // `value` of `largest`, held between 0 and 1; 0 unless `largest` is above 0.
+    static ReportItem bar(QString label, double value, double largest, QString amount, QString sub);
+    static ReportItem group(QString title,
+                            QString subtitle,
+                            QString value,
+                            std::optional<QRgb> subColor = std::nullopt);
 };
 
 // What a tab shows: its items, or the note that the server is too old for it.
@@ -144,7 +160,8 @@ struct ReportTab
     QList<ReportItem> items;
 };
 
-// The print blocks of the items, in order.
+// The print blocks of the items, in order: a bar prints as its line alone, a group as a strong
+// line with its rows beneath it one level in, open or not.
 ReportBlocks reportBlocks(const QList<ReportItem> &items);
 
 // Lenient readers of the report object.
@@ -165,6 +182,10 @@ QString numberText(double value);
 // An ISO 8601 instant as the device's wall clock shows it (its date and time fields read in the
 // local zone); invalid when absent or not readable.
 QDateTime instant(const boost::json::object *o, std::string_view key);
+// The instant as fmtDateTime shows it; empty when absent or not readable.
+QString dateTimeText(const boost::json::object *o, std::string_view key);
+// Only a true member is true.
+bool isTrue(const boost::json::object *o, std::string_view key);
 // Drops what instant() remembers of the local zone (before a tab is built).
 void forgetLocalOffsets();
 } // namespace reportJson
@@ -203,6 +224,8 @@ struct ReportContext
     // The owner of `report` when it is shared (the screen's): the rows of long lists then make
     // their texts when first read, and keep it alive until then. None: every row is made at once.
     std::shared_ptr<const boost::json::object> keep;
+    // Given by the screen: the row action of a stock item on the Stock tab (none: inert rows).
+    std::function<std::function<void()>(const QString &id, const QString &name)> stockAction;
 
     // A copy for rows made later; none unless `keep` holds `report`.
     std::shared_ptr<const ReportContext> forLater() const;
@@ -228,6 +251,13 @@ using ReportTabBuilder = ReportTab (*)(const ReportContext &);
 ReportTab buildSalesTab(const ReportContext &c);
 ReportTab buildProductsTab(const ReportContext &c);
 ReportTab buildAbcTab(const ReportContext &c);
+ReportTab buildTrendsTab(const ReportContext &c);
+ReportTab buildCategoriesTab(const ReportContext &c);
+ReportTab buildDiscountsTab(const ReportContext &c);
+ReportTab buildLossesTab(const ReportContext &c);
+ReportTab buildStockTab(const ReportContext &c);
+ReportTab buildKitchenTab(const ReportContext &c);
+ReportTab buildDeliveryTab(const ReportContext &c);
 ReportTab buildPnlTab(const ReportContext &c);
 ReportTab buildShiftsTab(const ReportContext &c);
 ReportTab buildCashTab(const ReportContext &c);
@@ -236,6 +266,9 @@ ReportTab buildTimesheetTab(const ReportContext &c);
 
 // A product's sold quantity: "3 pcs", or by weight "1,250 kg".
 QString reportSoldQty(const ReportContext &c, const boost::json::object *product);
+
+// The largest `revenue` of the buckets, from 0: never below 0.
+double maxOf(const std::vector<const boost::json::object *> &buckets);
 
 // What a shift offers on the Shifts tab.
 struct ShiftChoices
@@ -273,6 +306,10 @@ public:
     int columnLeft() const;
     // Paints what is in sight of a viewport of the widget's size into `p` (benchmarks).
     void paintContent(QPainter &p, const QRect &clip);
+    // A group's rows are shown while it is open; every group starts closed. A tap on the group
+    // opens or closes it.
+    bool isOpen(int index) const;
+    void setOpen(int index, bool open);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -288,11 +325,19 @@ private:
     int heightOf(const ReportItem &item, int width) const;
     void updateScrollBar();
     void paintItem(QPainter &p, int index, const QRect &box) const;
+    void paintBar(QPainter &p,
+                  const ReportItem &item,
+                  const QRect &inner,
+                  const std::function<QRect(const QRect &)> &visual) const;
     double scale() const;
 
     QList<ReportItem> m_items;
-    mutable std::vector<int> m_tops; // per item at m_layoutWidth, and the total at the end
+    mutable std::vector<int> m_tops;    // per item at m_layoutWidth, and the total at the end
+    mutable std::vector<int> m_heights; // per item; 0 for a row of a closed group
+    // Per item: 1 when it shares its panel with the row shown above it, 2 with the one below.
+    mutable std::vector<quint8> m_joins;
     mutable int m_layoutWidth = -1;
+    std::vector<bool> m_open; // per item: an open group
     int m_pressed = -1;
     int m_painted = 0;
 };

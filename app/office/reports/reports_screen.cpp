@@ -14,6 +14,7 @@
 #include "navigator.h"
 #include "office_periods.h"
 #include "office_report_kit.h"
+#include "office_routes.h"
 #include "offline_store.h"
 #include "option_picker.h"
 #include "theme.h"
@@ -35,23 +36,23 @@ using boost::json::object;
 
 namespace {
 
-// The tabs whose builders have not landed yet show that there is no data.
+// The builders of the tabs, in tab order.
 constexpr std::array<ReportTabBuilder, ReportTabCount> Builders = {
-    buildSalesTab,     // sales
-    nullptr,           // trends
-    nullptr,           // categories
-    buildProductsTab,  // products
-    buildAbcTab,       // abc
-    nullptr,           // discounts
-    nullptr,           // losses
-    nullptr,           // stock
-    nullptr,           // kitchen
-    nullptr,           // delivery
-    buildPnlTab,       // pnl
-    buildShiftsTab,    // shifts
-    buildCashTab,      // cash
-    buildCashBookTab,  // cashBook
-    buildTimesheetTab, // timesheet
+    buildSalesTab,      // sales
+    buildTrendsTab,     // trends
+    buildCategoriesTab, // categories
+    buildProductsTab,   // products
+    buildAbcTab,        // abc
+    buildDiscountsTab,  // discounts
+    buildLossesTab,     // losses
+    buildStockTab,      // stock
+    buildKitchenTab,    // kitchen
+    buildDeliveryTab,   // delivery
+    buildPnlTab,        // pnl
+    buildShiftsTab,     // shifts
+    buildCashTab,       // cash
+    buildCashBookTab,   // cashBook
+    buildTimesheetTab,  // timesheet
 };
 
 const ReportTab &emptyTab()
@@ -243,7 +244,34 @@ ReportContext ReportsState::context() const
             };
         };
     }
+    QPointer<ReportsState> self(const_cast<ReportsState *>(this));
+    c.stockAction = [self](const QString &id, const QString &name) -> std::function<void()> {
+        return [self, id, name] {
+            launchFormFlow(
+                [self, id, name]() -> QCoro::Task<void> {
+                    if (self)
+                        co_await self->openStockItem(id, name);
+                },
+                lcReports());
+        };
+    };
     return c;
+}
+
+QCoro::Task<void> ReportsState::openStockItem(QString id, QString name)
+{
+    // The ledger follows the period chosen at the tap; all time gives it none.
+    const auto [start, end] = boundArgs(reportRange(m_period, m_customRange, currentInstant()));
+    const auto &open = officeRoutes().stockMovements;
+    if (!open)
+        co_return;
+    co_await open(qobject_cast<QWidget *>(parent()),
+                  m_api,
+                  m_user,
+                  std::move(id),
+                  std::move(name),
+                  start,
+                  end);
 }
 
 const ReportTab &ReportsState::tab(int index)

@@ -2,8 +2,9 @@
 
 // The reports screen: the server's report of one period in fifteen tabs, printed tab by tab, with
 // the server's workbook of the period saved where the user chooses and, on the Shifts tab, the
-// acceptance of a recounted shift and the closing of its business day. The state holds the logic
-// and is tested without widgets; the screen reads it and sends intents.
+// acceptance of a recounted shift and the closing of its business day, and on the Stock tab an
+// item's movement ledger for the period. The state holds the logic and is tested without widgets;
+// the screen reads it and sends intents.
 
 #include "api.h"
 #include "reports_items.h"
@@ -127,6 +128,9 @@ public:
     QCoro::Task<void> exportWorkbook(QRect origin = {});
     // The acceptance and day-closing choices of a shift (Shifts tab).
     QCoro::Task<void> shiftActions(boost::json::object shift);
+    // A stock item's movement ledger over the screen (the state's parent) for the period chosen
+    // now (Stock tab); completes when it closes.
+    QCoro::Task<void> openStockItem(QString id, QString name);
 
 signals:
     void changed();

@@ -2,6 +2,7 @@
 // PIN, the office home's Reports tile, "7 days", the Sales figures as served, the print of the
 // tab and the period's workbook saved and opened by an independent reader.
 
+#include "office/pdf_text.h"
 #include "office/reports_flow.h"
 
 #include "day_keys.h"
@@ -12,8 +13,6 @@
 #include "reports_screen.h"
 #include "tovu_toast.h"
 
-#include <QBuffer>
-#include <QPdfDocument>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -77,16 +76,7 @@ TEST_F(ReportsFlow, SevenDaysPrintedAndSavedAsTheServersWorkbook)
     ASSERT_TRUE(
         waitUntil([this] { return plugins.printing->documents.size() == 1 && settled(); }, 20s));
     EXPECT_EQ(plugins.printing->jobNames.first(), t.reports + str(": ") + t.sales);
-    QByteArray pdfBytes = plugins.printing->documents.first();
-    QBuffer buffer(&pdfBytes);
-    buffer.open(QIODevice::ReadOnly);
-    QPdfDocument pdf;
-    pdf.load(&buffer);
-    ASSERT_EQ(pdf.status(), QPdfDocument::Status::Ready);
-    QString text;
-    for (int page = 0; page < pdf.pageCount(); ++page)
-        text += pdf.getAllText(page).text();
-    text.remove(QRegularExpression(str("\\s")));
+    const QString text = pdfText(plugins.printing->documents.first());
     EXPECT_TRUE(text.contains(str("Reports:Sales"))) << text.left(300).toStdString();
     EXPECT_TRUE(text.contains(str("MadinaYusupova"))) << text.left(300).toStdString();
     EXPECT_TRUE(text.contains(str("18450000UZS")));

@@ -60,6 +60,8 @@ QStringList lines(const QList<ReportItem> &items)
         }
         case ReportItem::Kind::Row:
         case ReportItem::Kind::LedgerRow:
+        case ReportItem::Kind::Bar:
+        case ReportItem::Kind::Group:
             out << i.label + QStringLiteral(" | ") + i.value
                        + (i.sub.isEmpty() ? QString() : QStringLiteral(" | ") + i.sub);
             break;

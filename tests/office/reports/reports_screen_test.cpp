@@ -86,6 +86,35 @@ protected:
 
     static bool loaded(ReportsScreen *s) { return s->state()->report() && !s->state()->loading(); }
 
+    // Each panel row in sight drawn with its panel and its texts; how many there are.
+    static int rowsDrawn(const QImage &image,
+                         ReportsListView *list,
+                         const QPoint &origin,
+                         const char *name)
+    {
+        int rows = 0;
+        for (int i = 0; i < list->items().size(); ++i) {
+            const QRect r = list->itemRect(i).translated(origin);
+            if (!list->items().at(i).isPanelRow() || r.isEmpty()
+                || r.bottom() > list->viewport()->height())
+                continue;
+            ++rows;
+            EXPECT_GT(pixelsNear(image, palette::OfficeSurface, 6, r), r.width() * 10)
+                << name << " row " << i;
+            EXPECT_GT(pixelsNear(image, palette::OfficeText, 60, r), 30) << name << " " << i;
+        }
+        return rows;
+    }
+
+    // The box on the window of the last item labelled `label`; empty when there is none.
+    static QRect boxOf(ReportsListView *list, const QPoint &origin, const QString &label)
+    {
+        for (int i = int(list->items().size()) - 1; i >= 0; --i)
+            if (list->items().at(i).made().label == label)
+                return list->itemRect(i).translated(origin);
+        return {};
+    }
+
     QImage shot(ScreenHost &host, const QString &name)
     {
         settle();
@@ -195,18 +224,7 @@ TEST_P(ReportsScreenTest, TheMoneyAndCashTabsShowTheirRows)
         ASSERT_TRUE(list) << tab.name;
         const QImage image = shot(host, qs(tab.name));
         const QPoint origin = list->viewport()->mapTo(host.window(), QPoint());
-        int rows = 0;
-        for (int i = 0; i < list->items().size(); ++i) {
-            const QRect r = list->itemRect(i).translated(origin);
-            if (!list->items().at(i).isPanelRow() || r.bottom() > list->viewport()->height())
-                continue;
-            ++rows;
-            // Each row in sight: its panel and its label and value.
-            EXPECT_GT(pixelsNear(image, palette::OfficeSurface, 6, r), r.width() * 10)
-                << tab.name << " row " << i;
-            EXPECT_GT(pixelsNear(image, palette::OfficeText, 60, r), 30) << tab.name << " " << i;
-        }
-        EXPECT_GE(rows, 3) << tab.name;
+        EXPECT_GE(rowsDrawn(image, list, origin, tab.name), 3) << tab.name;
         if (tab.tab == reportTab::products) {
             // In Arabic the amounts stand apart, left to right, inside their right-to-left lines.
             const ReportItem &first = list->items().first().made();
@@ -229,6 +247,86 @@ TEST_P(ReportsScreenTest, TheMoneyAndCashTabsShowTheirRows)
             EXPECT_FALSE(list->items().last().onTap);
             // The shortage of the first shift in red.
             EXPECT_GT(pixelsNear(image, ReportRed, 40, list->itemRect(0).translated(origin)), 20);
+        }
+    }
+}
+
+TEST_P(ReportsScreenTest, TheAnalysisTabsDrawTheirBarsGroupsAndMarks)
+{
+    ScreenHost host({.size = {1000, 760},
+                     .language = qs(GetParam().code),
+                     .direction = GetParam().direction,
+                     .formatsInItsLanguage = true});
+    ReportsScreen *screen = open(host);
+    ASSERT_TRUE(waitUntil([&] { return loaded(screen); }, 10s));
+    // The row of each tab that must show in red, when one must.
+    const struct
+    {
+        int tab;
+        const char *name;
+        const char *red;
+    } tabs[] = {{reportTab::trends, "trends", nullptr},
+                {reportTab::categories, "categories", "Выпечка"},
+                {reportTab::discounts, "discounts", nullptr},
+                {reportTab::losses, "losses", nullptr},
+                {reportTab::stock, "stock", "Порча"},
+                {reportTab::kitchen, "kitchen", "Плов"},
+                {reportTab::delivery, "delivery", nullptr}};
+    for (const auto &tab : tabs) {
+        screen->setCurrentTab(tab.tab);
+        settle();
+        ReportsListView *list = screen->listView();
+        ASSERT_TRUE(list) << tab.name;
+        if (tab.tab == reportTab::categories) {
+            // The first group open: its products show beneath it.
+            ASSERT_EQ(list->items().at(1).kind, ReportItem::Kind::Group);
+            list->setOpen(1, true);
+        }
+        const QImage image = shot(host, qs(tab.name));
+        const QPoint origin = list->viewport()->mapTo(host.window(), QPoint());
+        EXPECT_GE(rowsDrawn(image, list, origin, tab.name), 2) << tab.name;
+        // Every tab opens with its figures or its note in sight.
+        const QRect head = list->itemRect(0).translated(origin);
+        EXPECT_GT(pixelsNear(image, palette::OfficeText, 60, head)
+                      + pixelsNear(image, palette::OfficeSecondary, 40, head),
+                  40)
+            << tab.name;
+        if (tab.red) {
+            const QRect r = boxOf(list, origin, qs(tab.red));
+            ASSERT_FALSE(r.isEmpty()) << tab.name;
+            EXPECT_GT(pixelsNear(image, ReportRed, 40, r), 20) << tab.name;
+        }
+        if (tab.tab == reportTab::trends) {
+            // In Arabic the peak's hours stand apart, left to right, in their order.
+            const QString peakHours = list->items().first().stats.first().value;
+            EXPECT_EQ(peakHours.startsWith(QChar(LeftToRightIsolate)),
+                      GetParam().direction == Qt::RightToLeft)
+                << peakHours.toStdString();
+            // The peak's bar is filled across its track; an hour's bar no fuller than its share.
+            const QRect peak = boxOf(list, origin, qs("12:00"));
+            const QRect evening = boxOf(list, origin, qs("18:00"));
+            const int full = pixelsNear(image, palette::AccentBlue, 30, peak);
+            EXPECT_GT(full, peak.width() * 4) << "the peak";
+            EXPECT_LT(pixelsNear(image, palette::AccentBlue, 30, evening), full / 2);
+        }
+        if (tab.tab == reportTab::categories) {
+            const QRect plov = boxOf(list, origin, qs("Плов"));
+            EXPECT_FALSE(plov.isEmpty());
+            EXPECT_GT(pixelsNear(image, ReportRed, 40, plov), 20) << "a product over 45 %";
+            EXPECT_TRUE(boxOf(list, origin, qs("Капучино")).isEmpty()) << "a closed group's row";
+        }
+        if (tab.tab == reportTab::discounts || tab.tab == reportTab::losses) {
+            // The large discount and the deletion after the kitchen.
+            bool marked = false;
+            for (int i = 0; i < list->items().size(); ++i) {
+                const ReportItem &item = list->items().at(i).made();
+                if (item.color == ReportRed) {
+                    marked = true;
+                    const QRect r = list->itemRect(i).translated(origin);
+                    EXPECT_GT(pixelsNear(image, ReportRed, 40, r), 20) << tab.name;
+                }
+            }
+            EXPECT_TRUE(marked) << tab.name;
         }
     }
 }
@@ -277,11 +375,68 @@ TEST_F(ReportsScreenPlain, ALanguageSwitchRereadsEveryText)
     for (const QString &old : {ru.byPaymentMethod, ru.revenue, ru.byEmployee})
         EXPECT_FALSE(shown.contains(old)) << old.toStdString();
 
-    // A tab without its builder yet reads the no-data text of the new language.
+    // The week's trends in the new language, and a day without data says so in it.
     screen->setCurrentTab(reportTab::trends);
+    settle();
+    ASSERT_TRUE(screen->listView());
+    QStringList trends;
+    for (const ReportItem &i : screen->listView()->items()) {
+        trends << i.label;
+        for (const ReportStat &s : i.stats)
+            trends << s.label;
+    }
+    EXPECT_TRUE(trends.contains(en.byHour));
+    EXPECT_TRUE(trends.contains(en.peakHour));
+    EXPECT_FALSE(trends.contains(ru.byHour));
+    test::await(screen->state()->choose(ReportPeriod::today));
     settle();
     ASSERT_TRUE(screen->messageView());
     EXPECT_EQ(qobject_cast<KitText *>(screen->messageView())->text(), en.noDataForPeriod);
+}
+
+TEST_F(ReportsScreenPlain, AnOpenAnalysisTabRereadsItsTextsInTheNewLanguage)
+{
+    ScreenHost host({.size = {1100, 760}, .language = qs("ru")});
+    auto *screen = new ReportsScreen(TovuApi(qs("loc-1")), user({qs("reports.view")}));
+    host.show(screen);
+    ASSERT_TRUE(waitUntil([&] { return screen->state()->report() && screen->listView(); }, 10s));
+    test::await(screen->state()->choose(ReportPeriod::week));
+    const ReportsL &ru = reportsL(qs("ru"));
+    const ReportsL &en = reportsL(qs("en"));
+    const struct
+    {
+        int tab;
+        QString ReportsL::*heading; // a section title, or the opening note
+    } tabs[] = {{reportTab::categories, &ReportsL::productsHelp},
+                {reportTab::losses, &ReportsL::deletedItems},
+                {reportTab::stock, &ReportsL::movementForPeriod},
+                {reportTab::kitchen, &ReportsL::kitchenHelp},
+                {reportTab::delivery, &ReportsL::byCourier}};
+    for (const auto &tab : tabs) {
+        host.setLanguage(qs("ru"));
+        screen->setCurrentTab(tab.tab);
+        settle();
+        ASSERT_TRUE(screen->listView()) << tab.tab;
+        const auto labels = [&] {
+            QStringList out;
+            for (const ReportItem &i : screen->listView()->items())
+                out << i.made().label;
+            return out;
+        };
+        EXPECT_TRUE(labels().contains(ru.*tab.heading)) << tab.tab;
+        host.setLanguage(qs("en"));
+        settle();
+        ASSERT_TRUE(screen->listView()) << tab.tab;
+        EXPECT_TRUE(labels().contains(en.*tab.heading)) << tab.tab;
+        EXPECT_FALSE(labels().contains(ru.*tab.heading)) << tab.tab;
+    }
+    // The units of the stock follow the language too.
+    bool grams = false;
+    screen->setCurrentTab(reportTab::stock);
+    settle();
+    for (const ReportItem &i : screen->listView()->items())
+        grams = grams || i.made().value.contains(qs(" ") + en.grams);
+    EXPECT_TRUE(grams);
 }
 
 TEST_F(ReportsScreenPlain, WithoutThePermissionThereIsNoRetryNoFooterButtonAndNoRequest)

@@ -50,6 +50,8 @@ QStringList lines(const ReportTab &tab)
         }
         case ReportItem::Kind::Row:
         case ReportItem::Kind::LedgerRow:
+        case ReportItem::Kind::Bar:
+        case ReportItem::Kind::Group:
             out << i.label + qs(" | ") + i.value + (i.sub.isEmpty() ? QString() : qs(" | ") + i.sub)
                        + (i.value2.isEmpty() ? QString() : qs(" | ") + i.value2);
             break;

@@ -71,12 +71,7 @@ const ReportFonts &reportFonts()
 
 QFont pdfFont(bool bold, double points)
 {
-    const ReportFonts &f = reportFonts();
-    QFont font(bold ? f.bold : f.regular);
-    font.setPointSizeF(points);
-    font.setBold(bold);
-    font.setKerning(true);
-    return font;
+    return reportFont(bold, points);
 }
 
 struct TextStyle
@@ -205,6 +200,18 @@ PrintedItem lineItem(const ReportLine &line, const Typesetter &ts, double conten
 }
 
 } // namespace
+
+QFont reportFont(bool bold, double points)
+{
+    const ReportFonts &f = reportFonts();
+    QFont font;
+    // The fallback face is the system's: its glyphs are embedded like the report face's.
+    font.setFamilies({bold ? f.bold : f.regular, QStringLiteral("DejaVu Sans")});
+    font.setPointSizeF(points);
+    font.setBold(bold);
+    font.setKerning(true);
+    return font;
+}
 
 QString printedText(const QString &text)
 {

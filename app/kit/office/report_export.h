@@ -4,6 +4,7 @@
 // builds saved where the user chooses.
 
 #include <QByteArray>
+#include <QFont>
 #include <QPageLayout>
 #include <QRect>
 #include <QString>
@@ -66,6 +67,11 @@ using ReportBlocks = std::vector<std::shared_ptr<const ReportBlock>>;
 // The text as the printed font shows it: the change arrows become signs, the Uzbek turned comma
 // a quotation mark.
 QString printedText(const QString &text);
+
+// The printed face of documents at `points`: PT Sans from the assets (read once per run), and
+// DejaVu Sans for the letters it cannot draw (Arabic, most Vietnamese), so that no text prints
+// blank. Throws when the assets' faces cannot be loaded.
+QFont reportFont(bool bold, double points);
 
 // A4 with margins of 56.69 points, the format the print dialog starts with.
 QPageLayout defaultReportPageLayout();

@@ -79,6 +79,8 @@ void registerSalesInvoices(Routes &routes, const std::shared_ptr<Office> &o)
         array lines;
         for (const auto &l : json::arrayOrEmpty(stored, "lines")) {
             object line = l.as_object();
+            if (!line.contains("name"))
+                line["name"] = json::jstr(o->productName(text(line, "productId")));
             const double amount = numberOf(line, "quantity") * numberOf(line, "unitPrice");
             shipped += amount;
             line["amount"] = quantityValue(amount);

@@ -638,6 +638,13 @@ SalesInvoiceDetailScreen::SalesInvoiceDetailScreen(TovuApi api,
 
     FooterBarOptions footer;
     footer.light = true;
+    // The buttons stand in one box: the bar shows and hides the box for the keyboard, the page
+    // shows the buttons its invoice allows.
+    auto *actions = new QWidget;
+    actions->setObjectName(QStringLiteral("siActions"));
+    auto *row = new QHBoxLayout(actions);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
     for (const ActionLook &look : actionLooks()) {
         BarButton::Options o;
         o.light = true;
@@ -670,8 +677,9 @@ SalesInvoiceDetailScreen::SalesInvoiceDetailScreen(TovuApi api,
         auto *button = new BarButton(look.icon, salesInvoicesL(this).*look.label, o);
         button->setObjectName(QStringLiteral("siAction%1").arg(int(action)));
         m_actions << button;
-        footer.trailing << button;
+        row->addWidget(button);
     }
+    footer.trailing << actions;
     layout->addWidget(officeFooterBar(
         [self] {
             if (self)
@@ -814,8 +822,10 @@ QLineEdit *SalesInvoiceDetailScreen::editReturn(int line)
     if (!m_state->returnMode() || !m_view || !m_editor || line < 0 || line >= m_view->rowCount())
         return nullptr;
     m_editLine = line;
-    const boost::json::object row = m_state->lines().value(line);
-    m_editor->setText(m_state->returnField(salesinvoices::lineId(row)));
+    m_editLineId = salesinvoices::lineId(m_state->lines().value(line));
+    m_editor->setText(m_state->returnField(m_editLineId));
+    if (m_model)
+        m_model->setRows(m_state->lines());
     m_view->setCurrentRow(line);
     placeEditor();
     m_editor->show();
@@ -831,7 +841,7 @@ void SalesInvoiceDetailScreen::placeEditor()
     const QRect cell = m_view->cellRect(m_editLine, salesinvoices::ReturnedColumn);
     if (cell.isEmpty())
         return;
-    const int h = std::min(cell.height() - 4, 36);
+    const int h = std::min(cell.height() - 4, m_editor->sizeHint().height());
     m_editor->setGeometry(cell.x(), cell.center().y() - h / 2, cell.width(), h);
 }
 
@@ -848,6 +858,7 @@ QWidget *SalesInvoiceDetailScreen::makeDocument()
     const SalesInvoicesL &t = salesInvoicesL(this);
     const bool returnMode = m_state->returnMode();
     QPointer<SalesInvoiceDetailState> state(m_state);
+    QPointer<SalesInvoiceDetailScreen> self(this);
 
     QList<OfficeListColumn> columns;
     OfficeListColumn item{t.item, 5, Qt::AlignLeading, [](const boost::json::object &line) {
@@ -862,16 +873,22 @@ QWidget *SalesInvoiceDetailScreen::makeDocument()
         t.shippedColumn, 3, Qt::AlignTrailing, [](const boost::json::object &line) {
             return formatQty(salesinvoices::number(line, "quantity").value_or(0));
         }};
-    OfficeListColumn returned{
-        QStringLiteral("\u2002") + t.returnedColumn,
-        3,
-        Qt::AlignTrailing,
-        [state, returnMode](const boost::json::object &line) {
-            if (returnMode)
-                return state ? state->returnField(salesinvoices::lineId(line)) : QString();
-            const double r = salesinvoices::number(line, "returnedQuantity").value_or(0);
-            return r > 0 ? formatQty(r) : QString();
-        }};
+    OfficeListColumn returned{QStringLiteral("\u2002") + t.returnedColumn,
+                              3,
+                              Qt::AlignTrailing,
+                              [state, returnMode, self](const boost::json::object &line) {
+                                  // The line under the field shows its text there, not painted
+                                  // beneath it.
+                                  if (returnMode) {
+                                      const QString id = salesinvoices::lineId(line);
+                                      return state && self && self->m_editLineId != id
+                                                 ? state->returnField(id)
+                                                 : QString();
+                                  }
+                                  const double r
+                                      = salesinvoices::number(line, "returnedQuantity").value_or(0);
+                                  return r > 0 ? formatQty(r) : QString();
+                              }};
     if (returnMode)
         returned.ink = [](const boost::json::object &) -> std::optional<QColor> {
             return rgba(palette::AccentBlue);
@@ -890,7 +907,6 @@ QWidget *SalesInvoiceDetailScreen::makeDocument()
     model->setRows(m_state->lines());
     auto *filter = new OfficeListFilter(model, model);
     OfficeListView::Options options;
-    QPointer<SalesInvoiceDetailScreen> self(this);
     options.onTap = [self](int row) {
         if (self)
             self->editReturn(row);
@@ -904,6 +920,7 @@ QWidget *SalesInvoiceDetailScreen::makeDocument()
     m_view = view;
     m_editor = nullptr;
     m_editLine = -1;
+    m_editLineId.clear();
     if (returnMode) {
         auto *editor = new QLineEdit(view);
         editor->setObjectName(QStringLiteral("siReturnField"));
@@ -911,13 +928,11 @@ QWidget *SalesInvoiceDetailScreen::makeDocument()
         editor->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
         editor->setValidator(new QRegularExpressionValidator(
             QRegularExpression(QStringLiteral("[0-9.,]*")), editor));
+        applyOfficeLook(editor);
         editor->hide();
         connect(editor, &QLineEdit::textChanged, this, [this](const QString &text) {
-            if (m_editLine < 0 || !m_model)
-                return;
-            const boost::json::object line = m_state->lines().value(m_editLine);
-            m_state->setReturnField(salesinvoices::lineId(line), text);
-            m_model->setRows(m_state->lines());
+            if (m_editLine >= 0)
+                m_state->setReturnField(m_editLineId, text);
         });
         m_editor = editor;
     }

@@ -171,6 +171,7 @@ private:
     OfficeListModel *m_model = nullptr;
     QLineEdit *m_editor = nullptr;
     int m_editLine = -1;
+    QString m_editLineId;
     QList<BarButton *> m_actions; // in the order of DetailAction
     bool m_started = false;
     bool m_rebuildPending = false;

@@ -123,7 +123,9 @@ boost::json::object longInvoice(int count)
         {"lines", lines}};
 }
 
-void BM_WholesaleInvoicePdf(benchmark::State &state)
+// Times one print form of the long invoice per round, beside its budget.
+template<typename Build>
+void timeForm(benchmark::State &state, double budgetFrames, Build build)
 {
     const boost::json::object invoice = longInvoice(int(state.range(0)));
     const SalesInvoicesL &t = salesInvoicesL(QStringLiteral("ru"));
@@ -131,29 +133,26 @@ void BM_WholesaleInvoicePdf(benchmark::State &state)
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
-        const QByteArray pdf = salesinvoices::buildSalesInvoicePdf(invoice, t);
-        benchmark::DoNotOptimize(pdf.data());
+        benchmark::DoNotOptimize(build(invoice, t));
         totalMs += double(timer.nsecsElapsed()) / 1e6;
     }
     state.counters["lines"] = double(state.range(0));
-    bench::reportFrames(state, totalMs, 15);
+    bench::reportFrames(state, totalMs, budgetFrames);
+}
+
+void BM_WholesaleInvoicePdf(benchmark::State &state)
+{
+    timeForm(state, 15, [](const boost::json::object &invoice, const SalesInvoicesL &t) {
+        return salesinvoices::buildSalesInvoicePdf(invoice, t).size();
+    });
 }
 BENCHMARK(BM_WholesaleInvoicePdf)->Arg(300)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_WholesaleInvoiceSlip(benchmark::State &state)
 {
-    const boost::json::object invoice = longInvoice(int(state.range(0)));
-    const SalesInvoicesL &t = salesInvoicesL(QStringLiteral("ru"));
-    double totalMs = 0;
-    for (auto _ : state) {
-        QElapsedTimer timer;
-        timer.start();
-        const QStringList slip = salesinvoices::buildSalesInvoiceSlip(invoice, t, 48);
-        benchmark::DoNotOptimize(slip.size());
-        totalMs += double(timer.nsecsElapsed()) / 1e6;
-    }
-    state.counters["lines"] = double(state.range(0));
-    bench::reportFrames(state, totalMs, 0.5);
+    timeForm(state, 0.5, [](const boost::json::object &invoice, const SalesInvoicesL &t) {
+        return salesinvoices::buildSalesInvoiceSlip(invoice, t, 48).size();
+    });
 }
 BENCHMARK(BM_WholesaleInvoiceSlip)->Arg(300)->Unit(benchmark::kMillisecond)->UseRealTime();
 

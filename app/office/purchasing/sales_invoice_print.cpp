@@ -66,42 +66,8 @@ QString titleOf(const boost::json::object &invoice, const SalesInvoicesL &t)
 
 // ---- the document's drawing ----
 
-struct Style
-{
-    double size = 10;
-    bool strong = false;
-    QColor color = Ink;
-};
-
-class Pen
-{
-public:
-    explicit Pen(QPaintDevice *device)
-        : m_device(device)
-    {}
-    double height(const QString &s, const Style &style, double width) const
-    {
-        const QFontMetricsF fm(reportFont(style.strong, style.size), m_device);
-        if (s.isEmpty())
-            return fm.height();
-        return fm
-            .boundingRect(QRectF(0, 0, std::max(1.0, width), 1e6), Qt::TextWordWrap, printedText(s))
-            .height();
-    }
-    void draw(QPainter &p,
-              const QRectF &r,
-              const QString &s,
-              const Style &style,
-              Qt::Alignment align = Qt::AlignLeft) const
-    {
-        p.setFont(reportFont(style.strong, style.size));
-        p.setPen(style.color);
-        p.drawText(r, int(align | Qt::AlignTop) | Qt::TextWordWrap, printedText(s));
-    }
-
-private:
-    QPaintDevice *m_device;
-};
+using Style = ReportTextStyle;
+using Pen = ReportTypesetter;
 
 // One piece of the flowing section: never split between pages.
 struct Piece
@@ -167,7 +133,7 @@ Piece tableRow(const Pen &pen,
                const QList<double> &widths,
                bool head)
 {
-    const Style style{10, head, Ink};
+    const Style style{head, 10, Ink};
     double height = 0;
     for (int i = 0; i < cells.size(); ++i)
         height = std::max(height, pen.height(cells.at(i), style, widths.at(i) - 10) + 8);
@@ -255,9 +221,9 @@ QByteArray buildSalesInvoicePdf(const boost::json::object &invoice, const SalesI
 
     textPiece(0,
               titleOf(invoice, t) + QStringLiteral(" \u00B7 ") + day(text(invoice, "date")),
-              Style{18, true, Ink});
+              Style{true, 18, Ink});
     if (isCancelled(invoice))
-        textPiece(4, t.cancelled, Style{10, true, CancelledInk});
+        textPiece(4, t.cancelled, Style{true, 10, CancelledInk});
     space(14);
 
     // The parties: the seller at the left, the buyer at the right.
@@ -269,8 +235,8 @@ QByteArray buildSalesInvoicePdf(const boost::json::object &invoice, const SalesI
             if (const QString s = text(buyer, key); !s.isEmpty())
                 right << s;
         const double half = (width - 20) / 2;
-        const Style caption{8, true, Caption};
-        const Style body{10, false, Ink};
+        const Style caption{true, 8, Caption};
+        const Style body{false, 10, Ink};
         const auto columnHeight = [&](const QString &head, const QStringList &lines) {
             double h = pen.height(head, caption, half) + 2;
             for (const QString &l : lines)
@@ -317,8 +283,8 @@ QByteArray buildSalesInvoicePdf(const boost::json::object &invoice, const SalesI
     {
         constexpr double Block = 220;
         const double left = width - Block;
-        const Style plain{10, false, Ink};
-        const Style strong{12, true, Ink};
+        const Style plain{false, 10, Ink};
+        const Style strong{true, 12, Ink};
         const auto totalRow = [&](const QString &label, const QString &value, const Style &style) {
             const double h = std::max(pen.height(label, style, Block / 2),
                                       pen.height(value, style, Block / 2));
@@ -347,11 +313,11 @@ QByteArray buildSalesInvoicePdf(const boost::json::object &invoice, const SalesI
         totalRow(t.amountDue, documentMoney(number(invoice, "total").value_or(0), invoice), strong);
     }
     if (const QString note = text(invoice, "note"); !note.isEmpty())
-        textPiece(12, note, Style{10, false, Ink});
+        textPiece(12, note, Style{false, 10, Ink});
     space(44);
     {
         const double box = (width - 40) / 2;
-        const Style caption{9, false, Ink};
+        const Style caption{false, 9, Ink};
         const double h = 4
                          + std::max(pen.height(t.shippedBy, caption, box),
                                     pen.height(t.receivedBy, caption, box));

@@ -7,10 +7,12 @@
 #include "api/api_test_fixture.h"
 
 #include "i18n/sales_invoices_l10n.h"
+#include "keyboard_presence.h"
 #include "kit_bar_button.h"
 #include "kit_chrome.h"
 #include "kit_modal.h"
 #include "kit_widgets.h"
+#include "office/sales_invoice_fixture.h"
 #include "office_list_view.h"
 #include "office_render.h"
 #include "office_report_kit.h"
@@ -23,11 +25,9 @@
 #include "tovu_toast.h"
 #include "widget_taps.h"
 
-#include <QApplication>
 #include <QBuffer>
 #include <QDir>
 #include <QImage>
-#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPdfDocument>
 
@@ -46,32 +46,16 @@ QString qs(const char *s)
     return QString::fromUtf8(s);
 }
 
-RosterUser manager()
+// An on-screen keyboard that is up or down as the test says.
+class FakeKeyboard final : public KeyboardPresence::Keyboard
 {
-    RosterUser u;
-    u.id = qs("u-head");
-    u.name = qs("Sevara");
-    u.role = qs("manager");
-    u.permissions << qs("stock.manage");
-    return u;
-}
-
-QStringList shownTexts(const QWidget *root)
-{
-    QStringList out;
-    for (const KitText *t : root->findChildren<KitText *>())
-        if (t->isVisibleTo(root) && !t->text().isEmpty())
-            out << t->text();
-    return out;
-}
-
-void typeInto(QWidget *field, const QString &text)
-{
-    for (const QChar c : text) {
-        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(field, &press);
-    }
-}
+public:
+    bool visible() const override { return up; }
+    void hide() override { up = false; }
+    void toggle() override { up = !up; }
+    bool toggleOffered() const override { return up; }
+    bool up = false;
+};
 
 QStringList labels(const QList<BarButton *> &buttons)
 {
@@ -87,8 +71,8 @@ protected:
     SalesInvoiceDetailScreen *open(ScreenHost &host, const char *id = "si-1")
     {
         host.show(new QWidget);
-        auto *screen
-            = new SalesInvoiceDetailScreen(TovuApi(server.locationId()), manager(), qs(id));
+        auto *screen = new SalesInvoiceDetailScreen(
+            TovuApi(server.locationId()), wholesaleManager(), qs(id));
         host.navigator()->pushPage(screen);
         EXPECT_TRUE(waitUntil([&] {
             return (screen->state()->invoice() || screen->state()->error())
@@ -164,6 +148,21 @@ TEST_F(SalesInvoiceDetailScreens, TheDocumentReturnModeAndARefusedReturn)
     ASSERT_TRUE(
         waitUntil([&] { return screen->returnEditor() && screen->returnEditor()->isVisible(); }));
     EXPECT_EQ(screen->returnEditor()->text(), qs("12"));
+
+    // While the on-screen keyboard is up, Save return is hidden; it comes back with it down.
+    FakeKeyboard keyboard;
+    KeyboardPresence::Keyboard *before = KeyboardPresence::instance()->current();
+    KeyboardPresence::instance()->setCurrent(&keyboard);
+    keyboard.up = true;
+    KeyboardPresence::instance()->notifyChanged();
+    settle();
+    EXPECT_TRUE(screen->shownActions().isEmpty());
+    keyboard.up = false;
+    KeyboardPresence::instance()->notifyChanged();
+    settle();
+    EXPECT_EQ(labels(screen->shownActions()), QStringList{t.saveReturn});
+    KeyboardPresence::instance()->setCurrent(before);
+    KeyboardPresence::instance()->notifyChanged();
 
     // A letter cannot be typed into the field.
     screen->returnEditor()->clear();

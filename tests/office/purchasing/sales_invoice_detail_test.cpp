@@ -7,6 +7,7 @@
 
 #include "format.h"
 #include "i18n/sales_invoices_l10n.h"
+#include "office/sales_invoice_fixture.h"
 #include "printer.h"
 #include "sales_invoice_detail_screen.h"
 #include "sales_invoices_screen.h"
@@ -93,16 +94,6 @@ TEST(SalesInvoiceDetailRules, ReturnFieldsArePlainDecimalsAndReadLeniently)
 
 // ---- the state against the stand-in ------------------------------------------------------------
 
-RosterUser manager()
-{
-    RosterUser u;
-    u.id = qs("u-head");
-    u.name = qs("Sevara");
-    u.role = qs("manager");
-    u.permissions << qs("stock.manage");
-    return u;
-}
-
 // Two lines of which the second already had 1234.5 back.
 const char *TwoLines = R"({"invoice":{"id":"si-9","number":9,"date":"2026-03-05","status":"posted",
     "buyer":{"id":"buy-1","name":"Lunch Ltd"},"location":{"name":"Chilanzar"},
@@ -118,7 +109,7 @@ protected:
     std::unique_ptr<SalesInvoiceDetailState> make(const char *id = "si-1")
     {
         return std::make_unique<SalesInvoiceDetailState>(
-            TovuApi(server.locationId()), manager(), qs(id));
+            TovuApi(server.locationId()), wholesaleManager(), qs(id));
     }
 
     void run(QCoro::Task<void> task) { test::await(std::move(task)); }

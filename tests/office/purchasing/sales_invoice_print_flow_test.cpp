@@ -12,6 +12,7 @@
 #include "i18n/sales_invoices_l10n.h"
 #include "kit_bar_button.h"
 #include "kit_chrome.h"
+#include "office/sales_invoice_fixture.h"
 #include "office_list_page.h"
 #include "office_list_view.h"
 #include "printer.h"
@@ -20,8 +21,6 @@
 #include "tovu_toast.h"
 #include "widget_taps.h"
 
-#include <QApplication>
-#include <QKeyEvent>
 #include <QLineEdit>
 
 using namespace tovu;
@@ -30,14 +29,6 @@ using namespace std::chrono_literals;
 using salesinvoices::DetailAction;
 
 namespace {
-
-void typeInto(QWidget *field, const QString &text)
-{
-    for (const QChar c : text) {
-        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(field, &press);
-    }
-}
 
 class SalesInvoicePrintFlow : public StartupFlow
 {

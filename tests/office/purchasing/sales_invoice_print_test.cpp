@@ -238,24 +238,29 @@ TEST(SalesInvoicePrintPdf, ARussianInvoiceHoldsItsTexts)
     EXPECT_FALSE(pdf.has(0, ru.cancelled));
 }
 
-TEST(SalesInvoicePrintPdf, AnArabicInvoiceHoldsItsLabels)
+TEST(SalesInvoicePrintPdf, ArabicAndVietnameseInvoicesHoldTheirLabels)
 {
-    const SalesInvoicesL &ar = salesInvoicesL(qs("ar"));
-    Read pdf(buildSalesInvoicePdf(obj(invoiceJson("cancelled", "", 1, false)), ar));
-    keep(pdf.bytes, "sales_invoice_ar.pdf");
-    ASSERT_EQ(pdf.doc.status(), QPdfDocument::Status::Ready);
-    // The reader gives right-to-left words in their visual order and moves the marks over
-    // letters: each word is looked for alone, without its marks.
-    const auto bare = [](QString s) {
-        s.removeIf([](QChar c) { return c.unicode() >= 0x064B && c.unicode() <= 0x0670; });
-        return s;
-    };
-    const QString shown = bare(pdf.flat(0));
-    for (const QString &label :
-         QStringList{ar.item, ar.price, ar.amountDue, ar.cancelled, ar.buyer, ar.receivedBy})
-        for (const QString &word : label.split(QLatin1Char(' '), Qt::SkipEmptyParts))
-            EXPECT_TRUE(shown.contains(bare(word)))
-                << word.toStdString() << " in " << shown.toStdString();
+    // Letters the report face lacks are drawn by the fallback face, never left blank.
+    for (const char *code : {"ar", "vi"}) {
+        const SalesInvoicesL &t = salesInvoicesL(qs(code));
+        Read pdf(buildSalesInvoicePdf(obj(invoiceJson("cancelled", "", 1, false)), t));
+        keep(pdf.bytes,
+             code == std::string_view("ar") ? "sales_invoice_ar.pdf" : "sales_invoice_vi.pdf");
+        ASSERT_EQ(pdf.doc.status(), QPdfDocument::Status::Ready) << code;
+        // The reader gives right-to-left words in their visual order and moves the marks over
+        // letters: each word is looked for alone, without Arabic marks.
+        const auto bare = [](QString s) {
+            s.removeIf([](QChar c) { return c.unicode() >= 0x064B && c.unicode() <= 0x0670; });
+            return s.normalized(QString::NormalizationForm_C);
+        };
+        const QString shown = bare(pdf.flat(0));
+        for (const QString &label :
+             QStringList{t.item, t.price, t.amountDue, t.cancelled, t.buyer, t.receivedBy})
+            for (const QString &word : label.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+                EXPECT_TRUE(
+                    shown.contains(bare(word), Qt::CaseInsensitive)) // captions are capitals
+                    << code << ": " << word.toStdString() << " in " << shown.toStdString();
+    }
 }
 
 TEST(SalesInvoicePrintPdf, ColumnsMarkAndSellerFollowTheInvoice)

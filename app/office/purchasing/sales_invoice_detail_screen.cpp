@@ -538,11 +538,10 @@ QWidget *heading(const boost::json::object &invoice, const SalesInvoicesL &t)
     name->setMaxLines(2);
     left->addWidget(name);
     const boost::json::object *location = json::optionalObject(invoice, "location");
-    QStringList parts{
-        salesinvoices::day(purchasing::recordText(invoice, "date")),
-        location ? purchasing::recordText(*location, "name") : QString(),
-        fmt(t.shippedByName,
-            {{QStringLiteral("name"), purchasing::recordText(invoice, "createdByName")}})};
+    QStringList parts{salesinvoices::day(purchasing::recordText(invoice, "date")),
+                      location ? purchasing::recordText(*location, "name") : QString()};
+    if (const QString by = purchasing::recordText(invoice, "createdByName"); !by.isEmpty())
+        parts << fmt(t.shippedByName, {{QStringLiteral("name"), by}});
     parts.removeAll(QString());
     auto *line
         = new KitText(parts.join(QStringLiteral(" \u00B7 ")), 13, rgba(palette::OfficeSecondary));
@@ -933,6 +932,11 @@ QWidget *SalesInvoiceDetailScreen::makeDocument()
         connect(editor, &QLineEdit::textChanged, this, [this](const QString &text) {
             if (m_editLine >= 0)
                 m_state->setReturnField(m_editLineId, text);
+        });
+        // Enter goes on to the next line's field.
+        connect(editor, &QLineEdit::returnPressed, this, [this] {
+            if (m_view && m_editLine + 1 < m_view->rowCount())
+                editReturn(m_editLine + 1);
         });
         m_editor = editor;
     }

@@ -25,9 +25,11 @@
 #include "tovu_toast.h"
 #include "widget_taps.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QDir>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPdfDocument>
 
@@ -168,6 +170,42 @@ TEST_F(SalesInvoiceDetailScreens, TheDocumentReturnModeAndARefusedReturn)
     screen->returnEditor()->clear();
     typeInto(screen->returnEditor(), qs("1a,5"));
     EXPECT_EQ(screen->returnEditor()->text(), qs("1,5"));
+}
+
+TEST_F(SalesInvoiceDetailScreens, TheFieldMovesFromLineToLine)
+{
+    server.http().setFault(
+        qs("GET"),
+        InvoicesRoute,
+        standin::Fault{.status = 200,
+                       .body = QByteArray(R"({"invoice":{"id":"si-9","number":9,"status":"posted",
+            "date":"2026-03-05","buyer":{"name":"B"},"location":{"name":"L"},"total":3,
+            "lines":[{"id":"a","name":"Tea","quantity":5,"unitPrice":1,"returnedQuantity":0},
+                     {"id":"b","name":"Bun","quantity":5,"unitPrice":1,"returnedQuantity":2},
+                     {"id":"c","name":"Jam","quantity":5,"unitPrice":1}]}})"),
+                       .times = 1});
+    ScreenHost host({.size = {1280, 800}, .language = qs("en")});
+    SalesInvoiceDetailScreen *screen = open(host, "si-9");
+    ASSERT_TRUE(screen->state()->invoice());
+    EXPECT_EQ(screen->linesView()->cellText(1, 2), qs("2"));
+    EXPECT_EQ(screen->linesView()->cellText(2, 2), QString()) << "no returned quantity: empty";
+    screen->actionButton(DetailAction::RecordReturn)->click();
+    ASSERT_TRUE(
+        waitUntil([&] { return screen->returnEditor() && screen->returnEditor()->isVisible(); }));
+    settle();
+    QLineEdit *field = screen->returnEditor();
+    typeInto(field, qs("1"));
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(field, &enter);
+    EXPECT_EQ(field->text(), qs("2")) << "the second line's value";
+    EXPECT_EQ(screen->linesView()->cellText(0, 2), qs("1")) << "the first line's typed value";
+    EXPECT_TRUE(QRect(field->pos(), field->size()).intersects(screen->linesView()->cellRect(1, 2)));
+    // A tap on the third line puts the field there.
+    tapWidget(screen->linesView(), screen->linesView()->rowRect(2).center());
+    EXPECT_EQ(field->text(), QString());
+    EXPECT_TRUE(QRect(field->pos(), field->size()).intersects(screen->linesView()->cellRect(2, 2)));
+    EXPECT_EQ(screen->state()->returnField(qs("a")), qs("1"));
+    EXPECT_EQ(screen->state()->returnField(qs("b")), qs("2"));
 }
 
 TEST_F(SalesInvoiceDetailScreens, BadAnswersThePrintChoiceAndTheSystemBack)

@@ -139,54 +139,53 @@ void registerSalesInvoices(Routes &routes, const std::shared_ptr<Office> &o)
                                  {"number", created.at("number")},
                                  {"invoice", created}});
         });
-    routes.on("PATCH",
-              "sales-invoices",
-              [o, total, buyerName, readLines, detailed](const HttpRequest &r) {
-                  const object body = bodyOf(r);
-                  o->bodyActor(body);
-                  object &invoice = o->require(
-                      o->rows("sales-invoices"), Office::idOf(body), "Накладная не найдена");
-                  const QString action = text(body, "action");
-                  if (text(invoice, "status") == QLatin1String("cancelled"))
-                      refuse(409, "Накладная отменена");
-                  if (action == QLatin1String("edit")) {
-                      for (const auto &l : json::arrayOrEmpty(invoice, "lines"))
-                          if (numberOf(l.as_object(), "returnedQuantity") > 0)
-                              refuse(409, "По накладной уже был возврат");
-                      object edited = invoice;
-                      edited["buyerId"] = body.contains("buyerId") ? body.at("buyerId") : value();
-                      edited["date"] = body.contains("date") ? body.at("date") : value();
-                      edited["note"] = body.contains("note") ? body.at("note") : value();
-                      edited["lines"] = readLines(body);
-                      buyerName(edited);
-                      total(edited);
-                      invoice = edited;
-                  } else if (action == QLatin1String("cancel")) {
-                      invoice["status"] = "cancelled";
-                  } else if (action == QLatin1String("return")) {
-                      // Each line carries its total returned so far, today's return included. Every
-                      // line is checked before any is written, so a refused return changes nothing.
-                      array lines = invoice["lines"].as_array();
-                      for (const auto &l : json::requiredArray(body, "lines")) {
-                          const auto &line = json::asObject(l, "line");
-                          object *stored = Office::find(lines, text(line, "id"));
-                          if (!stored)
-                              refuse(404, "Строка накладной не найдена");
-                          const auto *sent = line.if_contains("returnedQuantity");
-                          const std::optional<double> returned = json::finiteNumber(sent);
-                          if (!returned || *returned < 0)
-                              refuse(400, "Неверное количество возврата");
-                          if (*returned > numberOf(*stored, "quantity"))
-                              refuse(409, "Возврат больше проданного");
-                          (*stored)["returnedQuantity"] = quantityValue(*returned);
-                      }
-                      invoice["lines"] = lines;
-                      total(invoice);
-                  } else {
-                      refuse(400, "Неизвестное действие");
-                  }
-                  return answer(object{{"ok", true}, {"invoice", detailed(invoice)}});
-              });
+    // Captures the office and the helpers above by copy.
+    routes.on("PATCH", "sales-invoices", [=](const HttpRequest &r) {
+        const object body = bodyOf(r);
+        o->bodyActor(body);
+        object &invoice
+            = o->require(o->rows("sales-invoices"), Office::idOf(body), "Накладная не найдена");
+        const QString action = text(body, "action");
+        if (text(invoice, "status") == QLatin1String("cancelled"))
+            refuse(409, "Накладная отменена");
+        if (action == QLatin1String("edit")) {
+            for (const auto &l : json::arrayOrEmpty(invoice, "lines"))
+                if (numberOf(l.as_object(), "returnedQuantity") > 0)
+                    refuse(409, "По накладной уже был возврат");
+            object edited = invoice;
+            edited["buyerId"] = body.contains("buyerId") ? body.at("buyerId") : value();
+            edited["date"] = body.contains("date") ? body.at("date") : value();
+            edited["note"] = body.contains("note") ? body.at("note") : value();
+            edited["lines"] = readLines(body);
+            buyerName(edited);
+            total(edited);
+            invoice = edited;
+        } else if (action == QLatin1String("cancel")) {
+            invoice["status"] = "cancelled";
+        } else if (action == QLatin1String("return")) {
+            // Each line carries its total returned so far, today's return included. Every
+            // line is checked before any is written, so a refused return changes nothing.
+            array lines = invoice["lines"].as_array();
+            for (const auto &l : json::requiredArray(body, "lines")) {
+                const auto &line = json::asObject(l, "line");
+                object *stored = Office::find(lines, text(line, "id"));
+                if (!stored)
+                    refuse(404, "Строка накладной не найдена");
+                const auto *sent = line.if_contains("returnedQuantity");
+                const std::optional<double> returned = json::finiteNumber(sent);
+                if (!returned || *returned < 0)
+                    refuse(400, "Неверное количество возврата");
+                if (*returned > numberOf(*stored, "quantity"))
+                    refuse(409, "Возврат больше проданного");
+                (*stored)["returnedQuantity"] = quantityValue(*returned);
+            }
+            invoice["lines"] = lines;
+            total(invoice);
+        } else {
+            refuse(400, "Неизвестное действие");
+        }
+        return answer(object{{"ok", true}, {"invoice", detailed(invoice)}});
+    });
     routes.generic("buyers", {"GET", "POST", "PATCH"});
     const Collection &buyers = collection("buyers");
     routes.on("DELETE", "buyers", [o, &buyers](const HttpRequest &r) {

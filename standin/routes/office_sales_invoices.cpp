@@ -51,7 +51,50 @@ void registerSalesInvoices(Routes &routes, const std::shared_ptr<Office> &o)
         return lines;
     };
 
-    routes.on("GET", "sales-invoices", [o, &invoices](const HttpRequest &r) {
+    // An invoice as its page reads it: its buyer, the shipping location, the seller, the
+    // currency, the amounts shipped, returned and due, and each line's amount and unit.
+    auto detailed = [o](const object &stored) {
+        object invoice = stored;
+        const object *buyer = Office::find(o->rows("buyers"), text(stored, "buyerId"));
+        object buyerOut{
+            {"id", stored.contains("buyerId") ? stored.at("buyerId") : value()},
+            {"name", stored.contains("buyerName") ? stored.at("buyerName") : value("")}};
+        if (buyer)
+            for (const char *key : {"name", "address", "phone"})
+                if (buyer->contains(key))
+                    buyerOut[key] = buyer->at(key);
+        invoice["buyer"] = buyerOut;
+        const object &venue = o->s.venue();
+        const object *here = json::optionalObject(venue, "location");
+        invoice["location"]
+            = object{{"name", here && here->contains("name") ? here->at("name") : value("")}};
+        const object *organization = json::optionalObject(venue, "organization");
+        invoice["organizationName"]
+            = organization && organization->contains("name") ? organization->at("name") : value("");
+        invoice["currency"]
+            = o->s.menu().contains("currency") ? o->s.menu().at("currency") : value("");
+        if (!invoice.contains("createdByName"))
+            invoice["createdByName"] = "";
+        double shipped = 0;
+        array lines;
+        for (const auto &l : json::arrayOrEmpty(stored, "lines")) {
+            object line = l.as_object();
+            if (!line.contains("name"))
+                line["name"] = json::jstr(o->productName(text(line, "productId")));
+            const double amount = numberOf(line, "quantity") * numberOf(line, "unitPrice");
+            shipped += amount;
+            line["amount"] = quantityValue(amount);
+            if (const object *item = o->stockItem(text(line, "productId"));
+                item && item->contains("unit"))
+                line["unit"] = item->at("unit");
+            lines.push_back(line);
+        }
+        invoice["lines"] = lines;
+        invoice["shipped"] = quantityValue(shipped);
+        return invoice;
+    };
+
+    routes.on("GET", "sales-invoices", [o, &invoices, detailed](const HttpRequest &r) {
         o->queryActor(r);
         if (formQueryText(r, "view") == QLatin1String("form")) {
             array items;
@@ -67,6 +110,10 @@ void registerSalesInvoices(Routes &routes, const std::shared_ptr<Office> &o)
             }
             return answer(object{{"buyers", o->rows("buyers")}, {"items", items}});
         }
+        if (const QString id = formQueryText(r, "id"); !id.isEmpty())
+            return answer(object{
+                {"invoice",
+                 detailed(o->require(o->rows("sales-invoices"), id, "Накладная не найдена"))}});
         return o->genericGet(invoices, r);
     });
     routes.on(
@@ -74,7 +121,7 @@ void registerSalesInvoices(Routes &routes, const std::shared_ptr<Office> &o)
         "sales-invoices",
         [o, &invoices, total, buyerName, readLines](const HttpRequest &r) {
             const object body = bodyOf(r);
-            o->bodyActor(body);
+            const object &actor = o->bodyActor(body);
             if (!QDate::fromString(text(body, "date"), QStringLiteral("yyyy-MM-dd")).isValid())
                 refuse(400, "Неверная дата");
             object invoice{{"number", qint64(o->rows("sales-invoices").size() + 1)},
@@ -82,6 +129,7 @@ void registerSalesInvoices(Routes &routes, const std::shared_ptr<Office> &o)
                            {"date", body.at("date")},
                            {"note", body.contains("note") ? body.at("note") : value()},
                            {"status", "posted"},
+                           {"createdByName", actor.contains("name") ? actor.at("name") : value()},
                            {"lines", readLines(body)}};
             buyerName(invoice);
             total(invoice);
@@ -91,7 +139,8 @@ void registerSalesInvoices(Routes &routes, const std::shared_ptr<Office> &o)
                                  {"number", created.at("number")},
                                  {"invoice", created}});
         });
-    routes.on("PATCH", "sales-invoices", [o, total, buyerName, readLines](const HttpRequest &r) {
+    // Captures the office and the helpers above by copy.
+    routes.on("PATCH", "sales-invoices", [=](const HttpRequest &r) {
         const object body = bodyOf(r);
         o->bodyActor(body);
         object &invoice
@@ -114,25 +163,28 @@ void registerSalesInvoices(Routes &routes, const std::shared_ptr<Office> &o)
         } else if (action == QLatin1String("cancel")) {
             invoice["status"] = "cancelled";
         } else if (action == QLatin1String("return")) {
-            array &lines = invoice["lines"].as_array();
+            // Each line carries its total returned so far, today's return included. Every
+            // line is checked before any is written, so a refused return changes nothing.
+            array lines = invoice["lines"].as_array();
             for (const auto &l : json::requiredArray(body, "lines")) {
                 const auto &line = json::asObject(l, "line");
                 object *stored = Office::find(lines, text(line, "id"));
                 if (!stored)
                     refuse(404, "Строка накладной не найдена");
-                const double returned = numberOf(line, "returnedQuantity");
-                if (returned < 0
-                    || numberOf(*stored, "returnedQuantity") + returned
-                           > numberOf(*stored, "quantity"))
+                const auto *sent = line.if_contains("returnedQuantity");
+                const std::optional<double> returned = json::finiteNumber(sent);
+                if (!returned || *returned < 0)
+                    refuse(400, "Неверное количество возврата");
+                if (*returned > numberOf(*stored, "quantity"))
                     refuse(409, "Возврат больше проданного");
-                (*stored)["returnedQuantity"]
-                    = quantityValue(numberOf(*stored, "returnedQuantity") + returned);
+                (*stored)["returnedQuantity"] = quantityValue(*returned);
             }
+            invoice["lines"] = lines;
             total(invoice);
         } else {
             refuse(400, "Неизвестное действие");
         }
-        return answer(object{{"ok", true}, {"invoice", invoice}});
+        return answer(object{{"ok", true}, {"invoice", detailed(invoice)}});
     });
     routes.generic("buyers", {"GET", "POST", "PATCH"});
     const Collection &buyers = collection("buyers");

@@ -336,6 +336,17 @@ TEST_F(OfficeStandin, SalesInvoicesAndBuyers)
     EXPECT_EQ(json::requiredInt(created, "number"), 2);
     const object detail = run(invoices.salesInvoiceDetail(id, U));
     EXPECT_EQ(json::requiredInt(detail, "total"), 90000);
+    // The page's keys: the buyer, the location, the seller, the currency and the amounts.
+    EXPECT_EQ(json::requiredString(detail.at("buyer").as_object(), "name"), qs("ИП Каримов"));
+    EXPECT_EQ(json::requiredString(detail.at("buyer").as_object(), "phone"),
+              qs("+998 90 100 20 30"));
+    EXPECT_EQ(json::requiredString(detail.at("location").as_object(), "name"),
+              qs("Cafe Tovu, Chilanzar"));
+    EXPECT_EQ(json::requiredString(detail, "organizationName"), qs("Tovu Café Group"));
+    EXPECT_EQ(json::requiredString(detail, "currency"), qs("UZS"));
+    EXPECT_FALSE(json::requiredString(detail, "createdByName").isEmpty());
+    EXPECT_EQ(detail.at("shipped").to_number<double>(), 90000);
+    EXPECT_EQ(detail.at("lines").at(0).at("amount").to_number<double>(), 90000);
     const QString line
         = json::requiredString(json::requiredArray(detail, "lines")[0].as_object(), "id");
 
@@ -345,10 +356,17 @@ TEST_F(OfficeStandin, SalesInvoicesAndBuyers)
     EXPECT_EQ(json::requiredString(returned, "status"), qs("posted"));
     EXPECT_EQ(returned.at("returned").to_number<double>(), 22500);
     EXPECT_EQ(returned.at("lineCount"), 1);
+    // Each return sends the line's total returned so far, today's included.
+    const object again = run(invoices.returnSalesInvoice(
+        id, array{object{{"id", json::jstr(line)}, {"returnedQuantity", 4}}}, U));
+    EXPECT_EQ(again.at("returned").to_number<double>(), 36000);
+    EXPECT_EQ(again.at("shipped").to_number<double>(), 90000);
+    EXPECT_EQ(again.at("total").to_number<double>(), 54000);
     expectOutcome(outcomeOf(invoices.returnSalesInvoice(
-                      id, array{object{{"id", json::jstr(line)}, {"returnedQuantity", 8}}}, U)),
+                      id, array{object{{"id", json::jstr(line)}, {"returnedQuantity", 10.5}}}, U)),
                   {Kind::Rejected, nullptr, 409, "Возврат больше проданного"},
                   "returning more than sold");
+    EXPECT_EQ(run(invoices.salesInvoiceDetail(id, U)).at("returned").to_number<double>(), 36000);
     run(invoices.cancelSalesInvoice(id, U));
     expectOutcome(outcomeOf(invoices.editSalesInvoice(
                       id, qs("buy-2"), qs("2026-03-08"), arr("[]"), std::nullopt, U)),

@@ -933,6 +933,17 @@ QRect OfficeListView::rowRect(int row) const
     return QRect(0, top, width(), bottom - top);
 }
 
+QRect OfficeListView::cellRect(int row, int column) const
+{
+    const QRect r = rowRect(row);
+    const QList<Cell> cells = cellsFor(width());
+    if (r.isEmpty() || column < 0 || column >= cells.size())
+        return {};
+    const Cell &cell = cells.at(column);
+    const QRect logical(cell.start, r.top(), cell.width, r.height());
+    return QStyle::visualRect(layoutDirection(), rect(), logical);
+}
+
 QRect OfficeListView::removeRect(int row) const
 {
     if (!m_options.onRemove)

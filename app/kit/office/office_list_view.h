@@ -189,6 +189,8 @@ public:
     QString rowAccessibleName(int row) const;
     QRect rowRect(int row) const;
     QRect removeRect(int row) const; // empty without a delete button
+    // A shown row's cell of `column` as painted (mirrored right to left); empty outside.
+    QRect cellRect(int row, int column) const;
     // The end slot before the delete button (value, badge or switch); empty without one.
     QRect endRect(int row) const;
     // The painted badge, and the area that takes its taps (empty unless they are declared).

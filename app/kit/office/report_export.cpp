@@ -71,51 +71,11 @@ const ReportFonts &reportFonts()
 
 QFont pdfFont(bool bold, double points)
 {
-    const ReportFonts &f = reportFonts();
-    QFont font(bold ? f.bold : f.regular);
-    font.setPointSizeF(points);
-    font.setBold(bold);
-    font.setKerning(true);
-    return font;
+    return reportFont(bold, points);
 }
 
-struct TextStyle
-{
-    bool bold = false;
-    double size = 10;
-    QColor color = QColor::fromRgba(DarkInk);
-};
-
-// Measures and draws text on the PDF device (72 dpi: one unit is one point).
-class Typesetter
-{
-public:
-    explicit Typesetter(QPaintDevice *device)
-        : m_device(device)
-    {}
-
-    double height(const QString &text, const TextStyle &style, double width) const
-    {
-        const QFontMetricsF fm(pdfFont(style.bold, style.size), m_device);
-        if (text.isEmpty())
-            return fm.height();
-        return fm.boundingRect(QRectF(0, 0, width, 1e6), Qt::TextWordWrap, printedText(text))
-            .height();
-    }
-    void draw(QPainter &p,
-              const QRectF &rect,
-              const QString &text,
-              const TextStyle &style,
-              Qt::Alignment align = Qt::AlignLeft) const
-    {
-        p.setFont(pdfFont(style.bold, style.size));
-        p.setPen(style.color);
-        p.drawText(rect, int(align | Qt::AlignTop) | Qt::TextWordWrap, printedText(text));
-    }
-
-private:
-    QPaintDevice *m_device;
-};
+using TextStyle = ReportTextStyle;
+using Typesetter = ReportTypesetter;
 
 struct PrintedItem
 {
@@ -205,6 +165,43 @@ PrintedItem lineItem(const ReportLine &line, const Typesetter &ts, double conten
 }
 
 } // namespace
+
+ReportTypesetter::ReportTypesetter(QPaintDevice *device)
+    : m_device(device)
+{}
+
+double ReportTypesetter::height(const QString &text,
+                                const ReportTextStyle &style,
+                                double width) const
+{
+    const QFontMetricsF fm(pdfFont(style.bold, style.size), m_device);
+    if (text.isEmpty())
+        return fm.height();
+    return fm.boundingRect(QRectF(0, 0, width, 1e6), Qt::TextWordWrap, printedText(text)).height();
+}
+
+void ReportTypesetter::draw(QPainter &p,
+                            const QRectF &rect,
+                            const QString &text,
+                            const ReportTextStyle &style,
+                            Qt::Alignment align) const
+{
+    p.setFont(pdfFont(style.bold, style.size));
+    p.setPen(style.color);
+    p.drawText(rect, int(align | Qt::AlignTop) | Qt::TextWordWrap, printedText(text));
+}
+
+QFont reportFont(bool bold, double points)
+{
+    const ReportFonts &f = reportFonts();
+    QFont font;
+    // The fallback face is the system's: its glyphs are embedded like the report face's.
+    font.setFamilies({bold ? f.bold : f.regular, QStringLiteral("DejaVu Sans")});
+    font.setPointSizeF(points);
+    font.setBold(bold);
+    font.setKerning(true);
+    return font;
+}
 
 QString printedText(const QString &text)
 {

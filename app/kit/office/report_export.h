@@ -4,8 +4,11 @@
 // builds saved where the user chooses.
 
 #include <QByteArray>
+#include <QColor>
+#include <QFont>
 #include <QPageLayout>
 #include <QRect>
+#include <QRectF>
 #include <QString>
 
 #include <qcorotask.h>
@@ -13,6 +16,9 @@
 #include <memory>
 #include <optional>
 #include <vector>
+
+class QPainter;
+class QPaintDevice;
 
 namespace tovu {
 
@@ -66,6 +72,36 @@ using ReportBlocks = std::vector<std::shared_ptr<const ReportBlock>>;
 // The text as the printed font shows it: the change arrows become signs, the Uzbek turned comma
 // a quotation mark.
 QString printedText(const QString &text);
+
+// The printed face of documents at `points`: PT Sans from the assets (read once per run), and
+// DejaVu Sans for the letters it cannot draw (Arabic, most Vietnamese), so that no text prints
+// blank. Throws when the assets' faces cannot be loaded.
+QFont reportFont(bool bold, double points);
+
+// How a printed text looks: its weight, size in points and colour.
+struct ReportTextStyle
+{
+    bool bold = false;
+    double size = 10;
+    QColor color = QColor::fromRgba(0xFF1C1C1E);
+};
+
+// Measures and draws text in the report font on a PDF device of 72 dpi (one unit is one point),
+// wrapped at words to the given width.
+class ReportTypesetter
+{
+public:
+    explicit ReportTypesetter(QPaintDevice *device);
+    double height(const QString &text, const ReportTextStyle &style, double width) const;
+    void draw(QPainter &p,
+              const QRectF &rect,
+              const QString &text,
+              const ReportTextStyle &style,
+              Qt::Alignment align = Qt::AlignLeft) const;
+
+private:
+    QPaintDevice *m_device;
+};
 
 // A4 with margins of 56.69 points, the format the print dialog starts with.
 QPageLayout defaultReportPageLayout();

@@ -7,9 +7,9 @@
 #include "kit_widgets.h"
 #include "navigator.h"
 #include "new_sales_invoice_screen.h"
-#include "pending_screen_page.h"
 #include "purchase_order_form.h"
 #include "purchase_orders_screen.h"
+#include "sales_invoice_detail_screen.h"
 #include "sales_invoices_api.h"
 #include "theme.h"
 #include "transfer_status_chip.h"
@@ -143,17 +143,11 @@ SalesInvoicesState::SalesInvoicesState(TovuApi api, RosterUser user, QString tit
     m_openCreate = [a, u](QWidget *context) -> QCoro::Task<bool> {
         co_return co_await openSalesInvoiceForm(context, a, u, std::nullopt, false);
     };
-    // The invoice's own page is not there yet: a placeholder naming it stands in.
-    m_openDetail = [](QWidget *context, boost::json::object row) -> QCoro::Task<bool> {
+    m_openDetail = [a, u](QWidget *context, boost::json::object row) -> QCoro::Task<bool> {
         QPointer<Navigator> navigator = Navigator::of(context);
         if (!navigator)
             co_return false;
-        const QString number = salesinvoices::numberText(row);
-        auto *page = new PendingScreenPage(
-            [number](const QWidget *c) {
-                return fmt(salesInvoicesL(c).invoiceNumber, {{QStringLiteral("n"), number}});
-            },
-            QStringLiteral("SalesInvoiceDetailScreen"));
+        auto *page = new SalesInvoiceDetailScreen(a, u, purchasing::recordText(row, "id"));
         const std::optional<bool> changed = co_await navigator->push<bool>(page);
         co_return changed.value_or(false);
     };

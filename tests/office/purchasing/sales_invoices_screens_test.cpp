@@ -15,7 +15,7 @@
 #include "office_list_page.h"
 #include "office_list_view.h"
 #include "office_render.h"
-#include "pending_screen_page.h"
+#include "sales_invoice_detail_screen.h"
 #include "sales_invoices_api.h"
 #include "sales_invoices_screen.h"
 #include "screen_host.h"
@@ -242,22 +242,26 @@ TEST_F(SalesInvoiceScreens, AnItemPickedAgainFocusesItsLineAndProblemsMarkTheQua
     EXPECT_TRUE(body->quantityField(0)->styleSheet().isEmpty());
 }
 
-TEST_F(SalesInvoiceScreens, ARowOpensThePageNamingTheDetailAndBackDoesNotReload)
+TEST_F(SalesInvoiceScreens, ARowOpensItsInvoiceAndBackWithoutAChangeDoesNotReload)
 {
     ScreenHost host({.size = {1280, 800}, .language = qs("en")});
     auto *list = openList(host, new SalesInvoicesScreen(api(), manager(), qs("Wholesale")));
     const int reads = server.http().countRequests(qs("GET"), InvoicesRoute);
     OfficeListView *view = list->page()->listView();
     tapWidget(view, view->rowRect(0).center());
-    PendingScreenPage *pending = nullptr;
+    SalesInvoiceDetailScreen *detail = nullptr;
     ASSERT_TRUE(waitUntil([&] {
-        return (pending = qobject_cast<PendingScreenPage *>(host.navigator()->topPage()));
+        detail = qobject_cast<SalesInvoiceDetailScreen *>(host.navigator()->topPage());
+        return detail && detail->state()->invoice();
     }));
-    EXPECT_EQ(pending->screenName(), qs("SalesInvoiceDetailScreen"));
-    pending->findChild<OfficeFooterBar *>()->backButton()->click();
+    EXPECT_EQ(detail->state()->id(), qs("si-1"));
+    settle();
+    EXPECT_EQ(detail->titleText(), qs("Invoice No. 1"));
+    detail->findChild<OfficeFooterBar *>()->backButton()->click();
     ASSERT_TRUE(waitUntil([&] { return host.navigator()->topPage() == list; }));
     settle();
-    EXPECT_EQ(server.http().countRequests(qs("GET"), InvoicesRoute), reads);
+    // The invoice's own read only: the list is not read again.
+    EXPECT_EQ(server.http().countRequests(qs("GET"), InvoicesRoute), reads + 1);
 }
 
 // ---- language -----------------------------------------------------------------------------------

@@ -644,6 +644,8 @@ QWidget *KitchenPlanScreen::makeBody()
     }
     scroll->setWidget(page);
     scroll->setWidgetResizable(true);
+    // The area fills its widget's ground; the office's dark page shows through instead.
+    page->setAutoFillBackground(false);
     return scroll;
 }
 

@@ -427,11 +427,12 @@ public:
         setObjectName(QStringLiteral("kitchenPlanHistoryNote"));
         auto *l = new QVBoxLayout(this);
         l->setContentsMargins(12, 10, 12, 10);
-        auto *label = new KitText(text, 13, QColor(0x3A, 0x2E, 0x00));
-        label->setWrap(true);
-        label->setMaxLines(0);
-        l->addWidget(label);
+        m_text = new KitText(text, 13, QColor(0x3A, 0x2E, 0x00));
+        m_text->setWrap(true);
+        m_text->setMaxLines(0);
+        l->addWidget(m_text);
     }
+    KitText *text() const { return m_text; }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -442,6 +443,9 @@ protected:
         p.setBrush(rgba(palette::Yellow));
         p.drawRoundedRect(QRectF(rect()), 10, 10);
     }
+
+private:
+    KitText *m_text = nullptr;
 };
 
 KitText *sectionTitle(const QString &text)
@@ -547,6 +551,64 @@ void KitchenPlanScreen::rebuildScaffold()
     rebuild();
 }
 
+KitchenPlanScreen::Shape KitchenPlanScreen::shapeNow() const
+{
+    Shape shape;
+    shape.size = m_size;
+    if (m_state->error()) {
+        shape.kind = 0;
+        return shape;
+    }
+    const std::optional<Plan> &plan = m_state->plan();
+    if (!plan) {
+        shape.kind = 1;
+        return shape;
+    }
+    const KitchenPlanL &t = m_state->texts();
+    shape.kind = 2;
+    shape.nothing = plan->nothingToPlan();
+    shape.note = !shape.nothing && plan->basis.size() < plan->weeks;
+    shape.dishes = !shape.nothing && plan->dishCount() > 0;
+    shape.preps = !shape.nothing && !plan->preps.isEmpty();
+    for (const TableColumn &c : dishColumns(*plan, m_size, t))
+        shape.dishColumns += c.label + u'|';
+    for (const TableColumn &c : prepColumns(m_size, t))
+        shape.prepColumns += c.label + u'|';
+    return shape;
+}
+
+void KitchenPlanScreen::refill()
+{
+    const KitchenPlanL &t = m_state->texts();
+    const Plan &plan = *m_state->plan();
+    const QList<DayChip> chips = m_state->chips();
+    for (int i = 0; i < m_chips.size() && i < chips.size(); ++i) {
+        if (m_chips.at(i)->label() != chips.at(i).label)
+            m_chips.at(i)->setLabel(chips.at(i).label);
+        m_chips.at(i)->setSelected(chips.at(i).selected);
+    }
+    m_header->setText(
+        QString(t.planForDate)
+            .replace(QStringLiteral("{date}"), fullDate(plan.date.value_or(m_state->today()), t)));
+    m_basis->setText(basisNote(plan, t));
+    if (m_historyText)
+        m_historyText->setText(
+            QString(t.littleHistory).replace(QStringLiteral("{n}"), QString::number(plan.weeks)));
+    if (m_dishModel)
+        m_dishModel->setLines(dishLines(plan, *m_state, m_size, t));
+    if (m_prepModel)
+        m_prepModel->setLines(prepLines(plan, m_size, t));
+    if (m_state->loading() != bool(m_planBody->graphicsEffect())) {
+        QGraphicsOpacityEffect *fade = nullptr;
+        if (m_state->loading()) {
+            fade = new QGraphicsOpacityEffect(m_planBody);
+            fade->setOpacity(0.5);
+        }
+        m_planBody->setGraphicsEffect(fade);
+    }
+    m_scaffold->setBusy(m_state->loading());
+}
+
 void KitchenPlanScreen::rebuild()
 {
     const KitchenPlanL &t = m_state->texts();
@@ -556,10 +618,19 @@ void KitchenPlanScreen::rebuild()
         m_scaffold->deleteLater();
         m_scaffold = nullptr;
     }
+    const Shape shape = shapeNow();
+    if (m_scaffold && shape.kind == 2 && m_shape == shape) {
+        refill();
+        return;
+    }
+    m_shape = shape;
     m_dishes = m_preps = nullptr;
     m_historyNote = m_nothingCard = m_planBody = nullptr;
+    m_header = m_basis = m_historyText = nullptr;
+    m_dishModel = m_prepModel = nullptr;
     m_chips.clear();
     QWidget *body = makeBody();
+
     if (!m_scaffold) {
         QPointer<KitchenPlanScreen> self(this);
         OfficeReportScaffold::Options options;
@@ -603,17 +674,17 @@ QWidget *KitchenPlanScreen::makeBody()
     auto *chipRow = new QWidget;
     chipRow->setObjectName(QStringLiteral("kitchenPlanChips"));
     auto *flow = new FlowLayout(8, chipRow);
-    for (const DayChip &c : m_state->chips()) {
-        auto *chip = new OfficeFilterChip(c.label, c.selected);
-        const std::optional<QString> day = c.day;
-        const bool selected = c.selected;
-        connect(chip, &OfficeFilterChip::selectionChanged, chip, [self, chip, day, selected] {
-            // The state decides what is selected; the tap only asks.
-            chip->setSelected(selected);
+    const QList<DayChip> chips = m_state->chips();
+    for (int i = 0; i < chips.size(); ++i) {
+        auto *chip = new OfficeFilterChip(chips.at(i).label, chips.at(i).selected);
+        connect(chip, &OfficeFilterChip::selectionChanged, chip, [self, chip, i] {
             if (!self)
                 return;
-            if (day)
-                self->m_state->selectDate(*day);
+            // The state decides what is selected; the tap only asks.
+            const DayChip tapped = self->m_state->chips().value(i);
+            chip->setSelected(tapped.selected);
+            if (tapped.day)
+                self->m_state->selectDate(*tapped.day);
             else
                 self->pickOtherDate();
         });
@@ -668,10 +739,12 @@ QWidget *KitchenPlanScreen::makePlan(const Plan &plan)
     header->setWeight(QFont::Bold);
     header->setWrap(true);
     header->setMaxLines(0);
+    m_header = header;
     auto *note = new KitText(basisNote(plan, t), 13, rgba(palette::OfficeSecondary));
     note->setObjectName(QStringLiteral("kitchenPlanBasis"));
     note->setWrap(true);
     note->setMaxLines(0);
+    m_basis = note;
     auto *headBox = new QWidget;
     auto *headColumn = new QVBoxLayout(headBox);
     headColumn->setContentsMargins(0, 0, 0, 0);
@@ -690,8 +763,10 @@ QWidget *KitchenPlanScreen::makePlan(const Plan &plan)
         return body;
     }
     if (plan.basis.size() < plan.weeks) {
-        m_historyNote = new HistoryNote(
+        auto *note = new HistoryNote(
             QString(t.littleHistory).replace(QStringLiteral("{n}"), QString::number(plan.weeks)));
+        m_historyNote = note;
+        m_historyText = note->text();
         column->addWidget(m_historyNote);
     }
 
@@ -712,6 +787,7 @@ QWidget *KitchenPlanScreen::makePlan(const Plan &plan)
     } else {
         auto *model = new TableModel(body);
         model->setLines(dishes);
+        m_dishModel = model;
         m_dishes = new TableView(model);
         m_dishes->resetTooltip = t.backToAuto;
         m_dishes->manualText = t.manualMode;
@@ -732,6 +808,7 @@ QWidget *KitchenPlanScreen::makePlan(const Plan &plan)
     } else {
         auto *model = new TableModel(body);
         model->setLines(prepLines(plan, m_size, t));
+        m_prepModel = model;
         m_preps = new TableView(model);
         prepsPanel = officeListPanel({m_preps}, officeTableHeader(prepColumns(m_size, t)));
     }

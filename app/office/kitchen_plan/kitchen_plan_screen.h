@@ -125,7 +125,22 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    // What decides which widgets the body holds; while it stays, a change only refills them.
+    struct Shape
+    {
+        int kind = 0; // 0 error, 1 waiting, 2 plan
+        OfficeSize size = OfficeSize::Desktop;
+        bool nothing = false;
+        bool note = false;
+        bool dishes = false;
+        bool preps = false;
+        QString dishColumns;
+        QString prepColumns;
+        bool operator==(const Shape &) const = default;
+    };
+    Shape shapeNow() const;
     void rebuild();
+    void refill();
     void rebuildScaffold();
     QWidget *makeBody();
     QWidget *makePlan(const kitchen_plan::Plan &plan);
@@ -140,6 +155,12 @@ private:
     QWidget *m_historyNote = nullptr;
     QWidget *m_nothingCard = nullptr;
     QWidget *m_planBody = nullptr;
+    KitText *m_header = nullptr;
+    KitText *m_basis = nullptr;
+    KitText *m_historyText = nullptr;
+    kitchen_plan::TableModel *m_dishModel = nullptr;
+    kitchen_plan::TableModel *m_prepModel = nullptr;
+    std::optional<Shape> m_shape;
     OfficeSize m_size = OfficeSize::Desktop;
     bool m_started = false;
 };

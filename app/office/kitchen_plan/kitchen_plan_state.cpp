@@ -289,6 +289,16 @@ void KitchenPlanState::apply(Plan plan)
     m_plan = std::move(plan);
 }
 
+void KitchenPlanState::applyAnswer(const object &answer)
+{
+    ++m_generation; // a load still on its way would replace it
+    m_error.reset();
+    m_noAccess = false;
+    m_loading = false;
+    apply(readPlan(answer));
+    emit changed();
+}
+
 QCoro::Task<void> KitchenPlanState::load()
 {
     QPointer<KitchenPlanState> self(this);

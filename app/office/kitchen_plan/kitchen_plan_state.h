@@ -142,6 +142,8 @@ public:
     void setLanguage(const QString &code);
     const KitchenPlanL &texts() const;
 
+    // Shows a plan answer as a load does: the chosen day and the overrides follow it.
+    void applyAnswer(const boost::json::object &answer);
     QCoro::Task<void> load();
     // Loads the day unless it is the chosen one already.
     QCoro::Task<void> selectDate(QString dayKey);

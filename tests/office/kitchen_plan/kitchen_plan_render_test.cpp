@@ -17,6 +17,7 @@
 #include "tovu_toast.h"
 
 #include <QDir>
+#include <QGraphicsOpacityEffect>
 #include <QImage>
 #include <QScrollArea>
 
@@ -391,4 +392,44 @@ TEST_F(KitchenPlanScreenStates, AFailedSaveLeavesTheRowAndToasts)
     EXPECT_EQ(line.cells.last().text, qs("7"));
     EXPECT_FALSE(line.overridden);
     EXPECT_FALSE(line.saving);
+}
+
+TEST_F(KitchenPlanScreenStates, AnotherDayFadesTheShownPlanUntilItsAnswer)
+{
+    ScreenHost host({.size = QSize(1280, 800), .language = qs("en")});
+    const char *history = R"("firstSaleDay": "2024-11-01",
+                             "basis": ["2024-12-12", "2024-12-19", "2024-12-26", "2025-01-02"])";
+    answerOnce(qs("GET"), PlanRoute, 200, plan(history));
+    KitchenPlanScreen *screen = open(host);
+    ASSERT_NE(screen->planBody(), nullptr);
+    EXPECT_EQ(screen->planBody()->graphicsEffect(), nullptr);
+    ASSERT_TRUE(screen->chips().at(1)->isSelected());
+
+    // Friday's answer takes a while: the shown plan stays, at half opacity, Friday's chip chosen.
+    QByteArray friday = plan(history);
+    friday.replace(QByteArray("2025-01-09"), QByteArray("2025-01-10"));
+    server.http().setFault(
+        qs("GET"), PlanRoute, standin::Fault{.delayMs = 300, .body = friday, .times = 1});
+    screen->chips().at(2)->click();
+    ASSERT_TRUE(waitUntil([&] { return screen->state()->loading(); }));
+    settle();
+    ASSERT_NE(screen->planBody(), nullptr);
+    auto *fade = qobject_cast<QGraphicsOpacityEffect *>(screen->planBody()->graphicsEffect());
+    ASSERT_NE(fade, nullptr);
+    EXPECT_DOUBLE_EQ(fade->opacity(), 0.5);
+    EXPECT_TRUE(screen->chips().at(2)->isSelected());
+    EXPECT_FALSE(screen->chips().at(1)->isSelected());
+    EXPECT_TRUE(shownTexts(screen).contains(qs("Plan for Thu 09.01.2025")));
+
+    ASSERT_TRUE(waitUntil([&] { return !screen->state()->loading(); }));
+    settle();
+    EXPECT_EQ(screen->planBody()->graphicsEffect(), nullptr);
+    EXPECT_TRUE(shownTexts(screen).contains(qs("Plan for Fri 10.01.2025")));
+    EXPECT_TRUE(screen->chips().at(2)->isSelected());
+    // A tap on the chosen chip keeps it chosen and loads nothing.
+    const int gets = server.http().countRequests(qs("GET"), PlanRoute);
+    screen->chips().at(2)->click();
+    settle();
+    EXPECT_TRUE(screen->chips().at(2)->isSelected());
+    EXPECT_EQ(server.http().countRequests(qs("GET"), PlanRoute), gets);
 }

@@ -16,6 +16,7 @@
 #include "screen_host.h"
 #include "tovu_toast.h"
 
+#include <QCalendarWidget>
 #include <QDir>
 #include <QGraphicsOpacityEffect>
 #include <QImage>
@@ -432,4 +433,40 @@ TEST_F(KitchenPlanScreenStates, AnotherDayFadesTheShownPlanUntilItsAnswer)
     settle();
     EXPECT_TRUE(screen->chips().at(2)->isSelected());
     EXPECT_EQ(server.http().countRequests(qs("GET"), PlanRoute), gets);
+}
+
+TEST_F(KitchenPlanScreenStates, TheOtherDateComesFromTheDatePicker)
+{
+    ScreenHost host({.size = QSize(1280, 800), .language = qs("en")});
+    const char *history = R"("firstSaleDay": "2024-11-01",
+                             "basis": ["2024-12-12", "2024-12-19", "2024-12-26", "2025-01-02"])";
+    answerOnce(qs("GET"), PlanRoute, 200, plan(history));
+    KitchenPlanScreen *screen = open(host);
+    ASSERT_EQ(screen->chips().size(), 8);
+    EXPECT_EQ(screen->chips().last()->label(), qs("Other date\u2026"));
+    EXPECT_FALSE(screen->chips().last()->isSelected());
+
+    screen->chips().last()->click();
+    QCalendarWidget *calendar = nullptr;
+    ASSERT_TRUE(waitUntil(
+        [&] { return (calendar = host.inModal<QCalendarWidget>(qs("formCalendar"))) != nullptr; }));
+    EXPECT_FALSE(screen->chips().last()->isSelected()) << "chosen only once a day is picked";
+    EXPECT_EQ(calendar->selectedDate(), QDate(2025, 1, 9)) << "the shown day";
+    EXPECT_EQ(calendar->minimumDate(), QDate(2024, 1, 1));
+    EXPECT_EQ(calendar->maximumDate(), QDate(2026, 12, 31));
+
+    QByteArray later = plan(history);
+    later.replace(QByteArray("2025-01-09"), QByteArray("2025-01-18"));
+    answerOnce(qs("GET"), PlanRoute, 200, later);
+    emit calendar->clicked(QDate(2025, 1, 18));
+    ASSERT_TRUE(waitUntil([&] {
+        return screen->state()->chosenDay() == qs("2025-01-18") && !screen->state()->loading()
+               && host.navigator()->topModal() == nullptr;
+    }));
+    settle();
+    EXPECT_EQ(screen->chips().last()->label(), qs("Sat 18.01.2025"));
+    EXPECT_TRUE(screen->chips().last()->isSelected());
+    for (int i = 0; i < 7; ++i)
+        EXPECT_FALSE(screen->chips().at(i)->isSelected()) << i;
+    EXPECT_TRUE(shownTexts(screen).contains(qs("Plan for Sat 18.01.2025")));
 }

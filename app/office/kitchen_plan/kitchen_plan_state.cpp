@@ -348,6 +348,16 @@ QCoro::Task<void> KitchenPlanState::selectDate(QString dayKey)
 
 QCoro::Task<void> KitchenPlanState::setPortions(QString productId, qint64 portions)
 {
+    return writePortions(std::move(productId), portions);
+}
+
+QCoro::Task<void> KitchenPlanState::resetPortions(QString productId)
+{
+    return writePortions(std::move(productId), std::nullopt);
+}
+
+QCoro::Task<void> KitchenPlanState::writePortions(QString productId, std::optional<qint64> portions)
+{
     if (!m_plan || !m_plan->date)
         co_return;
     QPointer<KitchenPlanState> self(this);
@@ -359,9 +369,14 @@ QCoro::Task<void> KitchenPlanState::setPortions(QString productId, qint64 portio
     emit changed();
     std::exception_ptr failure;
     try {
-        auto request
-            = OfficeApi(m_api).setKitchenPlanPortions(m_user.id, date, productId, portions);
-        co_await std::move(request);
+        const OfficeApi api(m_api);
+        if (portions) {
+            auto request = api.setKitchenPlanPortions(m_user.id, date, productId, *portions);
+            co_await std::move(request);
+        } else {
+            auto request = api.clearKitchenPlanPortions(m_user.id, date, productId);
+            co_await std::move(request);
+        }
     } catch (...) {
         failure = std::current_exception();
     }
@@ -373,34 +388,10 @@ QCoro::Task<void> KitchenPlanState::setPortions(QString productId, qint64 portio
         // A plan of another day loaded meanwhile has its own overrides.
         if (m_plan && m_plan->date == date)
             m_overrides[productId] = portions;
-        emit toast(saved, false);
+        // A reset shows the computed portions again without a word.
+        if (portions)
+            emit toast(saved, false);
     }
-    m_saving.reset();
-    emit changed();
-}
-
-QCoro::Task<void> KitchenPlanState::resetPortions(QString productId)
-{
-    if (!m_plan || !m_plan->date)
-        co_return;
-    QPointer<KitchenPlanState> self(this);
-    const QString date = *m_plan->date;
-    const QString noConnection = texts().noConnectionPlanOnline;
-    m_saving = productId;
-    emit changed();
-    std::exception_ptr failure;
-    try {
-        auto request = OfficeApi(m_api).clearKitchenPlanPortions(m_user.id, date, productId);
-        co_await std::move(request);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self)
-        co_return;
-    if (failure)
-        emit toast(officeErrorText(failure, noConnection, this), true);
-    else if (m_plan && m_plan->date == date)
-        m_overrides[productId] = std::nullopt;
     m_saving.reset();
     emit changed();
 }

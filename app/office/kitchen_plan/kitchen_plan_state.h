@@ -157,6 +157,8 @@ signals:
 
 private:
     void apply(Plan plan);
+    // Sets the product's portions for the plan's day, or with none returns it to the computed ones.
+    QCoro::Task<void> writePortions(QString productId, std::optional<qint64> portions);
 
     TovuApi m_api;
     RosterUser m_user;

@@ -3,7 +3,7 @@
 // must see; a language switch on the built screen; then the screen's states for plans without
 // history, the error views and a failed save.
 
-#include "api/api_test_fixture.h"
+#include "kitchen_plan_fixture.h"
 #include "office_render.h"
 
 #include "day_keys.h"
@@ -28,23 +28,6 @@ using namespace tovu::test;
 using namespace std::chrono_literals;
 
 namespace {
-
-QString qs(const char *s)
-{
-    return QString::fromUtf8(s);
-}
-
-const QString PlanRoute = QStringLiteral("/api/pos/:locationId/kitchen-plan");
-
-RosterUser chef(QStringList permissions = {qs("reports.view")})
-{
-    RosterUser u;
-    u.id = qs("u-head");
-    u.name = qs("Sevara");
-    u.role = qs("manager");
-    u.permissions = std::move(permissions);
-    return u;
-}
 
 int inkIn(const QImage &image, const QRect &area)
 {
@@ -253,20 +236,9 @@ INSTANTIATE_TEST_SUITE_P(Languages,
 
 namespace {
 
-class KitchenPlanScreenStates : public ApiFixture
+class KitchenPlanScreenStates : public KitchenPlanFixture
 {
 protected:
-    void SetUp() override
-    {
-        ApiFixture::SetUp();
-        setCurrentInstantSource([] { return QDateTime(QDate(2025, 1, 8), QTime(7, 0), Qt::UTC); });
-    }
-    void TearDown() override
-    {
-        setCurrentInstantSource({});
-        ApiFixture::TearDown();
-    }
-
     KitchenPlanScreen *open(ScreenHost &host, RosterUser user = chef())
     {
         host.show(new QWidget);

@@ -3,7 +3,7 @@
 // plan; then the state against the in-process stand-in: access, the first load and the days
 // chosen after it, saving and resetting portions, printing and the answers that are not a plan.
 
-#include "api/api_test_fixture.h"
+#include "kitchen_plan_fixture.h"
 
 #include "day_keys.h"
 #include "fake_printer.h"
@@ -24,11 +24,6 @@ using boost::json::object;
 
 namespace {
 
-QString qs(const char *s)
-{
-    return QString::fromUtf8(s);
-}
-
 const KitchenPlanL &en()
 {
     return kitchenPlanL(qs("en"));
@@ -38,8 +33,6 @@ object record(const char *text)
 {
     return boost::json::parse(text).as_object();
 }
-
-const QString PlanRoute = QStringLiteral("/api/pos/:locationId/kitchen-plan");
 
 // Two stations, one without rows and one without a label, and two preparations.
 const char *const SamplePlan = R"({
@@ -253,35 +246,9 @@ TEST(KitchenPlanTest, ThePrintedPlan)
 
 namespace {
 
-RosterUser person(const char *role, QStringList permissions)
-{
-    RosterUser u;
-    u.id = qs("u-head");
-    u.name = qs("Sevara");
-    u.role = qs(role);
-    u.permissions = std::move(permissions);
-    return u;
-}
-
-RosterUser chef()
-{
-    return person("manager", {qs("reports.view")});
-}
-
-class KitchenPlanStateTest : public ApiFixture
+class KitchenPlanStateTest : public KitchenPlanFixture
 {
 protected:
-    void SetUp() override
-    {
-        ApiFixture::SetUp();
-        // Wednesday 2025-01-08, 12:00 at the business offset.
-        setCurrentInstantSource([] { return QDateTime(QDate(2025, 1, 8), QTime(7, 0), Qt::UTC); });
-    }
-    void TearDown() override
-    {
-        setCurrentInstantSource({});
-        ApiFixture::TearDown();
-    }
     void run(QCoro::Task<void> task) { test::await(std::move(task)); }
 
     int gets() { return server.http().countRequests(qs("GET"), PlanRoute); }
@@ -326,13 +293,13 @@ protected:
 TEST_F(KitchenPlanStateTest, AccessTheFirstLoadAndTheDaysChosenAfter)
 {
     const int before = gets();
-    KitchenPlanState denied(TovuApi(server.locationId()), person("manager", {qs("menu.manage")}));
+    KitchenPlanState denied(TovuApi(server.locationId()), chef({qs("menu.manage")}));
     run(denied.load());
     EXPECT_TRUE(denied.noAccess());
     EXPECT_EQ(denied.error(), qs("Your role doesn't have reports access"));
     EXPECT_EQ(gets(), before) << "nothing is asked without the right";
 
-    KitchenPlanState owner(TovuApi(server.locationId()), person("owner", {}));
+    KitchenPlanState owner(TovuApi(server.locationId()), planUser("owner", {}));
     run(owner.load());
     EXPECT_FALSE(owner.error());
     ASSERT_TRUE(owner.plan()) << "the owner needs no permission";

@@ -42,9 +42,9 @@ constexpr int ResetBox = 28;
 constexpr int Gap = 8;
 
 // A pencil: the dish's portions can be changed.
-KitIcon pencil()
+const KitIcon &pencil()
 {
-    return KitIcon([](QPainter &p, const QColor &c) {
+    static const KitIcon icon([](QPainter &p, const QColor &c) {
         icons::outline(p, c);
         QPainterPath path;
         path.moveTo(4, 20);
@@ -56,12 +56,13 @@ KitIcon pencil()
         p.drawPath(path);
         p.drawLine(QPointF(13, 7), QPointF(17, 11));
     });
+    return icon;
 }
 
 // An arrow turning back: return to the computed portions.
-KitIcon backArrow()
+const KitIcon &backArrow()
 {
-    return KitIcon(
+    static const KitIcon icon(
         [](QPainter &p, const QColor &c) {
             icons::outline(p, c);
             QPainterPath path;
@@ -78,6 +79,7 @@ KitIcon backArrow()
             p.drawPath(arc);
         },
         true);
+    return icon;
 }
 
 QString qtyOrDash(double value, const QString &unit)

@@ -355,8 +355,14 @@ void TableView::paintEvent(QPaintEvent *event)
             }
             p.setFont(plain);
             p.setPen(line.greyCells.value(i) ? grey : text);
-            const QRect r
-                = placed(QRect(x, textTop, w - (last ? 0 : Gap), LineHeight - 2 * Padding));
+            // The gap to the neighbour stays on the side the text runs towards, so the text
+            // lines up with its column's title.
+            const bool trailing = cell.alignment & Qt::AlignTrailing;
+            const int gap = last ? 0 : Gap;
+            const QRect r = placed(QRect(trailing ? x + Gap : x,
+                                         textTop,
+                                         w - (trailing ? Gap : gap),
+                                         LineHeight - 2 * Padding));
             p.drawText(r,
                        edge(cell.alignment) | Qt::AlignVCenter,
                        p.fontMetrics().elidedText(cell.text, Qt::ElideRight, r.width()));

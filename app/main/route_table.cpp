@@ -40,6 +40,7 @@
 #include "i18n/transfers_l10n.h"
 #include "inventory_screen.h"
 #include "kitchen_display_view.h"
+#include "kitchen_plan_screen.h"
 #include "kitchen_stations_screen.h"
 #include "labels_screen.h"
 #include "locations_screen.h"
@@ -247,7 +248,8 @@ QList<OfficeRoute> officeTiles()
          G::services,
          gate([](const Gate &g) { return g.can("reports.view"); }),
          text(kitchenPlanL, &KitchenPlanL::kitchenPlan),
-         QStringLiteral("KitchenPlanScreen")},
+         QStringLiteral("KitchenPlanScreen"),
+         push([](const OfficeTileRequest &r) { return new KitchenPlanScreen(r.api, r.user); })},
         {T::aiAssistant,
          G::services,
          gate([](const Gate &g) { return g.can("reports.view"); }),

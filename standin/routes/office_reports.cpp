@@ -74,27 +74,60 @@ void registerReportsGroup(Routes &routes, const std::shared_ptr<Office> &o)
         return answer(out);
     });
 
-    // The kitchen plan of a day: the forecast portions, with the office's overrides.
+    // The kitchen plan of a day (tomorrow unless asked): the sample's groups of dishes with the
+    // office's overrides of that day, and the past same weekdays the averages rest on. The
+    // sample's closed weekday has no history, so its plan has nothing to rest on.
     routes.on("GET", "kitchen-plan", [o](const HttpRequest &r) {
         o->queryActor(r);
+        const QString today = dayKey(businessToday());
         QString date = formQueryText(r, "date");
+        const QDate day = QDate::fromString(date, QStringLiteral("yyyy-MM-dd"));
         if (date.isEmpty())
-            date = dayKey(businessToday());
+            date = dayKey(businessToday().addDays(1));
+        else if (!day.isValid())
+            refuse(400, "Неверная дата плана");
+        const object &sample = json::asObject(o->data.at("kitchenPlan"), "plan");
+        const qint64 weeks = json::optionalInt(sample, "weeks").value_or(4);
+        const QDate firstSale
+            = QDate::fromString(text(sample, "firstSaleDay"), QStringLiteral("yyyy-MM-dd"));
+        const QDate planned = QDate::fromString(date, QStringLiteral("yyyy-MM-dd"));
+        array basis;
+        if (planned.dayOfWeek() != json::optionalInt(sample, "closedWeekday").value_or(0))
+            for (qint64 w = 1; w <= weeks; ++w) {
+                const QDate past = planned.addDays(-7 * w);
+                if (past >= firstSale && past < businessToday())
+                    basis.push_back(json::jstr(dayKey(past)));
+            }
         const auto &portions = o->stateObject("portions");
-        const auto day = portions.find(date.toStdString());
-        array items;
-        for (const auto &i :
-             json::arrayOrEmpty(json::asObject(o->data.at("kitchenPlan"), "plan"), "items")) {
-            object item = i.as_object();
-            const std::string productId = text(item, "productId").toStdString();
-            const bool overridden
-                = day != portions.end() && day->value().as_object().contains(productId);
-            item["portions"]
-                = overridden ? day->value().as_object().at(productId) : item.at("forecast");
-            item["overridden"] = overridden;
-            items.push_back(std::move(item));
+        const auto held = portions.find(date.toStdString());
+        array groups;
+        for (const auto &g : json::arrayOrEmpty(sample, "groups")) {
+            object group = g.as_object();
+            array rows;
+            for (const auto &row : json::arrayOrEmpty(group, "rows")) {
+                object dish = row.as_object();
+                const std::string productId = text(dish, "productId").toStdString();
+                const bool overridden
+                    = held != portions.end() && held->value().as_object().contains(productId);
+                dish["override"] = overridden ? held->value().as_object().at(productId) : value();
+                if (basis.empty()) {
+                    dish["expected"] = 0;
+                    dish["auto"] = 0;
+                }
+                rows.push_back(std::move(dish));
+            }
+            group["rows"] = std::move(rows);
+            groups.push_back(std::move(group));
         }
-        return answer(object{{"date", json::jstr(date)}, {"items", items}});
+        return answer(
+            object{{"date", json::jstr(date)},
+                   {"today", json::jstr(today)},
+                   {"weeks", weeks},
+                   {"basis", basis},
+                   {"firstSaleDay", sample.at("firstSaleDay")},
+                   {"byStation", json::boolOr(sample, "byStation", false)},
+                   {"groups", std::move(groups)},
+                   {"preps", basis.empty() ? array() : json::arrayOrEmpty(sample, "preps")}});
     });
     routes.on("POST", "kitchen-plan", [o](const HttpRequest &r) {
         const object body = bodyOf(r);

@@ -432,19 +432,35 @@ TEST_F(OfficeStandin, UploadsAndServerBuiltFiles)
 TEST_F(OfficeStandin, KitchenPlanScheduleAndTheAnalyst)
 {
     const OfficeApi office(api);
+    // Without a date the plan is tomorrow's; an override holds for its own day only.
     const object plan = run(office.kitchenPlan(U, qs("ru"), std::nullopt));
+    const QString today = json::requiredString(plan, "today");
     const QString day = json::requiredString(plan, "date");
+    EXPECT_EQ(QDate::fromString(day, qs("yyyy-MM-dd")),
+              QDate::fromString(today, qs("yyyy-MM-dd")).addDays(1));
     run(office.setKitchenPlanPortions(U, day, qs("p-samsa"), 75));
-    auto portionsOfSamsa = [&] {
-        const object today = run(office.kitchenPlan(U, qs("ru"), day));
-        for (const auto &i : json::requiredArray(today, "items"))
-            if (json::requiredString(i.as_object(), "productId") == qs("p-samsa"))
-                return json::requiredInt(i.as_object(), "portions");
-        return qint64(-1);
+    auto samsaOn = [&](const QString &date) {
+        const object answer = run(office.kitchenPlan(U, qs("ru"), date));
+        for (const auto &g : json::requiredArray(answer, "groups"))
+            for (const auto &r : json::requiredArray(g.as_object(), "rows"))
+                if (json::requiredString(r.as_object(), "productId") == qs("p-samsa"))
+                    return r.as_object();
+        return object();
     };
-    EXPECT_EQ(portionsOfSamsa(), 75);
+    EXPECT_EQ(samsaOn(day).at("override"), 75);
+    EXPECT_EQ(samsaOn(day).at("auto"), 60);
+    EXPECT_TRUE(samsaOn(today).at("override").is_null()) << "another day keeps its own";
     run(office.clearKitchenPlanPortions(U, day, qs("p-samsa")));
-    EXPECT_EQ(portionsOfSamsa(), 60);
+    EXPECT_TRUE(samsaOn(day).at("override").is_null());
+    // The sample's closed weekday rests on no past days.
+    QDate sunday = QDate::fromString(today, qs("yyyy-MM-dd"));
+    while (sunday.dayOfWeek() != 7)
+        sunday = sunday.addDays(1);
+    const object closed = run(office.kitchenPlan(U, qs("ru"), sunday.toString(qs("yyyy-MM-dd"))));
+    EXPECT_TRUE(json::requiredArray(closed, "basis").empty());
+    if (QDate::fromString(day, qs("yyyy-MM-dd")).dayOfWeek() != 7) {
+        EXPECT_FALSE(json::requiredArray(plan, "basis").empty());
+    }
 
     const QDateTime start = at5(2030, 1, 7, 9);
     const object shift = run(

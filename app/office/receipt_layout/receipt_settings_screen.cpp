@@ -60,7 +60,8 @@ QPlainTextEdit *linesField(const QString &text, int lines, const QString &hint)
 {
     auto *edit = new QPlainTextEdit(text);
     edit->setPlaceholderText(hint);
-    edit->setFixedHeight(edit->fontMetrics().lineSpacing() * lines + 16);
+    // Room for the office look's padding around the lines.
+    edit->setFixedHeight(edit->fontMetrics().lineSpacing() * lines + 36);
     return edit;
 }
 
@@ -83,6 +84,8 @@ ReceiptPreview::ReceiptPreview(QWidget *parent)
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_scroll->setWidgetResizable(false);
+    // Paper reads left to right in every language: it starts at its left edge.
+    m_scroll->setLayoutDirection(Qt::LeftToRight);
     m_scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     column->addWidget(m_scroll);
 }
@@ -486,6 +489,8 @@ void ReceiptSettingsScreen::showEvent(QShowEvent *event)
     if (m_started)
         return;
     m_started = true;
+    // Made before it joined its page's language scope: its own texts are read again now.
+    retext();
     runInBackground(m_state->load(), lcReceiptScreen(), "receipt settings load");
 }
 
@@ -498,8 +503,12 @@ void ReceiptSettingsScreen::resizeEvent(QResizeEvent *event)
 void ReceiptSettingsScreen::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
-    if (event->type() != QEvent::LanguageChange)
-        return;
+    if (event->type() == QEvent::LanguageChange)
+        retext();
+}
+
+void ReceiptSettingsScreen::retext()
+{
     if (auto *bar = m_page->findChild<OfficeAppBar *>())
         bar->title()->setText(receiptSettingsL(this).receipt);
     refreshSave();

@@ -59,6 +59,7 @@ protected:
 
 private:
     void refreshSave();
+    void retext();
 
     ReceiptSettingsState *m_state;
     ReceiptPreview *m_preview;

@@ -151,6 +151,15 @@ void discountRows(Slip &slip, const ReceiptOrder &order, const QString &discount
     slip.pair(label, minusMoney(rest));
 }
 
+// The sales receipt's amount due in bold and the VAT it contains.
+void dueRows(Slip &slip, const ReceiptWords &w, qint64 due, double vatPercent)
+{
+    slip.pair(w.toPay + QLatin1Char(':'), money(due), true);
+    if (vatPercent > 0)
+        slip.pair(w.totalVat + QLatin1Char(' ') + percentText(vatPercent) + QStringLiteral("%:"),
+                  money(ReceiptPrinter::vatIncluded(due, vatPercent)));
+}
+
 void centredFooter(Slip &slip, const QString &footer)
 {
     const QStringList lines = ReceiptLayout::textLines(footer);
@@ -342,11 +351,7 @@ QStringList ReceiptPrinter::paidCheck(const QString &cashier,
         slip.pair(w.rounding + QLatin1Char(':'), minusMoney(extras.rounding));
     const qint64 due
         = order.total + extras.serviceCharge + extras.tip - extras.bonusUsed - extras.rounding;
-    slip.pair(w.toPay + QLatin1Char(':'), money(due), true);
-    if (layout.vatPercent > 0)
-        slip.pair(w.totalVat + QLatin1Char(' ') + percentText(layout.vatPercent)
-                      + QStringLiteral("%:"),
-                  money(vatIncluded(due, layout.vatPercent)));
+    dueRows(slip, w, due, layout.vatPercent);
 
     slip.rule();
     slip.text(w.payments + QLatin1Char(':'));
@@ -428,11 +433,7 @@ QStringList ReceiptPrinter::previewLines(const ReceiptLayout &layout)
     }
 
     slip.rule();
-    slip.pair(w.toPay + QLatin1Char(':'), money(sum), true);
-    if (layout.vatPercent > 0)
-        slip.pair(w.totalVat + QLatin1Char(' ') + percentText(layout.vatPercent)
-                      + QStringLiteral("%:"),
-                  money(vatIncluded(sum, layout.vatPercent)));
+    dueRows(slip, w, sum, layout.vatPercent);
     slip.rule();
     slip.text(w.payments + QLatin1Char(':'));
     slip.detail(paymentWords(language).cash, money(sum));

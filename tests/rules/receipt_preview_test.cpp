@@ -13,19 +13,6 @@ using namespace tovu::test;
 
 namespace {
 
-// Expected lines are written with "^" for the markup character.
-QStringList expected(std::initializer_list<const char *> lines)
-{
-    QStringList out;
-    for (const char *line : lines) {
-        QString s = QString::fromUtf8(line);
-        if (s.startsWith(QLatin1Char('^')))
-            s[0] = QChar(ReceiptPrinter::Markup);
-        out.push_back(s);
-    }
-    return out;
-}
-
 QStringList sample(const char *settings, std::optional<const char *> locationName)
 {
     PrintScope scope;

@@ -3,6 +3,7 @@
 // What the office screens' render and end-to-end tests share: letting a page take in its deferred
 // rebuilds, the languages a render runs in, and the light ink (text) a widget shows in a picture.
 
+#include "kit_chrome.h"
 #include "test_support.h"
 
 #include <QCoreApplication>
@@ -45,6 +46,16 @@ inline int ink(const QImage &image, const QWidget *w, const QWidget *window)
         for (int x = area.left(); x <= area.right(); ++x)
             n += qGray(image.pixel(x, y)) > 140;
     return n;
+}
+
+// The footer bar the screen shows now (a screen may hold hidden ones of earlier builds).
+inline OfficeFooterBar *shownFooterBar(const QWidget *screen)
+{
+    OfficeFooterBar *bar = nullptr;
+    for (auto *b : screen->findChildren<OfficeFooterBar *>())
+        if (b->isVisible())
+            bar = b;
+    return bar;
 }
 
 } // namespace tovu::test

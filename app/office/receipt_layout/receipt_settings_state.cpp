@@ -89,9 +89,14 @@ bool ReceiptSettingsState::flag(const char *key) const
 
 void ReceiptSettingsState::setFlag(const char *key, bool on)
 {
+    setChoice(key, on);
+}
+
+void ReceiptSettingsState::setChoice(const char *key, boost::json::value v)
+{
     if (!m_settings)
         return;
-    (*m_settings)[key] = on;
+    (*m_settings)[key] = std::move(v);
     emit previewChanged();
     emit changed();
 }
@@ -105,11 +110,7 @@ QString ReceiptSettingsState::language() const
 
 void ReceiptSettingsState::setLanguage(const QString &code)
 {
-    if (!m_settings)
-        return;
-    (*m_settings)["language"] = json::jstr(code);
-    emit previewChanged();
-    emit changed();
+    setChoice("language", json::jstr(code));
 }
 
 int ReceiptSettingsState::vatChoice() const
@@ -124,11 +125,7 @@ int ReceiptSettingsState::vatChoice() const
 
 void ReceiptSettingsState::setVatChoice(int percent)
 {
-    if (!m_settings)
-        return;
-    (*m_settings)["vatPercent"] = percent;
-    emit previewChanged();
-    emit changed();
+    setChoice("vatPercent", percent);
 }
 
 QString ReceiptSettingsState::footerMode() const
@@ -140,11 +137,7 @@ QString ReceiptSettingsState::footerMode() const
 
 void ReceiptSettingsState::setFooterMode(const QString &mode)
 {
-    if (!m_settings)
-        return;
-    (*m_settings)["footerMode"] = json::jstr(mode);
-    emit previewChanged();
-    emit changed();
+    setChoice("footerMode", json::jstr(mode));
 }
 
 // ---- logo

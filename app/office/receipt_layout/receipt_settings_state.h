@@ -14,6 +14,7 @@
 #include <QVariant>
 
 #include <boost/json/object.hpp>
+#include <boost/json/value.hpp>
 #include <qcorotask.h>
 
 #include <array>
@@ -102,6 +103,8 @@ signals:
 
 private:
     void setBusy(bool busy);
+    // A switch or choice: written into the map at once, the preview follows.
+    void setChoice(const char *key, boost::json::value v);
     void takeTexts();
     void writeTexts();
     QString failureText(const std::exception_ptr &failure) const;

@@ -106,10 +106,7 @@ TEST_F(ReceiptSettingsFlow, ASavedLayoutReachesTheTillsNextReceipt)
     EXPECT_TRUE(screen->preview()->lines().first().endsWith(str("LOGO")));
 
     // Back home, then a sale at the till.
-    OfficeFooterBar *bar = nullptr;
-    for (auto *b : screen->findChildren<OfficeFooterBar *>())
-        if (b->isVisible())
-            bar = b;
+    OfficeFooterBar *bar = shownFooterBar(screen);
     ASSERT_NE(bar, nullptr);
     press(bar->backButton());
     ASSERT_TRUE(waitUntil([&] { return qobject_cast<CabinetScreen *>(top()) != nullptr; }, 5s))

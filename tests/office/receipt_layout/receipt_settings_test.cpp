@@ -3,7 +3,7 @@
 // choice, the logo's thumbnail and removal, the preview following the switches, the snapshot of
 // the unsaved-changes guard, the save with its sync and the upload's failures.
 
-#include "api/api_test_fixture.h"
+#include "../settings/setup_fixture.h"
 
 #include "api_base.h"
 #include "i18n/receipt_settings_l10n.h"
@@ -44,13 +44,7 @@ class ReceiptSettingsTest : public ApiFixture
 protected:
     RosterUser manager(bool mayManage, const char *role = "manager") const
     {
-        RosterUser u;
-        u.id = str("u-head");
-        u.name = str("Sevara");
-        u.role = str(role);
-        if (mayManage)
-            u.permissions = {str("settings.manage")};
-        return u;
+        return headManager(mayManage ? QStringList{str("settings.manage")} : QStringList(), role);
     }
 
     // The stand-in's stored layout, replaced by a test's own.

@@ -3,9 +3,8 @@
 // variants' rows, the question on leaving, the toast of a failed save and the texts of a built
 // screen after a change of language; and its pictures in Russian and Arabic.
 
-#include "api/api_test_fixture.h"
+#include "../settings/setup_fixture.h"
 #include "office_render.h"
-#include "screen_host.h"
 #include "widget_taps.h"
 
 #include "i18n/receipt_settings_l10n.h"
@@ -42,13 +41,7 @@ const QString LogoRoute = QStringLiteral("/api/pos/:locationId/receipt/logo");
 
 RosterUser manager(bool mayManage = true)
 {
-    RosterUser u;
-    u.id = str("u-head");
-    u.name = str("Sevara");
-    u.role = str("manager");
-    if (mayManage)
-        u.permissions = {str("settings.manage")};
-    return u;
+    return headManager(mayManage ? QStringList{str("settings.manage")} : QStringList());
 }
 
 QString pictureFile(const char *name)
@@ -310,10 +303,7 @@ TEST_F(ReceiptSettingsView, LeavingAsksOnlyAboutRealChanges)
         stored() = object{{"footerMode", "random"}};
         ReceiptSettingsScreen *screen = open();
         c.edit(*this);
-        OfficeFooterBar *bar = nullptr;
-        for (auto *b : host->window()->findChildren<OfficeFooterBar *>())
-            if (b->isVisible())
-                bar = b;
+        OfficeFooterBar *bar = shownFooterBar(host->window());
         ASSERT_NE(bar, nullptr);
         tapWidget(bar->backButton());
         if (c.asks) {

@@ -3,12 +3,16 @@
 // What the office screens' render and end-to-end tests share: letting a page take in its deferred
 // rebuilds, the languages a render runs in, and the light ink (text) a widget shows in a picture.
 
+#include "kit_bar_button.h"
 #include "kit_chrome.h"
+#include "kit_widgets.h"
+#include "office_form.h"
 #include "test_support.h"
 
 #include <QCoreApplication>
 #include <QEvent>
 #include <QImage>
+#include <QLabel>
 #include <QRect>
 #include <QWidget>
 
@@ -46,6 +50,27 @@ inline int ink(const QImage &image, const QWidget *w, const QWidget *window)
         for (int x = area.left(); x <= area.right(); ++x)
             n += qGray(image.pixel(x, y)) > 140;
     return n;
+}
+
+// The text is shown whole: some widget of the window holds it at a width that fits it.
+inline bool showsWhole(const QWidget *window, const QString &text)
+{
+    for (KitText *t : window->findChildren<KitText *>())
+        if (t->isVisible() && t->text() == text && t->width() >= t->minimumSizeHint().width())
+            return true;
+    for (KitButton *b : window->findChildren<KitButton *>())
+        if (b->isVisible() && b->label() == text && b->width() >= b->minimumSizeHint().width())
+            return true;
+    for (BarButton *b : window->findChildren<BarButton *>())
+        if (b->isVisible() && b->label() == text && b->width() >= b->minimumSizeHint().width())
+            return true;
+    for (OfficeSwitchRow *r : window->findChildren<OfficeSwitchRow *>())
+        if (r->isVisible() && r->title() == text && r->width() >= r->minimumSizeHint().width())
+            return true;
+    for (QLabel *l : window->findChildren<QLabel *>())
+        if (l->isVisible() && l->text() == text && l->width() >= l->sizeHint().width() - 1)
+            return true;
+    return false;
 }
 
 // The footer bar the screen shows now (a screen may hold hidden ones of earlier builds).

@@ -430,19 +430,7 @@ protected:
         return screen;
     }
 
-    bool showsWhole(const QString &text) const
-    {
-        for (KitText *t : host->window()->findChildren<KitText *>())
-            if (t->isVisible() && t->text() == text && t->width() >= t->minimumSizeHint().width())
-                return true;
-        for (BarButton *b : host->window()->findChildren<BarButton *>())
-            if (b->isVisible() && b->label() == text)
-                return true;
-        for (OfficeSwitchRow *r : host->window()->findChildren<OfficeSwitchRow *>())
-            if (r->isVisible() && r->title() == text && r->width() >= r->minimumSizeHint().width())
-                return true;
-        return false;
-    }
+    bool showsWhole(const QString &text) const { return test::showsWhole(host->window(), text); }
 
     std::unique_ptr<ScreenHost> host;
 };

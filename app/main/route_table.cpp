@@ -71,6 +71,7 @@
 #include "positions_screen.h"
 #include "printer_settings_screen.h"
 #include "purchase_orders_screen.h"
+#include "receipt_settings_screen.h"
 #include "receipts_screen.h"
 #include "reports_screen.h"
 #include "reservations_screen.h"
@@ -530,7 +531,8 @@ QList<OfficeRoute> officeTiles()
          G::account,
          gate([](const Gate &g) { return g.settings; }),
          text(cabinetL, &CabinetL::tileReceipt),
-         QStringLiteral("ReceiptSettingsScreen")},
+         QStringLiteral("ReceiptSettingsScreen"),
+         push([](const OfficeTileRequest &r) { return new ReceiptSettingsScreen(r.api, r.user); })},
         {T::guestBoard,
          G::account,
          gate([](const Gate &g) { return g.settings; }),

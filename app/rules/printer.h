@@ -172,6 +172,9 @@ public:
     static qint64 vatIncluded(qint64 amount, double percent);
     // "0,350 кг x 45 000" for a weighed line; none for a line sold by count.
     static std::optional<QString> weightDetail(const ReceiptLine &line, const QString &language);
+    // A sample sales receipt laid out with `layout`, 42 characters wide: three sample items in the
+    // paper language, the venue named as in the current feed, never a random footer phrase.
+    static QStringList previewLines(const ReceiptLayout &layout);
 
 private:
     // Appends the bytes of one line to the document's buffer.

@@ -151,6 +151,15 @@ void discountRows(Slip &slip, const ReceiptOrder &order, const QString &discount
     slip.pair(label, minusMoney(rest));
 }
 
+// The sales receipt's amount due in bold and the VAT it contains.
+void dueRows(Slip &slip, const ReceiptWords &w, qint64 due, double vatPercent)
+{
+    slip.pair(w.toPay + QLatin1Char(':'), money(due), true);
+    if (vatPercent > 0)
+        slip.pair(w.totalVat + QLatin1Char(' ') + percentText(vatPercent) + QStringLiteral("%:"),
+                  money(ReceiptPrinter::vatIncluded(due, vatPercent)));
+}
+
 void centredFooter(Slip &slip, const QString &footer)
 {
     const QStringList lines = ReceiptLayout::textLines(footer);
@@ -342,11 +351,7 @@ QStringList ReceiptPrinter::paidCheck(const QString &cashier,
         slip.pair(w.rounding + QLatin1Char(':'), minusMoney(extras.rounding));
     const qint64 due
         = order.total + extras.serviceCharge + extras.tip - extras.bonusUsed - extras.rounding;
-    slip.pair(w.toPay + QLatin1Char(':'), money(due), true);
-    if (layout.vatPercent > 0)
-        slip.pair(w.totalVat + QLatin1Char(' ') + percentText(layout.vatPercent)
-                      + QStringLiteral("%:"),
-                  money(vatIncluded(due, layout.vatPercent)));
+    dueRows(slip, w, due, layout.vatPercent);
 
     slip.rule();
     slip.text(w.payments + QLatin1Char(':'));
@@ -361,6 +366,80 @@ QStringList ReceiptPrinter::paidCheck(const QString &cashier,
         slip.text(w.rateVisit, false, true);
     }
     centredFooter(slip, footerFor(layout));
+    return slip.lines;
+}
+
+namespace {
+
+struct SampleItem
+{
+    const char16_t *name;
+    qint64 qty;
+    qint64 unitPrice;
+};
+
+// The sample receipt's items in the paper language.
+QList<SampleItem> sampleItems(QStringView language)
+{
+    if (language == u"uz")
+        return {{u"Margarita pitsa", 1, 7300000},
+                {u"Kapuchino", 2, 2500000},
+                {u"Qora choy", 1, 600000}};
+    if (language == u"en")
+        return {{u"Margherita pizza", 1, 7300000},
+                {u"Cappuccino", 2, 2500000},
+                {u"Black tea", 1, 600000}};
+    return {
+        {u"Пицца Маргарита", 1, 7300000}, {u"Капучино", 2, 2500000}, {u"Чай чёрный", 1, 600000}};
+}
+
+} // namespace
+
+QStringList ReceiptPrinter::previewLines(const ReceiptLayout &layout)
+{
+    constexpr int Width = 42;
+    const QString sampleNumber = QStringLiteral("№ 57");
+    const QString &language = layout.language;
+    const ReceiptWords &w = receiptLabels(language);
+    const Menu *menu = printMenu();
+    const std::optional<QString> fed = menu ? menu->locationName : std::nullopt;
+    const QString location = fed && !fed->isEmpty() ? *fed : QStringLiteral("Tovu");
+
+    Slip slip(Width, language);
+    // No location name to compare with: the sample shows the legal name whenever it is set.
+    receiptVenue(slip, layout, layout.headerName(location), std::nullopt);
+    slip.title(w.title);
+    if (layout.showOrderNumber)
+        slip.big(sampleNumber);
+    slip.pair(w.orderTime + QStringLiteral(": ") + dateTime(printNow()),
+              layout.showOrderNumber ? QString() : w.order + QLatin1Char(' ') + sampleNumber);
+    if (layout.showCashier)
+        slip.text(w.cashier + QStringLiteral(": ") + QStringLiteral("Демо"));
+    slip.itemsHead(w.product, w.qty, w.sum);
+
+    const ItemWords itemWords{w.gift, w.promo, w.discount};
+    const ReceiptItemRows receiptRows{&w, layout.vatPercent, layout.showItemCodes};
+    qint64 sum = 0;
+    for (const SampleItem &sample : sampleItems(language)) {
+        ReceiptLine line;
+        line.product.name.entries.append({language, QString::fromUtf16(sample.name).toUpper()});
+        line.product.packageCode = QStringLiteral("1372873");
+        line.product.ikpuCode = QStringLiteral("10202001002000000");
+        line.qty = sample.qty;
+        line.unitPrice = line.baseUnitPrice = sample.unitPrice;
+        line.total = sample.qty * sample.unitPrice;
+        sum += line.total;
+        itemBlock(slip, line, language, language, itemWords, receiptRows);
+    }
+
+    slip.rule();
+    dueRows(slip, w, sum, layout.vatPercent);
+    slip.rule();
+    slip.text(w.payments + QLatin1Char(':'));
+    slip.detail(paymentWords(language).cash, money(sum));
+    const bool rotating
+        = layout.footerMode == QLatin1String("random") && !layout.footerPhrases.isEmpty();
+    centredFooter(slip, rotating ? layout.footerPhrases.first() : layout.footerText);
     return slip.lines;
 }
 

@@ -249,6 +249,7 @@ Office::Office(StandinServer &server)
     st["movements"] = std::move(movements);
     st["settings"] = data.at("settings");
     st["receipt"] = menu.contains("receiptSettings") ? menu.at("receiptSettings") : object();
+    st["receiptLogos"] = object();
     st["board"] = object{{"id", "board-1"},
                          {"token", "b7q2k9"},
                          {"settings", menu.contains("board") ? menu.at("board") : object()}};

@@ -3,6 +3,11 @@
 
 #include "office_internal.h"
 
+#include <QImage>
+#include <QPainter>
+
+#include <algorithm>
+
 namespace tovu::standin::office_internal {
 namespace {
 
@@ -16,6 +21,31 @@ std::pair<qint64, qint64> pngSize(const QByteArray &bytes)
                | (qint64(quint8(bytes[at + 2])) << 8) | qint64(quint8(bytes[at + 3]));
     };
     return {be32(16), be32(20)};
+}
+
+// The receipt logo as the printers take it: at most 576 dots wide in whole bytes, one bit a dot
+// (set: black), rows top down, base64 under `data`. An upload that is no picture is refused.
+object logoRaster(const QByteArray &bytes)
+{
+    QImage image = QImage::fromData(bytes);
+    if (image.isNull())
+        refuse(400, "Файл не является изображением");
+    const int width = std::clamp(image.width() / 8 * 8, 8, 576);
+    image = image.scaledToWidth(width, Qt::SmoothTransformation);
+    const int height = std::clamp(image.height(), 1, 1024);
+    QImage flat(width, height, QImage::Format_RGB32);
+    flat.fill(Qt::white);
+    QPainter painter(&flat);
+    painter.drawImage(0, 0, image);
+    painter.end();
+    QByteArray raster(qsizetype(width / 8) * height, '\0');
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            if (qGray(flat.pixel(x, y)) < 128)
+                raster[qsizetype(y) * (width / 8) + x / 8] |= char(0x80 >> (x % 8));
+    return object{{"width", width},
+                  {"height", height},
+                  {"data", json::jstr(QString::fromLatin1(raster.toBase64()))}};
 }
 
 } // namespace
@@ -108,18 +138,31 @@ void registerSetup(Routes &routes, const std::shared_ptr<Office> &o)
         return answer(o->save(methods, body));
     });
 
+    // The receipt layout; a save becomes the feed's receiptSettings.
     routes.on("GET", "receipt", [o](const HttpRequest &r) {
         o->queryActor(r);
-        return answer(o->stateObject("receipt"));
+        const auto logo = o->data.find("orgLogo");
+        return answer(object{{"settings", o->stateObject("receipt")},
+                             {"orgLogo", logo == o->data.end() ? value() : logo->value()}});
     });
     routes.on("POST", "receipt", [o](const HttpRequest &r) {
         const object body = bodyOf(r);
         o->bodyActor(body);
-        Office::merge(o->stateObject("receipt"), body);
-        return answer(object{{"ok", true}, {"receipt", o->stateObject("receipt")}});
+        object &receipt = o->stateObject("receipt");
+        Office::merge(receipt, body);
+        // The printers' raster follows the logo: the one made at its upload, none without a logo.
+        const auto url = receipt.find("logoUrl");
+        const object &rasters = o->stateObject("receiptLogos");
+        if (url == receipt.end() || !url->value().is_string() || url->value().as_string().empty())
+            receipt.erase("logoRaster");
+        else if (const auto made = rasters.find(url->value().as_string()); made != rasters.end())
+            receipt["logoRaster"] = made->value();
+        return answer(object{{"settings", receipt}});
     });
     routes.on("POST", "receipt/logo", [o](const HttpRequest &r) {
-        return answer(object{{"url", json::jstr(o->upload(r, "logo").url)}});
+        const auto upload = o->upload(r, "logo");
+        o->stateObject("receiptLogos")[json::jstr(upload.url)] = logoRaster(upload.bytes);
+        return answer(object{{"url", json::jstr(upload.url)}});
     });
     routes.on("GET", "board", [o](const HttpRequest &r) {
         o->queryActor(r);

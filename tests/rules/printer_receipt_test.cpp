@@ -9,27 +9,16 @@
 #include <gtest/gtest.h>
 
 using namespace tovu;
+using tovu::test::expected;
 
 namespace {
 
-// Expected lines are written with "^" for the markup character.
-QStringList expected(std::initializer_list<const char *> lines)
-{
-    QStringList out;
-    for (const char *line : lines) {
-        QString s = QString::fromUtf8(line);
-        if (s.startsWith(QLatin1Char('^')))
-            s[0] = QChar(ReceiptPrinter::Markup);
-        out.push_back(s);
-    }
-    return out;
-}
 template<size_t N>
 QStringList expected(const char *const (&lines)[N])
 {
     QStringList out;
     for (const char *line : lines)
-        out += expected({line});
+        out += test::expected({line});
     return out;
 }
 

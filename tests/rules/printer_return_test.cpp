@@ -9,20 +9,9 @@
 #include <gtest/gtest.h>
 
 using namespace tovu;
+using tovu::test::expected;
 
 namespace {
-
-QStringList expected(std::initializer_list<const char *> lines)
-{
-    QStringList out;
-    for (const char *line : lines) {
-        QString s = QString::fromUtf8(line);
-        if (s.startsWith(QLatin1Char('^')))
-            s[0] = QChar(ReceiptPrinter::Markup);
-        out.push_back(s);
-    }
-    return out;
-}
 
 const QList<ReturnSlipLine> Returned{{QStringLiteral("Плов"), 4500000, 0.5},
                                      {QStringLiteral("Чай"), 800000, 2.0},

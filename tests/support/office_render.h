@@ -4,6 +4,10 @@
 // rebuilds, the languages a render runs in, the light ink (text) a widget shows in a picture, how
 // much of a widget stands out from its ground, and the window's picture saved for a person to see.
 
+#include "kit_bar_button.h"
+#include "kit_chrome.h"
+#include "kit_widgets.h"
+#include "office_form.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +17,7 @@
 #include <QEvent>
 #include <QHash>
 #include <QImage>
+#include <QLabel>
 #include <QRect>
 #include <QWidget>
 
@@ -86,6 +91,37 @@ inline int contrastInk(const QImage &image, const QWidget *w, const QWidget *win
         for (int x = area.left(); x <= area.right(); ++x)
             n += std::abs(qGray(image.pixel(x, y)) - qGray(ground)) > 50;
     return n;
+}
+
+// The text is shown whole: some widget of the window holds it at a width that fits it.
+inline bool showsWhole(const QWidget *window, const QString &text)
+{
+    for (KitText *t : window->findChildren<KitText *>())
+        if (t->isVisible() && t->text() == text && t->width() >= t->minimumSizeHint().width())
+            return true;
+    for (KitButton *b : window->findChildren<KitButton *>())
+        if (b->isVisible() && b->label() == text && b->width() >= b->minimumSizeHint().width())
+            return true;
+    for (BarButton *b : window->findChildren<BarButton *>())
+        if (b->isVisible() && b->label() == text && b->width() >= b->minimumSizeHint().width())
+            return true;
+    for (OfficeSwitchRow *r : window->findChildren<OfficeSwitchRow *>())
+        if (r->isVisible() && r->title() == text && r->width() >= r->minimumSizeHint().width())
+            return true;
+    for (QLabel *l : window->findChildren<QLabel *>())
+        if (l->isVisible() && l->text() == text && l->width() >= l->sizeHint().width() - 1)
+            return true;
+    return false;
+}
+
+// The footer bar the screen shows now (a screen may hold hidden ones of earlier builds).
+inline OfficeFooterBar *shownFooterBar(const QWidget *screen)
+{
+    OfficeFooterBar *bar = nullptr;
+    for (auto *b : screen->findChildren<OfficeFooterBar *>())
+        if (b->isVisible())
+            bar = b;
+    return bar;
 }
 
 } // namespace tovu::test

@@ -51,10 +51,7 @@ protected:
 
     void back(QWidget *screen)
     {
-        OfficeFooterBar *bar = nullptr;
-        for (auto *b : screen->findChildren<OfficeFooterBar *>())
-            if (b->isVisible())
-                bar = b;
+        OfficeFooterBar *bar = shownFooterBar(screen);
         ASSERT_NE(bar, nullptr);
         press(bar->backButton());
     }

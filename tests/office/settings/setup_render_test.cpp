@@ -70,20 +70,7 @@ protected:
         return image;
     }
 
-    // The text is shown whole: some widget of the window holds it at a width that fits it.
-    bool showsWhole(const QString &text) const
-    {
-        for (KitText *t : host->window()->findChildren<KitText *>())
-            if (t->isVisible() && t->text() == text && t->width() >= t->minimumSizeHint().width())
-                return true;
-        for (KitButton *b : host->window()->findChildren<KitButton *>())
-            if (b->isVisible() && b->label() == text && b->width() >= b->minimumSizeHint().width())
-                return true;
-        for (QLabel *l : host->window()->findChildren<QLabel *>())
-            if (l->isVisible() && l->text() == text && l->width() >= l->sizeHint().width() - 1)
-                return true;
-        return false;
-    }
+    bool showsWhole(const QString &text) const { return test::showsWhole(host->window(), text); }
 
     std::unique_ptr<ScreenHost> host;
 };

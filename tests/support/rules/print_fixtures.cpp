@@ -2,6 +2,18 @@
 
 namespace tovu::test {
 
+QStringList expected(std::initializer_list<const char *> lines)
+{
+    QStringList out;
+    for (const char *line : lines) {
+        QString s = QString::fromUtf8(line);
+        if (s.startsWith(QLatin1Char('^')))
+            s[0] = QChar(ReceiptPrinter::Markup);
+        out.push_back(s);
+    }
+    return out;
+}
+
 QByteArray hexBytes(const char *spaced)
 {
     return QByteArray::fromHex(QByteArray(spaced).replace(' ', ""));

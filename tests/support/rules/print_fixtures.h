@@ -11,10 +11,15 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
+#include <initializer_list>
 #include <memory>
 
 namespace tovu::test {
+
+// A document's lines as a test writes them, with "^" for the markup character.
+QStringList expected(std::initializer_list<const char *> lines);
 
 // "1B 40 0A" ⇄ bytes.
 QByteArray hexBytes(const char *spaced);

@@ -1,6 +1,8 @@
 #include "floor_editor_canvas.h"
 
 #include "floor_shapes.h"
+#include "kit_texts.h"
+#include "locale_scope.h"
 
 #include <QGuiApplication>
 #include <QMouseEvent>
@@ -71,6 +73,8 @@ FloorEditorCanvas::FloorEditorCanvas(FloorEditorState *state, QWidget *parent)
     m_longPress.setInterval(QGuiApplication::styleHints()->mousePressAndHoldInterval());
     connect(&m_longPress, &QTimer::timeout, this, &FloorEditorCanvas::longPressed);
     connect(state, &FloorEditorState::changed, this, qOverload<>(&QWidget::update));
+    // The tables' seat lines are in the screen's language.
+    kit_texts::onLocaleChange(this, [this] { update(); });
 }
 
 QPointF FloorEditorCanvas::pixelOf(const QPointF &planPoint) const
@@ -123,12 +127,31 @@ void FloorEditorCanvas::paintEvent(QPaintEvent *)
 {
     if (!m_state || m_layout.scale <= 0)
         return;
-    QPainter p(this);
+    // The shapes lay their texts out in device pixels from the painter's world transform, which
+    // misses a parent's offset when a window is rendered whole: the plan is painted into a frame
+    // of its own and copied.
+    const qreal dpr = devicePixelRatioF();
+    const QSize px(int(std::ceil(width() * dpr)), int(std::ceil(height() * dpr)));
+    if (m_frame.size() != px) {
+        m_frame = QImage(px, QImage::Format_ARGB32_Premultiplied);
+        m_frame.setDevicePixelRatio(dpr);
+    }
+    m_frame.fill(Qt::transparent);
+    {
+        QPainter p(&m_frame);
+        paintPlan(p);
+    }
+    QPainter(this).drawImage(QPointF(0, 0), m_frame);
+}
+
+void FloorEditorCanvas::paintPlan(QPainter &p)
+{
     p.setRenderHint(QPainter::Antialiasing);
     const qreal dpr = devicePixelRatioF();
     p.drawPixmap(m_layout.area.topLeft() - QPointF(1 / dpr, 1 / dpr), grid());
     p.translate(m_layout.area.topLeft());
     const double s = m_layout.scale;
+    const QString language = LocaleScope::codeOf(this);
     for (EditorId id : m_state->hallItems()) {
         const bool selected = m_state->isSelected(id);
         p.save();
@@ -139,6 +162,7 @@ void FloorEditorCanvas::paintEvent(QPaintEvent *)
             shape.table = t->view();
             shape.scale = s;
             shape.selected = selected;
+            shape.language = language;
             shape.paint(p, box);
         } else if (const EObj *o = m_state->object(id)) {
             const QRectF box = m_layout.at(o->box());

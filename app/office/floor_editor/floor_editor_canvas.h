@@ -8,6 +8,7 @@
 #include "floor_editor_geometry.h"
 #include "floor_editor_state.h"
 
+#include <QImage>
 #include <QPixmap>
 #include <QPoint>
 #include <QPointer>
@@ -50,11 +51,13 @@ private:
     void endGesture();
     void longPressed();
     const QPixmap &grid();
+    void paintPlan(QPainter &p);
     void paintHandles(QPainter &p) const;
 
     QPointer<FloorEditorState> m_state;
     floor_editor::CanvasLayout m_layout;
     QPixmap m_grid;
+    QImage m_frame;
     double m_gridScale = -1;
     int m_gridPaints = 0;
 

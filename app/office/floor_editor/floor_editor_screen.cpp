@@ -169,6 +169,8 @@ void FloorEditorScreen::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
     if (m_hooked)
         return;
+    // Built before it joined the window, the screen read its texts without the window's language.
+    relabel();
     if (Navigator *nav = Navigator::of(this)) {
         m_hooked = true;
         // The system back and Escape ask the same question as the Back button.

@@ -41,6 +41,15 @@ boost::json::value intOrNull(const std::optional<qint64> &v)
 }
 
 // The default hall goes out as null.
+template<typename Item>
+void setBox(Item &item, const QRectF &box)
+{
+    item.x = box.x();
+    item.y = box.y();
+    item.width = box.width();
+    item.height = box.height();
+}
+
 boost::json::value zoneValue(const QString &hall)
 {
     if (hall.isEmpty())
@@ -420,24 +429,25 @@ void FloorEditorState::restore(const FloorSnapshot &snapshot)
     m_dirty = true;
 }
 
-void FloorEditorState::undo()
+void FloorEditorState::stepHistory(QList<FloorSnapshot> &from, QList<FloorSnapshot> &to)
 {
-    if (m_saving || m_undo.isEmpty())
+    if (m_saving || from.isEmpty())
         return;
-    m_redo << snapshot();
-    restore(m_undo.takeLast());
+    to << snapshot();
+    restore(from.takeLast());
     m_lastCheckpoint.reset();
     emit changed();
 }
 
+void FloorEditorState::undo()
+{
+    stepHistory(m_undo, m_redo);
+}
+
 void FloorEditorState::redo()
 {
-    if (m_saving || m_redo.isEmpty())
-        return;
-    m_undo << snapshot();
-    restore(m_redo.takeLast());
-    m_lastCheckpoint.reset();
-    emit changed();
+    // Never past the bound: every redo follows an undo.
+    stepHistory(m_redo, m_undo);
 }
 
 // ---- Gestures' edits
@@ -464,22 +474,20 @@ void FloorEditorState::moveSelection(const QPointF &delta)
     });
 }
 
-void FloorEditorState::snapItem(EditorId id)
+void FloorEditorState::reshape(EditorId id, const Reshape &shape)
 {
     live([&](FloorDocument &) {
-        if (ETable *t = tableRef(id); t && t->onPlan()) {
-            const QRectF b = snapBox(*t->box(), TableSnapMinSide, t->round);
-            t->x = b.x();
-            t->y = b.y();
-            t->width = b.width();
-            t->height = b.height();
-        } else if (EObj *o = objectRef(id)) {
-            const QRectF b = snapBox(o->box(), ObjectSnapMinSide, o->kind == u"circle");
-            o->x = b.x();
-            o->y = b.y();
-            o->width = b.width();
-            o->height = b.height();
-        }
+        if (ETable *t = tableRef(id); t && t->onPlan())
+            setBox(*t, shape(*t->box(), t->rotation, true, t->round));
+        else if (EObj *o = objectRef(id))
+            setBox(*o, shape(o->box(), o->rotation, false, o->kind == u"circle"));
+    });
+}
+
+void FloorEditorState::snapItem(EditorId id)
+{
+    reshape(id, [](const QRectF &box, qint64, bool table, bool square) {
+        return snapBox(box, table ? TableSnapMinSide : ObjectSnapMinSide, square);
     });
 }
 
@@ -491,22 +499,9 @@ void FloorEditorState::snapSelection()
 
 void FloorEditorState::resizeItem(EditorId id, const QPointF &delta)
 {
-    live([&](FloorDocument &) {
-        if (ETable *t = tableRef(id); t && t->onPlan()) {
-            const QRectF b
-                = resizeBox(*t->box(), double(t->rotation), delta, TableMinSide, t->round);
-            t->x = b.x();
-            t->y = b.y();
-            t->width = b.width();
-            t->height = b.height();
-        } else if (EObj *o = objectRef(id)) {
-            const QRectF b = resizeBox(
-                o->box(), double(o->rotation), delta, ObjectMinSide, o->kind == u"circle");
-            o->x = b.x();
-            o->y = b.y();
-            o->width = b.width();
-            o->height = b.height();
-        }
+    reshape(id, [&delta](const QRectF &box, qint64 rotation, bool table, bool square) {
+        return resizeBox(
+            box, double(rotation), delta, table ? TableMinSide : ObjectMinSide, square);
     });
 }
 

@@ -222,6 +222,12 @@ private:
     EObj *objectRef(EditorId id);
     // Keeps only ids of the current hall that can be selected.
     void pruneSelection();
+    void stepHistory(QList<FloorSnapshot> &from, QList<FloorSnapshot> &to);
+    // A new box for an item from its box, rotation, kind and squareness; none for a table off
+    // the plan.
+    using Reshape
+        = std::function<QRectF(const QRectF &box, qint64 rotation, bool table, bool square)>;
+    void reshape(EditorId id, const Reshape &shape);
 
     FloorDocument m_doc;
     QString m_hall;

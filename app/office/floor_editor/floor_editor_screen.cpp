@@ -290,7 +290,8 @@ std::function<void()> FloorEditorScreen::shortcutFor(const QKeyEvent *event)
             };
         break;
     case Qt::Key_Escape:
-        if (mods == Qt::NoModifier)
+        // With nothing selected Escape is the page's Back, as on every office page.
+        if (mods == Qt::NoModifier && !s->selection().isEmpty())
             return [s] {
                 s->clearSelection();
             };

@@ -247,3 +247,32 @@ TEST_F(FloorEditorSaveFailure, WhileASaveRunsThePlanTakesNoEditsAndASecondSaveWa
     EXPECT_FALSE(state.saving());
     EXPECT_TRUE(state.change([](FloorDocument &doc) { doc.tables[0].seats = 12; }));
 }
+
+TEST(FloorEditorSaveTest, ThePaintersFormRoundsHalvesAwayFromZero)
+{
+    const struct
+    {
+        double at;
+        qint64 drawn;
+    } cases[] = {{123.5, 124}, {123.49, 123}, {-2.5, -3}, {-2.4, -2}, {0, 0}};
+    for (const auto &c : cases) {
+        ETable t;
+        t.x = c.at;
+        t.y = c.at;
+        EXPECT_EQ(t.view().x, c.drawn) << c.at;
+        EObj o;
+        o.y = c.at;
+        EXPECT_EQ(o.view().y, c.drawn) << c.at;
+    }
+    ETable sized;
+    sized.width = 123.5;
+    sized.height = 47.49;
+    EXPECT_EQ(sized.view().width, 124);
+    EXPECT_EQ(sized.view().height, 47);
+    // Off the plan and not saved yet: no position and an empty id; the default hall passes as "".
+    const MenuTable off = ETable{}.view();
+    EXPECT_FALSE(off.x);
+    EXPECT_FALSE(off.y);
+    EXPECT_EQ(off.id, QString());
+    EXPECT_EQ(off.zone, QString());
+}

@@ -4,15 +4,11 @@
 // halls stay out of reach, and the grid is painted once per scale.
 
 #include "floor/floor_fixture.h"
+#include "floor/plan_pointer.h"
 #include "screen_host.h"
 
 #include "floor_editor_canvas.h"
 #include "floor_editor_state.h"
-
-#include <QApplication>
-#include <QGuiApplication>
-#include <QMouseEvent>
-#include <QStyleHints>
 
 #include <gtest/gtest.h>
 
@@ -46,26 +42,10 @@ protected:
         return 0;
     }
     QPointF at(double x, double y) const { return canvas->pixelOf(QPointF(x, y)); }
-    void send(QEvent::Type type,
-              QPointF pos,
-              Qt::MouseButtons held,
-              Qt::KeyboardModifiers mods = {})
-    {
-        const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
-        QMouseEvent e(type, pos, canvas->mapToGlobal(pos), button, held, mods);
-        QApplication::sendEvent(canvas, &e);
-    }
-    void tap(QPointF pos, Qt::KeyboardModifiers mods = {})
-    {
-        send(QEvent::MouseButtonPress, pos, Qt::LeftButton, mods);
-        send(QEvent::MouseButtonRelease, pos, Qt::NoButton, mods);
-    }
+    void tap(QPointF pos, Qt::KeyboardModifiers mods = {}) { pointerTap(canvas, pos, mods); }
     void drag(QPointF from, QPointF to, Qt::KeyboardModifiers mods = {})
     {
-        send(QEvent::MouseButtonPress, from, Qt::LeftButton, mods);
-        for (int i = 1; i <= 4; ++i)
-            send(QEvent::MouseMove, from + (to - from) * (i / 4.0), Qt::LeftButton, mods);
-        send(QEvent::MouseButtonRelease, to, Qt::NoButton, mods);
+        pointerDrag(canvas, from, to, mods);
     }
     QList<EditorId> keys(std::initializer_list<const char *> ids) const
     {
@@ -140,9 +120,9 @@ TEST_F(FloorEditorCanvasTest, ALongPressTogglesTheItem)
 {
     state.setSel(key("a"));
     state.toggle(key("b"));
-    send(QEvent::MouseButtonPress, at(340, 140), Qt::LeftButton);
+    pointerEvent(canvas, QEvent::MouseButtonPress, at(340, 140));
     ASSERT_TRUE(waitUntil([&] { return !state.isSelected(key("b")); }, 5s));
-    send(QEvent::MouseButtonRelease, at(340, 140), Qt::NoButton);
+    pointerEvent(canvas, QEvent::MouseButtonRelease, at(340, 140));
     // The release after a long press is no tap: the rest of the group stays.
     EXPECT_EQ(state.selection(), keys({"a"}));
 }

@@ -3,6 +3,7 @@
 // stand-in's feed holding all of it with an id for the new table; a save while the feed cannot be
 // read keeps the working copy; leaving with changes asks, Stay keeps them and Leave goes home.
 
+#include "floor/plan_pointer.h"
 #include "startup/startup_fixture.h"
 #include "widget_taps.h"
 
@@ -16,7 +17,6 @@
 
 #include <QApplication>
 #include <QLineEdit>
-#include <QMouseEvent>
 
 using namespace tovu;
 using namespace tovu::test;
@@ -24,21 +24,6 @@ using namespace std::chrono_literals;
 using tovu::standin::Fault;
 
 namespace {
-
-void mouse(QWidget *w, QEvent::Type type, QPointF at, Qt::MouseButton button, Qt::MouseButtons held)
-{
-    QMouseEvent e(type, at, w->mapToGlobal(at), button, held, {});
-    QApplication::sendEvent(w, &e);
-}
-
-// A press, a few moves with the button held, and a release.
-void drag(QWidget *w, QPointF from, QPointF to)
-{
-    mouse(w, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
-    for (int i = 1; i <= 6; ++i)
-        mouse(w, QEvent::MouseMove, from + (to - from) * (i / 6.0), Qt::NoButton, Qt::LeftButton);
-    mouse(w, QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
-}
 
 class FloorEditorFlow : public StartupFlow
 {
@@ -113,7 +98,7 @@ TEST_F(FloorEditorFlow, TheOwnerMovesResizesAndTurnsATableAndTheServerGetsThePla
     // Drag table 1 from (40, 40) by (103, 301): it snaps to (140, 340).
     const EditorId one = tableById(state, "t-main-1")->key;
     const QPointF grip = canvas->pixelOf(QPointF(85, 85));
-    drag(canvas, grip, grip + QPointF(103, 301) * s);
+    pointerDrag(canvas, grip, grip + QPointF(103, 301) * s);
     EXPECT_EQ(*state->boxOf(one), QRectF(140, 340, 90, 90));
     EXPECT_EQ(state->sel(), one);
     EXPECT_TRUE(state->dirty());
@@ -122,12 +107,12 @@ TEST_F(FloorEditorFlow, TheOwnerMovesResizesAndTurnsATableAndTheServerGetsThePla
     // Its resize handle, 37 units wider: 127 while dragging, 130 on release.
     ASSERT_TRUE(canvas->handles());
     const QPointF corner = canvas->handles()->resize;
-    drag(canvas, corner, corner + QPointF(37, 0) * s);
+    pointerDrag(canvas, corner, corner + QPointF(37, 0) * s);
     EXPECT_EQ(*state->boxOf(one), QRectF(140, 340, 130, 90));
 
     // Its rotate handle, pulled round to the right of its centre: a quarter turn.
     const QPointF knob = canvas->handles()->rotate;
-    drag(canvas, knob, canvas->pixelOf(QPointF(205 + 200, 385)));
+    pointerDrag(canvas, knob, canvas->pixelOf(QPointF(205 + 200, 385)));
     EXPECT_EQ(state->rotationOf(one), 90);
     EXPECT_EQ(state->undoDepth(), 3);
 
@@ -174,7 +159,7 @@ TEST_F(FloorEditorFlow, ASaveTheFeedCannotConfirmKeepsTheWorkAndLeavingAsks)
     const double s = canvas->layout().scale;
     const EditorId two = tableById(state, "t-main-2")->key;
     const QPointF grip = canvas->pixelOf(QPointF(225, 85));
-    drag(canvas, grip, grip + QPointF(0, 400) * s);
+    pointerDrag(canvas, grip, grip + QPointF(0, 400) * s);
     EXPECT_EQ(*state->boxOf(two), QRectF(180, 440, 90, 90));
 
     // The save lands, but the sync after it cannot read the feed: the editor keeps its copy.
@@ -235,7 +220,7 @@ TEST_F(FloorEditorFlow, ShortcutsWorkWithControlOrCommandButNotInATextField)
     // Undo and redo on both modifiers, through a drag's one step.
     state->clearSelection();
     const QPointF grip = canvas->pixelOf(QPointF(185, 85));
-    drag(canvas, grip, grip + QPointF(0, 300) * canvas->layout().scale);
+    pointerDrag(canvas, grip, grip + QPointF(0, 300) * canvas->layout().scale);
     const QRectF moved = *state->boxOf(one);
     QTest::keyClick(canvas, Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(state->boxOf(one)->y(), 40);

@@ -6,6 +6,7 @@
 #include "api/api_test_fixture.h"
 #include "api/office_api_test_support.h"
 #include "floor/floor_fixture.h"
+#include "floor/plan_pointer.h"
 #include "office_render.h"
 #include "pixels.h"
 #include "screen_host.h"
@@ -19,7 +20,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QMouseEvent>
 
 using namespace tovu;
 using namespace tovu::test;
@@ -31,12 +31,6 @@ const RenderLanguage Languages[] = {{"ru", Qt::LeftToRight}, {"ar", Qt::RightToL
 
 constexpr QRgb GridFill = 0xFF1E1E21;
 constexpr QRgb Accent = 0xFF0A84FF;
-
-void mouse(QWidget *w, QEvent::Type type, QPointF at, Qt::MouseButton button, Qt::MouseButtons held)
-{
-    QMouseEvent e(type, at, w->mapToGlobal(at), button, held, {});
-    QApplication::sendEvent(w, &e);
-}
 
 // The busy sample hall without its oversized picture.
 void loadSampleHall(FloorEditorState *state)
@@ -194,9 +188,9 @@ TEST_P(FloorEditorRender, ABandIsDrawnWhileItIsDragged)
     FloorEditorCanvas *canvas = screen->canvas();
     const QPointF from = canvas->pixelOf(QPointF(20, 400));
     const QPointF to = canvas->pixelOf(QPointF(500, 690));
-    mouse(canvas, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
-    mouse(canvas, QEvent::MouseMove, (from + to) / 2, Qt::NoButton, Qt::LeftButton);
-    mouse(canvas, QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
+    pointerEvent(canvas, QEvent::MouseButtonPress, from);
+    pointerEvent(canvas, QEvent::MouseMove, (from + to) / 2);
+    pointerEvent(canvas, QEvent::MouseMove, to);
     ASSERT_TRUE(canvas->band());
     const QImage image = picture("band");
     expectFrame(image, screen);
@@ -213,7 +207,7 @@ TEST_P(FloorEditorRender, ABandIsDrawnWhileItIsDragged)
             outline += qBlue(px) > 150 && qRed(px) < 90;
         }
     EXPECT_GT(outline, 40);
-    mouse(canvas, QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+    pointerEvent(canvas, QEvent::MouseButtonRelease, to);
     EXPECT_FALSE(canvas->band());
     EXPECT_FALSE(screen->state()->selection().isEmpty()) << "the wall and the label";
 }

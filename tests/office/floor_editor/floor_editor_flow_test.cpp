@@ -164,9 +164,16 @@ TEST_F(FloorEditorFlow, ASaveTheFeedCannotConfirmKeepsTheWorkAndLeavingAsks)
 
     // The save lands, but the sync after it cannot read the feed: the editor keeps its copy.
     server.http().setFault(Get, str("/api/pos/:locationId/menu"), Fault{.status = 500});
+    server.http().setFault(str("PUT"), str("/api/pos/:locationId/floor"), Fault{.delayMs = 300});
+    tapWidget(screen->saveButton());
+    // While it runs, Save is disabled and a second press sends nothing.
+    EXPECT_TRUE(state->saving());
+    EXPECT_FALSE(screen->saveButton()->isButtonEnabled());
     tapWidget(screen->saveButton());
     ASSERT_TRUE(test::waitUntil([&] { return toast(screen) == str("Floor plan saved"); }, 20s));
     EXPECT_EQ(fedTable("t-main-2")->at("y"), 440);
+    EXPECT_EQ(server.http().countRequests(str("PUT"), str("/api/pos/:locationId/floor")), 1);
+    EXPECT_TRUE(screen->saveButton()->isButtonEnabled());
     EXPECT_TRUE(state->dirty());
     EXPECT_TRUE(screen->unsavedMark()->isVisible());
     EXPECT_EQ(state->undoDepth(), 1);

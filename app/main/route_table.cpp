@@ -12,6 +12,7 @@
 #include "cash_shift_actions.h"
 #include "dashboard_screen.h"
 #include "expenses_screen.h"
+#include "floor_editor_screen.h"
 #include "floor_waiter_debts.h"
 #include "forecast_screen.h"
 #include "help_screen.h"
@@ -514,7 +515,8 @@ QList<OfficeRoute> officeTiles()
          G::account,
          gate([](const Gate &g) { return g.tableService && g.can("floor.manage"); }),
          text(cabinetL, &CabinetL::tileFloorPlan),
-         QStringLiteral("FloorEditorScreen")},
+         QStringLiteral("FloorEditorScreen"),
+         push([](const OfficeTileRequest &r) { return new FloorEditorScreen(r.api, r.user); })},
         {T::loginCover,
          G::account,
          gate([](const Gate &g) { return g.settings; }),

@@ -194,10 +194,14 @@ void registerSetup(Routes &routes, const std::shared_ptr<Office> &o)
         const object body = bodyOf(r);
         o->bodyActor(body);
         array tables = json::requiredArray(body, "tables");
-        for (const auto &t : tables)
-            if (!t.is_object()
-                || json::optionalString(t.as_object(), "id").value_or(QString()).isEmpty())
-                refuse(400, "У стола нет id");
+        for (auto &t : tables) {
+            if (!t.is_object())
+                refuse(400, "Стол — это объект");
+            // A table drawn in the editor comes without an id: the server gives it one.
+            object &table = t.as_object();
+            if (json::optionalString(table, "id").value_or(QString()).isEmpty())
+                table["id"] = json::jstr(nextId(o->s, "table"));
+        }
         const array objects = json::arrayOrEmpty(body, "objects");
         // The till reads the plan from the menu feed.
         o->s.menu()["tables"] = tables;

@@ -1,0 +1,644 @@
+#include "floor_editor_state.h"
+
+#include "api_json.h"
+#include "api_transport.h"
+#include "floor_editor_geometry.h"
+#include "floor_plan.h"
+#include "offline_store.h"
+#include "printer_units.h"
+
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QRegularExpression>
+
+#include <algorithm>
+
+namespace tovu {
+
+using namespace floor_editor;
+using print::roundHalfAway;
+
+namespace {
+
+std::chrono::milliseconds steadyNow()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now().time_since_epoch());
+}
+
+boost::json::value textOrNull(const std::optional<QString> &text)
+{
+    if (!text)
+        return nullptr;
+    return json::jstr(*text);
+}
+
+boost::json::value intOrNull(const std::optional<qint64> &v)
+{
+    if (!v)
+        return nullptr;
+    return *v;
+}
+
+// The default hall goes out as null.
+template<typename Item>
+void setBox(Item &item, const QRectF &box)
+{
+    item.x = box.x();
+    item.y = box.y();
+    item.width = box.width();
+    item.height = box.height();
+}
+
+boost::json::value zoneValue(const QString &hall)
+{
+    if (hall.isEmpty())
+        return nullptr;
+    return json::jstr(hall);
+}
+
+} // namespace
+
+std::optional<QRectF> ETable::box() const
+{
+    if (!onPlan())
+        return std::nullopt;
+    return QRectF(*x, *y, width, height);
+}
+
+MenuTable ETable::view() const
+{
+    MenuTable t;
+    t.id = id.value_or(QString());
+    t.name = name;
+    t.zone = zone;
+    t.seats = seats;
+    if (onPlan()) {
+        t.x = roundHalfAway(*x);
+        t.y = roundHalfAway(*y);
+    }
+    t.width = roundHalfAway(width);
+    t.height = roundHalfAway(height);
+    t.isRound = round;
+    t.fontSize = fontSize;
+    t.rotation = rotation;
+    return t;
+}
+
+FloorObject EObj::view() const
+{
+    FloorObject o;
+    o.zone = zone;
+    o.kind = kind;
+    o.label = label;
+    o.x = roundHalfAway(x);
+    o.y = roundHalfAway(y);
+    o.width = roundHalfAway(width);
+    o.height = roundHalfAway(height);
+    o.color = color;
+    o.fontSize = fontSize;
+    o.rotation = rotation;
+    o.textRotation = textRotation;
+    o.image = image;
+    return o;
+}
+
+boost::json::object FloorSaveBody::withUser(const QString &userId) const
+{
+    boost::json::array deleted;
+    for (const QString &id : deletedTableIds)
+        deleted.emplace_back(json::jstr(id));
+    boost::json::object body;
+    body.emplace("userId", json::jstr(userId));
+    body.emplace("tables", tables);
+    body.emplace("deletedTableIds", std::move(deleted));
+    body.emplace("objects", objects);
+    return body;
+}
+
+std::optional<qint64> trailingNumber(const QString &name)
+{
+    static const QRegularExpression digits(QStringLiteral("(\\d+)$"));
+    const QRegularExpressionMatch m = digits.match(name.trimmed());
+    if (!m.hasMatch())
+        return std::nullopt;
+    bool ok = false;
+    const qint64 n = m.captured(1).toLongLong(&ok);
+    return ok ? std::optional<qint64>(n) : std::nullopt;
+}
+
+FloorEditorState::FloorEditorState(QObject *parent)
+    : QObject(parent)
+    , m_clock(steadyNow)
+{
+    m_doc.halls = {QString()};
+}
+
+// ---- Loading
+
+void FloorEditorState::load(const QList<MenuTable> &tables, const QList<FloorObject> &objects)
+{
+    FloorDocument doc;
+    doc.halls = hallKeys(tables, objects);
+    const QString first = doc.halls.isEmpty() ? QString() : doc.halls.first();
+    if (doc.halls.isEmpty())
+        doc.halls = {QString()};
+    if (!doc.halls.contains(m_hall))
+        m_hall = doc.halls.first();
+    for (const MenuTable &t : tables) {
+        ETable e;
+        e.key = newKey();
+        e.id = t.id;
+        e.name = t.name;
+        e.zone = hallOf(t.zone);
+        e.seats = t.seats;
+        // A table with one coordinate only cannot be drawn: it loads off the plan.
+        if (t.x && t.y) {
+            e.x = double(*t.x);
+            e.y = double(*t.y);
+        }
+        e.width = double(t.width);
+        e.height = double(t.height);
+        e.round = t.isRound;
+        e.fontSize = t.fontSize;
+        e.rotation = t.rotation;
+        doc.tables << e;
+    }
+    for (const FloorObject &o : objects) {
+        EObj e;
+        e.key = newKey();
+        // An object without a hall is saved into the plan's first hall.
+        e.zone = o.zone.value_or(first);
+        e.kind = o.kind;
+        e.label = o.label;
+        e.x = double(o.x);
+        e.y = double(o.y);
+        e.width = double(o.width);
+        e.height = double(o.height);
+        e.color = o.color;
+        e.fontSize = o.fontSize;
+        e.rotation = o.rotation;
+        e.textRotation = o.textRotation;
+        e.image = o.image;
+        doc.objects << e;
+    }
+    m_doc = std::move(doc);
+    m_undo.clear();
+    m_redo.clear();
+    // With the history gone, an edit right after a load must open a step of its own.
+    m_lastCheckpoint.reset();
+    m_selection.clear();
+    m_dirty = false;
+    emit changed();
+}
+
+void FloorEditorState::loadFromStore()
+{
+    const std::optional<Menu> &menu = OfflineStore::instance().menu();
+    if (menu)
+        load(menu->tables, menu->floorObjects);
+    else
+        load({}, {});
+}
+
+// ---- Reading
+
+const ETable *FloorEditorState::table(EditorId id) const
+{
+    for (const ETable &t : m_doc.tables)
+        if (t.key == id)
+            return &t;
+    return nullptr;
+}
+
+const EObj *FloorEditorState::object(EditorId id) const
+{
+    for (const EObj &o : m_doc.objects)
+        if (o.key == id)
+            return &o;
+    return nullptr;
+}
+
+ETable *FloorEditorState::tableRef(EditorId id)
+{
+    for (ETable &t : m_doc.tables)
+        if (t.key == id)
+            return &t;
+    return nullptr;
+}
+
+EObj *FloorEditorState::objectRef(EditorId id)
+{
+    for (EObj &o : m_doc.objects)
+        if (o.key == id)
+            return &o;
+    return nullptr;
+}
+
+std::optional<QRectF> FloorEditorState::boxOf(EditorId id) const
+{
+    if (const ETable *t = table(id))
+        return t->box();
+    if (const EObj *o = object(id))
+        return o->box();
+    return std::nullopt;
+}
+
+qint64 FloorEditorState::rotationOf(EditorId id) const
+{
+    if (const ETable *t = table(id))
+        return t->rotation;
+    if (const EObj *o = object(id))
+        return o->rotation;
+    return 0;
+}
+
+bool FloorEditorState::isUnderlay(EditorId id) const
+{
+    const EObj *o = object(id);
+    return o && o->isUnderlay();
+}
+
+QList<EditorId> FloorEditorState::hallItems() const
+{
+    QList<EditorId> out;
+    for (const EObj &o : m_doc.objects)
+        if (o.zone == m_hall && o.isUnderlay())
+            out << o.key;
+    QList<int> layers;
+    layers.reserve(m_doc.objects.size());
+    for (const EObj &o : m_doc.objects)
+        layers << decorLayer(o.view());
+    for (int layer = 0; layer <= 5; ++layer)
+        for (qsizetype i = 0; i < m_doc.objects.size(); ++i) {
+            const EObj &o = m_doc.objects[i];
+            if (o.zone == m_hall && !o.isUnderlay() && layers[i] == layer)
+                out << o.key;
+        }
+    for (const ETable &t : m_doc.tables)
+        if (t.zone == m_hall && t.onPlan())
+            out << t.key;
+    return out;
+}
+
+std::optional<EditorId> FloorEditorState::itemAt(const QPointF &planPoint) const
+{
+    const QList<EditorId> items = hallItems();
+    for (auto it = items.crbegin(); it != items.crend(); ++it) {
+        if (isUnderlay(*it) && !m_moveUnderlay)
+            continue;
+        const std::optional<QRectF> box = boxOf(*it);
+        if (box && hitsBox(*box, rotationOf(*it), planPoint))
+            return *it;
+    }
+    return std::nullopt;
+}
+
+// ---- Selection
+
+std::optional<EditorId> FloorEditorState::sel() const
+{
+    if (m_selection.size() != 1)
+        return std::nullopt;
+    return m_selection.first();
+}
+
+void FloorEditorState::setSel(std::optional<EditorId> id)
+{
+    m_selection.clear();
+    if (id && hallItems().contains(*id))
+        m_selection << *id;
+    emit changed();
+}
+
+void FloorEditorState::toggle(EditorId id)
+{
+    if (m_selection.removeOne(id)) {
+        emit changed();
+        return;
+    }
+    if (hallItems().contains(id)) {
+        m_selection << id;
+        emit changed();
+    }
+}
+
+void FloorEditorState::selectAll()
+{
+    m_selection.clear();
+    for (EditorId id : hallItems())
+        if (!isUnderlay(id))
+            m_selection << id;
+    emit changed();
+}
+
+void FloorEditorState::clearSelection()
+{
+    if (m_selection.isEmpty())
+        return;
+    m_selection.clear();
+    emit changed();
+}
+
+void FloorEditorState::selectBand(const QRectF &band, bool additive)
+{
+    if (!additive)
+        m_selection.clear();
+    for (EditorId id : hallItems()) {
+        if (isUnderlay(id) || m_selection.contains(id))
+            continue;
+        const std::optional<QRectF> box = boxOf(id);
+        if (box && bandTakes(band, *box, rotationOf(id)))
+            m_selection << id;
+    }
+    emit changed();
+}
+
+void FloorEditorState::setMultiSelect(bool on)
+{
+    m_multiSelect = on;
+    emit changed();
+}
+
+void FloorEditorState::setMoveUnderlay(bool on)
+{
+    m_moveUnderlay = on;
+    emit changed();
+}
+
+void FloorEditorState::setCurrentHall(const QString &hall)
+{
+    if (!m_doc.halls.contains(hall))
+        return;
+    m_hall = hall;
+    m_selection.clear();
+    emit changed();
+}
+
+void FloorEditorState::pruneSelection()
+{
+    const QList<EditorId> items = hallItems();
+    m_selection.removeIf([&items](EditorId id) { return !items.contains(id); });
+}
+
+// ---- Changes
+
+bool FloorEditorState::change(const Edit &edit, bool coalesce)
+{
+    if (m_saving)
+        return false;
+    checkpoint(coalesce);
+    return live(edit);
+}
+
+bool FloorEditorState::live(const Edit &edit)
+{
+    if (m_saving)
+        return false;
+    edit(m_doc);
+    m_dirty = true;
+    pruneSelection();
+    emit changed();
+    return true;
+}
+
+void FloorEditorState::checkpoint(bool coalesce)
+{
+    const std::chrono::milliseconds now = m_clock();
+    if (coalesce && m_lastCheckpoint && now - *m_lastCheckpoint < CoalesceWindow) {
+        m_lastCheckpoint = now;
+        return;
+    }
+    m_lastCheckpoint = coalesce ? std::optional(now) : std::nullopt;
+    m_undo << snapshot();
+    while (m_undo.size() > MaxUndoSteps)
+        m_undo.removeFirst();
+    m_redo.clear();
+}
+
+FloorSnapshot FloorEditorState::snapshot() const
+{
+    return {m_doc, m_hall};
+}
+
+void FloorEditorState::restore(const FloorSnapshot &snapshot)
+{
+    m_doc = snapshot.document;
+    m_hall = m_doc.halls.contains(snapshot.hall) ? snapshot.hall : m_doc.halls.first();
+    m_selection.clear();
+    m_dirty = true;
+}
+
+void FloorEditorState::stepHistory(QList<FloorSnapshot> &from, QList<FloorSnapshot> &to)
+{
+    if (m_saving || from.isEmpty())
+        return;
+    to << snapshot();
+    restore(from.takeLast());
+    m_lastCheckpoint.reset();
+    emit changed();
+}
+
+void FloorEditorState::undo()
+{
+    stepHistory(m_undo, m_redo);
+}
+
+void FloorEditorState::redo()
+{
+    // Never past the bound: every redo follows an undo.
+    stepHistory(m_redo, m_undo);
+}
+
+// ---- Gestures' edits
+
+void FloorEditorState::moveSelection(const QPointF &delta)
+{
+    QList<QRectF> boxes;
+    for (EditorId id : m_selection)
+        if (const std::optional<QRectF> box = boxOf(id))
+            boxes << *box;
+    const QPointF d = limitMove(boxes, delta);
+    const QList<EditorId> selected = m_selection;
+    live([&](FloorDocument &doc) {
+        for (ETable &t : doc.tables)
+            if (t.onPlan() && selected.contains(t.key)) {
+                *t.x += d.x();
+                *t.y += d.y();
+            }
+        for (EObj &o : doc.objects)
+            if (selected.contains(o.key)) {
+                o.x += d.x();
+                o.y += d.y();
+            }
+    });
+}
+
+void FloorEditorState::reshape(EditorId id, const Reshape &shape)
+{
+    live([&](FloorDocument &) {
+        if (ETable *t = tableRef(id); t && t->onPlan())
+            setBox(*t, shape(*t->box(), t->rotation, true, t->round));
+        else if (EObj *o = objectRef(id))
+            setBox(*o, shape(o->box(), o->rotation, false, o->kind == u"circle"));
+    });
+}
+
+void FloorEditorState::snapItem(EditorId id)
+{
+    reshape(id, [](const QRectF &box, qint64, bool table, bool square) {
+        return snapBox(box, table ? TableSnapMinSide : ObjectSnapMinSide, square);
+    });
+}
+
+void FloorEditorState::snapSelection()
+{
+    for (EditorId id : QList<EditorId>(m_selection))
+        snapItem(id);
+}
+
+void FloorEditorState::resizeItem(EditorId id, const QPointF &delta)
+{
+    reshape(id, [&delta](const QRectF &box, qint64 rotation, bool table, bool square) {
+        return resizeBox(
+            box, double(rotation), delta, table ? TableMinSide : ObjectMinSide, square);
+    });
+}
+
+void FloorEditorState::setRotation(EditorId id, qint64 degrees)
+{
+    live([&](FloorDocument &) {
+        if (ETable *t = tableRef(id))
+            t->rotation = normalisedDegrees(degrees);
+        else if (EObj *o = objectRef(id))
+            o->rotation = normalisedDegrees(degrees);
+    });
+}
+
+void FloorEditorState::deleteSelection()
+{
+    if (m_selection.isEmpty())
+        return;
+    const QList<EditorId> selected = m_selection;
+    change([&selected](FloorDocument &doc) {
+        doc.tables.removeIf([&](const ETable &t) {
+            if (!selected.contains(t.key))
+                return false;
+            if (t.id && !t.id->isEmpty() && !doc.deletedTableIds.contains(*t.id))
+                doc.deletedTableIds << *t.id;
+            return true;
+        });
+        doc.objects.removeIf([&](const EObj &o) { return selected.contains(o.key); });
+    });
+}
+
+// ---- Saving
+
+qint64 FloorEditorState::nextTableNumber() const
+{
+    qint64 top = 0;
+    for (const ETable &t : m_doc.tables)
+        top = std::max(top, trailingNumber(t.name).value_or(0));
+    return top + 1;
+}
+
+FloorSaveBody FloorEditorState::saveBody(const QString &tableWord) const
+{
+    FloorSaveBody body;
+    const QString blankName = tableWord + QLatin1Char(' ') + QString::number(nextTableNumber());
+    const auto tableJson = [&blankName](const ETable &t) {
+        boost::json::object o;
+        if (t.id && !t.id->isEmpty())
+            o.emplace("id", json::jstr(*t.id));
+        const QString name = t.name.trimmed();
+        o.emplace("name", json::jstr(name.isEmpty() ? blankName : name));
+        o.emplace("zone", zoneValue(t.zone));
+        o.emplace("seats", t.seats);
+        if (t.onPlan()) {
+            o.emplace("x", roundHalfAway(*t.x));
+            o.emplace("y", roundHalfAway(*t.y));
+        } else {
+            o.emplace("x", nullptr);
+            o.emplace("y", nullptr);
+        }
+        o.emplace("width", roundHalfAway(t.width));
+        o.emplace("height", roundHalfAway(t.height));
+        o.emplace("shape", t.round ? "circle" : "rect");
+        o.emplace("fontSize", intOrNull(t.fontSize));
+        o.emplace("rotation", t.rotation);
+        return o;
+    };
+    for (const QString &hall : m_doc.halls)
+        for (const ETable &t : m_doc.tables)
+            if (t.zone == hall)
+                body.tables.emplace_back(tableJson(t));
+    for (const ETable &t : m_doc.tables)
+        if (!m_doc.halls.contains(t.zone))
+            body.tables.emplace_back(tableJson(t));
+    body.deletedTableIds = m_doc.deletedTableIds;
+    for (const QString &hall : m_doc.halls)
+        for (const EObj &e : m_doc.objects) {
+            if (e.zone != hall)
+                continue;
+            boost::json::object o;
+            o.emplace("zone", zoneValue(e.zone));
+            o.emplace("kind", json::jstr(e.kind));
+            o.emplace("label", textOrNull(e.label));
+            o.emplace("x", roundHalfAway(e.x));
+            o.emplace("y", roundHalfAway(e.y));
+            o.emplace("width", roundHalfAway(e.width));
+            o.emplace("height", roundHalfAway(e.height));
+            o.emplace("color", textOrNull(e.color));
+            o.emplace("fontSize", intOrNull(e.fontSize));
+            o.emplace("rotation", e.rotation);
+            o.emplace("textRotation", intOrNull(e.textRotation));
+            if (e.image)
+                o.emplace("image", json::jstr(*e.image));
+            body.objects.emplace_back(std::move(o));
+        }
+    return body;
+}
+
+QCoro::Task<void> FloorEditorState::save(TovuApi api, QString userId, FloorSaveTexts texts)
+{
+    if (m_saving)
+        co_return;
+    m_saving = true;
+    emit changed();
+    QPointer<FloorEditorState> self(this);
+    std::optional<QString> failure;
+    try {
+        const FloorSaveBody body = saveBody(texts.tableWord);
+        co_await api.saveFloor(body.tables, body.deletedTableIds, body.objects, userId);
+        // A sync that was already running may have read the feed before the save took effect.
+        if (self)
+            co_await OfflineStore::instance().syncNow();
+    } catch (const ApiRejected &e) {
+        failure = e.text();
+    } catch (...) {
+        failure = texts.noConnection;
+    }
+    if (!self)
+        co_return;
+    if (failure) {
+        m_saving = false;
+        emit changed();
+        emit toast(*failure, true);
+        co_return;
+    }
+    // Still offline: the store's feed predates the save, so the working copy stays as it is.
+    if (OfflineStore::instance().online()) {
+        const QStringList halls = m_doc.halls;
+        const QString hall = m_hall;
+        loadFromStore();
+        for (const QString &h : halls)
+            if (!m_doc.halls.contains(h))
+                m_doc.halls << h;
+        m_hall = m_doc.halls.contains(hall) ? hall : m_doc.halls.first();
+    }
+    m_saving = false;
+    emit changed();
+    emit toast(texts.saved, false);
+}
+
+} // namespace tovu

@@ -10,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStyle>
 #include <QVBoxLayout>
 
@@ -344,6 +345,17 @@ TileColumnGrid::Plan TileColumnGrid::plan(const QList<TileGroup> &groups,
     return p;
 }
 
+int TileColumnGrid::scrollOffset() const
+{
+    return m_scroll->verticalScrollBar()->value();
+}
+
+void TileColumnGrid::setScrollOffset(int offset)
+{
+    m_pendingOffset = m_scroll->verticalScrollBar()->maximum() > 0 ? 0 : offset;
+    m_scroll->verticalScrollBar()->setValue(offset);
+}
+
 TileColumnGrid::TileColumnGrid(QList<TileGroup> groups,
                                bool light,
                                std::optional<int> maxColumns,
@@ -495,6 +507,11 @@ void TileColumnGrid::relayout()
         bottom += 6; // 16 px margin below the last card's 10 px
     }
     m_canvas->resize(int(W), int(std::ceil(bottom)));
+    // An offset asked for before the columns had their height is taken once they have it.
+    if (m_pendingOffset > 0 && m_scroll->verticalScrollBar()->maximum() > 0) {
+        m_scroll->verticalScrollBar()->setValue(m_pendingOffset);
+        m_pendingOffset = 0;
+    }
 }
 
 } // namespace tovu

@@ -94,6 +94,9 @@ public:
     // The squares view, shown on narrow widths.
     QWidget *squares() const { return m_squares; }
     QWidget *square(int index) const;
+    // How far the columns are scrolled down; a value past the end stops at the end.
+    int scrollOffset() const;
+    void setScrollOffset(int offset);
 
     // The column layout for a width, without any widget (the arithmetic the view uses).
     struct Plan
@@ -115,6 +118,7 @@ private:
     QList<TileGroup> m_groups;
     bool m_light;
     std::optional<int> m_max;
+    int m_pendingOffset = 0;
     Mode m_mode = Mode::Columns;
     int m_columns = 1;
     QScrollArea *m_scroll = nullptr;

@@ -436,6 +436,10 @@ void CabinetScreen::rebuild()
         };
     m_close->setOnPressed(std::move(onClose));
 
+    // A rebuild for the same search (a store notification, a reload after a page closed) keeps
+    // the user where they scrolled to: a tap a moment later must land on the tile it aimed at.
+    const int scrolled = m_grid && m_builtQuery == m_query ? m_grid->scrollOffset() : 0;
+    m_builtQuery = m_query;
     const QList<TileGroup> all = buildGroups();
     m_shown = filterOfficeGroups(all, m_query);
     auto *holderLayout = static_cast<QVBoxLayout *>(m_gridHolder->layout());
@@ -461,6 +465,8 @@ void CabinetScreen::rebuild()
     m_grid->setObjectName(str("cabinetGrid"));
     holderLayout->addWidget(m_grid, 1);
     showNow(m_grid);
+    if (scrolled > 0)
+        m_grid->setScrollOffset(scrolled);
 }
 
 void CabinetScreen::showNow(QWidget *content)

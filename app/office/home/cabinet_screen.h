@@ -153,6 +153,7 @@ private:
     std::optional<QDateTime> m_personalSince;
     PersonalShiftRead m_personalRead = PersonalShiftRead::notYet;
     bool m_refreshing = false;
+    QString m_builtQuery; // the search the shown grid was built for
     QString m_query;
     QList<TileGroup> m_shown;
     QStackedWidget *m_refreshButton = nullptr;

@@ -573,6 +573,27 @@ TEST_F(CabinetScreenTest, SearchNarrowsTheGroupsOrSaysNothingFound)
     EXPECT_EQ(none->text(), QStringLiteral("Nothing found"));
 }
 
+TEST_F(CabinetScreenTest, ARebuildKeepsWhereTheHomeWasScrolledAndANewSearchStartsAtTheTop)
+{
+    CabinetScreen *home = openHome(QStringLiteral("u-owner"));
+    ASSERT_TRUE(test::waitUntil([&] { return home->grid() && home->grid()->isVisible(); },
+                                std::chrono::seconds(2)));
+    test::settleWidgets();
+    home->grid()->setScrollOffset(1 << 20); // as far down as the tiles go
+    const int bottom = home->grid()->scrollOffset();
+    ASSERT_GT(bottom, 0) << "the owner's home must be taller than its window";
+
+    // A store notification (a page closed, a sync done) builds the grid again: a tap aimed at a
+    // tile down there must still land on it.
+    emit OfflineStore::instance().changed();
+    test::settleWidgets();
+    EXPECT_EQ(home->grid()->scrollOffset(), bottom);
+
+    home->setQuery(QStringLiteral("stations"));
+    test::settleWidgets();
+    EXPECT_EQ(home->grid()->scrollOffset(), 0);
+}
+
 TEST_F(CabinetScreenTest, CloseNeedsTheUsersOwnExitKey)
 {
     struct Case

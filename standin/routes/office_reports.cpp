@@ -22,10 +22,21 @@ void registerReportsGroup(Routes &routes, const std::shared_ptr<Office> &o)
                                    : object();
         out.erase("periods");
         const std::string period = formQueryText(r, "period").toStdString();
-        const auto chosen = periods.find(periods.contains(period) ? period : "today");
+        const std::string shown = periods.contains(period) ? period : "today";
+        const auto chosen = periods.find(shown);
         if (chosen != periods.end() && chosen->value().is_object())
             for (const auto &kv : chosen->value().as_object())
                 out[kv.key()] = kv.value();
+        // The sample's figures stand for the days the period covers now.
+        const QDate today = businessToday();
+        const auto day = [](const QDate &d) {
+            return d.toString(QStringLiteral("dd.MM.yyyy"));
+        };
+        const int back = shown == "week" ? 6 : shown == "month" ? 29 : 0;
+        const QDate last = shown == "yesterday" ? today.addDays(-1) : today;
+        const QString label
+            = back ? day(last.addDays(-back)) + QStringLiteral(" – ") + day(last) : day(last);
+        out["periodLabel"] = label.toStdString();
         return answer(out);
     });
     // The alerts digest: the sample's events as they stand, and the stock items that are below

@@ -54,7 +54,7 @@ TEST_F(PayrollFlow, APayoutFromTheTillAndAMessageToTheTills)
     ASSERT_TRUE(waitUntil(
         [&] {
             auto *s = topAs<PayrollScreen>();
-            return s && s->state()->payroll() && !s->tableLines().isEmpty();
+            return s && s->state()->payroll() && s->tableView();
         },
         20s));
     PayrollScreen *table = topAs<PayrollScreen>();

@@ -6,21 +6,25 @@
 #include "api/api_test_fixture.h"
 #include "screen_checks.h"
 
+#include "i18n/general_l10n.h"
 #include "i18n/payroll_l10n.h"
 #include "i18n/staff_messages_l10n.h"
 #include "kit_bar_button.h"
 #include "kit_widgets.h"
 #include "office_form.h"
+#include "office_list_view.h"
 #include "payroll_detail_screen.h"
 #include "payroll_screen.h"
 #include "screen_host.h"
 #include "staff_messages_screen.h"
+#include "staff_records.h"
 
 #include <QComboBox>
 #include <QDir>
 #include <QImage>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTest>
 
 using namespace tovu;
 using namespace tovu::test;
@@ -93,16 +97,18 @@ TEST_P(PayrollRender, TablesDetailAndEntryFormReadInTheirLanguage)
         host.show(new QWidget);
         auto *screen = new PayrollScreen(TovuApi(server.locationId()), head());
         host.navigator()->pushPage(screen);
-        ASSERT_TRUE(waitUntil([&] { return !screen->tableLines().isEmpty(); }));
+        ASSERT_TRUE(waitUntil([&] { return screen->tableView() && screen->totalView(); }));
         settle();
         const QImage table = shot(host, wide ? "wide" : "narrow");
         const QStringList texts = shownTexts(screen);
-        EXPECT_TRUE(texts.contains(t.total));
+        EXPECT_EQ(screen->totalView()->cellText(0, 0), t.total);
         EXPECT_TRUE(texts.contains(t.toPay));
         EXPECT_EQ(texts.contains(t.bonuses), wide);
         EXPECT_TRUE(texts.contains(payroll::monthLabel(t, payroll::currentPayrollMonth())));
         EXPECT_FALSE(screen->nextMonthButton()->isEnabled());
-        EXPECT_GT(ink(table, screen->tableLines().last(), host.window()), 100);
+        EXPECT_GT(ink(table, screen->totalView(), host.window()), 100);
+        EXPECT_GT(ink(table, screen->tableView(), host.window()), 100);
+        EXPECT_EQ(screen->tableView()->rowCount(), int(screen->state()->payroll()->rows.size()));
         expectInside(screen, host.window());
         if (!wide)
             continue;
@@ -173,9 +179,76 @@ TEST_P(PayrollRender, TablesDetailAndEntryFormReadInTheirLanguage)
         // A language switch on the built screen re-reads its texts.
         host.setLanguage(qs("en"));
         settle();
-        EXPECT_TRUE(shownTexts(screen).contains(qs("Total")));
+        EXPECT_EQ(screen->totalView()->cellText(0, 0), qs("Total"));
         EXPECT_TRUE(shownTexts(screen).contains(qs("To pay")));
     }
+}
+
+TEST_P(PayrollRender, ThePaintedTableFiltersSumsTheShownLinesAndOpensATappedOne)
+{
+    const PayrollL &t = payrollL(qs(GetParam().code));
+    ScreenHost host({.size = {1280, 800},
+                     .language = qs(GetParam().code),
+                     .direction = GetParam().direction,
+                     .formatsInItsLanguage = true});
+    host.show(new QWidget);
+    auto *screen = new PayrollScreen(TovuApi(server.locationId()), head());
+    host.navigator()->pushPage(screen);
+    ASSERT_TRUE(waitUntil([&] { return screen->tableView() && screen->totalView(); }));
+    settle();
+    const QList<object> rows = screen->state()->payroll()->rows;
+    ASSERT_GE(rows.size(), 2);
+    const QString currency = payroll::feedCurrency();
+    auto toPayColumn = [&] {
+        return int(payroll::columnLabels(t, payroll::Layout::Wide).size()) - 1;
+    };
+
+    // Red only where the balance is below zero; the cashier's fine puts it there.
+    bool sawRed = false;
+    for (int i = 0; i < rows.size(); ++i) {
+        const bool red = payroll::negative(payroll::figuresOf(rows.at(i)));
+        sawRed |= red;
+        EXPECT_EQ(screen->tableModel()->ink(i, toPayColumn()).has_value(), red) << i;
+    }
+    EXPECT_TRUE(sawRed);
+
+    // The search keeps the table standing; the Total follows the lines shown.
+    auto *field = screen->body()->findChild<QLineEdit *>();
+    ASSERT_TRUE(field);
+    const struct
+    {
+        QString search;
+    } searches[] = {{QString()}, {staff_records::text(rows.at(0), "name")}, {qs("zzz-nobody")}};
+    for (const auto &c : searches) {
+        field->setText(c.search);
+        settle();
+        const QList<object> matching = payroll::matchingRows(rows, c.search);
+        if (matching.isEmpty()) {
+            EXPECT_EQ(screen->tableView(), nullptr) << c.search.toStdString();
+            EXPECT_TRUE(shownTexts(screen).contains(generalL(qs(GetParam().code)).nothingFound));
+            continue;
+        }
+        ASSERT_TRUE(screen->tableView()) << c.search.toStdString();
+        EXPECT_EQ(screen->tableView()->rowCount(), matching.size());
+        const QStringList total
+            = payroll::amountCells(payroll::totalOf(matching), payroll::Layout::Wide, currency);
+        EXPECT_EQ(screen->totalView()->cellText(0, toPayColumn()), total.last());
+        EXPECT_EQ(screen->totalView()->cellText(0, 1), total.first());
+    }
+    field->setText(QString());
+    settle();
+    ASSERT_TRUE(screen->tableView());
+    ASSERT_EQ(screen->tableView()->rowCount(), rows.size());
+
+    // A tap on a painted line opens that employee's detail.
+    OfficeListView *lines = screen->tableView();
+    QTest::mouseClick(lines, Qt::LeftButton, {}, lines->rowRect(1).center());
+    PayrollDetailScreen *detail = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        detail = qobject_cast<PayrollDetailScreen *>(host.navigator()->topPage());
+        return detail != nullptr;
+    }));
+    EXPECT_EQ(detail->state()->row().at("userId"), rows.at(1).at("userId"));
 }
 
 TEST_P(PayrollRender, MessagesAndTheComposePageReadInTheirLanguage)

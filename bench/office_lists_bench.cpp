@@ -348,7 +348,10 @@ void BM_StaffMessagesFirstShow(benchmark::State &state)
     firstShows(
         state,
         [&] { return new StaffMessagesScreen(TovuApi(venue.locationId), filledManager()); },
-        [](StaffMessagesScreen *s) { return !s->rows().isEmpty(); },
+        [](StaffMessagesScreen *s) {
+            return s->page()->listView() && s->page()->listView()->isVisible()
+                   && s->page()->listView()->rowCount() > 0;
+        },
         count);
 }
 BENCHMARK(BM_StaffMessagesFirstShow)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();

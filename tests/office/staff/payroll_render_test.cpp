@@ -11,6 +11,7 @@
 #include "i18n/staff_messages_l10n.h"
 #include "kit_bar_button.h"
 #include "kit_widgets.h"
+#include "message_compose_page.h"
 #include "office_form.h"
 #include "office_list_view.h"
 #include "payroll_detail_screen.h"
@@ -262,12 +263,18 @@ TEST_P(PayrollRender, MessagesAndTheComposePageReadInTheirLanguage)
     host.show(new QWidget);
     auto *screen = new StaffMessagesScreen(TovuApi(server.locationId()), head());
     host.navigator()->pushPage(screen);
-    ASSERT_TRUE(waitUntil([&] { return !screen->rows().isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] {
+        return screen->page()->listView() && screen->page()->listView()->isVisible()
+               && screen->page()->listView()->rowCount() > 0;
+    }));
     settle();
     const QImage list = shot(host, "messages");
+    OfficeListView *rows = screen->page()->listView();
     EXPECT_TRUE(shownTexts(screen).contains(t.messagesHelp));
-    EXPECT_TRUE(shownTexts(screen).contains(fmt(t.readBy, {{qs("n"), qs("0")}})));
-    EXPECT_GT(ink(list, screen->rows().at(0), host.window()), 60);
+    EXPECT_EQ(screen->page()->model()->trailing(0), fmt(t.readBy, {{qs("n"), qs("0")}}));
+    EXPECT_EQ(screen->writeButton()->label(), t.write);
+    EXPECT_EQ(screen->page()->refreshButton()->toolTip(), t.refresh);
+    EXPECT_GT(inkIn(list, rows->rowRect(0).translated(rows->mapTo(host.window(), QPoint()))), 60);
     expectInside(screen, host.window());
 
     auto *page = new MessageComposePage(TovuApi(server.locationId()), head(), std::nullopt);
@@ -300,6 +307,7 @@ TEST_P(PayrollRender, MessagesAndTheComposePageReadInTheirLanguage)
     settle();
     EXPECT_TRUE(shownTexts(screen).contains(qs("A message appears in the envelope on the chosen "
                                                "location’s tills")));
+    EXPECT_EQ(screen->writeButton()->label(), qs("Write"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages,

@@ -167,6 +167,24 @@ TEST_P(PayrollRender, TablesDetailAndEntryFormReadInTheirLanguage)
         ASSERT_TRUE(result);
         EXPECT_EQ(result->amount, 150000);
         EXPECT_TRUE(result->fromCash);
+
+        // A language switch on the built form: its texts follow, what was typed stays.
+        const QString typed = amount->text();
+        host.setLanguage(qs("en"));
+        settle();
+        const PayrollL &en = payrollL(qs("en"));
+        const QStringList english = shownTexts(form);
+        for (const QString &label : {en.type, en.amount, en.comment, en.newEntry})
+            EXPECT_TRUE(english.contains(label) || english.contains(qs("Dilnoza: ") + label))
+                << label.toStdString();
+        EXPECT_EQ(till->title(), en.payFromTill);
+        EXPECT_EQ(form->saveButton()->label(), en.save);
+        EXPECT_EQ(form->findChild<OfficeFilterChip *>(qs("kind-bonus"))->text(), en.bonus);
+        EXPECT_EQ(amount->text(), typed);
+        EXPECT_TRUE(till->isOn());
+        host.setLanguage(qs(lang.code));
+        settle();
+        EXPECT_EQ(form->saveButton()->label(), t.save);
         host.navigator()->pop();
         settle();
         // The system back answers as Back: unchanged, so the table asks nothing again.

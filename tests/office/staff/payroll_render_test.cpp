@@ -27,6 +27,8 @@
 #include <QPlainTextEdit>
 #include <QTest>
 
+#include <memory>
+
 using namespace tovu;
 using namespace tovu::test;
 using namespace std::chrono_literals;
@@ -71,6 +73,23 @@ protected:
                    {"periodMonth", json::jstr(payroll::currentPayrollMonth())}});
     }
 
+    // The host in the test's language at `size`, showing the payroll table once it is painted.
+    std::unique_ptr<ScreenHost> hostWithTable(QSize size, PayrollScreen *&screen)
+    {
+        auto host
+            = std::make_unique<ScreenHost>(ScreenHost::Options{.size = size,
+                                                               .language = qs(GetParam().code),
+                                                               .direction = GetParam().direction,
+                                                               .formatsInItsLanguage = true});
+        host->show(new QWidget);
+        auto *table = new PayrollScreen(TovuApi(server.locationId()), head());
+        host->navigator()->pushPage(table);
+        screen = table;
+        EXPECT_TRUE(waitUntil([&] { return table->tableView() && table->totalView(); }));
+        settle();
+        return host;
+    }
+
     QImage shot(ScreenHost &host, const char *name)
     {
         waitUntil([] { return false; }, 80ms);
@@ -91,15 +110,10 @@ TEST_P(PayrollRender, TablesDetailAndEntryFormReadInTheirLanguage)
     const PayrollL &t = payrollL(qs(lang.code));
     for (const QSize size : {QSize(1280, 800), QSize(700, 800)}) {
         const bool wide = size.width() >= 760;
-        ScreenHost host({.size = size,
-                         .language = qs(lang.code),
-                         .direction = lang.direction,
-                         .formatsInItsLanguage = true});
-        host.show(new QWidget);
-        auto *screen = new PayrollScreen(TovuApi(server.locationId()), head());
-        host.navigator()->pushPage(screen);
-        ASSERT_TRUE(waitUntil([&] { return screen->tableView() && screen->totalView(); }));
-        settle();
+        PayrollScreen *screen = nullptr;
+        const auto hosted = hostWithTable(size, screen);
+        ASSERT_TRUE(screen->tableView());
+        ScreenHost &host = *hosted;
         const QImage table = shot(host, wide ? "wide" : "narrow");
         const QStringList texts = shownTexts(screen);
         EXPECT_EQ(screen->totalView()->cellText(0, 0), t.total);
@@ -206,15 +220,10 @@ TEST_P(PayrollRender, TablesDetailAndEntryFormReadInTheirLanguage)
 TEST_P(PayrollRender, ThePaintedTableFiltersSumsTheShownLinesAndOpensATappedOne)
 {
     const PayrollL &t = payrollL(qs(GetParam().code));
-    ScreenHost host({.size = {1280, 800},
-                     .language = qs(GetParam().code),
-                     .direction = GetParam().direction,
-                     .formatsInItsLanguage = true});
-    host.show(new QWidget);
-    auto *screen = new PayrollScreen(TovuApi(server.locationId()), head());
-    host.navigator()->pushPage(screen);
-    ASSERT_TRUE(waitUntil([&] { return screen->tableView() && screen->totalView(); }));
-    settle();
+    PayrollScreen *screen = nullptr;
+    const auto hosted = hostWithTable({1280, 800}, screen);
+    ASSERT_TRUE(screen->tableView());
+    ScreenHost &host = *hosted;
     const QList<object> rows = screen->state()->payroll()->rows;
     ASSERT_GE(rows.size(), 2);
     const QString currency = payroll::feedCurrency();

@@ -139,6 +139,15 @@ MessagesAnswer readMessages(const boost::json::object &answer)
                           json::objectsOrEmpty(answer, "locations")};
 }
 
+boost::json::array takeMessages(boost::json::object &answer)
+{
+    const boost::json::array &messages = json::arrayOrEmpty(answer, "messages");
+    for (size_t i = 0; i < messages.size(); ++i)
+        json::objectAt(messages, "messages", i);
+    const auto it = answer.find("messages");
+    return it == answer.end() ? boost::json::array() : std::move(it->value().as_array());
+}
+
 // ---- the list ----
 
 namespace {
@@ -203,12 +212,11 @@ OfficeListDeclaration listDeclaration(TovuApi api,
     };
     d.loadWithSide = [api, user, context]() -> QCoro::Task<OfficeListLoaded> {
         auto request = api.officeMessages(user.id);
-        const boost::json::object answer = co_await std::move(request);
-        MessagesAnswer read = readMessages(answer);
-        boost::json::array rows;
-        for (boost::json::object &m : read.messages)
-            rows.push_back(std::move(m));
-        context->locations = std::move(read.locations);
+        boost::json::object answer = co_await std::move(request);
+        // A thousand messages move into the list instead of being copied.
+        QList<boost::json::object> locations = json::objectsOrEmpty(answer, "locations");
+        boost::json::array rows = takeMessages(answer);
+        context->locations = std::move(locations);
         co_return OfficeListLoaded{std::move(rows), {}, true};
     };
     d.retext = [context](OfficeListDeclaration &declared, const QObject *from) {

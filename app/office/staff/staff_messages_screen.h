@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <boost/json/array.hpp>
 #include <boost/json/object.hpp>
 #include <qcorotask.h>
 
@@ -53,6 +54,9 @@ struct MessagesAnswer
 };
 // A malformed answer raises.
 MessagesAnswer readMessages(const boost::json::object &answer);
+// The answer's messages, checked as readMessages checks them, moved out of it (a malformed
+// list raises).
+boost::json::array takeMessages(boost::json::object &answer);
 
 // What the list's rows read beside themselves: the locations of the last answer (named only
 // when there are several) and the texts of the list's language.

@@ -149,6 +149,7 @@ TEST_F(StaffMessagesStateTest, AccessLoadAndBadAnswers)
         const char *error;
     } bad[] = {
         {200, R"({"messages":{"a":1}})", "No connection to the server"},
+        {200, R"({"messages":[{"id":"m-1"},7]})", "No connection to the server"},
         {200, R"({"locations":[3]})", "No connection to the server"},
         {500, R"({})", "No connection to the server"},
         {403, R"({"error":"Нет доступа"})", "Нет доступа"},

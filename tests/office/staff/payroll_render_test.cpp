@@ -298,6 +298,7 @@ TEST_P(PayrollRender, MessagesAndTheComposePageReadInTheirLanguage)
     const QImage list = shot(host, "messages");
     OfficeListView *rows = screen->page()->listView();
     EXPECT_TRUE(shownTexts(screen).contains(t.messagesHelp));
+    EXPECT_TRUE(shownTexts(screen).contains(t.messages)) << "the title, made before its scope";
     EXPECT_EQ(screen->page()->model()->trailing(0), fmt(t.readBy, {{qs("n"), qs("0")}}));
     EXPECT_EQ(screen->writeButton()->label(), t.write);
     EXPECT_EQ(screen->page()->refreshButton()->toolTip(), t.refresh);

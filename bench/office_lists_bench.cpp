@@ -297,7 +297,7 @@ void BM_PayrollFirstShow(benchmark::State &state)
     firstShows(
         state,
         [&] { return new PayrollScreen(TovuApi(venue.locationId), filledManager()); },
-        [](PayrollScreen *s) { return !s->tableLines().isEmpty(); },
+        [](PayrollScreen *s) { return s->tableView() != nullptr; },
         count);
 }
 BENCHMARK(BM_PayrollFirstShow)->Arg(500)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -310,7 +310,7 @@ void BM_PayrollSearchKeystroke(benchmark::State &state)
     auto *screen = new PayrollScreen(TovuApi(venue.locationId), filledManager());
     screen->resize(frame.size());
     screen->show();
-    if (!until([screen] { return !screen->tableLines().isEmpty(); })) {
+    if (!until([screen] { return screen->tableView() != nullptr; })) {
         state.SkipWithError("the payroll did not load");
         delete screen;
         return;
@@ -348,7 +348,10 @@ void BM_StaffMessagesFirstShow(benchmark::State &state)
     firstShows(
         state,
         [&] { return new StaffMessagesScreen(TovuApi(venue.locationId), filledManager()); },
-        [](StaffMessagesScreen *s) { return !s->rows().isEmpty(); },
+        [](StaffMessagesScreen *s) {
+            return s->page()->listView() && s->page()->listView()->isVisible()
+                   && s->page()->listView()->rowCount() > 0;
+        },
         count);
 }
 BENCHMARK(BM_StaffMessagesFirstShow)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -57,6 +57,7 @@
 #include "menu_quick_menus_screen.h"
 #include "menu_size_scales_screen.h"
 #include "menu_stations_screen.h"
+#include "message_compose_page.h"
 #include "messages_screen.h"
 #include "navigator.h"
 #include "notifications_screen.h"

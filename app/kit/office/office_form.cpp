@@ -247,7 +247,8 @@ OfficeField::OfficeField(const QString &label, QWidget *child, QWidget *parent)
     auto *l = new QVBoxLayout(this);
     l->setContentsMargins(0, 0, 0, 16);
     l->setSpacing(0);
-    l->addWidget(new KitText(label, 13, rgba(palette::OfficeSecondary)));
+    m_label = new KitText(label, 13, rgba(palette::OfficeSecondary));
+    l->addWidget(m_label);
     l->addSpacing(6);
     if (child)
         l->addWidget(child);
@@ -322,6 +323,11 @@ void OfficeFormColumns::arrange(bool two)
 
 // ---- page ---------------------------------------------------------------------------------------
 
+void OfficeField::setLabel(const QString &label)
+{
+    m_label->setText(label);
+}
+
 OfficeFormPage::OfficeFormPage(OfficeFormPageOptions options, QWidget *parent)
     : QWidget(parent)
     , m_options(std::move(options))
@@ -334,7 +340,8 @@ OfficeFormPage::OfficeFormPage(OfficeFormPageOptions options, QWidget *parent)
     auto *gap = new QWidget;
     gap->setFixedWidth(12);
     actions << gap;
-    cl->addWidget(officeAppBar(m_options.title, actions, true));
+    m_bar = officeAppBar(m_options.title, actions, true);
+    cl->addWidget(m_bar);
 
     auto *scroll = new QScrollArea;
     scroll->setFrameShape(QFrame::NoFrame);
@@ -393,7 +400,8 @@ OfficeFormPage::OfficeFormPage(OfficeFormPageOptions options, QWidget *parent)
     s.color = rgba(palette::AccentBlue);
     m_save = new BarButton(icons::check(), m_options.saveLabel, s);
     footer.trailing << m_save;
-    cl->addWidget(officeFooterBar([this] { back(); }, footer));
+    m_footer = officeFooterBar([this] { back(); }, footer);
+    cl->addWidget(m_footer);
 
     auto *l = new QVBoxLayout(this);
     l->setContentsMargins(0, 0, 0, 0);
@@ -418,6 +426,18 @@ void OfficeFormPage::back()
             }
         }(nav, this);
     }
+}
+
+void OfficeFormPage::setTexts(const QString &title,
+                              const QString &saveLabel,
+                              const QString &backLabel)
+{
+    m_options.title = title;
+    m_options.saveLabel = saveLabel;
+    m_options.backLabel = backLabel;
+    m_bar->title()->setText(title);
+    m_save->setLabel(saveLabel);
+    m_footer->setBackLabel(backLabel);
 }
 
 void OfficeFormPage::refreshSave()

@@ -35,6 +35,8 @@ class QPainter;
 namespace tovu {
 
 class KitText;
+class OfficeAppBar;
+class OfficeFooterBar;
 class OfficeFormPage;
 
 // Values of a form kept apart from its widgets: changes, the dirty check against the values last
@@ -127,12 +129,15 @@ class OfficeField final : public QWidget
 public:
     OfficeField(const QString &label, QWidget *child, QWidget *parent = nullptr);
     QWidget *child() const { return m_child; }
+    // The label over the field (another language's, say).
+    void setLabel(const QString &label);
     // A validation message under the field (red), hidden when empty.
     void setError(const QString &message);
     QString error() const;
 
 private:
     QWidget *m_child;
+    KitText *m_label;
     KitText *m_error;
 };
 
@@ -188,6 +193,8 @@ public:
     void back();
     // Enables or disables Save as canSave now says.
     void refreshSave();
+    // The title and the Save and Back labels in another language.
+    void setTexts(const QString &title, const QString &saveLabel, const QString &backLabel);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -198,6 +205,8 @@ private:
     std::function<void()> m_pressSave;
     BarButton *m_save = nullptr;
     BarButton *m_delete = nullptr;
+    OfficeAppBar *m_bar = nullptr;
+    OfficeFooterBar *m_footer = nullptr;
 };
 
 // A JSON record as a form snapshot (maps, lists and leaves for sameValueTree); every number is

@@ -419,6 +419,36 @@ QCoro::Task<void> OfficeListState::toggle(int row, bool on)
 
 // ---- page ---------------------------------------------------------------------------------------
 
+void OfficeListState::putFirst(boost::json::object row)
+{
+    if (!hasData())
+        return;
+    m_rows.prepend(std::move(row));
+    rowsChangedInPlace();
+}
+
+void OfficeListState::dropRow(const QString &id)
+{
+    const auto kept = m_rows.removeIf([&id](const boost::json::object &row) {
+        const auto *value = row.if_contains("id");
+        return value && value->is_string() && json::qstr(value->get_string()) == id;
+    });
+    if (kept > 0)
+        rowsChangedInPlace();
+}
+
+void OfficeListState::rowsChangedInPlace()
+{
+    m_searchTexts.clear();
+    m_searchRead = false;
+    ++m_rowsRevision;
+    // The rows moved: each switch shows its declared state again.
+    m_switched.clear();
+    m_switchBusy.clear();
+    m_phase = m_rows.isEmpty() ? Phase::Empty : Phase::Loaded;
+    emit changed();
+}
+
 OfficeListFollower::OfficeListFollower(OfficeListState *list,
                                        QWidget *content,
                                        std::function<void()> refresh,
@@ -453,6 +483,7 @@ OfficeListPage::OfficeListPage(OfficeListDeclaration declaration, QWidget *paren
     lines.badge = d.badge;
     lines.hasSubline = d.hasSubline;
     lines.trailingSlot = d.trailingSlot;
+    lines.leadingIcon = d.leadingIcon;
     if (d.rowSwitch) {
         QPointer<OfficeListState> state(m_state);
         lines.switchState = [state](int row) -> std::optional<OfficeListSwitchState> {
@@ -497,7 +528,10 @@ OfficeListPage::OfficeListPage(OfficeListDeclaration declaration, QWidget *paren
     m_view = new OfficeListView(m_model, m_filter, std::move(rows), this);
     m_view->setAccessibleName(d.title);
     m_view->hide();
-    QList<QWidget *> actions{officeLockAction(this, true)};
+    QList<QWidget *> actions;
+    if (d.refreshLabel)
+        actions << makeRefresh();
+    actions << officeLockAction(this, true);
     auto *gap = new QWidget;
     gap->setFixedWidth(12);
     actions << gap;
@@ -505,7 +539,8 @@ OfficeListPage::OfficeListPage(OfficeListDeclaration declaration, QWidget *paren
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addWidget(officeAppBar(d.title, actions, true));
+    m_appBar = officeAppBar(d.title, actions, true);
+    layout->addWidget(m_appBar);
     m_body = new QWidget;
     layout->addWidget(m_body, 1);
 
@@ -560,8 +595,9 @@ OfficeListPage::OfficeListPage(OfficeListDeclaration declaration, QWidget *paren
         showTovuToast(this, message, o);
     });
     kit_texts::onLocaleChange(this, [this] {
-        relabel();
+        // The declared texts first: the labels read them.
         m_state->retext(this);
+        relabel();
         // The cells may be formatted for the language.
         m_rereadPending = true;
         scheduleRebuild();
@@ -591,11 +627,34 @@ OfficeSearchField *OfficeListPage::searchField() const
 
 // The buttons' labels in the page's language (a page made before it joins its scope reads them
 // again when first shown).
+// The app bar's refresh: a load again, not while one runs.
+QWidget *OfficeListPage::makeRefresh()
+{
+    QPointer<OfficeListPage> self(this);
+    auto *refresh
+        = new KitIconButton(officeIcons::refresh(), 22, rgba(palette::OfficeText), [self] {
+              if (self && !self->m_state->busy())
+                  self->run([](OfficeListState *s) { return s->reload(); });
+          });
+    refresh->setObjectName(QStringLiteral("officeListRefresh"));
+    m_refresh = refresh;
+    connect(m_state, &OfficeListState::changed, refresh, [self, refresh] {
+        if (self)
+            refresh->setEnabled(!self->m_state->busy());
+    });
+    return refresh;
+}
+
 void OfficeListPage::relabel()
 {
     const OfficeListDeclaration &d = m_state->declaration();
-    if (m_create && d.createLabel.isEmpty())
-        m_create->setLabel(generalL(this).add);
+    if (m_refresh && d.refreshLabel)
+        m_refresh->setToolTip(d.refreshLabel());
+    // A title set by retext.
+    if (m_appBar && !d.title.isEmpty())
+        m_appBar->title()->setText(d.title);
+    if (m_create)
+        m_create->setLabel(d.createLabel.isEmpty() ? generalL(this).add : d.createLabel);
     for (int i = 0; i < m_footerButtons.size(); ++i)
         if (const auto &label = d.footerActions.at(i).label)
             m_footerButtons.at(i)->setLabel(label());
@@ -607,8 +666,8 @@ void OfficeListPage::showEvent(QShowEvent *event)
     if (m_started)
         return;
     m_started = true;
-    relabel();
     m_state->retext(this);
+    relabel();
     run([](OfficeListState *s) { return s->reload(); });
 }
 
@@ -660,12 +719,14 @@ QWidget *OfficeListPage::makeHeader()
     // The header keeps the rows' slots at the end, so its labels stand over their columns.
     const int endSlots = (m_model->hasTrailing() ? m_model->trailingSlot() : 0)
                          + (d.remove ? OfficeListRemoveSlot : 0);
-    if (!endSlots)
+    const int startSlot = m_model->hasLeading() ? OfficeListLeadingSlot : 0;
+    if (!endSlots && !startSlot)
         return header;
     auto *box = new QWidget;
     auto *l = new QHBoxLayout(box);
     l->setContentsMargins(0, 0, 0, 0);
     l->setSpacing(0);
+    l->addSpacing(startSlot);
     l->addWidget(header, 1);
     l->addSpacing(endSlots);
     return box;

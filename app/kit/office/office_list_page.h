@@ -70,6 +70,13 @@ struct OfficeListRowView
     std::optional<QColor> bar;
 };
 
+// An icon at a row's start, in its tint (a message's kind, say).
+struct OfficeListIcon
+{
+    KitIcon icon;
+    QColor tint;
+};
+
 // A chip of a card row: a short text, with an optional icon before it, on a pill in its tint
 // (grey without one), under the title.
 struct OfficeListChip
@@ -178,6 +185,10 @@ struct OfficeListDeclaration
     std::function<QString(const boost::json::object &row)> removeQuestion;
     QString removeMessage;
     QString removeLabel; // empty: "Удалить" / "Delete"
+    // Optional, per row: an icon in a slot at the row's start (every row keeps the slot).
+    std::function<std::optional<OfficeListIcon>(const boost::json::object &row)> leadingIcon;
+    // The tooltip of an app-bar button that loads the rows again; none: no such button.
+    std::function<QString()> refreshLabel;
     // Runs after the reload that follows a saved or deleted record (a sync, say).
     std::function<void()> afterChange;
     QString emptyText;
@@ -267,6 +278,10 @@ public:
     QCoro::Task<void> edit(QWidget *context, boost::json::object row);
     // Asks, deletes and reloads; a failed delete keeps the rows and reports the error.
     QCoro::Task<void> remove(boost::json::object row);
+    // A record the server took (a sent message) put first, and one it deleted dropped by its
+    // `id`, without a load.
+    void putFirst(boost::json::object row);
+    void dropRow(const QString &id);
 
     // The switch of rows()[row] as shown: the state asked for last, else the declared one; none
     // when the row has no switch.
@@ -286,6 +301,7 @@ signals:
     void switchChanged(int row);
 
 private:
+    void rowsChangedInPlace();
     QString errorText(std::exception_ptr error) const;
     void report(std::exception_ptr error);
     QCoro::Task<void> reloadAfterChange();
@@ -348,6 +364,8 @@ public:
     OfficeListFilter *filterModel() const { return m_filter; }
     OfficeListView *listView() const { return m_view; }
     BarButton *createButton() const { return m_create; }
+    // The app bar's refresh (see OfficeListDeclaration::refreshLabel); none without it.
+    QWidget *refreshButton() const { return m_refresh.data(); }
     // The declared footer actions' buttons, in their order.
     const QList<BarButton *> &footerButtons() const { return m_footerButtons; }
     // The declared filter's chips in the shown body; empty without a filter or rows.
@@ -365,6 +383,7 @@ private:
     void scheduleRebuild();
     QWidget *makeHeader();
     QWidget *makeFilter();
+    QWidget *makeRefresh();
     QList<QWidget *> framed(QWidget *middle);
     void run(std::function<QCoro::Task<void>(OfficeListState *)> action);
 
@@ -374,6 +393,8 @@ private:
     OfficeListFilter *m_filter;
     OfficeListView *m_view = nullptr;
     BarButton *m_create = nullptr;
+    QPointer<QWidget> m_refresh;
+    QPointer<OfficeAppBar> m_appBar;
     QList<BarButton *> m_footerButtons;
     QList<QPointer<OfficeFilterChip>> m_chips;
     bool m_started = false;

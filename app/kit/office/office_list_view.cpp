@@ -71,6 +71,7 @@ void OfficeListModel::setRows(const QList<boost::json::object> &rows)
     m_trailings.clear();
     m_dimmed.clear();
     m_views.clear();
+    m_icons.clear();
     m_chips.clear();
     m_badges.clear();
     // A badge has no say in the row's height: each is read when first asked for.
@@ -134,6 +135,7 @@ void OfficeListModel::setRows(const QList<boost::json::object> &rows)
         m_trailings << (m_lines.trailing ? m_lines.trailing(row) : QString());
         m_dimmed.push_back(m_lines.dimmed && m_lines.dimmed(row));
         m_views << (m_lines.rowView ? m_lines.rowView(row) : OfficeListRowView{});
+        m_icons << (m_lines.leadingIcon ? m_lines.leadingIcon(row) : std::nullopt);
         m_chips << (m_lines.chips ? m_lines.chips(row) : QList<OfficeListChip>{});
         m_badges << std::nullopt;
     }
@@ -617,12 +619,13 @@ QList<OfficeListView::Cell> OfficeListView::cellsFor(int width) const
     const int columns = m_model->columnCount();
     const int removeSlot = m_options.onRemove ? OfficeListRemoveSlot : 0;
     const int trailingSlot = m_model->hasTrailing() ? m_model->trailingSlot() : 0;
-    const int inner = std::max(0, width - removeSlot - trailingSlot - 2 * Padding);
+    const int leadingSlot = m_model->hasLeading() ? OfficeListLeadingSlot : 0;
+    const int inner = std::max(0, width - removeSlot - trailingSlot - leadingSlot - 2 * Padding);
     int flexSum = 0;
     for (int c = 0; c < columns; ++c)
         flexSum += std::max(1, m_model->column(c).flex);
     QList<Cell> cells;
-    int start = Padding;
+    int start = Padding + leadingSlot;
     int used = 0;
     int flexSoFar = 0;
     for (int c = 0; c < columns; ++c) {
@@ -1112,6 +1115,11 @@ void OfficeListView::paintEvent(QPaintEvent *event)
         p.save();
         if (m_model->dimmed(r))
             p.setOpacity(DimmedOpacity);
+        if (const std::optional<OfficeListIcon> &icon = m_model->leadingIcon(r)) {
+            // Beside the first line, in the slot before the columns.
+            const QRect slot(Padding, row.top() + Padding, OfficeListLeadingSlot - 12, int(box));
+            icon->icon.paint(p, QStyle::visualRect(direction, rect(), slot), 22, icon->tint, rtl);
+        }
         p.setPen(rgba(palette::OfficeText));
         int firstLines = 1;
         for (int c = 0; c < cells.size(); ++c) {

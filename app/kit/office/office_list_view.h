@@ -54,7 +54,11 @@ struct OfficeListRowLines
     std::function<bool(const boost::json::object &row)> hasSubline;
     // The width of the end slot (see OfficeListDeclaration::trailingSlot).
     int trailingSlot = OfficeListTrailingSlot;
+    std::function<std::optional<OfficeListIcon>(const boost::json::object &row)> leadingIcon;
 };
+
+// The slot of a row's leading icon, from the row's start edge.
+constexpr int OfficeListLeadingSlot = 40;
 
 // What stands in a row's end slot: the first the row has of these.
 enum class OfficeListEnd { None, Switch, Badge, Value };
@@ -73,6 +77,9 @@ public:
     // The rows keep a slot at their end (for a value, a badge or a switch).
     bool hasTrailing() const { return m_lines.trailing || m_lines.badge || m_lines.switchState; }
     int trailingSlot() const { return m_lines.trailingSlot; }
+    // The rows keep a slot at their start for an icon.
+    bool hasLeading() const { return bool(m_lines.leadingIcon); }
+    const std::optional<OfficeListIcon> &leadingIcon(int row) const { return m_icons.at(row); }
     // Reads the cells' texts once, here; the search values once, on the first search; a badge, and
     // a grey line the rows tell ahead, when first asked for.
     void setRows(const QList<boost::json::object> &rows);
@@ -127,6 +134,7 @@ private:
     QStringList m_trailings;
     std::vector<bool> m_dimmed;
     QList<OfficeListRowView> m_views;
+    QList<std::optional<OfficeListIcon>> m_icons;
     QList<QList<OfficeListChip>> m_chips;
     mutable QList<std::optional<OfficeListBadge>> m_badges;
     mutable std::vector<bool> m_badgeRead;

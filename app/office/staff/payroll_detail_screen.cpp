@@ -4,6 +4,7 @@
 #include "i18n/payroll_l10n.h"
 #include "kit_chrome.h"
 #include "kit_modal.h"
+#include "kit_texts.h"
 #include "kit_widgets.h"
 #include "money_input_formatter.h"
 #include "navigator.h"
@@ -82,13 +83,17 @@ OfficeFormPage *makePayrollEntryForm(const PayrollL &t,
     comment->setObjectName(QStringLiteral("entryComment"));
     comment->setMaximumHeight(comment->fontMetrics().lineSpacing() * 3 + 16);
 
-    auto *columns = new OfficeFormColumns(
-        {new OfficeField(t.type, chips), new OfficeField(t.amount, amount), till},
-        {new OfficeField(t.comment, comment)});
+    auto *typeField = new OfficeField(t.type, chips);
+    auto *amountField = new OfficeField(t.amount, amount);
+    auto *commentField = new OfficeField(t.comment, comment);
+    auto *columns = new OfficeFormColumns({typeField, amountField, till}, {commentField});
     column->addWidget(columns);
 
     OfficeFormPageOptions options;
-    options.title = (name.isEmpty() ? t.newEntry : name) + QStringLiteral(": ") + t.newEntry;
+    const auto titleOf = [name](const PayrollL &t) -> QString {
+        return (name.isEmpty() ? t.newEntry : name) + QStringLiteral(": ") + t.newEntry;
+    };
+    options.title = titleOf(t);
     options.body = body;
     options.saveLabel = t.save;
     options.backLabel = t.cancel;
@@ -129,6 +134,20 @@ OfficeFormPage *makePayrollEntryForm(const PayrollL &t,
         till, &OfficeSwitchRow::switched, page, [=](bool on) { values->fromTill = on; });
     QObject::connect(comment, &QPlainTextEdit::textChanged, page, [=] {
         values->comment = comment->toPlainText();
+    });
+    // What was typed stays; the texts around it follow the page's language.
+    kit_texts::onLocaleChange(page, [=] {
+        if (!guardPage)
+            return;
+        const PayrollL &now = payrollL(guardPage.data());
+        guardPage->setTexts(titleOf(now), now.save, now.cancel);
+        for (int i = 0; i < kindChips.size(); ++i)
+            kindChips.at(i)->setLabel(payroll::kindLabel(now, QString::fromLatin1(Kinds[i])));
+        typeField->setLabel(now.type);
+        amountField->setLabel(now.amount);
+        commentField->setLabel(now.comment);
+        till->setTitle(now.payFromTill);
+        till->setSubline(now.payFromTillHint);
     });
     page->refreshSave();
     amount->setFocus();

@@ -9,6 +9,7 @@
 #include "i18n/payroll_l10n.h"
 #include "kit_chrome.h"
 #include "office_list_page.h"
+#include "office_list_view.h"
 #include "staff_records.h"
 #include "stock_value.h"
 
@@ -129,18 +130,21 @@ Figures figuresOf(const boost::json::object &row)
                    figure(row, "balance")};
 }
 
+void addFigures(Figures &sum, const Figures &f)
+{
+    sum.accrued += f.accrued;
+    sum.bonuses += f.bonuses;
+    sum.fines += f.fines;
+    sum.payouts += f.payouts;
+    sum.advances += f.advances;
+    sum.balance += f.balance;
+}
+
 Figures totalOf(const QList<boost::json::object> &rows)
 {
     Figures sum;
-    for (const boost::json::object &row : rows) {
-        const Figures f = figuresOf(row);
-        sum.accrued += f.accrued;
-        sum.bonuses += f.bonuses;
-        sum.fines += f.fines;
-        sum.payouts += f.payouts;
-        sum.advances += f.advances;
-        sum.balance += f.balance;
-    }
+    for (const boost::json::object &row : rows)
+        addFigures(sum, figuresOf(row));
     return sum;
 }
 
@@ -526,25 +530,70 @@ KitText *cellText(const QString &text, double px, QColor color, int weight, Qt::
     return cell;
 }
 
-// One table line: the employee (or "Total") and the amount cells, in the columns' widths.
-QWidget *tableLine(
-    QWidget *first, const QStringList &amounts, bool red, bool total, std::function<void()> onTap)
+// A painted line's record: the name, the hours under it and the amount cells, read once when
+// the table is built so that painting and searching read no figures again.
+boost::json::object lineRecord(const QString &name,
+                               const QString &hours,
+                               const payroll::Figures &f,
+                               Layout layout,
+                               const QString &currency)
 {
-    auto *line = new PressInk;
-    auto *row = new QHBoxLayout(line);
-    row->setContentsMargins(16, 10, 16, 10);
-    row->setSpacing(8);
-    row->addWidget(first, 4);
-    for (int i = 0; i < amounts.size(); ++i) {
-        const bool toPay = i == amounts.size() - 1;
-        const QColor ink = toPay && red ? QColor(rgba(palette::Red)) : rgba(palette::OfficeText);
-        const int weight = toPay ? (total ? QFont::Bold : QFont::DemiBold)
-                                 : (total ? QFont::Bold : QFont::Normal);
-        row->addWidget(cellText(amounts.at(i), 14, ink, weight, Qt::AlignTrailing), 3);
-    }
-    if (onTap)
-        line->setOnTap(std::move(onTap));
+    boost::json::object line;
+    if (!name.isEmpty())
+        line["name"] = json::jstr(name);
+    line["hours"] = json::jstr(hours);
+    boost::json::array cells;
+    for (const QString &cell : payroll::amountCells(f, layout, currency))
+        cells.push_back(json::jstr(cell));
+    line["cells"] = std::move(cells);
+    line["red"] = payroll::negative(f);
     return line;
+}
+
+QString lineCell(const boost::json::object &line, int i)
+{
+    const auto *cells = line.if_contains("cells");
+    if (!cells || !cells->is_array() || i >= int(cells->as_array().size()))
+        return {};
+    const auto &cell = cells->as_array().at(size_t(i));
+    return cell.is_string() ? json::qstr(cell.get_string()) : QString();
+}
+
+// The table's columns: the employee with the hours in grey under the name, then the amounts,
+// To pay in red below zero.
+QList<OfficeListColumn> lineColumns(const QStringList &labels)
+{
+    QList<OfficeListColumn> columns;
+    OfficeListColumn who{labels.value(0), 4, Qt::AlignLeading};
+    who.value = [](const boost::json::object &line) {
+        return staff_records::text(line, "name");
+    };
+    who.note = [](const boost::json::object &line) {
+        return staff_records::text(line, "hours");
+    };
+    columns << who;
+    for (int i = 1; i < labels.size(); ++i) {
+        OfficeListColumn amount{labels.at(i), 3, Qt::AlignTrailing};
+        amount.value = [i](const boost::json::object &line) {
+            return lineCell(line, i - 1);
+        };
+        if (i == labels.size() - 1)
+            amount.ink = [](const boost::json::object &line) -> std::optional<QColor> {
+                const auto *red = line.if_contains("red");
+                if (red && red->is_bool() && red->get_bool())
+                    return QColor(rgba(palette::Red));
+                return std::nullopt;
+            };
+        columns << amount;
+    }
+    return columns;
+}
+
+QVariantList lineSearchKey(const boost::json::object &line)
+{
+    // A row without a name matches only the blank search.
+    const QString name = staff_records::text(line, "name");
+    return name.isEmpty() ? QVariantList{} : QVariantList{name};
 }
 
 } // namespace
@@ -552,6 +601,10 @@ QWidget *tableLine(
 PayrollScreen::PayrollScreen(TovuApi api, RosterUser user, QWidget *parent)
     : QWidget(parent)
     , m_state(new payroll::PayrollState(std::move(api), std::move(user), this))
+    , m_lines(new OfficeListModel({}, lineSearchKey, this))
+    , m_shown(new OfficeListFilter(m_lines, this))
+    , m_totalLine(new OfficeListModel({}, {}, this))
+    , m_totalShown(new OfficeListFilter(m_totalLine, this))
 {
     QPointer<PayrollScreen> self(this);
     const payroll::ScreenSlots frame
@@ -591,15 +644,6 @@ void PayrollScreen::resizeEvent(QResizeEvent *event)
         rebuildTable();
 }
 
-QList<QWidget *> PayrollScreen::tableLines() const
-{
-    QList<QWidget *> lines;
-    if (m_table)
-        for (PressInk *line : m_table->findChildren<PressInk *>())
-            lines << line;
-    return lines;
-}
-
 void PayrollScreen::openRow(const boost::json::object &row)
 {
     Navigator *nav = Navigator::of(this);
@@ -623,7 +667,7 @@ void PayrollScreen::rebuild()
 {
     const PayrollL &t = payrollL(this);
     payroll::replaceContent(m_bar, officeAppBar(t.payroll, {officeLockAction(this)}));
-    m_table = nullptr;
+    m_tableView = m_totalView = nullptr;
     m_tableHolder = nullptr;
     m_previous = m_next = nullptr;
     QPointer<PayrollScreen> self(this);
@@ -679,7 +723,7 @@ void PayrollScreen::rebuild()
                                                           self->m_state->blockSignals(true);
                                                           self->m_state->setSearch(text);
                                                           self->m_state->blockSignals(false);
-                                                          self->rebuildTable();
+                                                          self->applySearch();
                                                       }
                                                   },
                                               .wide = true});
@@ -697,71 +741,86 @@ void PayrollScreen::rebuildTable()
         return;
     m_layout = payroll::layoutFor(width());
     const PayrollL &t = payrollL(this);
+    const QList<boost::json::object> &rows = m_state->payroll()->rows;
+    const QString currency = payroll::feedCurrency();
+    const QList<OfficeListColumn> columns = lineColumns(payroll::columnLabels(t, m_layout));
+    m_figures.clear();
+    m_figures.reserve(rows.size());
+    QList<boost::json::object> lines;
+    lines.reserve(rows.size());
+    for (const boost::json::object &row : rows) {
+        m_figures << payroll::figuresOf(row);
+        lines << lineRecord(staff_records::text(row, "name"),
+                            payroll::hoursText(t, row),
+                            m_figures.last(),
+                            m_layout,
+                            currency);
+    }
+    m_lines->setColumns(columns);
+    m_lines->setRows(lines);
+    m_totalLine->setColumns(columns);
+    m_shown->setQuery(m_state->search());
+    m_tableView = m_totalView = nullptr;
     QWidget *content = nullptr;
-    if (m_state->payroll()->rows.isEmpty()) {
+    if (rows.isEmpty()) {
         content = new OfficeEmpty(t.noStaff);
-        m_table = nullptr;
-    } else if (m_state->shownRows().isEmpty()) {
+    } else if (m_shown->rowCount() == 0) {
         content = new OfficeEmpty(generalL(this).nothingFound);
-        m_table = nullptr;
     } else {
         content = new QWidget;
         auto *v = new QVBoxLayout(content);
         v->setContentsMargins(0, 0, 0, 0);
-        m_table = makeTable();
-        v->addWidget(m_table);
+        v->addWidget(makeTable());
         auto *note = new KitText(t.payrollFormula, 12, rgba(palette::OfficeSecondary));
         note->setWrap(true);
         v->addWidget(note);
+        refreshTotal();
     }
     payroll::replaceContent(m_tableHolder, content);
 }
 
+void PayrollScreen::applySearch()
+{
+    // The table stands and still shows lines: only the filter and the Total follow.
+    if (m_tableView) {
+        m_shown->setQuery(m_state->search());
+        if (m_shown->rowCount() > 0) {
+            refreshTotal();
+            return;
+        }
+    }
+    rebuildTable();
+}
+
+void PayrollScreen::refreshTotal()
+{
+    payroll::Figures sum;
+    for (int i = 0; i < m_shown->rowCount(); ++i) {
+        const int row = m_shown->mapToSource(m_shown->index(i, 0)).row();
+        payroll::addFigures(sum, m_figures.at(row));
+    }
+    m_totalLine->setRows(
+        {lineRecord(payrollL(this).total, {}, sum, m_layout, payroll::feedCurrency())});
+}
+
 QWidget *PayrollScreen::makeTable()
 {
-    const PayrollL &t = payrollL(this);
-    const QString currency = payroll::feedCurrency();
-    const QStringList labels = payroll::columnLabels(t, m_layout);
+    const QStringList labels = payroll::columnLabels(payrollL(this), m_layout);
     QList<TableColumn> columns;
     for (int i = 0; i < labels.size(); ++i)
         columns << TableColumn{
             labels.at(i), i == 0 ? 4 : 3, i == 0 ? Qt::AlignLeading : Qt::AlignTrailing};
-    QList<QWidget *> lines;
+    OfficeListView::Options options;
     QPointer<PayrollScreen> self(this);
-    const QList<boost::json::object> rows = m_state->shownRows();
-    for (const boost::json::object &row : rows) {
-        auto *who = new QWidget;
-        auto *v = new QVBoxLayout(who);
-        v->setContentsMargins(0, 0, 0, 0);
-        v->setSpacing(2);
-        v->addWidget(cellText(staff_records::text(row, "name"),
-                              14,
-                              rgba(palette::OfficeText),
-                              QFont::DemiBold,
-                              Qt::AlignLeading));
-        v->addWidget(cellText(payroll::hoursText(t, row),
-                              12,
-                              rgba(palette::OfficeSecondary),
-                              QFont::Normal,
-                              Qt::AlignLeading));
-        const payroll::Figures f = payroll::figuresOf(row);
-        lines << tableLine(who,
-                           payroll::amountCells(f, m_layout, currency),
-                           payroll::negative(f),
-                           false,
-                           [self, row] {
-                               if (self)
-                                   self->openRow(row);
-                           });
-    }
-    const payroll::Figures total = payroll::totalOf(rows);
-    lines << tableLine(
-        cellText(t.total, 14, rgba(palette::OfficeText), QFont::Bold, Qt::AlignLeading),
-        payroll::amountCells(total, m_layout, currency),
-        payroll::negative(total),
-        true,
-        {});
-    return officeListPanel(lines, officeTableHeader(columns));
+    options.onTap = [self](int row) {
+        if (self && self->m_state->payroll() && row < self->m_state->payroll()->rows.size())
+            self->openRow(self->m_state->payroll()->rows.at(row));
+    };
+    m_tableView = new OfficeListView(m_lines, m_shown, std::move(options));
+    m_tableView->setAccessibleName(payrollL(this).payroll);
+    m_totalView = new OfficeListView(m_totalLine, m_totalShown, {});
+    m_totalView->setAccessibleName(payrollL(this).total);
+    return officeListPanel({m_tableView, m_totalView}, officeTableHeader(columns));
 }
 
 } // namespace tovu

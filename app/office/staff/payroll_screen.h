@@ -55,6 +55,8 @@ struct Figures
     qint64 balance = 0;
 };
 Figures figuresOf(const boost::json::object &row);
+// Adds `f` into `sum`, amount by amount.
+void addFigures(Figures &sum, const Figures &f);
 Figures totalOf(const QList<boost::json::object> &rows);
 
 enum class Layout { Wide, Narrow };
@@ -205,6 +207,9 @@ private:
 namespace tovu {
 
 class OfficeListBody;
+class OfficeListFilter;
+class OfficeListModel;
+class OfficeListView;
 
 namespace payroll {
 // The cached menu feed's currency; empty when none is cached.
@@ -234,8 +239,11 @@ public:
 
     payroll::PayrollState *state() const { return m_state; }
     QWidget *body() const { return m_body; }
-    // The lines of the table shown, the Total last; empty without a table.
-    QList<QWidget *> tableLines() const;
+    // The painted lines of the table shown and its Total under them; none without a table.
+    OfficeListView *tableView() const { return m_tableView; }
+    OfficeListView *totalView() const { return m_totalView; }
+    // The lines of every row of the month, in the answer's order.
+    OfficeListModel *tableModel() const { return m_lines; }
     QWidget *previousMonthButton() const { return m_previous; }
     QWidget *nextMonthButton() const { return m_next; }
     void openRow(const boost::json::object &row);
@@ -248,12 +256,22 @@ protected:
 private:
     void rebuild();
     void rebuildTable();
+    // A keystroke filters the painted lines and sums them again, without building anew.
+    void applySearch();
+    void refreshTotal();
     QWidget *makeTable();
 
     payroll::PayrollState *m_state;
     QWidget *m_bar = nullptr;
     QWidget *m_body = nullptr;
-    QWidget *m_table = nullptr;
+    // The lines of the month's rows (by their index) and the one line of their Total.
+    OfficeListModel *m_lines;
+    OfficeListFilter *m_shown;
+    OfficeListModel *m_totalLine;
+    OfficeListFilter *m_totalShown;
+    QList<payroll::Figures> m_figures;
+    OfficeListView *m_tableView = nullptr;
+    OfficeListView *m_totalView = nullptr;
     QWidget *m_tableHolder = nullptr;
     QWidget *m_previous = nullptr;
     QWidget *m_next = nullptr;

@@ -14,22 +14,17 @@
 #include "background_task.h"
 #include "kit_modal.h"
 #include "kit_widgets.h"
+#include "message_compose_page.h"
+#include "messages_envelope.h"
 #include "navigator.h"
 #include "office_form.h"
 #include "offline_store.h"
-#include "payroll_screen.h"
 #include "theme.h"
 #include "tovu_toast.h"
 
-#include <QComboBox>
 #include <QDateTime>
 #include <QEvent>
-#include <QHBoxLayout>
-#include <QLineEdit>
 #include <QLoggingCategory>
-#include <QPainter>
-#include <QPainterPath>
-#include <QPlainTextEdit>
 #include <QPointer>
 #include <QStringList>
 #include <QVBoxLayout>
@@ -115,12 +110,17 @@ QString readByText(const StaffMessagesL &t, const boost::json::object &message)
     return fmt(t.readBy, {{QStringLiteral("n"), count}});
 }
 
-bool messageMatches(const boost::json::object &message, const QString &search)
+QVariantList searchValues(const boost::json::object &message)
 {
     QVariantList values{text(message, "title"), text(message, "body")};
     if (const QString author = text(message, "authorName"); !author.isEmpty())
         values << author;
-    return officeSearchMatch(search, values);
+    return values;
+}
+
+bool messageMatches(const boost::json::object &message, const QString &search)
+{
+    return officeSearchMatch(search, searchValues(message));
 }
 
 QList<boost::json::object> matchingMessages(const QList<boost::json::object> &messages,
@@ -139,375 +139,156 @@ MessagesAnswer readMessages(const boost::json::object &answer)
                           json::objectsOrEmpty(answer, "locations")};
 }
 
+boost::json::array takeMessages(boost::json::object &answer)
+{
+    const boost::json::array &messages = json::arrayOrEmpty(answer, "messages");
+    for (size_t i = 0; i < messages.size(); ++i)
+        json::objectAt(messages, "messages", i);
+    const auto it = answer.find("messages");
+    return it == answer.end() ? boost::json::array() : std::move(it->value().as_array());
+}
+
 // ---- the list ----
 
-StaffMessagesState::StaffMessagesState(TovuApi api, RosterUser user, QObject *parent)
-    : QObject(parent)
-    , m_api(std::move(api))
-    , m_user(std::move(user))
-{}
+namespace {
 
-const StaffMessagesL &StaffMessagesState::t() const
+Q_LOGGING_CATEGORY(lcStaffMessages, "tovu.office.messages")
+
+const QRgb Yellow = 0xFFFFD60A;
+
+} // namespace
+
+void syncStore()
 {
-    return m_texts ? *m_texts : english();
+    runInBackground(OfflineStore::instance().sync(), lcStaffMessages(), "sync after a message");
 }
 
-void StaffMessagesState::setSearch(const QString &text)
+OfficeListDeclaration listDeclaration(TovuApi api,
+                                      RosterUser user,
+                                      std::shared_ptr<ListContext> context)
 {
-    m_search = text;
-    emit changed();
-}
-
-QList<boost::json::object> StaffMessagesState::shownMessages() const
-{
-    return m_messages ? matchingMessages(*m_messages, m_search) : QList<boost::json::object>();
-}
-
-QCoro::Task<void> StaffMessagesState::load()
-{
-    if (!officeCan(m_user, u"messages.send")) {
-        m_noAccess = true;
-        m_error = t().needsMessagesRight;
-        emit changed();
-        co_return;
-    }
-    QPointer<StaffMessagesState> self(this);
-    const quint64 mine = ++m_loads;
-    m_noAccess = false;
-    m_error.reset();
-    m_loading = true;
-    emit changed();
-    const TovuApi api = m_api;
-    const QString userId = m_user.id;
-    const QString noConnection = t().noConnection;
-    std::optional<MessagesAnswer> loaded;
-    std::exception_ptr failure;
-    try {
-        auto request = api.officeMessages(userId);
-        const boost::json::object answer = co_await std::move(request);
-        loaded = readMessages(answer);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self || mine != self->m_loads)
-        co_return;
-    if (loaded) {
-        m_messages = std::move(loaded->messages);
-        m_locations = std::move(loaded->locations);
-    } else {
-        m_error = officeErrorText(failure, noConnection);
-    }
-    m_loading = false;
-    emit changed();
-}
-
-void StaffMessagesState::prepend(boost::json::object message)
-{
-    if (!m_messages)
-        m_messages.emplace();
-    m_messages->prepend(std::move(message));
-    emit changed();
-}
-
-QCoro::Task<bool> StaffMessagesState::remove(QString id)
-{
-    QPointer<StaffMessagesState> self(this);
-    const TovuApi api = m_api;
-    const QString userId = m_user.id;
-    const QString noConnection = t().noConnection;
-    std::exception_ptr failure;
-    try {
-        auto request = api.deleteOfficeMessage(id, userId);
-        co_await std::move(request);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self)
-        co_return false;
-    if (failure) {
-        emit failed(officeErrorText(failure, noConnection));
-        co_return false;
-    }
-    if (m_messages)
-        m_messages->removeIf([&id](const boost::json::object &m) { return text(m, "id") == id; });
-    emit changed();
-    co_return true;
-}
-
-// ---- the compose page ----
-
-bool draftValid(const Draft &draft)
-{
-    return !draft.title.trimmed().isEmpty() && !draft.body.trimmed().isEmpty();
-}
-
-ComposeState::ComposeState(TovuApi api,
-                           RosterUser user,
-                           std::optional<QList<boost::json::object>> locations,
-                           QObject *parent)
-    : QObject(parent)
-    , m_api(std::move(api))
-    , m_user(std::move(user))
-    , m_locations(locations.value_or(QList<boost::json::object>()))
-{}
-
-const StaffMessagesL &ComposeState::t() const
-{
-    return m_texts ? *m_texts : english();
-}
-
-QCoro::Task<void> ComposeState::fetchLocations()
-{
-    QPointer<ComposeState> self(this);
-    const TovuApi api = m_api;
-    const QString userId = m_user.id;
-    try {
-        auto request = api.officeMessages(userId);
-        const boost::json::object answer = co_await std::move(request);
-        QList<boost::json::object> locations = readMessages(answer).locations;
-        if (!self)
-            co_return;
-        m_locations = std::move(locations);
-        emit changed();
-    } catch (...) {
-        // Without the list the message goes to every location.
-    }
-}
-
-QCoro::Task<std::optional<boost::json::object>> ComposeState::send(Draft draft)
-{
-    if (!canSend(draft))
-        co_return std::nullopt;
-    QPointer<ComposeState> self(this);
-    m_sending = true;
-    emit changed();
-    const TovuApi api = m_api;
-    const QString userId = m_user.id;
-    const StaffMessagesL &texts = t();
-    std::optional<boost::json::object> sent;
-    QString error;
-    try {
-        auto request = api.sendOfficeMessage(
-            draft.title.trimmed(), draft.body.trimmed(), draft.important, draft.locationId, userId);
+    const auto texts = [context]() -> const StaffMessagesL & {
+        return context->texts ? *context->texts : english();
+    };
+    OfficeListDeclaration d;
+    d.title = texts().messages;
+    OfficeListColumn title;
+    title.value = [](const boost::json::object &m) {
+        return text(m, "title");
+    };
+    title.ink = [](const boost::json::object &m) -> std::optional<QColor> {
+        if (isImportant(m))
+            return QColor(Yellow);
+        return std::nullopt;
+    };
+    d.columns = {title};
+    // Made for the rows in sight only: a thousand sending times are not formatted at once.
+    d.subline = [context, texts](const boost::json::object &m) {
+        return messageDetail(texts(), m, context->locations);
+    };
+    d.hasSubline = [](const boost::json::object &) {
+        return true;
+    };
+    d.searchKey = &searchValues;
+    d.trailing = [texts](const boost::json::object &m) {
+        return readByText(texts(), m);
+    };
+    d.leadingIcon = [](const boost::json::object &m) -> std::optional<OfficeListIcon> {
+        switch (iconOf(m)) {
+        case MessageIcon::Important:
+            return OfficeListIcon{icons::warningRounded(), QColor(Yellow)};
+        case MessageIcon::System:
+            return OfficeListIcon{icons::infoOutlined(), rgba(palette::OfficeSecondary)};
+        case MessageIcon::Envelope:
+            break;
+        }
+        return OfficeListIcon{officeIcons::envelope(), rgba(palette::OfficeSecondary)};
+    };
+    d.refreshLabel = [texts] {
+        return texts().refresh;
+    };
+    d.allowed = [user] {
+        return officeCan(user, u"messages.send");
+    };
+    d.loadWithSide = [api, user, context]() -> QCoro::Task<OfficeListLoaded> {
+        auto request = api.officeMessages(user.id);
         boost::json::object answer = co_await std::move(request);
-        // The server may wrap the new message in the write's answer.
-        if (const auto it = answer.find("message"); it != answer.end() && it->value().is_object())
-            sent = it->value().get_object();
-        else
-            sent = std::move(answer);
-    } catch (const ApiRejected &rejected) {
-        error = rejected.error && !rejected.error->isEmpty() ? *rejected.error : texts.couldNotSend;
-    } catch (...) {
-        error = officeErrorText(std::current_exception(), texts.noConnection);
-    }
-    if (!self)
-        co_return sent;
-    m_sending = false;
-    if (!sent)
-        emit failed(error);
-    emit changed();
-    co_return sent;
+        // A thousand messages move into the list instead of being copied.
+        QList<boost::json::object> locations = json::objectsOrEmpty(answer, "locations");
+        boost::json::array rows = takeMessages(answer);
+        context->locations = std::move(locations);
+        co_return OfficeListLoaded{std::move(rows), {}, true};
+    };
+    d.retext = [context](OfficeListDeclaration &declared, const QObject *from) {
+        const StaffMessagesL &t = staffMessagesL(from);
+        context->texts = &t;
+        declared.title = t.messages;
+        declared.emptyText = t.noMessagesYet;
+        declared.noConnectionText = t.noConnection;
+        declared.noAccessText = t.needsMessagesRight;
+        declared.createLabel = t.write;
+    };
+    d.emptyText = texts().noMessagesYet;
+    d.noConnectionText = texts().noConnection;
+    d.noAccessText = texts().needsMessagesRight;
+    d.createLabel = texts().write;
+    return d;
 }
 
 } // namespace tovu::staff_messages
 
 namespace tovu {
 
-namespace {
-
-Q_LOGGING_CATEGORY(lcStaffMessages, "tovu.office.messages")
-
 using staff_records::text;
 using namespace staff_messages;
 
-// After a send or a delete this device's own inbox follows.
-void syncStore()
-{
-    runInBackground(OfflineStore::instance().sync(), lcStaffMessages(), "sync after a message");
-}
-
-KitIcon envelopeIcon()
-{
-    return KitIcon([](QPainter &p, const QColor &c) {
-        icons::outline(p, c, 1.8);
-        p.drawRoundedRect(QRectF(3, 5.5, 18, 13), 2, 2);
-        QPainterPath flap;
-        flap.moveTo(3.5, 6.5);
-        flap.lineTo(12, 13);
-        flap.lineTo(20.5, 6.5);
-        p.drawPath(flap);
-    });
-}
-
-const QRgb Yellow = 0xFFFFD60A;
-
-} // namespace
-
 StaffMessagesScreen::StaffMessagesScreen(TovuApi api, RosterUser user, QWidget *parent)
     : QWidget(parent)
-    , m_state(new StaffMessagesState(std::move(api), std::move(user), this))
+    , m_api(std::move(api))
+    , m_user(std::move(user))
+    , m_context(std::make_shared<ListContext>())
 {
     QPointer<StaffMessagesScreen> self(this);
-    m_write = new BarButton(
-        officeIcons::add(), staffMessagesL(this).write, BarButton::Options{.onPressed = [self] {
-            if (self)
-                self->compose();
-        }});
-    const payroll::ScreenSlots frame
-        = payroll::frameScreen(this,
-                               QStringLiteral("staffMessagesScreen"),
-                               officeFooterBar(
-                                   [self] {
-                                       if (Navigator *nav = self ? Navigator::of(self) : nullptr)
-                                           nav->closeRoute(self);
-                                   },
-                                   FooterBarOptions{.trailing = {m_write}}));
-    m_bar = frame.bar;
-    m_body = frame.body;
-    connect(m_state, &StaffMessagesState::changed, this, &StaffMessagesScreen::rebuild);
-    connect(m_state, &StaffMessagesState::failed, this, [self](const QString &message) {
+    OfficeListDeclaration d = listDeclaration(m_api, m_user, m_context);
+    d.above = [self](OfficeListState *) -> QWidget * {
+        auto *hint = new KitText(self ? staffMessagesL(self).messagesHelp : QString(),
+                                 13,
+                                 rgba(palette::OfficeSecondary));
+        hint->setWrap(true);
+        return hint;
+    };
+    // The detail opens in a dialog; its Delete changes the rows itself, so the page loads nothing.
+    d.edit = [self](QWidget *, const boost::json::object &row) -> QCoro::Task<bool> {
         if (self)
-            showTovuToast(self, message, ToastOptions{.kind = ToastKind::error});
-    });
-}
-
-void StaffMessagesScreen::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    if (m_started)
-        return;
-    m_started = true;
-    m_state->setTexts(&staffMessagesL(this));
-    rebuild();
-    m_state->load();
-}
-
-void StaffMessagesScreen::changeEvent(QEvent *event)
-{
-    if (event->type() == QEvent::LanguageChange && m_started) {
-        m_state->setTexts(&staffMessagesL(this));
-        rebuild();
-    }
-    QWidget::changeEvent(event);
-}
-
-QList<QWidget *> StaffMessagesScreen::rows() const
-{
-    QList<QWidget *> out;
-    for (PressInk *row : m_body->findChildren<PressInk *>(QStringLiteral("messageRow")))
-        out << row;
-    return out;
-}
-
-void StaffMessagesScreen::rebuild()
-{
-    const StaffMessagesL &t = staffMessagesL(this);
-    QPointer<StaffMessagesScreen> self(this);
-    QList<QWidget *> actions;
-    if (!m_state->error()) {
-        auto *refresh
-            = new KitIconButton(officeIcons::refresh(), 22, rgba(palette::OfficeText), [self] {
-                  if (self)
-                      self->m_state->load();
-              });
-        refresh->setToolTip(t.refresh);
-        refresh->setEnabled(!m_state->loading());
-        actions << refresh;
-    }
-    actions << officeLockAction(this);
-    payroll::replaceContent(m_bar, officeAppBar(t.messages, actions));
-    m_write->setLabel(t.write);
-    m_write->setVisible(m_state->messages() && !m_state->error());
-    m_write->setOnPressed(m_state->loading() ? std::function<void()>() : [self] {
+            co_await self->open(row);
+        co_return false;
+    };
+    d.create = [self](QWidget *) -> QCoro::Task<bool> {
         if (self)
-            self->compose();
-    });
+            co_await self->compose();
+        co_return false;
+    };
+    m_page = new OfficeListPage(std::move(d));
+    auto *l = new QVBoxLayout(this);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->addWidget(m_page);
+}
 
-    QWidget *body = nullptr;
-    if (m_state->error()) {
-        std::function<void()> retry;
-        if (!m_state->noAccess())
-            retry = [self] {
-                if (self)
-                    self->m_state->load();
-            };
-        body = new OfficeLoadError(*m_state->error(), std::move(retry));
-    } else if (!m_state->messages()) {
-        body = officeLoading();
-    } else if (m_state->messages()->isEmpty()) {
-        body = new OfficeEmpty(t.noMessagesYet);
-    } else {
-        const QList<boost::json::object> shown = m_state->shownMessages();
-        QList<QWidget *> rows;
-        if (!shown.isEmpty()) {
-            rows << new KitText(t.messagesHelp, 13, rgba(palette::OfficeSecondary));
-            QList<QWidget *> lines;
-            for (const boost::json::object &message : shown) {
-                auto *line = new PressInk;
-                line->setObjectName(QStringLiteral("messageRow"));
-                auto *h = new QHBoxLayout(line);
-                h->setContentsMargins(16, 10, 16, 10);
-                const MessageIcon kind = iconOf(message);
-                const KitIcon icon = kind == MessageIcon::Important ? icons::warningRounded()
-                                     : kind == MessageIcon::System  ? icons::infoOutlined()
-                                                                    : envelopeIcon();
-                auto *mark = new KitIconButton(icon,
-                                               22,
-                                               kind == MessageIcon::Important
-                                                   ? QColor(Yellow)
-                                                   : rgba(palette::OfficeSecondary),
-                                               {});
-                mark->setAttribute(Qt::WA_TransparentForMouseEvents);
-                h->addWidget(mark);
-                auto *v = new QVBoxLayout;
-                auto *title = new KitText(text(message, "title"),
-                                          14,
-                                          isImportant(message) ? QColor(Yellow)
-                                                               : rgba(palette::OfficeText));
-                title->setWeight(QFont::DemiBold);
-                title->setWrap(true);
-                title->setMaxLines(2);
-                v->addWidget(title);
-                v->addWidget(new KitText(messageDetail(t, message, m_state->locations()),
-                                         12,
-                                         rgba(palette::OfficeSecondary)));
-                h->addLayout(v, 1);
-                h->addWidget(
-                    new KitText(readByText(t, message), 12, rgba(palette::OfficeSecondary)));
-                line->setOnTap([self, message] {
-                    if (self)
-                        self->open(message);
-                });
-                lines << line;
-            }
-            rows << officeListPanel(lines);
-        }
-        body = officeListBody(rows,
-                              ListBodyOptions{.onSearch =
-                                                  [self](const QString &search) {
-                                                      if (!self)
-                                                          return;
-                                                      self->m_state->blockSignals(true);
-                                                      self->m_state->setSearch(search);
-                                                      self->m_state->blockSignals(false);
-                                                      self->rebuild();
-                                                  },
-                                              .noMatches = shown.isEmpty()});
-        auto *list = static_cast<OfficeListBody *>(body);
-        if (list->searchField()) {
-            list->searchField()->setText(m_state->search());
-            list->searchField()->setFocus();
-        }
-        body->setWindowOpacity(m_state->loading() ? 0.5 : 1.0);
-    }
-    payroll::replaceContent(m_body, body);
+OfficeListState *StaffMessagesScreen::list() const
+{
+    return m_page->state();
+}
+
+BarButton *StaffMessagesScreen::writeButton() const
+{
+    return m_page->createButton();
 }
 
 QCoro::Task<void> StaffMessagesScreen::open(boost::json::object message)
 {
     QPointer<StaffMessagesScreen> self(this);
     const StaffMessagesL &t = staffMessagesL(this);
-    const QString detail = messageDetail(t, message, m_state->locations());
+    const QString detail = messageDetail(t, message, m_context->locations);
     const QString readBy = readByText(t, message);
     const QString body = text(message, "body");
     const ModalBuilder build = [&t, detail, readBy, body](QWidget *dialog) -> QWidget * {
@@ -552,12 +333,29 @@ QCoro::Task<void> StaffMessagesScreen::removeMessage(boost::json::object message
     const bool yes = co_await std::move(asked);
     if (!self || !yes)
         co_return;
-    StaffMessagesState *state = m_state;
+    const TovuApi api = m_api;
+    const QString userId = m_user.id;
     const QString id = text(message, "id");
-    auto removing = runWithBusy(this, [state, id] { return state->remove(id); });
-    const bool removed = co_await std::move(removing);
-    if (!self || !removed)
+    const QString noConnection = t.noConnection;
+    // The failure's text, none when the message went.
+    auto removing = runWithBusy(
+        this, [api, id, userId, noConnection]() -> QCoro::Task<std::optional<QString>> {
+            try {
+                auto request = api.deleteOfficeMessage(id, userId);
+                co_await std::move(request);
+            } catch (...) {
+                co_return officeErrorText(std::current_exception(), noConnection);
+            }
+            co_return std::nullopt;
+        });
+    const std::optional<QString> failure = co_await std::move(removing);
+    if (!self)
         co_return;
+    if (failure) {
+        showTovuToast(this, *failure, ToastOptions{.kind = ToastKind::error});
+        co_return;
+    }
+    list()->dropRow(id);
     syncStore();
     showTovuToast(this, staffMessagesL(this).messageDeleted);
 }
@@ -565,200 +363,15 @@ QCoro::Task<void> StaffMessagesScreen::removeMessage(boost::json::object message
 QCoro::Task<void> StaffMessagesScreen::compose()
 {
     Navigator *nav = Navigator::of(this);
-    if (!nav || !m_state->messages() || m_state->error())
+    if (!nav || list()->phase() == OfficeListState::Phase::Error)
         co_return;
     QPointer<StaffMessagesScreen> self(this);
-    auto *page = new MessageComposePage(m_state->api(), m_state->user(), m_state->locations());
+    auto *page = new MessageComposePage(m_api, m_user, m_context->locations);
     const std::optional<boost::json::object> sent = co_await nav->push<boost::json::object>(page);
     if (!self || !sent)
         co_return;
-    m_state->prepend(*sent);
+    list()->putFirst(*sent);
     showTovuToast(this, staffMessagesL(this).messageSent);
-}
-
-// ---- the compose page ----
-
-MessageComposePage::MessageComposePage(TovuApi api,
-                                       RosterUser user,
-                                       std::optional<QList<boost::json::object>> locations,
-                                       QWidget *parent)
-    : QWidget(parent)
-    , m_state(new ComposeState(std::move(api), std::move(user), locations, this))
-{
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    m_title = new QLineEdit;
-    m_title->setObjectName(QStringLiteral("messageTitle"));
-    m_title->setMaxLength(TitleCap);
-    clearFieldSuffix(m_title, [this] { m_title->clear(); });
-    m_text = new QPlainTextEdit;
-    m_text->setObjectName(QStringLiteral("messageText"));
-    const int line = m_text->fontMetrics().lineSpacing();
-    m_text->setMinimumHeight(line * 5 + 16);
-    m_text->setMaximumHeight(line * 10 + 16);
-    m_to = new QComboBox;
-    m_to->setObjectName(QStringLiteral("messageTo"));
-    m_important = new OfficeSwitchRow(QString(), false);
-    m_important->setObjectName(QStringLiteral("messageImportant"));
-    for (QWidget *editor : QList<QWidget *>{m_title, m_text, m_to, m_important}) {
-        editor->setParent(this);
-        editor->hide();
-    }
-
-    QPointer<MessageComposePage> self(this);
-    // The text's cap: typing past it is undone at once.
-    connect(m_text, &QPlainTextEdit::textChanged, this, [self] {
-        if (!self)
-            return;
-        const QString typed = self->m_text->toPlainText();
-        if (typed.size() > TextCap) {
-            self->m_text->setPlainText(typed.left(TextCap));
-            self->m_text->moveCursor(QTextCursor::End);
-        }
-        if (self->m_form)
-            self->m_form->refreshSave();
-    });
-    connect(m_title, &QLineEdit::textChanged, this, [self] {
-        if (self && self->m_form)
-            self->m_form->refreshSave();
-    });
-    connect(m_title, &QLineEdit::returnPressed, this, [self] {
-        if (self)
-            self->m_text->setFocus();
-    });
-    connect(m_state, &ComposeState::changed, this, [self] {
-        if (!self)
-            return;
-        self->refillTo();
-        if (self->m_form)
-            self->m_form->refreshSave();
-    });
-    connect(m_state, &ComposeState::failed, this, [self](const QString &message) {
-        if (self)
-            showTovuToast(self, message, ToastOptions{.kind = ToastKind::error});
-    });
-    if (!locations)
-        m_state->fetchLocations();
-}
-
-OfficeFormPage *MessageComposePage::form() const
-{
-    return m_form.data();
-}
-
-void MessageComposePage::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    if (m_started)
-        return;
-    m_started = true;
-    build();
-    m_title->setFocus();
-}
-
-void MessageComposePage::changeEvent(QEvent *event)
-{
-    if (event->type() == QEvent::LanguageChange && m_started) {
-        QPointer<MessageComposePage> self(this);
-        QMetaObject::invokeMethod(
-            this,
-            [self] {
-                if (self)
-                    self->build();
-            },
-            Qt::QueuedConnection);
-    }
-    QWidget::changeEvent(event);
-}
-
-void MessageComposePage::build()
-{
-    // The editors keep what was typed; the fields around them are made in the page's language.
-    const StaffMessagesL &t = staffMessagesL(this);
-    m_state->setTexts(&t);
-    for (QWidget *editor : QList<QWidget *>{m_title, m_text, m_to, m_important}) {
-        editor->hide();
-        editor->setParent(this);
-    }
-    if (m_form) {
-        m_form->hide();
-        m_form->deleteLater();
-    }
-    auto *hint = new KitText(t.messagesHelp, 13, rgba(palette::OfficeSecondary));
-    hint->setWrap(true);
-    m_important->setTitle(t.important);
-    m_important->setSubline(t.importantHint);
-    auto *titleField = new OfficeField(t.title, m_title);
-    auto *textField = new OfficeField(t.text, m_text);
-    m_toField = new OfficeField(t.to, m_to);
-    auto *card
-        = new OfficeFormCard(QString(), {hint, titleField, textField, m_toField, m_important});
-    for (QWidget *editor : QList<QWidget *>{m_title, m_text, m_to, m_important})
-        editor->show();
-
-    QPointer<MessageComposePage> self(this);
-    OfficeFormPageOptions options;
-    options.title = t.newMessage;
-    options.body = card;
-    options.saveLabel = t.send;
-    options.backLabel = t.cancel;
-    options.maxWidth = 720;
-    options.snapshot = [self]() -> QVariant {
-        if (!self)
-            return {};
-        const Draft d = self->draft();
-        return QVariantList{
-            d.title.trimmed(), d.body.trimmed(), d.important, d.locationId.value_or(QString())};
-    };
-    options.canSave = [self] {
-        return self && self->m_state->canSend(self->draft());
-    };
-    options.onSave = [self]() -> QCoro::Task<void> {
-        if (self)
-            co_await self->send();
-    };
-    m_form = new OfficeFormPage(std::move(options));
-    layout()->addWidget(m_form);
-    refillTo();
-    m_form->refreshSave();
-}
-
-void MessageComposePage::refillTo()
-{
-    const QString chosen = m_to->currentData().toString();
-    m_to->clear();
-    m_to->addItem(staffMessagesL(this).allLocations, QString());
-    for (const boost::json::object &location : m_state->locations())
-        m_to->addItem(text(location, "name"), text(location, "id"));
-    const int again = m_to->findData(chosen);
-    m_to->setCurrentIndex(again < 0 ? 0 : again);
-    if (m_toField)
-        m_toField->setVisible(m_state->offersTo());
-}
-
-Draft MessageComposePage::draft() const
-{
-    Draft d{m_title->text(), m_text->toPlainText(), m_important->isOn(), std::nullopt};
-    const QString location = m_to->currentData().toString();
-    if (m_state->offersTo() && !location.isEmpty())
-        d.locationId = location;
-    return d;
-}
-
-QCoro::Task<void> MessageComposePage::send()
-{
-    QPointer<MessageComposePage> self(this);
-    ComposeState *state = m_state;
-    const Draft d = draft();
-    if (!state->canSend(d))
-        co_return;
-    auto sending = runWithBusy(this, [state, d] { return state->send(d); });
-    const std::optional<boost::json::object> sent = co_await std::move(sending);
-    if (!self || !sent)
-        co_return;
-    syncStore();
-    if (Navigator *nav = Navigator::of(this))
-        nav->closeRoute(this, std::any(*sent));
 }
 
 } // namespace tovu

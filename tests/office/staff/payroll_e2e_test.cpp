@@ -10,7 +10,9 @@
 #include "i18n/staff_messages_l10n.h"
 #include "kit_chrome.h"
 #include "kit_widgets.h"
+#include "message_compose_page.h"
 #include "office_form.h"
+#include "office_list_page.h"
 #include "offline_store.h"
 #include "payroll_detail_screen.h"
 #include "payroll_screen.h"
@@ -54,7 +56,7 @@ TEST_F(PayrollFlow, APayoutFromTheTillAndAMessageToTheTills)
     ASSERT_TRUE(waitUntil(
         [&] {
             auto *s = topAs<PayrollScreen>();
-            return s && s->state()->payroll() && !s->tableLines().isEmpty();
+            return s && s->state()->payroll() && s->tableView();
         },
         20s));
     PayrollScreen *table = topAs<PayrollScreen>();
@@ -103,7 +105,7 @@ TEST_F(PayrollFlow, APayoutFromTheTillAndAMessageToTheTills)
     ASSERT_TRUE(waitUntil(
         [&] {
             auto *s = topAs<StaffMessagesScreen>();
-            return s && s->state()->messages() && !s->state()->loading();
+            return s && s->list()->phase() == OfficeListState::Phase::Loaded && !s->list()->busy();
         },
         20s));
     StaffMessagesScreen *messages = topAs<StaffMessagesScreen>();
@@ -118,7 +120,7 @@ TEST_F(PayrollFlow, APayoutFromTheTillAndAMessageToTheTills)
     ASSERT_TRUE(waitUntil(
         [&] {
             return topAs<StaffMessagesScreen>() == messages
-                   && messages->state()->messages()->at(0).at("title") == "Staff meeting";
+                   && messages->list()->rows().at(0).at("title") == "Staff meeting";
         },
         20s))
         << "the sent message is the first row";

@@ -7,8 +7,14 @@
 
 #include "format.h"
 #include "i18n/staff_messages_l10n.h"
+#include "message_compose_page.h"
+#include "office_list_page.h"
+#include "office_list_view.h"
+#include "screen_checks.h"
+#include "screen_host.h"
 #include "staff_messages_screen.h"
 
+#include <QAbstractButton>
 #include <QSignalSpy>
 
 #include <boost/json/parse.hpp>
@@ -114,21 +120,27 @@ protected:
 
 TEST_F(StaffMessagesStateTest, AccessLoadAndBadAnswers)
 {
-    StaffMessagesState denied(TovuApi(server.locationId()), sender({}));
-    run(denied.load());
-    EXPECT_TRUE(denied.noAccess());
-    EXPECT_EQ(denied.error(), en().needsMessagesRight);
+    const auto listFor = [this](const RosterUser &user, std::shared_ptr<ListContext> context) {
+        return std::make_unique<OfficeListState>(
+            listDeclaration(TovuApi(server.locationId()), user, std::move(context)));
+    };
+    const auto denied = listFor(sender({}), std::make_shared<ListContext>());
+    run(denied->reload());
+    EXPECT_EQ(denied->phase(), OfficeListState::Phase::NoAccess);
+    EXPECT_EQ(denied->declaration().noAccessText, en().needsMessagesRight);
+    EXPECT_EQ(server.http().countRequests(qs("GET"), MessagesRoute), 0) << "nothing asked";
     // The owner may, whatever the list says.
-    StaffMessagesState owner(TovuApi(server.locationId()), sender({}, "owner"));
-    run(owner.load());
-    EXPECT_FALSE(owner.error());
+    const auto owner = listFor(sender({}, "owner"), std::make_shared<ListContext>());
+    run(owner->reload());
+    EXPECT_EQ(owner->phase(), OfficeListState::Phase::Loaded);
 
-    StaffMessagesState state(TovuApi(server.locationId()), sender());
-    run(state.load());
-    ASSERT_TRUE(state.messages());
-    ASSERT_FALSE(state.messages()->isEmpty());
-    EXPECT_EQ(state.messages()->at(0).at("readCount"), 0);
-    EXPECT_TRUE(state.multiLocation()) << "the sample organisation has several locations";
+    const auto context = std::make_shared<ListContext>();
+    const auto state = listFor(sender(), context);
+    run(state->reload());
+    ASSERT_EQ(state->phase(), OfficeListState::Phase::Loaded);
+    ASSERT_FALSE(state->rows().isEmpty());
+    EXPECT_EQ(state->rows().at(0).at("readCount"), 0);
+    EXPECT_GT(context->locations.size(), 1) << "the sample organisation has several locations";
 
     const struct
     {
@@ -137,23 +149,38 @@ TEST_F(StaffMessagesStateTest, AccessLoadAndBadAnswers)
         const char *error;
     } bad[] = {
         {200, R"({"messages":{"a":1}})", "No connection to the server"},
+        {200, R"({"messages":[{"id":"m-1"},7]})", "No connection to the server"},
         {200, R"({"locations":[3]})", "No connection to the server"},
         {500, R"({})", "No connection to the server"},
         {403, R"({"error":"Нет доступа"})", "Нет доступа"},
     };
     for (const auto &c : bad) {
+        // Nothing shown yet: the error view.
+        const auto fresh = listFor(sender(), std::make_shared<ListContext>());
         answerOnce(qs("GET"), MessagesRoute, c.status, QByteArray(c.body));
-        run(state.load());
-        EXPECT_EQ(state.error(), qs(c.error)) << c.body;
-        EXPECT_FALSE(state.loading());
+        run(fresh->reload());
+        EXPECT_EQ(fresh->phase(), OfficeListState::Phase::Error) << c.body;
+        EXPECT_EQ(fresh->error(), qs(c.error)) << c.body;
+        EXPECT_FALSE(fresh->busy());
+        // Rows shown: they stay and the failure is told.
+        QSignalSpy failed(state.get(), &OfficeListState::failed);
+        answerOnce(qs("GET"), MessagesRoute, c.status, QByteArray(c.body));
+        run(state->reload());
+        EXPECT_EQ(state->phase(), OfficeListState::Phase::Loaded) << c.body;
+        ASSERT_EQ(failed.size(), 1) << c.body;
+        EXPECT_EQ(failed.at(0).at(0).toString(), qs(c.error));
     }
 }
 
-TEST_F(StaffMessagesStateTest, SendPrependAndDelete)
+TEST_F(StaffMessagesStateTest, SendPutFirstAndDelete)
 {
-    StaffMessagesState list(TovuApi(server.locationId()), sender());
-    run(list.load());
-    const qsizetype before = list.messages()->size();
+    ScreenHost host({.size = {1280, 800}, .language = qs("en")});
+    host.show(new QWidget);
+    auto *screen = new StaffMessagesScreen(TovuApi(server.locationId()), sender());
+    host.navigator()->pushPage(screen);
+    OfficeListState *list = screen->list();
+    ASSERT_TRUE(waitUntil([&] { return list->phase() == OfficeListState::Phase::Loaded; }));
+    const qsizetype before = list->rows().size();
 
     ComposeState compose(TovuApi(server.locationId()), sender(), std::nullopt);
     EXPECT_FALSE(compose.offersTo());
@@ -179,9 +206,16 @@ TEST_F(StaffMessagesStateTest, SendPrependAndDelete)
     EXPECT_EQ(sent->at("title"), "Staff meeting");
     EXPECT_EQ(sent->at("body"), "Monday 9:00");
     EXPECT_EQ(sent->at("locationId"), "loc-2");
-    list.prepend(*sent);
-    EXPECT_EQ(list.messages()->size(), before + 1);
-    EXPECT_EQ(list.messages()->at(0).at("id"), sent->at("id"));
+    const int gets = server.http().countRequests(qs("GET"), MessagesRoute);
+    list->putFirst(*sent);
+    settle();
+    EXPECT_EQ(list->rows().size(), before + 1);
+    EXPECT_EQ(list->rows().at(0).at("id"), sent->at("id"));
+    OfficeListView *rows = screen->page()->listView();
+    ASSERT_TRUE(rows && rows->isVisible());
+    EXPECT_EQ(rows->cellText(0, 0), qs("Staff meeting")) << "painted first";
+    EXPECT_TRUE(screen->page()->model()->leadingIcon(0).has_value());
+    EXPECT_EQ(screen->page()->model()->ink(0, 0), QColor(0xFFFFD60A)) << "important: yellow";
 
     // The tills' feed has it.
     const boost::json::array feed
@@ -191,12 +225,24 @@ TEST_F(StaffMessagesStateTest, SendPrependAndDelete)
         inFeed |= m.as_object().at("id") == sent->at("id");
     EXPECT_TRUE(inFeed);
 
-    QSignalSpy deleteFailed(&list, &StaffMessagesState::failed);
-    const QString id = json::qstr(sent->at("id").as_string());
+    // A delete, asked first: a failed one keeps the message, a done one drops it.
+    const auto deleteConfirmed = [&] {
+        auto removing = screen->removeMessage(*sent);
+        EXPECT_TRUE(waitUntil([&] { return host.navigator()->topModal() != nullptr; }));
+        settle();
+        auto *ok = host.navigator()->topModal()->findChild<QAbstractButton *>(qs("tovuConfirmOk"));
+        EXPECT_NE(ok, nullptr);
+        if (ok)
+            ok->click();
+        run(std::move(removing));
+    };
     answerOnce(qs("DELETE"), MessagesRoute, 503, QByteArray("{}"));
-    EXPECT_FALSE(run(list.remove(id)));
-    EXPECT_EQ(list.messages()->size(), before + 1) << "a failed delete keeps the message";
-    ASSERT_EQ(deleteFailed.size(), 1);
-    EXPECT_TRUE(run(list.remove(id)));
-    EXPECT_EQ(list.messages()->size(), before);
+    deleteConfirmed();
+    EXPECT_EQ(list->rows().size(), before + 1) << "a failed delete keeps the message";
+    deleteConfirmed();
+    EXPECT_EQ(list->rows().size(), before);
+    EXPECT_NE(list->rows().value(0).if_contains("id"), nullptr);
+    for (const object &row : list->rows())
+        EXPECT_NE(row.at("id"), sent->at("id"));
+    EXPECT_EQ(server.http().countRequests(qs("GET"), MessagesRoute), gets) << "no reload";
 }

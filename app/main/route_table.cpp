@@ -1,5 +1,6 @@
 #include "route_table.h"
 #include "accountant_export_screen.h"
+#include "aggregators_screen.h"
 
 #include "app_update_screen.h"
 #include "assortment_screen.h"
@@ -9,6 +10,7 @@
 #include "cabinet_screen.h"
 #include "cash_flow_screen.h"
 #include "cash_shift_actions.h"
+#include "customers_screen.h"
 #include "expenses_screen.h"
 #include "floor_waiter_debts.h"
 #include "forecast_screen.h"
@@ -72,6 +74,7 @@
 #include "reports_screen.h"
 #include "reservations_screen.h"
 #include "returns_screen.h"
+#include "reviews_screen.h"
 #include "sales_invoices_screen.h"
 #include "schedule_screen.h"
 #include "staff_messages_screen.h"
@@ -215,12 +218,14 @@ QList<OfficeRoute> officeTiles()
          G::guests,
          gate([](const Gate &g) { return g.can("guests.view"); }),
          text(customersL, &CustomersL::guests),
-         QStringLiteral("CustomersScreen")},
+         QStringLiteral("CustomersScreen"),
+         push([](const OfficeTileRequest &r) { return new CustomersScreen(r.api, r.user); })},
         {T::reviews,
          G::guests,
          gate([](const Gate &g) { return g.can("reports.view"); }),
          text(cabinetL, &CabinetL::tileReviews),
-         QStringLiteral("ReviewsScreen")},
+         QStringLiteral("ReviewsScreen"),
+         push([](const OfficeTileRequest &r) { return new ReviewsScreen(r.api, r.user); })},
         {T::dashboard,
          G::services,
          gate([](const Gate &g) { return g.can("reports.view"); }),
@@ -537,7 +542,8 @@ QList<OfficeRoute> officeTiles()
          G::account,
          gate([](const Gate &g) { return g.settings; }),
          text(aggregatorsL, &AggregatorsL::aggregators),
-         QStringLiteral("AggregatorsScreen")},
+         QStringLiteral("AggregatorsScreen"),
+         push([](const OfficeTileRequest &r) { return new AggregatorsScreen(r.api, r.user); })},
         {T::kitchenStations,
          G::account,
          gate([](const Gate &g) { return g.settings; }),

@@ -399,8 +399,7 @@ TEST_F(CabinetScreenTest, TileOpensThePageOfItsScreenAndBackReturnsHome)
         const char *label;
         const char *screen;
     };
-    for (const Case &c : {Case{"Guests", "Reviews", "ReviewsScreen"},
-                          Case{"Services", "Dashboard", "DashboardScreen"}}) {
+    for (const Case &c : {Case{"Services", "Dashboard", "DashboardScreen"}}) {
         const GroupTile *tile
             = findTile(home, QString::fromUtf8(c.group), QString::fromUtf8(c.label));
         ASSERT_NE(tile, nullptr) << c.label;

@@ -2,6 +2,7 @@
 #include "accountant_export_screen.h"
 #include "aggregators_screen.h"
 
+#include "ai_assistant_screen.h"
 #include "app_update_screen.h"
 #include "assortment_screen.h"
 #include "attendance_screen.h"
@@ -11,6 +12,7 @@
 #include "cash_flow_screen.h"
 #include "cash_shift_actions.h"
 #include "customers_screen.h"
+#include "dashboard_screen.h"
 #include "expenses_screen.h"
 #include "floor_waiter_debts.h"
 #include "forecast_screen.h"
@@ -75,8 +77,10 @@
 #include "reservations_screen.h"
 #include "returns_screen.h"
 #include "reviews_screen.h"
+#include "sales_forecast_screen.h"
 #include "sales_invoices_screen.h"
 #include "schedule_screen.h"
+#include "settings_screen.h"
 #include "staff_messages_screen.h"
 #include "staff_screen.h"
 #include "stock_expiry_screen.h"
@@ -230,7 +234,8 @@ QList<OfficeRoute> officeTiles()
          G::services,
          gate([](const Gate &g) { return g.can("reports.view"); }),
          text(cabinetL, &CabinetL::tileDashboard),
-         QStringLiteral("DashboardScreen")},
+         QStringLiteral("DashboardScreen"),
+         push([](const OfficeTileRequest &r) { return new DashboardScreen(r.api, r.user); })},
         {T::reports,
          G::services,
          gate([](const Gate &g) { return g.can("reports.view"); }),
@@ -241,7 +246,8 @@ QList<OfficeRoute> officeTiles()
          G::services,
          gate([](const Gate &g) { return g.can("reports.view"); }),
          text(cabinetL, &CabinetL::tileSalesForecast),
-         QStringLiteral("SalesForecastScreen")},
+         QStringLiteral("SalesForecastScreen"),
+         push([](const OfficeTileRequest &r) { return new SalesForecastScreen(r.api, r.user); })},
         {T::kitchenPlan,
          G::services,
          gate([](const Gate &g) { return g.can("reports.view"); }),
@@ -251,7 +257,8 @@ QList<OfficeRoute> officeTiles()
          G::services,
          gate([](const Gate &g) { return g.can("reports.view"); }),
          text(aiAssistantL, &AiAssistantL::aiAssistant),
-         QStringLiteral("AiAssistantScreen")},
+         QStringLiteral("AiAssistantScreen"),
+         push([](const OfficeTileRequest &r) { return new AiAssistantScreen(r.api, r.user); })},
         {T::auditLog,
          G::services,
          gate([](const Gate &g) { return g.can("reports.view"); }),
@@ -560,7 +567,10 @@ QList<OfficeRoute> officeTiles()
          G::account,
          gate([](const Gate &g) { return g.settings; }),
          text(cabinetL, &CabinetL::tileSettings),
-         QStringLiteral("SettingsScreen")},
+         QStringLiteral("SettingsScreen"),
+         push([](const OfficeTileRequest &r) {
+             return new SettingsScreen(r.api, r.user, r.label);
+         })},
         {T::helpCenter,
          G::account,
          always,

@@ -13,8 +13,20 @@ void registerReportsGroup(Routes &routes, const std::shared_ptr<Office> &o)
     routes.on("GET", "reviews", [o](const HttpRequest &r) {
         return answer(o->report("reviews", r, {"period", "from", "to"}));
     });
+    // The sample's figures with the chart of the period asked for (today's when it names none
+    // the sample has).
     routes.on("GET", "dashboard", [o](const HttpRequest &r) {
-        return answer(o->report("dashboard", r, {"period", "locale"}));
+        object out = o->report("dashboard", r, {"period", "locale"});
+        const object periods = out.contains("periods") && out.at("periods").is_object()
+                                   ? out.at("periods").as_object()
+                                   : object();
+        out.erase("periods");
+        const std::string period = formQueryText(r, "period").toStdString();
+        const auto chosen = periods.find(periods.contains(period) ? period : "today");
+        if (chosen != periods.end() && chosen->value().is_object())
+            for (const auto &kv : chosen->value().as_object())
+                out[kv.key()] = kv.value();
+        return answer(out);
     });
     // The alerts digest: the sample's events as they stand, and the stock items that are below
     // their minimum now.
@@ -35,8 +47,31 @@ void registerReportsGroup(Routes &routes, const std::shared_ptr<Office> &o)
         feed["lowStock"] = std::move(low);
         return answer(feed);
     });
+    // The sample's seven days from the business day on; each rests on the same weekdays of the
+    // weeks before it (the sample names how many).
     routes.on("GET", "sales-forecast", [o](const HttpRequest &r) {
-        return answer(o->report("salesForecast", r, {}));
+        object out = o->report("salesForecast", r, {});
+        const QDate today = businessToday();
+        out["today"] = json::jstr(dayKey(today));
+        out["tomorrow"] = json::jstr(dayKey(today.addDays(1)));
+        array days;
+        qint64 offset = 0;
+        for (const auto &d : json::arrayOrEmpty(out, "days")) {
+            object day = d.as_object();
+            const QDate date = today.addDays(offset++);
+            const qint64 weeks = json::optionalInt(day, "basisWeeks").value_or(0);
+            day.erase("basisWeeks");
+            array basis;
+            for (qint64 w = 1; w <= weeks; ++w)
+                basis.push_back(json::jstr(dayKey(date.addDays(-7 * w))));
+            object shaped{{"day", json::jstr(dayKey(date))}, {"weekday", date.dayOfWeek()}};
+            for (const auto &kv : day)
+                shaped[kv.key()] = kv.value();
+            shaped["basis"] = std::move(basis);
+            days.push_back(std::move(shaped));
+        }
+        out["days"] = std::move(days);
+        return answer(out);
     });
 
     // The kitchen plan of a day: the forecast portions, with the office's overrides.

@@ -23,7 +23,19 @@ std::pair<qint64, qint64> pngSize(const QByteArray &bytes)
 void registerSetup(Routes &routes, const std::shared_ptr<Office> &o)
 {
     const Collection &locations = collection("locations");
-    routes.generic("locations", {"GET"});
+    routes.on("GET", "locations", [o, &locations](const HttpRequest &r) {
+        const QString id = formQueryText(r, "id");
+        if (id.isEmpty())
+            return o->genericGet(locations, r);
+        o->queryActor(r);
+        // One location is read for its settings page: its settings stand at the top.
+        object location = o->require(o->rows("locations"), id);
+        if (const auto it = location.find("capabilities");
+            it != location.end() && it->value().is_object())
+            for (const auto &kv : it->value().as_object())
+                location[kv.key()] = kv.value();
+        return answer(object{{locations.recordKey, location}});
+    });
     routes.on("POST", "locations", [o, &locations](const HttpRequest &r) {
         object body = bodyOf(r);
         o->bodyActor(body);
@@ -40,11 +52,12 @@ void registerSetup(Routes &routes, const std::shared_ptr<Office> &o)
             object &current = location["capabilities"].is_object()
                                   ? location["capabilities"].as_object()
                                   : location["capabilities"].emplace_object();
-            for (const auto &kv : *switches) {
-                if (!kv.value().is_bool())
-                    refuse(400, "Возможности — это переключатели");
+            // The whole settings object: switches, choices, numbers and null for "none".
+            for (const auto &kv : *switches)
+                if (kv.value().is_object() || kv.value().is_array())
+                    refuse(400, "Настройки точки — это простые значения");
+            for (const auto &kv : *switches)
                 current[kv.key()] = kv.value();
-            }
         } else {
             Office::merge(location, body);
         }

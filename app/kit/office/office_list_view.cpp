@@ -331,7 +331,10 @@ void OfficeListFilter::setQuery(const QString &query)
     if (folded == m_folded)
         return;
     m_folded = folded;
-    invalidateFilter();
+    // Filtered again in one pass with one layout change: an incremental refilter tells the views
+    // of every run of removed or inserted rows apart, and scattered matches in a long list make
+    // thousands of them, each a view update and a shift of the proxy's row map.
+    invalidate();
 }
 
 void OfficeListFilter::setOption(
@@ -342,7 +345,7 @@ void OfficeListFilter::setOption(
     if (had == bool(m_accepts) && option == m_option)
         return;
     m_option = option;
-    invalidateFilter();
+    invalidate(); // as for the query
 }
 
 bool OfficeListFilter::filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const

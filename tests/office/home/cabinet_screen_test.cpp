@@ -399,7 +399,7 @@ TEST_F(CabinetScreenTest, TileOpensThePageOfItsScreenAndBackReturnsHome)
         const char *label;
         const char *screen;
     };
-    for (const Case &c : {Case{"Services", "Dashboard", "DashboardScreen"}}) {
+    for (const Case &c : {Case{"Services", "Customer display", "CustomerDisplaySettingsScreen"}}) {
         const GroupTile *tile
             = findTile(home, QString::fromUtf8(c.group), QString::fromUtf8(c.label));
         ASSERT_NE(tile, nullptr) << c.label;
@@ -418,17 +418,27 @@ TEST_F(CabinetScreenTest, TileOpensThePageOfItsScreenAndBackReturnsHome)
     EXPECT_FALSE(navigator->pop());
 }
 
-TEST_F(CabinetScreenTest, TheFinanceTilesOpenTheirScreensAndBackReturnsHome)
+TEST_F(CabinetScreenTest, TheFinanceAndReportTilesOpenTheirScreensAndBackReturnsHome)
 {
     CabinetScreen *home = openHome(QStringLiteral("u-head"));
-    const std::pair<const char *, const char *> cases[] = {
-        {"Expenses", "tovu::ExpensesScreen"},
-        {"Cash flow", "tovu::CashFlowScreen"},
-        {"For the accountant", "tovu::AccountantExportScreen"},
+    const struct
+    {
+        const char *group;
+        const char *label;
+        const char *screenClass;
+    } cases[] = {
+        {"Finances", "Expenses", "tovu::ExpensesScreen"},
+        {"Finances", "Cash flow", "tovu::CashFlowScreen"},
+        {"Finances", "For the accountant", "tovu::AccountantExportScreen"},
+        {"Services", "Dashboard", "tovu::DashboardScreen"},
+        {"Services", "Sales forecast", "tovu::SalesForecastScreen"},
+        {"Services", "AI assistant", "tovu::AiAssistantScreen"},
+        {"Guests", "Guests", "tovu::CustomersScreen"},
+        {"Guests", "Reviews", "tovu::ReviewsScreen"},
+        {"Account", "Aggregators", "tovu::AggregatorsScreen"},
     };
-    for (const auto &[label, screenClass] : cases) {
-        const GroupTile *tile
-            = findTile(home, QStringLiteral("Finances"), QString::fromUtf8(label));
+    for (const auto &[group, label, screenClass] : cases) {
+        const GroupTile *tile = findTile(home, QString::fromUtf8(group), QString::fromUtf8(label));
         ASSERT_NE(tile, nullptr) << label;
         tile->onTap();
         QWidget *page = navigator->topPage();

@@ -84,28 +84,9 @@ protected:
         return image;
     }
 
-    // A text a person must see: drawn, inside the window, with ink in its place.
-    // Pixels in the widget's place that stand out from its most common colour (the ground the
-    // text is drawn on): a text in the ground's own colour counts none.
     int contrast(const QImage &image, const QWidget *w) const
     {
-        const QRect area = areaOf(w, host->window()).intersected(image.rect());
-        QHash<QRgb, int> counts;
-        for (int y = area.top(); y <= area.bottom(); ++y)
-            for (int x = area.left(); x <= area.right(); ++x)
-                ++counts[image.pixel(x, y)];
-        QRgb ground = 0;
-        int most = -1;
-        for (auto it = counts.begin(); it != counts.end(); ++it)
-            if (it.value() > most) {
-                most = it.value();
-                ground = it.key();
-            }
-        int n = 0;
-        for (int y = area.top(); y <= area.bottom(); ++y)
-            for (int x = area.left(); x <= area.right(); ++x)
-                n += std::abs(qGray(image.pixel(x, y)) - qGray(ground)) > 50;
-        return n;
+        return contrastInk(image, w, host->window());
     }
 
     // A text a person must see: drawn, inside the window, standing out from its ground.

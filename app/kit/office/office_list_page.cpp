@@ -579,7 +579,8 @@ OfficeListPage::OfficeListPage(OfficeListDeclaration declaration, QWidget *paren
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addWidget(officeAppBar(d.title, actions, true));
+    m_appBar = officeAppBar(d.title, actions, true);
+    layout->addWidget(m_appBar);
     m_body = new QWidget;
     layout->addWidget(m_body, 1);
 
@@ -634,8 +635,8 @@ OfficeListPage::OfficeListPage(OfficeListDeclaration declaration, QWidget *paren
         showTovuToast(this, message, o);
     });
     kit_texts::onLocaleChange(this, [this] {
-        relabel();
         m_state->retext(this);
+        relabel();
         // The cells may be formatted for the language.
         m_rereadPending = true;
         scheduleRebuild();
@@ -668,8 +669,11 @@ OfficeSearchField *OfficeListPage::searchField() const
 void OfficeListPage::relabel()
 {
     const OfficeListDeclaration &d = m_state->declaration();
-    if (m_create && d.createLabel.isEmpty())
-        m_create->setLabel(generalL(this).add);
+    // The declared texts may follow the language (see OfficeListDeclaration::retext).
+    m_appBar->title()->setText(d.title);
+    m_view->setAccessibleName(d.title);
+    if (m_create)
+        m_create->setLabel(d.createLabel.isEmpty() ? generalL(this).add : d.createLabel);
     for (int i = 0; i < m_footerButtons.size(); ++i)
         if (const auto &label = d.footerActions.at(i).label)
             m_footerButtons.at(i)->setLabel(label());
@@ -681,8 +685,8 @@ void OfficeListPage::showEvent(QShowEvent *event)
     if (m_started)
         return;
     m_started = true;
-    relabel();
     m_state->retext(this);
+    relabel();
     run([](OfficeListState *s) { return s->reload(); });
 }
 

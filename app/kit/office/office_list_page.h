@@ -30,6 +30,7 @@
 
 namespace tovu {
 
+class OfficeAppBar;
 class OfficeFilterChip;
 class OfficeFormPage;
 
@@ -386,6 +387,7 @@ private:
     void run(std::function<QCoro::Task<void>(OfficeListState *)> action);
 
     OfficeListState *m_state;
+    OfficeAppBar *m_appBar = nullptr;
     QWidget *m_body = nullptr;
     OfficeListModel *m_model;
     OfficeListFilter *m_filter;

@@ -180,13 +180,16 @@ constexpr int EmptyHeight = 56;
 constexpr int StarSize = 14;
 const int Shares[] = {3, 3, 8, 3, 2};
 
-void paintStars(QPainter &p, QPointF at, int filled)
+// Five stars from `at` (their row's start, at mid-height), the first `filled` of them filled;
+// from the right in a right-to-left layout.
+void paintStars(QPainter &p, QPointF at, int filled, bool rtl)
 {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     for (int i = 0; i < 5; ++i) {
         QPainterPath star;
-        const QPointF centre = at + QPointF(i * (StarSize + 2) + StarSize / 2.0, 0);
+        const int slot = rtl ? 4 - i : i;
+        const QPointF centre = at + QPointF(slot * (StarSize + 2) + StarSize / 2.0, 0);
         for (int k = 0; k < 10; ++k) {
             const double radius = k % 2 == 0 ? StarSize / 2.0 : StarSize / 4.5;
             const double angle = -M_PI / 2 + k * M_PI / 5;
@@ -343,7 +346,7 @@ void ReviewsPanel::paintEvent(QPaintEvent *event)
                      guests::reviewWhen(row),
                      Qt::AlignLeading);
                 const QRect starBox = place(columns[1].first, y, starsWidth, h);
-                paintStars(p, QPointF(starBox.left(), y + h / 2.0), stars);
+                paintStars(p, QPointF(starBox.left(), y + h / 2.0), stars, rtl);
                 draw(place(columns[2].first, y, columns[2].second - 6, h),
                      text(row, "comment"),
                      Qt::AlignLeading);
@@ -358,7 +361,7 @@ void ReviewsPanel::paintEvent(QPaintEvent *event)
             } else {
                 int line = y + Pad;
                 const QRect starBox = place(Pad, line, starsWidth, LineHeight);
-                paintStars(p, QPointF(starBox.left(), line + LineHeight / 2.0), stars);
+                paintStars(p, QPointF(starBox.left(), line + LineHeight / 2.0), stars, rtl);
                 p.setFont(small);
                 p.setPen(rgba(palette::OfficeSecondary));
                 draw(place(Pad + starsWidth, line, inner - starsWidth, LineHeight),
@@ -377,7 +380,6 @@ void ReviewsPanel::paintEvent(QPaintEvent *event)
                      text(row, "locationName") + QStringLiteral(" · ") + guests::orderNo(row),
                      Qt::AlignLeading);
             }
-            (void)rtl;
         }
         y += h;
         if (i + 1 < m_rows.size() || !m_summary.isEmpty()) {
@@ -458,7 +460,7 @@ void ReviewsScreen::rebuild()
         // The report: the help line, the capped line and the painted rows, scrolling together.
         auto *report = new QWidget;
         auto *r = new QVBoxLayout(report);
-        r->setContentsMargins(0, 0, 0, 0);
+        r->setContentsMargins(16, 0, 16, 16);
         r->setSpacing(8);
         m_help = new KitText(t.reviewsHelp, 13, rgba(palette::OfficeSecondary));
         m_help->setWrap(true);

@@ -120,7 +120,12 @@ public:
         const boost::json::array &presets = json::arrayOrEmpty(m_list->side(), "presets");
         m_quick->setVisible(!presets.empty());
         m_buttons->setVisible(!presets.empty());
-        qDeleteAll(m_buttons->findChildren<KitButton *>(Qt::FindDirectChildrenOnly));
+        // Later: the change may come from a tap on one of them.
+        for (KitButton *old : m_buttons->findChildren<KitButton *>(Qt::FindDirectChildrenOnly)) {
+            old->setObjectName(QString());
+            old->hide();
+            old->deleteLater();
+        }
         QPointer<AggregatorsScreen> screen(m_screen);
         KitButton::Look look;
         look.fill = rgba(palette::OfficeSurface);
@@ -135,9 +140,9 @@ public:
             button->setObjectName(QStringLiteral("aggregatorPreset"));
             const boost::json::object chosen = *preset;
             if (!m_list->working())
-                button->setAction([screen, button, chosen] {
+                button->setAction([screen, chosen] {
                     if (screen)
-                        screen->addFromPreset(button, chosen);
+                        screen->addFromPreset(chosen);
                 });
             m_buttons->layout()->addWidget(button);
         }
@@ -170,7 +175,7 @@ AggregatorFields AggregatorSource::fields() const
 AggregatorForm::AggregatorForm(AggregatorSource source,
                                std::optional<AggregatorFields> typed,
                                QWidget *parent)
-    : QWidget(parent)
+    : GuestDialogForm(parent)
     , m_source(std::move(source))
 {
     setObjectName(QStringLiteral("aggregatorForm"));
@@ -209,51 +214,13 @@ AggregatorForm::AggregatorForm(AggregatorSource source,
     l->addSpacing(6);
     l->addWidget(m_active);
     applyOfficeLook(content);
-
-    OfficeDialogButtonsOptions buttons;
-    buttons.onCancel = [self] {
-        if (self)
-            requestModalBack(self);
-    };
-    if (m_source.existing) {
-        buttons.deleteLabel = t.deleteButton;
-        buttons.onDelete = [self] {
+    std::function<void()> onDelete;
+    if (m_source.existing)
+        onDelete = [self] {
             if (self)
                 runInBackground(self->askDelete(), lcAggregators(), "aggregator delete question");
         };
-    }
-    m_buttons = officeDialogButtons(
-        this,
-        t.cancel,
-        [self] {
-            if (self)
-                self->save();
-        },
-        t.save,
-        buttons);
-    auto *body = new OfficeDialogBody(content, m_buttons);
-    // The base is the dialog as opened, made before any typed value comes back.
-    auto *guard = new UnsavedGuard(
-        UnsavedGuard::Scope::Modal,
-        [self] {
-            if (!self)
-                return QVariant();
-            const AggregatorFields f = self->fields();
-            return QVariant(QVariantList{f.name, f.fee, f.active});
-        },
-        [self]() -> FormSave {
-            if (!self || !self->canSave())
-                return nullptr;
-            return [self]() -> QCoro::Task<void> {
-                if (self)
-                    self->save();
-                co_return;
-            };
-        },
-        body);
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(guard);
+    frame(content, t.cancel, t.save, t.deleteButton, std::move(onDelete));
     if (typed) {
         m_name->setText(typed->name);
         m_fee->setText(typed->fee);
@@ -276,19 +243,10 @@ bool AggregatorForm::canSave() const
     return !m_name->text().trimmed().isEmpty();
 }
 
-KitButton *AggregatorForm::saveButton() const
+QVariant AggregatorForm::snapshot() const
 {
-    return m_buttons->findChild<KitButton *>(QStringLiteral("tovuDialogMain"));
-}
-
-KitButton *AggregatorForm::cancelButton() const
-{
-    return m_buttons->findChild<KitButton *>(QStringLiteral("tovuDialogCancel"));
-}
-
-KitButton *AggregatorForm::deleteButton() const
-{
-    return m_buttons->findChild<KitButton *>(QStringLiteral("tovuDialogDelete"));
+    const AggregatorFields f = fields();
+    return QVariantList{f.name, f.fee, f.active};
 }
 
 void AggregatorForm::save()
@@ -318,40 +276,13 @@ QCoro::Task<> AggregatorForm::askDelete()
     closeModalWith(self.data(), f);
 }
 
-void AggregatorForm::refresh()
-{
-    KitButton *main = saveButton();
-    if (!main)
-        return;
-    QPointer<AggregatorForm> self(this);
-    if (canSave())
-        main->setAction([self] {
-            if (self)
-                self->save();
-        });
-    else
-        main->setAction({});
-}
-
 void AggregatorForm::retext()
 {
     const AggregatorsL &t = aggregatorsL(this);
     m_nameCaption->setText(t.name);
     m_feeCaption->setText(t.aggregatorFeePct);
     m_active->setTitle(t.showOnTill);
-    if (KitButton *b = saveButton())
-        b->setLabel(t.save);
-    if (KitButton *b = cancelButton())
-        b->setLabel(t.cancel);
-    if (KitButton *b = deleteButton())
-        b->setLabel(t.deleteButton);
-}
-
-void AggregatorForm::changeEvent(QEvent *event)
-{
-    if (event->type() == QEvent::LanguageChange)
-        retext();
-    QWidget::changeEvent(event);
+    relabel(t.cancel, t.save, t.deleteButton);
 }
 
 QCoro::Task<std::optional<AggregatorFields>> openAggregatorForm(
@@ -462,12 +393,13 @@ OfficeListState *AggregatorsScreen::list() const
     return m_page->state();
 }
 
-void AggregatorsScreen::addFromPreset(QWidget *context, boost::json::object preset)
+void AggregatorsScreen::addFromPreset(boost::json::object preset)
 {
     if (list()->working())
         return;
     *m_preset = std::move(preset);
-    runInBackground(list()->create(context), lcAggregators(), "aggregator from a preset");
+    // The page opens the dialog: the preset's button goes when the list shows it is working.
+    runInBackground(list()->create(m_page), lcAggregators(), "aggregator from a preset");
 }
 
 QCoro::Task<bool> AggregatorsScreen::edit(QWidget *context, AggregatorSource source)

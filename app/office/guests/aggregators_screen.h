@@ -6,6 +6,7 @@
 
 #include "api.h"
 #include "api_records.h"
+#include "guest_dialog.h"
 
 #include <QString>
 #include <QWidget>
@@ -21,7 +22,6 @@ class QLineEdit;
 
 namespace tovu {
 
-class KitButton;
 class KitText;
 class OfficeListPage;
 class OfficeListState;
@@ -50,7 +50,7 @@ struct AggregatorSource
 
 // The dialog's content: name, fee with "%", the switch "Show on the till", and Delete (editing
 // only), Cancel and Save, inside the unsaved-changes guard over the trimmed values as opened.
-class AggregatorForm final : public QWidget
+class AggregatorForm final : public GuestDialogForm
 {
     Q_OBJECT
 public:
@@ -59,31 +59,25 @@ public:
                    QWidget *parent = nullptr);
 
     AggregatorFields fields() const;
-    bool canSave() const;
+    bool canSave() const override;
     QLineEdit *nameField() const { return m_name; }
     QLineEdit *feeField() const { return m_fee; }
     OfficeSwitchRow *activeSwitch() const { return m_active; }
-    KitButton *saveButton() const;
-    KitButton *cancelButton() const;
-    KitButton *deleteButton() const;
-    void save();
+    void save() override;
     // Asks first; a yes closes the dialog to delete.
     QCoro::Task<> askDelete();
 
 protected:
-    void changeEvent(QEvent *event) override;
+    QVariant snapshot() const override;
+    void retext() override;
 
 private:
-    void refresh();
-    void retext();
-
     AggregatorSource m_source;
     KitText *m_nameCaption = nullptr;
     KitText *m_feeCaption = nullptr;
     QLineEdit *m_name = nullptr;
     QLineEdit *m_fee = nullptr;
     OfficeSwitchRow *m_active = nullptr;
-    QWidget *m_buttons = nullptr;
 };
 
 // Opens the dialog, 480 px wide, titled "New aggregator" (also from a preset) or "Aggregator".
@@ -99,7 +93,7 @@ public:
     OfficeListPage *page() const { return m_page; }
     OfficeListState *list() const;
     // Opens the dialog from a preset of the last load.
-    void addFromPreset(QWidget *context, boost::json::object preset);
+    void addFromPreset(boost::json::object preset);
 
     // ---- Injection (the server's calls and the dialog unless set)
     // The save's arguments: id (editing), preset key (a new entry from a preset), label, fee,

@@ -66,11 +66,10 @@ QCoro::Task<boost::json::array> rowsOf(CustomersScreen::Fetch fetch,
 CustomerForm::CustomerForm(CustomerFields start,
                            std::optional<CustomerFields> typed,
                            QWidget *parent)
-    : QWidget(parent)
+    : GuestDialogForm(parent)
 {
     setObjectName(QStringLiteral("customerForm"));
     const CustomersL &t = customersL(parent ? static_cast<const QObject *>(parent) : this);
-    QPointer<CustomerForm> self(this);
     auto *content = new QWidget;
     auto *l = new QVBoxLayout(content);
     l->setContentsMargins(20, 12, 20, 12);
@@ -92,45 +91,7 @@ CustomerForm::CustomerForm(CustomerFields start,
     l->addWidget(m_nameCaption);
     l->addWidget(m_name);
     applyOfficeLook(content);
-
-    OfficeDialogButtonsOptions buttons;
-    buttons.onCancel = [self] {
-        // Through the guard: a changed form asks first.
-        if (self)
-            requestModalBack(self);
-    };
-    m_buttons = officeDialogButtons(
-        this,
-        t.cancel,
-        [self] {
-            if (self)
-                self->save();
-        },
-        t.save,
-        buttons);
-    auto *body = new OfficeDialogBody(content, m_buttons);
-    // The base of the question is the form as opened, made before any typed value comes back.
-    auto *guard = new UnsavedGuard(
-        UnsavedGuard::Scope::Modal,
-        [self] {
-            if (!self)
-                return QVariant();
-            const CustomerFields f = self->fields();
-            return QVariant(QVariantList{f.phone, f.name});
-        },
-        [self]() -> FormSave {
-            if (!self || !self->canSave())
-                return nullptr;
-            return [self]() -> QCoro::Task<void> {
-                if (self)
-                    self->save();
-                co_return;
-            };
-        },
-        body);
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(guard);
+    frame(content, t.cancel, t.save);
     if (typed) {
         if (!phoneLocked)
             m_phone->setText(typed->phone);
@@ -152,14 +113,10 @@ bool CustomerForm::canSave() const
     return !m_phone->text().trimmed().isEmpty();
 }
 
-KitButton *CustomerForm::saveButton() const
+QVariant CustomerForm::snapshot() const
 {
-    return m_buttons->findChild<KitButton *>(QStringLiteral("tovuDialogMain"));
-}
-
-KitButton *CustomerForm::cancelButton() const
-{
-    return m_buttons->findChild<KitButton *>(QStringLiteral("tovuDialogCancel"));
+    const CustomerFields f = fields();
+    return QVariantList{f.phone, f.name};
 }
 
 void CustomerForm::save()
@@ -168,37 +125,12 @@ void CustomerForm::save()
         closeModalWith(this, fields());
 }
 
-void CustomerForm::refresh()
-{
-    KitButton *main = saveButton();
-    if (!main)
-        return;
-    QPointer<CustomerForm> self(this);
-    if (canSave())
-        main->setAction([self] {
-            if (self)
-                self->save();
-        });
-    else
-        main->setAction({});
-}
-
 void CustomerForm::retext()
 {
     const CustomersL &t = customersL(this);
     m_phoneCaption->setText(t.phone);
     m_nameCaption->setText(t.name);
-    if (KitButton *b = saveButton())
-        b->setLabel(t.save);
-    if (KitButton *b = cancelButton())
-        b->setLabel(t.cancel);
-}
-
-void CustomerForm::changeEvent(QEvent *event)
-{
-    if (event->type() == QEvent::LanguageChange)
-        retext();
-    QWidget::changeEvent(event);
+    relabel(t.cancel, t.save);
 }
 
 QCoro::Task<std::optional<CustomerFields>> openCustomerForm(QWidget *context,

@@ -6,6 +6,7 @@
 
 #include "api.h"
 #include "api_records.h"
+#include "guest_dialog.h"
 
 #include <QString>
 #include <QWidget>
@@ -22,7 +23,6 @@ class QLineEdit;
 
 namespace tovu {
 
-class KitButton;
 class KitText;
 class OfficeListPage;
 class OfficeListState;
@@ -39,7 +39,7 @@ struct CustomerFields
 
 // The form: the phone (locked when it opened with one) and the name, Cancel and Save, inside the
 // unsaved-changes guard whose base is `start`. `typed` puts back what was typed before.
-class CustomerForm final : public QWidget
+class CustomerForm final : public GuestDialogForm
 {
     Q_OBJECT
 public:
@@ -48,26 +48,20 @@ public:
                  QWidget *parent = nullptr);
 
     CustomerFields fields() const;
-    bool canSave() const;
+    bool canSave() const override;
     QLineEdit *phoneField() const { return m_phone; }
     QLineEdit *nameField() const { return m_name; }
-    KitButton *saveButton() const;
-    KitButton *cancelButton() const;
-    // Closes the dialog with the fields, while the phone is not blank.
-    void save();
+    void save() override;
 
 protected:
-    void changeEvent(QEvent *event) override;
+    QVariant snapshot() const override;
+    void retext() override;
 
 private:
-    void refresh();
-    void retext();
-
     KitText *m_phoneCaption = nullptr;
     KitText *m_nameCaption = nullptr;
     QLineEdit *m_phone = nullptr;
     QLineEdit *m_name = nullptr;
-    QWidget *m_buttons = nullptr;
 };
 
 // Opens the form, 420 px wide, titled "Add guest" for a new guest and "Guest" for a listed one.

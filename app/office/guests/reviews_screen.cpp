@@ -320,7 +320,7 @@ void ReviewsPanel::paintEvent(QPaintEvent *event)
         p.setPen(rgba(palette::OfficeSecondary));
         const QString labels[] = {t.date, t.rating, t.comment, t.location, t.order};
         for (int c = 0; c < 5; ++c)
-            draw(place(columns[c].first, 0, columns[c].second - 6, HeaderHeight),
+            draw(place(columns[c].first, 0, columns[c].second - (c == 4 ? 0 : 6), HeaderHeight),
                  labels[c],
                  c == 4 ? Qt::AlignTrailing : Qt::AlignLeading);
         y = HeaderHeight;

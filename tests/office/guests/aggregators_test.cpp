@@ -173,7 +173,7 @@ TEST_F(AggregatorsTest, APresetPrefillsAndSendsItsKeyAnEditSendsItsIdOnly)
     const boost::json::object preset
         = json::parse(R"({"key":"uzum","label":"Uzum Tezkor","commissionPercent":15})").as_object();
     const Case cases[] = {
-        {[&] { screen->addFromPreset(screen, preset); },
+        {[&] { screen->addFromPreset(preset); },
          {QStringLiteral("Uzum Tezkor"), QStringLiteral("12,5"), true},
          "Uzum Tezkor",
          "15",

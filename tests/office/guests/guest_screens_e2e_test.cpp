@@ -110,8 +110,11 @@ TEST_F(GuestScreensFlow, AGuestAndAnAggregatorAreAddedAndTheWeeksReviewsShow)
         [&] { return guests->list()->phase() == OfficeListState::Phase::Loaded; }, 20s));
     ASSERT_NE(guests->page()->createButton(), nullptr);
     BarButton *add = guests->page()->createButton();
-    ASSERT_TRUE(test::waitUntil([&] { return add->isVisible() && add->isEnabled(); }, 10s));
-    tapWidget(guests->page()->createButton());
+    // Shown, enabled and laid out: a tap lands on it.
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return add->isVisible() && add->isEnabled() && add->width() > 0; }, 10s));
+    settleWidgets();
+    tapWidget(add);
     auto *form = dialog<CustomerForm>("customerForm");
     ASSERT_NE(form, nullptr);
     form->phoneField()->setText(str(" +998 93 777 00 11 "));

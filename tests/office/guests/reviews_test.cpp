@@ -53,6 +53,8 @@ protected:
             co_await QCoro::sleepFor(5ms);
         if (index >= answers.size() || !answers[index])
             throw ApiConnectionError(QStringLiteral("no answer"));
+        if (*answers[index] == "refused")
+            throw ApiRejected(403, QStringLiteral("Refused here"));
         co_return json::parse(*answers[index]).as_object();
     }
     QCoro::Task<std::optional<DateRange>> pickAnswer(std::optional<DateRange> initial)
@@ -147,9 +149,24 @@ TEST_F(ReviewsTest, FailuresShowTheirTextAndTheSummaryNeedsTwoReviews)
 {
     ReviewsState s(TovuApi(Loc), user());
     script(&s);
-    answers = {std::nullopt};
+    answers = {std::nullopt, "refused", R"({"reviews":[{"rating":5}]})"};
     await(s.load());
     EXPECT_EQ(s.error(), QStringLiteral("No connection to the server: the report is built online"));
+    EXPECT_TRUE(s.mayRetry());
+    await(s.load());
+    EXPECT_EQ(s.error(), QStringLiteral("Refused here"));
+    await(s.load());
+    EXPECT_EQ(s.error(), std::nullopt) << "the next load clears the error";
+    EXPECT_TRUE(s.report().has_value());
+
+    // Rows that are not objects, or a list that is not one, show as no rows.
+    ReviewsPanel panel;
+    const std::pair<const char *, int> bad[]
+        = {{R"({"reviews":"none"})", 0}, {R"({"reviews":[1,"x",{}]})", 1}, {R"({})", 0}};
+    for (const auto &[report, rows] : bad) {
+        panel.setReport(json::parse(report).as_object());
+        EXPECT_EQ(panel.rowCount(), rows) << report;
+    }
 
     const ReviewsL &t = reviewsL(QStringLiteral("en"));
     const std::pair<const char *, const char *> cases[] = {

@@ -1,5 +1,6 @@
 #include "route_table.h"
 #include "accountant_export_screen.h"
+#include "aggregators_screen.h"
 
 #include "ai_assistant_screen.h"
 #include "app_update_screen.h"
@@ -10,6 +11,7 @@
 #include "cabinet_screen.h"
 #include "cash_flow_screen.h"
 #include "cash_shift_actions.h"
+#include "customers_screen.h"
 #include "dashboard_screen.h"
 #include "expenses_screen.h"
 #include "floor_editor_screen.h"
@@ -78,6 +80,7 @@
 #include "reports_screen.h"
 #include "reservations_screen.h"
 #include "returns_screen.h"
+#include "reviews_screen.h"
 #include "sales_forecast_screen.h"
 #include "sales_invoices_screen.h"
 #include "schedule_screen.h"
@@ -223,12 +226,14 @@ QList<OfficeRoute> officeTiles()
          G::guests,
          gate([](const Gate &g) { return g.can("guests.view"); }),
          text(customersL, &CustomersL::guests),
-         QStringLiteral("CustomersScreen")},
+         QStringLiteral("CustomersScreen"),
+         push([](const OfficeTileRequest &r) { return new CustomersScreen(r.api, r.user); })},
         {T::reviews,
          G::guests,
          gate([](const Gate &g) { return g.can("reports.view"); }),
          text(cabinetL, &CabinetL::tileReviews),
-         QStringLiteral("ReviewsScreen")},
+         QStringLiteral("ReviewsScreen"),
+         push([](const OfficeTileRequest &r) { return new ReviewsScreen(r.api, r.user); })},
         {T::dashboard,
          G::services,
          gate([](const Gate &g) { return g.can("reports.view"); }),
@@ -551,7 +556,8 @@ QList<OfficeRoute> officeTiles()
          G::account,
          gate([](const Gate &g) { return g.settings; }),
          text(aggregatorsL, &AggregatorsL::aggregators),
-         QStringLiteral("AggregatorsScreen")},
+         QStringLiteral("AggregatorsScreen"),
+         push([](const OfficeTileRequest &r) { return new AggregatorsScreen(r.api, r.user); })},
         {T::kitchenStations,
          G::account,
          gate([](const Gate &g) { return g.settings; }),

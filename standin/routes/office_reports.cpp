@@ -5,35 +5,48 @@
 
 namespace tovu::standin::office_internal {
 
+namespace {
+
+// A report whose sample holds `periods`: the members of the period asked for (else of
+// `fallback`, when given) laid over the rest.
+object ofPeriod(object out, const HttpRequest &r, const char *fallback)
+{
+    const object periods = out.contains("periods") && out.at("periods").is_object()
+                               ? out.at("periods").as_object()
+                               : object();
+    out.erase("periods");
+    const std::string period = formQueryText(r, "period").toStdString();
+    const auto chosen
+        = periods.find(periods.contains(period) || !fallback ? period : std::string(fallback));
+    if (chosen != periods.end() && chosen->value().is_object())
+        for (const auto &kv : chosen->value().as_object())
+            out[kv.key()] = kv.value();
+    return out;
+}
+
+} // namespace
+
 void registerReportsGroup(Routes &routes, const std::shared_ptr<Office> &o)
 {
     routes.on("GET", "cash-flow", [o](const HttpRequest &r) {
         return answer(o->report("cashFlow", r, {"locale", "period", "from", "to"}));
     });
+    // The sample's reviews with the wording (and, for one period, the cut) of the period asked for.
     routes.on("GET", "reviews", [o](const HttpRequest &r) {
-        return answer(o->report("reviews", r, {"period", "from", "to"}));
+        return answer(ofPeriod(o->report("reviews", r, {"period", "from", "to"}), r, nullptr));
     });
     // The sample's figures with the chart of the period asked for (today's when it names none
     // the sample has).
     routes.on("GET", "dashboard", [o](const HttpRequest &r) {
-        object out = o->report("dashboard", r, {"period", "locale"});
-        const object periods = out.contains("periods") && out.at("periods").is_object()
-                                   ? out.at("periods").as_object()
-                                   : object();
-        out.erase("periods");
-        const std::string period = formQueryText(r, "period").toStdString();
-        const std::string shown = periods.contains(period) ? period : "today";
-        const auto chosen = periods.find(shown);
-        if (chosen != periods.end() && chosen->value().is_object())
-            for (const auto &kv : chosen->value().as_object())
-                out[kv.key()] = kv.value();
+        object out = ofPeriod(o->report("dashboard", r, {"period", "locale"}), r, "today");
         // The sample's figures stand for the days the period covers now.
+        const std::string period = formQueryText(r, "period").toStdString();
         const QDate today = businessToday();
         const auto day = [](const QDate &d) {
             return d.toString(QStringLiteral("dd.MM.yyyy"));
         };
-        const int back = shown == "week" ? 6 : shown == "month" ? 29 : 0;
-        const QDate last = shown == "yesterday" ? today.addDays(-1) : today;
+        const int back = period == "week" ? 6 : period == "month" ? 29 : 0;
+        const QDate last = period == "yesterday" ? today.addDays(-1) : today;
         const QString label
             = back ? day(last.addDays(-back)) + QStringLiteral(" – ") + day(last) : day(last);
         out["periodLabel"] = label.toStdString();

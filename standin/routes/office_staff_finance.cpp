@@ -411,11 +411,19 @@ void registerStaffAndFinance(Routes &routes, const std::shared_ptr<Office> &o)
         array out;
         for (const auto &c : area(o->s, "customers")) {
             const auto &customer = c.value().as_object();
-            if (query.isEmpty() || text(customer, "name").toLower().contains(query)
-                || text(customer, "phone").contains(query))
-                out.push_back(customer);
+            if (!query.isEmpty() && !text(customer, "name").toLower().contains(query)
+                && !text(customer, "phone").contains(query))
+                continue;
+            // The members the office list reads; a guest who never ordered has no lastOrderAt.
+            object row{{"phone", customer.contains("phone") ? customer.at("phone") : value("")}};
+            for (const char *key :
+                 {"name", "lastOrderAt", "totalOrders", "totalSpent", "bonusBalance"})
+                if (const auto it = customer.find(key); it != customer.end())
+                    row[key] = it->value();
+            out.push_back(std::move(row));
         }
-        return answer(object{{"customers", out}});
+        return answer(object{{"currency", json::jstr(text(o->s.menu(), "currency"))},
+                             {"rows", std::move(out)}});
     });
 }
 

@@ -544,7 +544,9 @@ TEST_F(OfficeStandin, StaffMessagesAndSetup)
     expectOutcome(outcomeOf(api.settleWaiterDebt(qs("wd-1"), U)),
                   {Kind::Rejected, nullptr, 409, "Долг уже погашен"},
                   "settling twice");
-    EXPECT_FALSE(json::requiredArray(run(api.fetchCustomers(U)), "customers").empty());
+    const boost::json::object guests = run(api.fetchCustomers(U));
+    EXPECT_FALSE(json::requiredArray(guests, "rows").empty());
+    EXPECT_FALSE(json::requiredString(guests, "currency").isEmpty());
     EXPECT_EQ(json::requiredString(
                   run(api.acceptShift(qs("shift-old-1"), 980000000, U)).at("accepted").as_object(),
                   "shiftId"),

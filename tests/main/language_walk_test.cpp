@@ -298,7 +298,7 @@ TEST_F(LanguageWalk, EveryScreenDropsThePreviousLanguage)
     ASSERT_TRUE(test::waitUntil([this, home] { return top() == home; }, 5s));
     for (const TileGroup &g : home->shownGroups())
         for (const GroupTile &t : g.tiles)
-            if (t.label == u"Отзывы") {
+            if (t.label == u"Экран покупателя") {
                 t.onTap();
             }
     ASSERT_TRUE(test::waitUntil(

@@ -19,6 +19,8 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <iterator>
+#include <memory>
 
 namespace tovu {
 
@@ -217,6 +219,10 @@ QCoro::Task<void> OfficeListState::reload()
         emit changed();
         co_return;
     }
+    if (m_declaration.kept) {
+        co_await reloadKept(generation);
+        co_return;
+    }
     if (!hasData()) {
         m_phase = Phase::Loading;
         m_error.clear();
@@ -265,6 +271,11 @@ QCoro::Task<void> OfficeListState::reload()
         else
             qCWarning(lcOfficeList) << "skipped a list entry that is not an object";
     }
+    take(std::move(rows), std::move(side), listed);
+}
+
+void OfficeListState::take(QList<boost::json::object> rows, boost::json::object side, bool listed)
+{
     // The same rows again (a reload that found nothing new) keep the rows shown: the page reads
     // them again only when they are other rows, or a switch was set meanwhile.
     const bool same = listed && hasData() && m_switched.isEmpty() && m_switchBusy.isEmpty()
@@ -287,6 +298,69 @@ QCoro::Task<void> OfficeListState::reload()
         m_phase = m_rows.isEmpty() ? Phase::Empty : Phase::Loaded;
     }
     m_error.clear();
+    emit changed();
+}
+
+bool OfficeListState::takeKept()
+{
+    std::optional<JsonList> kept = OfflineStore::instance().cachedList(m_declaration.kept->name);
+    if (!kept)
+        return false;
+    take(QList<boost::json::object>(std::make_move_iterator(kept->begin()),
+                                    std::make_move_iterator(kept->end())),
+         {},
+         true);
+    return true;
+}
+
+namespace {
+
+// The fetch that notes the failure it met, for the error view, and passes it on.
+QCoro::Task<boost::json::array> notingFailure(OfflineStore::ListCall fetch,
+                                              TovuApi api,
+                                              std::shared_ptr<std::exception_ptr> failure)
+{
+    try {
+        co_return co_await fetch(std::move(api));
+    } catch (...) {
+        *failure = std::current_exception();
+        throw;
+    }
+}
+
+} // namespace
+
+QCoro::Task<void> OfficeListState::reloadKept(quint64 generation)
+{
+    QPointer<OfficeListState> self(this);
+    const OfficeKeptList kept = *m_declaration.kept;
+    if (!hasData())
+        m_error.clear();
+    m_busy = true;
+    if (!takeKept())
+        emit changed();
+    auto failure = std::make_shared<std::exception_ptr>();
+    const OfflineStore::ListCall fetch = kept.fetch;
+    OfflineStore::ListCall call = [fetch, failure](TovuApi api) {
+        return notingFailure(fetch, std::move(api), failure);
+    };
+    // Made before it is awaited: g++ 12 destroys a temporary of an awaited expression twice.
+    QCoro::Task<bool> refreshing = OfflineStore::instance().refreshList(kept.name, std::move(call));
+    const bool fetched = co_await std::move(refreshing);
+    if (!self || generation != m_generation)
+        co_return; // closed, or a later reload owns the outcome
+    m_busy = false;
+    // Kept rows stay on screen through a failed refresh, without a word.
+    if (takeKept())
+        co_return;
+    if (fetched || hasData()) {
+        if (!hasData())
+            m_phase = Phase::Empty;
+        emit changed();
+        co_return;
+    }
+    m_phase = Phase::Error;
+    m_error = errorText(*failure);
     emit changed();
 }
 
@@ -650,9 +724,10 @@ void OfficeListPage::relabel()
     const OfficeListDeclaration &d = m_state->declaration();
     if (m_refresh && d.refreshLabel)
         m_refresh->setToolTip(d.refreshLabel());
-    // A title set by retext.
+    // The declared texts may follow the language (see OfficeListDeclaration::retext).
     if (m_appBar && !d.title.isEmpty())
         m_appBar->title()->setText(d.title);
+    m_view->setAccessibleName(d.title);
     if (m_create)
         m_create->setLabel(d.createLabel.isEmpty() ? generalL(this).add : d.createLabel);
     for (int i = 0; i < m_footerButtons.size(); ++i)

@@ -6,6 +6,7 @@
 
 #include "kit_chrome.h"
 #include "office_resource.h"
+#include "offline_store.h"
 #include "status_tag.h"
 
 #include <QColor>
@@ -29,6 +30,7 @@
 
 namespace tovu {
 
+class OfficeAppBar;
 class OfficeFilterChip;
 class OfficeFormPage;
 
@@ -131,6 +133,15 @@ struct OfficeListFooterAction
     std::function<void(QWidget *context)> onPressed;
 };
 
+// A list the device keeps under a name in the offline store: its rows show at once, then those
+// the refresh through `fetch` brings. A failed refresh while kept rows show says nothing; without
+// any it shows the error view.
+struct OfficeKeptList
+{
+    QString name;
+    OfflineStore::ListCall fetch;
+};
+
 struct OfficeListDeclaration
 {
     QString title;
@@ -176,6 +187,8 @@ struct OfficeListDeclaration
     std::function<QCoro::Task<boost::json::array>()> load;
     // Instead of load: the rows and side data (OfficeListState::side) in one answer.
     std::function<QCoro::Task<OfficeListLoaded>()> loadWithSide;
+    // Instead of load: the device's kept list and its refresh.
+    std::optional<OfficeKeptList> kept;
     // Editors: open a form (see openOfficeForm) and give true when something was saved.
     std::function<QCoro::Task<bool>(QWidget *context)> create;
     std::function<QCoro::Task<bool>(QWidget *context, const boost::json::object &row)> edit;
@@ -305,6 +318,11 @@ private:
     QString errorText(std::exception_ptr error) const;
     void report(std::exception_ptr error);
     QCoro::Task<void> reloadAfterChange();
+    QCoro::Task<void> reloadKept(quint64 generation);
+    // The loaded rows replace the shown ones (kept when they are the same).
+    void take(QList<boost::json::object> rows, boost::json::object side, bool listed);
+    // The device's kept list, when it has one, becomes the rows.
+    bool takeKept();
     bool hasData() const { return m_phase == Phase::Loaded || m_phase == Phase::Empty; }
 
     OfficeListDeclaration m_declaration;
@@ -388,6 +406,7 @@ private:
     void run(std::function<QCoro::Task<void>(OfficeListState *)> action);
 
     OfficeListState *m_state;
+    OfficeAppBar *m_appBar = nullptr;
     QWidget *m_body = nullptr;
     OfficeListModel *m_model;
     OfficeListFilter *m_filter;

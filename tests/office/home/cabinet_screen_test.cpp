@@ -399,7 +399,7 @@ TEST_F(CabinetScreenTest, TileOpensThePageOfItsScreenAndBackReturnsHome)
         const char *label;
         const char *screen;
     };
-    for (const Case &c : {Case{"Guests", "Reviews", "ReviewsScreen"}}) {
+    for (const Case &c : {Case{"Services", "Customer display", "CustomerDisplaySettingsScreen"}}) {
         const GroupTile *tile
             = findTile(home, QString::fromUtf8(c.group), QString::fromUtf8(c.label));
         ASSERT_NE(tile, nullptr) << c.label;
@@ -433,6 +433,9 @@ TEST_F(CabinetScreenTest, TheFinanceAndReportTilesOpenTheirScreensAndBackReturns
         {"Services", "Dashboard", "tovu::DashboardScreen"},
         {"Services", "Sales forecast", "tovu::SalesForecastScreen"},
         {"Services", "AI assistant", "tovu::AiAssistantScreen"},
+        {"Guests", "Guests", "tovu::CustomersScreen"},
+        {"Guests", "Reviews", "tovu::ReviewsScreen"},
+        {"Account", "Aggregators", "tovu::AggregatorsScreen"},
     };
     for (const auto &[group, label, screenClass] : cases) {
         const GroupTile *tile = findTile(home, QString::fromUtf8(group), QString::fromUtf8(label));

@@ -406,7 +406,6 @@ private:
     void run(std::function<QCoro::Task<void>(OfficeListState *)> action);
 
     OfficeListState *m_state;
-    OfficeAppBar *m_appBar = nullptr;
     QWidget *m_body = nullptr;
     OfficeListModel *m_model;
     OfficeListFilter *m_filter;

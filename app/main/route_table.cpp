@@ -10,6 +10,7 @@
 #include "cabinet_screen.h"
 #include "cash_flow_screen.h"
 #include "cash_shift_actions.h"
+#include "customer_display_settings_screen.h"
 #include "dashboard_screen.h"
 #include "expenses_screen.h"
 #include "floor_waiter_debts.h"
@@ -66,6 +67,7 @@
 #include "payroll_screen.h"
 #include "personal_page_screen.h"
 #include "personal_shift_action.h"
+#include "pickup_board_settings.h"
 #include "pickup_screen.h"
 #include "positions_screen.h"
 #include "printer_settings_screen.h"
@@ -274,9 +276,11 @@ QList<OfficeRoute> officeTiles()
          push([](const OfficeTileRequest &) { return new PrinterSettingsScreen; })},
         {T::customerDisplay,
          G::services,
-         always,
+         gate([](const Gate &g) { return g.settings; }),
          text(customerDisplayL, &CustomerDisplayL::settingsTitle),
-         QStringLiteral("CustomerDisplaySettingsScreen")},
+         QStringLiteral("CustomerDisplaySettingsScreen"),
+         push(
+             [](const OfficeTileRequest &r) { return new CustomerDisplaySettingsScreen(r.user); })},
         {T::printLabels,
          G::services,
          gate([](const Gate &g) { return g.can("menu.manage"); }),
@@ -533,7 +537,10 @@ QList<OfficeRoute> officeTiles()
          G::account,
          gate([](const Gate &g) { return g.settings; }),
          text(pickupBoardL, &PickupBoardL::guestBoard),
-         QStringLiteral("PickupBoardSettingsScreen")},
+         QStringLiteral("PickupBoardSettingsScreen"),
+         push([](const OfficeTileRequest &r) {
+             return new PickupBoardSettingsScreen(r.api, r.user);
+         })},
         {T::paymentTypes,
          G::account,
          gate([](const Gate &g) { return g.settings; }),

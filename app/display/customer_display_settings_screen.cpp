@@ -509,9 +509,13 @@ QWidget *CustomerDisplaySettingsScreen::buildBody()
         auto *sl = new QHBoxLayout(status);
         sl->setContentsMargins(0, 0, 0, 0);
         if (display().hasWindow()) {
-            sl->addWidget(label(QStringLiteral("✔ ") + t.windowOpen, "color:#30D158;"));
+            QLabel *open = label(QStringLiteral("✔ ") + t.windowOpen, "color:#30D158;");
+            open->setWordWrap(false);
+            sl->addWidget(open);
         } else {
-            sl->addWidget(label(QStringLiteral("ⓘ ") + t.windowClosed, "color:#FFD60A;"));
+            QLabel *closed = label(QStringLiteral("● ") + t.windowClosed, "color:#FFD60A;");
+            closed->setWordWrap(false);
+            sl->addWidget(closed);
             auto *open = button(t.openWindow, QStringLiteral("customerDisplayOpen"));
             connect(open, &QPushButton::clicked, this, [] { display().open(); });
             sl->addWidget(open);

@@ -299,7 +299,7 @@ TEST_F(CustomerDisplayScreenTest, SwitchedOffOnlyTheSwitchAndItsNoteShow)
     const QStringList on = screen->shownTexts();
     for (const char *text : {"Monitor", "Guest language", "Idle screen", "Payment QR"})
         EXPECT_TRUE(on.contains(str(text))) << text;
-    EXPECT_TRUE(on.contains(str("ⓘ Display window is closed")));
+    EXPECT_TRUE(on.contains(str("● Display window is closed")));
 }
 
 TEST_F(CustomerDisplayScreenTest, SwitchingOnOpensTheWindow)

@@ -716,6 +716,7 @@ public:
         setSizePolicy(policy);
         auto *l = new QVBoxLayout(this);
         l->setContentsMargins(1, 1, 1, 1);
+        child->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
         l->addWidget(child);
         setObjectName(QStringLiteral("boardPreviewFrame"));
         setStyleSheet(QStringLiteral(
@@ -725,6 +726,16 @@ public:
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int w) const override { return w * 9 / 16; }
     QSize sizeHint() const override { return {480, 270}; }
+
+protected:
+    // The column it stands in does not ask for the height of a width: the height follows here.
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QWidget::resizeEvent(event);
+        const int h = heightForWidth(width());
+        if (minimumHeight() != h)
+            setFixedHeight(h);
+    }
 };
 
 // The board logo's thumbnail: white, the image fitted inside; empty until it loads.
@@ -1013,7 +1024,11 @@ void PickupBoardSettingsScreen::rebuild()
     pl->addWidget(row({label(t.preview, true), call}));
     m_preview = new PickupBoardView;
     m_preview->setObjectName(QStringLiteral("boardPreviewView"));
-    pl->addWidget(new WideFrame(m_preview));
+    auto *frame = new WideFrame(m_preview);
+    // The first height from the width the column will have; later widths adjust it.
+    const int previewWidth = (m_wide ? width() - (560 + 12) : width()) - 32;
+    frame->setFixedHeight(frame->heightForWidth(std::max(previewWidth, 160)));
+    pl->addWidget(frame);
     pl->addStretch();
     refreshPreview();
 

@@ -102,14 +102,15 @@ TEST_F(DisplaySettingsFlow, TheBoardIsSavedAndSyncedThenTheCustomerDisplayOpensW
     ASSERT_TRUE(test::waitUntil([&] { return topModal() == nullptr; }, 5s));
     ASSERT_TRUE(test::waitUntil(
         [&] {
-            return json::toText(screen->state().settings()->at("readyColor")) == str("#12AB34");
+            return json::optionalString(*screen->state().settings(), "readyColor")
+                   == str("#12AB34");
         },
         5s));
     ASSERT_NE(screen->saveButton(), nullptr);
     press(screen->saveButton());
     ASSERT_TRUE(test::waitUntil([&] { return screen->state().saved(); }, 10s));
-    EXPECT_EQ(json::toText(board().at("readyTitle")), str("Take it"));
-    EXPECT_EQ(json::toText(board().at("readyColor")), str("#12AB34"));
+    EXPECT_EQ(json::optionalString(board(), "readyTitle"), str("Take it"));
+    EXPECT_EQ(json::optionalString(board(), "readyColor"), str("#12AB34"));
     EXPECT_EQ(json::toText(board().at("soundLibrary")), library);
     // The sync brings the new look into this device's feed, which its pickup board reads.
     ASSERT_TRUE(test::waitUntil(
@@ -122,8 +123,9 @@ TEST_F(DisplaySettingsFlow, TheBoardIsSavedAndSyncedThenTheCustomerDisplayOpensW
     ASSERT_TRUE(test::waitUntil([&] { return inModal<KitButton>(str("tovuConfirmOk")); }, 5s));
     press(inModal<KitButton>(str("tovuConfirmOk")));
     ASSERT_TRUE(test::waitUntil([&] { return screen->state().token() != token; }, 10s));
-    EXPECT_EQ(json::toText(server.state().at("officeState").at("board").at("token")),
-              screen->state().token());
+    EXPECT_EQ(
+        json::optionalString(server.state().at("officeState").at("board").as_object(), "token"),
+        screen->state().token());
 
     // Back to the home, then the customer display.
     press(screen->findChild<OfficeFooterBar *>()->backButton());

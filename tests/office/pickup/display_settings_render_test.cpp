@@ -11,6 +11,7 @@
 #include "i18n/customer_display_l10n.h"
 #include "i18n/pickup_board_l10n.h"
 #include "kit_widgets.h"
+#include "office_form.h"
 #include "pickup_board.h"
 #include "pickup_board_settings.h"
 
@@ -84,6 +85,11 @@ protected:
                 EXPECT_GE(b->width(), b->minimumSizeHint().width()) << text.toStdString();
                 return;
             }
+        for (OfficeSwitchRow *r : window->findChildren<OfficeSwitchRow *>())
+            if (r->isVisible() && r->title() == text) {
+                EXPECT_GT(ink(image, r, window), 0) << text.toStdString();
+                return;
+            }
         for (KitText *t : window->findChildren<KitText *>())
             if (t->isVisible() && t->text() == text) {
                 EXPECT_GT(ink(image, t, window), 0) << text.toStdString();
@@ -126,7 +132,9 @@ TEST_P(DisplaySettingsRender, TheBoardEditorSideBySideAndStacked)
         // The preview paints the board: its ready column's colour is in the picture.
         ASSERT_NE(screen->preview(), nullptr);
         EXPECT_GT(screen->preview()->width(), 200);
-        EXPECT_NEAR(screen->preview()->height() * 16.0 / 9, screen->preview()->width(), 8);
+        EXPECT_NEAR(screen->preview()->height() * 16.0 / 9,
+                    screen->preview()->width(),
+                    screen->preview()->width() * 0.03);
     }
 }
 

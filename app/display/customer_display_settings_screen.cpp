@@ -432,29 +432,12 @@ void CustomerDisplaySettingsScreen::changeEvent(QEvent *event)
         rebuild();
 }
 
-namespace {
-
-void replaceContent(QWidget *slot, QWidget *content)
-{
-    auto *layout = slot->layout();
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
-    layout->addWidget(content);
-}
-
-} // namespace
-
 void CustomerDisplaySettingsScreen::rebuild()
 {
     const CustomerDisplayL &t = customerDisplayL(this);
-    replaceContent(m_bar, officeAppBar(t.settingsTitle, {officeLockAction(this)}));
+    replaceSlotContent(m_bar, officeAppBar(t.settingsTitle, {officeLockAction(this)}));
     if (!m_state->mayManage()) {
-        replaceContent(m_body, new OfficeLoadError(t.noSettingsAccess));
+        replaceSlotContent(m_body, new OfficeLoadError(t.noSettingsAccess));
         return;
     }
     int scroll = 0;
@@ -474,7 +457,7 @@ void CustomerDisplaySettingsScreen::rebuild()
     hl->addWidget(column, 1);
     hl->addStretch();
     area->setWidget(holder);
-    replaceContent(m_body, area);
+    replaceSlotContent(m_body, area);
     area->verticalScrollBar()->setValue(scroll);
 }
 
@@ -685,23 +668,7 @@ QWidget *CustomerDisplaySettingsScreen::buildBody()
 
 QStringList CustomerDisplaySettingsScreen::shownTexts() const
 {
-    QStringList out;
-    for (const QLabel *w : findChildren<QLabel *>())
-        if (w->isVisibleTo(this))
-            out << w->text();
-    for (const KitText *w : findChildren<KitText *>())
-        if (w->isVisibleTo(this))
-            out << w->text();
-    for (const QPushButton *w : findChildren<QPushButton *>())
-        if (w->isVisibleTo(this))
-            out << w->text();
-    for (const OfficeSwitchRow *w : findChildren<OfficeSwitchRow *>())
-        if (w->isVisibleTo(this))
-            out << w->title();
-    for (const Chip *w : findChildren<Chip *>())
-        if (w->isVisibleTo(this))
-            out << w->label();
-    return out;
+    return shownOfficeTexts(this);
 }
 
 } // namespace tovu

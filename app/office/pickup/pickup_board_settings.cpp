@@ -821,19 +821,6 @@ QScrollArea *scroller(QWidget *content, const QString &objectName)
     return area;
 }
 
-void replaceContent(QWidget *slot, QWidget *content)
-{
-    auto *layout = slot->layout();
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
-    layout->addWidget(content);
-}
-
 const QList<BoardNumber> &sampleEntries()
 {
     static const QList<BoardNumber> entries = [] {
@@ -955,14 +942,14 @@ void PickupBoardSettingsScreen::refreshFooter()
         m_save->setObjectName(QStringLiteral("boardSave"));
         options.trailing << m_save;
     }
-    replaceContent(m_footer,
-                   officeFooterBar(
-                       [self] {
-                           // Through the guard: unsaved edits are asked about first.
-                           if (Navigator *nav = self ? Navigator::of(self) : nullptr)
-                               nav->maybeCloseRoute(nav->routeOf(self));
-                       },
-                       options));
+    replaceSlotContent(m_footer,
+                       officeFooterBar(
+                           [self] {
+                               // Through the guard: unsaved edits are asked about first.
+                               if (Navigator *nav = self ? Navigator::of(self) : nullptr)
+                                   nav->maybeCloseRoute(nav->routeOf(self));
+                           },
+                           options));
 }
 
 void PickupBoardSettingsScreen::refreshPreview()
@@ -980,7 +967,7 @@ void PickupBoardSettingsScreen::rebuild()
 {
     const PickupBoardL &t = pickupBoardL(this);
     QPointer<PickupBoardSettingsScreen> self(this);
-    replaceContent(m_bar, officeAppBar(t.guestBoard, {officeLockAction(this)}));
+    replaceSlotContent(m_bar, officeAppBar(t.guestBoard, {officeLockAction(this)}));
     refreshFooter();
     m_preview = nullptr;
     m_fields = {};
@@ -999,14 +986,14 @@ void PickupBoardSettingsScreen::rebuild()
                 if (self)
                     self->m_state->load();
             };
-        replaceContent(m_body, new OfficeLoadError(*error, retry));
+        replaceSlotContent(m_body, new OfficeLoadError(*error, retry));
         return;
     }
     if (!m_state->settings()) {
         auto *holder = new QWidget;
         auto *hl = new QVBoxLayout(holder);
         hl->addWidget(new KitSpinner(32, 3, Qt::white), 0, Qt::AlignCenter);
-        replaceContent(m_body, holder);
+        replaceSlotContent(m_body, holder);
         return;
     }
     m_wide = width() >= WideFrom;
@@ -1056,7 +1043,7 @@ void PickupBoardSettingsScreen::rebuild()
         area->verticalScrollBar()->setValue(formScroll);
         content = area;
     }
-    replaceContent(m_body, content);
+    replaceSlotContent(m_body, content);
 }
 
 QWidget *PickupBoardSettingsScreen::buildForm()
@@ -1362,26 +1349,7 @@ QWidget *PickupBoardSettingsScreen::buildForm()
 
 QStringList PickupBoardSettingsScreen::shownTexts() const
 {
-    QStringList out;
-    for (const QLabel *l : findChildren<QLabel *>())
-        if (l->isVisibleTo(this))
-            out << l->text();
-    for (const KitText *l : findChildren<KitText *>())
-        if (l->isVisibleTo(this))
-            out << l->text();
-    for (const QPushButton *b : findChildren<QPushButton *>())
-        if (b->isVisibleTo(this))
-            out << b->text();
-    for (const OfficeSwitchRow *s : findChildren<OfficeSwitchRow *>())
-        if (s->isVisibleTo(this))
-            out << s->title();
-    for (const OfficeSearchPicker *p : findChildren<OfficeSearchPicker *>())
-        if (p->isVisibleTo(this))
-            out << p->shownText();
-    for (const BarButton *b : findChildren<BarButton *>())
-        if (b->isVisibleTo(this))
-            out << b->label();
-    return out;
+    return shownOfficeTexts(this);
 }
 
 } // namespace tovu

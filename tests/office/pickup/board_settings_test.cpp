@@ -5,7 +5,9 @@
 #include "api/api_test_fixture.h"
 
 #include "i18n/pickup_board_l10n.h"
+#include "kit_widgets.h"
 #include "office_form.h"
+#include "office_report_kit.h"
 #include "pickup_board.h"
 #include "pickup_board_settings.h"
 
@@ -435,13 +437,18 @@ TEST_F(BoardSettingsScreenTest, TheCallOutFormatsThirtyFiveAndClearsAfterItsSeco
 class BoardSettingsScreenView : public BoardSettingsScreenTest
 {
 protected:
-    PickupBoardSettingsScreen *show(int width = 1200)
+    PickupBoardSettingsScreen *show(int width = 1200, RosterUser user = manager())
     {
         screen = std::make_unique<PickupBoardSettingsScreen>(
-            TovuApi(server.locationId()), manager(), prompts);
+            TovuApi(server.locationId()), user, prompts);
         screen->resize(width, 800);
         screen->show();
-        waitUntil([&] { return screen->state().settings() && !screen->state().busy(); }, 5s);
+        waitUntil(
+            [&] {
+                return (screen->state().settings() || screen->state().error())
+                       && !screen->state().busy();
+            },
+            5s);
         QApplication::processEvents();
         return screen.get();
     }
@@ -482,6 +489,41 @@ TEST_F(BoardSettingsScreenView, ThePreviewFollowsTypingAndTheLayoutFollowsTheWid
     screen->resize(700, 800);
     QApplication::processEvents();
     EXPECT_FALSE(screen->sideBySide());
+}
+
+TEST_F(BoardSettingsScreenView, TheErrorViewOffersARetryExceptForNoAccess)
+{
+    struct Case
+    {
+        const char *label;
+        QStringList permissions;
+        int status; // of the load; 0: answered
+        bool retry;
+    };
+    const Case cases[] = {
+        {"no settings.manage", {str("locations.manage")}, 0, false},
+        {"refused load", {str("settings.manage")}, 403, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        server.http().clearRequests();
+        if (c.status)
+            answerOnce(str("GET"), BoardRoute, c.status, R"({"error":"Нет доступа"})");
+        show(1200, manager(c.permissions));
+        auto *error = screen->findChild<OfficeLoadError *>();
+        ASSERT_NE(error, nullptr);
+        EXPECT_EQ(error->retryButton() != nullptr, c.retry);
+        EXPECT_EQ(screen->saveButton(), nullptr);
+        if (!c.retry) {
+            EXPECT_TRUE(server.http().requests().isEmpty());
+            continue;
+        }
+        EXPECT_EQ(error->message()->text(), str("Нет доступа"));
+        error->retryButton()->click();
+        ASSERT_TRUE(waitUntil([&] { return screen->state().settings().has_value(); }, 5s));
+        QApplication::processEvents();
+        EXPECT_NE(screen->saveButton(), nullptr);
+    }
 }
 
 } // namespace

@@ -362,18 +362,19 @@ QStringList nameFilters(const QList<FileFilter> &filters)
     return out;
 }
 
-QCoro::Task<std::optional<QString>> runFileDialog(QWidget *window,
-                                                  QFileDialog::AcceptMode mode,
-                                                  QString title,
-                                                  QString folder,
-                                                  QString suggested,
-                                                  QList<FileFilter> filters)
+// The files chosen, in order; empty when cancelled.
+QCoro::Task<QStringList> runFileDialog(QWidget *window,
+                                       QFileDialog::AcceptMode mode,
+                                       QFileDialog::FileMode fileMode,
+                                       QString title,
+                                       QString folder,
+                                       QString suggested,
+                                       QList<FileFilter> filters)
 {
     QPointer<QFileDialog> dialog = new QFileDialog(window, title);
     applyDialogLook(dialog);
     dialog->setAcceptMode(mode);
-    dialog->setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile
-                                                        : QFileDialog::AnyFile);
+    dialog->setFileMode(fileMode);
     if (!filters.isEmpty())
         dialog->setNameFilters(nameFilters(filters));
     // A bare name would be placed in the program's working folder.
@@ -384,12 +385,19 @@ QCoro::Task<std::optional<QString>> runFileDialog(QWidget *window,
     dialog->open();
     const int result = co_await qCoro(dialog.data(), &QDialog::finished);
     if (!dialog)
-        co_return std::nullopt;
-    std::optional<QString> chosen;
-    if (result == QDialog::Accepted && !dialog->selectedFiles().isEmpty())
-        chosen = dialog->selectedFiles().first();
+        co_return QStringList();
+    QStringList chosen;
+    if (result == QDialog::Accepted)
+        chosen = dialog->selectedFiles();
     dialog->deleteLater();
     co_return chosen;
+}
+
+std::optional<QString> firstOf(const QStringList &files)
+{
+    if (files.isEmpty())
+        return std::nullopt;
+    return files.first();
 }
 } // namespace
 
@@ -405,10 +413,29 @@ QString QtFilePicker::startFolder() const
 
 QCoro::Task<std::optional<QString>> QtFilePicker::openFile(QString title, QList<FileFilter> filters)
 {
-    std::optional<QString> chosen = co_await runFileDialog(
-        m_window, QFileDialog::AcceptOpen, title, startFolder(), QString(), filters);
+    std::optional<QString> chosen = firstOf(co_await runFileDialog(m_window,
+                                                                   QFileDialog::AcceptOpen,
+                                                                   QFileDialog::ExistingFile,
+                                                                   title,
+                                                                   startFolder(),
+                                                                   QString(),
+                                                                   filters));
     if (chosen && !chosen->isEmpty())
         m_lastFolder = QFileInfo(*chosen).absolutePath();
+    co_return chosen;
+}
+
+QCoro::Task<QStringList> QtFilePicker::openFiles(QString title, QList<FileFilter> filters)
+{
+    const QStringList chosen = co_await runFileDialog(m_window,
+                                                      QFileDialog::AcceptOpen,
+                                                      QFileDialog::ExistingFiles,
+                                                      title,
+                                                      startFolder(),
+                                                      QString(),
+                                                      filters);
+    if (!chosen.isEmpty())
+        m_lastFolder = QFileInfo(chosen.first()).absolutePath();
     co_return chosen;
 }
 
@@ -416,8 +443,13 @@ QCoro::Task<std::optional<QString>> QtFilePicker::saveFile(QString title,
                                                            QString suggestedName,
                                                            QList<FileFilter> filters)
 {
-    std::optional<QString> chosen = co_await runFileDialog(
-        m_window, QFileDialog::AcceptSave, title, startFolder(), suggestedName, filters);
+    std::optional<QString> chosen = firstOf(co_await runFileDialog(m_window,
+                                                                   QFileDialog::AcceptSave,
+                                                                   QFileDialog::AnyFile,
+                                                                   title,
+                                                                   startFolder(),
+                                                                   suggestedName,
+                                                                   filters));
     if (chosen && !chosen->isEmpty())
         m_lastFolder = QFileInfo(*chosen).absolutePath();
     co_return chosen;

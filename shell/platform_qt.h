@@ -105,6 +105,7 @@ public:
         : m_window(window)
     {}
     QCoro::Task<std::optional<QString>> openFile(QString title, QList<FileFilter> filters) override;
+    QCoro::Task<QStringList> openFiles(QString title, QList<FileFilter> filters) override;
     QCoro::Task<std::optional<QString>> saveFile(QString title,
                                                  QString suggestedName,
                                                  QList<FileFilter> filters) override;

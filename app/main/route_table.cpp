@@ -11,6 +11,7 @@
 #include "cabinet_screen.h"
 #include "cash_flow_screen.h"
 #include "cash_shift_actions.h"
+#include "customer_display_settings_screen.h"
 #include "customers_screen.h"
 #include "dashboard_screen.h"
 #include "expenses_screen.h"
@@ -71,6 +72,7 @@
 #include "payroll_screen.h"
 #include "personal_page_screen.h"
 #include "personal_shift_action.h"
+#include "pickup_board_settings.h"
 #include "pickup_screen.h"
 #include "positions_screen.h"
 #include "printer_settings_screen.h"
@@ -284,9 +286,11 @@ QList<OfficeRoute> officeTiles()
          push([](const OfficeTileRequest &) { return new PrinterSettingsScreen; })},
         {T::customerDisplay,
          G::services,
-         always,
+         gate([](const Gate &g) { return g.settings; }),
          text(customerDisplayL, &CustomerDisplayL::settingsTitle),
-         QStringLiteral("CustomerDisplaySettingsScreen")},
+         QStringLiteral("CustomerDisplaySettingsScreen"),
+         push(
+             [](const OfficeTileRequest &r) { return new CustomerDisplaySettingsScreen(r.user); })},
         {T::printLabels,
          G::services,
          gate([](const Gate &g) { return g.can("menu.manage"); }),
@@ -545,7 +549,10 @@ QList<OfficeRoute> officeTiles()
          G::account,
          gate([](const Gate &g) { return g.settings; }),
          text(pickupBoardL, &PickupBoardL::guestBoard),
-         QStringLiteral("PickupBoardSettingsScreen")},
+         QStringLiteral("PickupBoardSettingsScreen"),
+         push([](const OfficeTileRequest &r) {
+             return new PickupBoardSettingsScreen(r.api, r.user);
+         })},
         {T::paymentTypes,
          G::account,
          gate([](const Gate &g) { return g.settings; }),

@@ -90,6 +90,13 @@ public:
                                                          QString suggestedName,
                                                          QList<FileFilter> filters)
         = 0;
+    // Several files at once, in the order picked; empty when cancelled. Pickers that cannot offer
+    // more than one give the one file picked.
+    virtual QCoro::Task<QStringList> openFiles(QString title, QList<FileFilter> filters)
+    {
+        const std::optional<QString> one = co_await openFile(std::move(title), std::move(filters));
+        co_return one && !one->isEmpty() ? QStringList{*one} : QStringList();
+    }
 };
 
 class PackageInfo : public PlatformPlugin

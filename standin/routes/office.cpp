@@ -250,9 +250,13 @@ Office::Office(StandinServer &server)
     st["settings"] = data.at("settings");
     st["receipt"] = menu.contains("receiptSettings") ? menu.at("receiptSettings") : object();
     st["receiptLogos"] = object();
-    st["board"] = object{{"id", "board-1"},
-                         {"token", "b7q2k9"},
-                         {"settings", menu.contains("board") ? menu.at("board") : object()}};
+    // The office edits the flat settings; the feed's board is built from them (office_feed.cpp).
+    object board = menu.contains("board") ? json::asObject(menu.at("board"), "board") : object();
+    const object *shipped = json::optionalObject(board, "settings");
+    object boardSettings = shipped ? *shipped : object();
+    boardSettings["soundLibrary"] = json::arrayOrEmpty(data, "boardSoundLibrary");
+    st["board"] = object{{"id", "board-1"}, {"token", "b7q2k9"}, {"settings", boardSettings}};
+    st["boards"] = object(); // the other locations' boards, by location id
     array assigned;
     for (const auto &p : rows("products"))
         assigned.push_back(p.as_object().at("id"));

@@ -37,6 +37,25 @@ std::int64_t minor(const object &o, const char *key)
 }
 
 // Only records whose required members are there: `keys` must be texts.
+// The feed's board: the office's settings, with the logo and brand the board shows (the board's
+// own, else the organisation's).
+object feedBoard(const object &board, const object &org)
+{
+    const object *stored = json::optionalObject(board, "settings");
+    object settings = stored ? *stored : object();
+    const QString logo = json::optionalString(settings, "logoUrl").value_or(QString());
+    const QString orgLogo = json::optionalString(org, "orgLogo").value_or(QString());
+    const QString shown = logo.isEmpty() ? orgLogo : logo;
+    const QString brand = json::optionalString(settings, "brandText").value_or(QString()).trimmed();
+    return object{
+        {"settings", settings},
+        {"logo",
+         shown.isEmpty() ? boost::json::value(nullptr) : boost::json::value(json::jstr(shown))},
+        {"brand",
+         json::jstr(brand.isEmpty() ? json::optionalString(org, "orgName").value_or(QString())
+                                    : brand)}};
+}
+
 array complete(const array &records, std::initializer_list<const char *> keys)
 {
     array out;
@@ -389,7 +408,7 @@ void Office::publishMenu()
     menu["discountPresets"] = std::move(presets);
     menu["kitchenStations"] = complete(rows("kitchen-stations"), {"id", "name", "printerIp"});
     menu["receiptSettings"] = stateObject("receipt");
-    menu["board"] = stateObject("board").at("settings");
+    menu["board"] = feedBoard(stateObject("board"), stateObject("settings"));
     if (const object *here = find(rows("locations"), s.locationId()))
         if (const auto it = here->find("capabilities");
             it != here->end() && it->value().is_object())

@@ -48,6 +48,34 @@ object logoRaster(const QByteArray &bytes)
                   {"data", json::jstr(QString::fromLatin1(raster.toBase64()))}};
 }
 
+// The board of the own location, or of another one by its id (made on its first read).
+object &boardOf(Office &o, const QString &id)
+{
+    if (id.isEmpty() || id == o.s.locationId())
+        return o.stateObject("board");
+    o.require(o.rows("locations"), id);
+    object &boards = o.stateObject("boards");
+    const std::string key = id.toStdString();
+    if (!boards.contains(key))
+        boards[key] = object{{"id", json::jstr(QStringLiteral("board-") + id)},
+                             {"token", json::jstr(QStringLiteral("b") + id + QStringLiteral("t1"))},
+                             {"settings", object{{"soundLibrary", boost::json::array()}}}};
+    return boards[key].as_object();
+}
+
+// A board with the organisation's name and logo, as the office reads it.
+object boardAnswer(Office &o, const object &board)
+{
+    object out = board;
+    const object &settings = o.stateObject("settings");
+    out["orgName"] = json::jstr(text(settings, "orgName"));
+    const QString logo = text(settings, "orgLogo");
+    out["orgLogo"]
+        = logo.isEmpty() ? boost::json::value(nullptr) : boost::json::value(json::jstr(logo));
+    out["link"] = json::jstr(QStringLiteral("/board/") + text(board, "token"));
+    return out;
+}
+
 } // namespace
 
 void registerSetup(Routes &routes, const std::shared_ptr<Office> &o)
@@ -166,23 +194,20 @@ void registerSetup(Routes &routes, const std::shared_ptr<Office> &o)
     });
     routes.on("GET", "board", [o](const HttpRequest &r) {
         o->queryActor(r);
-        object board = o->stateObject("board");
-        board["link"] = json::jstr(QStringLiteral("/board/") + text(board, "token"));
-        return answer(board);
+        return answer(boardAnswer(*o, boardOf(*o, formQueryText(r, "id"))));
     });
     routes.on("POST", "board", [o](const HttpRequest &r) {
         const object body = bodyOf(r);
         o->bodyActor(body);
-        object &board = o->stateObject("board");
+        object &board = boardOf(*o, json::optionalString(body, "id").value_or(QString()));
         if (const object *settings = json::optionalObject(body, "settings"))
             board["settings"] = *settings;
         if (json::boolOr(body, "rotate", false))
             board["token"] = json::jstr(QStringLiteral("b")
                                         + nextId(o->s, "board").section(QLatin1Char('-'), -1)
                                         + QStringLiteral("x9"));
-        object out = board;
+        object out = boardAnswer(*o, board);
         out["ok"] = true;
-        out["link"] = json::jstr(QStringLiteral("/board/") + text(board, "token"));
         return answer(out);
     });
     routes.on("POST", "board/sound", [o](const HttpRequest &r) {

@@ -358,7 +358,7 @@ TEST_F(HubScreenTest, ServiceTilesOpenTheirScreensOrNameThem)
         {"Receipts & refunds", "tovu::ReceiptsScreen", true},
         {"Cash from waiters", "tovu::WaiterDebtsScreen", true},
         {"Receipt printer", "tovu::PrinterSettingsScreen", true},
-        {"Customer display", "CustomerDisplaySettingsScreen", false},
+        {"Customer display", "tovu::CustomerDisplaySettingsScreen", true},
         {"Stop list", "tovu::StopListScreen", true},
     };
     startStore(); // the sample feed has waiter cash on

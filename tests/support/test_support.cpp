@@ -80,6 +80,18 @@ QCoro::Task<std::optional<QString>> ScriptedFilePicker::openFile(QString title,
     co_return next(title);
 }
 
+QCoro::Task<QStringList> ScriptedFilePicker::openFiles(QString title, QList<FileFilter> types)
+{
+    filters.append(types);
+    titles << title;
+    QStringList answer;
+    if (!manyAnswers.empty()) {
+        answer.swap(manyAnswers.front());
+        manyAnswers.pop_front();
+    }
+    co_return answer;
+}
+
 QCoro::Task<std::optional<QString>> ScriptedFilePicker::saveFile(QString title,
                                                                  QString,
                                                                  QList<FileFilter> types)

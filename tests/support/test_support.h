@@ -142,7 +142,10 @@ public:
     QCoro::Task<std::optional<QString>> saveFile(QString title,
                                                  QString suggestedName,
                                                  QList<FileFilter>) override;
+    QCoro::Task<QStringList> openFiles(QString title, QList<FileFilter>) override;
     std::deque<std::optional<QString>> answers;
+    // The answers of the several-files dialog, in turn (none left: cancelled).
+    std::deque<QStringList> manyAnswers;
     QStringList titles;
     QList<QList<FileFilter>> filters; // each dialog's list of file types
 

@@ -1,7 +1,9 @@
 #include "office_form.h"
 
 #include "api_json.h"
+#include "chip.h"
 #include "i18n/general_l10n.h"
+#include "kit_bar_button.h"
 #include "kit_chrome.h"
 #include "kit_modal.h"
 #include "kit_widgets.h"
@@ -11,11 +13,13 @@
 #include "theme.h"
 
 #include <QBoxLayout>
+#include <QLabel>
 #include <QListView>
 #include <QLoggingCategory>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QStyledItemDelegate>
 #include <QTimer>
@@ -1063,6 +1067,49 @@ void OfficeFilterChip::paintEvent(QPaintEvent *)
                        QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5),
                        8,
                        isSelected() ? palette::White : palette::AccentBlue);
+}
+
+void replaceSlotContent(QWidget *slot, QWidget *content)
+{
+    QLayout *layout = slot->layout();
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        if (QWidget *w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+    layout->addWidget(content);
+}
+
+QStringList shownOfficeTexts(const QWidget *root)
+{
+    QStringList out;
+    const auto shown = [root](const QWidget *w) {
+        return w->isVisibleTo(root);
+    };
+    for (const QLabel *w : root->findChildren<QLabel *>())
+        if (shown(w))
+            out << w->text();
+    for (const KitText *w : root->findChildren<KitText *>())
+        if (shown(w))
+            out << w->text();
+    for (const QPushButton *w : root->findChildren<QPushButton *>())
+        if (shown(w))
+            out << w->text();
+    for (const Chip *w : root->findChildren<Chip *>())
+        if (shown(w))
+            out << w->label();
+    for (const OfficeSwitchRow *w : root->findChildren<OfficeSwitchRow *>())
+        if (shown(w))
+            out << w->title();
+    for (const OfficeSearchPicker *w : root->findChildren<OfficeSearchPicker *>())
+        if (shown(w))
+            out << w->shownText();
+    for (const BarButton *w : root->findChildren<BarButton *>())
+        if (shown(w))
+            out << w->label();
+    return out;
 }
 
 } // namespace tovu

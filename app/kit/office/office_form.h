@@ -386,4 +386,12 @@ private:
     QFont labelFont() const;
 };
 
+// Puts `content` alone in the layout of `slot`; what stood there is hidden and goes once control
+// is back in the event loop (a rebuild may come from one of its own buttons).
+void replaceSlotContent(QWidget *slot, QWidget *content);
+
+// The texts shown under `root`: labels, kit texts, buttons, chips, switch rows, pickers and bar
+// buttons that are visible, in that order.
+QStringList shownOfficeTexts(const QWidget *root);
+
 } // namespace tovu

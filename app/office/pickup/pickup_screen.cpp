@@ -205,11 +205,15 @@ void PickupState::apply()
 
 void PickupState::chime()
 {
+    playBoardSound(board().settings);
+}
+
+void playBoardSound(const BoardSettings &settings)
+{
     PlatformPlugins *plugins = PlatformPlugins::current();
     AudioPlayer *player = plugins ? plugins->audio() : nullptr;
     if (!player)
         return;
-    const BoardSettings settings = board().settings;
     // Playback failures leave the screen silent, never broken.
     try {
         player->stop();
@@ -218,7 +222,7 @@ void PickupState::chime()
         else if (const auto url = settings.customSoundUrl())
             player->playUrl(*url);
     } catch (const std::exception &e) {
-        qCWarning(lcPickup) << "chime failed:" << e.what();
+        qCWarning(lcPickup) << "board sound failed:" << e.what();
     }
 }
 

@@ -44,6 +44,10 @@ public:
     virtual void toast(const QString &text, bool error, std::function<void()> undo) = 0;
 };
 
+// Plays the board's sound as the settings choose it (its own file, the uploaded one, or none),
+// stopping what played before; failures stay silent.
+void playBoardSound(const BoardSettings &settings);
+
 class PickupState final : public QObject
 {
     Q_OBJECT

@@ -118,13 +118,8 @@ std::optional<Capabilities> capsFor(Caps c)
     return caps;
 }
 
-const QSet<OfficeTile> alwaysShown{T::personalShift,
-                                   T::myPage,
-                                   T::messages,
-                                   T::receiptPrinter,
-                                   T::customerDisplay,
-                                   T::appUpdate,
-                                   T::helpCenter};
+const QSet<OfficeTile> alwaysShown{
+    T::personalShift, T::myPage, T::messages, T::receiptPrinter, T::appUpdate, T::helpCenter};
 
 struct UserCase
 {

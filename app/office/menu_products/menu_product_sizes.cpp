@@ -475,9 +475,9 @@ protected:
 private:
     static constexpr int RowHeight = 48;
     static constexpr int Spacing = 6;
-    static constexpr int Gap = 8;
-    static constexpr int QuantityWidth = 160;
-    static constexpr int RemoveSlot = 48;
+    static constexpr int Gap = LineRowMetrics::Gap;
+    static constexpr int QuantityWidth = LineRowMetrics::RecipeQuantityWidth;
+    static constexpr int RemoveSlot = LineRowMetrics::RemoveSlot;
 
     struct Parts
     {

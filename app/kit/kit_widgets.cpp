@@ -27,6 +27,7 @@ KitText::KitText(QString text, double px, QColor color, QWidget *parent)
 
 void KitText::changed()
 {
+    m_measures = Measures{};
     updateGeometry();
     update();
 }
@@ -166,10 +167,15 @@ QStringList KitText::linesFor(double width) const
 
 QSize KitText::sizeHint() const
 {
-    const QFontMetricsF fm(textFont());
-    QString one = shown();
-    one.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    const int w = int(std::ceil(fm.horizontalAdvance(one))) + 1;
+    const QFont font = textFont();
+    if (m_measures.font != font)
+        m_measures = Measures{font};
+    if (m_measures.hintWidth < 0) {
+        QString one = shown();
+        one.replace(QLatin1Char('\n'), QLatin1Char(' '));
+        m_measures.hintWidth = int(std::ceil(QFontMetricsF(font).horizontalAdvance(one))) + 1;
+    }
+    const int w = m_measures.hintWidth;
     if (m_wrap)
         return QSize(w, heightForWidth(w));
     return QSize(w, int(std::ceil(lineBox())));
@@ -184,7 +190,23 @@ int KitText::heightForWidth(int width) const
 {
     if (!m_wrap)
         return int(std::ceil(lineBox()));
-    return int(std::ceil(linesFor(std::max(1, width)).size() * lineBox()));
+    const QFont font = textFont();
+    if (m_measures.font != font)
+        m_measures = Measures{font};
+    const int w = std::max(1, width);
+    if (m_measures.hfwWidth != w) {
+        m_measures.hfwLines = linesFor(w).size();
+        m_measures.hfwWidth = w;
+    }
+    return int(std::ceil(m_measures.hfwLines * lineBox()));
+}
+
+void KitText::changeEvent(QEvent *event)
+{
+    // Right to left may wrap the same text onto other lines.
+    if (event->type() == QEvent::LayoutDirectionChange)
+        m_measures = Measures{};
+    QWidget::changeEvent(event);
 }
 
 void KitText::paintEvent(QPaintEvent *)

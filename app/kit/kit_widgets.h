@@ -48,11 +48,23 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     QString shown() const;
     double lineBox() const;
     void changed();
+    // The measures last asked for, kept until the text, its look or its font change: layouts ask
+    // for them many times per pass.
+    struct Measures
+    {
+        QFont font;
+        int width = -1;
+        int hintWidth = -1;
+        int hfwWidth = -1;
+        qsizetype hfwLines = 0;
+    };
+    mutable Measures m_measures;
 
     QString m_text;
     double m_px;

@@ -32,6 +32,14 @@ namespace tovu {
 
 // ---- form body --------------------------------------------------------------------------------
 
+// A form's containers grow and shrink as sections are built again; each paints nothing of its own,
+// so only what is newly uncovered is painted, not every field of the page.
+OfficeFormBody::OfficeFormBody(QWidget *parent)
+    : QWidget(parent)
+{
+    setAttribute(Qt::WA_StaticContents);
+}
+
 void OfficeFormBody::scheduleRebuild()
 {
     if (m_pending)
@@ -233,6 +241,23 @@ OfficeFormCard::OfficeFormCard(const QString &title,
     }
     for (QWidget *c : children)
         l->addWidget(c);
+    // A section growing inside the card repaints what it uncovers and the rounded edges only.
+    setAttribute(Qt::WA_StaticContents);
+}
+
+void OfficeFormCard::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    constexpr int Corner = 12;
+    const QSize was = event->oldSize();
+    if (!was.isValid())
+        return;
+    if (was.height() != height()) {
+        const int top = std::min(was.height(), height()) - Corner;
+        update(QRect(0, top, width(), std::max(was.height(), height()) - top));
+    }
+    if (was.width() != width())
+        update(); // the rounded corners and what the text wraps to move sideways
 }
 
 void OfficeFormCard::paintEvent(QPaintEvent *)
@@ -287,6 +312,7 @@ OfficeFormColumns::OfficeFormColumns(const QList<QWidget *> &left,
         m_right = new OfficeFormCard(rightTitle, right, this);
     new QBoxLayout(QBoxLayout::TopToBottom, this);
     layout()->setContentsMargins(0, 0, 0, 0);
+    setAttribute(Qt::WA_StaticContents);
     arrange(false);
 }
 
@@ -354,6 +380,7 @@ OfficeFormPage::OfficeFormPage(OfficeFormPageOptions options, QWidget *parent)
         "QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     auto *host = new QWidget;
     host->setAutoFillBackground(false);
+    host->setAttribute(Qt::WA_StaticContents);
     // The body's inputs, buttons and texts take the office look from here, whatever screen
     // builds the form.
     applyOfficeLook(host);
@@ -538,25 +565,38 @@ QSize OfficeSearchPicker::sizeHint() const
     return {240, 44};
 }
 
-void OfficeSearchPicker::paintEvent(QPaintEvent *)
+void paintOfficePickerBox(QPainter &p,
+                          const QRectF &box,
+                          const QString &text,
+                          bool empty,
+                          QFont font,
+                          Qt::LayoutDirection direction)
 {
-    QPainter p(this);
+    p.save();
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath path;
-    path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+    path.addRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
     p.fillPath(path, withOpacity(rgba(palette::OfficeText), 0.06));
     p.setPen(rgba(palette::OfficeBorder));
     p.drawPath(path);
-    QFont f = font();
-    f.setPixelSize(15);
-    p.setFont(f);
-    p.setPen(isEmpty() ? rgba(palette::OfficeSecondary) : rgba(palette::OfficeText));
-    const QRectF text = QRectF(rect()).adjusted(12, 0, -40, 0);
-    p.drawText(text,
+    font.setPixelSize(15);
+    p.setFont(font);
+    p.setPen(empty ? rgba(palette::OfficeSecondary) : rgba(palette::OfficeText));
+    const QRectF shown = box.adjusted(12, 0, -40, 0);
+    p.drawText(shown,
                Qt::AlignVCenter | Qt::AlignLeft,
-               elideText(QFontMetricsF(f), shownText(), text.width(), layoutDirection()));
-    icons::arrowDropDown().paint(
-        p, QRectF(width() - 36, 0, 30, height()), 24, rgba(palette::OfficeSecondary));
+               elideText(QFontMetricsF(font), text, shown.width(), direction));
+    icons::arrowDropDown().paint(p,
+                                 QRectF(box.right() - 36, box.top(), 30, box.height()),
+                                 24,
+                                 rgba(palette::OfficeSecondary));
+    p.restore();
+}
+
+void OfficeSearchPicker::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    paintOfficePickerBox(p, QRectF(rect()), shownText(), isEmpty(), font(), layoutDirection());
 }
 
 void OfficeSearchPicker::mouseReleaseEvent(QMouseEvent *event)

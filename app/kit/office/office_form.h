@@ -89,7 +89,7 @@ private:
 class OfficeFormBody : public QWidget
 {
 public:
-    using QWidget::QWidget;
+    explicit OfficeFormBody(QWidget *parent = nullptr);
 
 protected:
     virtual void rebuild() = 0;
@@ -121,6 +121,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 };
 
 class OfficeField final : public QWidget
@@ -248,6 +249,15 @@ QCoro::Task<std::optional<QVariant>> pickOfficeOption(QWidget *context,
                                                       OfficeOptions options,
                                                       std::optional<QVariant> selected,
                                                       QString hint);
+
+// A search picker's closed box in `box`: the shown text (dimmed while nothing is chosen) and the
+// drop-down arrow. Editors that paint many pickers as one widget draw them with it.
+void paintOfficePickerBox(QPainter &p,
+                          const QRectF &box,
+                          const QString &text,
+                          bool empty,
+                          QFont font,
+                          Qt::LayoutDirection direction);
 
 class OfficeSearchPicker final : public QWidget
 {

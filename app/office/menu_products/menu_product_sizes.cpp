@@ -2,9 +2,11 @@
 
 #include "api_json.h"
 #include "format.h"
+#include "i18n/general_l10n.h"
 #include "i18n/products_l10n.h"
 #include "i18n/size_scales_l10n.h"
 #include "kit_chrome.h"
+#include "kit_icons.h"
 #include "kit_widgets.h"
 #include "menu_editor.h"
 #include "money_input_formatter.h"
@@ -19,9 +21,13 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QPalette>
 #include <QPointer>
 #include <QSet>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -352,6 +358,285 @@ void later(ProductSizesState *state, std::function<void(ProductSizesState *)> ch
     });
 }
 
+// One size's own recipe lines painted as one widget: each line's ingredient box, its quantity box
+// with the unit and its remove cross, laid out as the editor's line rows. A single quantity field
+// is laid over the line being typed in, so a size's block costs a few widgets however long its
+// recipe is, and a tick lays out and paints the block it adds, not every line of every size.
+class RecipeLinesView final : public QWidget
+{
+public:
+    RecipeLinesView(QWidget *context,
+                    ProductSizesState *state,
+                    const std::shared_ptr<VariantRow> &row,
+                    std::shared_ptr<MenuComponents> components)
+        : m_state(state)
+        , m_row(row)
+        , m_components(std::move(components))
+        , m_context(context)
+    {
+        setObjectName(QStringLiteral("sizeRecipeLines"));
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        const ProductsL &t = productsL(context);
+        const L &l = generalL(context);
+        m_hint = t.ingredientPicker;
+        for (const RecipeLine &line : row->recipe) {
+            const boost::json::object *c
+                = line.componentId ? recipeComponent(*m_components, *line.componentId) : nullptr;
+            m_labels << (c ? componentLabel(*c, l) : QString());
+            m_units << componentUnitLabel(*m_components, line.componentId, l);
+        }
+        m_field = new QLineEdit(this);
+        m_field->setObjectName(QStringLiteral("recipeQuantity"));
+        m_field->setPlaceholderText(t.qty);
+        m_field->setValidator(new GroupedDecimalInputFormatter(3, m_field));
+        m_field->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+        m_unit = new KitText(QString(), 13, rgba(palette::OfficeSecondary), m_field);
+        m_unit->setAttribute(Qt::WA_TransparentForMouseEvents);
+        auto *fl = new QHBoxLayout(m_field);
+        fl->setContentsMargins(0, 0, 10, 0);
+        fl->addStretch(1);
+        fl->addWidget(m_unit, 0, Qt::AlignVCenter);
+        connect(m_field, &QLineEdit::textEdited, m_field, [this](const QString &text) {
+            if (RecipeLine *line = lineAt(m_editing))
+                line->setQuantityText(text);
+        });
+        m_field->installEventFilter(this);
+        m_field->hide();
+        // The field rests on the first line until another one is edited.
+        place(0);
+    }
+
+    QSize sizeHint() const override
+    {
+        const int n = int(m_labels.size());
+        return {240 + Gap + QuantityWidth + Gap + RemoveSlot,
+                n > 0 ? n * RowHeight + (n - 1) * Spacing : 0};
+    }
+    QSize minimumSizeHint() const override
+    {
+        return {QuantityWidth + RemoveSlot, sizeHint().height()};
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QWidget::resizeEvent(event);
+        m_field->setGeometry(partsOf(m_editing).quantity);
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        // Done typing: the line shows its quantity painted again.
+        if (watched == m_field && event->type() == QEvent::FocusOut) {
+            m_field->hide();
+            update();
+        }
+        return QWidget::eventFilter(watched, event);
+    }
+
+    void paintEvent(QPaintEvent *event) override
+    {
+        QPainter p(this);
+        const QFontMetrics fieldFont(m_field->font());
+        for (int i = 0; i < m_labels.size(); ++i) {
+            const Parts parts = partsOf(i);
+            if (!event->rect().intersects(parts.row))
+                continue;
+            const bool empty = m_labels.at(i).isEmpty();
+            paintOfficePickerBox(p,
+                                 QRectF(parts.picker),
+                                 empty ? m_hint : m_labels.at(i),
+                                 empty,
+                                 font(),
+                                 layoutDirection());
+            if (!(m_field->isVisible() && i == m_editing))
+                paintQuantity(p, fieldFont, i, parts.quantity);
+            icons::close().paint(
+                p, QRectF(parts.remove), 20, rgba(palette::OfficeSecondary), isRightToLeft());
+        }
+    }
+
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        if (event->button() != Qt::LeftButton)
+            return;
+        const QPoint at = event->position().toPoint();
+        for (int i = 0; i < m_labels.size(); ++i) {
+            const Parts parts = partsOf(i);
+            if (parts.picker.contains(at))
+                pick(i);
+            else if (parts.quantity.contains(at))
+                edit(i);
+            else if (parts.remove.contains(at))
+                remove(i);
+        }
+    }
+
+private:
+    static constexpr int RowHeight = 48;
+    static constexpr int Spacing = 6;
+    static constexpr int Gap = LineRowMetrics::Gap;
+    static constexpr int QuantityWidth = LineRowMetrics::RecipeQuantityWidth;
+    static constexpr int RemoveSlot = LineRowMetrics::RemoveSlot;
+
+    struct Parts
+    {
+        QRect row, picker, quantity, remove;
+    };
+
+    // A line's parts as the line rows lay them out, mirrored right to left.
+    Parts partsOf(int i) const
+    {
+        const int top = i * (RowHeight + Spacing);
+        const int w = width();
+        const int fieldHeight = std::min(RowHeight, m_field->sizeHint().height());
+        const QRect picker(
+            0, top, std::max(0, w - 2 * Gap - QuantityWidth - RemoveSlot), RowHeight);
+        const QRect quantity(w - RemoveSlot - Gap - QuantityWidth,
+                             top + (RowHeight - fieldHeight) / 2,
+                             QuantityWidth,
+                             fieldHeight);
+        const QRect remove(w - RemoveSlot, top, RemoveSlot, RowHeight);
+        const auto seen = [this](const QRect &r) {
+            return QStyle::visualRect(layoutDirection(), rect(), r);
+        };
+        return {QRect(0, top, w, RowHeight), seen(picker), seen(quantity), seen(remove)};
+    }
+
+    RecipeLine *lineAt(int i) const
+    {
+        const auto row = m_row.lock();
+        return row && i >= 0 && i < row->recipe.size() && i < m_labels.size() ? &row->recipe[i]
+                                                                              : nullptr;
+    }
+
+    // The quantity box as the field draws it: frame, text (or the hint) and the unit at its end.
+    void paintQuantity(QPainter &p, const QFontMetrics &fm, int i, const QRect &box) const
+    {
+        QStyleOptionFrame frame;
+        frame.initFrom(m_field);
+        frame.rect = box;
+        frame.lineWidth = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &frame, m_field);
+        frame.midLineWidth = 0;
+        frame.state |= QStyle::State_Sunken;
+        frame.state &= ~(QStyle::State_HasFocus | QStyle::State_MouseOver);
+        style()->drawPrimitive(QStyle::PE_PanelLineEdit, &frame, &p, m_field);
+        const RecipeLine *line = lineAt(i);
+        const QString text = line ? line->quantityText : QString();
+        const QString &unit = m_units.at(i);
+        const int unitWidth = unit.isEmpty() ? 0 : fm.horizontalAdvance(unit) + 14;
+        // Where the field itself would put its text: its style's contents and its own margin.
+        QRect inner
+            = m_field->style()->subElementRect(QStyle::SE_LineEditContents, &frame, m_field);
+        inner.adjust(2, 0, -2, 0);
+        inner = QStyle::visualRect(
+            layoutDirection(),
+            box,
+            QStyle::visualRect(layoutDirection(), box, inner).adjusted(0, 0, -unitWidth, 0));
+        const Qt::Alignment side
+            = Qt::AlignVCenter | (isRightToLeft() ? Qt::AlignRight : Qt::AlignLeft);
+        p.setFont(m_field->font());
+        if (text.isEmpty()) {
+            p.setPen(m_field->palette().color(QPalette::PlaceholderText));
+            p.drawText(inner,
+                       int(side),
+                       fm.elidedText(m_field->placeholderText(), Qt::ElideRight, inner.width()));
+        } else {
+            p.setPen(m_field->palette().color(QPalette::Text));
+            p.drawText(inner, int(side), fm.elidedText(text, Qt::ElideRight, inner.width()));
+        }
+        if (!unit.isEmpty()) {
+            QFont small = font();
+            small.setPixelSize(13);
+            p.setFont(small);
+            p.setPen(rgba(palette::OfficeSecondary));
+            const QRect end = QStyle::visualRect(
+                layoutDirection(), box, box.adjusted(box.width() - unitWidth, 0, -10, 0));
+            p.drawText(end,
+                       int(Qt::AlignVCenter | (isRightToLeft() ? Qt::AlignLeft : Qt::AlignRight)),
+                       unit);
+        }
+    }
+
+    // Lays the one field over line `i` with that line's quantity and unit.
+    void place(int i)
+    {
+        const RecipeLine *line = lineAt(i);
+        if (!line)
+            return;
+        m_editing = i;
+        m_field->setText(line->quantityText);
+        const QString &unit = m_units.at(i);
+        m_unit->setText(unit);
+        m_unit->setVisible(!unit.isEmpty());
+        m_field->setProperty("unitSuffix", unit.isEmpty() ? QVariant() : QVariant(unit));
+        m_field->setTextMargins(0, 0, unit.isEmpty() ? 0 : 4, 0);
+        m_field->setGeometry(partsOf(i).quantity);
+    }
+
+    void edit(int i)
+    {
+        place(i);
+        m_field->show();
+        m_field->setFocus(Qt::MouseFocusReason);
+        m_field->selectAll();
+        update();
+    }
+
+    void pick(int i)
+    {
+        const RecipeLine *line = lineAt(i);
+        if (!line)
+            return;
+        OfficeOptions options;
+        options.reserve(m_components->size());
+        for (const boost::json::object &c : std::as_const(*m_components))
+            options.append(
+                {menuText(c, "id").value_or(QString()), componentLabel(c, generalL(m_context))});
+        std::optional<QVariant> selected;
+        if (line->componentId && recipeComponent(*m_components, *line->componentId))
+            selected = *line->componentId;
+        [](QPointer<RecipeLinesView> self,
+           QPointer<ProductSizesState> state,
+           std::weak_ptr<VariantRow> held,
+           int i,
+           OfficeOptions options,
+           std::optional<QVariant> selected,
+           QString hint) -> QCoro::Task<void> {
+            try {
+                const std::optional<QVariant> chosen
+                    = co_await pickOfficeOption(self, options, selected, hint);
+                const auto row = held.lock();
+                if (!chosen || !state || !row || i >= row->recipe.size())
+                    co_return;
+                row->recipe[i].componentId = chosen->toString();
+                // The block is made again: the label and the unit follow the component.
+                later(state, [](ProductSizesState *s) { emit s->changed(); });
+            } catch (...) {
+                qWarning("the ingredient picker failed");
+            }
+        }(this, m_state, m_row, i, std::move(options), std::move(selected), m_hint);
+    }
+
+    void remove(int i)
+    {
+        later(m_state, [held = m_row, i](ProductSizesState *s) {
+            if (const auto row = held.lock())
+                s->removeRecipeLine(row.get(), i);
+        });
+    }
+
+    QPointer<ProductSizesState> m_state;
+    std::weak_ptr<VariantRow> m_row;
+    std::shared_ptr<MenuComponents> m_components;
+    QWidget *m_context;
+    QString m_hint;
+    QStringList m_labels;
+    QStringList m_units;
+    QLineEdit *m_field = nullptr;
+    KitText *m_unit = nullptr;
+    int m_editing = 0;
+};
 } // namespace
 
 ProductSizesSection::ProductSizesSection(ProductSizesState *state,
@@ -381,6 +666,7 @@ void ProductSizesSection::changeEvent(QEvent *event)
             if (b.widget)
                 b.widget->deleteLater();
         m_blocks.clear();
+        m_headSignature.clear();
     }
     OfficeFormBody::changeEvent(event);
 }
@@ -408,7 +694,20 @@ void ProductSizesSection::rebuild()
     const bool perSize = m_dish && s->recipePerSize();
     // The blocks are kept for the same kind of layout only.
     const int layoutKind = (linked ? 1 : 0) | (perSize ? 2 : 0);
+    const bool any = linked || !s->variants().isEmpty();
+    // The heading widgets stay while what they show stays: a tick makes none of them again.
+    const QString headSignature = QStringList{QString::number(layoutKind),
+                                              any ? QStringLiteral("1") : QString(),
+                                              s->scaleId().value_or(QString()),
+                                              QString::number(s->scales().size())}
+                                      .join(QLatin1Char('\n'));
+    const bool keepHead
+        = headSignature == m_headSignature
+          && std::all_of(m_head.begin(), m_head.end(), [](const auto &w) { return !w.isNull(); });
     QSet<QWidget *> kept;
+    if (keepHead)
+        for (const QPointer<QWidget> &w : std::as_const(m_head))
+            kept.insert(w);
     if (layoutKind == m_layoutKind) {
         for (const Block &b : std::as_const(m_blocks))
             if (b.widget)
@@ -428,27 +727,32 @@ void ProductSizesSection::rebuild()
         delete item;
     }
 
-    auto *caption = new KitText(t.sizes, 15, rgba(palette::OfficeText));
-    caption->setObjectName(QStringLiteral("sizesCaption"));
-    m_layout->addWidget(caption);
-    if (!s->scales().isEmpty())
-        m_layout->addWidget(new OfficeField(t.dishSizeScale, scaleCombo()));
-    const bool any = linked || !s->variants().isEmpty();
-    if (m_dish && any) {
-        auto *own = new OfficeSwitchRow(t.ownRecipePerSize, s->recipePerSize());
-        own->setObjectName(QStringLiteral("sizesOwnRecipe"));
-        connect(own, &OfficeSwitchRow::switched, own, [s](bool on) {
-            later(s, [on](ProductSizesState *s) { s->setRecipePerSize(on); });
-        });
-        m_layout->addWidget(own);
-        // Wrapped under the switch: the switch's own line would cut it short.
-        m_layout->addWidget(grey(t.ownRecipeHint, 12, "sizesOwnRecipeHint"));
+    if (!keepHead) {
+        m_head.clear();
+        m_headSignature = headSignature;
+        auto *caption = new KitText(t.sizes, 15, rgba(palette::OfficeText));
+        caption->setObjectName(QStringLiteral("sizesCaption"));
+        m_head << caption;
+        if (!s->scales().isEmpty())
+            m_head << new OfficeField(t.dishSizeScale, scaleCombo());
+        if (m_dish && any) {
+            auto *own = new OfficeSwitchRow(t.ownRecipePerSize, s->recipePerSize());
+            own->setObjectName(QStringLiteral("sizesOwnRecipe"));
+            connect(own, &OfficeSwitchRow::switched, own, [s](bool on) {
+                later(s, [on](ProductSizesState *s) { s->setRecipePerSize(on); });
+            });
+            m_head << own;
+            // Wrapped under the switch: the switch's own line would cut it short.
+            m_head << grey(t.ownRecipeHint, 12, "sizesOwnRecipeHint");
+        }
+        if (any)
+            m_head << grey(perSize ? t.sizes + QStringLiteral("  ·  ") + t.price
+                                   : t.sizeTableHeader,
+                           12,
+                           "sizesHeader");
     }
-    if (any)
-        m_layout->addWidget(
-            grey(perSize ? t.sizes + QStringLiteral("  ·  ") + t.price : t.sizeTableHeader,
-                 12,
-                 "sizesHeader"));
+    for (const QPointer<QWidget> &w : std::as_const(m_head))
+        m_layout->addWidget(w);
 
     QHash<const VariantRow *, Block> blocks;
     const auto place
@@ -623,25 +927,9 @@ QWidget *ProductSizesSection::recipeBlock(const std::shared_ptr<VariantRow> &hel
                                  .replace(QStringLiteral("{size}"), isolated(held->name)),
                              13,
                              rgba(palette::OfficeText)));
-    for (int i = 0; i < held->recipe.size(); ++i) {
-        v->addWidget(recipeLineRow(
-            m_context,
-            held->recipe.at(i),
-            *m_components,
-            [at, i]() -> RecipeLine * {
-                const auto r = at.lock();
-                return r && i < r->recipe.size() ? &r->recipe[i] : nullptr;
-            },
-            // The unit after the quantity follows the component.
-            [s] { later(s, [](ProductSizesState *s) { emit s->changed(); }); },
-            [] {},
-            [s, at, i] {
-                later(s, [at, i](ProductSizesState *s) {
-                    if (const auto r = at.lock())
-                        s->removeRecipeLine(r.get(), i);
-                });
-            }));
-    }
+    auto *lines = new RecipeLinesView(m_context, s, held, m_components);
+    lines->setHidden(held->recipe.isEmpty());
+    v->addWidget(lines);
     v->addWidget(addLineButton(
         p.ingredientPicker,
         [s, at] {

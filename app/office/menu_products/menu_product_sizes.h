@@ -161,6 +161,9 @@ private:
     QVBoxLayout *m_layout = nullptr;
     QHash<const VariantRow *, Block> m_blocks;
     int m_layoutKind = -1;
+    // The caption, the scale, the own recipe switch and the table's header, as last made.
+    QList<QPointer<QWidget>> m_head;
+    QString m_headSignature;
 };
 
 } // namespace tovu

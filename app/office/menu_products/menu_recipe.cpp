@@ -150,11 +150,11 @@ boost::json::array writeRecipe(const QList<RecipeLine> &lines, bool keepZero)
 QWidget *lineRow(
     QWidget *entry, std::function<void()> onRemove, QWidget *field, int fieldWidth, QWidget *side2)
 {
-    constexpr int RemoveSlot = 48;
+    constexpr int RemoveSlot = LineRowMetrics::RemoveSlot;
     auto *row = new QWidget;
     auto *l = new QHBoxLayout(row);
     l->setContentsMargins(0, 0, 0, 0);
-    l->setSpacing(8);
+    l->setSpacing(LineRowMetrics::Gap);
     l->addWidget(entry, 1);
     field->setFixedWidth(fieldWidth);
     l->addWidget(field);
@@ -228,7 +228,7 @@ QWidget *recipeLineRow(const QObject *context,
     });
     if (quantityField)
         *quantityField = field;
-    return lineRow(picker, std::move(onRemove), field, 160);
+    return lineRow(picker, std::move(onRemove), field, LineRowMetrics::RecipeQuantityWidth);
 }
 
 QLineEdit *menuTextField(const QString &text,

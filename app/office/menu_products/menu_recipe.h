@@ -75,6 +75,15 @@ double recipeCost(const QList<RecipeLine> &lines, const MenuComponents &componen
 // none), as {componentId, quantity}.
 boost::json::array writeRecipe(const QList<RecipeLine> &lines, bool keepZero = false);
 
+// The measures of an editor's line rows, shared by the rows laid out as widgets and the lines
+// painted as one widget.
+struct LineRowMetrics
+{
+    static constexpr int Gap = 8;
+    static constexpr int RemoveSlot = 48;
+    static constexpr int RecipeQuantityWidth = 160;
+};
+
 // One row of an editor's lines: the entry takes the free width, then the field at `fieldWidth`,
 // the optional second field 90 wide, and the remove button (or a space as wide, so rows with and
 // without it line up).

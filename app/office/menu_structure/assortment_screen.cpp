@@ -54,6 +54,7 @@ void AssortmentState::setQuery(const QString &query)
     m_query = query;
     m_folded = officeSearchFold(query);
     m_visible.clear();
+    m_ticked.clear();
     emit changed();
 }
 
@@ -61,6 +62,7 @@ void AssortmentState::select(const QStringList &ids)
 {
     m_order.clear();
     m_selected.clear();
+    m_ticked.clear();
     for (const QString &id : ids)
         if (!m_selected.contains(id)) {
             m_selected.insert(id);
@@ -75,14 +77,22 @@ void AssortmentState::add(const QString &id)
     m_selected.insert(id);
     m_order << id;
     m_changes += m_baseline.contains(id) ? -1 : 1;
+    forgetTicked(id);
 }
 
 void AssortmentState::drop(const QString &id)
 {
     if (!m_selected.remove(id))
         return;
+    forgetTicked(id);
     m_order.removeOne(id);
     m_changes += m_baseline.contains(id) ? 1 : -1;
+}
+
+void AssortmentState::forgetTicked(const QString &id)
+{
+    for (const QString &category : m_categoryOf.value(id))
+        m_ticked.remove(category);
 }
 
 void AssortmentState::take(const AssortmentResult &result)
@@ -99,6 +109,7 @@ void AssortmentState::take(const AssortmentResult &result)
     m_productActive.clear();
     m_productFolded.clear();
     m_byCategory.clear();
+    m_categoryOf.clear();
     for (const object &p : result.products) {
         const qsizetype i = m_productIds.size();
         const QString name = menuText(p, "name").value_or(QString());
@@ -108,12 +119,15 @@ void AssortmentState::take(const AssortmentResult &result)
         m_productActive << !(active != p.end() && active->value().is_bool()
                              && !active->value().get_bool());
         m_productFolded << officeSearchFoldValues({name});
-        m_byCategory[menuText(p, "categoryId").value_or(QString())] << i;
+        const QString category = menuText(p, "categoryId").value_or(QString());
+        m_byCategory[category] << i;
+        m_categoryOf[m_productIds.last()] << category;
     }
     select(result.assignedIds);
     m_baseline = m_selected;
     m_changes = 0;
     m_visible.clear();
+    m_ticked.clear();
     ++m_generation;
     m_error.reset();
     m_noAccess = false;
@@ -148,9 +162,12 @@ QStringList AssortmentState::visibleIdsIn(const QString &categoryId) const
 std::pair<qsizetype, qsizetype> AssortmentState::tickedOf(const QString &categoryId) const
 {
     const QList<qsizetype> &shown = visibleIn(categoryId);
+    if (const auto it = m_ticked.constFind(categoryId); it != m_ticked.cend())
+        return {*it, shown.size()};
     qsizetype ticked = 0;
     for (qsizetype i : shown)
         ticked += m_selected.contains(m_productIds.at(i));
+    m_ticked.insert(categoryId, ticked);
     return {ticked, shown.size()};
 }
 
@@ -241,6 +258,7 @@ void AssortmentState::setCategory(const QStringList &ids, bool value)
         QSet<QString> gone;
         for (const QString &id : ids)
             if (m_selected.remove(id)) {
+                forgetTicked(id);
                 gone.insert(id);
                 m_changes += m_baseline.contains(id) ? 1 : -1;
             }

@@ -109,6 +109,7 @@ private:
     void select(const QStringList &ids);
     void add(const QString &id);
     void drop(const QString &id);
+    void forgetTicked(const QString &id);
 
     TovuApi m_api;
     RosterUser m_user;
@@ -136,6 +137,10 @@ private:
     QHash<QString, QList<qsizetype>> m_byCategory;
     // The visible products per category for the search in hand, filled as asked.
     mutable QHash<QString, QList<qsizetype>> m_visible;
+    // How many of those are ticked, per category; a tick forgets only its own category's count.
+    mutable QHash<QString, qsizetype> m_ticked;
+    // The categories each product id is listed in.
+    QHash<QString, QStringList> m_categoryOf;
     // Kept as ticks come and go: ids in the selection and not in the baseline and the reverse.
     qsizetype m_changes = 0;
 

@@ -317,6 +317,69 @@ TEST_P(MenuSizesRender, TheSizesSectionWithFreeVariantsAScaleAndOwnRecipes)
     }
 }
 
+// A size's own recipe lines are painted; a tap on a line's quantity lays the one field over that
+// line, and the cross removes the line it is painted on, mirrored in Arabic.
+TEST_P(MenuSizesRender, OwnRecipeLinesTakeTapsWhereTheyArePainted)
+{
+    ScreenHost host(options());
+    host.show(new QWidget);
+    const SizeScale scale = SizeScale::fromJson(storedScale());
+    ASSERT_EQ(scale.sizes.size(), 3);
+    ProductDialogArgs args = plov(QStringLiteral(R"([{"name":"400 мл","priceDelta":0,"sizeId":"%1",
+                   "recipe":[{"componentId":"p-raisins","quantity":0.2},
+                             {"componentId":"p-raisins","quantity":0.3}]}])")
+                                      .arg(*scale.sizes.at(2).id)
+                                      .toUtf8()
+                                      .constData(),
+                                  true);
+    args.product->insert_or_assign("sizeScaleId", json::jstr(scale.id));
+    OfficeFormPage *dish = makeProductDialog(args);
+    host.navigator()->pushPage(dish);
+    ASSERT_TRUE(waitUntil([&] { return dish->isVisible(); }));
+    settleWidgets();
+    ProductSizesState *sizes = productDialogState(dish)->sizes();
+    VariantRow *row = sizes->rowOfSize(*scale.sizes.at(2).id);
+    ASSERT_NE(row, nullptr);
+    // The 400 мл row's lines: the only ones of two lines (a size ticked on gets one).
+    const auto shownLines = [&]() -> QWidget * {
+        for (QWidget *w : dish->findChildren<QWidget *>(qs("sizeRecipeLines")))
+            if (w->isVisible() && w->height() > 54)
+                return w;
+        return nullptr;
+    };
+    QWidget *lines = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (lines = shownLines()) != nullptr; }));
+    const bool rtl = lines->isRightToLeft();
+    // A line is 48 high with 6 between; from its end: the cross (48), 8, the quantity (160).
+    const auto at = [&](int line, int fromEnd) {
+        const int x = lines->width() - fromEnd;
+        return QPoint(rtl ? lines->width() - 1 - x : x, line * 54 + 24);
+    };
+    const QPoint quantity1 = at(1, 48 + 8 + 80);
+    QTest::mouseClick(lines, Qt::LeftButton, Qt::NoModifier, quantity1);
+    auto *field = lines->findChild<QLineEdit *>(qs("recipeQuantity"));
+    ASSERT_NE(field, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return field->isVisible(); }));
+    EXPECT_TRUE(field->geometry().contains(quantity1));
+    EXPECT_EQ(field->text(), qs("0.3"));
+    field->selectAll();
+    QTest::keyClicks(field, qs("5"));
+    EXPECT_EQ(row->recipe.at(1).quantityText, qs("5"));
+    EXPECT_EQ(row->recipe.at(0).quantityText, qs("0.2"));
+
+    // Another size ticked builds its own block only: the typed quantity stays with its line.
+    sizes->toggleSize(scale.sizes.at(0), true);
+    settleWidgets();
+    EXPECT_EQ(row->recipe.at(1).quantityText, qs("5"));
+    ASSERT_TRUE(waitUntil([&] { return (lines = shownLines()) != nullptr; }));
+
+    QTest::mouseClick(lines, Qt::LeftButton, Qt::NoModifier, at(0, 24));
+    ASSERT_TRUE(waitUntil([&] { return row->recipe.size() == 1; }));
+    EXPECT_EQ(row->recipe.at(0).quantityText, qs("5"));
+    host.navigator()->pop();
+    settleWidgets();
+}
+
 TEST_P(MenuSizesRender, ALanguageSwitchReachesTheBuiltScaleFormAndSizesSection)
 {
     const RenderLanguage lang = GetParam();

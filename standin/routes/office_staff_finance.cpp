@@ -175,7 +175,9 @@ void registerStaffAndFinance(Routes &routes, const std::shared_ptr<Office> &o)
         for (const auto &e : o->rows("payroll"))
             if (text(e.as_object(), "periodMonth") == month) {
                 object entry = e.as_object();
-                entry["userId"] = entry.at("employeeId");
+                // Copied first: adding a member may move the object's storage under a reference.
+                boost::json::value employee = entry.at("employeeId");
+                entry["userId"] = std::move(employee);
                 entries.push_back(std::move(entry));
             }
         array rows;

@@ -107,6 +107,25 @@ struct FloorSaveBody
 // The trailing number of a name ("Table 12" → 12), none without one.
 std::optional<qint64> trailingNumber(const QString &name);
 
+// A decor preset of the tool bar: what a new object of that tool is. The label is a text of the
+// editor's language, read when the object is added.
+struct DecorPreset
+{
+    QString tool;
+    QString kind;
+    double width = 0;
+    double height = 0;
+    QString color; // empty: none
+    bool labelled = false;
+};
+
+// The tool bar's decor presets in their order; their look depends on kind, colour and size.
+const QList<DecorPreset> &decorPresets();
+std::optional<DecorPreset> decorPreset(QStringView tool);
+
+// What a hall operation came to.
+enum class HallEdit { Done, Unchanged, Exists };
+
 // The texts the save shows, in the screen's language.
 struct FloorSaveTexts
 {
@@ -202,6 +221,32 @@ public:
     void setRotation(EditorId id, qint64 degrees);
     // A recorded step: the selected tables (their saved ids kept for the server) and objects go.
     void deleteSelection();
+
+    // ---- Adding and removing (each one recorded step)
+    // The current hall's occupied boxes (tables on the plan and every object, underlays too),
+    // each grown by 10 units; rotation ignored.
+    QList<QRectF> hallBoxes() const;
+    // The first top-left corner on a 20-unit grid where a w × h box overlaps none of them;
+    // (20, 20) when the hall is full.
+    QPointF freeSpot(double width, double height) const;
+    // A table of the preset size, named "<word> <next number>", alone selected.
+    void addTable(const QString &tableWord, bool round = false);
+    // An object of the preset of `tool`, alone selected; `label` is the preset's label text.
+    void addObject(const DecorPreset &preset, const std::optional<QString> &label);
+    // `count` rectangular tables, each on a spot clear of the ones added before; none selected.
+    void addBatch(qsizetype count, const QString &tableWord);
+    // The copies of the selection (never an underlay) become the selection.
+    void duplicateSelection(const QString &tableWord);
+
+    // ---- Halls
+    // "Hall {n}" filled in with the first n from the hall count + 1 that names no hall.
+    QString proposedHallName(const QString &pattern) const;
+    // Appends the trimmed name as a new, current, empty hall.
+    HallEdit addHall(const QString &name);
+    // Gives the current hall (and its items) the trimmed name, keeping its place in the list.
+    HallEdit renameHall(const QString &name);
+    // Removes the current hall with its items; saved tables go to the deleted ids.
+    void deleteHall();
 
     // ---- Saving
     // One more than the largest trailing number of any table's name.

@@ -2,6 +2,7 @@
 
 #include "background_task.h"
 #include "floor_editor_canvas.h"
+#include "floor_editor_tools.h"
 #include "floor_toast.h"
 #include "i18n/floor_editor_l10n.h"
 #include "kit_bar_button.h"
@@ -87,6 +88,10 @@ FloorEditorScreen::FloorEditorScreen(TovuApi api, RosterUser user, QWidget *pare
     m_tools->setContentsMargins(0, 0, 0, 0);
     m_tools->setSpacing(0);
     layout->addLayout(m_tools);
+    m_hallTabs = new FloorHallTabs(m_state);
+    m_toolBar = new FloorToolBar(m_state);
+    m_tools->addWidget(m_hallTabs);
+    m_tools->addWidget(m_toolBar);
 
     m_canvas = new FloorEditorCanvas(m_state);
     m_side = new QWidget;
@@ -280,6 +285,12 @@ std::function<void()> FloorEditorScreen::shortcutFor(const QKeyEvent *event)
         if (command)
             return [s] {
                 s->selectAll();
+            };
+        break;
+    case Qt::Key_D:
+        if (command)
+            return [this] {
+                m_state->duplicateSelection(floorEditorL(this).tableWord);
             };
         break;
     case Qt::Key_Delete:

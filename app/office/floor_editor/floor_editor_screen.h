@@ -20,6 +20,8 @@ namespace tovu {
 
 class BarButton;
 class FloorEditorCanvas;
+class FloorHallTabs;
+class FloorToolBar;
 class KitText;
 class ToastHost;
 
@@ -38,6 +40,8 @@ public:
     FloorEditorCanvas *canvas() const { return m_canvas; }
     BarButton *saveButton() const { return m_save; }
     KitText *unsavedMark() const { return m_unsaved; }
+    FloorHallTabs *hallTabs() const { return m_hallTabs; }
+    FloorToolBar *toolBar() const { return m_toolBar; }
     ToastHost *toastHost() const { return m_toasts; }
     // Rows above the work area (the hall tabs and the tool bar go here), and the side panel.
     QVBoxLayout *toolsSlot() const { return m_tools; }
@@ -74,6 +78,8 @@ private:
     KitText *m_hint = nullptr;
     BarButton *m_save = nullptr;
     QVBoxLayout *m_tools = nullptr;
+    FloorHallTabs *m_hallTabs = nullptr;
+    FloorToolBar *m_toolBar = nullptr;
     QBoxLayout *m_work = nullptr;
     QWidget *m_side = nullptr;
     ToastHost *m_toasts = nullptr;

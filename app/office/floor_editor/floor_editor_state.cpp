@@ -749,6 +749,255 @@ void FloorEditorState::duplicateSelection(const QString &tableWord)
     emit changed();
 }
 
+// ---- Panels
+
+qint64 quarterTurn(qint64 degrees)
+{
+    return normalisedDegrees(degrees + 90);
+}
+
+const QList<std::optional<QString>> &decorColours()
+{
+    static const QList<std::optional<QString>> colours{
+        std::nullopt,
+        QStringLiteral("#55555C"),
+        QStringLiteral("#7DD3FC"),
+        QStringLiteral("#C9A27A"),
+        QStringLiteral("#2F855A"),
+        QStringLiteral("#8B5E3C"),
+        QStringLiteral("#6D28D9"),
+        QStringLiteral("#0F766E"),
+        QStringLiteral("#1D4ED8"),
+        QStringLiteral("#B45309"),
+        QStringLiteral("#BE123C"),
+        QStringLiteral("#E5E7EB"),
+    };
+    return colours;
+}
+
+bool textDirectionChosen(std::optional<qint64> stored, std::optional<qint64> choice)
+{
+    if (choice == TextVertical && stored == 90)
+        return true;
+    return stored == choice;
+}
+
+void setTableWidth(ETable &table, double width)
+{
+    table.width = width;
+    if (table.round)
+        table.height = width;
+}
+
+void setTableRound(ETable &table, bool round)
+{
+    table.round = round;
+    if (round)
+        table.height = table.width;
+}
+
+void setObjectWidth(EObj &object, double width)
+{
+    object.width = width;
+    if (object.kind == u"circle")
+        object.height = width;
+}
+
+std::optional<QString> labelFromText(const QString &text)
+{
+    if (text.trimmed().isEmpty())
+        return std::nullopt;
+    return text;
+}
+
+void FloorEditorState::editTable(EditorId id, const std::function<void(ETable &)> &edit)
+{
+    if (!table(id))
+        return;
+    change(
+        [&](FloorDocument &doc) {
+            for (ETable &t : doc.tables)
+                if (t.key == id)
+                    edit(t);
+        },
+        true);
+}
+
+void FloorEditorState::editObject(EditorId id, const std::function<void(EObj &)> &edit)
+{
+    if (!object(id))
+        return;
+    change(
+        [&](FloorDocument &doc) {
+            for (EObj &o : doc.objects)
+                if (o.key == id)
+                    edit(o);
+        },
+        true);
+}
+
+namespace {
+
+// Moves a table on the plan or an object; a table off the plan stays where it is.
+void shiftItem(FloorDocument &doc, EditorId id, const QPointF &d)
+{
+    for (ETable &t : doc.tables)
+        if (t.key == id && t.onPlan()) {
+            *t.x += d.x();
+            *t.y += d.y();
+        }
+    for (EObj &o : doc.objects)
+        if (o.key == id) {
+            o.x += d.x();
+            o.y += d.y();
+        }
+}
+
+} // namespace
+
+void FloorEditorState::align(AlignMode mode)
+{
+    QList<QPair<EditorId, QRectF>> items;
+    for (EditorId id : m_selection)
+        if (const std::optional<QRectF> box = boxOf(id))
+            items << qMakePair(id, rotatedBounds(*box, rotationOf(id)));
+    if (items.size() < 2)
+        return;
+    QRectF u = items.first().second;
+    for (const auto &[id, b] : items)
+        u = u.united(b);
+    change([&](FloorDocument &doc) {
+        for (const auto &[id, b] : items) {
+            double dx = 0;
+            double dy = 0;
+            switch (mode) {
+            case AlignMode::Left:
+                dx = u.left() - b.left();
+                break;
+            case AlignMode::Right:
+                dx = u.right() - b.right();
+                break;
+            case AlignMode::CentreH:
+                dx = u.center().x() - b.center().x();
+                break;
+            case AlignMode::Top:
+                dy = u.top() - b.top();
+                break;
+            case AlignMode::Bottom:
+                dy = u.bottom() - b.bottom();
+                break;
+            case AlignMode::Middle:
+                dy = u.center().y() - b.center().y();
+                break;
+            }
+            shiftItem(doc, id, {dx, dy});
+        }
+    });
+}
+
+void FloorEditorState::distribute(bool horizontal)
+{
+    QList<QPair<EditorId, QRectF>> items;
+    for (EditorId id : m_selection)
+        if (const std::optional<QRectF> box = boxOf(id))
+            items << qMakePair(id, rotatedBounds(*box, rotationOf(id)));
+    if (items.size() <= 2)
+        return;
+    const auto lead = [horizontal](const QRectF &b) {
+        return horizontal ? b.left() : b.top();
+    };
+    const auto extent = [horizontal](const QRectF &b) {
+        return horizontal ? b.width() : b.height();
+    };
+    std::stable_sort(items.begin(), items.end(), [&lead](const auto &a, const auto &b) {
+        return lead(a.second) < lead(b.second);
+    });
+    const QRectF &last = items.last().second;
+    const double span = lead(last) + extent(last) - lead(items.first().second);
+    double total = 0;
+    for (const auto &[id, b] : items)
+        total += extent(b);
+    const double gap = (span - total) / double(items.size() - 1);
+    change([&](FloorDocument &doc) {
+        double pos = lead(items.first().second);
+        for (const auto &[id, b] : items) {
+            const double d = pos - lead(b);
+            shiftItem(doc, id, horizontal ? QPointF(d, 0) : QPointF(0, d));
+            pos += extent(b) + gap;
+        }
+    });
+}
+
+void FloorEditorState::takeOffPlan(EditorId id)
+{
+    if (!table(id))
+        return;
+    change([id](FloorDocument &doc) {
+        for (ETable &t : doc.tables)
+            if (t.key == id) {
+                t.x.reset();
+                t.y.reset();
+            }
+    });
+    clearSelection();
+}
+
+void FloorEditorState::placeOnPlan(EditorId id)
+{
+    const ETable *t = table(id);
+    if (!t || t->onPlan() || t->zone != m_hall)
+        return;
+    const QPointF at = freeSpot(t->width, t->height);
+    if (change([id, at](FloorDocument &doc) {
+            for (ETable &t : doc.tables)
+                if (t.key == id) {
+                    t.x = at.x();
+                    t.y = at.y();
+                }
+        }))
+        setSel(id);
+}
+
+void FloorEditorState::moveToHall(EditorId id, const QString &hall)
+{
+    const ETable *t = table(id);
+    if (!t || t->zone == hall || !m_doc.halls.contains(hall))
+        return;
+    change([id, &hall](FloorDocument &doc) {
+        for (ETable &t : doc.tables)
+            if (t.key == id) {
+                t.zone = hall;
+                t.x = 20.0;
+                t.y = 20.0;
+            }
+    });
+    clearSelection();
+}
+
+QList<EditorId> FloorEditorState::offPlanTables() const
+{
+    QList<EditorId> out;
+    for (const ETable &t : m_doc.tables)
+        if (t.zone == m_hall && !t.onPlan())
+            out << t.key;
+    return out;
+}
+
+void FloorEditorState::setMoveUnderlayFromPanel(bool on)
+{
+    m_moveUnderlay = on;
+    m_selection.removeIf([this](EditorId id) { return isUnderlay(id); });
+    if (on) {
+        m_selection.clear();
+        for (const EObj &o : m_doc.objects)
+            if (o.zone == m_hall && o.isUnderlay()) {
+                m_selection << o.key;
+                break;
+            }
+    }
+    emit changed();
+}
+
 // ---- Halls
 
 QString FloorEditorState::proposedHallName(const QString &pattern) const

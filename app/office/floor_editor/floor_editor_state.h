@@ -123,6 +123,38 @@ struct DecorPreset
 const QList<DecorPreset> &decorPresets();
 std::optional<DecorPreset> decorPreset(QStringView tool);
 
+// The whole-number stepper of the property panels: a value outside the range is shown as it is,
+// and each button is enabled while its step stays inside.
+struct StepperRange
+{
+    qint64 step = 1;
+    qint64 min = 0;
+    qint64 max = 0;
+    bool canLower(qint64 value) const { return value - step >= min; }
+    bool canRaise(qint64 value) const { return value + step <= max; }
+};
+
+// The angle stepper: 15° steps from −15 to 360, stored turned back into 0–359.
+inline constexpr StepperRange AngleStepper{15, -15, 360};
+// A quarter turn on from `degrees`, in 0–359.
+qint64 quarterTurn(qint64 degrees);
+
+// A decor object's colour choices in their order; none first.
+const QList<std::optional<QString>> &decorColours();
+// The text directions a decor object offers: automatic (none), horizontal (0), vertical (270).
+inline constexpr qint64 TextVertical = 270;
+// Whether the choice `choice` shows as chosen for a stored direction (90 reads as vertical).
+bool textDirectionChosen(std::optional<qint64> stored, std::optional<qint64> choice);
+
+// The property panels' rules for a field: a round table and a circle keep their sides equal,
+// a label of white space is none, a name is kept as typed.
+void setTableWidth(ETable &table, double width);
+void setTableRound(ETable &table, bool round);
+void setObjectWidth(EObj &object, double width);
+std::optional<QString> labelFromText(const QString &text);
+
+enum class AlignMode { Left, CentreH, Right, Top, Middle, Bottom };
+
 // What a hall operation came to.
 enum class HallEdit { Done, Unchanged, Exists };
 
@@ -237,6 +269,25 @@ public:
     void addBatch(qsizetype count, const QString &tableWord);
     // The copies of the selection (never an underlay) become the selection.
     void duplicateSelection(const QString &tableWord);
+
+    // ---- Panels (each one recorded step)
+    // A property edit of one item, coalesced with the edits that follow within the window.
+    void editTable(EditorId id, const std::function<void(ETable &)> &edit);
+    void editObject(EditorId id, const std::function<void(EObj &)> &edit);
+    // Lines up the selected items' turned bounds on the edge or centre of their union.
+    void align(AlignMode mode);
+    // Spaces three or more selected items so the gaps between their turned bounds are equal.
+    void distribute(bool horizontal);
+    // The table leaves the plan (and the selection).
+    void takeOffPlan(EditorId id);
+    // An off-plan table of the hall on show comes onto a free spot and is selected.
+    void placeOnPlan(EditorId id);
+    // The table moves to another hall at (20, 20); the selection empties.
+    void moveToHall(EditorId id, const QString &hall);
+    // The tables of the hall on show that are off the plan, in list order.
+    QList<EditorId> offPlanTables() const;
+    // Move-underlay mode from the side panel: on, the hall's first underlay is selected.
+    void setMoveUnderlayFromPanel(bool on);
 
     // ---- Halls
     // "Hall {n}" filled in with the first n from the hall count + 1 that names no hall.

@@ -2,6 +2,7 @@
 
 #include "background_task.h"
 #include "floor_editor_canvas.h"
+#include "floor_editor_panels.h"
 #include "floor_editor_tools.h"
 #include "floor_toast.h"
 #include "i18n/floor_editor_l10n.h"
@@ -97,12 +98,9 @@ FloorEditorScreen::FloorEditorScreen(TovuApi api, RosterUser user, QWidget *pare
     m_side = new QWidget;
     m_side->setObjectName(QStringLiteral("floorEditorSidePanel"));
     auto *sideLayout = new QVBoxLayout(m_side);
-    sideLayout->setContentsMargins(16, 16, 16, 16);
-    m_hint = new KitText(t.editorHint, 14, rgba(palette::OfficeText).darker(130));
-    m_hint->setWrap(true);
-    m_hint->setMaxLines(0);
-    sideLayout->addWidget(m_hint);
-    sideLayout->addStretch(1);
+    sideLayout->setContentsMargins(0, 0, 0, 0);
+    m_panel = new FloorSidePanel(m_state);
+    sideLayout->addWidget(m_panel);
     m_work = new QBoxLayout(QBoxLayout::LeftToRight);
     m_work->setContentsMargins(0, 0, 0, 0);
     m_work->setSpacing(0);
@@ -199,7 +197,6 @@ void FloorEditorScreen::relabel()
     const FloorEditorL &t = floorEditorL(this);
     m_title->setText(t.title);
     m_unsaved->setText(t.unsavedChanges);
-    m_hint->setText(t.editorHint);
     m_save->setLabel(t.save);
     if (auto *footer = findChild<OfficeFooterBar *>())
         footer->setBackLabel(t.back);

@@ -21,6 +21,7 @@ namespace tovu {
 class BarButton;
 class FloorEditorCanvas;
 class FloorHallTabs;
+class FloorSidePanel;
 class FloorToolBar;
 class KitText;
 class ToastHost;
@@ -42,6 +43,7 @@ public:
     KitText *unsavedMark() const { return m_unsaved; }
     FloorHallTabs *hallTabs() const { return m_hallTabs; }
     FloorToolBar *toolBar() const { return m_toolBar; }
+    FloorSidePanel *panel() const { return m_panel; }
     ToastHost *toastHost() const { return m_toasts; }
     // Rows above the work area (the hall tabs and the tool bar go here), and the side panel.
     QVBoxLayout *toolsSlot() const { return m_tools; }
@@ -75,7 +77,7 @@ private:
     FloorEditorCanvas *m_canvas = nullptr;
     KitText *m_title = nullptr;
     KitText *m_unsaved = nullptr;
-    KitText *m_hint = nullptr;
+    FloorSidePanel *m_panel = nullptr;
     BarButton *m_save = nullptr;
     QVBoxLayout *m_tools = nullptr;
     FloorHallTabs *m_hallTabs = nullptr;

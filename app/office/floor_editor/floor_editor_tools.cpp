@@ -194,6 +194,17 @@ FloorHallTabs::FloorHallTabs(FloorEditorState *state, QWidget *parent)
     rebuild();
 }
 
+void FloorHallTabs::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // Built before it joined the window, the row read its texts without the window's language.
+    if (!m_shownOnce) {
+        m_shownOnce = true;
+        m_shownHalls.clear();
+        rebuild();
+    }
+}
+
 void FloorHallTabs::rebuild()
 {
     const FloorEditorL &t = floorEditorL(this);
@@ -356,6 +367,15 @@ FloorToolBar::FloorToolBar(FloorEditorState *state, QWidget *parent)
     connect(m_state, &FloorEditorState::changed, this, &FloorToolBar::refresh);
     kit_texts::onLocaleChange(this, [this] { relabel(); });
     relabel();
+}
+
+void FloorToolBar::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!m_shownOnce) {
+        m_shownOnce = true;
+        relabel();
+    }
 }
 
 BarButton *FloorToolBar::tool(const QString &key) const

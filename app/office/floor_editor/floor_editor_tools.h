@@ -32,6 +32,9 @@ public:
     void renameHall();
     void deleteHall();
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     void rebuild();
 
@@ -43,7 +46,7 @@ private:
     KitIconButton *m_delete = nullptr;
     QStringList m_shownHalls;
     QString m_shownCurrent;
-    QString m_shownLanguage;
+    bool m_shownOnce = false;
 };
 
 class FloorToolBar final : public QWidget
@@ -66,6 +69,9 @@ public:
 
     void addBatch();
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     void relabel();
     void refresh();
@@ -78,6 +84,7 @@ private:
     KitButton *m_several = nullptr;
     std::function<void()> m_onUnderlay;
     bool m_uploading = false;
+    bool m_shownOnce = false;
 };
 
 } // namespace tovu

@@ -107,7 +107,12 @@ protected:
         EXPECT_GT(distinctColours(image), 12) << "not blank";
         EXPECT_TRUE(showsWhole(t().title));
         EXPECT_TRUE(showsWhole(t().save));
-        EXPECT_TRUE(showsWhole(t().editorHint));
+        // The side panel explains the editor while nothing is selected.
+        if (screen->state()->selection().isEmpty()) {
+            EXPECT_TRUE(showsWhole(t().editorHint));
+        } else {
+            EXPECT_TRUE(showsWhole(t().seats));
+        }
         const QRect area = planArea(screen->canvas());
         EXPECT_TRUE(image.rect().contains(area)) << "the plan is not cut off";
         EXPECT_GT(pixelsNear(image, GridFill, 4, area), area.width() * area.height() / 4)

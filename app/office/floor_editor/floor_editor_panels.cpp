@@ -2,6 +2,7 @@
 
 #include "floor_editor_geometry.h"
 #include "floor_editor_state.h"
+#include "flow_layout.h"
 #include "form_text_field.h"
 #include "i18n.h"
 #include "i18n/floor_editor_l10n.h"
@@ -182,6 +183,8 @@ void FloorSidePanel::rebuild(bool force)
     auto *scroll = new QScrollArea;
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
+    // The column wraps to the panel's width; it never scrolls sideways.
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto *body = new QWidget;
     body->setObjectName(QStringLiteral("floorSidePanelBody"));
     auto *column = new QVBoxLayout(body);
@@ -447,8 +450,7 @@ void FloorSidePanel::buildObject(QVBoxLayout *column)
 
     column->addWidget(heading(t.textHeading));
     auto *chips = new QWidget;
-    auto *ch = new QHBoxLayout(chips);
-    ch->setContentsMargins(0, 0, 0, 0);
+    auto *ch = new FlowLayout(8, chips);
     const QList<std::pair<QString, std::optional<qint64>>> directions{
         {t.textAuto, std::nullopt}, {t.textHorizontal, 0}, {t.textVertical, TextVertical}};
     for (const auto &[label, value] : directions) {
@@ -460,7 +462,6 @@ void FloorSidePanel::buildObject(QVBoxLayout *column)
         m_controls.insert(label, chip);
         ch->addWidget(chip);
     }
-    ch->addStretch(1);
     column->addWidget(chips);
 
     column->addWidget(heading(t.colour));

@@ -4,6 +4,7 @@
 #include "floor_editor_canvas.h"
 #include "floor_editor_panels.h"
 #include "floor_editor_tools.h"
+#include "floor_editor_underlay.h"
 #include "floor_toast.h"
 #include "i18n/floor_editor_l10n.h"
 #include "kit_bar_button.h"
@@ -93,6 +94,7 @@ FloorEditorScreen::FloorEditorScreen(TovuApi api, RosterUser user, QWidget *pare
     m_toolBar = new FloorToolBar(m_state);
     m_tools->addWidget(m_hallTabs);
     m_tools->addWidget(m_toolBar);
+    m_underlay = new FloorUnderlayUpload(m_state, this);
 
     m_canvas = new FloorEditorCanvas(m_state);
     m_side = new QWidget;
@@ -127,6 +129,18 @@ FloorEditorScreen::FloorEditorScreen(TovuApi api, RosterUser user, QWidget *pare
         },
         footer));
 
+    const auto pickUnderlay = [self] {
+        if (self)
+            runInBackground(self->m_underlay->pick(self->m_api, self->m_user.id),
+                            lcFloorEditor(),
+                            "underlay");
+    };
+    m_toolBar->setOnUnderlay(pickUnderlay);
+    m_panel->setOnUnderlay(pickUnderlay);
+    connect(m_underlay, &FloorUnderlayUpload::uploadingChanged, this, [this](bool on) {
+        m_toolBar->setUploading(on);
+        m_panel->setUploading(on);
+    });
     m_toasts = ToastHost::install(this);
     connect(m_state, &FloorEditorState::changed, this, &FloorEditorScreen::refresh);
     connect(m_state, &FloorEditorState::toast, this, [this](const QString &text, bool error) {

@@ -23,6 +23,7 @@ class FloorEditorCanvas;
 class FloorHallTabs;
 class FloorSidePanel;
 class FloorToolBar;
+class FloorUnderlayUpload;
 class KitText;
 class ToastHost;
 
@@ -44,6 +45,7 @@ public:
     FloorHallTabs *hallTabs() const { return m_hallTabs; }
     FloorToolBar *toolBar() const { return m_toolBar; }
     FloorSidePanel *panel() const { return m_panel; }
+    FloorUnderlayUpload *underlay() const { return m_underlay; }
     ToastHost *toastHost() const { return m_toasts; }
     // Rows above the work area (the hall tabs and the tool bar go here), and the side panel.
     QVBoxLayout *toolsSlot() const { return m_tools; }
@@ -78,6 +80,7 @@ private:
     KitText *m_title = nullptr;
     KitText *m_unsaved = nullptr;
     FloorSidePanel *m_panel = nullptr;
+    FloorUnderlayUpload *m_underlay = nullptr;
     BarButton *m_save = nullptr;
     QVBoxLayout *m_tools = nullptr;
     FloorHallTabs *m_hallTabs = nullptr;

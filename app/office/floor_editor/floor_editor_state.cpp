@@ -998,6 +998,31 @@ void FloorEditorState::setMoveUnderlayFromPanel(bool on)
     emit changed();
 }
 
+// ---- Underlay
+
+bool FloorEditorState::placeUnderlay(const QString &hall, const QString &image, const QSizeF &size)
+{
+    if (!m_doc.halls.contains(hall))
+        return false;
+    EObj o;
+    o.key = newKey();
+    o.zone = hall;
+    o.kind = QStringLiteral("image");
+    o.width = size.width();
+    o.height = size.height();
+    o.image = image;
+    if (!change([&](FloorDocument &doc) {
+            doc.objects.removeIf(
+                [&hall](const EObj &e) { return e.zone == hall && e.isUnderlay(); });
+            doc.objects.prepend(o);
+        }))
+        return false;
+    m_moveUnderlay = false;
+    m_selection.clear();
+    emit changed();
+    return true;
+}
+
 // ---- Halls
 
 QString FloorEditorState::proposedHallName(const QString &pattern) const

@@ -12,6 +12,7 @@
 #include <QObject>
 #include <QPointF>
 #include <QRectF>
+#include <QSizeF>
 #include <QString>
 #include <QStringList>
 
@@ -288,6 +289,11 @@ public:
     QList<EditorId> offPlanTables() const;
     // Move-underlay mode from the side panel: on, the hall's first underlay is selected.
     void setMoveUnderlayFromPanel(bool on);
+
+    // ---- Underlay
+    // The hall's underlays give way to one image at the plan's corner (a recorded step); the
+    // move-underlay mode goes off and the selection empties. A hall that is gone takes none.
+    bool placeUnderlay(const QString &hall, const QString &image, const QSizeF &size);
 
     // ---- Halls
     // "Hall {n}" filled in with the first n from the hall count + 1 that names no hall.

@@ -1,6 +1,7 @@
 // The floor editor's tools through the program: the owner's PIN, the Floor plan tile, a new hall
 // named Garden in the text dialog, a table, a batch counted on the number pad and a wall from the
-// tool bar, then Save, and the stand-in's feed holding the new hall's items; duplicating on either
+// tool bar, a PNG from the picker laid under the hall, then Save, and the stand-in's feed holding
+// the new hall's items and its underlay; duplicating on either
 // modifier, and a hall name that exists already.
 
 #include "startup/startup_fixture.h"
@@ -16,6 +17,9 @@
 #include "text_editor.h"
 #include "till_dialogs.h"
 #include "tovu_toast.h"
+
+#include <QImage>
+#include <QTemporaryDir>
 
 using namespace tovu;
 using namespace tovu::test;
@@ -108,16 +112,47 @@ TEST_F(FloorEditorToolsFlow, ANewHallGetsATableABatchAndAWallAndTheServerGetsThe
     EXPECT_TRUE(bar->undoButton()->hasOnTap());
     EXPECT_FALSE(bar->redoButton()->hasOnTap());
 
+    // The underlay: the picker offers the six kinds and gives a 400 × 200 PNG.
+    QTemporaryDir dir;
+    const QString plan = dir.filePath(str("Garden plan.png"));
+    QImage picture(400, 200, QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    ASSERT_TRUE(picture.save(plan));
+    plugins.filePicker->answers.push_back(plan);
+    tapWidget(bar->tool(str("underlay")));
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            for (const EObj &o : state->objects())
+                if (o.zone == str("Garden") && o.isUnderlay())
+                    return true;
+            return false;
+        },
+        20s));
+    ASSERT_EQ(plugins.filePicker->filters.size(), 1);
+    EXPECT_EQ(plugins.filePicker->filters[0][0].patterns,
+              QStringList({str("*.jpg"),
+                           str("*.jpeg"),
+                           str("*.png"),
+                           str("*.webp"),
+                           str("*.heic"),
+                           str("*.pdf")}));
+    EXPECT_TRUE(bar->tool(str("underlay"))->isButtonEnabled()) << "idle again";
+
     tapWidget(screen->saveButton());
     ASSERT_TRUE(test::waitUntil([&] { return toast(screen) == str("Floor plan saved"); }, 20s));
     const QList<const boost::json::object *> tables = fed("tables", "Garden");
     ASSERT_EQ(tables.size(), 4);
     for (const auto *t : tables)
         EXPECT_FALSE(t->at("id").as_string().empty());
-    const QList<const boost::json::object *> walls = fed("floorObjects", "Garden");
-    ASSERT_EQ(walls.size(), 1);
-    EXPECT_EQ(walls[0]->at("color"), "#55555C");
-    EXPECT_EQ(walls[0]->at("width"), 300);
+    // The underlay first, then the wall.
+    const QList<const boost::json::object *> objects = fed("floorObjects", "Garden");
+    ASSERT_EQ(objects.size(), 2);
+    EXPECT_EQ(objects[0]->at("kind"), "image");
+    EXPECT_FALSE(objects[0]->at("image").as_string().empty());
+    EXPECT_EQ(objects[0]->at("width"), 1000);
+    EXPECT_EQ(objects[0]->at("height"), 500);
+    EXPECT_EQ(objects[1]->at("color"), "#55555C");
+    EXPECT_EQ(objects[1]->at("width"), 300);
     EXPECT_EQ(state->currentHall(), str("Garden"));
 }
 

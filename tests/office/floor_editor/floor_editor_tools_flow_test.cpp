@@ -1,10 +1,10 @@
 // The floor editor's tools through the program: the owner's PIN, the Floor plan tile, a new hall
 // named Garden in the text dialog, a table, a batch counted on the number pad and a wall from the
 // tool bar, a PNG from the picker laid under the hall, then Save, and the stand-in's feed holding
-// the new hall's items and its underlay; duplicating on either
-// modifier, and a hall name that exists already.
+// the new hall's items and its underlay; duplicating on either modifier, and a hall name that
+// exists already.
 
-#include "startup/startup_fixture.h"
+#include "floor_editor_flow_support.h"
 #include "widget_taps.h"
 
 #include "cabinet_screen.h"
@@ -27,42 +27,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
-class FloorEditorToolsFlow : public StartupFlow
+class FloorEditorToolsFlow : public FloorEditorFlowBase
 {
 protected:
-    FloorEditorScreen *openEditor()
-    {
-        startProgram();
-        pairWithVenueCode();
-        typePin(str("1111"));
-        EXPECT_TRUE(test::waitUntil([&] { return landedAs(str("Dilnoza Karimova")); }, 20s));
-        auto *home = find<CabinetScreen>("cabinetScreen");
-        if (!home)
-            return nullptr;
-        const GroupTile *tile = nullptr;
-        test::waitUntil(
-            [&] {
-                tile = nullptr;
-                for (const TileGroup &g : home->shownGroups())
-                    for (const GroupTile &t : g.tiles)
-                        if (t.label == str("Floor plan"))
-                            tile = &t;
-                return tile != nullptr;
-            },
-            20s);
-        if (!tile)
-            return nullptr;
-        tile->onTap();
-        if (!test::waitUntil([&] { return topIs("FloorEditorScreen"); }, 10s))
-            return nullptr;
-        test::settleWidgets();
-        return qobject_cast<FloorEditorScreen *>(top());
-    }
-    QString toast(FloorEditorScreen *screen)
-    {
-        ToastWidget *t = screen->toastHost()->current();
-        return t && !t->isDismissed() ? t->message() : QString();
-    }
     QList<const boost::json::object *> fed(const char *list, const char *zone)
     {
         QList<const boost::json::object *> out;

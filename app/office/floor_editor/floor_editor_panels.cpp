@@ -332,6 +332,30 @@ QWidget *itemActions(const FloorEditorL &t,
 
 } // namespace
 
+void FloorSidePanel::addField(QVBoxLayout *column,
+                              const QString &hint,
+                              const QString &text,
+                              const std::function<void(const QString &)> &onText)
+{
+    m_field = new FormTextField(hint, {});
+    m_field->setText(text);
+    FormTextField *field = m_field;
+    connect(m_field, &FormTextField::textChanged, this, [onText, field] { onText(field->text()); });
+    m_controls.insert(hint, m_field);
+    column->addWidget(m_field);
+}
+
+void FloorSidePanel::addStepper(QVBoxLayout *column,
+                                const QString &label,
+                                qint64 value,
+                                StepperRange range,
+                                std::function<void(qint64)> set)
+{
+    QWidget *w = stepper(label, value, range, std::move(set));
+    m_controls.insert(label, w);
+    column->addWidget(w);
+}
+
 void FloorSidePanel::buildTable(QVBoxLayout *column)
 {
     m_content = QStringLiteral("table");
@@ -343,23 +367,15 @@ void FloorSidePanel::buildTable(QVBoxLayout *column)
         s->editTable(id, e);
     };
 
-    m_field = new FormTextField(t.name, {});
-    m_field->setText(table.name);
-    FormTextField *field = m_field;
-    connect(m_field, &FormTextField::textChanged, this, [edit, field] {
-        const QString name = field->text();
+    addField(column, t.name, table.name, [edit](const QString &name) {
         edit([name](ETable &t) { t.name = name; });
     });
-    m_controls.insert(t.name, m_field);
-    column->addWidget(m_field);
 
     const auto add = [&](const QString &label,
                          qint64 value,
                          StepperRange range,
                          std::function<void(qint64)> set) {
-        QWidget *w = stepper(label, value, range, std::move(set));
-        m_controls.insert(label, w);
-        column->addWidget(w);
+        addStepper(column, label, value, range, std::move(set));
     };
     add(t.seats, table.seats, {1, 1, 50}, [edit](qint64 v) {
         edit([v](ETable &t) { t.seats = v; });
@@ -414,23 +430,16 @@ void FloorSidePanel::buildObject(QVBoxLayout *column)
         s->editObject(id, e);
     };
 
-    m_field = new FormTextField(t.labelField, {});
-    m_field->setText(object.label.value_or(QString()));
-    FormTextField *field = m_field;
-    connect(m_field, &FormTextField::textChanged, this, [edit, field] {
-        const std::optional<QString> label = labelFromText(field->text());
+    addField(column, t.labelField, object.label.value_or(QString()), [edit](const QString &text) {
+        const std::optional<QString> label = labelFromText(text);
         edit([label](EObj &o) { o.label = label; });
     });
-    m_controls.insert(t.labelField, m_field);
-    column->addWidget(m_field);
 
     const auto add = [&](const QString &label,
                          qint64 value,
                          StepperRange range,
                          std::function<void(qint64)> set) {
-        QWidget *w = stepper(label, value, range, std::move(set));
-        m_controls.insert(label, w);
-        column->addWidget(w);
+        addStepper(column, label, value, range, std::move(set));
     };
     const bool circle = object.kind == u"circle";
     add(t.width, whole(object.width), {10, 10, 1000}, [edit](qint64 v) {

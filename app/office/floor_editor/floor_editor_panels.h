@@ -4,7 +4,9 @@
 // on the plan; with one table or object its properties; with several the group's alignment. It
 // is rebuilt when what it shows changes, never while its text field is being typed in.
 
+#include "floor_editor_state.h"
 #include <QHash>
+
 #include <QWidget>
 
 #include <functional>
@@ -13,7 +15,6 @@ class QVBoxLayout;
 
 namespace tovu {
 
-class FloorEditorState;
 class FormTextField;
 class KitButton;
 
@@ -39,6 +40,16 @@ protected:
 private:
     void rebuild(bool force = false);
     QString signature() const;
+    // The item's one text field, and a stepper, each registered under its caption.
+    void addField(QVBoxLayout *column,
+                  const QString &hint,
+                  const QString &text,
+                  const std::function<void(const QString &)> &onText);
+    void addStepper(QVBoxLayout *column,
+                    const QString &label,
+                    qint64 value,
+                    StepperRange range,
+                    std::function<void(qint64)> set);
     void buildEmpty(QVBoxLayout *column);
     void buildTable(QVBoxLayout *column);
     void buildObject(QVBoxLayout *column);

@@ -6,6 +6,7 @@
 #include "api/api_test_fixture.h"
 #include "api/office_api_test_support.h"
 #include "floor/floor_fixture.h"
+#include "floor_editor_render_support.h"
 #include "office_render.h"
 #include "pixels.h"
 #include "screen_host.h"
@@ -60,29 +61,10 @@ protected:
     QImage picture(const char *name)
     {
         settle();
-        const QImage image = host->window()->grab().toImage();
-        image.save(QDir(artifactsDir())
-                       .filePath(qs("floor_tools_") + qs(name) + u'_' + lang() + qs(".png")));
+        const QImage image = savedPicture(host->window(), qs("floor_tools_"), name, lang());
         return image;
     }
-    // A visible text of the window at a width that holds it.
-    bool showsWhole(const QString &text) const
-    {
-        for (KitText *k : host->window()->findChildren<KitText *>())
-            if (k->isVisible() && k->text() == text
-                && (k->width() >= k->minimumSizeHint().width() || k->hasHeightForWidth()))
-                return true;
-        for (BarButton *b : host->window()->findChildren<BarButton *>())
-            if (b->isVisible() && b->label() == text && b->width() >= b->minimumSizeHint().width())
-                return true;
-        for (KitButton *b : host->window()->findChildren<KitButton *>())
-            if (b->isVisible() && b->label() == text && b->width() >= b->minimumSizeHint().width())
-                return true;
-        for (OfficeFilterChip *c : host->window()->findChildren<OfficeFilterChip *>())
-            if (c->isVisible() && c->label() == text && c->width() >= c->sizeHint().width())
-                return true;
-        return false;
-    }
+    bool showsWhole(const QString &text) const { return showsWholeIn(host->window(), text); }
     void expectPanel(const QImage &image, FloorEditorScreen *screen, const QStringList &texts)
     {
         EXPECT_GT(distinctColours(image), 12) << "not blank";

@@ -131,9 +131,8 @@ FloorEditorScreen::FloorEditorScreen(TovuApi api, RosterUser user, QWidget *pare
 
     const auto pickUnderlay = [self] {
         if (self)
-            runInBackground(self->m_underlay->pick(self->m_api, self->m_user.id),
-                            lcFloorEditor(),
-                            "underlay");
+            runInBackground(
+                self->m_underlay->pick(self->m_api, self->m_user.id), lcFloorEditor(), "underlay");
     };
     m_toolBar->setOnUnderlay(pickUnderlay);
     m_panel->setOnUnderlay(pickUnderlay);

@@ -8,6 +8,7 @@
 #include "kit_modal.h"
 #include "kit_texts.h"
 #include "kit_widgets.h"
+#include "office_form.h"
 #include "office_report_kit.h"
 #include "sync_views.h"
 #include "text_editor.h"
@@ -355,9 +356,10 @@ FloorToolBar::FloorToolBar(FloorEditorState *state, QWidget *parent)
     m_undo->setObjectName(QStringLiteral("floorUndo"));
     m_redo = new KitIconButton(historyIcon(true), 24, c, {});
     m_redo->setObjectName(QStringLiteral("floorRedo"));
-    m_several = new KitButton(QString(), chipLook(false), [self] {
+    m_several = new OfficeFilterChip(QString(), false);
+    connect(m_several, &OfficeFilterChip::selectionChanged, this, [self](bool on) {
         if (self)
-            self->m_state->setMultiSelect(!self->m_state->multiSelect());
+            self->m_state->setMultiSelect(on);
     });
     m_several->setObjectName(QStringLiteral("floorSelectSeveral"));
     row->addWidget(m_undo);
@@ -431,7 +433,6 @@ void FloorToolBar::refresh()
     const QColor c = rgba(palette::OfficeText);
     m_undo->setColor(s->undoDepth() > 0 ? c : rgba(palette::OfficeSecondary).darker(140));
     m_redo->setColor(s->redoDepth() > 0 ? c : rgba(palette::OfficeSecondary).darker(140));
-    m_several->setLook(chipLook(s->multiSelect()));
     m_several->setSelected(s->multiSelect());
     if (BarButton *underlay = tool(QStringLiteral("underlay"))) {
         underlay->setIcon(m_uploading ? icons::hourglass() : toolIcon(QStringLiteral("underlay")));

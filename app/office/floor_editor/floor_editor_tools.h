@@ -15,6 +15,7 @@ class EdgeFadeScroll;
 class FloorEditorState;
 class KitButton;
 class KitIconButton;
+class OfficeFilterChip;
 
 class FloorHallTabs final : public QWidget
 {
@@ -60,7 +61,7 @@ public:
     BarButton *tool(const QString &key) const;
     KitIconButton *undoButton() const { return m_undo; }
     KitIconButton *redoButton() const { return m_redo; }
-    KitButton *selectSeveralChip() const { return m_several; }
+    OfficeFilterChip *selectSeveralChip() const { return m_several; }
 
     // Starts the underlay's file picker; none leaves the tool without an action.
     void setOnUnderlay(std::function<void()> onUnderlay);
@@ -81,7 +82,7 @@ private:
     QStringList m_keys;
     KitIconButton *m_undo = nullptr;
     KitIconButton *m_redo = nullptr;
-    KitButton *m_several = nullptr;
+    OfficeFilterChip *m_several = nullptr;
     std::function<void()> m_onUnderlay;
     bool m_uploading = false;
     bool m_shownOnce = false;

@@ -14,6 +14,7 @@
 #include "form_text_field.h"
 #include "kit_bar_button.h"
 #include "kit_widgets.h"
+#include "office_form.h"
 #include "text_editor.h"
 #include "till_dialogs.h"
 #include "tovu_toast.h"
@@ -134,6 +135,15 @@ TEST_F(FloorEditorToolsFlow, DuplicateTakesControlOrCommandAndAnExistingHallName
         QTest::keyClick(screen->canvas(), Qt::Key_D, mod);
     EXPECT_EQ(state->tables().size(), before + 3);
     EXPECT_TRUE(state->tables().last().round);
+
+    // "Select several" switches the mode without a step.
+    const qsizetype depth = state->undoDepth();
+    screen->toolBar()->selectSeveralChip()->click();
+    EXPECT_TRUE(state->multiSelect());
+    EXPECT_TRUE(screen->toolBar()->selectSeveralChip()->isSelected());
+    screen->toolBar()->selectSeveralChip()->click();
+    EXPECT_FALSE(state->multiSelect());
+    EXPECT_EQ(state->undoDepth(), depth);
 
     tapWidget(screen->hallTabs()->addChip());
     ASSERT_TRUE(test::waitUntil([&] { return inModal<TextEditor>() != nullptr; }, 5s));

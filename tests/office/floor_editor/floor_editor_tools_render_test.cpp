@@ -178,6 +178,8 @@ TEST(FloorEditorToolsLanguage, TheToolRowsAndPanelFollowAChangeOfLanguage)
             out << b->label();
         for (KitButton *b : screen->findChildren<KitButton *>())
             out << b->label();
+        for (OfficeFilterChip *c : screen->findChildren<OfficeFilterChip *>())
+            out << c->label();
         return out;
     };
     const FloorEditorL &en = floorEditorL(qs("en"));

@@ -6,6 +6,7 @@
 #include "form_text_field.h"
 #include "i18n.h"
 #include "i18n/floor_editor_l10n.h"
+#include "kit_icons.h"
 #include "kit_texts.h"
 #include "kit_widgets.h"
 #include "office_form.h"
@@ -60,6 +61,34 @@ KitText *heading(const QString &text)
 qint64 whole(double v)
 {
     return qint64(std::llround(v));
+}
+
+// The group's arrangement icons on the 24-unit grid, in the panel's order: align left, centre,
+// right, top, middle, bottom, then distribute across and down. Two bars against the line they
+// meet; three bars evenly spaced for distributing.
+KitIcon alignIcon(int index)
+{
+    return KitIcon([index](QPainter &p, const QColor &c) {
+        icons::outline(p, c, 2);
+        const bool across = index < 3 || index == 6;
+        if (!across) {
+            // The vertical forms are the horizontal ones turned a quarter.
+            p.translate(24, 0);
+            p.rotate(90);
+        }
+        if (index >= 6) {
+            for (double x : {4.0, 11.0, 18.0})
+                p.drawRect(QRectF(x, 6, 3, 12));
+            return;
+        }
+        const int where = index % 3; // start, centre, end
+        const double line = where == 0 ? 4 : where == 1 ? 12 : 20;
+        p.drawLine(QPointF(line, 3), QPointF(line, 21));
+        for (const auto &[y, w] : {std::pair{6.0, 14.0}, std::pair{14.0, 9.0}}) {
+            const double left = where == 0 ? line : where == 1 ? line - w / 2 : line - w;
+            p.drawRect(QRectF(left, y, w, 4));
+        }
+    });
 }
 
 // A round colour swatch: the colour, or a "no" sign for none; the chosen one has a blue ring.
@@ -533,12 +562,22 @@ void FloorSidePanel::buildGroup(QVBoxLayout *column)
         {t.distributeVertically,
          n >= 3 ? std::function<void()>([s] { s->distribute(false); }) : std::function<void()>()},
     };
+    auto *row = new QWidget;
+    auto *icons = new FlowLayout(6, row);
+    int index = 0;
     for (const auto &[label, action] : buttons) {
-        auto *b = new KitButton(label, outlined(), action);
+        const bool enabled = bool(action);
+        auto *b = new KitIconButton(alignIcon(index++),
+                                    24,
+                                    enabled ? rgba(palette::OfficeText)
+                                            : rgba(palette::OfficeSecondary).darker(160),
+                                    action);
         b->setToolTip(label);
+        b->setAccessibleName(label);
         m_controls.insert(label, b);
-        column->addWidget(b);
+        icons->addWidget(b);
     }
+    column->addWidget(row);
     column->addWidget(itemActions(t, s, {}, m_controls));
 }
 

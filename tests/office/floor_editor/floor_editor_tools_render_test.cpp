@@ -146,12 +146,27 @@ TEST_P(FloorEditorToolsRender, TheGroupPanel)
     screen->state()->toggle(tableKey(screen, "t-b"));
     const QImage image = picture("group");
     EXPECT_EQ(screen->panel()->content(), qs("group"));
-    expectPanel(image, screen, {t().alignHeading, t().alignLeft, t().distributeVertically});
-    // Two items: the distribute buttons take no press.
-    auto *distribute
-        = qobject_cast<KitButton *>(screen->panel()->control(t().distributeHorizontally));
-    ASSERT_NE(distribute, nullptr);
-    EXPECT_FALSE(distribute->isActionEnabled());
+    expectPanel(image, screen, {t().alignHeading, t().copy});
+    // Eight icon buttons named by their tooltips; with two items the distribute ones take no press.
+    const QStringList spacing{t().distributeHorizontally, t().distributeVertically};
+    for (const QString &text : {t().alignLeft,
+                                t().alignCentre,
+                                t().alignRight,
+                                t().alignTop,
+                                t().alignMiddle,
+                                t().alignBottom,
+                                spacing[0],
+                                spacing[1]}) {
+        auto *b = qobject_cast<KitIconButton *>(screen->panel()->control(text));
+        ASSERT_NE(b, nullptr) << text.toStdString();
+        EXPECT_EQ(b->toolTip(), text);
+        EXPECT_TRUE(b->isVisible());
+        EXPECT_EQ(b->hasOnTap(), !spacing.contains(text)) << text.toStdString();
+        // The enabled icons are drawn bright; the disabled ones dimmed.
+        if (b->hasOnTap()) {
+            EXPECT_GT(ink(image, b, host->window()), 20) << text.toStdString();
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages,

@@ -9,6 +9,7 @@
 #include <QBuffer>
 #include <QDialog>
 #include <QHash>
+#include <QImage>
 #include <QLoggingCategory>
 #include <QMediaDevices>
 #include <QMediaPlayer>
@@ -142,6 +143,30 @@ public:
         }
         painter.end();
         co_return true;
+    }
+
+    QCoro::Task<std::optional<QByteArray>> pdfPageAsPng(QByteArray pdf, int page, int dpi) override
+    {
+        QBuffer buffer(&pdf);
+        buffer.open(QIODevice::ReadOnly);
+        QPdfDocument document;
+        document.load(&buffer);
+        if (document.status() != QPdfDocument::Status::Ready || page < 0
+            || page >= document.pageCount() || dpi <= 0)
+            co_return std::nullopt;
+        // Points are 1/72 inch.
+        const QSize size = (document.pagePointSize(page) * dpi / 72.0).toSize();
+        if (size.isEmpty())
+            co_return std::nullopt;
+        QImage image = document.render(page, size);
+        if (image.isNull())
+            co_return std::nullopt;
+        QByteArray png;
+        QBuffer out(&png);
+        out.open(QIODevice::WriteOnly);
+        if (!image.save(&out, "PNG"))
+            co_return std::nullopt;
+        co_return png;
     }
 
 private:

@@ -469,16 +469,33 @@ QString QtPackageInfo::buildNumber() const
 
 // ---------------------------------------------------------------- printing
 
-QCoro::Task<bool> QtPrinting::printPdf(QByteArray pdf, QString jobName)
+Printing *QtPrinting::loaded()
 {
     if (!m_printing) {
         const MediaModule *module = mediaModule();
         if (!module)
-            co_return false;
+            return nullptr;
         m_printing.reset(module->createPrinting(m_window));
     }
-    QCoro::Task<bool> printed = m_printing->printPdf(std::move(pdf), std::move(jobName));
+    return m_printing.get();
+}
+
+QCoro::Task<bool> QtPrinting::printPdf(QByteArray pdf, QString jobName)
+{
+    Printing *printing = loaded();
+    if (!printing)
+        co_return false;
+    QCoro::Task<bool> printed = printing->printPdf(std::move(pdf), std::move(jobName));
     co_return co_await std::move(printed);
+}
+
+QCoro::Task<std::optional<QByteArray>> QtPrinting::pdfPageAsPng(QByteArray pdf, int page, int dpi)
+{
+    Printing *printing = loaded();
+    if (!printing)
+        co_return std::nullopt;
+    QCoro::Task<std::optional<QByteArray>> png = printing->pdfPageAsPng(std::move(pdf), page, dpi);
+    co_return co_await std::move(png);
 }
 
 // ---------------------------------------------------------------- displays

@@ -133,8 +133,13 @@ public:
     {}
     // Through the media module, loaded at the first print; false when it cannot be loaded.
     QCoro::Task<bool> printPdf(QByteArray pdf, QString jobName) override;
+    // Through the same module; none when it cannot be loaded.
+    QCoro::Task<std::optional<QByteArray>> pdfPageAsPng(QByteArray pdf, int page, int dpi) override;
 
 private:
+    // The module's printing, loaded at the first use; none when it cannot be loaded.
+    Printing *loaded();
+
     QPointer<QWidget> m_window;
     std::unique_ptr<Printing> m_printing;
 };

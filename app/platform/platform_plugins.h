@@ -118,6 +118,15 @@ public:
     // Hands a PDF document to the system print dialog. True when it was printed, false when the
     // user cancelled.
     virtual QCoro::Task<bool> printPdf(QByteArray pdf, QString jobName) = 0;
+    // One page of a PDF document at `dpi` dots per inch, encoded as PNG; none when the document
+    // cannot be read or has no such page (and where nothing renders PDFs).
+    virtual QCoro::Task<std::optional<QByteArray>> pdfPageAsPng(QByteArray pdf, int page, int dpi)
+    {
+        Q_UNUSED(pdf);
+        Q_UNUSED(page);
+        Q_UNUSED(dpi);
+        co_return std::nullopt;
+    }
 };
 
 struct DisplayBounds

@@ -5,9 +5,12 @@
 #include "test_support.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QProcess>
@@ -103,6 +106,46 @@ TEST(MediaModule, SoundAndPdfPrintingLoadOnFirstUse)
     QWidget window;
     QtPrinting printing(&window);
     EXPECT_FALSE(test::await(printing.printPdf(QByteArray("not a document"), QStringLiteral("x"))));
+}
+
+TEST(MediaModule, APdfsFirstPageBecomesAPngAt150Dpi)
+{
+    // Two A6 pages: the first black, the second white.
+    QByteArray pdf;
+    {
+        QBuffer buffer(&pdf);
+        buffer.open(QIODevice::WriteOnly);
+        QPdfWriter writer(&buffer);
+        writer.setPageSize(QPageSize(QPageSize::A6));
+        writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+        QPainter painter(&writer);
+        painter.fillRect(QRect(QPoint(), QSize(writer.width(), writer.height())), Qt::black);
+        writer.newPage();
+        painter.fillRect(QRect(QPoint(), QSize(writer.width(), writer.height())), Qt::white);
+    }
+    QWidget window;
+    QtPrinting printing(&window);
+    const std::optional<QByteArray> png = test::await(printing.pdfPageAsPng(pdf, 0, 150));
+    ASSERT_TRUE(png);
+    const QImage image = QImage::fromData(*png, "PNG");
+    ASSERT_FALSE(image.isNull());
+    // A6 is 297.6 × 419.5 points: × 150 / 72.
+    const QSizeF points = QPageSize(QPageSize::A6).size(QPageSize::Point);
+    EXPECT_NEAR(image.width(), points.width() * 150 / 72, 1.5);
+    EXPECT_NEAR(image.height(), points.height() * 150 / 72, 1.5);
+    EXPECT_LT(qGray(image.pixel(image.width() / 2, image.height() / 2)), 40) << "the first page";
+
+    const struct
+    {
+        const char *label;
+        QByteArray pdf;
+        int page;
+    } bad[] = {
+        {"no third page", pdf, 2},
+        {"not a document", QByteArray("not a document"), 0},
+    };
+    for (const auto &c : bad)
+        EXPECT_FALSE(test::await(printing.pdfPageAsPng(c.pdf, c.page, 150))) << c.label;
 }
 
 TEST(MediaModule, AReportPrintedToAFileIsTheDocumentWithItsText)

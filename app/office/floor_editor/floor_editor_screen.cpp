@@ -2,6 +2,9 @@
 
 #include "background_task.h"
 #include "floor_editor_canvas.h"
+#include "floor_editor_panels.h"
+#include "floor_editor_tools.h"
+#include "floor_editor_underlay.h"
 #include "floor_toast.h"
 #include "i18n/floor_editor_l10n.h"
 #include "kit_bar_button.h"
@@ -87,17 +90,19 @@ FloorEditorScreen::FloorEditorScreen(TovuApi api, RosterUser user, QWidget *pare
     m_tools->setContentsMargins(0, 0, 0, 0);
     m_tools->setSpacing(0);
     layout->addLayout(m_tools);
+    m_hallTabs = new FloorHallTabs(m_state);
+    m_toolBar = new FloorToolBar(m_state);
+    m_tools->addWidget(m_hallTabs);
+    m_tools->addWidget(m_toolBar);
+    m_underlay = new FloorUnderlayUpload(m_state, this);
 
     m_canvas = new FloorEditorCanvas(m_state);
     m_side = new QWidget;
     m_side->setObjectName(QStringLiteral("floorEditorSidePanel"));
     auto *sideLayout = new QVBoxLayout(m_side);
-    sideLayout->setContentsMargins(16, 16, 16, 16);
-    m_hint = new KitText(t.editorHint, 14, rgba(palette::OfficeText).darker(130));
-    m_hint->setWrap(true);
-    m_hint->setMaxLines(0);
-    sideLayout->addWidget(m_hint);
-    sideLayout->addStretch(1);
+    sideLayout->setContentsMargins(0, 0, 0, 0);
+    m_panel = new FloorSidePanel(m_state);
+    sideLayout->addWidget(m_panel);
     m_work = new QBoxLayout(QBoxLayout::LeftToRight);
     m_work->setContentsMargins(0, 0, 0, 0);
     m_work->setSpacing(0);
@@ -124,6 +129,17 @@ FloorEditorScreen::FloorEditorScreen(TovuApi api, RosterUser user, QWidget *pare
         },
         footer));
 
+    const auto pickUnderlay = [self] {
+        if (self)
+            runInBackground(
+                self->m_underlay->pick(self->m_api, self->m_user.id), lcFloorEditor(), "underlay");
+    };
+    m_toolBar->setOnUnderlay(pickUnderlay);
+    m_panel->setOnUnderlay(pickUnderlay);
+    connect(m_underlay, &FloorUnderlayUpload::uploadingChanged, this, [this](bool on) {
+        m_toolBar->setUploading(on);
+        m_panel->setUploading(on);
+    });
     m_toasts = ToastHost::install(this);
     connect(m_state, &FloorEditorState::changed, this, &FloorEditorScreen::refresh);
     connect(m_state, &FloorEditorState::toast, this, [this](const QString &text, bool error) {
@@ -194,7 +210,6 @@ void FloorEditorScreen::relabel()
     const FloorEditorL &t = floorEditorL(this);
     m_title->setText(t.title);
     m_unsaved->setText(t.unsavedChanges);
-    m_hint->setText(t.editorHint);
     m_save->setLabel(t.save);
     if (auto *footer = findChild<OfficeFooterBar *>())
         footer->setBackLabel(t.back);
@@ -280,6 +295,12 @@ std::function<void()> FloorEditorScreen::shortcutFor(const QKeyEvent *event)
         if (command)
             return [s] {
                 s->selectAll();
+            };
+        break;
+    case Qt::Key_D:
+        if (command)
+            return [this] {
+                m_state->duplicateSelection(floorEditorL(this).tableWord);
             };
         break;
     case Qt::Key_Delete:

@@ -20,6 +20,10 @@ namespace tovu {
 
 class BarButton;
 class FloorEditorCanvas;
+class FloorHallTabs;
+class FloorSidePanel;
+class FloorToolBar;
+class FloorUnderlayUpload;
 class KitText;
 class ToastHost;
 
@@ -38,6 +42,10 @@ public:
     FloorEditorCanvas *canvas() const { return m_canvas; }
     BarButton *saveButton() const { return m_save; }
     KitText *unsavedMark() const { return m_unsaved; }
+    FloorHallTabs *hallTabs() const { return m_hallTabs; }
+    FloorToolBar *toolBar() const { return m_toolBar; }
+    FloorSidePanel *panel() const { return m_panel; }
+    FloorUnderlayUpload *underlay() const { return m_underlay; }
     ToastHost *toastHost() const { return m_toasts; }
     // Rows above the work area (the hall tabs and the tool bar go here), and the side panel.
     QVBoxLayout *toolsSlot() const { return m_tools; }
@@ -71,9 +79,12 @@ private:
     FloorEditorCanvas *m_canvas = nullptr;
     KitText *m_title = nullptr;
     KitText *m_unsaved = nullptr;
-    KitText *m_hint = nullptr;
+    FloorSidePanel *m_panel = nullptr;
+    FloorUnderlayUpload *m_underlay = nullptr;
     BarButton *m_save = nullptr;
     QVBoxLayout *m_tools = nullptr;
+    FloorHallTabs *m_hallTabs = nullptr;
+    FloorToolBar *m_toolBar = nullptr;
     QBoxLayout *m_work = nullptr;
     QWidget *m_side = nullptr;
     ToastHost *m_toasts = nullptr;

@@ -4,6 +4,7 @@
 #include "api_transport.h"
 #include "floor_editor_geometry.h"
 #include "floor_plan.h"
+#include "i18n.h"
 #include "offline_store.h"
 #include "printer_units.h"
 
@@ -12,6 +13,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <limits>
 
 namespace tovu {
 
@@ -125,6 +127,46 @@ std::optional<qint64> trailingNumber(const QString &name)
     bool ok = false;
     const qint64 n = m.captured(1).toLongLong(&ok);
     return ok ? std::optional<qint64>(n) : std::nullopt;
+}
+
+const QList<DecorPreset> &decorPresets()
+{
+    // Colours and proportions decide how the painter draws each kind (a thin dark rect is a wall).
+    static const QList<DecorPreset> presets{
+        {QStringLiteral("wall"), QStringLiteral("rect"), 300, 12, QStringLiteral("#55555C"), false},
+        {QStringLiteral("window"),
+         QStringLiteral("rect"),
+         160,
+         12,
+         QStringLiteral("#7DD3FC"),
+         false},
+        {QStringLiteral("door"), QStringLiteral("rect"), 80, 12, QStringLiteral("#C9A27A"), false},
+        {QStringLiteral("column"),
+         QStringLiteral("circle"),
+         40,
+         40,
+         QStringLiteral("#55555C"),
+         false},
+        {QStringLiteral("area"), QStringLiteral("rect"), 240, 120, QStringLiteral("#6D28D9"), true},
+        {QStringLiteral("half"), QStringLiteral("half"), 240, 120, QStringLiteral("#6D28D9"), true},
+        {QStringLiteral("bar"), QStringLiteral("rect"), 260, 60, QStringLiteral("#8B5E3C"), true},
+        {QStringLiteral("plant"),
+         QStringLiteral("circle"),
+         44,
+         44,
+         QStringLiteral("#2F855A"),
+         false},
+        {QStringLiteral("text"), QStringLiteral("label"), 200, 40, QString(), true},
+    };
+    return presets;
+}
+
+std::optional<DecorPreset> decorPreset(QStringView tool)
+{
+    for (const DecorPreset &p : decorPresets())
+        if (p.tool == tool)
+            return p;
+    return std::nullopt;
 }
 
 FloorEditorState::FloorEditorState(QObject *parent)
@@ -532,14 +574,525 @@ void FloorEditorState::deleteSelection()
     });
 }
 
+// ---- Adding and removing
+
+namespace {
+
+constexpr double TableWidth = 100;
+constexpr double TableHeight = 80;
+constexpr double RoundSide = 90;
+constexpr qint64 NewTableSeats = 4;
+constexpr double SpotStep = 20;
+constexpr double SpotMargin = 10;
+constexpr double SpotRight = 990;
+constexpr double SpotBottom = 690;
+constexpr double CopyShift = 20;
+
+// Touching edges do not overlap.
+bool overlaps(const QRectF &a, const QRectF &b)
+{
+    return a.left() < b.right() && b.left() < a.right() && a.top() < b.bottom()
+           && b.top() < a.bottom();
+}
+
+QList<QRectF> boxesOf(const FloorDocument &doc, const QString &hall)
+{
+    const QMarginsF grow(SpotMargin, SpotMargin, SpotMargin, SpotMargin);
+    QList<QRectF> out;
+    for (const ETable &t : doc.tables)
+        if (t.zone == hall && t.onPlan())
+            out << t.box()->marginsAdded(grow);
+    for (const EObj &o : doc.objects)
+        if (o.zone == hall)
+            out << o.box().marginsAdded(grow);
+    return out;
+}
+
+QPointF spotIn(const FloorDocument &doc, const QString &hall, double width, double height)
+{
+    const QList<QRectF> boxes = boxesOf(doc, hall);
+    for (double y = SpotStep; y + height <= SpotBottom; y += SpotStep)
+        for (double x = SpotStep; x + width <= SpotRight; x += SpotStep) {
+            const QRectF spot(x, y, width, height);
+            if (std::none_of(boxes.cbegin(), boxes.cend(), [&spot](const QRectF &b) {
+                    return overlaps(spot, b);
+                }))
+                return {x, y};
+        }
+    return {SpotStep, SpotStep};
+}
+
+qint64 nextNumberIn(const FloorDocument &doc)
+{
+    qint64 top = 0;
+    for (const ETable &t : doc.tables)
+        top = std::max(top, trailingNumber(t.name).value_or(0));
+    // A name ending in the largest number still leaves room for a new table.
+    return top == std::numeric_limits<qint64>::max() ? top : top + 1;
+}
+
+ETable newTable(
+    EditorId key, const QString &name, const QString &hall, const QPointF &at, bool round)
+{
+    ETable t;
+    t.key = key;
+    t.name = name;
+    t.zone = hall;
+    t.seats = NewTableSeats;
+    t.x = at.x();
+    t.y = at.y();
+    t.width = round ? RoundSide : TableWidth;
+    t.height = round ? RoundSide : TableHeight;
+    t.round = round;
+    return t;
+}
+
+QString numbered(const QString &word, qint64 n)
+{
+    return word + QLatin1Char(' ') + QString::number(n);
+}
+
+} // namespace
+
+QList<QRectF> FloorEditorState::hallBoxes() const
+{
+    return boxesOf(m_doc, m_hall);
+}
+
+QPointF FloorEditorState::freeSpot(double width, double height) const
+{
+    return spotIn(m_doc, m_hall, width, height);
+}
+
+void FloorEditorState::addTable(const QString &tableWord, bool round)
+{
+    const double side = round ? RoundSide : TableWidth;
+    const ETable t = newTable(newKey(),
+                              numbered(tableWord, nextTableNumber()),
+                              m_hall,
+                              freeSpot(side, round ? RoundSide : TableHeight),
+                              round);
+    if (change([&t](FloorDocument &doc) { doc.tables << t; }))
+        setSel(t.key);
+}
+
+void FloorEditorState::addObject(const DecorPreset &preset, const std::optional<QString> &label)
+{
+    EObj o;
+    o.key = newKey();
+    o.zone = m_hall;
+    o.kind = preset.kind;
+    if (preset.labelled)
+        o.label = label;
+    const QPointF at = freeSpot(preset.width, preset.height);
+    o.x = at.x();
+    o.y = at.y();
+    o.width = preset.width;
+    o.height = preset.height;
+    if (!preset.color.isEmpty())
+        o.color = preset.color;
+    if (change([&o](FloorDocument &doc) { doc.objects << o; }))
+        setSel(o.key);
+}
+
+void FloorEditorState::addBatch(qsizetype count, const QString &tableWord)
+{
+    if (count <= 0)
+        return;
+    const QString hall = m_hall;
+    change([&](FloorDocument &doc) {
+        for (qsizetype i = 0; i < count; ++i)
+            doc.tables << newTable(newKey(),
+                                   numbered(tableWord, nextNumberIn(doc)),
+                                   hall,
+                                   spotIn(doc, hall, TableWidth, TableHeight),
+                                   false);
+    });
+    clearSelection();
+}
+
+void FloorEditorState::duplicateSelection(const QString &tableWord)
+{
+    if (m_selection.isEmpty())
+        return;
+    const QList<EditorId> selected = m_selection;
+    const bool alone = selected.size() == 1;
+    QList<EditorId> copies;
+    const bool done = change([&](FloorDocument &doc) {
+        for (EditorId id : selected) {
+            if (const ETable *src = table(id)) {
+                ETable t = *src;
+                const QPointF at
+                    = alone ? spotIn(doc, m_hall, t.width, t.height)
+                            : QPointF(t.x.value_or(0) + CopyShift, t.y.value_or(0) + CopyShift);
+                t.key = newKey();
+                t.id.reset();
+                t.name = numbered(tableWord, nextNumberIn(doc));
+                t.x = std::min(at.x(), PlanWidth - t.width);
+                t.y = std::min(at.y(), PlanHeight - t.height);
+                doc.tables << t;
+                copies << t.key;
+            } else if (const EObj *src = object(id); src && !src->isUnderlay()) {
+                EObj o = *src;
+                o.key = newKey();
+                o.x = std::min(o.x + CopyShift, PlanWidth - o.width);
+                o.y = std::min(o.y + CopyShift, PlanHeight - o.height);
+                doc.objects << o;
+                copies << o.key;
+            }
+        }
+    });
+    if (!done)
+        return;
+    m_selection = copies;
+    pruneSelection();
+    emit changed();
+}
+
+// ---- Panels
+
+qint64 quarterTurn(qint64 degrees)
+{
+    return normalisedDegrees(degrees + 90);
+}
+
+const QList<std::optional<QString>> &decorColours()
+{
+    static const QList<std::optional<QString>> colours{
+        std::nullopt,
+        QStringLiteral("#55555C"),
+        QStringLiteral("#7DD3FC"),
+        QStringLiteral("#C9A27A"),
+        QStringLiteral("#2F855A"),
+        QStringLiteral("#8B5E3C"),
+        QStringLiteral("#6D28D9"),
+        QStringLiteral("#0F766E"),
+        QStringLiteral("#1D4ED8"),
+        QStringLiteral("#B45309"),
+        QStringLiteral("#BE123C"),
+        QStringLiteral("#E5E7EB"),
+    };
+    return colours;
+}
+
+bool textDirectionChosen(std::optional<qint64> stored, std::optional<qint64> choice)
+{
+    if (choice == TextVertical && stored == 90)
+        return true;
+    return stored == choice;
+}
+
+void setTableWidth(ETable &table, double width)
+{
+    table.width = width;
+    if (table.round)
+        table.height = width;
+}
+
+void setTableRound(ETable &table, bool round)
+{
+    table.round = round;
+    if (round)
+        table.height = table.width;
+}
+
+void setObjectWidth(EObj &object, double width)
+{
+    object.width = width;
+    if (object.kind == u"circle")
+        object.height = width;
+}
+
+std::optional<QString> labelFromText(const QString &text)
+{
+    if (text.trimmed().isEmpty())
+        return std::nullopt;
+    return text;
+}
+
+void FloorEditorState::editTable(EditorId id, const std::function<void(ETable &)> &edit)
+{
+    if (!table(id))
+        return;
+    change(
+        [&](FloorDocument &doc) {
+            for (ETable &t : doc.tables)
+                if (t.key == id)
+                    edit(t);
+        },
+        true);
+}
+
+void FloorEditorState::editObject(EditorId id, const std::function<void(EObj &)> &edit)
+{
+    if (!object(id))
+        return;
+    change(
+        [&](FloorDocument &doc) {
+            for (EObj &o : doc.objects)
+                if (o.key == id)
+                    edit(o);
+        },
+        true);
+}
+
+namespace {
+
+// Moves a table on the plan or an object; a table off the plan stays where it is.
+void shiftItem(FloorDocument &doc, EditorId id, const QPointF &d)
+{
+    for (ETable &t : doc.tables)
+        if (t.key == id && t.onPlan()) {
+            *t.x += d.x();
+            *t.y += d.y();
+        }
+    for (EObj &o : doc.objects)
+        if (o.key == id) {
+            o.x += d.x();
+            o.y += d.y();
+        }
+}
+
+} // namespace
+
+void FloorEditorState::align(AlignMode mode)
+{
+    QList<QPair<EditorId, QRectF>> items;
+    for (EditorId id : m_selection)
+        if (const std::optional<QRectF> box = boxOf(id))
+            items << qMakePair(id, rotatedBounds(*box, rotationOf(id)));
+    if (items.size() < 2)
+        return;
+    QRectF u = items.first().second;
+    for (const auto &[id, b] : items)
+        u = u.united(b);
+    change([&](FloorDocument &doc) {
+        for (const auto &[id, b] : items) {
+            double dx = 0;
+            double dy = 0;
+            switch (mode) {
+            case AlignMode::Left:
+                dx = u.left() - b.left();
+                break;
+            case AlignMode::Right:
+                dx = u.right() - b.right();
+                break;
+            case AlignMode::CentreH:
+                dx = u.center().x() - b.center().x();
+                break;
+            case AlignMode::Top:
+                dy = u.top() - b.top();
+                break;
+            case AlignMode::Bottom:
+                dy = u.bottom() - b.bottom();
+                break;
+            case AlignMode::Middle:
+                dy = u.center().y() - b.center().y();
+                break;
+            }
+            shiftItem(doc, id, {dx, dy});
+        }
+    });
+}
+
+void FloorEditorState::distribute(bool horizontal)
+{
+    QList<QPair<EditorId, QRectF>> items;
+    for (EditorId id : m_selection)
+        if (const std::optional<QRectF> box = boxOf(id))
+            items << qMakePair(id, rotatedBounds(*box, rotationOf(id)));
+    if (items.size() <= 2)
+        return;
+    const auto lead = [horizontal](const QRectF &b) {
+        return horizontal ? b.left() : b.top();
+    };
+    const auto extent = [horizontal](const QRectF &b) {
+        return horizontal ? b.width() : b.height();
+    };
+    std::stable_sort(items.begin(), items.end(), [&lead](const auto &a, const auto &b) {
+        return lead(a.second) < lead(b.second);
+    });
+    const QRectF &last = items.last().second;
+    const double span = lead(last) + extent(last) - lead(items.first().second);
+    double total = 0;
+    for (const auto &[id, b] : items)
+        total += extent(b);
+    const double gap = (span - total) / double(items.size() - 1);
+    change([&](FloorDocument &doc) {
+        double pos = lead(items.first().second);
+        for (const auto &[id, b] : items) {
+            const double d = pos - lead(b);
+            shiftItem(doc, id, horizontal ? QPointF(d, 0) : QPointF(0, d));
+            pos += extent(b) + gap;
+        }
+    });
+}
+
+void FloorEditorState::takeOffPlan(EditorId id)
+{
+    if (!table(id))
+        return;
+    change([id](FloorDocument &doc) {
+        for (ETable &t : doc.tables)
+            if (t.key == id) {
+                t.x.reset();
+                t.y.reset();
+            }
+    });
+    clearSelection();
+}
+
+void FloorEditorState::placeOnPlan(EditorId id)
+{
+    const ETable *t = table(id);
+    if (!t || t->onPlan() || t->zone != m_hall)
+        return;
+    const QPointF at = freeSpot(t->width, t->height);
+    if (change([id, at](FloorDocument &doc) {
+            for (ETable &t : doc.tables)
+                if (t.key == id) {
+                    t.x = at.x();
+                    t.y = at.y();
+                }
+        }))
+        setSel(id);
+}
+
+void FloorEditorState::moveToHall(EditorId id, const QString &hall)
+{
+    const ETable *t = table(id);
+    if (!t || t->zone == hall || !m_doc.halls.contains(hall))
+        return;
+    change([id, &hall](FloorDocument &doc) {
+        for (ETable &t : doc.tables)
+            if (t.key == id) {
+                t.zone = hall;
+                t.x = 20.0;
+                t.y = 20.0;
+            }
+    });
+    clearSelection();
+}
+
+QList<EditorId> FloorEditorState::offPlanTables() const
+{
+    QList<EditorId> out;
+    for (const ETable &t : m_doc.tables)
+        if (t.zone == m_hall && !t.onPlan())
+            out << t.key;
+    return out;
+}
+
+void FloorEditorState::setMoveUnderlayFromPanel(bool on)
+{
+    m_moveUnderlay = on;
+    m_selection.removeIf([this](EditorId id) { return isUnderlay(id); });
+    if (on) {
+        m_selection.clear();
+        for (const EObj &o : m_doc.objects)
+            if (o.zone == m_hall && o.isUnderlay()) {
+                m_selection << o.key;
+                break;
+            }
+    }
+    emit changed();
+}
+
+// ---- Underlay
+
+bool FloorEditorState::placeUnderlay(const QString &hall, const QString &image, const QSizeF &size)
+{
+    if (!m_doc.halls.contains(hall))
+        return false;
+    EObj o;
+    o.key = newKey();
+    o.zone = hall;
+    o.kind = QStringLiteral("image");
+    o.width = size.width();
+    o.height = size.height();
+    o.image = image;
+    if (!change([&](FloorDocument &doc) {
+            doc.objects.removeIf(
+                [&hall](const EObj &e) { return e.zone == hall && e.isUnderlay(); });
+            doc.objects.prepend(o);
+        }))
+        return false;
+    m_moveUnderlay = false;
+    m_selection.clear();
+    emit changed();
+    return true;
+}
+
+// ---- Halls
+
+QString FloorEditorState::proposedHallName(const QString &pattern) const
+{
+    qsizetype n = m_doc.halls.size() + 1;
+    const auto name = [&pattern](qsizetype k) {
+        return fmt(pattern, {{QStringLiteral("n"), QString::number(k)}});
+    };
+    while (m_doc.halls.contains(name(n)))
+        ++n;
+    return name(n);
+}
+
+HallEdit FloorEditorState::addHall(const QString &name)
+{
+    const QString hall = name.trimmed();
+    if (hall.isEmpty())
+        return HallEdit::Unchanged;
+    if (m_doc.halls.contains(hall))
+        return HallEdit::Exists;
+    if (!change([&hall](FloorDocument &doc) { doc.halls << hall; }))
+        return HallEdit::Unchanged;
+    setCurrentHall(hall);
+    return HallEdit::Done;
+}
+
+HallEdit FloorEditorState::renameHall(const QString &name)
+{
+    const QString hall = name.trimmed();
+    const QString old = m_hall;
+    if (hall.isEmpty() || hall == old)
+        return HallEdit::Unchanged;
+    if (m_doc.halls.contains(hall))
+        return HallEdit::Exists;
+    // The new key is current before the edit so that the selection survives it.
+    const bool done = change([&](FloorDocument &doc) {
+        for (ETable &t : doc.tables)
+            if (t.zone == old)
+                t.zone = hall;
+        for (EObj &o : doc.objects)
+            if (o.zone == old)
+                o.zone = hall;
+        doc.halls[doc.halls.indexOf(old)] = hall;
+        m_hall = hall;
+    });
+    return done ? HallEdit::Done : HallEdit::Unchanged;
+}
+
+void FloorEditorState::deleteHall()
+{
+    const QString old = m_hall;
+    change([&](FloorDocument &doc) {
+        for (const ETable &t : doc.tables)
+            if (t.zone == old && t.id && !t.id->isEmpty() && !doc.deletedTableIds.contains(*t.id))
+                doc.deletedTableIds << *t.id;
+        doc.tables.removeIf([&old](const ETable &t) { return t.zone == old; });
+        doc.objects.removeIf([&old](const EObj &o) { return o.zone == old; });
+        doc.halls.removeAll(old);
+        if (doc.halls.isEmpty())
+            doc.halls = {QString()};
+        m_hall = doc.halls.first();
+        m_selection.clear();
+    });
+}
+
 // ---- Saving
 
 qint64 FloorEditorState::nextTableNumber() const
 {
-    qint64 top = 0;
-    for (const ETable &t : m_doc.tables)
-        top = std::max(top, trailingNumber(t.name).value_or(0));
-    return top + 1;
+    return nextNumberIn(m_doc);
 }
 
 FloorSaveBody FloorEditorState::saveBody(const QString &tableWord) const

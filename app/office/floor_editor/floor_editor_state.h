@@ -12,6 +12,7 @@
 #include <QObject>
 #include <QPointF>
 #include <QRectF>
+#include <QSizeF>
 #include <QString>
 #include <QStringList>
 
@@ -106,6 +107,57 @@ struct FloorSaveBody
 
 // The trailing number of a name ("Table 12" → 12), none without one.
 std::optional<qint64> trailingNumber(const QString &name);
+
+// A decor preset of the tool bar: what a new object of that tool is. The label is a text of the
+// editor's language, read when the object is added.
+struct DecorPreset
+{
+    QString tool;
+    QString kind;
+    double width = 0;
+    double height = 0;
+    QString color; // empty: none
+    bool labelled = false;
+};
+
+// The tool bar's decor presets in their order; their look depends on kind, colour and size.
+const QList<DecorPreset> &decorPresets();
+std::optional<DecorPreset> decorPreset(QStringView tool);
+
+// The whole-number stepper of the property panels: a value outside the range is shown as it is,
+// and each button is enabled while its step stays inside.
+struct StepperRange
+{
+    qint64 step = 1;
+    qint64 min = 0;
+    qint64 max = 0;
+    bool canLower(qint64 value) const { return value - step >= min; }
+    bool canRaise(qint64 value) const { return value + step <= max; }
+};
+
+// The angle stepper: 15° steps from −15 to 360, stored turned back into 0–359.
+inline constexpr StepperRange AngleStepper{15, -15, 360};
+// A quarter turn on from `degrees`, in 0–359.
+qint64 quarterTurn(qint64 degrees);
+
+// A decor object's colour choices in their order; none first.
+const QList<std::optional<QString>> &decorColours();
+// The text directions a decor object offers: automatic (none), horizontal (0), vertical (270).
+inline constexpr qint64 TextVertical = 270;
+// Whether the choice `choice` shows as chosen for a stored direction (90 reads as vertical).
+bool textDirectionChosen(std::optional<qint64> stored, std::optional<qint64> choice);
+
+// The property panels' rules for a field: a round table and a circle keep their sides equal,
+// a label of white space is none, a name is kept as typed.
+void setTableWidth(ETable &table, double width);
+void setTableRound(ETable &table, bool round);
+void setObjectWidth(EObj &object, double width);
+std::optional<QString> labelFromText(const QString &text);
+
+enum class AlignMode { Left, CentreH, Right, Top, Middle, Bottom };
+
+// What a hall operation came to.
+enum class HallEdit { Done, Unchanged, Exists };
 
 // The texts the save shows, in the screen's language.
 struct FloorSaveTexts
@@ -202,6 +254,56 @@ public:
     void setRotation(EditorId id, qint64 degrees);
     // A recorded step: the selected tables (their saved ids kept for the server) and objects go.
     void deleteSelection();
+
+    // ---- Adding and removing (each one recorded step)
+    // The current hall's occupied boxes (tables on the plan and every object, underlays too),
+    // each grown by 10 units; rotation ignored.
+    QList<QRectF> hallBoxes() const;
+    // The first top-left corner on a 20-unit grid where a w × h box overlaps none of them;
+    // (20, 20) when the hall is full.
+    QPointF freeSpot(double width, double height) const;
+    // A table of the preset size, named "<word> <next number>", alone selected.
+    void addTable(const QString &tableWord, bool round = false);
+    // An object of the preset of `tool`, alone selected; `label` is the preset's label text.
+    void addObject(const DecorPreset &preset, const std::optional<QString> &label);
+    // `count` rectangular tables, each on a spot clear of the ones added before; none selected.
+    void addBatch(qsizetype count, const QString &tableWord);
+    // The copies of the selection (never an underlay) become the selection.
+    void duplicateSelection(const QString &tableWord);
+
+    // ---- Panels (each one recorded step)
+    // A property edit of one item, coalesced with the edits that follow within the window.
+    void editTable(EditorId id, const std::function<void(ETable &)> &edit);
+    void editObject(EditorId id, const std::function<void(EObj &)> &edit);
+    // Lines up the selected items' turned bounds on the edge or centre of their union.
+    void align(AlignMode mode);
+    // Spaces three or more selected items so the gaps between their turned bounds are equal.
+    void distribute(bool horizontal);
+    // The table leaves the plan (and the selection).
+    void takeOffPlan(EditorId id);
+    // An off-plan table of the hall on show comes onto a free spot and is selected.
+    void placeOnPlan(EditorId id);
+    // The table moves to another hall at (20, 20); the selection empties.
+    void moveToHall(EditorId id, const QString &hall);
+    // The tables of the hall on show that are off the plan, in list order.
+    QList<EditorId> offPlanTables() const;
+    // Move-underlay mode from the side panel: on, the hall's first underlay is selected.
+    void setMoveUnderlayFromPanel(bool on);
+
+    // ---- Underlay
+    // The hall's underlays give way to one image at the plan's corner (a recorded step); the
+    // move-underlay mode goes off and the selection empties. A hall that is gone takes none.
+    bool placeUnderlay(const QString &hall, const QString &image, const QSizeF &size);
+
+    // ---- Halls
+    // "Hall {n}" filled in with the first n from the hall count + 1 that names no hall.
+    QString proposedHallName(const QString &pattern) const;
+    // Appends the trimmed name as a new, current, empty hall.
+    HallEdit addHall(const QString &name);
+    // Gives the current hall (and its items) the trimmed name, keeping its place in the list.
+    HallEdit renameHall(const QString &name);
+    // Removes the current hall with its items; saved tables go to the deleted ids.
+    void deleteHall();
 
     // ---- Saving
     // One more than the largest trailing number of any table's name.

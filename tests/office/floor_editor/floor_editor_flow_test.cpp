@@ -4,6 +4,7 @@
 // read keeps the working copy; leaving with changes asks, Stay keeps them and Leave goes home.
 
 #include "floor/plan_pointer.h"
+#include "floor_editor_flow_support.h"
 #include "startup/startup_fixture.h"
 #include "widget_taps.h"
 
@@ -25,38 +26,9 @@ using tovu::standin::Fault;
 
 namespace {
 
-class FloorEditorFlow : public StartupFlow
+class FloorEditorFlow : public FloorEditorFlowBase
 {
 protected:
-    FloorEditorScreen *openEditor()
-    {
-        startProgram();
-        pairWithVenueCode();
-        typePin(str("1111"));
-        EXPECT_TRUE(test::waitUntil([&] { return landedAs(str("Dilnoza Karimova")); }, 20s))
-            << pinStatus().toStdString();
-        auto *home = find<CabinetScreen>("cabinetScreen");
-        if (!home)
-            return nullptr;
-        const GroupTile *tile = nullptr;
-        test::waitUntil(
-            [&] {
-                tile = nullptr;
-                for (const TileGroup &g : home->shownGroups())
-                    for (const GroupTile &t : g.tiles)
-                        if (t.label == str("Floor plan"))
-                            tile = &t;
-                return tile != nullptr;
-            },
-            20s);
-        if (!tile)
-            return nullptr;
-        tile->onTap();
-        if (!test::waitUntil([&] { return topIs("FloorEditorScreen"); }, 10s))
-            return nullptr;
-        test::settleWidgets();
-        return qobject_cast<FloorEditorScreen *>(top());
-    }
     const ETable *tableById(FloorEditorState *s, const char *id)
     {
         for (const ETable &t : s->tables())
@@ -70,11 +42,6 @@ protected:
             if (t.as_object().at("id") == id)
                 return &t.as_object();
         return nullptr;
-    }
-    QString toast(FloorEditorScreen *screen)
-    {
-        ToastWidget *t = screen->toastHost()->current();
-        return t && !t->isDismissed() ? t->message() : QString();
     }
     void back(FloorEditorScreen *screen)
     {

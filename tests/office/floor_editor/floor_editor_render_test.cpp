@@ -7,6 +7,7 @@
 #include "api/office_api_test_support.h"
 #include "floor/floor_fixture.h"
 #include "floor/plan_pointer.h"
+#include "floor_editor_render_support.h"
 #include "office_render.h"
 #include "pixels.h"
 #include "screen_host.h"
@@ -78,24 +79,11 @@ protected:
     QImage picture(const char *name)
     {
         settle();
-        const QImage image = host->window()->grab().toImage();
+        const QImage image = savedPicture(host->window(), qs("floor_editor_"), name, lang());
         EXPECT_FALSE(image.isNull());
-        image.save(QDir(artifactsDir())
-                       .filePath(qs("floor_editor_") + qs(name) + u'_' + lang() + qs(".png")));
         return image;
     }
-    // Some visible text of the window holds it at a width that fits it.
-    bool showsWhole(const QString &text) const
-    {
-        for (KitText *k : host->window()->findChildren<KitText *>())
-            if (k->isVisible() && k->text() == text
-                && (k->width() >= k->minimumSizeHint().width() || k->hasHeightForWidth()))
-                return true;
-        for (BarButton *b : host->window()->findChildren<BarButton *>())
-            if (b->isVisible() && b->label() == text && b->width() >= b->minimumSizeHint().width())
-                return true;
-        return false;
-    }
+    bool showsWhole(const QString &text) const { return showsWholeIn(host->window(), text); }
     // The canvas's plan area in the picture.
     QRect planArea(FloorEditorCanvas *canvas) const
     {
@@ -107,7 +95,12 @@ protected:
         EXPECT_GT(distinctColours(image), 12) << "not blank";
         EXPECT_TRUE(showsWhole(t().title));
         EXPECT_TRUE(showsWhole(t().save));
-        EXPECT_TRUE(showsWhole(t().editorHint));
+        // The side panel explains the editor while nothing is selected.
+        if (screen->state()->selection().isEmpty()) {
+            EXPECT_TRUE(showsWhole(t().editorHint));
+        } else {
+            EXPECT_TRUE(showsWhole(t().seats));
+        }
         const QRect area = planArea(screen->canvas());
         EXPECT_TRUE(image.rect().contains(area)) << "the plan is not cut off";
         EXPECT_GT(pixelsNear(image, GridFill, 4, area), area.width() * area.height() / 4)

@@ -121,12 +121,13 @@ TEST_F(BackEverywhere, EveryOfficeHomeTileLeavesWithBackAndWithEscape)
         }
         visited << label;
     }
-    // The list screens that had no way out, and the pages standing in for screens to come.
+    // The list screens that had no way out.
     for (const char *label :
          {"Dishes", "Price lists", "Staff", "Stock", "Purchase orders", "Reports"})
         EXPECT_TRUE(visited.contains(str(label)))
             << label << " " << visited.join(u", ").toStdString();
-    EXPECT_TRUE(opened.contains(str("pendingScreenPage"))) << opened.join(u", ").toStdString();
+    // Every tile opens its own screen: none stands in with a page naming it.
+    EXPECT_FALSE(opened.contains(str("pendingScreenPage"))) << opened.join(u", ").toStdString();
 }
 
 TEST_F(BackEverywhere, EveryScreenOfTheTillToolsLeavesWithBackAndWithEscape)

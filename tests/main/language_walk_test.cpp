@@ -8,6 +8,7 @@
 #include "kit_bar_button.h"
 #include "kit_modal.h"
 #include "kit_widgets.h"
+#include "kitchen_plan_screen.h"
 #include "l10n_record.h"
 #include "navigator.h"
 #include "pending_screen_page.h"
@@ -298,24 +299,24 @@ TEST_F(LanguageWalk, EveryScreenDropsThePreviousLanguage)
     ASSERT_TRUE(test::waitUntil([this, home] { return top() == home; }, 5s));
     for (const TileGroup &g : home->shownGroups())
         for (const GroupTile &t : g.tiles)
-            if (t.label == u"Экран покупателя") {
+            if (t.label == u"План на кухню") {
                 t.onTap();
             }
     ASSERT_TRUE(test::waitUntil(
-        [this] { return qobject_cast<PendingScreenPage *>(top()) != nullptr; }, 5s));
+        [this] { return qobject_cast<KitchenPlanScreen *>(top()) != nullptr; }, 5s));
     {
         // The office's dark look, with its text drawn light: no light page of the platform.
         test::waitUntil([] { return false; }, 60ms);
         const QImage image = root->grab().toImage();
-        ASSERT_TRUE(image.save(test::artifactsDir() + QStringLiteral("/placeholder_page.png")));
+        ASSERT_TRUE(image.save(test::artifactsDir() + QStringLiteral("/kitchen_plan_walk.png")));
         const QRect body(0, 80, image.width(), image.height() - 200);
-        EXPECT_LT(test::pixelsNear(image, qRgb(0xF2, 0xF2, 0xF7), 8, body), body.width() * 4);
-        auto *text = top()->findChild<QLabel *>(QStringLiteral("pendingScreenText"));
-        ASSERT_NE(text, nullptr);
-        const QRect area(text->mapTo(root.get(), QPoint(0, 0)), text->size());
-        EXPECT_GT(test::pixelsNear(image, qRgb(0xF2, 0xF2, 0xF7), 40, area), 30);
+        // Light pixels are its texts only: a light ground would cover most of the body.
+        EXPECT_LT(test::pixelsNear(image, qRgb(0xF2, 0xF2, 0xF7), 8, body),
+                  body.width() * body.height() / 10);
+        EXPECT_GT(test::pixelsNear(image, qRgb(0xF2, 0xF2, 0xF7), 40, body), 30)
+            << "its texts are drawn light";
     }
-    walk("placeholder page");
+    walk("kitchen plan");
 }
 
 } // namespace

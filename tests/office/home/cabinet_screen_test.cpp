@@ -385,34 +385,6 @@ protected:
     Navigator *navigator = nullptr;
 };
 
-TEST_F(CabinetScreenTest, TileOpensThePageOfItsScreenAndBackReturnsHome)
-{
-    CabinetScreen *home = openHome(QStringLiteral("u-manager"));
-    struct Case
-    {
-        const char *group;
-        const char *label;
-        const char *screen;
-    };
-    for (const Case &c : {Case{"Services", "Customer display", "CustomerDisplaySettingsScreen"}}) {
-        const GroupTile *tile
-            = findTile(home, QString::fromUtf8(c.group), QString::fromUtf8(c.label));
-        ASSERT_NE(tile, nullptr) << c.label;
-        tile->onTap();
-        auto *page = qobject_cast<PendingScreenPage *>(navigator->topPage());
-        ASSERT_NE(page, nullptr) << c.label;
-        EXPECT_EQ(page->screenName(), QString::fromLatin1(c.screen));
-        EXPECT_EQ(navigator->pageCount(), 2);
-        auto *back = page->findChild<OfficeFooterBar *>()->backButton();
-        ASSERT_NE(back, nullptr);
-        back->click();
-        ASSERT_TRUE(
-            test::waitUntil([&] { return navigator->topPage() == home; }, std::chrono::seconds(2)));
-    }
-    // The home itself is never popped.
-    EXPECT_FALSE(navigator->pop());
-}
-
 TEST_F(CabinetScreenTest, TheFinanceAndReportTilesOpenTheirScreensAndBackReturnsHome)
 {
     CabinetScreen *home = openHome(QStringLiteral("u-head"));
@@ -431,6 +403,7 @@ TEST_F(CabinetScreenTest, TheFinanceAndReportTilesOpenTheirScreensAndBackReturns
         {"Guests", "Guests", "tovu::CustomersScreen"},
         {"Guests", "Reviews", "tovu::ReviewsScreen"},
         {"Account", "Aggregators", "tovu::AggregatorsScreen"},
+        {"Services", "Customer display", "tovu::CustomerDisplaySettingsScreen"},
     };
     for (const auto &[group, label, screenClass] : cases) {
         const GroupTile *tile = findTile(home, QString::fromUtf8(group), QString::fromUtf8(label));
@@ -451,6 +424,8 @@ TEST_F(CabinetScreenTest, TheFinanceAndReportTilesOpenTheirScreensAndBackReturns
             test::waitUntil([&] { return navigator->topPage() == home; }, std::chrono::seconds(2)))
             << label;
     }
+    // The home itself is never popped.
+    EXPECT_FALSE(navigator->pop());
 }
 
 TEST_F(CabinetScreenTest, TheDishesAndProductsTilesOpenTheProductsListOfTheirKind)

@@ -77,7 +77,7 @@ protected:
 TEST_F(PrinterScreenTest, TheFormReadsTheStoredSettingsAndWritesThemAsTyped)
 {
     PrinterSettings before;
-    before.host = str("192.168.1.50");
+    before.host = str("127.0.0.50");
     before.port = 9101;
     before.width = 32;
     test::await(before.save());
@@ -92,17 +92,17 @@ TEST_F(PrinterScreenTest, TheFormReadsTheStoredSettingsAndWritesThemAsTyped)
         QVariantList snapshot;
     } cases[] = {
         {"as loaded",
-         "192.168.1.50",
+         "127.0.0.50",
          "9101",
          32,
          before,
-         {false, QString(), str("192.168.1.50"), str("9101"), 32}},
+         {false, QString(), str("127.0.0.50"), str("9101"), 32}},
         {"a port of letters saves 9100; the snapshot keeps the letters",
-         " 10.0.0.7 ",
+         " 127.0.0.7 ",
          " abc ",
          48,
-         PrinterSettings{false, {}, str("10.0.0.7"), 9100, 48},
-         {false, QString(), str("10.0.0.7"), str("abc"), 48}},
+         PrinterSettings{false, {}, str("127.0.0.7"), 9100, 48},
+         {false, QString(), str("127.0.0.7"), str("abc"), 48}},
         {"blanks around a port are ignored; any size is kept",
          "p",
          " 70000 ",
@@ -120,7 +120,7 @@ TEST_F(PrinterScreenTest, TheFormReadsTheStoredSettingsAndWritesThemAsTyped)
         SCOPED_TRACE(c.name);
         PrinterSettingsState state;
         test::await(state.load());
-        EXPECT_EQ(state.address(), str("192.168.1.50"));
+        EXPECT_EQ(state.address(), str("127.0.0.50"));
         EXPECT_EQ(state.portText(), str("9101"));
         EXPECT_EQ(state.width(), 32);
         state.setAddress(str(c.address));

@@ -183,7 +183,10 @@ CustomersScreen::CustomersScreen(TovuApi api, RosterUser user, QWidget *parent)
         return guests::heading(r);
     };
     guest.note = [](const boost::json::object &r) {
-        return guests::phoneLine(r).value_or(QString());
+        // A phone reads left to right in a right-to-left row too: isolated, its groups keep their
+        // order instead of being laid out from the right.
+        const std::optional<QString> phone = guests::phoneLine(r);
+        return phone ? QChar(0x2066) + *phone + QChar(0x2069) : QString();
     };
     OfficeListColumn summary;
     summary.flex = 4;

@@ -117,11 +117,21 @@ QLabel *heading(const QString &text)
     return label(text, "color:white;font-weight:700;font-size:16px;");
 }
 
+// The office's dark button: a platform button would stand white on the dark page.
+QString buttonStyle(const QString &extra = {})
+{
+    return QStringLiteral("QPushButton { background:#2C2C2E; color:#F2F2F7; border:none;"
+                          " border-radius:10px; padding:0 14px; %1 }"
+                          " QPushButton:pressed { background:#3A3A3C; }")
+        .arg(extra);
+}
+
 QPushButton *button(const QString &text, const QString &objectName)
 {
     auto *b = new QPushButton(text);
     b->setObjectName(objectName);
     b->setMinimumHeight(40);
+    b->setStyleSheet(buttonStyle());
     return b;
 }
 
@@ -518,8 +528,9 @@ QWidget *CustomerDisplaySettingsScreen::buildBody()
                          QStringLiteral("customerDisplayMonitor"));
             b->setProperty("monitorId", row.id);
             b->setProperty("chosen", row.chosen);
-            b->setStyleSheet(QStringLiteral("text-align:left;padding-left:12px;")
-                             + (row.chosen ? QStringLiteral("color:#30D158;") : QString()));
+            b->setStyleSheet(
+                buttonStyle(QStringLiteral("text-align:left; padding-left:12px;")
+                            + (row.chosen ? QStringLiteral(" color:#30D158;") : QString())));
             const QString id = row.id;
             connect(b, &QPushButton::clicked, this, [self, id] {
                 if (self)

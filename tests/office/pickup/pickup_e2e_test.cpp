@@ -112,10 +112,14 @@ TEST_F(PickupFlow, AReadyPaidOrderIsHandedOutOnceUndoneAndHandedOutOfflineThenCa
     EXPECT_EQ(status("sample-counter-4"), str("completed"));
     EXPECT_EQ(server.http().countRequests(Post, StatusPath), 3);
 
-    // Board mode: an order the server marks ready is called out.
+    // Board mode: an order the kitchen marks ready on another display is called out.
     screen->state().setBoardMode(true);
     TovuApi api(server.locationId());
-    test::await(api.setOrderStatus(serverId("sample-counter-3"), str("ready")));
+    const auto &counter3 = server.state().at("orders").at("sample-counter-3").as_object();
+    const QString itemId
+        = json::optionalString(counter3.at("items").as_array().at(0).as_object(), "id")
+              .value_or(QString());
+    test::await(api.setItemsStatus(serverId("sample-counter-3"), {itemId}, str("ready")));
     // A fetch that began before the change may still answer: fetch until the store has it.
     for (int i = 0; i < 50 && !screen->state().flashNumber(); ++i) {
         test::await(screen->state().refresh());

@@ -282,6 +282,14 @@ public:
             if (!modifiers.empty())
                 line["modifiers"] = std::move(modifiers);
             if (const object *p = product(text(item, "productId"))) {
+                if (const auto variantId = json::optionalString(item, "variantId"))
+                    for (const auto &v : json::arrayOrEmpty(*p, "variants"))
+                        if (json::optionalString(v.as_object(), "id") == *variantId)
+                            if (const auto vn = v.as_object().find("name");
+                                vn != v.as_object().end() && vn->value().is_object())
+                                line["variantName"] = json::jstr(
+                                    json::optionalString(vn->value().get_object(), "ru")
+                                        .value_or(QString()));
                 if (json::boolOr(*p, "soldByWeight", false))
                     line["weightUnit"] = json::jstr(
                         text(*p, "unit").isEmpty() ? QStringLiteral("kg") : text(*p, "unit"));
@@ -499,6 +507,8 @@ public:
             item["quantity"] = line.contains("quantity") ? line.at("quantity") : value(1);
             item["unitPrice"] = intOf(line, "unitPrice");
             item["modifiers"] = json::arrayOrEmpty(line, "modifiers");
+            if (const auto variant = json::optionalString(line, "variantId"))
+                item["variantId"] = json::jstr(*variant);
             item["guest"] = line.contains("guest") ? line.at("guest") : value(nullptr);
             item["course"] = line.contains("course") ? line.at("course") : value(nullptr);
             item["prepStatus"] = "new";

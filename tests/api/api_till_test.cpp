@@ -574,6 +574,36 @@ TEST_F(TillCalls, StatusesPaymentsAndItemsOnTheStandin)
         1u);
 }
 
+// The size a line was sold in stays with it: the table's tab gives its variant back, so the
+// pre-check names it, and the receipt data carry the size's name beside the dish.
+TEST_F(TillCalls, ASoldSizeReachesTheTabAndTheReceipt)
+{
+    object order = saleOrder("cu-v1", "t-main-5", 5200000 + 300000);
+    auto &lines = order["lines"].as_array();
+    lines.at(1).as_object()["variantId"] = "v-m";
+    lines.at(1).as_object()["unitPrice"] = 2500000;
+    order["subtotal"] = 5500000;
+    order["total"] = 5500000;
+    test::await(TovuApi::postOrder(order));
+
+    const object tab = test::await(api.tableTab(QStringLiteral("t-main-5")));
+    const auto &orders = json::arrayOrEmpty(tab, "orders");
+    ASSERT_EQ(orders.size(), 1u);
+    const auto &items = json::arrayOrEmpty(orders.at(0).as_object(), "items");
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(json::optionalString(items.at(0).as_object(), "variantId"), std::nullopt);
+    EXPECT_EQ(json::optionalString(items.at(1).as_object(), "variantId"), QStringLiteral("v-m"));
+
+    const QString id
+        = json::requiredString(server.state().at("orders").at("cu-v1").as_object(), "id");
+    const object receipt = test::await(api.receiptData(id, QStringLiteral("u-cashier")));
+    const auto &printed = json::arrayOrEmpty(receipt, "items");
+    ASSERT_EQ(printed.size(), 2u);
+    EXPECT_FALSE(printed.at(0).as_object().contains("variantName"));
+    EXPECT_EQ(json::optionalString(printed.at(1).as_object(), "variantName"),
+              QStringLiteral("Средний"));
+}
+
 TEST_F(TillCalls, ATableFromFirstOrderToClosedBill)
 {
     object order = saleOrder("cu-t1", "t-main-3");

@@ -133,6 +133,38 @@ TEST_F(KdsScreenTest, TheBoardPaintsEveryHeaderColourInRussianAndArabic)
     }
 }
 
+// The board keeps each card's picture between paints: a tick must still show the running clock,
+// and a header that turns late or a clock that grows a sign must be painted afresh.
+TEST_F(KdsScreenTest, TheTickRepaintsClocksAndHeaderColoursOfKeptCards)
+{
+    hold(colourOrders());
+    open("ru");
+    const auto inImage = [&](const QImage &image, const QRectF &onBoard) {
+        const qreal dpr = image.devicePixelRatio();
+        const QRectF r = onBoard.translated(screen->board()->mapTo(host->window(), QPoint(0, 0)));
+        return QRectF(r.topLeft() * dpr, r.size() * dpr).toAlignedRect();
+    };
+    // The clock's side of a header: its right half, short of the close button.
+    const auto clockOf = [&](const QImage &image, const char *orderId) {
+        const QRectF h = headerOf(orderId);
+        return image.copy(inImage(image, QRectF(h.center().x(), h.top(), h.width() / 2 - 44, 72)));
+    };
+    const QImage before = grab(QStringLiteral("kitchen_tick_before"));
+    const QRect late = inImage(before, headerOf("o2"));
+    EXPECT_GT(pixelsNear(before, Yellow, 8, late), 2000);
+    EXPECT_LT(pixelsNear(before, Red, 8, late), 100);
+
+    // Three minutes on: the first order still blue with its clock moved on, the second overdue.
+    clock = clock.addSecs(180);
+    screen->state()->tick();
+    const QImage after = grab(QStringLiteral("kitchen_tick_after"));
+    EXPECT_EQ(screen->state()->card(QStringLiteral("o1"))->clock, QStringLiteral("6:00"));
+    EXPECT_NE(clockOf(before, "o1"), clockOf(after, "o1"));
+    EXPECT_GT(pixelsNear(after, Blue, 8, inImage(after, headerOf("o1"))), 2000);
+    EXPECT_GT(pixelsNear(after, Red, 8, late), 2000);
+    EXPECT_LT(pixelsNear(after, Yellow, 8, late), 100);
+}
+
 TEST_F(KdsScreenTest, TapsHoldsAndTheCloseButtonReachTheActions)
 {
     hold(colourOrders());

@@ -564,6 +564,14 @@ void KdsBoard::relayout()
     update();
 }
 
+void KdsBoard::updateHeaders()
+{
+    QRegion headers;
+    for (const KdsCardBox &box : std::as_const(m_boxes))
+        headers += painted(box.header).toAlignedRect();
+    update(headers);
+}
+
 void KdsBoard::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
@@ -1324,7 +1332,7 @@ void KdsScreen::onTicked()
     m_title->setText(title);
     m_count->setText(QString::number(m_state->cards().size()));
     m_wallClock->update();
-    m_board->update();
+    m_board->updateHeaders();
 }
 
 KdsScreen::Body KdsScreen::body() const

@@ -67,6 +67,8 @@ public:
 
     // Lays the cards out again for the current width (after the cards changed).
     void relayout();
+    // Repaints what the clock changes: the cards' headers (their clocks and colours).
+    void updateHeaders();
     const QList<KdsCardBox> &boxes() const { return m_boxes; }
     int columns() const { return m_columns; }
 

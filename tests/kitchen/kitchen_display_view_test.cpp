@@ -17,6 +17,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QPaintEvent>
 #include <QPushButton>
 #include <QTest>
 
@@ -27,6 +28,22 @@ namespace {
 
 constexpr QRgb Blue = 0xFF2AA3DE, Yellow = 0xFFF6E84C, Amber = 0xFFFFD60A, Red = 0xFFE0292B,
                Body = 0xFFF1F1F1, Green = 0xFF3FA34D;
+
+// The region of a widget's paint events since it was made.
+class PaintedRegion final : public QObject
+{
+public:
+    explicit PaintedRegion(QWidget *widget) { widget->installEventFilter(this); }
+    QRegion region;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            region += static_cast<QPaintEvent *>(event)->region();
+        return false;
+    }
+};
 
 class KdsScreenTest : public KdsFixture
 {
@@ -155,8 +172,15 @@ TEST_F(KdsScreenTest, TheTickRepaintsClocksAndHeaderColoursOfKeptCards)
     EXPECT_LT(pixelsNear(before, Red, 8, late), 100);
 
     // Three minutes on: the first order still blue with its clock moved on, the second overdue.
+    // The tick repaints the headers, not the cards' lines.
+    PaintedRegion painted(screen->board());
     clock = clock.addSecs(180);
     screen->state()->tick();
+    ASSERT_TRUE(waitUntil([&] { return !painted.region.isEmpty(); }));
+    for (const char *order : {"o1", "o2", "o3"})
+        EXPECT_TRUE(painted.region.contains(headerOf(order).toAlignedRect().adjusted(1, 1, -1, -1)))
+            << order;
+    EXPECT_FALSE(painted.region.intersects(lineOf("o1", "a").toAlignedRect()));
     const QImage after = grab(QStringLiteral("kitchen_tick_after"));
     EXPECT_EQ(screen->state()->card(QStringLiteral("o1"))->clock, QStringLiteral("6:00"));
     EXPECT_NE(clockOf(before, "o1"), clockOf(after, "o1"));

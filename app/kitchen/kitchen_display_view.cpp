@@ -64,6 +64,8 @@ constexpr double StripW = 7;
 constexpr double BottomPad = 6;
 constexpr double CloseSize = 32;
 constexpr int HoldMs = 550;
+// The cards' pictures kept beyond those of the last paint (a screenful is a few dozen).
+constexpr qsizetype KeptPictures = 64;
 
 QString str(const char *s)
 {
@@ -606,6 +608,7 @@ void KdsBoard::paintEvent(QPaintEvent *event)
 
 void KdsBoard::paintArea(QPainter &p, const QRectF &area) const
 {
+    ++m_paints;
     p.setRenderHint(QPainter::Antialiasing);
     // The cards' pictures are opaque: only the board between them is filled.
     QRegion uncovered(area.toAlignedRect());
@@ -633,6 +636,10 @@ void KdsBoard::paintArea(QPainter &p, const QRectF &area) const
     }
     for (const QRect &r : uncovered)
         p.fillRect(r, Qt::black);
+    // A long board scrolled through keeps only the pictures of what was shown last.
+    if (m_pictures.size() > KeptPictures)
+        m_pictures.removeIf(
+            [this](const auto &kept) { return kept.value().paintedIn != m_paints; });
 }
 
 QRectF KdsBoard::painted(const QRectF &laidOut) const
@@ -665,6 +672,7 @@ QRect KdsBoard::paintCard(QPainter &p, const KdsCard &card, const KdsCardBox &bo
         q.end();
         picture = CardPicture{std::move(pixmap), look.fill, look.ink, clockW};
     }
+    picture.paintedIn = m_paints;
     p.drawPixmap(cell.topLeft(), picture.pixmap);
     paintClock(p, card, box);
     return cell;

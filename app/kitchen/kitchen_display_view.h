@@ -131,8 +131,10 @@ private:
         QColor fill;
         QColor ink;
         double clockWidth = -1;
+        quint64 paintedIn = 0; // the paint that last showed it
     };
     mutable QHash<QString, CardPicture> m_pictures;
+    mutable quint64 m_paints = 0;
     mutable QHash<QChar, ClockGlyph> m_clockGlyphs;
     mutable QFont m_clockFont;
     mutable double m_clockCell = -1;

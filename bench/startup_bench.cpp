@@ -6,7 +6,10 @@
 // - Cold start: from starting TOVU_POS on a paired device to the end of the frame that first
 //   painted its lock screen, beside a bare Qt window started the same way, the two in turns: the
 //   median of the pairs' quotients, offscreen and on an X server (Xvfb on display :77, started
-//   and ended here, when installed). Budget: 1.5 × the bare window.
+//   and ended here, when installed). Offscreen, both run on a 1920 × 1080 screen, where both
+//   windows take their 1280 × 800 (on the platform's own 800 × 800 the program's window fills the
+//   screen and the bare one does not, and they would paint different areas). Budget: 1.5 × the
+//   bare window.
 //
 //   QT_QPA_PLATFORM=offscreen build/bench/startup_bench --benchmark_counters_tabular=true
 
@@ -229,6 +232,10 @@ double secondsToFirstPaint(const QString &program, const QProcessEnvironment &en
     return out.contains("first paint") ? seconds : -1;
 }
 
+// The offscreen screen both programs start on: the program's default window fits it.
+constexpr int ScreenWidth = 1920;
+constexpr int ScreenHeight = 1080;
+
 // An X server of our own for the cold starts on X; ended with the benchmark.
 class Xvfb
 {
@@ -314,7 +321,17 @@ void BM_ColdStartToTheLockScreen(benchmark::State &state)
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(Xvfb::Display));
     } else {
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        const QString screens = dir.path() + QStringLiteral("/screens.json");
+        QFile config(screens);
+        config.open(QIODevice::WriteOnly);
+        config.write(QStringLiteral(R"({"screens":[{"name":"bench","x":0,"y":0,"width":%1,)"
+                                    R"("height":%2,"logicalDpi":96,"logicalBaseDpi":96,"dpr":1}]})")
+                         .arg(ScreenWidth)
+                         .arg(ScreenHeight)
+                         .toUtf8());
+        config.close();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"),
+                   QStringLiteral("offscreen:configfile=") + screens);
     }
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.path() + QStringLiteral("/config"));
     env.insert(QStringLiteral("XDG_DATA_HOME"), dir.path() + QStringLiteral("/data"));

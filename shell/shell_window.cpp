@@ -140,19 +140,27 @@ protected:
             && (watched->objectName() == u"loginScreen"
                 || watched->objectName() == u"welcomeScreen")) {
             m_done = true;
+            m_name = watched->objectName();
             // Said once the frame this paint belongs to is over (painted and flushed), when the
-            // event loop comes back.
-            QTimer::singleShot(0, qApp, [name = watched->objectName()] {
-                std::printf("first paint: %s\n", qPrintable(name));
-                std::fflush(stdout);
-                QCoreApplication::exit(0);
-            });
+            // event loop comes back: ahead of what was queued to start after the first frame,
+            // which the frame did not wait for.
+            QCoreApplication::postEvent(this, new QEvent(QEvent::User), Qt::HighEventPriority);
         }
         return false;
     }
 
+    void customEvent(QEvent *event) override
+    {
+        if (event->type() != QEvent::User)
+            return;
+        std::printf("first paint: %s\n", qPrintable(m_name));
+        std::fflush(stdout);
+        QCoreApplication::exit(0);
+    }
+
 private:
     bool m_done = false;
+    QString m_name;
 };
 
 } // namespace

@@ -24,6 +24,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QRegion>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
@@ -63,6 +64,8 @@ constexpr double StripW = 7;
 constexpr double BottomPad = 6;
 constexpr double CloseSize = 32;
 constexpr int HoldMs = 550;
+// The cards' pictures kept beyond those of the last paint (a screenful is a few dozen).
+constexpr qsizetype KeptPictures = 64;
 
 QString str(const char *s)
 {
@@ -556,11 +559,19 @@ void KdsBoard::relayout()
     const int w = std::max(1, width());
     m_columns = kdsColumns(w);
     m_boxes = layoutFor(w, &m_height);
-    m_bodies.clear();
+    dropPictures();
     const int wanted = std::max(m_height, parentWidget() ? parentWidget()->height() : 0);
     if (height() != wanted)
         setFixedHeight(wanted);
     update();
+}
+
+void KdsBoard::updateHeaders()
+{
+    QRegion headers;
+    for (const KdsCardBox &box : std::as_const(m_boxes))
+        headers += painted(box.header).toAlignedRect();
+    update(headers);
 }
 
 void KdsBoard::resizeEvent(QResizeEvent *event)
@@ -569,14 +580,24 @@ void KdsBoard::resizeEvent(QResizeEvent *event)
     const int w = std::max(1, width());
     m_columns = kdsColumns(w);
     m_boxes = layoutFor(w, &m_height);
-    m_bodies.clear();
+    dropPictures();
 }
 
 void KdsBoard::changeEvent(QEvent *event)
 {
-    if (event->type() == QEvent::LayoutDirectionChange || event->type() == QEvent::FontChange)
+    if (event->type() == QEvent::FontChange) {
+        m_clockGlyphs.clear();
+        m_clockCell = -1;
+    }
+    if (event->type() == QEvent::LayoutDirectionChange || event->type() == QEvent::FontChange
+        || event->type() == QEvent::LanguageChange)
         relayout();
     QWidget::changeEvent(event);
+}
+
+void KdsBoard::dropPictures()
+{
+    m_pictures.clear();
 }
 
 void KdsBoard::paintEvent(QPaintEvent *event)
@@ -587,8 +608,10 @@ void KdsBoard::paintEvent(QPaintEvent *event)
 
 void KdsBoard::paintArea(QPainter &p, const QRectF &area) const
 {
-    p.fillRect(area, Qt::black);
+    ++m_paints;
     p.setRenderHint(QPainter::Antialiasing);
+    // The cards' pictures are opaque: only the board between them is filled.
+    QRegion uncovered(area.toAlignedRect());
     const QList<KdsCard> &cards = m_state->cards();
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     const QRectF whole(0, 0, width(), height());
@@ -606,11 +629,17 @@ void KdsBoard::paintArea(QPainter &p, const QRectF &area) const
             flipped.close = painted(box.close);
             for (auto &l : flipped.lines)
                 l.main = painted(l.main);
-            paintCard(p, cards[box.card], flipped);
+            uncovered -= paintCard(p, cards[box.card], flipped);
         } else {
-            paintCard(p, cards[box.card], box);
+            uncovered -= paintCard(p, cards[box.card], box);
         }
     }
+    for (const QRect &r : uncovered)
+        p.fillRect(r, Qt::black);
+    // A long board scrolled through keeps only the pictures of what was shown last.
+    if (m_pictures.size() > KeptPictures)
+        m_pictures.removeIf(
+            [this](const auto &kept) { return kept.value().paintedIn != m_paints; });
 }
 
 QRectF KdsBoard::painted(const QRectF &laidOut) const
@@ -618,30 +647,93 @@ QRectF KdsBoard::painted(const QRectF &laidOut) const
     return mirrored(laidOut, QRectF(0, 0, width(), height()), layoutDirection() == Qt::RightToLeft);
 }
 
-void KdsBoard::paintCard(QPainter &p, const KdsCard &card, const KdsCardBox &box) const
+QRect KdsBoard::paintCard(QPainter &p, const KdsCard &card, const KdsCardBox &box) const
 {
-    // The body changes only with the cards (which lay the board out again and drop the
-    // pictures); the header's clock and colour change every second and are painted live.
+    // All but the clock changes only with the cards (which lay the board out again and drop the
+    // pictures), the header's colours (a few times in a card's life) and the clock's width; the
+    // clock changes every second and is painted live.
+    const KdsHeaderLook look = kdsHeaderLook(card.timing, card.priority);
+    const double clockW = clockWidth(card.clock);
+    const QRect cell = box.rect.toAlignedRect();
     const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
-    const QSize size(int(std::ceil(box.rect.width() * dpr)),
-                     int(std::ceil(box.rect.height() * dpr)));
-    auto it = m_bodies.find(card.orderId);
-    if (it == m_bodies.end() || it->size() != size) {
-        QPixmap picture(size);
-        picture.setDevicePixelRatio(dpr);
-        picture.fill(Qt::transparent);
-        QPainter q(&picture);
+    const QSize size(int(std::ceil(cell.width() * dpr)), int(std::ceil(cell.height() * dpr)));
+    CardPicture &picture = m_pictures[card.orderId];
+    if (picture.pixmap.size() != size || picture.pixmap.devicePixelRatio() != dpr
+        || picture.fill != look.fill || picture.ink != look.ink || picture.clockWidth != clockW) {
+        QPixmap pixmap(size);
+        pixmap.setDevicePixelRatio(dpr);
+        // On the board's own black, so the picture is opaque and is copied rather than blended.
+        pixmap.fill(Qt::black);
+        QPainter q(&pixmap);
         q.setRenderHint(QPainter::Antialiasing);
-        q.translate(-box.rect.topLeft());
+        q.translate(-cell.topLeft());
         paintBody(q, card, box);
+        paintHeader(q, card, box, clockW);
         q.end();
-        it = m_bodies.insert(card.orderId, picture);
+        picture = CardPicture{std::move(pixmap), look.fill, look.ink, clockW};
     }
-    p.drawPixmap(box.rect.topLeft(), *it);
-    paintHeader(p, card, box);
+    picture.paintedIn = m_paints;
+    p.drawPixmap(cell.topLeft(), picture.pixmap);
+    paintClock(p, card, box);
+    return cell;
 }
 
-void KdsBoard::paintHeader(QPainter &p, const KdsCard &card, const KdsCardBox &box) const
+const KdsBoard::ClockGlyph &KdsBoard::clockGlyph(QChar ch) const
+{
+    if (m_clockCell < 0) {
+        m_clockFont = pixelFont(font(), 28, QFont::Bold);
+        const QFontMetricsF fm(m_clockFont);
+        m_clockCell = digitCell(fm);
+        m_clockAscent = fm.ascent();
+        m_clockDescent = fm.descent();
+    }
+    auto it = m_clockGlyphs.find(ch);
+    if (it == m_clockGlyphs.end()) {
+        const QFontMetricsF fm(m_clockFont);
+        ClockGlyph glyph;
+        glyph.text = QStaticText(QString(ch));
+        glyph.text.setTextFormat(Qt::PlainText);
+        glyph.text.prepare(QTransform(), m_clockFont);
+        const double advance = fm.horizontalAdvance(ch);
+        glyph.advance = ch.isDigit() ? m_clockCell : advance;
+        glyph.inset = ch.isDigit() ? (m_clockCell - advance) / 2 : 0;
+        it = m_clockGlyphs.insert(ch, glyph);
+    }
+    return *it;
+}
+
+double KdsBoard::clockWidth(const QString &clock) const
+{
+    double w = 0;
+    for (QChar ch : clock)
+        w += clockGlyph(ch).advance;
+    return w + 8;
+}
+
+void KdsBoard::paintClock(QPainter &p, const KdsCard &card, const KdsCardBox &box) const
+{
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const QRectF h = box.header;
+    const double clockW = clockWidth(card.clock);
+    const double midRight = h.right() - CloseSize - 6 - clockW - 8;
+    const QRectF room = mirrored(QRectF(midRight, h.top(), clockW, h.height()), h, rtl);
+    // Digits in cells of one width, so a running clock does not shift.
+    const double textW = clockW - 8;
+    double x = rtl ? room.left() : room.right() - textW;
+    const double top = room.center().y() + (m_clockAscent - m_clockDescent) / 2 - m_clockAscent;
+    p.setFont(m_clockFont);
+    p.setPen(kdsHeaderLook(card.timing, card.priority).ink);
+    for (QChar ch : card.clock) {
+        const ClockGlyph &glyph = clockGlyph(ch);
+        p.drawStaticText(QPointF(x + glyph.inset, top), glyph.text);
+        x += glyph.advance;
+    }
+}
+
+void KdsBoard::paintHeader(QPainter &p,
+                           const KdsCard &card,
+                           const KdsCardBox &box,
+                           double clockWidth) const
 {
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     const FloorL &t = floorL(this);
@@ -678,9 +770,7 @@ void KdsBoard::paintHeader(QPainter &p, const KdsCard &card, const KdsCardBox &b
     p.drawText(
         at(QRectF(h.left() + 34, h.top() + 38, 70, 24)), int(lead), elided(small, place, 70));
     // Number, priority mark and waiter: the free width between place and clock.
-    const QFont clockFont = pixelFont(font(), 28, QFont::Bold);
-    const QFontMetricsF clockFm(clockFont);
-    const double clockW = tabularWidth(clockFm, card.clock, digitCell(clockFm)) + 8;
+    const double clockW = clockWidth;
     const double midLeft = h.left() + 110;
     // Laid out left to right inside the header; `at` mirrors for a right-to-left board.
     const QRectF closeBox(h.right() - CloseSize - 6, h.top() + 6, CloseSize, CloseSize);
@@ -699,13 +789,7 @@ void KdsBoard::paintHeader(QPainter &p, const KdsCard &card, const KdsCardBox &b
                    int(lead),
                    elided(small, card.waiter, midW - 26));
     }
-    // Clock and close button.
-    p.setFont(clockFont);
-    p.setPen(look.ink);
-    drawTabular(p,
-                at(QRectF(midRight, h.top(), clockW, h.height())),
-                card.clock,
-                rtl ? Qt::AlignLeft : Qt::AlignRight);
+    // The close button; the clock beside it is painted live (paintClock).
     icons::close().paint(p, at(closeBox), 24, look.ink);
 }
 
@@ -717,8 +801,7 @@ KdsHeaderNumber KdsBoard::headerNumber(const KdsCardBox &box) const
         return out;
     const KdsCard &card = cards[box.card];
     const QRectF h = box.header;
-    const QFontMetricsF clockFm(pixelFont(font(), 28, QFont::Bold));
-    const double clockW = tabularWidth(clockFm, card.clock, digitCell(clockFm)) + 8;
+    const double clockW = clockWidth(card.clock);
     const double left = h.left() + 110 + 26;
     const double right = h.right() - CloseSize - 6 - clockW - 8;
     const double room = std::max(0.0, right - left);
@@ -1257,7 +1340,7 @@ void KdsScreen::onTicked()
     m_title->setText(title);
     m_count->setText(QString::number(m_state->cards().size()));
     m_wallClock->update();
-    m_board->update();
+    m_board->updateHeaders();
 }
 
 KdsScreen::Body KdsScreen::body() const

@@ -14,6 +14,7 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QRectF>
+#include <QStaticText>
 #include <QWidget>
 
 #include <functional>
@@ -66,6 +67,8 @@ public:
 
     // Lays the cards out again for the current width (after the cards changed).
     void relayout();
+    // Repaints what the clock changes: the cards' headers (their clocks and colours).
+    void updateHeaders();
     const QList<KdsCardBox> &boxes() const { return m_boxes; }
     int columns() const { return m_columns; }
 
@@ -99,14 +102,44 @@ private:
     };
     Hit hitAt(const QPointF &point) const;
     QList<KdsCardBox> layoutFor(int width, int *height) const;
-    void paintCard(QPainter &p, const KdsCard &card, const KdsCardBox &box) const;
-    void paintHeader(QPainter &p, const KdsCard &card, const KdsCardBox &box) const;
+    // Paints a card and returns the part of the board its picture covered.
+    QRect paintCard(QPainter &p, const KdsCard &card, const KdsCardBox &box) const;
+    void paintHeader(QPainter &p,
+                     const KdsCard &card,
+                     const KdsCardBox &box,
+                     double clockWidth) const;
     void paintBody(QPainter &p, const KdsCard &card, const KdsCardBox &box) const;
+    void paintClock(QPainter &p, const KdsCard &card, const KdsCardBox &box) const;
+    // The clock's figures: each character shaped once per font, digits in cells of one width.
+    struct ClockGlyph
+    {
+        QStaticText text;
+        double advance = 0;
+        double inset = 0;
+    };
+    const ClockGlyph &clockGlyph(QChar ch) const;
+    double clockWidth(const QString &clock) const;
+    void dropPictures();
 
     KdsState *m_state;
     QList<KdsCardBox> m_boxes;
-    // Each card's body as last painted, by order id; dropped whenever the board is laid out.
-    mutable QHash<QString, QPixmap> m_bodies;
+    // Each card as last painted but for its clock, by order id: redrawn when its header's colours
+    // or its clock's width change, dropped whenever the board is laid out.
+    struct CardPicture
+    {
+        QPixmap pixmap;
+        QColor fill;
+        QColor ink;
+        double clockWidth = -1;
+        quint64 paintedIn = 0; // the paint that last showed it
+    };
+    mutable QHash<QString, CardPicture> m_pictures;
+    mutable quint64 m_paints = 0;
+    mutable QHash<QChar, ClockGlyph> m_clockGlyphs;
+    mutable QFont m_clockFont;
+    mutable double m_clockCell = -1;
+    mutable double m_clockAscent = 0;
+    mutable double m_clockDescent = 0;
     int m_columns = 1;
     int m_height = 0;
     QTimer *m_hold = nullptr;

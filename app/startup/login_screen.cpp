@@ -41,6 +41,7 @@
 #include <algorithm>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 Q_LOGGING_CATEGORY(lcLock, "tovu.lock")
@@ -93,25 +94,54 @@ constexpr auto StatusLook = "color:white;font-weight:600;background:transparent;
 constexpr auto ErrorLook = "color:#FF8A80;font-weight:600;background:rgba(0,0,0,190);"
                            "border-radius:10px;padding:6px 10px;";
 
-// The keypad's look, set once on the panel for all twelve keys: one style sheet to parse at
-// start rather than one per key.
-constexpr auto KeypadLook
-    = "QPushButton{border-radius:42px;background:rgba(255,255,255,46);color:white;"
-      "font-size:26pt;border:1px solid rgba(255,255,255,60);}"
-      "QPushButton:pressed{background:rgba(255,255,255,90);}";
-
-// A key of the PIN pad: round, of one size, never taking the focus.
-QPushButton *asKey(QPushButton *b)
+// A key of the PIN pad: round, of one size, never taking the focus; a translucent face in a thin
+// ring with its digit or icon. Painted here: twelve faces drawn by a style sheet were a good part
+// of the lock screen's first frame.
+class PadKey final : public QPushButton
 {
-    b->setFixedSize(84, 84);
-    b->setFocusPolicy(Qt::NoFocus);
-    return b;
-}
+public:
+    PadKey(const QString &label, QWidget *parent)
+        : QPushButton(label, parent)
+    {
+        init();
+    }
+    PadKey(KitIcon icon, double iconSize, QWidget *parent)
+        : QPushButton(parent)
+        , m_icon(std::move(icon))
+        , m_iconSize(iconSize)
+    {
+        init();
+    }
 
-QPushButton *keyButton(const QString &label, QWidget *parent)
-{
-    return asKey(new QPushButton(label, parent));
-}
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(QColor(255, 255, 255, 60), 1));
+        p.setBrush(QColor(255, 255, 255, isDown() ? 90 : 46));
+        p.drawEllipse(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+        if (m_icon) {
+            m_icon->paint(p, rect(), m_iconSize, Qt::white, isRightToLeft());
+            return;
+        }
+        p.setPen(Qt::white);
+        p.drawText(rect(), Qt::AlignCenter, text());
+    }
+
+private:
+    void init()
+    {
+        setFixedSize(84, 84);
+        setFocusPolicy(Qt::NoFocus);
+        QFont digits = font();
+        digits.setPointSize(26);
+        setFont(digits);
+    }
+
+    std::optional<KitIcon> m_icon;
+    double m_iconSize = 0;
+};
 
 // A button whose face is a drawn icon instead of a symbol of a font: it looks the same on every
 // platform, and no fallback font has to be found for it before the first frame.
@@ -686,7 +716,6 @@ LoginScreen::LoginScreen(QString locationId, bool lockMode, QWidget *parent)
     auto *panel = new QWidget(this);
     panel->setObjectName(str("pinPanel"));
     panel->setFixedWidth(320);
-    panel->setStyleSheet(str(KeypadLook));
     auto *panelLayout = new QVBoxLayout(panel);
     m_dots = new LoginPinDots(panel);
     m_dots->setObjectName(str("pinDots"));
@@ -699,16 +728,16 @@ LoginScreen::LoginScreen(QString locationId, bool lockMode, QWidget *parent)
     auto *grid = new QGridLayout;
     grid->setSpacing(14);
     for (int d = 1; d <= 9; ++d) {
-        auto *key = keyButton(QString::number(d), panel);
+        auto *key = new PadKey(QString::number(d), panel);
         key->setObjectName(str("key%1").arg(d));
         connect(key, &QPushButton::clicked, this, [this, d] { m_state->tap(d); });
         grid->addWidget(key, (d - 1) / 3, (d - 1) % 3);
     }
-    auto *zero = keyButton(str("0"), panel);
+    auto *zero = new PadKey(str("0"), panel);
     zero->setObjectName(str("key0"));
     connect(zero, &QPushButton::clicked, this, [this] { m_state->tap(0); });
     grid->addWidget(zero, 3, 1);
-    auto *back = asKey(new IconButton(icons::backspaceOutlined(), 22, panel));
+    auto *back = new PadKey(icons::backspaceOutlined(), 22, panel);
     back->setObjectName(str("keyBackspace"));
     connect(back, &QPushButton::clicked, this, [this] { m_state->backspace(); });
     grid->addWidget(back, 3, 2);

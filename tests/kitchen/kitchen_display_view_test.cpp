@@ -17,6 +17,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QPaintEvent>
 #include <QPushButton>
 #include <QTest>
 
@@ -27,6 +28,22 @@ namespace {
 
 constexpr QRgb Blue = 0xFF2AA3DE, Yellow = 0xFFF6E84C, Amber = 0xFFFFD60A, Red = 0xFFE0292B,
                Body = 0xFFF1F1F1, Green = 0xFF3FA34D;
+
+// The region of a widget's paint events since it was made.
+class PaintedRegion final : public QObject
+{
+public:
+    explicit PaintedRegion(QWidget *widget) { widget->installEventFilter(this); }
+    QRegion region;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            region += static_cast<QPaintEvent *>(event)->region();
+        return false;
+    }
+};
 
 class KdsScreenTest : public KdsFixture
 {
@@ -131,6 +148,45 @@ TEST_F(KdsScreenTest, TheBoardPaintsEveryHeaderColourInRussianAndArabic)
         TearDown();
         SetUp();
     }
+}
+
+// The board keeps each card's picture between paints: a tick must still show the running clock,
+// and a header that turns late or a clock that grows a sign must be painted afresh.
+TEST_F(KdsScreenTest, TheTickRepaintsClocksAndHeaderColoursOfKeptCards)
+{
+    hold(colourOrders());
+    open("ru");
+    const auto inImage = [&](const QImage &image, const QRectF &onBoard) {
+        const qreal dpr = image.devicePixelRatio();
+        const QRectF r = onBoard.translated(screen->board()->mapTo(host->window(), QPoint(0, 0)));
+        return QRectF(r.topLeft() * dpr, r.size() * dpr).toAlignedRect();
+    };
+    // The clock's side of a header: its right half, short of the close button.
+    const auto clockOf = [&](const QImage &image, const char *orderId) {
+        const QRectF h = headerOf(orderId);
+        return image.copy(inImage(image, QRectF(h.center().x(), h.top(), h.width() / 2 - 44, 72)));
+    };
+    const QImage before = grab(QStringLiteral("kitchen_tick_before"));
+    const QRect late = inImage(before, headerOf("o2"));
+    EXPECT_GT(pixelsNear(before, Yellow, 8, late), 2000);
+    EXPECT_LT(pixelsNear(before, Red, 8, late), 100);
+
+    // Three minutes on: the first order still blue with its clock moved on, the second overdue.
+    // The tick repaints the headers, not the cards' lines.
+    PaintedRegion painted(screen->board());
+    clock = clock.addSecs(180);
+    screen->state()->tick();
+    ASSERT_TRUE(waitUntil([&] { return !painted.region.isEmpty(); }));
+    for (const char *order : {"o1", "o2", "o3"})
+        EXPECT_TRUE(painted.region.contains(headerOf(order).toAlignedRect().adjusted(1, 1, -1, -1)))
+            << order;
+    EXPECT_FALSE(painted.region.intersects(lineOf("o1", "a").toAlignedRect()));
+    const QImage after = grab(QStringLiteral("kitchen_tick_after"));
+    EXPECT_EQ(screen->state()->card(QStringLiteral("o1"))->clock, QStringLiteral("6:00"));
+    EXPECT_NE(clockOf(before, "o1"), clockOf(after, "o1"));
+    EXPECT_GT(pixelsNear(after, Blue, 8, inImage(after, headerOf("o1"))), 2000);
+    EXPECT_GT(pixelsNear(after, Red, 8, late), 2000);
+    EXPECT_LT(pixelsNear(after, Yellow, 8, late), 100);
 }
 
 TEST_F(KdsScreenTest, TapsHoldsAndTheCloseButtonReachTheActions)

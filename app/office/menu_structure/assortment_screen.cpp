@@ -15,16 +15,20 @@
 #include "office_list_page.h"
 #include "office_report_kit.h"
 #include "offline_store.h"
+#include "text_direction.h"
 #include "theme.h"
 #include "tovu_toast.h"
 
 #include <QCheckBox>
-#include <QGridLayout>
+#include <QFocusEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLoggingCategory>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
+#include <QStyledItemDelegate>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -346,32 +350,59 @@ KitText *text(const QString &value, double px, QRgb color)
     return new KitText(value, px, rgba(color));
 }
 
-// A tick box drawn in the office's colours: an accent box with a check (all) or a dash (some), an
-// outlined one when empty, then its text (grey for an inactive product).
+// The tick boxes' look: an accent box with a check (all) or a dash (some), an outlined one when
+// empty, faded while they take no taps.
+constexpr int TickBox = 20;
+constexpr int TickGap = 10;
+constexpr int TickFontPx = 15;
+
+void paintTickBox(QPainter &p, const QRectF &box, Qt::CheckState state, bool enabled)
+{
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setOpacity(enabled ? 1.0 : 0.4);
+    if (state == Qt::Unchecked) {
+        p.setPen(QPen(rgba(palette::OfficeSecondary), 1.5));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(box.adjusted(0.75, 0.75, -0.75, -0.75), 4, 4);
+    } else {
+        p.setPen(Qt::NoPen);
+        p.setBrush(rgba(palette::AccentBlue));
+        p.drawRoundedRect(box, 4, 4);
+        p.setPen(QPen(rgba(palette::White), 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        const QPointF c = box.center();
+        if (state == Qt::PartiallyChecked) {
+            p.drawLine(QPointF(c.x() - 5, c.y()), QPointF(c.x() + 5, c.y()));
+        } else {
+            const QPointF check[]
+                = {{c.x() - 5, c.y()}, {c.x() - 1.5, c.y() + 3.5}, {c.x() + 5, c.y() - 4}};
+            p.drawPolyline(check, 3);
+        }
+    }
+    p.restore();
+}
+
+// The box on the row's leading side, centred in its height.
+QRectF tickBoxIn(const QRect &row, bool rtl)
+{
+    return {rtl ? row.right() + 1.0 - TickBox - 1 : row.left() + 1.0,
+            row.top() + (row.height() - TickBox) / 2.0,
+            double(TickBox),
+            double(TickBox)};
+}
+
+// A category's three-state tick box (it has no text: the card's header names the category).
 class OfficeTick final : public QCheckBox
 {
 public:
-    explicit OfficeTick(const QString &text = QString(), bool dim = false)
-        : QCheckBox(text)
-        , m_dim(dim)
+    OfficeTick()
     {
-        QFont f = font();
-        f.setPixelSize(15);
-        setFont(f);
         setCursor(Qt::PointingHandCursor);
+        setTristate(true);
     }
 
-    // Measured once: layouts ask often and the text never changes.
-    QSize sizeHint() const override
-    {
-        if (!m_size.isValid()) {
-            const QFontMetrics fm(font());
-            const int textWidth = text().isEmpty() ? 0 : Gap + fm.horizontalAdvance(text());
-            m_size = QSize(Box + textWidth + 2, std::max(Box + 8, fm.height() + 8));
-        }
-        return m_size;
-    }
-    QSize minimumSizeHint() const override { return {Box + 2, sizeHint().height()}; }
+    QSize sizeHint() const override { return {TickBox + 2, TickBox + 8}; }
+    QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
     bool hitButton(const QPoint &pos) const override { return rect().contains(pos); }
@@ -379,103 +410,284 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const bool rtl = layoutDirection() == Qt::RightToLeft;
-        const QRectF box(rtl ? width() - Box - 1 : 1, (height() - Box) / 2.0, Box, Box);
-        const QColor accent = rgba(palette::AccentBlue);
-        const double opacity = isEnabled() ? 1.0 : 0.4;
-        p.setOpacity(opacity);
-        if (checkState() == Qt::Unchecked) {
-            p.setPen(QPen(rgba(palette::OfficeSecondary), 1.5));
-            p.setBrush(Qt::NoBrush);
-            p.drawRoundedRect(box.adjusted(0.75, 0.75, -0.75, -0.75), 4, 4);
-        } else {
-            p.setPen(Qt::NoPen);
-            p.setBrush(accent);
-            p.drawRoundedRect(box, 4, 4);
-            p.setPen(QPen(rgba(palette::White), 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-            const QPointF c = box.center();
-            if (checkState() == Qt::PartiallyChecked) {
-                p.drawLine(QPointF(c.x() - 5, c.y()), QPointF(c.x() + 5, c.y()));
-            } else {
-                const QPointF check[]
-                    = {{c.x() - 5, c.y()}, {c.x() - 1.5, c.y() + 3.5}, {c.x() + 5, c.y() - 4}};
-                p.drawPolyline(check, 3);
-            }
-        }
-        if (text().isEmpty())
-            return;
-        p.setPen(rgba(m_dim ? palette::OfficeSecondary : palette::OfficeText));
-        const QRect textRect = rtl ? QRect(0, 0, width() - Box - Gap, height())
-                                   : QRect(Box + Gap, 0, width() - Box - Gap, height());
-        if (textRect.width() != m_elidedFor) {
-            m_elidedFor = textRect.width();
-            m_elided = QFontMetrics(font()).elidedText(text(), Qt::ElideRight, m_elidedFor);
-        }
-        const QString &shown = m_elided;
-        p.drawText(textRect, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft), shown);
+        paintTickBox(
+            p, tickBoxIn(rect(), layoutDirection() == Qt::RightToLeft), checkState(), isEnabled());
     }
-
-private:
-    static constexpr int Box = 20;
-    static constexpr int Gap = 10;
-    bool m_dim;
-    mutable QSize m_size;
-    QString m_elided;
-    int m_elidedFor = -1;
 };
 
-// The products of an unfolded card: two columns once it is wider than 600 px.
-class ProductColumns final : public QWidget
+// A product row: its tick box, then the name (grey for an inactive product), cut to the cell less
+// the gap before the next column; a ring round the current row once the keyboard is in use.
+class ProductRowDelegate final : public QStyledItemDelegate
 {
 public:
-    ProductColumns()
+    explicit ProductRowDelegate(AssortmentProductsView *view)
+        : QStyledItemDelegate(view)
+        , m_view(view)
+    {}
+
+    void paint(QPainter *p,
+               const QStyleOptionViewItem &option,
+               const QModelIndex &index) const override
     {
-        m_grid = new QGridLayout(this);
-        m_grid->setContentsMargins(0, 0, 0, 0);
-        m_grid->setHorizontalSpacing(16);
-        m_grid->setVerticalSpacing(4);
+        const bool rtl = option.direction == Qt::RightToLeft;
+        const bool enabled = index.flags().testFlag(Qt::ItemIsEnabled);
+        // The cell less the gap under it and the one before the next column.
+        const QRect line
+            = option.rect.adjusted(rtl ? ColumnGap : 0, 0, rtl ? 0 : -ColumnGap, -RowGap);
+        paintTickBox(*p,
+                     tickBoxIn(line, rtl),
+                     index.data(Qt::CheckStateRole).value<Qt::CheckState>(),
+                     enabled);
+        p->save();
+        p->setOpacity(enabled ? 1.0 : 0.4);
+        p->setFont(option.font);
+        p->setPen(rgba(index.data(AssortmentProductModel::InactiveRole).toBool()
+                           ? palette::OfficeSecondary
+                           : palette::OfficeText));
+        const QRect textRect
+            = line.adjusted(rtl ? 0 : TickBox + TickGap, 0, rtl ? -(TickBox + TickGap) : 0, 0);
+        const QString name = elideText(QFontMetricsF(option.font),
+                                       index.data().toString(),
+                                       textRect.width(),
+                                       option.direction);
+        p->drawText(textRect, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft), name);
+        if (option.state.testFlag(QStyle::State_HasFocus) && m_view->ringsCurrent()) {
+            p->setRenderHint(QPainter::Antialiasing);
+            p->setPen(QPen(rgba(palette::AccentBlue), 1.5));
+            p->setBrush(Qt::NoBrush);
+            p->drawRoundedRect(QRectF(line).adjusted(-3.25, 0.75, 3.25, -0.75), 6, 6);
+        }
+        p->restore();
     }
 
-    // The rows shown, in order; rows left out are hidden and kept.
-    void setRows(const QList<QCheckBox *> &rows)
+    QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const override
     {
-        for (QCheckBox *row : std::as_const(m_rows))
-            if (!rows.contains(row))
-                row->hide();
-        m_rows = rows;
-        arrange(m_columns ? m_columns : 1);
+        return m_view->cellSize();
     }
 
-protected:
-    void resizeEvent(QResizeEvent *event) override
+    // A tap on the row (pressed and released on it) or Space ticks or unticks it.
+    bool editorEvent(QEvent *event,
+                     QAbstractItemModel *model,
+                     const QStyleOptionViewItem &option,
+                     const QModelIndex &index) override
     {
-        QWidget::resizeEvent(event);
-        const int columns = width() > 600 ? 2 : 1;
-        if (columns != m_columns)
-            arrange(columns);
+        bool toggle = false;
+        if (event->type() == QEvent::MouseButtonRelease) {
+            const auto *mouse = static_cast<QMouseEvent *>(event);
+            toggle = mouse->button() == Qt::LeftButton
+                     && option.rect.contains(mouse->position().toPoint());
+        } else if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent *>(event)->key();
+            toggle = key == Qt::Key_Space || key == Qt::Key_Select;
+        }
+        if (!toggle || !index.flags().testFlag(Qt::ItemIsEnabled))
+            return false;
+        const bool ticked = index.data(Qt::CheckStateRole).value<Qt::CheckState>() == Qt::Checked;
+        return model->setData(index, ticked ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
     }
+
+    static constexpr int ColumnGap = 16;
+    static constexpr int RowGap = 4;
 
 private:
-    void arrange(int columns)
-    {
-        m_columns = columns;
-        while (m_grid->count() > 0)
-            delete m_grid->takeAt(0);
-        for (int i = 0; i < m_rows.size(); ++i) {
-            m_grid->addWidget(m_rows.at(i), i / columns, i % columns);
-            m_rows.at(i)->show();
-        }
-        for (int c = 0; c < 2; ++c)
-            m_grid->setColumnStretch(c, c < columns ? 1 : 0);
-    }
-
-    QList<QCheckBox *> m_rows;
-    QGridLayout *m_grid = nullptr;
-    int m_columns = 0;
+    AssortmentProductsView *m_view;
 };
 
 } // namespace
+
+AssortmentProductModel::AssortmentProductModel(const AssortmentState *state,
+                                               std::function<void(const QString &id)> onToggle,
+                                               QObject *parent)
+    : QAbstractListModel(parent)
+    , m_state(state)
+    , m_onToggle(std::move(onToggle))
+{}
+
+void AssortmentProductModel::setProducts(const QList<qsizetype> &products)
+{
+    if (products == m_products)
+        return;
+    beginResetModel();
+    m_products = products;
+    endResetModel();
+}
+
+void AssortmentProductModel::ticksChanged()
+{
+    if (!m_products.isEmpty())
+        emit dataChanged(index(0), index(int(m_products.size()) - 1), {Qt::CheckStateRole});
+}
+
+int AssortmentProductModel::rowOf(const QString &productId) const
+{
+    for (int row = 0; row < m_products.size(); ++row)
+        if (m_state->productId(m_products.at(row)) == productId)
+            return row;
+    return -1;
+}
+
+int AssortmentProductModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_products.size());
+}
+
+QVariant AssortmentProductModel::data(const QModelIndex &index, int role) const
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return {};
+    const qsizetype product = m_products.at(index.row());
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::AccessibleTextRole:
+        return m_state->productName(product);
+    case Qt::CheckStateRole:
+        return m_state->isSelected(m_state->productId(product)) ? Qt::Checked : Qt::Unchecked;
+    case InactiveRole:
+        return !m_state->productActive(product);
+    case IdRole:
+        return m_state->productId(product);
+    default:
+        return {};
+    }
+}
+
+Qt::ItemFlags AssortmentProductModel::flags(const QModelIndex &index) const
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return Qt::NoItemFlags;
+    // No ticking while a save runs.
+    const Qt::ItemFlags flags = Qt::ItemIsUserCheckable | Qt::ItemNeverHasChildren;
+    return m_state->saving() ? flags : flags | Qt::ItemIsEnabled;
+}
+
+bool AssortmentProductModel::setData(const QModelIndex &index, const QVariant &value, int role)
+{
+    if (role != Qt::CheckStateRole || !flags(index).testFlag(Qt::ItemIsEnabled))
+        return false;
+    const QString &id = m_state->productId(m_products.at(index.row()));
+    const bool wanted = value.value<Qt::CheckState>() == Qt::Checked;
+    if (wanted != m_state->isSelected(id))
+        m_onToggle(id);
+    emit dataChanged(index, index, {Qt::CheckStateRole});
+    return true;
+}
+
+AssortmentProductsView::AssortmentProductsView(AssortmentProductModel *model, QWidget *parent)
+    : QListView(parent)
+    , m_model(model)
+{
+    QFont f = font();
+    f.setPixelSize(TickFontPx);
+    setFont(f);
+    setModel(model);
+    setItemDelegate(new ProductRowDelegate(this));
+    // Row after row, wrapped into the columns of the grid; the card scrolls, not the list.
+    setFlow(QListView::LeftToRight);
+    setWrapping(true);
+    setResizeMode(QListView::Adjust);
+    setSpacing(0);
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setFrameShape(QFrame::NoFrame);
+    setAutoFillBackground(false);
+    viewport()->setAutoFillBackground(false);
+    viewport()->setCursor(Qt::PointingHandCursor);
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    connect(model, &QAbstractItemModel::modelReset, this, [this] { updateGeometry(); });
+}
+
+int AssortmentProductsView::columnsFor(int width)
+{
+    return width + Indent > 600 ? 2 : 1;
+}
+
+QSize AssortmentProductsView::cellSize() const
+{
+    const int line = std::max(TickBox + 8, QFontMetrics(font()).height() + 8);
+    // One pixel short of the width: a row exactly as wide as the list wraps to the next line.
+    return {std::max(1, (viewport()->width() - 1) / m_columns), line + ProductRowDelegate::RowGap};
+}
+
+QRect AssortmentProductsView::rowRect(int row) const
+{
+    if (row < 0 || row >= m_model->rowCount())
+        return {};
+    return visualRect(m_model->index(row)).translated(viewport()->pos());
+}
+
+int AssortmentProductsView::heightForWidth(int width) const
+{
+    const int columns = columnsFor(width);
+    const int rows = (m_model->rowCount() + columns - 1) / columns;
+    return rows * cellSize().height();
+}
+
+QSize AssortmentProductsView::sizeHint() const
+{
+    return {240, heightForWidth(width())};
+}
+
+QSize AssortmentProductsView::minimumSizeHint() const
+{
+    return {TickBox + 2, 0};
+}
+
+void AssortmentProductsView::arrange()
+{
+    const int columns = columnsFor(width());
+    const bool changed = columns != m_columns;
+    m_columns = columns;
+    setGridSize(cellSize());
+    if (changed)
+        updateGeometry();
+}
+
+void AssortmentProductsView::resizeEvent(QResizeEvent *event)
+{
+    QListView::resizeEvent(event);
+    arrange();
+}
+
+void AssortmentProductsView::focusInEvent(QFocusEvent *event)
+{
+    m_keyboard = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason
+                 || event->reason() == Qt::ShortcutFocusReason;
+    QListView::focusInEvent(event);
+}
+
+void AssortmentProductsView::mousePressEvent(QMouseEvent *event)
+{
+    m_keyboard = false;
+    QListView::mousePressEvent(event);
+}
+
+void AssortmentProductsView::keyPressEvent(QKeyEvent *event)
+{
+    if (!m_keyboard) {
+        m_keyboard = true;
+        viewport()->update();
+    }
+    QListView::keyPressEvent(event);
+}
+
+QModelIndex AssortmentProductsView::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers)
+{
+    // The list places its rows left to right and mirrors them on screen: right to left, the
+    // arrow pointing at the next row must move to it.
+    if (isRightToLeft() && (action == MoveLeft || action == MoveRight))
+        action = action == MoveLeft ? MoveRight : MoveLeft;
+    return QListView::moveCursor(action, modifiers);
+}
+
+void AssortmentProductsView::wheelEvent(QWheelEvent *event)
+{
+    // The list is as tall as its rows: the wheel scrolls the screen.
+    event->ignore();
+}
 
 AssortmentScreen::AssortmentScreen(TovuApi api, RosterUser user, QWidget *parent)
     : QWidget(parent)
@@ -618,6 +830,16 @@ QString AssortmentScreen::summary(const QString &categoryId) const
     return QString();
 }
 
+std::optional<std::pair<AssortmentProductsView *, int>> AssortmentScreen::shownProduct(
+    const QString &id) const
+{
+    for (const Card &c : m_cards)
+        if (c.unfolded && c.products && !c.panel->isHidden())
+            if (const int row = c.model->rowOf(id); row >= 0)
+                return std::pair{c.products, row};
+    return std::nullopt;
+}
+
 AssortmentScreen::Card AssortmentScreen::makeCard(qsizetype index)
 {
     const AssortmentState &s = *m_state;
@@ -634,7 +856,6 @@ AssortmentScreen::Card AssortmentScreen::makeCard(qsizetype index)
     top->setSpacing(8);
     entry.box = new OfficeTick;
     entry.box->setObjectName(QStringLiteral("assortment-group-") + id);
-    entry.box->setTristate(true);
     connect(entry.box, &QCheckBox::clicked, this, [this, id] {
         m_state->tapCategory(id);
         // The box shows the state's answer, not the toolkit's next state.
@@ -663,11 +884,7 @@ AssortmentScreen::Card AssortmentScreen::makeCard(qsizetype index)
     header->setOnTap([this, id] { m_state->toggleExpanded(id); });
     top->addWidget(header, 1);
     v->addLayout(top);
-    auto *columns = new ProductColumns;
-    columns->setContentsMargins(36, 0, 0, 4);
-    columns->hide();
-    v->addWidget(columns);
-    entry.columns = columns;
+    entry.layout = v;
     entry.panel = officeListPanel({box});
     return entry;
 }
@@ -681,31 +898,28 @@ void AssortmentScreen::arrangeCards()
         c.panel->setVisible(!visible.isEmpty());
         any = any || !visible.isEmpty();
         c.unfolded = s.isUnfolded(c.id) && !visible.isEmpty();
-        QList<QCheckBox *> rows;
-        QStringList ids;
-        if (c.unfolded) {
-            rows.reserve(visible.size());
-            for (qsizetype i : visible) {
-                const QString productId = s.productId(i);
-                QCheckBox *&row = c.rows[productId];
-                if (!row) {
-                    row = new OfficeTick(s.productName(i), !s.productActive(i));
-                    row->setObjectName(QStringLiteral("assortment-product-") + productId);
-                    connect(row, &QCheckBox::clicked, this, [this, productId] {
-                        m_state->toggle(productId);
-                        refresh();
-                    });
-                }
-                rows << row;
-                ids << productId;
-            }
+        if (c.unfolded && !c.products) {
+            c.model = new AssortmentProductModel(
+                m_state,
+                [this](const QString &productId) {
+                    m_state->toggle(productId);
+                    refresh();
+                },
+                this);
+            c.products = new AssortmentProductsView(c.model);
+            c.products->setObjectName(QStringLiteral("assortment-products-") + c.id);
+            // Under the category's own box, on the leading side in either direction.
+            auto *row = new QHBoxLayout;
+            row->setSpacing(0);
+            row->addSpacing(AssortmentProductsView::Indent);
+            row->addWidget(c.products, 1);
+            c.layout->addLayout(row);
         }
-        if (rows != c.shownRows) {
-            static_cast<ProductColumns *>(c.columns)->setRows(rows);
-            c.shownRows = rows;
-            c.shownIds = ids;
-        }
-        c.columns->setVisible(c.unfolded);
+        // A folded card keeps its rows as they were; they are read again when it unfolds.
+        if (c.unfolded)
+            c.model->setProducts(visible);
+        if (c.products)
+            c.products->setVisible(c.unfolded);
     }
     m_noResults->setVisible(!any);
 }
@@ -741,7 +955,9 @@ void AssortmentScreen::refresh()
             continue;
         const Qt::CheckState tick = s.tick(c.id);
         const QString line = summaryText(c.id, true);
-        // Only what changed is set again: a tick touches one card of many.
+        // Only what changed is set again: a tick touches one card of many. Its rows' ticks
+        // change only with its count or with the saving flag.
+        const bool rowsChanged = tick != c.tick || line != c.summaryText || enabled != c.enabled;
         if (tick != c.tick || line != c.summaryText) {
             c.box->setCheckState(tick);
             c.summary->setText(line);
@@ -753,10 +969,9 @@ void AssortmentScreen::refresh()
         }
         c.box->setEnabled(enabled);
         c.mark->setText(c.unfolded ? QStringLiteral("▲") : QStringLiteral("▼"));
-        for (qsizetype i = 0; i < c.shownRows.size(); ++i) {
-            c.shownRows.at(i)->setChecked(s.isSelected(c.shownIds.at(i)));
-            c.shownRows.at(i)->setEnabled(enabled);
-        }
+        if (c.unfolded && rowsChanged)
+            c.model->ticksChanged();
+        c.enabled = enabled;
     }
 }
 

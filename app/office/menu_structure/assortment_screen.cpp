@@ -343,6 +343,99 @@ QCoro::Task<> AssortmentState::back(QWidget *context)
 // ---- screen
 // --------------------------------------------------------------------------------------
 
+// A card's header: the category's name over its summary, the unfold mark at its end. Painted, so
+// that a new count repaints it without laying the whole list out again.
+class AssortmentCardHeader final : public PressInk
+{
+public:
+    explicit AssortmentCardHeader(QString name)
+        : m_name(std::move(name))
+    {}
+
+    const QString &summary() const { return m_summary; }
+    void setSummary(const QString &summary, const QString &accessible)
+    {
+        if (summary == m_summary)
+            return;
+        m_summary = summary;
+        setAccessibleName(accessible);
+        update();
+    }
+    void setUnfolded(bool unfolded)
+    {
+        if (unfolded == m_unfolded)
+            return;
+        m_unfolded = unfolded;
+        update();
+    }
+
+    QSize sizeHint() const override
+    {
+        const Fonts f = fonts();
+        const double text = std::max(QFontMetricsF(f.name).horizontalAdvance(m_name),
+                                     QFontMetricsF(f.summary).horizontalAdvance(m_summary));
+        return {int(std::ceil(2 * Pad + text + MarkGap + markWidth(f))), heightFor(f)};
+    }
+    QSize minimumSizeHint() const override { return {0, heightFor(fonts())}; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        paintTint(p);
+        const Fonts f = fonts();
+        const QFontMetricsF name(f.name);
+        const QFontMetricsF summary(f.summary);
+        const bool rtl = isRightToLeft();
+        const double mark = markWidth(f);
+        const double width = std::max(0.0, this->width() - 2 * Pad - MarkGap - mark);
+        const double x = rtl ? Pad + mark + MarkGap : Pad;
+        const Qt::Alignment side = Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft);
+        const QRectF nameLine(x, VPad, width, name.height());
+        const QRectF summaryLine(x, nameLine.bottom() + LineGap, width, summary.height());
+        p.setFont(f.name);
+        p.setPen(rgba(palette::OfficeText));
+        p.drawText(nameLine, side, elideText(name, m_name, width, layoutDirection()));
+        p.setFont(f.summary);
+        p.setPen(rgba(palette::OfficeSecondary));
+        p.drawText(summaryLine, side, elideText(summary, m_summary, width, layoutDirection()));
+        p.setFont(f.mark);
+        const QRectF markBox(rtl ? Pad : this->width() - Pad - mark, 0, mark, height());
+        p.drawText(markBox, Qt::AlignCenter, markText());
+    }
+
+private:
+    struct Fonts
+    {
+        QFont name;
+        QFont summary;
+        QFont mark;
+    };
+    Fonts fonts() const
+    {
+        return {kitFont(this, 16, QFont::DemiBold), kitFont(this, 13), kitFont(this, 14)};
+    }
+    QString markText() const { return m_unfolded ? QStringLiteral("▲") : QStringLiteral("▼"); }
+    double markWidth(const Fonts &f) const
+    {
+        return QFontMetricsF(f.mark).horizontalAdvance(QStringLiteral("▼"));
+    }
+    static int heightFor(const Fonts &f)
+    {
+        return int(std::ceil(2 * VPad + QFontMetricsF(f.name).height() + LineGap
+                             + QFontMetricsF(f.summary).height()));
+    }
+
+    static constexpr double Pad = 4;
+    static constexpr double VPad = 8;
+    static constexpr double LineGap = 2;
+    static constexpr double MarkGap = 8;
+    QString m_name;
+    QString m_summary;
+    bool m_unfolded = false;
+};
+
 namespace {
 
 KitText *text(const QString &value, double px, QRgb color)
@@ -594,15 +687,9 @@ AssortmentProductsView::AssortmentProductsView(AssortmentProductModel *model, QW
     setAutoFillBackground(false);
     viewport()->setAutoFillBackground(false);
     viewport()->setCursor(Qt::PointingHandCursor);
-    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    policy.setHeightForWidth(true);
-    setSizePolicy(policy);
-    connect(model, &QAbstractItemModel::modelReset, this, [this] { updateGeometry(); });
-}
-
-int AssortmentProductsView::columnsFor(int width)
-{
-    return width + Indent > 600 ? 2 : 1;
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    connect(model, &QAbstractItemModel::modelReset, this, &AssortmentProductsView::arrange);
+    arrange();
 }
 
 QSize AssortmentProductsView::cellSize() const
@@ -619,31 +706,24 @@ QRect AssortmentProductsView::rowRect(int row) const
     return visualRect(m_model->index(row)).translated(viewport()->pos());
 }
 
-int AssortmentProductsView::heightForWidth(int width) const
-{
-    const int columns = columnsFor(width);
-    const int rows = (m_model->rowCount() + columns - 1) / columns;
-    return rows * cellSize().height();
-}
-
 QSize AssortmentProductsView::sizeHint() const
 {
-    return {240, heightForWidth(width())};
+    return {240, height()};
 }
 
 QSize AssortmentProductsView::minimumSizeHint() const
 {
-    return {TickBox + 2, 0};
+    return {TickBox + 2, height()};
 }
 
 void AssortmentProductsView::arrange()
 {
-    const int columns = columnsFor(width());
-    const bool changed = columns != m_columns;
-    m_columns = columns;
-    setGridSize(cellSize());
-    if (changed)
-        updateGeometry();
+    m_columns = width() + Indent > 600 ? 2 : 1;
+    const QSize cell = cellSize();
+    if (gridSize() != cell)
+        setGridSize(cell);
+    const int rows = (m_model->rowCount() + m_columns - 1) / m_columns;
+    setFixedHeight(rows * cell.height());
 }
 
 void AssortmentProductsView::resizeEvent(QResizeEvent *event)
@@ -826,7 +906,7 @@ QString AssortmentScreen::summary(const QString &categoryId) const
 {
     for (const Card &c : m_cards)
         if (c.id == categoryId && !c.panel->isHidden())
-            return c.summary->text();
+            return c.header->summary();
     return QString();
 }
 
@@ -862,27 +942,11 @@ AssortmentScreen::Card AssortmentScreen::makeCard(qsizetype index)
         refresh();
     });
     top->addWidget(entry.box, 0, Qt::AlignVCenter);
-    auto *header = new PressInk;
-    header->setObjectName(QStringLiteral("assortment-expand-") + id);
-    auto *inner = new QWidget;
-    auto *hl = new QHBoxLayout(inner);
-    hl->setContentsMargins(4, 8, 4, 8);
-    auto *texts = new QVBoxLayout;
-    texts->setSpacing(2);
-    auto *name = text(entry.name, 16, palette::OfficeText);
-    name->setWeight(QFont::DemiBold);
-    name->setMaxLines(1);
-    texts->addWidget(name);
-    entry.summary = text(QString(), 13, palette::OfficeSecondary);
-    entry.summary->setObjectName(QStringLiteral("assortmentSummary"));
-    texts->addWidget(entry.summary);
-    hl->addLayout(texts, 1);
-    entry.mark = text(QString(), 14, palette::OfficeSecondary);
-    hl->addWidget(entry.mark);
-    header->setContent(inner);
-    header->setBorderRadius(8);
-    header->setOnTap([this, id] { m_state->toggleExpanded(id); });
-    top->addWidget(header, 1);
+    entry.header = new AssortmentCardHeader(entry.name);
+    entry.header->setObjectName(QStringLiteral("assortment-expand-") + id);
+    entry.header->setBorderRadius(8);
+    entry.header->setOnTap([this, id] { m_state->toggleExpanded(id); });
+    top->addWidget(entry.header, 1);
     v->addLayout(top);
     entry.layout = v;
     entry.panel = officeListPanel({box});
@@ -960,7 +1024,7 @@ void AssortmentScreen::refresh()
         const bool rowsChanged = tick != c.tick || line != c.summaryText || enabled != c.enabled;
         if (tick != c.tick || line != c.summaryText) {
             c.box->setCheckState(tick);
-            c.summary->setText(line);
+            c.header->setSummary(line, c.name + QStringLiteral(". ") + line);
             c.box->setAccessibleName(c.name + QStringLiteral(": ")
                                      + (tick == Qt::Checked ? t.deselectAll : t.selectAll)
                                      + QStringLiteral(". ") + summaryText(c.id, false));
@@ -968,7 +1032,7 @@ void AssortmentScreen::refresh()
             c.summaryText = line;
         }
         c.box->setEnabled(enabled);
-        c.mark->setText(c.unfolded ? QStringLiteral("▲") : QStringLiteral("▼"));
+        c.header->setUnfolded(c.unfolded);
         if (c.unfolded && rowsChanged)
             c.model->ticksChanged();
         c.enabled = enabled;

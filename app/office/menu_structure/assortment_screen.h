@@ -28,6 +28,7 @@ class QVBoxLayout;
 
 namespace tovu {
 
+class AssortmentCardHeader;
 class BarButton;
 class KitButton;
 class KitText;
@@ -212,8 +213,6 @@ public:
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override;
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -224,7 +223,8 @@ protected:
     QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
 
 private:
-    static int columnsFor(int width);
+    // Columns and grid for the width in hand, and the height of all rows: the list is as tall as
+    // its rows (a fixed height, not one for each width, keeps the cards' layout cheap).
     void arrange();
 
     AssortmentProductModel *m_model;
@@ -264,8 +264,7 @@ private:
         QString name;
         QWidget *panel = nullptr;
         QCheckBox *box = nullptr;
-        KitText *summary = nullptr;
-        KitText *mark = nullptr;
+        AssortmentCardHeader *header = nullptr;
         QVBoxLayout *layout = nullptr;
         AssortmentProductModel *model = nullptr;
         AssortmentProductsView *products = nullptr;

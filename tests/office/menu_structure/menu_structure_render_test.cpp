@@ -222,6 +222,14 @@ TEST_P(MenuStructureRender, TheAssortmentShowsMixedBoxesAndItsCounter)
     EXPECT_GT(ink(image, screen->counter(), host.window()), 40);
     EXPECT_GT(ink(image, screen->unsavedText(), host.window()), 10);
     EXPECT_GT(ink(image, screen->saveButton(), host.window()), 40);
+    // Each card's painted header shows its name over its summary, whole in height.
+    for (const char *id : {"cat-bakery", "cat-hot"}) {
+        auto *header = screen->findChild<PressInk *>(qs("assortment-expand-") + qs(id));
+        ASSERT_NE(header, nullptr) << id;
+        EXPECT_GE(header->height(), header->sizeHint().height()) << id;
+        EXPECT_GT(ink(image, header, host.window()), 150) << id;
+        EXPECT_TRUE(header->accessibleName().endsWith(screen->summary(qs(id)))) << id;
+    }
     // Each row shows its name, and its box on the leading side: a ticked one's accent fill
     // there and nowhere else in the row.
     for (int row = 0; row < bakeryRows->products()->rowCount(); ++row) {

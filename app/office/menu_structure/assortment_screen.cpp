@@ -548,7 +548,7 @@ public:
             p->setRenderHint(QPainter::Antialiasing);
             p->setPen(QPen(rgba(palette::AccentBlue), 1.5));
             p->setBrush(Qt::NoBrush);
-            p->drawRoundedRect(QRectF(line).adjusted(-3.25, 0.75, 3.25, -0.75), 6, 6);
+            p->drawRoundedRect(QRectF(line).adjusted(0.75, 0.75, -0.75, -0.75), 6, 6);
         }
         p->restore();
     }

@@ -172,7 +172,6 @@ public:
 
     // The rows as indices into the state's products; another list resets the views.
     void setProducts(const QList<qsizetype> &products);
-    const QList<qsizetype> &products() const { return m_products; }
     // The ticks or the saving flag may have changed: the views paint every row again.
     void ticksChanged();
     // The row listing the product, or -1.
@@ -202,7 +201,7 @@ public:
 
     explicit AssortmentProductsView(AssortmentProductModel *model, QWidget *parent = nullptr);
 
-    AssortmentProductModel *products() const { return m_model; }
+    AssortmentProductModel *productModel() const { return m_model; }
     int columns() const { return m_columns; }
     // One row's cell in the grid, the gaps under and beside it included.
     QSize cellSize() const;

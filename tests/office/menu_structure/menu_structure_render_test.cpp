@@ -49,7 +49,7 @@ RosterUser manager()
 
 Qt::CheckState tickOf(const AssortmentProductsView *list, int row)
 {
-    return list->products()->index(row).data(Qt::CheckStateRole).value<Qt::CheckState>();
+    return list->productModel()->index(row).data(Qt::CheckStateRole).value<Qt::CheckState>();
 }
 
 // A painted product row's place in a picture of `window`.
@@ -207,7 +207,7 @@ TEST_P(MenuStructureRender, TheAssortmentShowsMixedBoxesAndItsCounter)
     const auto samsa = screen->shownProduct(qs("p-samsa"));
     ASSERT_TRUE(samsa.has_value());
     const auto [bakeryRows, samsaRow] = *samsa;
-    EXPECT_EQ(bakeryRows->products()->rowCount(), 3);
+    EXPECT_EQ(bakeryRows->productModel()->rowCount(), 3);
     EXPECT_EQ(tickOf(bakeryRows, samsaRow), Qt::Unchecked);
     EXPECT_FALSE(screen->shownProduct(qs("p-espresso")).has_value());
     EXPECT_EQ(screen->counter()->text(),
@@ -232,7 +232,7 @@ TEST_P(MenuStructureRender, TheAssortmentShowsMixedBoxesAndItsCounter)
     }
     // Each row shows its name, and its box on the leading side: a ticked one's accent fill
     // there and nowhere else in the row.
-    for (int row = 0; row < bakeryRows->products()->rowCount(); ++row) {
+    for (int row = 0; row < bakeryRows->productModel()->rowCount(); ++row) {
         const QRect area = rowArea(bakeryRows, row, host.window());
         ASSERT_TRUE(host.window()->rect().contains(area)) << row;
         EXPECT_GT(ink(image, area), 30) << row;
@@ -267,7 +267,7 @@ TEST_P(MenuStructureRender, TheAssortmentShowsMixedBoxesAndItsCounter)
     const auto found = screen->shownProduct(qs("p-samsa"));
     ASSERT_TRUE(found.has_value());
     EXPECT_TRUE(found->first->isVisible());
-    EXPECT_EQ(found->first->products()->rowCount(), 1);
+    EXPECT_EQ(found->first->productModel()->rowCount(), 1);
     EXPECT_EQ(screen->summary(qs("cat-hot")), QString());
     EXPECT_TRUE(screen->searchField()->isVisible());
     screen->searchField()->setText(qs("нет такого"));
@@ -324,7 +324,7 @@ TEST_P(MenuStructureRender, AProductRowTicksOnATapOrSpaceAndReadsAsATickBox)
     ASSERT_EQ(list->columns(), 2);
     ASSERT_EQ(row, 1);
     list->setFocus(Qt::TabFocusReason);
-    list->setCurrentIndex(list->products()->index(0));
+    list->setCurrentIndex(list->productModel()->index(0));
     QTest::keyClick(list, Qt::Key_Down);
     EXPECT_EQ(list->currentIndex().row(), 2);
     QTest::keyClick(list, Qt::Key_Up);
@@ -334,11 +334,16 @@ TEST_P(MenuStructureRender, AProductRowTicksOnATapOrSpaceAndReadsAsATickBox)
     settle();
     EXPECT_EQ(tickOf(list, row), Qt::Checked);
     EXPECT_EQ(bakery->checkState(), Qt::Checked);
+    // The current row is ringed in the accent colour, beyond its box too.
+    const QImage ringed = list->grab().toImage();
+    const QRect current = list->rowRect(row);
+    const QRect beyondBox = current.adjusted(rtl ? 0 : 40, 0, rtl ? -40 : 0, 0);
+    EXPECT_GT(pixelsNear(ringed, palette::AccentBlue, 60, beyondBox), 40);
 
     // Assistive technology reads each row as a tick box with the product's name.
     QAccessibleInterface *view = QAccessible::queryAccessibleInterface(list);
     ASSERT_NE(view, nullptr);
-    ASSERT_EQ(view->childCount(), list->products()->rowCount());
+    ASSERT_EQ(view->childCount(), list->productModel()->rowCount());
     QAccessibleInterface *item = view->child(row);
     ASSERT_NE(item, nullptr);
     EXPECT_EQ(item->text(QAccessible::Name), qs("Самса"));

@@ -774,6 +774,8 @@ AssortmentScreen::AssortmentScreen(TovuApi api, RosterUser user, QWidget *parent
     , m_state(new AssortmentState(std::move(api), std::move(user), this))
 {
     setObjectName(QStringLiteral("assortmentScreen"));
+    // The screen fills all of itself: nothing under it needs painting first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

@@ -350,7 +350,13 @@ class AssortmentCardHeader final : public PressInk
 public:
     explicit AssortmentCardHeader(QString name)
         : m_name(std::move(name))
-    {}
+    {
+        // Its height follows the text scale.
+        watchKitScope(this, [this] {
+            updateGeometry();
+            update();
+        });
+    }
 
     const QString &summary() const { return m_summary; }
     void setSummary(const QString &summary, const QString &accessible)

@@ -355,6 +355,7 @@ TEST_P(MenuStructureRender, ALanguageSwitchReachesBothBuiltScreens)
 {
     const RenderLanguage lang = GetParam();
     ScreenHost host({.size = {1280, 800}, .language = qs(lang.code), .direction = lang.direction});
+    TextScale *scale = TextScale::install(host.window(), 1.0);
     host.show(new QWidget);
     MenuQuickMenusScreen *quick = openQuickMenus(host);
     const MenuQuickMenusL &qBefore = menuQuickMenusL(host.window());
@@ -380,6 +381,16 @@ TEST_P(MenuStructureRender, ALanguageSwitchReachesBothBuiltScreens)
     EXPECT_EQ(assortment->saveButton()->label(), aAfter.save);
     EXPECT_TRUE(assortment->counter()->text().endsWith(qs(" selected")));
     EXPECT_TRUE(assortment->summary(qs("cat-bakery")).endsWith(qs(" selected")));
+
+    // A larger text scale makes the painted card headers taller, their lines whole.
+    const auto header = [&] {
+        return assortment->findChild<PressInk *>(qs("assortment-expand-cat-bakery"));
+    };
+    ASSERT_NE(header(), nullptr);
+    const int before = header()->height();
+    scale->setFactor(1.3);
+    ASSERT_TRUE(waitUntil([&] { return header() && header()->height() > before; }));
+    EXPECT_GE(header()->height(), header()->sizeHint().height());
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages,

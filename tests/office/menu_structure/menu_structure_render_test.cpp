@@ -386,11 +386,15 @@ TEST_P(MenuStructureRender, ALanguageSwitchReachesBothBuiltScreens)
     const auto header = [&] {
         return assortment->findChild<PressInk *>(qs("assortment-expand-cat-bakery"));
     };
-    ASSERT_NE(header(), nullptr);
+    const auto laidOut = [&] {
+        return header() && header()->isVisible()
+               && header()->height() >= header()->sizeHint().height();
+    };
+    ASSERT_TRUE(waitUntil(laidOut));
     const int before = header()->height();
     scale->setFactor(1.3);
-    ASSERT_TRUE(waitUntil([&] { return header() && header()->height() > before; }));
-    EXPECT_GE(header()->height(), header()->sizeHint().height());
+    EXPECT_TRUE(waitUntil([&] { return laidOut() && header()->height() > before; }))
+        << header()->height() << " of " << header()->sizeHint().height() << ", was " << before;
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages,

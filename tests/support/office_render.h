@@ -47,15 +47,21 @@ inline QRect areaOf(const QWidget *w, const QWidget *window)
     return QRect(w->mapTo(window, QPoint()), w->size());
 }
 
-// Light ink (text) in the widget's area of the picture.
-inline int ink(const QImage &image, const QWidget *w, const QWidget *window)
+// Light ink (text) in an area of the picture.
+inline int ink(const QImage &image, const QRect &area)
 {
-    const QRect area = areaOf(w, window).intersected(image.rect());
+    const QRect within = area.intersected(image.rect());
     int n = 0;
-    for (int y = area.top(); y <= area.bottom(); ++y)
-        for (int x = area.left(); x <= area.right(); ++x)
+    for (int y = within.top(); y <= within.bottom(); ++y)
+        for (int x = within.left(); x <= within.right(); ++x)
             n += qGray(image.pixel(x, y)) > 140;
     return n;
+}
+
+// The same in the widget's area of the picture.
+inline int ink(const QImage &image, const QWidget *w, const QWidget *window)
+{
+    return ink(image, areaOf(w, window));
 }
 
 // The window's picture once its rebuilds are in, saved as `file` under the test artifacts.

@@ -15,16 +15,20 @@
 #include "office_list_page.h"
 #include "office_report_kit.h"
 #include "offline_store.h"
+#include "text_direction.h"
 #include "theme.h"
 #include "tovu_toast.h"
 
 #include <QCheckBox>
-#include <QGridLayout>
+#include <QFocusEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLoggingCategory>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
+#include <QStyledItemDelegate>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -339,6 +343,105 @@ QCoro::Task<> AssortmentState::back(QWidget *context)
 // ---- screen
 // --------------------------------------------------------------------------------------
 
+// A card's header: the category's name over its summary, the unfold mark at its end. Painted, so
+// that a new count repaints it without laying the whole list out again.
+class AssortmentCardHeader final : public PressInk
+{
+public:
+    explicit AssortmentCardHeader(QString name)
+        : m_name(std::move(name))
+    {
+        // Its height follows the text scale.
+        watchKitScope(this, [this] {
+            updateGeometry();
+            update();
+        });
+    }
+
+    const QString &summary() const { return m_summary; }
+    void setSummary(const QString &summary, const QString &accessible)
+    {
+        if (summary == m_summary)
+            return;
+        m_summary = summary;
+        setAccessibleName(accessible);
+        update();
+    }
+    void setUnfolded(bool unfolded)
+    {
+        if (unfolded == m_unfolded)
+            return;
+        m_unfolded = unfolded;
+        update();
+    }
+
+    QSize sizeHint() const override
+    {
+        const Fonts f = fonts();
+        const double text = std::max(QFontMetricsF(f.name).horizontalAdvance(m_name),
+                                     QFontMetricsF(f.summary).horizontalAdvance(m_summary));
+        return {int(std::ceil(2 * Pad + text + MarkGap + markWidth(f))), heightFor(f)};
+    }
+    QSize minimumSizeHint() const override { return {0, heightFor(fonts())}; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        paintTint(p);
+        const Fonts f = fonts();
+        const QFontMetricsF name(f.name);
+        const QFontMetricsF summary(f.summary);
+        const bool rtl = isRightToLeft();
+        const double mark = markWidth(f);
+        const double width = std::max(0.0, this->width() - 2 * Pad - MarkGap - mark);
+        const double x = rtl ? Pad + mark + MarkGap : Pad;
+        const Qt::Alignment side = Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft);
+        const QRectF nameLine(x, VPad, width, name.height());
+        const QRectF summaryLine(x, nameLine.bottom() + LineGap, width, summary.height());
+        p.setFont(f.name);
+        p.setPen(rgba(palette::OfficeText));
+        p.drawText(nameLine, side, elideText(name, m_name, width, layoutDirection()));
+        p.setFont(f.summary);
+        p.setPen(rgba(palette::OfficeSecondary));
+        p.drawText(summaryLine, side, elideText(summary, m_summary, width, layoutDirection()));
+        p.setFont(f.mark);
+        const QRectF markBox(rtl ? Pad : this->width() - Pad - mark, 0, mark, height());
+        p.drawText(markBox, Qt::AlignCenter, markText());
+    }
+
+private:
+    struct Fonts
+    {
+        QFont name;
+        QFont summary;
+        QFont mark;
+    };
+    Fonts fonts() const
+    {
+        return {kitFont(this, 16, QFont::DemiBold), kitFont(this, 13), kitFont(this, 14)};
+    }
+    QString markText() const { return m_unfolded ? QStringLiteral("▲") : QStringLiteral("▼"); }
+    double markWidth(const Fonts &f) const
+    {
+        return QFontMetricsF(f.mark).horizontalAdvance(QStringLiteral("▼"));
+    }
+    static int heightFor(const Fonts &f)
+    {
+        return int(std::ceil(2 * VPad + QFontMetricsF(f.name).height() + LineGap
+                             + QFontMetricsF(f.summary).height()));
+    }
+
+    static constexpr double Pad = 4;
+    static constexpr double VPad = 8;
+    static constexpr double LineGap = 2;
+    static constexpr double MarkGap = 8;
+    QString m_name;
+    QString m_summary;
+    bool m_unfolded = false;
+};
+
 namespace {
 
 KitText *text(const QString &value, double px, QRgb color)
@@ -346,32 +449,59 @@ KitText *text(const QString &value, double px, QRgb color)
     return new KitText(value, px, rgba(color));
 }
 
-// A tick box drawn in the office's colours: an accent box with a check (all) or a dash (some), an
-// outlined one when empty, then its text (grey for an inactive product).
+// The tick boxes' look: an accent box with a check (all) or a dash (some), an outlined one when
+// empty, faded while they take no taps.
+constexpr int TickBox = 20;
+constexpr int TickGap = 10;
+constexpr int TickFontPx = 15;
+
+void paintTickBox(QPainter &p, const QRectF &box, Qt::CheckState state, bool enabled)
+{
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setOpacity(enabled ? 1.0 : 0.4);
+    if (state == Qt::Unchecked) {
+        p.setPen(QPen(rgba(palette::OfficeSecondary), 1.5));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(box.adjusted(0.75, 0.75, -0.75, -0.75), 4, 4);
+    } else {
+        p.setPen(Qt::NoPen);
+        p.setBrush(rgba(palette::AccentBlue));
+        p.drawRoundedRect(box, 4, 4);
+        p.setPen(QPen(rgba(palette::White), 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        const QPointF c = box.center();
+        if (state == Qt::PartiallyChecked) {
+            p.drawLine(QPointF(c.x() - 5, c.y()), QPointF(c.x() + 5, c.y()));
+        } else {
+            const QPointF check[]
+                = {{c.x() - 5, c.y()}, {c.x() - 1.5, c.y() + 3.5}, {c.x() + 5, c.y() - 4}};
+            p.drawPolyline(check, 3);
+        }
+    }
+    p.restore();
+}
+
+// The box on the row's leading side, centred in its height.
+QRectF tickBoxIn(const QRect &row, bool rtl)
+{
+    return {rtl ? row.right() + 1.0 - TickBox - 1 : row.left() + 1.0,
+            row.top() + (row.height() - TickBox) / 2.0,
+            double(TickBox),
+            double(TickBox)};
+}
+
+// A category's three-state tick box (it has no text: the card's header names the category).
 class OfficeTick final : public QCheckBox
 {
 public:
-    explicit OfficeTick(const QString &text = QString(), bool dim = false)
-        : QCheckBox(text)
-        , m_dim(dim)
+    OfficeTick()
     {
-        QFont f = font();
-        f.setPixelSize(15);
-        setFont(f);
         setCursor(Qt::PointingHandCursor);
+        setTristate(true);
     }
 
-    // Measured once: layouts ask often and the text never changes.
-    QSize sizeHint() const override
-    {
-        if (!m_size.isValid()) {
-            const QFontMetrics fm(font());
-            const int textWidth = text().isEmpty() ? 0 : Gap + fm.horizontalAdvance(text());
-            m_size = QSize(Box + textWidth + 2, std::max(Box + 8, fm.height() + 8));
-        }
-        return m_size;
-    }
-    QSize minimumSizeHint() const override { return {Box + 2, sizeHint().height()}; }
+    QSize sizeHint() const override { return {TickBox + 2, TickBox + 8}; }
+    QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
     bool hitButton(const QPoint &pos) const override { return rect().contains(pos); }
@@ -379,109 +509,279 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const bool rtl = layoutDirection() == Qt::RightToLeft;
-        const QRectF box(rtl ? width() - Box - 1 : 1, (height() - Box) / 2.0, Box, Box);
-        const QColor accent = rgba(palette::AccentBlue);
-        const double opacity = isEnabled() ? 1.0 : 0.4;
-        p.setOpacity(opacity);
-        if (checkState() == Qt::Unchecked) {
-            p.setPen(QPen(rgba(palette::OfficeSecondary), 1.5));
-            p.setBrush(Qt::NoBrush);
-            p.drawRoundedRect(box.adjusted(0.75, 0.75, -0.75, -0.75), 4, 4);
-        } else {
-            p.setPen(Qt::NoPen);
-            p.setBrush(accent);
-            p.drawRoundedRect(box, 4, 4);
-            p.setPen(QPen(rgba(palette::White), 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-            const QPointF c = box.center();
-            if (checkState() == Qt::PartiallyChecked) {
-                p.drawLine(QPointF(c.x() - 5, c.y()), QPointF(c.x() + 5, c.y()));
-            } else {
-                const QPointF check[]
-                    = {{c.x() - 5, c.y()}, {c.x() - 1.5, c.y() + 3.5}, {c.x() + 5, c.y() - 4}};
-                p.drawPolyline(check, 3);
-            }
-        }
-        if (text().isEmpty())
-            return;
-        p.setPen(rgba(m_dim ? palette::OfficeSecondary : palette::OfficeText));
-        const QRect textRect = rtl ? QRect(0, 0, width() - Box - Gap, height())
-                                   : QRect(Box + Gap, 0, width() - Box - Gap, height());
-        if (textRect.width() != m_elidedFor) {
-            m_elidedFor = textRect.width();
-            m_elided = QFontMetrics(font()).elidedText(text(), Qt::ElideRight, m_elidedFor);
-        }
-        const QString &shown = m_elided;
-        p.drawText(textRect, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft), shown);
+        paintTickBox(
+            p, tickBoxIn(rect(), layoutDirection() == Qt::RightToLeft), checkState(), isEnabled());
     }
-
-private:
-    static constexpr int Box = 20;
-    static constexpr int Gap = 10;
-    bool m_dim;
-    mutable QSize m_size;
-    QString m_elided;
-    int m_elidedFor = -1;
 };
 
-// The products of an unfolded card: two columns once it is wider than 600 px.
-class ProductColumns final : public QWidget
+// A product row: its tick box, then the name (grey for an inactive product), cut to the cell less
+// the gap before the next column; a ring round the current row once the keyboard is in use.
+class ProductRowDelegate final : public QStyledItemDelegate
 {
 public:
-    ProductColumns()
+    explicit ProductRowDelegate(AssortmentProductsView *view)
+        : QStyledItemDelegate(view)
+        , m_view(view)
+    {}
+
+    void paint(QPainter *p,
+               const QStyleOptionViewItem &option,
+               const QModelIndex &index) const override
     {
-        m_grid = new QGridLayout(this);
-        m_grid->setContentsMargins(0, 0, 0, 0);
-        m_grid->setHorizontalSpacing(16);
-        m_grid->setVerticalSpacing(4);
+        const bool rtl = option.direction == Qt::RightToLeft;
+        const bool enabled = index.flags().testFlag(Qt::ItemIsEnabled);
+        // The cell less the gap under it and the one before the next column.
+        const QRect line
+            = option.rect.adjusted(rtl ? ColumnGap : 0, 0, rtl ? 0 : -ColumnGap, -RowGap);
+        paintTickBox(*p,
+                     tickBoxIn(line, rtl),
+                     index.data(Qt::CheckStateRole).value<Qt::CheckState>(),
+                     enabled);
+        p->save();
+        p->setOpacity(enabled ? 1.0 : 0.4);
+        p->setFont(option.font);
+        p->setPen(rgba(index.data(AssortmentProductModel::InactiveRole).toBool()
+                           ? palette::OfficeSecondary
+                           : palette::OfficeText));
+        const QRect textRect
+            = line.adjusted(rtl ? 0 : TickBox + TickGap, 0, rtl ? -(TickBox + TickGap) : 0, 0);
+        const QString name = elideText(QFontMetricsF(option.font),
+                                       index.data().toString(),
+                                       textRect.width(),
+                                       option.direction);
+        p->drawText(textRect, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft), name);
+        if (option.state.testFlag(QStyle::State_HasFocus) && m_view->ringsCurrent()) {
+            p->setRenderHint(QPainter::Antialiasing);
+            p->setPen(QPen(rgba(palette::AccentBlue), 1.5));
+            p->setBrush(Qt::NoBrush);
+            p->drawRoundedRect(QRectF(line).adjusted(0.75, 0.75, -0.75, -0.75), 6, 6);
+        }
+        p->restore();
     }
 
-    // The rows shown, in order; rows left out are hidden and kept.
-    void setRows(const QList<QCheckBox *> &rows)
+    QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const override
     {
-        for (QCheckBox *row : std::as_const(m_rows))
-            if (!rows.contains(row))
-                row->hide();
-        m_rows = rows;
-        arrange(m_columns ? m_columns : 1);
+        return m_view->cellSize();
     }
 
-protected:
-    void resizeEvent(QResizeEvent *event) override
+    // A tap on the row (pressed and released on it) or Space ticks or unticks it.
+    bool editorEvent(QEvent *event,
+                     QAbstractItemModel *model,
+                     const QStyleOptionViewItem &option,
+                     const QModelIndex &index) override
     {
-        QWidget::resizeEvent(event);
-        const int columns = width() > 600 ? 2 : 1;
-        if (columns != m_columns)
-            arrange(columns);
+        bool toggle = false;
+        if (event->type() == QEvent::MouseButtonRelease) {
+            const auto *mouse = static_cast<QMouseEvent *>(event);
+            toggle = mouse->button() == Qt::LeftButton
+                     && option.rect.contains(mouse->position().toPoint());
+        } else if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent *>(event)->key();
+            toggle = key == Qt::Key_Space || key == Qt::Key_Select;
+        }
+        if (!toggle || !index.flags().testFlag(Qt::ItemIsEnabled))
+            return false;
+        const bool ticked = index.data(Qt::CheckStateRole).value<Qt::CheckState>() == Qt::Checked;
+        return model->setData(index, ticked ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
     }
+
+    static constexpr int ColumnGap = 16;
+    static constexpr int RowGap = 4;
 
 private:
-    void arrange(int columns)
-    {
-        m_columns = columns;
-        while (m_grid->count() > 0)
-            delete m_grid->takeAt(0);
-        for (int i = 0; i < m_rows.size(); ++i) {
-            m_grid->addWidget(m_rows.at(i), i / columns, i % columns);
-            m_rows.at(i)->show();
-        }
-        for (int c = 0; c < 2; ++c)
-            m_grid->setColumnStretch(c, c < columns ? 1 : 0);
-    }
-
-    QList<QCheckBox *> m_rows;
-    QGridLayout *m_grid = nullptr;
-    int m_columns = 0;
+    AssortmentProductsView *m_view;
 };
 
 } // namespace
+
+AssortmentProductModel::AssortmentProductModel(const AssortmentState *state,
+                                               std::function<void(const QString &id)> onToggle,
+                                               QObject *parent)
+    : QAbstractListModel(parent)
+    , m_state(state)
+    , m_onToggle(std::move(onToggle))
+{}
+
+void AssortmentProductModel::setProducts(const QList<qsizetype> &products)
+{
+    if (products == m_products)
+        return;
+    beginResetModel();
+    m_products = products;
+    endResetModel();
+}
+
+void AssortmentProductModel::ticksChanged()
+{
+    if (!m_products.isEmpty())
+        emit dataChanged(index(0), index(int(m_products.size()) - 1), {Qt::CheckStateRole});
+}
+
+int AssortmentProductModel::rowOf(const QString &productId) const
+{
+    for (int row = 0; row < m_products.size(); ++row)
+        if (m_state->productId(m_products.at(row)) == productId)
+            return row;
+    return -1;
+}
+
+int AssortmentProductModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_products.size());
+}
+
+QVariant AssortmentProductModel::data(const QModelIndex &index, int role) const
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return {};
+    const qsizetype product = m_products.at(index.row());
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::AccessibleTextRole:
+        return m_state->productName(product);
+    case Qt::CheckStateRole:
+        return m_state->isSelected(m_state->productId(product)) ? Qt::Checked : Qt::Unchecked;
+    case InactiveRole:
+        return !m_state->productActive(product);
+    case IdRole:
+        return m_state->productId(product);
+    default:
+        return {};
+    }
+}
+
+Qt::ItemFlags AssortmentProductModel::flags(const QModelIndex &index) const
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return Qt::NoItemFlags;
+    // No ticking while a save runs.
+    const Qt::ItemFlags flags = Qt::ItemIsUserCheckable | Qt::ItemNeverHasChildren;
+    return m_state->saving() ? flags : flags | Qt::ItemIsEnabled;
+}
+
+bool AssortmentProductModel::setData(const QModelIndex &index, const QVariant &value, int role)
+{
+    if (role != Qt::CheckStateRole || !flags(index).testFlag(Qt::ItemIsEnabled))
+        return false;
+    const QString &id = m_state->productId(m_products.at(index.row()));
+    const bool wanted = value.value<Qt::CheckState>() == Qt::Checked;
+    if (wanted != m_state->isSelected(id))
+        m_onToggle(id);
+    emit dataChanged(index, index, {Qt::CheckStateRole});
+    return true;
+}
+
+AssortmentProductsView::AssortmentProductsView(AssortmentProductModel *model, QWidget *parent)
+    : QListView(parent)
+    , m_model(model)
+{
+    QFont f = font();
+    f.setPixelSize(TickFontPx);
+    setFont(f);
+    setModel(model);
+    setItemDelegate(new ProductRowDelegate(this));
+    // Row after row, wrapped into the columns of the grid; the card scrolls, not the list.
+    setFlow(QListView::LeftToRight);
+    setWrapping(true);
+    setResizeMode(QListView::Adjust);
+    setSpacing(0);
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setFrameShape(QFrame::NoFrame);
+    setAutoFillBackground(false);
+    viewport()->setAutoFillBackground(false);
+    viewport()->setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    connect(model, &QAbstractItemModel::modelReset, this, &AssortmentProductsView::arrange);
+    arrange();
+}
+
+QSize AssortmentProductsView::cellSize() const
+{
+    const int line = std::max(TickBox + 8, QFontMetrics(font()).height() + 8);
+    // One pixel short of the width: a row exactly as wide as the list wraps to the next line.
+    return {std::max(1, (viewport()->width() - 1) / m_columns), line + ProductRowDelegate::RowGap};
+}
+
+QRect AssortmentProductsView::rowRect(int row) const
+{
+    if (row < 0 || row >= m_model->rowCount())
+        return {};
+    return visualRect(m_model->index(row)).translated(viewport()->pos());
+}
+
+QSize AssortmentProductsView::sizeHint() const
+{
+    return {240, height()};
+}
+
+QSize AssortmentProductsView::minimumSizeHint() const
+{
+    return {TickBox + 2, height()};
+}
+
+void AssortmentProductsView::arrange()
+{
+    m_columns = width() + Indent > 600 ? 2 : 1;
+    const QSize cell = cellSize();
+    if (gridSize() != cell)
+        setGridSize(cell);
+    const int rows = (m_model->rowCount() + m_columns - 1) / m_columns;
+    setFixedHeight(rows * cell.height());
+}
+
+void AssortmentProductsView::resizeEvent(QResizeEvent *event)
+{
+    QListView::resizeEvent(event);
+    arrange();
+}
+
+void AssortmentProductsView::focusInEvent(QFocusEvent *event)
+{
+    m_keyboard = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason
+                 || event->reason() == Qt::ShortcutFocusReason;
+    QListView::focusInEvent(event);
+}
+
+void AssortmentProductsView::mousePressEvent(QMouseEvent *event)
+{
+    m_keyboard = false;
+    QListView::mousePressEvent(event);
+}
+
+void AssortmentProductsView::keyPressEvent(QKeyEvent *event)
+{
+    if (!m_keyboard) {
+        m_keyboard = true;
+        viewport()->update();
+    }
+    QListView::keyPressEvent(event);
+}
+
+QModelIndex AssortmentProductsView::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers)
+{
+    // The list places its rows left to right and mirrors them on screen: right to left, the
+    // arrow pointing at the next row must move to it.
+    if (isRightToLeft() && (action == MoveLeft || action == MoveRight))
+        action = action == MoveLeft ? MoveRight : MoveLeft;
+    return QListView::moveCursor(action, modifiers);
+}
+
+void AssortmentProductsView::wheelEvent(QWheelEvent *event)
+{
+    // The list is as tall as its rows: the wheel scrolls the screen.
+    event->ignore();
+}
 
 AssortmentScreen::AssortmentScreen(TovuApi api, RosterUser user, QWidget *parent)
     : QWidget(parent)
     , m_state(new AssortmentState(std::move(api), std::move(user), this))
 {
     setObjectName(QStringLiteral("assortmentScreen"));
+    // The screen fills all of itself: nothing under it needs painting first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -614,8 +914,18 @@ QString AssortmentScreen::summary(const QString &categoryId) const
 {
     for (const Card &c : m_cards)
         if (c.id == categoryId && !c.panel->isHidden())
-            return c.summary->text();
+            return c.header->summary();
     return QString();
+}
+
+std::optional<std::pair<AssortmentProductsView *, int>> AssortmentScreen::shownProduct(
+    const QString &id) const
+{
+    for (const Card &c : m_cards)
+        if (c.unfolded && c.products && !c.panel->isHidden())
+            if (const int row = c.model->rowOf(id); row >= 0)
+                return std::pair{c.products, row};
+    return std::nullopt;
 }
 
 AssortmentScreen::Card AssortmentScreen::makeCard(qsizetype index)
@@ -634,40 +944,19 @@ AssortmentScreen::Card AssortmentScreen::makeCard(qsizetype index)
     top->setSpacing(8);
     entry.box = new OfficeTick;
     entry.box->setObjectName(QStringLiteral("assortment-group-") + id);
-    entry.box->setTristate(true);
     connect(entry.box, &QCheckBox::clicked, this, [this, id] {
         m_state->tapCategory(id);
         // The box shows the state's answer, not the toolkit's next state.
         refresh();
     });
     top->addWidget(entry.box, 0, Qt::AlignVCenter);
-    auto *header = new PressInk;
-    header->setObjectName(QStringLiteral("assortment-expand-") + id);
-    auto *inner = new QWidget;
-    auto *hl = new QHBoxLayout(inner);
-    hl->setContentsMargins(4, 8, 4, 8);
-    auto *texts = new QVBoxLayout;
-    texts->setSpacing(2);
-    auto *name = text(entry.name, 16, palette::OfficeText);
-    name->setWeight(QFont::DemiBold);
-    name->setMaxLines(1);
-    texts->addWidget(name);
-    entry.summary = text(QString(), 13, palette::OfficeSecondary);
-    entry.summary->setObjectName(QStringLiteral("assortmentSummary"));
-    texts->addWidget(entry.summary);
-    hl->addLayout(texts, 1);
-    entry.mark = text(QString(), 14, palette::OfficeSecondary);
-    hl->addWidget(entry.mark);
-    header->setContent(inner);
-    header->setBorderRadius(8);
-    header->setOnTap([this, id] { m_state->toggleExpanded(id); });
-    top->addWidget(header, 1);
+    entry.header = new AssortmentCardHeader(entry.name);
+    entry.header->setObjectName(QStringLiteral("assortment-expand-") + id);
+    entry.header->setBorderRadius(8);
+    entry.header->setOnTap([this, id] { m_state->toggleExpanded(id); });
+    top->addWidget(entry.header, 1);
     v->addLayout(top);
-    auto *columns = new ProductColumns;
-    columns->setContentsMargins(36, 0, 0, 4);
-    columns->hide();
-    v->addWidget(columns);
-    entry.columns = columns;
+    entry.layout = v;
     entry.panel = officeListPanel({box});
     return entry;
 }
@@ -681,31 +970,28 @@ void AssortmentScreen::arrangeCards()
         c.panel->setVisible(!visible.isEmpty());
         any = any || !visible.isEmpty();
         c.unfolded = s.isUnfolded(c.id) && !visible.isEmpty();
-        QList<QCheckBox *> rows;
-        QStringList ids;
-        if (c.unfolded) {
-            rows.reserve(visible.size());
-            for (qsizetype i : visible) {
-                const QString productId = s.productId(i);
-                QCheckBox *&row = c.rows[productId];
-                if (!row) {
-                    row = new OfficeTick(s.productName(i), !s.productActive(i));
-                    row->setObjectName(QStringLiteral("assortment-product-") + productId);
-                    connect(row, &QCheckBox::clicked, this, [this, productId] {
-                        m_state->toggle(productId);
-                        refresh();
-                    });
-                }
-                rows << row;
-                ids << productId;
-            }
+        if (c.unfolded && !c.products) {
+            c.model = new AssortmentProductModel(
+                m_state,
+                [this](const QString &productId) {
+                    m_state->toggle(productId);
+                    refresh();
+                },
+                this);
+            c.products = new AssortmentProductsView(c.model);
+            c.products->setObjectName(QStringLiteral("assortment-products-") + c.id);
+            // Under the category's own box, on the leading side in either direction.
+            auto *row = new QHBoxLayout;
+            row->setSpacing(0);
+            row->addSpacing(AssortmentProductsView::Indent);
+            row->addWidget(c.products, 1);
+            c.layout->addLayout(row);
         }
-        if (rows != c.shownRows) {
-            static_cast<ProductColumns *>(c.columns)->setRows(rows);
-            c.shownRows = rows;
-            c.shownIds = ids;
-        }
-        c.columns->setVisible(c.unfolded);
+        // A folded card keeps its rows as they were; they are read again when it unfolds.
+        if (c.unfolded)
+            c.model->setProducts(visible);
+        if (c.products)
+            c.products->setVisible(c.unfolded);
     }
     m_noResults->setVisible(!any);
 }
@@ -741,10 +1027,12 @@ void AssortmentScreen::refresh()
             continue;
         const Qt::CheckState tick = s.tick(c.id);
         const QString line = summaryText(c.id, true);
-        // Only what changed is set again: a tick touches one card of many.
+        // Only what changed is set again: a tick touches one card of many. Its rows' ticks
+        // change only with its count or with the saving flag.
+        const bool rowsChanged = tick != c.tick || line != c.summaryText || enabled != c.enabled;
         if (tick != c.tick || line != c.summaryText) {
             c.box->setCheckState(tick);
-            c.summary->setText(line);
+            c.header->setSummary(line, c.name + QStringLiteral(". ") + line);
             c.box->setAccessibleName(c.name + QStringLiteral(": ")
                                      + (tick == Qt::Checked ? t.deselectAll : t.selectAll)
                                      + QStringLiteral(". ") + summaryText(c.id, false));
@@ -752,11 +1040,10 @@ void AssortmentScreen::refresh()
             c.summaryText = line;
         }
         c.box->setEnabled(enabled);
-        c.mark->setText(c.unfolded ? QStringLiteral("▲") : QStringLiteral("▼"));
-        for (qsizetype i = 0; i < c.shownRows.size(); ++i) {
-            c.shownRows.at(i)->setChecked(s.isSelected(c.shownIds.at(i)));
-            c.shownRows.at(i)->setEnabled(enabled);
-        }
+        c.header->setUnfolded(c.unfolded);
+        if (c.unfolded && rowsChanged)
+            c.model->ticksChanged();
+        c.enabled = enabled;
     }
 }
 

@@ -7,8 +7,10 @@
 #include "api.h"
 #include "api_records.h"
 
+#include <QAbstractListModel>
 #include <QHash>
 #include <QList>
+#include <QListView>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -19,11 +21,14 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 
 class QCheckBox;
+class QVBoxLayout;
 
 namespace tovu {
 
+class AssortmentCardHeader;
 class BarButton;
 class KitButton;
 class KitText;
@@ -149,6 +154,83 @@ private:
     std::function<void()> m_startSync;
 };
 
+// The products a category card lists now (its visible ones, in the result's order) with their
+// ticks, read from the state: the card paints its rows from it and assistive technology reads
+// each row's name and tick.
+class AssortmentProductModel final : public QAbstractListModel
+{
+    Q_OBJECT
+public:
+    // A product the menu marks inactive: its name is painted grey.
+    static constexpr int InactiveRole = Qt::UserRole + 1;
+    static constexpr int IdRole = Qt::UserRole + 2;
+
+    // `onToggle` ticks or unticks a product id in the state and shows the outcome.
+    AssortmentProductModel(const AssortmentState *state,
+                           std::function<void(const QString &id)> onToggle,
+                           QObject *parent = nullptr);
+
+    // The rows as indices into the state's products; another list resets the views.
+    void setProducts(const QList<qsizetype> &products);
+    // The ticks or the saving flag may have changed: the views paint every row again.
+    void ticksChanged();
+    // The row listing the product, or -1.
+    int rowOf(const QString &productId) const;
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+    // Qt::CheckStateRole ticks or unticks the row's product; refused while saving.
+    bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
+
+private:
+    const AssortmentState *m_state;
+    std::function<void(const QString &id)> m_onToggle;
+    QList<qsizetype> m_products;
+};
+
+// A card's product rows, painted: a tick box on the leading side of each name, in one column or
+// in two once the card is wider than 600 px. A tap or Space on a row ticks or unticks it; the
+// arrows move between rows.
+class AssortmentProductsView final : public QListView
+{
+    Q_OBJECT
+public:
+    // The card's inset of the rows from its leading edge, under the category's own box.
+    static constexpr int Indent = 36;
+
+    explicit AssortmentProductsView(AssortmentProductModel *model, QWidget *parent = nullptr);
+
+    AssortmentProductModel *productModel() const { return m_model; }
+    int columns() const { return m_columns; }
+    // One row's cell in the grid, the gaps under and beside it included.
+    QSize cellSize() const;
+    // Where the row is painted, in the view's coordinates; empty when it is not listed.
+    QRect rowRect(int row) const;
+    // The current row is ringed only once the keyboard moved to or in the list.
+    bool ringsCurrent() const { return m_keyboard; }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
+
+private:
+    // Columns and grid for the width in hand, and the height of all rows: the list is as tall as
+    // its rows (a fixed height, not one for each width, keeps the cards' layout cheap).
+    void arrange();
+
+    AssortmentProductModel *m_model;
+    int m_columns = 1;
+    bool m_keyboard = false;
+};
+
 class AssortmentScreen final : public QWidget
 {
     Q_OBJECT
@@ -163,6 +245,9 @@ public:
     KitText *unsavedText() const { return m_unsaved; }
     // A category card's summary line as shown now.
     QString summary(const QString &categoryId) const;
+    // The painted list and row of a product as shown now; none while its card is folded or
+    // hidden.
+    std::optional<std::pair<AssortmentProductsView *, int>> shownProduct(const QString &id) const;
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -171,22 +256,21 @@ protected:
 
 private:
     // A category's card, made once per loaded result and shown while it has visible products;
-    // its product rows are made when first shown and kept.
+    // its painted product list is made when it first unfolds and kept.
     struct Card
     {
         QString id;
         QString name;
         QWidget *panel = nullptr;
         QCheckBox *box = nullptr;
-        KitText *summary = nullptr;
-        KitText *mark = nullptr;
-        QWidget *columns = nullptr;
-        QHash<QString, QCheckBox *> rows;
-        QList<QCheckBox *> shownRows;
-        QStringList shownIds;
-        // What the box and the texts were last set to.
+        AssortmentCardHeader *header = nullptr;
+        QVBoxLayout *layout = nullptr;
+        AssortmentProductModel *model = nullptr;
+        AssortmentProductsView *products = nullptr;
+        // What the box, the texts and the rows were last set to.
         Qt::CheckState tick = Qt::PartiallyChecked;
         QString summaryText;
+        bool enabled = true;
         bool unfolded = false;
     };
 

@@ -8,11 +8,13 @@
 #include "assortment_screen.h"
 #include "i18n/assortment_l10n.h"
 #include "i18n/cabinet_l10n.h"
+#include "kit_bar_button.h"
 #include "kit_chrome.h"
 #include "kit_widgets.h"
 #include "menu_categories_screen.h"
 #include "office_render.h"
 #include "tovu_toast.h"
+#include "widget_taps.h"
 
 #include <QCheckBox>
 
@@ -117,8 +119,12 @@ TEST_F(MenuAssortmentFlow, AnUntickedCategoryIsSavedAndLeavingWithChangesAsks)
     ASSERT_TRUE(waitUntil([&] { return topModal() == nullptr; }, 20s));
     ASSERT_NE(screen(), nullptr);
 
-    // While a slow save runs the button says so, nothing else takes a tap and the screen stays;
-    // its failure keeps the ticks.
+    // While a slow save runs the button says so, nothing else takes a tap (the unfolded bakery's
+    // rows neither) and the screen stays; its failure keeps the ticks.
+    press(find<PressInk>("assortment-expand-cat-bakery"));
+    settle();
+    const auto row = screen()->shownProduct(bakery.first());
+    ASSERT_TRUE(row.has_value());
     server.http().setFault(
         str("PUT"),
         str("/api/pos/:locationId/assortment"),
@@ -130,6 +136,10 @@ TEST_F(MenuAssortmentFlow, AnUntickedCategoryIsSavedAndLeavingWithChangesAsks)
     EXPECT_FALSE(screen()->saveButton()->isActionEnabled());
     EXPECT_FALSE(screen()->footer()->backButton()->isEnabled());
     EXPECT_FALSE(box->isEnabled());
+    const auto [rows, first] = *row;
+    tapWidget(rows->viewport(), rows->viewport()->mapFrom(rows, rows->rowRect(first).center()));
+    settle();
+    EXPECT_TRUE(screen()->state()->isSelected(bakery.first()));
     root->navigator()->back();
     settle();
     EXPECT_EQ(topModal(), nullptr);

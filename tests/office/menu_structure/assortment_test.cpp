@@ -1,12 +1,14 @@
 // The assortment's rules without its widgets: the ticks and their count against the baseline, the
-// category box's three states and what it ticks under a search, the save and its button's word,
-// the leave rules and the closing guard, and malformed answers.
+// category box's three states and what it ticks under a search, a card's row model, the save and
+// its button's word, the leave rules and the closing guard, and malformed answers.
 
 #include "api/api_test_fixture.h"
 
 #include "assortment_screen.h"
 #include "i18n/assortment_l10n.h"
 #include "offline_store.h"
+
+#include <QAbstractItemModelTester>
 
 using namespace tovu;
 using namespace tovu::test;
@@ -63,6 +65,19 @@ protected:
     {
         await(state.load());
         ASSERT_TRUE(state.result().has_value());
+    }
+
+    // A save the stand-in refuses after a while; `done` turns true at its end.
+    void startSlowFailingSave(bool &done)
+    {
+        server.http().setFault(
+            qs("PUT"),
+            qs("/api/pos/:locationId/assortment"),
+            standin::Fault{.status = 503, .delayMs = 200, .body = QByteArray("{}")});
+        [](AssortmentState *s, bool &done) -> QCoro::Task<> {
+            co_await s->save();
+            done = true;
+        }(&state, done);
     }
 
     QString bodyIds()
@@ -164,14 +179,8 @@ TEST_F(MenuAssortmentFixture, SavingLocksTheTicksAndAFailureKeepsTheCount)
 {
     ASSERT_NO_FATAL_FAILURE(loadSet());
     state.toggle(qs("p-latte"));
-    server.http().setFault(qs("PUT"),
-                           qs("/api/pos/:locationId/assortment"),
-                           standin::Fault{.status = 503, .delayMs = 200, .body = QByteArray("{}")});
     bool done = false;
-    [](AssortmentState *s, bool &done) -> QCoro::Task<> {
-        co_await s->save();
-        done = true;
-    }(&state, done);
+    startSlowFailingSave(done);
     EXPECT_TRUE(state.saving());
     EXPECT_FALSE(state.canSave());
     EXPECT_FALSE(state.mayClose());
@@ -204,6 +213,69 @@ TEST_F(MenuAssortmentFixture, SavingLocksTheTicksAndAFailureKeepsTheCount)
     EXPECT_TRUE(state.saved());
     state.toggle(qs("p-tea"));
     EXPECT_FALSE(state.saved());
+}
+
+TEST_F(MenuAssortmentFixture, ACardsRowModelReadsTheTicksAndTicksThroughTheState)
+{
+    ASSERT_NO_FATAL_FAILURE(loadSet());
+    QStringList toggled;
+    AssortmentProductModel model(&state, [&](const QString &id) {
+        toggled << id;
+        state.toggle(id);
+    });
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    model.setProducts(state.visibleIn(qs("c-drinks")));
+    struct Row
+    {
+        const char *id;
+        const char *name;
+        Qt::CheckState tick;
+        bool inactive;
+    };
+    const Row rows[] = {
+        {"p-tea", "Чай", Qt::Checked, false},
+        {"p-latte", "Латте", Qt::Unchecked, false},
+        {"p-kvass", "Квас", Qt::Unchecked, true},
+    };
+    ASSERT_EQ(model.rowCount(), int(std::size(rows)));
+    for (int r = 0; r < model.rowCount(); ++r) {
+        const QModelIndex i = model.index(r);
+        EXPECT_EQ(i.data().toString(), qs(rows[r].name)) << r;
+        EXPECT_EQ(i.data(Qt::AccessibleTextRole).toString(), qs(rows[r].name)) << r;
+        EXPECT_EQ(i.data(Qt::CheckStateRole).value<Qt::CheckState>(), rows[r].tick) << r;
+        EXPECT_EQ(i.data(AssortmentProductModel::InactiveRole).toBool(), rows[r].inactive) << r;
+        EXPECT_EQ(i.data(AssortmentProductModel::IdRole).toString(), qs(rows[r].id)) << r;
+        EXPECT_TRUE(i.flags().testFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable)) << r;
+        EXPECT_EQ(model.rowOf(qs(rows[r].id)), r);
+    }
+
+    // The tick a row has already asks nothing; the other one goes through the state.
+    EXPECT_TRUE(model.setData(model.index(0), Qt::Checked, Qt::CheckStateRole));
+    EXPECT_TRUE(toggled.isEmpty());
+    EXPECT_TRUE(model.setData(model.index(1), Qt::Checked, Qt::CheckStateRole));
+    EXPECT_EQ(toggled, QStringList{qs("p-latte")});
+    EXPECT_TRUE(state.isSelected(qs("p-latte")));
+    EXPECT_EQ(model.index(1).data(Qt::CheckStateRole).value<Qt::CheckState>(), Qt::Checked);
+    EXPECT_FALSE(model.setData(model.index(1), qs("Кофе"), Qt::EditRole));
+    EXPECT_EQ(model.index(1).data().toString(), qs("Латте"));
+
+    // A search leaves the matching rows only.
+    state.setQuery(qs("лат"));
+    model.setProducts(state.visibleIn(qs("c-drinks")));
+    EXPECT_EQ(model.rowCount(), 1);
+    EXPECT_EQ(model.rowOf(qs("p-latte")), 0);
+    EXPECT_EQ(model.rowOf(qs("p-tea")), -1);
+
+    // While a save runs the rows take no tick.
+    bool done = false;
+    startSlowFailingSave(done);
+    ASSERT_TRUE(state.saving());
+    EXPECT_FALSE(model.index(0).flags().testFlag(Qt::ItemIsEnabled));
+    EXPECT_FALSE(model.setData(model.index(0), Qt::Unchecked, Qt::CheckStateRole));
+    EXPECT_EQ(toggled.size(), 1);
+    EXPECT_TRUE(state.isSelected(qs("p-latte")));
+    ASSERT_TRUE(waitUntil([&] { return done; }));
+    EXPECT_TRUE(model.index(0).flags().testFlag(Qt::ItemIsEnabled));
 }
 
 TEST_F(MenuAssortmentFixture, LeavingAsksOnlyWithChangesAndKeepEditingStays)

@@ -16,10 +16,14 @@
 #include "offline_store.h"
 #include "pixels.h"
 #include "screen_host.h"
+#include "theme.h"
+#include "widget_taps.h"
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QDir>
 #include <QImage>
+#include <QTest>
 
 using namespace tovu;
 using namespace tovu::test;
@@ -41,6 +45,17 @@ RosterUser manager()
     u.role = qs("manager");
     u.permissions << qs("menu.manage");
     return u;
+}
+
+Qt::CheckState tickOf(const AssortmentProductsView *list, int row)
+{
+    return list->productModel()->index(row).data(Qt::CheckStateRole).value<Qt::CheckState>();
+}
+
+// A painted product row's place in a picture of `window`.
+QRect rowArea(const AssortmentProductsView *list, int row, const QWidget *window)
+{
+    return list->rowRect(row).translated(list->mapTo(window, QPoint()));
 }
 
 // The texts a person reads on a screen now.
@@ -189,10 +204,12 @@ TEST_P(MenuStructureRender, TheAssortmentShowsMixedBoxesAndItsCounter)
                   .replace(qs("{selected}"), qs("2"))
                   .replace(qs("{total}"), qs("3")));
     // Unfolded by hand: the bakery's products with their ticks; the others folded.
-    auto *samsa = screen->findChild<QCheckBox *>(qs("assortment-product-p-samsa"));
-    ASSERT_NE(samsa, nullptr);
-    EXPECT_FALSE(samsa->isChecked());
-    EXPECT_EQ(screen->findChild<QCheckBox *>(qs("assortment-product-p-espresso")), nullptr);
+    const auto samsa = screen->shownProduct(qs("p-samsa"));
+    ASSERT_TRUE(samsa.has_value());
+    const auto [bakeryRows, samsaRow] = *samsa;
+    EXPECT_EQ(bakeryRows->productModel()->rowCount(), 3);
+    EXPECT_EQ(tickOf(bakeryRows, samsaRow), Qt::Unchecked);
+    EXPECT_FALSE(screen->shownProduct(qs("p-espresso")).has_value());
     EXPECT_EQ(screen->counter()->text(),
               QString(t.selectedCount).replace(qs("{count}"), QString::number(products - 2)));
     EXPECT_EQ(screen->unsavedText()->text(),
@@ -205,7 +222,30 @@ TEST_P(MenuStructureRender, TheAssortmentShowsMixedBoxesAndItsCounter)
     EXPECT_GT(ink(image, screen->counter(), host.window()), 40);
     EXPECT_GT(ink(image, screen->unsavedText(), host.window()), 10);
     EXPECT_GT(ink(image, screen->saveButton(), host.window()), 40);
-    EXPECT_GT(ink(image, samsa, host.window()), 30);
+    // Each card's painted header shows its name over its summary, whole in height.
+    for (const char *id : {"cat-bakery", "cat-hot"}) {
+        auto *header = screen->findChild<PressInk *>(qs("assortment-expand-") + qs(id));
+        ASSERT_NE(header, nullptr) << id;
+        EXPECT_GE(header->height(), header->sizeHint().height()) << id;
+        EXPECT_GT(ink(image, header, host.window()), 150) << id;
+        EXPECT_TRUE(header->accessibleName().endsWith(screen->summary(qs(id)))) << id;
+    }
+    // Each row shows its name, and its box on the leading side: a ticked one's accent fill
+    // there and nowhere else in the row.
+    for (int row = 0; row < bakeryRows->productModel()->rowCount(); ++row) {
+        const QRect area = rowArea(bakeryRows, row, host.window());
+        ASSERT_TRUE(host.window()->rect().contains(area)) << row;
+        EXPECT_GT(ink(image, area), 30) << row;
+        const bool rtl = lang.direction == Qt::RightToLeft;
+        const QRect leading(rtl ? area.right() - 23 : area.left(), area.top(), 24, area.height());
+        const QRect rest = area.adjusted(rtl ? 0 : 24, 0, rtl ? -24 : 0, 0);
+        const int accent = pixelsNear(image, palette::AccentBlue, 40, leading);
+        if (tickOf(bakeryRows, row) == Qt::Checked)
+            EXPECT_GT(accent, 150) << row;
+        else
+            EXPECT_LT(accent, 10) << row;
+        EXPECT_LT(pixelsNear(image, palette::AccentBlue, 40, rest), 10) << row;
+    }
     EXPECT_GT(ink(image, screen->findChild<QWidget *>(qs("assortmentHint")), host.window()), 200);
     for (const QWidget *w : {static_cast<QWidget *>(screen->saveButton()),
                              static_cast<QWidget *>(screen->counter())}) {
@@ -224,7 +264,10 @@ TEST_P(MenuStructureRender, TheAssortmentShowsMixedBoxesAndItsCounter)
                         .replace(qs("{selected}"), qs("0"))
                         .replace(qs("{total}"), qs("1")));
     EXPECT_FALSE(screen->findChild<QCheckBox *>(qs("assortment-group-cat-hot"))->isVisible());
-    EXPECT_TRUE(screen->findChild<QCheckBox *>(qs("assortment-product-p-samsa"))->isVisible());
+    const auto found = screen->shownProduct(qs("p-samsa"));
+    ASSERT_TRUE(found.has_value());
+    EXPECT_TRUE(found->first->isVisible());
+    EXPECT_EQ(found->first->productModel()->rowCount(), 1);
     EXPECT_EQ(screen->summary(qs("cat-hot")), QString());
     EXPECT_TRUE(screen->searchField()->isVisible());
     screen->searchField()->setText(qs("нет такого"));
@@ -232,10 +275,87 @@ TEST_P(MenuStructureRender, TheAssortmentShowsMixedBoxesAndItsCounter)
     EXPECT_TRUE(shownTexts(screen).contains(t.noResults));
 }
 
+TEST_P(MenuStructureRender, AProductRowTicksOnATapOrSpaceAndReadsAsATickBox)
+{
+    const RenderLanguage lang = GetParam();
+    ScreenHost host({.size = {1280, 800}, .language = qs(lang.code), .direction = lang.direction});
+    host.show(new QWidget);
+    AssortmentScreen *screen = openAssortment(host);
+    AssortmentState *state = screen->state();
+    auto *bakery = screen->findChild<QCheckBox *>(qs("assortment-group-cat-bakery"));
+    ASSERT_NE(bakery, nullptr);
+    const auto samsa = screen->shownProduct(qs("p-samsa"));
+    ASSERT_TRUE(samsa.has_value());
+    const auto [list, row] = *samsa;
+    const qsizetype changes = state->changes();
+    const QRect rect = list->rowRect(row);
+    const bool rtl = lang.direction == Qt::RightToLeft;
+
+    // A tap on the box, then one at the name's far end: each ticks or unticks the row, and the
+    // card's box and the unsaved count follow.
+    struct Tap
+    {
+        QPoint at;
+        Qt::CheckState row;
+        Qt::CheckState card;
+        qsizetype changes;
+    };
+    const Tap taps[] = {
+        {QPoint(rtl ? rect.right() - 10 : rect.left() + 10, rect.center().y()),
+         Qt::Checked,
+         Qt::Checked,
+         changes + 1},
+        {QPoint(rtl ? rect.left() + 24 : rect.right() - 24, rect.center().y()),
+         Qt::Unchecked,
+         Qt::PartiallyChecked,
+         changes},
+    };
+    for (const Tap &tap : taps) {
+        tapWidget(list->viewport(), list->viewport()->mapFrom(list, tap.at));
+        settle();
+        EXPECT_EQ(tickOf(list, row), tap.row);
+        EXPECT_EQ(state->isSelected(qs("p-samsa")), tap.row == Qt::Checked);
+        EXPECT_EQ(bakery->checkState(), tap.card);
+        EXPECT_EQ(state->changes(), tap.changes);
+    }
+
+    // From the keyboard, in the two columns of a wide card: down to the row under, sideways in
+    // reading order to the next, and Space ticks the current one.
+    ASSERT_EQ(list->columns(), 2);
+    ASSERT_EQ(row, 1);
+    list->setFocus(Qt::TabFocusReason);
+    list->setCurrentIndex(list->productModel()->index(0));
+    QTest::keyClick(list, Qt::Key_Down);
+    EXPECT_EQ(list->currentIndex().row(), 2);
+    QTest::keyClick(list, Qt::Key_Up);
+    QTest::keyClick(list, rtl ? Qt::Key_Left : Qt::Key_Right);
+    EXPECT_EQ(list->currentIndex().row(), row);
+    QTest::keyClick(list, Qt::Key_Space);
+    settle();
+    EXPECT_EQ(tickOf(list, row), Qt::Checked);
+    EXPECT_EQ(bakery->checkState(), Qt::Checked);
+    // The current row is ringed in the accent colour, beyond its box too.
+    const QImage ringed = list->grab().toImage();
+    const QRect current = list->rowRect(row);
+    const QRect beyondBox = current.adjusted(rtl ? 0 : 40, 0, rtl ? -40 : 0, 0);
+    EXPECT_GT(pixelsNear(ringed, palette::AccentBlue, 60, beyondBox), 40);
+
+    // Assistive technology reads each row as a tick box with the product's name.
+    QAccessibleInterface *view = QAccessible::queryAccessibleInterface(list);
+    ASSERT_NE(view, nullptr);
+    ASSERT_EQ(view->childCount(), list->productModel()->rowCount());
+    QAccessibleInterface *item = view->child(row);
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->text(QAccessible::Name), qs("Самса"));
+    EXPECT_TRUE(item->state().checkable);
+    EXPECT_TRUE(item->state().checked);
+}
+
 TEST_P(MenuStructureRender, ALanguageSwitchReachesBothBuiltScreens)
 {
     const RenderLanguage lang = GetParam();
     ScreenHost host({.size = {1280, 800}, .language = qs(lang.code), .direction = lang.direction});
+    TextScale *scale = TextScale::install(host.window(), 1.0);
     host.show(new QWidget);
     MenuQuickMenusScreen *quick = openQuickMenus(host);
     const MenuQuickMenusL &qBefore = menuQuickMenusL(host.window());
@@ -261,6 +381,20 @@ TEST_P(MenuStructureRender, ALanguageSwitchReachesBothBuiltScreens)
     EXPECT_EQ(assortment->saveButton()->label(), aAfter.save);
     EXPECT_TRUE(assortment->counter()->text().endsWith(qs(" selected")));
     EXPECT_TRUE(assortment->summary(qs("cat-bakery")).endsWith(qs(" selected")));
+
+    // A larger text scale makes the painted card headers taller, their lines whole.
+    const auto header = [&] {
+        return assortment->findChild<PressInk *>(qs("assortment-expand-cat-bakery"));
+    };
+    const auto laidOut = [&] {
+        return header() && header()->isVisible()
+               && header()->height() >= header()->sizeHint().height();
+    };
+    ASSERT_TRUE(waitUntil(laidOut));
+    const int before = header()->height();
+    scale->setFactor(1.3);
+    EXPECT_TRUE(waitUntil([&] { return laidOut() && header()->height() > before; }))
+        << header()->height() << " of " << header()->sizeHint().height() << ", was " << before;
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages,

@@ -2,12 +2,13 @@
 // on a line (the selection changes, the panel rebuilds and the lines are painted again), one more
 // of a product already on the order (its row measured again), and the bottom bar rebuilt. Each
 // reports its time beside its budget in frames of 60 Hz; measuredRows counts the rows measured
-// again per tap.
+// again per tap and paintedRows the rows painted afresh (the others are copied as they were).
 
 #include "api_json.h"
 #include "bench_store.h"
 #include "frame_budget.h"
 #include "offline_store.h"
+#include "theme.h"
 #include "till_bottom_bar.h"
 #include "till_order_panel.h"
 #include "till_state.h"
@@ -73,6 +74,8 @@ struct PanelBench
         : store(QStringLiteral("loc-1"),
                 {{QStringLiteral("menu"), QString::fromStdString(menuFeed())}})
     {
+        // The till's own look: its palette, fonts and style sheet.
+        applyTheme(*bench::FrameClockApp::instance(), tovuTheme());
         state = std::make_unique<TillScreenState>(TovuApi(QStringLiteral("loc-1")),
                                                   bench::benchCashier());
         state->addGuest();
@@ -119,14 +122,19 @@ void BM_OrderPanelFrame(benchmark::State &s)
     PanelBench &b = bench();
     QImage image(b.panel->size(), QImage::Format_ARGB32_Premultiplied);
     double totalMs = 0;
+    qint64 painted = 0;
     for (auto _ : s) {
         QElapsedTimer t;
         t.start();
         b.panel->render(&image);
         benchmark::DoNotOptimize(image.constBits());
         totalMs += double(t.nsecsElapsed()) / 1e6;
+        painted += b.panel->linesView()->lastPainted();
     }
+    if (qEnvironmentVariableIsSet("TOVU_BENCH_PNG"))
+        image.save(qEnvironmentVariable("TOVU_BENCH_PNG"));
     s.counters["lines"] = double(b.state->active().lines.size());
+    s.counters["paintedRows"] = double(painted) / double(s.iterations());
     bench::reportFrames(s, totalMs, 0.1);
 }
 BENCHMARK(BM_OrderPanelFrame)->Unit(benchmark::kMicrosecond);
@@ -141,6 +149,7 @@ void timeTaps(benchmark::State &s, const std::function<void()> &tap)
     QImage image(lines->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
     double totalMs = 0;
     qint64 measured = 0;
+    qint64 painted = 0;
     for (auto _ : s) {
         QElapsedTimer t;
         t.start();
@@ -149,8 +158,10 @@ void timeTaps(benchmark::State &s, const std::function<void()> &tap)
         lines->viewport()->render(&image);
         benchmark::DoNotOptimize(image.constBits());
         totalMs += double(t.nsecsElapsed()) / 1e6;
+        painted += lines->lastPainted();
     }
     s.counters["measuredRows"] = double(measured) / double(s.iterations());
+    s.counters["paintedRows"] = double(painted) / double(s.iterations());
     bench::reportFrames(s, totalMs, 0.25);
 }
 

@@ -475,11 +475,11 @@ void clearLayout(QLayout *layout)
 }
 
 // A small piece of the header box: an icon and a text, tappable when given an action.
-class Meta final : public PressInk
+class Meta final : public CachedInk
 {
 public:
     Meta(KitIcon icon, QString text, std::function<void()> action, QWidget *parent = nullptr)
-        : PressInk(parent)
+        : CachedInk(parent)
         , m_icon(std::move(icon))
         , m_text(std::move(text))
     {
@@ -494,9 +494,9 @@ public:
     }
 
 protected:
-    void paintEvent(QPaintEvent *) override
+    QString contentKey() const override { return m_text; }
+    void paintContent(QPainter &p) override
     {
-        QPainter p(this);
         paintTint(p);
         const bool rtl = isRightToLeft();
         QRect iconR(4, (height() - 16) / 2, 16, 16);
@@ -517,7 +517,7 @@ private:
 };
 
 // A chip of the channel row.
-class ChannelChip final : public PressInk
+class ChannelChip final : public CachedInk
 {
 public:
     ChannelChip(QString label, bool withIcon, bool selected, std::function<void()> tap)
@@ -535,9 +535,9 @@ public:
     }
 
 protected:
-    void paintEvent(QPaintEvent *) override
+    QString contentKey() const override { return m_label; }
+    void paintContent(QPainter &p) override
     {
-        QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF r = QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75);
         p.setPen(m_chosen ? QPen(blue(), 1.5) : QPen(rgba(palette::TillBorder), 1));
@@ -566,7 +566,7 @@ private:
 };
 
 // A chip of the promotion strip.
-class PromoChip final : public PressInk
+class PromoChip final : public CachedInk
 {
 public:
     PromoChip(bool giftHint, QString title, QString body, QString price, std::function<void()> tap)
@@ -599,9 +599,9 @@ public:
     }
 
 protected:
-    void paintEvent(QPaintEvent *) override
+    QString contentKey() const override { return m_title + u'\x1f' + m_body + u'\x1f' + m_price; }
+    void paintContent(QPainter &p) override
     {
-        QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QColor accent = m_gift ? secondary() : blue();
         p.setPen(QPen(withOpacity(accent, 0.6), 1));
@@ -682,11 +682,20 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
-        p.setRenderHint(QPainter::TextAntialiasing);
-        p.setFont(kitFont(this, shownPx(), m_weight));
-        p.setPen(m_color);
-        p.drawText(
-            rect(), Qt::AlignVCenter | (isRightToLeft() ? Qt::AlignLeft : Qt::AlignRight), m_text);
+        m_cache.draw(p, this, rect(), m_text, [this](QPainter &q) {
+            q.setRenderHint(QPainter::TextAntialiasing);
+            q.setFont(kitFont(this, shownPx(), m_weight));
+            q.setPen(m_color);
+            q.drawText(rect(),
+                       Qt::AlignVCenter | (isRightToLeft() ? Qt::AlignLeft : Qt::AlignRight),
+                       m_text);
+        });
+    }
+    void changeEvent(QEvent *event) override
+    {
+        if (tillPaintCacheStale(event->type()))
+            m_cache.clear();
+        QWidget::changeEvent(event);
     }
 
 private:
@@ -694,6 +703,7 @@ private:
     double m_px;
     int m_weight;
     QColor m_color;
+    TillPaintCache m_cache;
 };
 
 // The text cut with an ellipsis only when it does not fit: eliding drops the direction marks that
@@ -866,6 +876,8 @@ OrderLinesView::OrderLinesView(QWidget *parent)
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     viewport()->setAutoFillBackground(false);
+    // The viewport paints the page under and between its rows itself.
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_OpaquePaintEvent, false);
     verticalScrollBar()->setSingleStep(24);
 }
@@ -905,11 +917,28 @@ void OrderLinesView::setItems(QList<Item> items)
         }
         heights.append(h);
     }
+    // With every row where it was, only the rows that changed are painted again.
+    const bool samePlaces = width == m_measuredWidth && heights == m_heights;
+    QList<int> changed;
+    if (samePlaces) {
+        for (int i = 0; i < items.size(); ++i) {
+            if (items[i] != m_items[i])
+                changed.append(i);
+        }
+    }
     m_items = std::move(items);
     m_heights = std::move(heights);
     m_measuredWidth = width;
     relayout();
-    viewport()->update();
+    if (!samePlaces) {
+        viewport()->update();
+        return;
+    }
+    for (const int i : std::as_const(changed)) {
+        const QRect r = itemRect(i);
+        if (r.intersects(viewport()->rect()))
+            viewport()->update(r);
+    }
 }
 
 void OrderLinesView::remeasureAll()
@@ -969,7 +998,11 @@ QRect OrderLinesView::removeRect(int index) const
 {
     if (index < 0 || index >= m_items.size() || m_items[index].row || !m_items[index].removable)
         return {};
-    const QRect r = itemRect(index);
+    return removeRectIn(itemRect(index));
+}
+
+QRect OrderLinesView::removeRectIn(const QRect &r) const
+{
     return isRightToLeft() ? QRect(r.left(), r.top(), RemoveButton, r.height())
                            : QRect(r.right() + 1 - RemoveButton, r.top(), RemoveButton, r.height());
 }
@@ -1008,6 +1041,8 @@ void OrderLinesView::resizeEvent(QResizeEvent *event)
 void OrderLinesView::changeEvent(QEvent *event)
 {
     QAbstractScrollArea::changeEvent(event);
+    if (tillPaintCacheStale(event->type()))
+        m_pictures.clear();
     if (event->type() == QEvent::FontChange || event->type() == QEvent::LayoutDirectionChange) {
         remeasureAll();
         viewport()->update();
@@ -1048,28 +1083,72 @@ QRect OrderLinesView::mirrored(const QRect &inner, const QRect &outer) const
     return r;
 }
 
+QString OrderLinesView::paintContext() const
+{
+    // A header's texts are in the formatting language; the rest is in the items.
+    return formattingLanguage() + u'/' + QString::number(m_measuredWidth) + u'/'
+           + TillPaintCache::widgetKey(viewport(), {});
+}
+
 void OrderLinesView::paintEvent(QPaintEvent *event)
 {
     QPainter p(viewport());
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setRenderHint(QPainter::TextAntialiasing);
+    const QColor page = rgba(palette::TillPage);
     const QRect clip = event->rect();
-    int first = itemAt(clip.top());
-    if (first < 0) {
-        const int cy = clip.top() + verticalScrollBar()->value();
-        first = int(std::upper_bound(m_tops.cbegin(), m_tops.cend(), cy) - m_tops.cbegin());
-        first = std::max(0, first - 1);
+    p.fillRect(clip, page);
+    if (const QString context = paintContext(); context != m_picturesContext) {
+        m_pictures.clear();
+        m_picturesContext = context;
     }
+    ++m_paints;
+    m_lastPainted = 0;
+    const QRect view = viewport()->rect();
+    const int cy = verticalScrollBar()->value();
+    int first = int(std::upper_bound(m_tops.cbegin(), m_tops.cend(), cy) - m_tops.cbegin());
+    first = std::max(0, first - 1);
+    int shown = 0;
     for (int i = first; i < m_items.size(); ++i) {
         const QRect r = itemRect(i);
-        if (r.top() > clip.bottom())
+        if (r.top() > view.bottom())
             break;
-        if (r.bottom() < clip.top())
+        if (r.bottom() < view.top())
             continue;
-        if (m_items[i].row)
-            paintRow(p, r, m_items[i]);
-        else
-            paintHeader(p, r, m_items[i]);
+        const Item &item = m_items[i];
+        Picture &pic = m_pictures[item.row ? item.row->id : u'#' + QString::number(item.guest)];
+        pic.painted = m_paints; // every row in view keeps its picture, painted now or not
+        ++shown;
+        if (!r.intersects(clip))
+            continue;
+        if (!TillPaintCache::keeping()) {
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setRenderHint(QPainter::TextAntialiasing);
+            if (item.row)
+                paintRow(p, r, item);
+            else
+                paintHeader(p, r, item);
+            ++m_lastPainted;
+            continue;
+        }
+        if (pic.pixmap.isNull() || pic.item != item
+            || pic.pixmap.deviceIndependentSize().toSize() != r.size()) {
+            const QRect local(QPoint(0, 0), r.size());
+            pic.pixmap = TillPaintCache::picture(viewport(), r.size(), page, [&](QPainter &q) {
+                q.setRenderHint(QPainter::Antialiasing);
+                q.setRenderHint(QPainter::TextAntialiasing);
+                if (item.row)
+                    paintRow(q, local, item);
+                else
+                    paintHeader(q, local, item);
+            });
+            pic.item = item;
+            ++m_lastPainted;
+        }
+        p.drawPixmap(r.topLeft(), pic.pixmap);
+    }
+    // The pictures of a few screens are kept; past that, those out of view are let go.
+    if (m_pictures.size() > std::max(64, 3 * shown)) {
+        for (auto it = m_pictures.begin(); it != m_pictures.end();)
+            it = it->painted == m_paints ? std::next(it) : m_pictures.erase(it);
     }
 }
 
@@ -1109,7 +1188,7 @@ void OrderLinesView::paintHeader(QPainter &p, const QRect &r, const Item &item) 
                    elideText(QFontMetricsF(small), note, noteR.width(), layoutDirection()));
     }
     if (item.removable) {
-        const QRect x = removeRect(int(&item - m_items.constData()));
+        const QRect x = removeRectIn(r);
         p.save();
         p.setPen(QPen(secondary(), 2, Qt::SolidLine, Qt::RoundCap));
         const QPointF c = QRectF(x).center();
@@ -1205,8 +1284,25 @@ void OrderLinesView::paintRow(QPainter &p, const QRect &r, const Item &item) con
 
 // ---- Buttons
 
+void CachedInk::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    if (isPressed() || isSelected()) {
+        paintContent(p); // the tint lies between the background and the content
+        return;
+    }
+    m_cache.draw(p, this, rect(), contentKey(), [this](QPainter &q) { paintContent(q); });
+}
+
+void CachedInk::changeEvent(QEvent *event)
+{
+    if (tillPaintCacheStale(event->type()))
+        m_cache.clear();
+    PressInk::changeEvent(event);
+}
+
 LineAction::LineAction(KitIcon icon, QString text, bool destructive, QWidget *parent)
-    : PressInk(parent)
+    : CachedInk(parent)
     , m_icon(std::move(icon))
     , m_text(std::move(text))
     , m_destructive(destructive)
@@ -1233,9 +1329,13 @@ QSize LineAction::sizeHint() const
     return QSize(48, 56);
 }
 
-void LineAction::paintEvent(QPaintEvent *)
+QString LineAction::contentKey() const
 {
-    QPainter p(this);
+    return hasAction() ? QStringLiteral("on") : QStringLiteral("off");
+}
+
+void LineAction::paintContent(QPainter &p)
+{
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
     p.setBrush(neutralFill());
@@ -1251,7 +1351,7 @@ void LineAction::paintEvent(QPaintEvent *)
 }
 
 ToolButton::ToolButton(KitIcon icon, QString label, bool active, QWidget *parent)
-    : PressInk(parent)
+    : CachedInk(parent)
     , m_icon(std::move(icon))
     , m_label(std::move(label))
     , m_active(active)
@@ -1327,9 +1427,13 @@ ToolButton::LabelLayout ToolButton::labelLayout() const
     return {{elideText(small, m_label, room, layoutDirection())}, smallest};
 }
 
-void ToolButton::paintEvent(QPaintEvent *)
+QString ToolButton::contentKey() const
 {
-    QPainter p(this);
+    return hasOnTap() ? QStringLiteral("on") : QStringLiteral("off");
+}
+
+void ToolButton::paintContent(QPainter &p)
+{
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
     p.setBrush(m_active ? withOpacity(blue(), 0.16) : neutralFill());
@@ -1364,6 +1468,8 @@ TillOrderPanel::TillOrderPanel(TillScreenState &state, QWidget *parent)
     : QWidget(parent)
     , m_state(&state)
 {
+    // The panel fills its page itself (paintEvent).
+    setAttribute(Qt::WA_OpaquePaintEvent);
     auto *col = new QVBoxLayout(this);
     col->setContentsMargins(10, 10, 10, 10);
     col->setSpacing(8);
@@ -1392,11 +1498,12 @@ TillOrderPanel::TillOrderPanel(TillScreenState &state, QWidget *parent)
     promoArea->setFixedHeight(52);
     promoArea->viewport()->setAutoFillBackground(false);
     m_promoRow = new QWidget;
-    m_promoRow->setAutoFillBackground(false);
     auto *promoRow = new QHBoxLayout(m_promoRow);
     promoRow->setContentsMargins(0, 0, 0, 0);
     promoRow->setSpacing(8);
     promoArea->setWidget(m_promoRow);
+    // The area fills the widget it scrolls; the chips lie on the panel's page.
+    m_promoRow->setAutoFillBackground(false);
     col->addWidget(m_promos);
 
     m_empty = new KitText(QString(), 15, secondary(), this);

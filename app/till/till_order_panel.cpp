@@ -18,6 +18,7 @@
 
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QLayout>
 #include <QLoggingCategory>
@@ -29,6 +30,7 @@
 #include <QTextLayout>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QtMath>
 
 #include <algorithm>
 #include <cmath>
@@ -56,15 +58,75 @@ QPen pen(const QColor &c, double w = 2.0)
     return p;
 }
 
-KitIcon stroke(std::function<void(QPainter &)> draw, bool mirror = false)
+using Drawing = void (*)(QPainter &);
+
+void drawStrokes(QPainter &p, Drawing draw, const QColor &c)
 {
-    return KitIcon(
-        [draw = std::move(draw)](QPainter &p, const QColor &c) {
-            p.setPen(pen(c));
-            p.setBrush(Qt::NoBrush);
-            draw(p);
-        },
-        mirror);
+    p.setPen(pen(c));
+    p.setBrush(Qt::NoBrush);
+    draw(p);
+}
+
+// Pictures of the icons by drawing, colour, scale and place between the device's pixels: the bar
+// and the panel paint the same few icons on every frame, and stroking their curves costs far more
+// than copying them.
+QHash<QByteArray, QPixmap> &iconPictures()
+{
+    static QHash<QByteArray, QPixmap> pictures;
+    return pictures;
+}
+
+void paintIcon(QPainter &p, Drawing draw, const QColor &c)
+{
+    const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    const QTransform t = p.combinedTransform() * QTransform::fromScale(dpr, dpr);
+    if (!TillPaintCache::keeping() || t.type() > QTransform::TxScale) {
+        drawStrokes(p, draw, c);
+        return;
+    }
+    // The grid's square with room for the round caps, in device pixels.
+    const QRectF box = t.mapRect(QRectF(-2, -2, 28, 28));
+    const QPoint at(qFloor(box.left()), qFloor(box.top()));
+    struct Key
+    {
+        Drawing draw;
+        QRgb color;
+        int m11, m22, dx, dy, width, height;
+    } key{};
+    key.draw = draw;
+    key.color = c.rgba();
+    key.m11 = qRound(t.m11() * 1024);
+    key.m22 = qRound(t.m22() * 1024);
+    key.dx = qRound((t.dx() - at.x()) * 16); // where the grid starts, to 1/16 of a pixel
+    key.dy = qRound((t.dy() - at.y()) * 16);
+    key.width = qCeil(box.right()) - at.x() + 1;
+    key.height = qCeil(box.bottom()) - at.y() + 1;
+    const QByteArray id(reinterpret_cast<const char *>(&key), sizeof key);
+    QHash<QByteArray, QPixmap> &pictures = iconPictures();
+    auto it = pictures.constFind(id);
+    if (it == pictures.cend()) {
+        if (pictures.size() > 512)
+            pictures.clear();
+        QPixmap pm(key.width, key.height);
+        pm.fill(Qt::transparent);
+        QPainter q(&pm);
+        q.setRenderHints(p.renderHints());
+        q.setTransform(
+            QTransform(key.m11 / 1024.0, 0, 0, key.m22 / 1024.0, key.dx / 16.0, key.dy / 16.0));
+        drawStrokes(q, draw, c);
+        q.end();
+        pm.setDevicePixelRatio(dpr);
+        it = pictures.insert(id, pm);
+    }
+    p.save();
+    p.resetTransform();
+    p.drawPixmap(QPointF(at) / dpr, *it);
+    p.restore();
+}
+
+KitIcon stroke(Drawing draw, bool mirror = false)
+{
+    return KitIcon([draw](QPainter &p, const QColor &c) { paintIcon(p, draw, c); }, mirror);
 }
 
 } // namespace
@@ -890,24 +952,38 @@ QSize OrderLinesView::sizeHint() const
 void OrderLinesView::setItems(QList<Item> items)
 {
     const int width = viewport()->width();
+    const bool sameWidth = width == m_measuredWidth;
     QList<int> heights;
     heights.reserve(items.size());
+    QList<int> changed; // the indexes whose item differs from the one that was there
     m_lastMeasured = 0;
-    // Reuse the height of an unchanged item (the old list is matched by line id or guest).
+    // Reuse the height of an unchanged item. A tap leaves the lines where they were, so the old
+    // item at the same place is tried first; the old list is searched by line id only after.
     QHash<QString, int> oldRows;
-    for (int i = 0; i < m_items.size(); ++i) {
-        if (m_items[i].row)
-            oldRows.insert(m_items[i].row->id, i);
-    }
-    for (const Item &item : items) {
+    const auto oldRowOf = [&](const QString &id) -> int {
+        if (oldRows.isEmpty()) {
+            for (int i = 0; i < m_items.size(); ++i) {
+                if (m_items[i].row)
+                    oldRows.insert(m_items[i].row->id, i);
+            }
+        }
+        return oldRows.value(id, -1);
+    };
+    for (int i = 0; i < items.size(); ++i) {
+        const Item &item = items[i];
+        const bool here = i < m_items.size();
+        if (!here || item != m_items[i])
+            changed.append(i);
         int h = -1;
-        if (width == m_measuredWidth) {
+        if (sameWidth) {
             if (!item.row) {
                 h = HeaderHeight;
-            } else if (auto it = oldRows.constFind(item.row->id); it != oldRows.cend()) {
-                const Item &old = m_items[*it];
-                if (old.row == item.row)
-                    h = m_heights[*it];
+            } else if (here && m_items[i].row && m_items[i].row->id == item.row->id) {
+                if (m_items[i].row == item.row)
+                    h = m_heights[i];
+            } else if (const int old = oldRowOf(item.row->id);
+                       old >= 0 && m_items[old].row == item.row) {
+                h = m_heights[old];
             }
         }
         if (h < 0) {
@@ -918,14 +994,7 @@ void OrderLinesView::setItems(QList<Item> items)
         heights.append(h);
     }
     // With every row where it was, only the rows that changed are painted again.
-    const bool samePlaces = width == m_measuredWidth && heights == m_heights;
-    QList<int> changed;
-    if (samePlaces) {
-        for (int i = 0; i < items.size(); ++i) {
-            if (items[i] != m_items[i])
-                changed.append(i);
-        }
-    }
+    const bool samePlaces = sameWidth && heights == m_heights;
     m_items = std::move(items);
     m_heights = std::move(heights);
     m_measuredWidth = width;

@@ -125,9 +125,9 @@ TEST_P(PanelRender, WideTillAndNarrowBar)
     save(barWidget, QStringLiteral("narrow_bar"));
 }
 
-// The panel copies the pictures it keeps of its rows, chips and buttons: after each change a frame
-// made of them shows what the same panel painted afresh shows, in either direction, and a tap
-// paints afresh only the rows it changed.
+// The panel copies the pictures it keeps of its rows, chips and buttons, and the bar its icons:
+// after each change a frame made of them shows what the same till painted afresh shows, in either
+// direction, and a tap paints afresh only the rows it changed.
 TEST_P(PanelRender, KeptPicturesShowWhatAFreshPaintShows)
 {
     const QString lang = QString::fromLatin1(GetParam());
@@ -139,9 +139,9 @@ TEST_P(PanelRender, KeptPicturesShowWhatAFreshPaintShows)
     OrderLinesView *lines = panelWidget->linesView();
     const auto compare = [&](const char *step) {
         QApplication::processEvents();
-        const QImage kept = panelWidget->grab().toImage();
+        const QImage kept = window()->grab().toImage();
         TillPaintCache::setKeeping(false);
-        const QImage fresh = panelWidget->grab().toImage();
+        const QImage fresh = window()->grab().toImage();
         TillPaintCache::setKeeping(true);
         ASSERT_EQ(kept.size(), fresh.size()) << step;
         // Text drawn on a kept picture may round its edge pixels by a step or two.

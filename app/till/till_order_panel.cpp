@@ -1188,26 +1188,23 @@ void OrderLinesView::paintEvent(QPaintEvent *event)
         ++shown;
         if (!r.intersects(clip))
             continue;
-        if (!TillPaintCache::keeping()) {
-            p.setRenderHint(QPainter::Antialiasing);
-            p.setRenderHint(QPainter::TextAntialiasing);
+        const auto paintItem = [&](QPainter &q, const QRect &at) {
+            q.setRenderHint(QPainter::Antialiasing);
+            q.setRenderHint(QPainter::TextAntialiasing);
             if (item.row)
-                paintRow(p, r, item);
+                paintRow(q, at, item);
             else
-                paintHeader(p, r, item);
+                paintHeader(q, at, item);
+        };
+        if (!TillPaintCache::keeping()) {
+            paintItem(p, r);
             ++m_lastPainted;
             continue;
         }
         if (pic.pixmap.isNull() || pic.item != item
             || pic.pixmap.deviceIndependentSize().toSize() != r.size()) {
-            const QRect local(QPoint(0, 0), r.size());
             pic.pixmap = TillPaintCache::picture(viewport(), r.size(), page, [&](QPainter &q) {
-                q.setRenderHint(QPainter::Antialiasing);
-                q.setRenderHint(QPainter::TextAntialiasing);
-                if (item.row)
-                    paintRow(q, local, item);
-                else
-                    paintHeader(q, local, item);
+                paintItem(q, QRect(QPoint(0, 0), r.size()));
             });
             pic.item = item;
             ++m_lastPainted;

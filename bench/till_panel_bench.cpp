@@ -3,6 +3,8 @@
 // of a product already on the order (its row measured again), and the bottom bar rebuilt. Each
 // reports its time beside its budget in frames of 60 Hz; measuredRows counts the rows measured
 // again per tap and paintedRows the rows painted afresh (the others are copied as they were).
+// The panel's frame also shows the same frame painted wholly afresh (fresh_ms) and the one that
+// paints its kept pictures again (refill_ms).
 
 #include "api_json.h"
 #include "bench_store.h"
@@ -11,6 +13,7 @@
 #include "theme.h"
 #include "till_bottom_bar.h"
 #include "till_order_panel.h"
+#include "till_paint_cache.h"
 #include "till_state.h"
 
 #include <QApplication>
@@ -121,6 +124,22 @@ void BM_OrderPanelFrame(benchmark::State &s)
 {
     PanelBench &b = bench();
     QImage image(b.panel->size(), QImage::Format_ARGB32_Premultiplied);
+    // Beside it, the same frame with everything painted afresh (no kept pictures), and the frame
+    // that paints the pictures again after they were let go.
+    const auto once = [&] {
+        QElapsedTimer t;
+        t.start();
+        b.panel->render(&image);
+        return double(t.nsecsElapsed()) / 1e6;
+    };
+    TillPaintCache::setKeeping(false);
+    double freshMs = 0;
+    for (int i = 0; i < 20; ++i)
+        freshMs += once() / 20;
+    TillPaintCache::setKeeping(true);
+    const double refillMs = once();
+    s.counters["fresh_ms"] = freshMs;
+    s.counters["refill_ms"] = refillMs;
     double totalMs = 0;
     qint64 painted = 0;
     for (auto _ : s) {
@@ -131,8 +150,6 @@ void BM_OrderPanelFrame(benchmark::State &s)
         totalMs += double(t.nsecsElapsed()) / 1e6;
         painted += b.panel->linesView()->lastPainted();
     }
-    if (qEnvironmentVariableIsSet("TOVU_BENCH_PNG"))
-        image.save(qEnvironmentVariable("TOVU_BENCH_PNG"));
     s.counters["lines"] = double(b.state->active().lines.size());
     s.counters["paintedRows"] = double(painted) / double(s.iterations());
     bench::reportFrames(s, totalMs, 0.1);

@@ -1165,6 +1165,8 @@ void OrderLinesView::paintEvent(QPaintEvent *event)
     const QColor page = rgba(palette::TillPage);
     const QRect clip = event->rect();
     p.fillRect(clip, page);
+    if (!TillPaintCache::keeping())
+        m_pictures.clear();
     if (const QString context = paintContext(); context != m_picturesContext) {
         m_pictures.clear();
         m_picturesContext = context;

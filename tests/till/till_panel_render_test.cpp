@@ -143,6 +143,7 @@ TEST_P(PanelRender, KeptPicturesShowWhatAFreshPaintShows)
         TillPaintCache::setKeeping(false);
         const QImage fresh = window()->grab().toImage();
         TillPaintCache::setKeeping(true);
+        window()->grab(); // the pictures painted again, as the till shows them
         ASSERT_EQ(kept.size(), fresh.size()) << step;
         // Text drawn on a kept picture may round its edge pixels by a step or two.
         int off = 0;

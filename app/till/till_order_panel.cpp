@@ -661,7 +661,8 @@ public:
     }
 
 protected:
-    QString contentKey() const override { return m_title + u'\x1f' + m_body + u'\x1f' + m_price; }
+    // The body (a gift's missing sum moves with every tap) is painted over the kept picture.
+    QString contentKey() const override { return m_title + u'\x1f' + m_price; }
     void paintContent(QPainter &p) override
     {
         p.setRenderHint(QPainter::Antialiasing);
@@ -671,38 +672,56 @@ protected:
         p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
         paintTint(p);
         const bool rtl = isRightToLeft();
-        const QFont fp = kitFont(this, 13, QFont::Bold);
-        const int priceW = m_price.isEmpty() ? 0 : QFontMetrics(fp).horizontalAdvance(m_price) + 10;
-        QRect icon(12, (height() - 20) / 2, 20, 20);
-        QRect text(40, 6, width() - 40 - 12 - priceW, height() - 12);
-        QRect price(width() - 12 - priceW + 10, 0, priceW - 10, height());
-        if (rtl) {
-            icon.moveLeft(width() - 32);
-            text.moveLeft(12 + priceW);
-            price.moveLeft(12);
-        }
-        (m_gift ? till_icons::gift() : till_icons::plus()).paint(p, icon, 20, accent, rtl);
-        const Qt::Alignment side = rtl ? Qt::AlignRight : Qt::AlignLeft;
+        const Places at = places();
+        (m_gift ? till_icons::gift() : till_icons::plus()).paint(p, at.icon, 20, accent, rtl);
         const QFont ft = kitFont(this, 13, QFont::DemiBold);
-        const QFont fb = kitFont(this, 12);
         p.setFont(ft);
         p.setPen(m_gift ? rgba(palette::White) : blue());
-        p.drawText(QRect(text.left(), text.top(), text.width(), text.height() / 2),
-                   side | Qt::AlignVCenter,
-                   elideText(QFontMetricsF(ft), m_title, text.width(), layoutDirection()));
+        p.drawText(QRect(at.text.left(), at.text.top(), at.text.width(), at.text.height() / 2),
+                   at.side | Qt::AlignVCenter,
+                   elideText(QFontMetricsF(ft), m_title, at.text.width(), layoutDirection()));
+        if (!m_price.isEmpty()) {
+            p.setFont(kitFont(this, 13, QFont::Bold));
+            p.setPen(blue());
+            p.drawText(at.price, Qt::AlignCenter, m_price);
+        }
+    }
+    void paintOver(QPainter &p) override
+    {
+        const Places at = places();
+        const QFont fb = kitFont(this, 12);
+        p.setRenderHint(QPainter::Antialiasing);
         p.setFont(fb);
         p.setPen(secondary());
-        p.drawText(QRect(text.left(), text.center().y(), text.width(), text.height() / 2),
-                   side | Qt::AlignVCenter,
-                   elideText(QFontMetricsF(fb), m_body, text.width(), layoutDirection()));
-        if (!m_price.isEmpty()) {
-            p.setFont(fp);
-            p.setPen(blue());
-            p.drawText(price, Qt::AlignCenter, m_price);
-        }
+        p.drawText(
+            QRect(at.text.left(), at.text.center().y(), at.text.width(), at.text.height() / 2),
+            at.side | Qt::AlignVCenter,
+            elideText(QFontMetricsF(fb), m_body, at.text.width(), layoutDirection()));
     }
 
 private:
+    struct Places
+    {
+        QRect icon, text, price;
+        Qt::Alignment side;
+    };
+    Places places() const
+    {
+        const bool rtl = isRightToLeft();
+        const QFont fp = kitFont(this, 13, QFont::Bold);
+        const int priceW = m_price.isEmpty() ? 0 : QFontMetrics(fp).horizontalAdvance(m_price) + 10;
+        Places at{QRect(12, (height() - 20) / 2, 20, 20),
+                  QRect(40, 6, width() - 40 - 12 - priceW, height() - 12),
+                  QRect(width() - 12 - priceW + 10, 0, priceW - 10, height()),
+                  rtl ? Qt::AlignRight : Qt::AlignLeft};
+        if (rtl) {
+            at.icon.moveLeft(width() - 32);
+            at.text.moveLeft(12 + priceW);
+            at.price.moveLeft(12);
+        }
+        return at;
+    }
+
     bool m_gift;
     QString m_title;
     QString m_body;
@@ -1355,11 +1374,11 @@ void OrderLinesView::paintRow(QPainter &p, const QRect &r, const Item &item) con
 void CachedInk::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    if (isPressed() || isSelected()) {
+    if (isPressed() || isSelected())
         paintContent(p); // the tint lies between the background and the content
-        return;
-    }
-    m_cache.draw(p, this, rect(), contentKey(), [this](QPainter &q) { paintContent(q); });
+    else
+        m_cache.draw(p, this, rect(), contentKey(), [this](QPainter &q) { paintContent(q); });
+    paintOver(p);
 }
 
 void CachedInk::changeEvent(QEvent *event)

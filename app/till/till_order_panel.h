@@ -206,6 +206,8 @@ protected:
     virtual QString contentKey() const = 0;
     // The background, paintTint, then the content.
     virtual void paintContent(QPainter &p) = 0;
+    // What changes too often to keep, painted over the picture on every paint.
+    virtual void paintOver(QPainter &) {}
 
 private:
     TillPaintCache m_cache;

@@ -1232,8 +1232,9 @@ void OrderLinesView::paintEvent(QPaintEvent *event)
         }
         p.drawPixmap(r.topLeft(), pic.pixmap);
     }
-    // The pictures of a few screens are kept; past that, those out of view are let go.
-    if (m_pictures.size() > std::max(64, 3 * shown)) {
+    // The pictures of about two screens are kept (a row is some 100 KB); past that, those out of
+    // view are let go.
+    if (m_pictures.size() > std::max(32, 2 * shown)) {
         for (auto it = m_pictures.begin(); it != m_pictures.end();)
             it = it->painted == m_paints ? std::next(it) : m_pictures.erase(it);
     }

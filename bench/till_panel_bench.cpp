@@ -2,14 +2,18 @@
 // on a line (the selection changes, the panel rebuilds and the lines are painted again), one more
 // of a product already on the order (its row measured again), and the bottom bar rebuilt. Each
 // reports its time beside its budget in frames of 60 Hz; measuredRows counts the rows measured
-// again per tap.
+// again per tap and paintedRows the rows painted afresh (the others are copied as they were).
+// The panel's frame also shows the same frame painted wholly afresh (fresh_ms) and the one that
+// paints its kept pictures again (refill_ms).
 
 #include "api_json.h"
 #include "bench_store.h"
 #include "frame_budget.h"
 #include "offline_store.h"
+#include "theme.h"
 #include "till_bottom_bar.h"
 #include "till_order_panel.h"
+#include "till_paint_cache.h"
 #include "till_state.h"
 
 #include <QApplication>
@@ -73,6 +77,8 @@ struct PanelBench
         : store(QStringLiteral("loc-1"),
                 {{QStringLiteral("menu"), QString::fromStdString(menuFeed())}})
     {
+        // The till's own look: its palette, fonts and style sheet.
+        applyTheme(*bench::FrameClockApp::instance(), tovuTheme());
         state = std::make_unique<TillScreenState>(TovuApi(QStringLiteral("loc-1")),
                                                   bench::benchCashier());
         state->addGuest();
@@ -118,15 +124,34 @@ void BM_OrderPanelFrame(benchmark::State &s)
 {
     PanelBench &b = bench();
     QImage image(b.panel->size(), QImage::Format_ARGB32_Premultiplied);
+    // Beside it, the same frame with everything painted afresh (no kept pictures), and the frame
+    // that paints the pictures again after they were let go.
+    const auto once = [&] {
+        QElapsedTimer t;
+        t.start();
+        b.panel->render(&image);
+        return double(t.nsecsElapsed()) / 1e6;
+    };
+    TillPaintCache::setKeeping(false);
+    double freshMs = 0;
+    for (int i = 0; i < 20; ++i)
+        freshMs += once() / 20;
+    TillPaintCache::setKeeping(true);
+    const double refillMs = once();
+    s.counters["fresh_ms"] = freshMs;
+    s.counters["refill_ms"] = refillMs;
     double totalMs = 0;
+    qint64 painted = 0;
     for (auto _ : s) {
         QElapsedTimer t;
         t.start();
         b.panel->render(&image);
         benchmark::DoNotOptimize(image.constBits());
         totalMs += double(t.nsecsElapsed()) / 1e6;
+        painted += b.panel->linesView()->lastPainted();
     }
     s.counters["lines"] = double(b.state->active().lines.size());
+    s.counters["paintedRows"] = double(painted) / double(s.iterations());
     bench::reportFrames(s, totalMs, 0.1);
 }
 BENCHMARK(BM_OrderPanelFrame)->Unit(benchmark::kMicrosecond);
@@ -141,6 +166,7 @@ void timeTaps(benchmark::State &s, const std::function<void()> &tap)
     QImage image(lines->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
     double totalMs = 0;
     qint64 measured = 0;
+    qint64 painted = 0;
     for (auto _ : s) {
         QElapsedTimer t;
         t.start();
@@ -149,8 +175,10 @@ void timeTaps(benchmark::State &s, const std::function<void()> &tap)
         lines->viewport()->render(&image);
         benchmark::DoNotOptimize(image.constBits());
         totalMs += double(t.nsecsElapsed()) / 1e6;
+        painted += lines->lastPainted();
     }
     s.counters["measuredRows"] = double(measured) / double(s.iterations());
+    s.counters["paintedRows"] = double(painted) / double(s.iterations());
     bench::reportFrames(s, totalMs, 0.25);
 }
 

@@ -18,6 +18,7 @@
 
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QLayout>
 #include <QLoggingCategory>
@@ -29,6 +30,7 @@
 #include <QTextLayout>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QtMath>
 
 #include <algorithm>
 #include <cmath>
@@ -56,15 +58,75 @@ QPen pen(const QColor &c, double w = 2.0)
     return p;
 }
 
-KitIcon stroke(std::function<void(QPainter &)> draw, bool mirror = false)
+using Drawing = void (*)(QPainter &);
+
+void drawStrokes(QPainter &p, Drawing draw, const QColor &c)
 {
-    return KitIcon(
-        [draw = std::move(draw)](QPainter &p, const QColor &c) {
-            p.setPen(pen(c));
-            p.setBrush(Qt::NoBrush);
-            draw(p);
-        },
-        mirror);
+    p.setPen(pen(c));
+    p.setBrush(Qt::NoBrush);
+    draw(p);
+}
+
+// Pictures of the icons by drawing, colour, scale and place between the device's pixels: the bar
+// and the panel paint the same few icons on every frame, and stroking their curves costs far more
+// than copying them.
+QHash<QByteArray, QPixmap> &iconPictures()
+{
+    static QHash<QByteArray, QPixmap> pictures;
+    return pictures;
+}
+
+void paintIcon(QPainter &p, Drawing draw, const QColor &c)
+{
+    const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    const QTransform t = p.combinedTransform() * QTransform::fromScale(dpr, dpr);
+    if (!TillPaintCache::keeping() || t.type() > QTransform::TxScale) {
+        drawStrokes(p, draw, c);
+        return;
+    }
+    // The grid's square with room for the round caps, in device pixels.
+    const QRectF box = t.mapRect(QRectF(-2, -2, 28, 28));
+    const QPoint at(qFloor(box.left()), qFloor(box.top()));
+    struct Key
+    {
+        Drawing draw;
+        QRgb color;
+        int m11, m22, dx, dy, width, height;
+    } key{};
+    key.draw = draw;
+    key.color = c.rgba();
+    key.m11 = qRound(t.m11() * 1024);
+    key.m22 = qRound(t.m22() * 1024);
+    key.dx = qRound((t.dx() - at.x()) * 16); // where the grid starts, to 1/16 of a pixel
+    key.dy = qRound((t.dy() - at.y()) * 16);
+    key.width = qCeil(box.right()) - at.x() + 1;
+    key.height = qCeil(box.bottom()) - at.y() + 1;
+    const QByteArray id(reinterpret_cast<const char *>(&key), sizeof key);
+    QHash<QByteArray, QPixmap> &pictures = iconPictures();
+    auto it = pictures.constFind(id);
+    if (it == pictures.cend()) {
+        if (pictures.size() > 512)
+            pictures.clear();
+        QPixmap pm(key.width, key.height);
+        pm.fill(Qt::transparent);
+        QPainter q(&pm);
+        q.setRenderHints(p.renderHints());
+        q.setTransform(
+            QTransform(key.m11 / 1024.0, 0, 0, key.m22 / 1024.0, key.dx / 16.0, key.dy / 16.0));
+        drawStrokes(q, draw, c);
+        q.end();
+        pm.setDevicePixelRatio(dpr);
+        it = pictures.insert(id, pm);
+    }
+    p.save();
+    p.resetTransform();
+    p.drawPixmap(QPointF(at) / dpr, *it);
+    p.restore();
+}
+
+KitIcon stroke(Drawing draw, bool mirror = false)
+{
+    return KitIcon([draw](QPainter &p, const QColor &c) { paintIcon(p, draw, c); }, mirror);
 }
 
 } // namespace
@@ -475,11 +537,11 @@ void clearLayout(QLayout *layout)
 }
 
 // A small piece of the header box: an icon and a text, tappable when given an action.
-class Meta final : public PressInk
+class Meta final : public CachedInk
 {
 public:
     Meta(KitIcon icon, QString text, std::function<void()> action, QWidget *parent = nullptr)
-        : PressInk(parent)
+        : CachedInk(parent)
         , m_icon(std::move(icon))
         , m_text(std::move(text))
     {
@@ -494,9 +556,9 @@ public:
     }
 
 protected:
-    void paintEvent(QPaintEvent *) override
+    QString contentKey() const override { return m_text; }
+    void paintContent(QPainter &p) override
     {
-        QPainter p(this);
         paintTint(p);
         const bool rtl = isRightToLeft();
         QRect iconR(4, (height() - 16) / 2, 16, 16);
@@ -517,7 +579,7 @@ private:
 };
 
 // A chip of the channel row.
-class ChannelChip final : public PressInk
+class ChannelChip final : public CachedInk
 {
 public:
     ChannelChip(QString label, bool withIcon, bool selected, std::function<void()> tap)
@@ -535,9 +597,9 @@ public:
     }
 
 protected:
-    void paintEvent(QPaintEvent *) override
+    QString contentKey() const override { return m_label; }
+    void paintContent(QPainter &p) override
     {
-        QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF r = QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75);
         p.setPen(m_chosen ? QPen(blue(), 1.5) : QPen(rgba(palette::TillBorder), 1));
@@ -566,7 +628,7 @@ private:
 };
 
 // A chip of the promotion strip.
-class PromoChip final : public PressInk
+class PromoChip final : public CachedInk
 {
 public:
     PromoChip(bool giftHint, QString title, QString body, QString price, std::function<void()> tap)
@@ -599,9 +661,10 @@ public:
     }
 
 protected:
-    void paintEvent(QPaintEvent *) override
+    // The body (a gift's missing sum moves with every tap) is painted over the kept picture.
+    QString contentKey() const override { return m_title + u'\x1f' + m_price; }
+    void paintContent(QPainter &p) override
     {
-        QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QColor accent = m_gift ? secondary() : blue();
         p.setPen(QPen(withOpacity(accent, 0.6), 1));
@@ -609,38 +672,56 @@ protected:
         p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
         paintTint(p);
         const bool rtl = isRightToLeft();
-        const QFont fp = kitFont(this, 13, QFont::Bold);
-        const int priceW = m_price.isEmpty() ? 0 : QFontMetrics(fp).horizontalAdvance(m_price) + 10;
-        QRect icon(12, (height() - 20) / 2, 20, 20);
-        QRect text(40, 6, width() - 40 - 12 - priceW, height() - 12);
-        QRect price(width() - 12 - priceW + 10, 0, priceW - 10, height());
-        if (rtl) {
-            icon.moveLeft(width() - 32);
-            text.moveLeft(12 + priceW);
-            price.moveLeft(12);
-        }
-        (m_gift ? till_icons::gift() : till_icons::plus()).paint(p, icon, 20, accent, rtl);
-        const Qt::Alignment side = rtl ? Qt::AlignRight : Qt::AlignLeft;
+        const Places at = places();
+        (m_gift ? till_icons::gift() : till_icons::plus()).paint(p, at.icon, 20, accent, rtl);
         const QFont ft = kitFont(this, 13, QFont::DemiBold);
-        const QFont fb = kitFont(this, 12);
         p.setFont(ft);
         p.setPen(m_gift ? rgba(palette::White) : blue());
-        p.drawText(QRect(text.left(), text.top(), text.width(), text.height() / 2),
-                   side | Qt::AlignVCenter,
-                   elideText(QFontMetricsF(ft), m_title, text.width(), layoutDirection()));
+        p.drawText(QRect(at.text.left(), at.text.top(), at.text.width(), at.text.height() / 2),
+                   at.side | Qt::AlignVCenter,
+                   elideText(QFontMetricsF(ft), m_title, at.text.width(), layoutDirection()));
+        if (!m_price.isEmpty()) {
+            p.setFont(kitFont(this, 13, QFont::Bold));
+            p.setPen(blue());
+            p.drawText(at.price, Qt::AlignCenter, m_price);
+        }
+    }
+    void paintOver(QPainter &p) override
+    {
+        const Places at = places();
+        const QFont fb = kitFont(this, 12);
+        p.setRenderHint(QPainter::Antialiasing);
         p.setFont(fb);
         p.setPen(secondary());
-        p.drawText(QRect(text.left(), text.center().y(), text.width(), text.height() / 2),
-                   side | Qt::AlignVCenter,
-                   elideText(QFontMetricsF(fb), m_body, text.width(), layoutDirection()));
-        if (!m_price.isEmpty()) {
-            p.setFont(fp);
-            p.setPen(blue());
-            p.drawText(price, Qt::AlignCenter, m_price);
-        }
+        p.drawText(
+            QRect(at.text.left(), at.text.center().y(), at.text.width(), at.text.height() / 2),
+            at.side | Qt::AlignVCenter,
+            elideText(QFontMetricsF(fb), m_body, at.text.width(), layoutDirection()));
     }
 
 private:
+    struct Places
+    {
+        QRect icon, text, price;
+        Qt::Alignment side;
+    };
+    Places places() const
+    {
+        const bool rtl = isRightToLeft();
+        const QFont fp = kitFont(this, 13, QFont::Bold);
+        const int priceW = m_price.isEmpty() ? 0 : QFontMetrics(fp).horizontalAdvance(m_price) + 10;
+        Places at{QRect(12, (height() - 20) / 2, 20, 20),
+                  QRect(40, 6, width() - 40 - 12 - priceW, height() - 12),
+                  QRect(width() - 12 - priceW + 10, 0, priceW - 10, height()),
+                  rtl ? Qt::AlignRight : Qt::AlignLeft};
+        if (rtl) {
+            at.icon.moveLeft(width() - 32);
+            at.text.moveLeft(12 + priceW);
+            at.price.moveLeft(12);
+        }
+        return at;
+    }
+
     bool m_gift;
     QString m_title;
     QString m_body;
@@ -682,11 +763,20 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
-        p.setRenderHint(QPainter::TextAntialiasing);
-        p.setFont(kitFont(this, shownPx(), m_weight));
-        p.setPen(m_color);
-        p.drawText(
-            rect(), Qt::AlignVCenter | (isRightToLeft() ? Qt::AlignLeft : Qt::AlignRight), m_text);
+        m_cache.draw(p, this, rect(), m_text, [this](QPainter &q) {
+            q.setRenderHint(QPainter::TextAntialiasing);
+            q.setFont(kitFont(this, shownPx(), m_weight));
+            q.setPen(m_color);
+            q.drawText(rect(),
+                       Qt::AlignVCenter | (isRightToLeft() ? Qt::AlignLeft : Qt::AlignRight),
+                       m_text);
+        });
+    }
+    void changeEvent(QEvent *event) override
+    {
+        if (tillPaintCacheStale(event->type()))
+            m_cache.clear();
+        QWidget::changeEvent(event);
     }
 
 private:
@@ -694,6 +784,7 @@ private:
     double m_px;
     int m_weight;
     QColor m_color;
+    TillPaintCache m_cache;
 };
 
 // The text cut with an ellipsis only when it does not fit: eliding drops the direction marks that
@@ -866,6 +957,8 @@ OrderLinesView::OrderLinesView(QWidget *parent)
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     viewport()->setAutoFillBackground(false);
+    // The viewport paints the page under and between its rows itself.
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_OpaquePaintEvent, false);
     verticalScrollBar()->setSingleStep(24);
 }
@@ -878,24 +971,38 @@ QSize OrderLinesView::sizeHint() const
 void OrderLinesView::setItems(QList<Item> items)
 {
     const int width = viewport()->width();
+    const bool sameWidth = width == m_measuredWidth;
     QList<int> heights;
     heights.reserve(items.size());
+    QList<int> changed; // the indexes whose item differs from the one that was there
     m_lastMeasured = 0;
-    // Reuse the height of an unchanged item (the old list is matched by line id or guest).
+    // Reuse the height of an unchanged item. A tap leaves the lines where they were, so the old
+    // item at the same place is tried first; the old list is searched by line id only after.
     QHash<QString, int> oldRows;
-    for (int i = 0; i < m_items.size(); ++i) {
-        if (m_items[i].row)
-            oldRows.insert(m_items[i].row->id, i);
-    }
-    for (const Item &item : items) {
+    const auto oldRowOf = [&](const QString &id) -> int {
+        if (oldRows.isEmpty()) {
+            for (int i = 0; i < m_items.size(); ++i) {
+                if (m_items[i].row)
+                    oldRows.insert(m_items[i].row->id, i);
+            }
+        }
+        return oldRows.value(id, -1);
+    };
+    for (int i = 0; i < items.size(); ++i) {
+        const Item &item = items[i];
+        const bool here = i < m_items.size();
+        if (!here || item != m_items[i])
+            changed.append(i);
         int h = -1;
-        if (width == m_measuredWidth) {
+        if (sameWidth) {
             if (!item.row) {
                 h = HeaderHeight;
-            } else if (auto it = oldRows.constFind(item.row->id); it != oldRows.cend()) {
-                const Item &old = m_items[*it];
-                if (old.row == item.row)
-                    h = m_heights[*it];
+            } else if (here && m_items[i].row && m_items[i].row->id == item.row->id) {
+                if (m_items[i].row == item.row)
+                    h = m_heights[i];
+            } else if (const int old = oldRowOf(item.row->id);
+                       old >= 0 && m_items[old].row == item.row) {
+                h = m_heights[old];
             }
         }
         if (h < 0) {
@@ -905,11 +1012,21 @@ void OrderLinesView::setItems(QList<Item> items)
         }
         heights.append(h);
     }
+    // With every row where it was, only the rows that changed are painted again.
+    const bool samePlaces = sameWidth && heights == m_heights;
     m_items = std::move(items);
     m_heights = std::move(heights);
     m_measuredWidth = width;
     relayout();
-    viewport()->update();
+    if (!samePlaces) {
+        viewport()->update();
+        return;
+    }
+    for (const int i : std::as_const(changed)) {
+        const QRect r = itemRect(i);
+        if (r.intersects(viewport()->rect()))
+            viewport()->update(r);
+    }
 }
 
 void OrderLinesView::remeasureAll()
@@ -969,7 +1086,11 @@ QRect OrderLinesView::removeRect(int index) const
 {
     if (index < 0 || index >= m_items.size() || m_items[index].row || !m_items[index].removable)
         return {};
-    const QRect r = itemRect(index);
+    return removeRectIn(itemRect(index));
+}
+
+QRect OrderLinesView::removeRectIn(const QRect &r) const
+{
     return isRightToLeft() ? QRect(r.left(), r.top(), RemoveButton, r.height())
                            : QRect(r.right() + 1 - RemoveButton, r.top(), RemoveButton, r.height());
 }
@@ -1008,6 +1129,8 @@ void OrderLinesView::resizeEvent(QResizeEvent *event)
 void OrderLinesView::changeEvent(QEvent *event)
 {
     QAbstractScrollArea::changeEvent(event);
+    if (tillPaintCacheStale(event->type()))
+        m_pictures.clear();
     if (event->type() == QEvent::FontChange || event->type() == QEvent::LayoutDirectionChange) {
         remeasureAll();
         viewport()->update();
@@ -1048,28 +1171,72 @@ QRect OrderLinesView::mirrored(const QRect &inner, const QRect &outer) const
     return r;
 }
 
+QString OrderLinesView::paintContext() const
+{
+    // A header's texts are in the formatting language; the rest is in the items.
+    return formattingLanguage() + u'/' + QString::number(m_measuredWidth) + u'/'
+           + TillPaintCache::widgetKey(viewport(), {});
+}
+
 void OrderLinesView::paintEvent(QPaintEvent *event)
 {
     QPainter p(viewport());
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setRenderHint(QPainter::TextAntialiasing);
+    const QColor page = rgba(palette::TillPage);
     const QRect clip = event->rect();
-    int first = itemAt(clip.top());
-    if (first < 0) {
-        const int cy = clip.top() + verticalScrollBar()->value();
-        first = int(std::upper_bound(m_tops.cbegin(), m_tops.cend(), cy) - m_tops.cbegin());
-        first = std::max(0, first - 1);
+    p.fillRect(clip, page);
+    if (!TillPaintCache::keeping())
+        m_pictures.clear();
+    if (const QString context = paintContext(); context != m_picturesContext) {
+        m_pictures.clear();
+        m_picturesContext = context;
     }
+    ++m_paints;
+    m_lastPainted = 0;
+    const QRect view = viewport()->rect();
+    const int cy = verticalScrollBar()->value();
+    int first = int(std::upper_bound(m_tops.cbegin(), m_tops.cend(), cy) - m_tops.cbegin());
+    first = std::max(0, first - 1);
+    int shown = 0;
     for (int i = first; i < m_items.size(); ++i) {
         const QRect r = itemRect(i);
-        if (r.top() > clip.bottom())
+        if (r.top() > view.bottom())
             break;
-        if (r.bottom() < clip.top())
+        if (r.bottom() < view.top())
             continue;
-        if (m_items[i].row)
-            paintRow(p, r, m_items[i]);
-        else
-            paintHeader(p, r, m_items[i]);
+        const Item &item = m_items[i];
+        Picture &pic = m_pictures[item.row ? item.row->id : u'#' + QString::number(item.guest)];
+        pic.painted = m_paints; // every row in view keeps its picture, painted now or not
+        ++shown;
+        if (!r.intersects(clip))
+            continue;
+        const auto paintItem = [&](QPainter &q, const QRect &at) {
+            q.setRenderHint(QPainter::Antialiasing);
+            q.setRenderHint(QPainter::TextAntialiasing);
+            if (item.row)
+                paintRow(q, at, item);
+            else
+                paintHeader(q, at, item);
+        };
+        if (!TillPaintCache::keeping()) {
+            paintItem(p, r);
+            ++m_lastPainted;
+            continue;
+        }
+        if (pic.pixmap.isNull() || pic.item != item
+            || pic.pixmap.deviceIndependentSize().toSize() != r.size()) {
+            pic.pixmap = TillPaintCache::picture(viewport(), r.size(), page, [&](QPainter &q) {
+                paintItem(q, QRect(QPoint(0, 0), r.size()));
+            });
+            pic.item = item;
+            ++m_lastPainted;
+        }
+        p.drawPixmap(r.topLeft(), pic.pixmap);
+    }
+    // The pictures of about two screens are kept (a row is some 100 KB); past that, those out of
+    // view are let go.
+    if (m_pictures.size() > std::max(32, 2 * shown)) {
+        for (auto it = m_pictures.begin(); it != m_pictures.end();)
+            it = it->painted == m_paints ? std::next(it) : m_pictures.erase(it);
     }
 }
 
@@ -1109,7 +1276,7 @@ void OrderLinesView::paintHeader(QPainter &p, const QRect &r, const Item &item) 
                    elideText(QFontMetricsF(small), note, noteR.width(), layoutDirection()));
     }
     if (item.removable) {
-        const QRect x = removeRect(int(&item - m_items.constData()));
+        const QRect x = removeRectIn(r);
         p.save();
         p.setPen(QPen(secondary(), 2, Qt::SolidLine, Qt::RoundCap));
         const QPointF c = QRectF(x).center();
@@ -1205,8 +1372,25 @@ void OrderLinesView::paintRow(QPainter &p, const QRect &r, const Item &item) con
 
 // ---- Buttons
 
+void CachedInk::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    if (isPressed() || isSelected())
+        paintContent(p); // the tint lies between the background and the content
+    else
+        m_cache.draw(p, this, rect(), contentKey(), [this](QPainter &q) { paintContent(q); });
+    paintOver(p);
+}
+
+void CachedInk::changeEvent(QEvent *event)
+{
+    if (tillPaintCacheStale(event->type()))
+        m_cache.clear();
+    PressInk::changeEvent(event);
+}
+
 LineAction::LineAction(KitIcon icon, QString text, bool destructive, QWidget *parent)
-    : PressInk(parent)
+    : CachedInk(parent)
     , m_icon(std::move(icon))
     , m_text(std::move(text))
     , m_destructive(destructive)
@@ -1233,9 +1417,13 @@ QSize LineAction::sizeHint() const
     return QSize(48, 56);
 }
 
-void LineAction::paintEvent(QPaintEvent *)
+QString LineAction::contentKey() const
 {
-    QPainter p(this);
+    return hasAction() ? QStringLiteral("on") : QStringLiteral("off");
+}
+
+void LineAction::paintContent(QPainter &p)
+{
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
     p.setBrush(neutralFill());
@@ -1251,7 +1439,7 @@ void LineAction::paintEvent(QPaintEvent *)
 }
 
 ToolButton::ToolButton(KitIcon icon, QString label, bool active, QWidget *parent)
-    : PressInk(parent)
+    : CachedInk(parent)
     , m_icon(std::move(icon))
     , m_label(std::move(label))
     , m_active(active)
@@ -1327,9 +1515,13 @@ ToolButton::LabelLayout ToolButton::labelLayout() const
     return {{elideText(small, m_label, room, layoutDirection())}, smallest};
 }
 
-void ToolButton::paintEvent(QPaintEvent *)
+QString ToolButton::contentKey() const
 {
-    QPainter p(this);
+    return hasOnTap() ? QStringLiteral("on") : QStringLiteral("off");
+}
+
+void ToolButton::paintContent(QPainter &p)
+{
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
     p.setBrush(m_active ? withOpacity(blue(), 0.16) : neutralFill());
@@ -1364,6 +1556,8 @@ TillOrderPanel::TillOrderPanel(TillScreenState &state, QWidget *parent)
     : QWidget(parent)
     , m_state(&state)
 {
+    // The panel fills its page itself (paintEvent).
+    setAttribute(Qt::WA_OpaquePaintEvent);
     auto *col = new QVBoxLayout(this);
     col->setContentsMargins(10, 10, 10, 10);
     col->setSpacing(8);
@@ -1392,11 +1586,12 @@ TillOrderPanel::TillOrderPanel(TillScreenState &state, QWidget *parent)
     promoArea->setFixedHeight(52);
     promoArea->viewport()->setAutoFillBackground(false);
     m_promoRow = new QWidget;
-    m_promoRow->setAutoFillBackground(false);
     auto *promoRow = new QHBoxLayout(m_promoRow);
     promoRow->setContentsMargins(0, 0, 0, 0);
     promoRow->setSpacing(8);
     promoArea->setWidget(m_promoRow);
+    // The area fills the widget it scrolls; the chips lie on the panel's page.
+    m_promoRow->setAutoFillBackground(false);
     col->addWidget(m_promos);
 
     m_empty = new KitText(QString(), 15, secondary(), this);

@@ -8,10 +8,13 @@
 
 #include "kit_bar_button.h"
 #include "kit_icons.h"
+#include "till_paint_cache.h"
 
 #include <QAbstractScrollArea>
 #include <QColor>
+#include <QHash>
 #include <QList>
+#include <QPixmap>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -109,7 +112,8 @@ QList<TotalsRow> totalsRows(const TillOrder &order,
                             const QString &language);
 
 // The lines of the order, guest by guest, painted in one scrolling widget. Only rows whose
-// content changed are measured again, and only the rows in view are painted.
+// content changed are measured again, and only the rows in view are painted; a row's picture is
+// kept while its content is the same, so a frame copies the unchanged rows.
 class OrderLinesView final : public QAbstractScrollArea
 {
     Q_OBJECT
@@ -137,6 +141,8 @@ public:
     QRect removeRect(int index) const;
     // Rows measured by the last setItems (the others kept their height).
     int lastMeasured() const { return m_lastMeasured; }
+    // Rows painted afresh by the last paint (the others were copied from their kept pictures).
+    int lastPainted() const { return m_lastPainted; }
     int contentHeight() const { return m_total; }
     void scrollToItem(int index);
 
@@ -161,6 +167,16 @@ private:
     void paintHeader(QPainter &p, const QRect &r, const Item &item) const;
     void paintRow(QPainter &p, const QRect &r, const Item &item) const;
     QRect mirrored(const QRect &inner, const QRect &outer) const;
+    QRect removeRectIn(const QRect &r) const;
+    QString paintContext() const;
+
+    // The kept picture of a row or guest header, by line id (a header by its guest number).
+    struct Picture
+    {
+        Item item;
+        QPixmap pixmap;
+        quint64 painted = 0; // the paint that last showed it
+    };
 
     QList<Item> m_items;
     QList<int> m_heights;
@@ -169,10 +185,36 @@ private:
     int m_lastMeasured = 0;
     int m_measuredWidth = -1;
     int m_pressed = -1;
+    QHash<QString, Picture> m_pictures;
+    QString m_picturesContext; // what every picture depends on besides its item
+    quint64 m_paints = 0;
+    int m_lastPainted = 0;
+};
+
+// A press area whose picture is kept while what it shows is unchanged (a frame of the check then
+// copies it); while the press tint shows, it is painted as it is.
+class CachedInk : public PressInk
+{
+    Q_OBJECT
+public:
+    using PressInk::PressInk;
+
+protected:
+    void paintEvent(QPaintEvent *event) final;
+    void changeEvent(QEvent *event) override;
+    // Everything that paintContent reads and that can change after the area is made.
+    virtual QString contentKey() const = 0;
+    // The background, paintTint, then the content.
+    virtual void paintContent(QPainter &p) = 0;
+    // What changes too often to keep, painted over the picture on every paint.
+    virtual void paintOver(QPainter &) {}
+
+private:
+    TillPaintCache m_cache;
 };
 
 // A button of the bar under the totals: an icon or a short text.
-class LineAction final : public PressInk
+class LineAction final : public CachedInk
 {
     Q_OBJECT
 public:
@@ -184,7 +226,8 @@ public:
     QSize sizeHint() const override;
 
 protected:
-    void paintEvent(QPaintEvent *event) override;
+    QString contentKey() const override;
+    void paintContent(QPainter &p) override;
 
 private:
     KitIcon m_icon;
@@ -194,7 +237,7 @@ private:
 
 // A button of the tool row: icon above its label. The row shares its width by the labels' own
 // widths; a label that still lacks room is set smaller, then on two lines, and only then cut.
-class ToolButton final : public PressInk
+class ToolButton final : public CachedInk
 {
     Q_OBJECT
 public:
@@ -214,7 +257,8 @@ public:
     LabelLayout labelLayout() const;
 
 protected:
-    void paintEvent(QPaintEvent *event) override;
+    QString contentKey() const override;
+    void paintContent(QPainter &p) override;
 
 private:
     KitIcon m_icon;

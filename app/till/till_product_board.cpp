@@ -507,20 +507,34 @@ void TillProductGrid::setTiles(std::vector<Tile> tiles, TileMetrics metrics, boo
     std::vector<Tile> old = std::move(m_tiles);
     const QHash<QString, int> oldIndex = std::move(m_indexById);
     m_tiles = std::move(tiles);
-    m_indexById.clear();
-    m_indexById.reserve(int(m_tiles.size()));
+    // A rebuild mostly sets the same products in the same order: each tile is matched with the
+    // old one at its place first, and the index by id is kept when every place matched.
+    bool samePlaces = old.size() == m_tiles.size();
+    for (size_t i = 0; samePlaces && i < m_tiles.size(); ++i)
+        samePlaces = m_tiles[i].product.id == old[i].product.id;
+    if (samePlaces) {
+        m_indexById = oldIndex;
+    } else {
+        m_indexById.clear();
+        m_indexById.reserve(int(m_tiles.size()));
+    }
     m_counted.clear();
     m_anyImage = false;
     for (int i = 0; i < int(m_tiles.size()); ++i) {
         Tile &t = m_tiles[size_t(i)];
-        m_indexById.insert(t.product.id, i);
+        if (!samePlaces)
+            m_indexById.insert(t.product.id, i);
         if (t.count > 0)
             m_counted.insert(t.product.id);
         m_anyImage = m_anyImage || t.product.image.has_value();
-        const auto it = oldIndex.constFind(t.product.id);
-        if (it == oldIndex.cend())
-            continue;
-        Tile &was = old[size_t(*it)];
+        int at = samePlaces ? i : -1;
+        if (!samePlaces) {
+            const auto it = oldIndex.constFind(t.product.id);
+            if (it == oldIndex.cend())
+                continue;
+            at = *it;
+        }
+        Tile &was = old[size_t(at)];
         if (was.count != t.count && t.count > 0)
             startPop(t.product.id);
         // The same text in the same place keeps its layout.

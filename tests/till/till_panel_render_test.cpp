@@ -4,6 +4,7 @@
 #include "till/till_panel_fixture.h"
 
 #include "theme.h"
+#include "till_paint_cache.h"
 
 #include <QDir>
 
@@ -122,6 +123,62 @@ TEST_P(PanelRender, WideTillAndNarrowBar)
     barWidget->rebuild();
     EXPECT_TRUE(barWidget->fit().more);
     save(barWidget, QStringLiteral("narrow_bar"));
+}
+
+// The panel copies the pictures it keeps of its rows, chips and buttons, and the bar its icons:
+// after each change a frame made of them shows what the same till painted afresh shows, in either
+// direction, and a tap paints afresh only the rows it changed.
+TEST_P(PanelRender, KeptPicturesShowWhatAFreshPaintShows)
+{
+    const QString lang = QString::fromLatin1(GetParam());
+    setFormattingLanguageSource([lang] { return lang; });
+    buildOrder();
+    show(1280, 960);
+    navigator()->setLayoutDirection(lang == QLatin1String("ar") ? Qt::RightToLeft
+                                                                : Qt::LeftToRight);
+    OrderLinesView *lines = panelWidget->linesView();
+    const auto compare = [&](const char *step) {
+        QApplication::processEvents();
+        const QImage kept = window()->grab().toImage();
+        TillPaintCache::setKeeping(false);
+        const QImage fresh = window()->grab().toImage();
+        TillPaintCache::setKeeping(true);
+        window()->grab(); // the pictures painted again, as the till shows them
+        ASSERT_EQ(kept.size(), fresh.size()) << step;
+        // Text drawn on a kept picture may round its edge pixels by a step or two.
+        int off = 0;
+        for (int y = 0; y < kept.height(); ++y) {
+            for (int x = 0; x < kept.width(); ++x) {
+                const QRgb a = kept.pixel(x, y), b = fresh.pixel(x, y);
+                const int d = std::max({std::abs(qRed(a) - qRed(b)),
+                                        std::abs(qGreen(a) - qGreen(b)),
+                                        std::abs(qBlue(a) - qBlue(b))});
+                off += d > 24 ? 1 : 0;
+            }
+        }
+        EXPECT_EQ(off, 0) << step;
+    };
+    compare("shown");
+    const QList<OrderLine> &order = state().active().lines;
+
+    state().selectLine(order[4].id);
+    QApplication::processEvents();
+    EXPECT_EQ(lines->lastPainted(), 2); // the row that lost the selection and the one that took it
+    compare("another line selected");
+
+    state().add(OrderLine(order[4].product, {.guest = order[4].guest})); // the same bread again
+    QApplication::processEvents();
+    EXPECT_EQ(lines->lastPainted(), 1);
+    compare("its quantity grown");
+
+    state().addGuest();
+    compare("a guest added");
+
+    TextScale::install(window(), 1.2);
+    QEvent fonts(QEvent::FontChange);
+    QApplication::sendEvent(panelWidget, &fonts);
+    compare("larger text");
+    TextScale::install(window(), 1.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, PanelRender, ::testing::Values("ru", "ar"));

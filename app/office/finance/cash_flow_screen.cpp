@@ -46,15 +46,16 @@ const object &objectAt(const object &o, const char *key)
     return it != o.end() && it->value().is_object() ? it->value().get_object() : emptyObject();
 }
 
-QList<object> objectsAt(const object &o, const char *key)
+// The objects of the array under `key`, in place (a year of days is not copied).
+QList<const object *> objectsAt(const object &o, const char *key)
 {
-    QList<object> out;
+    QList<const object *> out;
     const auto it = o.find(key);
     if (it == o.end() || !it->value().is_array())
         return out;
     for (const boost::json::value &v : it->value().get_array())
         if (v.is_object())
-            out << v.get_object();
+            out << &v.get_object();
     return out;
 }
 
@@ -215,13 +216,13 @@ CashFlowTable cashFlowByDay(const object &data,
                             const QString &currency,
                             const CashFlowL &t)
 {
-    const QList<object> methods = objectsAt(data, "methods");
-    const QList<object> days = objectsAt(data, "days");
+    const QList<const object *> methods = objectsAt(data, "methods");
+    const QList<const object *> days = objectsAt(data, "days");
     const int k = int(methods.size());
     QStringList labels{t.date};
     if (!phone)
-        for (const object &m : methods)
-            labels << textAt(m, "label");
+        for (const object *m : methods)
+            labels << textAt(*m, "label");
     labels << t.moneyIn;
     if (!phone)
         labels << t.refunds << t.expenses;
@@ -229,18 +230,23 @@ CashFlowTable cashFlowByDay(const object &data,
     CashFlowTable table{columnsOf(labels, currency), {}};
     const int netColumn = phone ? 2 : k + 4;
     const QList<int> grey = phone ? QList<int>() : QList<int>{k + 2, k + 3};
-    for (const object &day : days) {
+    // Each method's key, read once for every day.
+    std::vector<std::string> keys;
+    for (const object *m : methods)
+        keys.push_back(textAt(*m, "key").toStdString());
+    for (const object *each : days) {
+        const object &day = *each;
         const object &byMethod = objectAt(day, "byMethod");
         const qint64 refunds = moneyAt(day, "refunds"), expenses = moneyAt(day, "expenses"),
                      net = moneyAt(day, "net");
         array cells{textCell(cashFlowDayLabel(textAt(day, "day"), t))};
         QStringList sub;
-        for (const object &m : methods) {
-            const qint64 amount = moneyAt(byMethod, json::jstr(textAt(m, "key")));
+        for (int i = 0; i < k; ++i) {
+            const qint64 amount = moneyAt(byMethod, keys[size_t(i)]);
             if (!phone)
                 cells.push_back(dashCell(amount));
             else if (amount != 0)
-                sub << pair(textAt(m, "label"), cashFlowMoney(amount, currency));
+                sub << pair(textAt(*methods.at(i), "label"), cashFlowMoney(amount, currency));
         }
         cells.push_back(moneyCell(moneyAt(day, "income")));
         if (!phone) {
@@ -264,8 +270,8 @@ CashFlowTable cashFlowByDay(const object &data,
         const object &byMethod = objectAt(totals, "byMethod");
         array cells{textCell(t.total)};
         if (!phone)
-            for (const object &m : methods)
-                cells.push_back(moneyCell(moneyAt(byMethod, json::jstr(textAt(m, "key")))));
+            for (const std::string &key : keys)
+                cells.push_back(moneyCell(moneyAt(byMethod, key)));
         cells.push_back(moneyCell(moneyAt(totals, "income")));
         if (!phone) {
             cells.push_back(negatedCell(moneyAt(totals, "refunds")));
@@ -293,8 +299,9 @@ std::optional<CashFlowTable> cashFlowDrawer(const object &data,
     labels << t.movement << t.runningTotal;
     CashFlowTable table{columnsOf(labels, currency), {}};
     const int movementColumn = phone ? 1 : 5;
-    const QList<object> days = objectsAt(data, "days");
-    for (const object &day : days) {
+    const QList<const object *> days = objectsAt(data, "days");
+    for (const object *each : days) {
+        const object &day = *each;
         const qint64 in = moneyAt(day, "cashIn"), refunds = moneyAt(day, "cashRefunds"),
                      deposits = moneyAt(day, "deposits"), out = moneyAt(day, "withdrawals"),
                      movement = moneyAt(day, "drawerMovement");

@@ -266,12 +266,19 @@ QCoro::Task<> ReceiptsState::load()
         = [shiftId, userId](TovuApi api) -> QCoro::Task<boost::json::array> {
         co_return co_await api.shiftOrders(shiftId, userId);
     };
+    // The store tells of every change it takes (the fetched list when it differs from the kept
+    // one, a refund queued meanwhile); without one the rows shown stay as they are.
+    auto touched = std::make_shared<bool>(false);
+    const QMetaObject::Connection watch
+        = connect(&store(), &OfflineStore::changed, this, [touched] { *touched = true; });
     const bool fetched = co_await store().refreshList(name, fetch);
+    QObject::disconnect(watch);
     if (!self || !shown())
         co_return;
     if (shownShiftId() != shiftId)
         co_return; // another shift was picked meanwhile
-    showStored(name);
+    if (*touched || !m_rows)
+        showStored(name);
     if (!fetched && !store().cachedList(name))
         m_error = Error::NoConnection;
     emit changed();

@@ -37,6 +37,7 @@
 #include <QThread>
 
 #include "frame_budget.h"
+#include "frame_clock.h"
 
 #include <benchmark/benchmark.h>
 
@@ -627,23 +628,26 @@ boost::json::object cashFlowYear(int days)
                                {"anyCash", true}};
 }
 
+// The body made and shown in its window, to the end of the last frame painted (painted once, as
+// the user waits for it, not again into an image).
 void BM_CashFlowYearBuilt(benchmark::State &state)
 {
     const int days = int(state.range(0));
     const boost::json::object data = cashFlowYear(days);
-    QImage frame(1280, 800, QImage::Format_ARGB32_Premultiplied);
+    bench::FrameClockApp *app = bench::FrameClockApp::instance();
     double totalMs = 0;
     for (auto _ : state) {
-        QElapsedTimer timer;
-        timer.start();
+        app->restart();
         auto *body = new CashFlowBody(data, false, QStringLiteral("UZS"), cashFlowL(nullptr));
-        body->resize(frame.size());
+        body->resize(1280, 800);
+        app->window = body;
         body->show();
-        settle();
-        body->render(&frame);
-        benchmark::DoNotOptimize(frame.constBits());
-        totalMs += double(timer.nsecsElapsed()) / 1e6;
+        app->runToLastFrame();
+        if (app->frames == 0)
+            state.SkipWithError("the body painted no frame");
+        totalMs += app->lastFrameMs();
         state.PauseTiming();
+        app->window = nullptr;
         delete body;
         settle();
         state.ResumeTiming();
@@ -659,7 +663,7 @@ int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    bench::FrameClockApp app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("TovuPOS-bench"));
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

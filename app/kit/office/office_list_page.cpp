@@ -13,8 +13,10 @@
 #include "theme.h"
 #include "tovu_toast.h"
 
+#include <QElapsedTimer>
 #include <QLoggingCategory>
 #include <QPainter>
+#include <QStringMatcher>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -68,6 +70,93 @@ QCoro::Task<bool> openOfficeForm(QWidget *context, OfficeFormPage *page)
     }
     const std::optional<bool> saved = co_await navigator->push<bool>(page);
     co_return saved.value_or(false);
+}
+
+// ---- search -------------------------------------------------------------------------------------
+
+void OfficeSearchIndex::clear()
+{
+    m_read = false;
+    m_next = 0;
+    m_found = false;
+    m_text.clear();
+    m_valueEnds.clear();
+    m_valueRows.clear();
+    m_hits.clear();
+}
+
+bool OfficeSearchIndex::readSome(const QList<boost::json::object> &rows,
+                                 const Key &key,
+                                 std::chrono::nanoseconds budget)
+{
+    if (m_read)
+        return true;
+    if (m_next == 0) {
+        m_valueEnds.reserve(size_t(rows.size()) * 2);
+        m_valueRows.reserve(size_t(rows.size()) * 2);
+    }
+    QElapsedTimer clock;
+    clock.start();
+    // The clock is read every few rows: a row costs far less than a reading of it.
+    constexpr int Stride = 64;
+    while (m_next < rows.size()) {
+        const int end = int(std::min<qsizetype>(rows.size(), m_next + Stride));
+        for (; m_next < end; ++m_next) {
+            for (const QString &value : officeSearchFoldValues(key(rows.at(m_next)))) {
+                m_text += value;
+                m_valueEnds.push_back(m_text.size());
+                m_valueRows.push_back(m_next);
+            }
+        }
+        if (m_next < rows.size() && clock.nsecsElapsed() >= budget.count())
+            return false;
+    }
+    m_read = true;
+    m_rows = int(rows.size());
+    return true;
+}
+
+bool OfficeSearchIndex::matches(const QList<boost::json::object> &rows,
+                                const Key &key,
+                                int row,
+                                const QString &foldedQuery)
+{
+    if (foldedQuery.isEmpty() || !key)
+        return true;
+    if (!m_read)
+        readSome(rows, key, std::chrono::nanoseconds::max());
+    if (!m_found || foldedQuery != m_query)
+        find(foldedQuery);
+    return row >= 0 && size_t(row) < m_hits.size() && m_hits[size_t(row)];
+}
+
+void OfficeSearchIndex::find(const QString &foldedQuery)
+{
+    m_query = foldedQuery;
+    m_found = true;
+    m_hits.assign(size_t(m_rows), false);
+    const QStringMatcher matcher(foldedQuery);
+    const qsizetype length = foldedQuery.size();
+    const size_t values = m_valueEnds.size();
+    size_t v = 0;
+    qsizetype from = 0;
+    for (;;) {
+        const qsizetype at = matcher.indexIn(m_text, from);
+        if (at < 0)
+            break;
+        while (m_valueEnds[v] <= at)
+            ++v;
+        if (at + length > m_valueEnds[v]) {
+            from = at + 1; // across two values: no match
+            continue;
+        }
+        const int row = m_valueRows[v];
+        m_hits[size_t(row)] = true;
+        // The row's other values need no look.
+        while (v + 1 < values && m_valueRows[v + 1] == row)
+            ++v;
+        from = m_valueEnds[v];
+    }
 }
 
 // ---- state --------------------------------------------------------------------------------------
@@ -127,7 +216,7 @@ void OfficeListState::setFilter(const QString &text)
     if (text == m_filter)
         return;
     m_filter = text;
-    m_query = text.trimmed().toLower();
+    m_query = officeSearchFold(text);
     emit changed();
 }
 
@@ -153,23 +242,7 @@ bool OfficeListState::showsAt(int index) const
     const OfficeListDeclaration &d = m_declaration;
     if (d.filterAccepts && !d.filterAccepts(m_rows.at(index), m_filterOption))
         return false;
-    if (!d.searchKey || m_query.isEmpty())
-        return true;
-    if (!m_searchRead) {
-        m_searchRead = true;
-        m_searchTexts.clear();
-        m_searchTexts.reserve(m_rows.size());
-        for (const boost::json::object &row : m_rows) {
-            QStringList texts;
-            for (const QVariant &value : d.searchKey(row))
-                if (value.isValid() && !value.isNull())
-                    texts << value.toString().toLower();
-            m_searchTexts << texts;
-        }
-    }
-    const QStringList &texts = m_searchTexts.at(index);
-    return std::any_of(
-        texts.begin(), texts.end(), [this](const QString &t) { return t.contains(m_query); });
+    return !d.searchKey || m_search.matches(m_rows, d.searchKey, index, m_query);
 }
 
 QList<boost::json::object> OfficeListState::visibleRows() const
@@ -209,8 +282,7 @@ QCoro::Task<void> OfficeListState::reload()
     if (m_declaration.allowed && !m_declaration.allowed()) {
         m_phase = Phase::NoAccess;
         m_rows.clear();
-        m_searchTexts.clear();
-        m_searchRead = false;
+        m_search.clear();
         m_side.clear();
         m_switched.clear();
         m_switchBusy.clear();
@@ -283,8 +355,7 @@ void OfficeListState::take(QList<boost::json::object> rows, boost::json::object 
                       && std::equal(rows.cbegin(), rows.cend(), m_rows.cbegin(), m_rows.cend());
     if (!same) {
         m_rows = std::move(rows);
-        m_searchTexts.clear();
-        m_searchRead = false;
+        m_search.clear();
         ++m_rowsRevision;
     }
     m_side = std::move(side);
@@ -513,8 +584,7 @@ void OfficeListState::dropRow(const QString &id)
 
 void OfficeListState::rowsChangedInPlace()
 {
-    m_searchTexts.clear();
-    m_searchRead = false;
+    m_search.clear();
     ++m_rowsRevision;
     // The rows moved: each switch shows its declared state again.
     m_switched.clear();

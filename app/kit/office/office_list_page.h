@@ -24,9 +24,11 @@
 #include <boost/json/object.hpp>
 #include <qcorotask.h>
 
+#include <chrono>
 #include <exception>
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace tovu {
 
@@ -114,6 +116,41 @@ struct OfficeListSwitch
 };
 
 class OfficeListState;
+
+// A list's search values folded once (officeSearchFoldValues) into one text, so that a query is
+// looked for in one pass over every row instead of row by row; the last query's answer is kept.
+class OfficeSearchIndex final
+{
+public:
+    using Key = std::function<QVariantList(const boost::json::object &row)>;
+
+    // The rows changed: their values are read again, ahead (readSome) or on the next query.
+    void clear();
+    // Reads the values of the rows not read yet until `budget` has passed (a list may read them
+    // between events, before anyone searches); true once every row is read.
+    bool readSome(const QList<boost::json::object> &rows,
+                  const Key &key,
+                  std::chrono::nanoseconds budget);
+    // Whether rows[row] has a value holding `foldedQuery` (see officeSearchFold; empty matches).
+    bool matches(const QList<boost::json::object> &rows,
+                 const Key &key,
+                 int row,
+                 const QString &foldedQuery);
+
+private:
+    void find(const QString &foldedQuery);
+
+    bool m_read = false;
+    int m_next = 0; // the first row not read
+    // The values one after another; each value's end in it, and its row.
+    QString m_text;
+    std::vector<qsizetype> m_valueEnds;
+    std::vector<int> m_valueRows;
+    int m_rows = 0;
+    bool m_found = false;
+    QString m_query;
+    std::vector<bool> m_hits;
+};
 
 // A load's answer with side data beside the rows (totals, say).
 struct OfficeListLoaded
@@ -332,11 +369,10 @@ private:
     QString m_filter;
     int m_filterOption = 0;
     QList<boost::json::object> m_rows;
-    // Per row, its search values in lower case (absent ones left out); read on the first search
-    // of the state's own (the page searches through its model).
-    mutable QList<QStringList> m_searchTexts;
-    mutable bool m_searchRead = false;
-    QString m_query; // the search text trimmed, in lower case
+    // The rows' search values, read on the first search of the state's own (the page searches
+    // through its model).
+    mutable OfficeSearchIndex m_search;
+    QString m_query; // the search text folded by officeSearchFold
     boost::json::object m_side;
     bool m_busy = false;
     quint64 m_generation = 0;

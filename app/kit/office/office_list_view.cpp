@@ -43,6 +43,9 @@ constexpr int ChipRunGap = 4;
 constexpr double BusyOpacity = 0.4;
 // Taps this far around a switch's track or a badge still reach it.
 constexpr int TapMargin = 10;
+// The search values are read ahead in slices this long, from this long after the rows are set.
+constexpr std::chrono::milliseconds SearchSlice(2);
+constexpr std::chrono::milliseconds SearchAheadDelay(20);
 
 } // namespace
 
@@ -54,105 +57,138 @@ OfficeListModel::OfficeListModel(QList<OfficeListColumn> columns,
     : QAbstractTableModel(parent)
     , m_columns(std::move(columns))
     , m_searchKey(std::move(searchKey))
-{}
+    , m_searchAhead(new QTimer(this))
+{
+    m_searchAhead->setSingleShot(true);
+    connect(m_searchAhead, &QTimer::timeout, this, [this] {
+        // Short slices, so that input and frames wait for none of them.
+        if (!m_search.readSome(m_rows, m_searchKey, SearchSlice))
+            m_searchAhead->start(0);
+    });
+}
 
 void OfficeListModel::setRows(const QList<boost::json::object> &rows)
 {
     beginResetModel();
+    ++m_revision;
     m_rows = rows;
-    m_texts.clear();
-    m_inks.clear();
-    m_notes.clear();
-    m_noteInks.clear();
-    m_keys.clear();
+    m_search.clear();
+    m_made.clear();
+    m_made.resize(size_t(rows.size()));
+    m_toldSublines.clear();
     m_sublines.clear();
-    m_sublineMade.clear();
     m_hasSubline.clear();
-    m_trailings.clear();
-    m_dimmed.clear();
+    m_notes.clear();
+    m_hasNote.clear();
     m_views.clear();
-    m_icons.clear();
-    m_chips.clear();
     m_badges.clear();
+    // After the rows' first frame.
+    if (m_searchKey && !rows.isEmpty())
+        m_searchAhead->start(SearchAheadDelay);
+    else
+        m_searchAhead->stop();
+    m_inked = std::any_of(
+        m_columns.begin(), m_columns.end(), [](const auto &c) { return bool(c.ink); });
+    m_noted = std::any_of(
+        m_columns.begin(), m_columns.end(), [](const auto &c) { return bool(c.note); });
+    m_noteInked = std::any_of(
+        m_columns.begin(), m_columns.end(), [](const auto &c) { return bool(c.noteInk); });
     // A badge has no say in the row's height: each is read when first asked for.
     m_badgeRead.assign(size_t(rows.size()), !m_lines.badge);
-    m_views.reserve(rows.size());
-    m_chips.reserve(rows.size());
-    m_badges.reserve(rows.size());
-    m_texts.reserve(rows.size());
-    m_sublines.reserve(rows.size());
-    m_sublineMade.reserve(size_t(rows.size()));
-    m_hasSubline.reserve(size_t(rows.size()));
-    // With a way to tell which rows have a grey line, each line is made when first asked for.
-    const bool sublinesLater = m_lines.subline && m_lines.hasSubline;
-    m_trailings.reserve(rows.size());
-    m_dimmed.reserve(size_t(rows.size()));
-    m_keysRead = false;
-    const bool inked = std::any_of(
-        m_columns.begin(), m_columns.end(), [](const auto &c) { return bool(c.ink); });
-    const bool noted = std::any_of(
-        m_columns.begin(), m_columns.end(), [](const auto &c) { return bool(c.note); });
-    const bool noteInked = std::any_of(
-        m_columns.begin(), m_columns.end(), [](const auto &c) { return bool(c.noteInk); });
-    // Read through a const view: the rows stay shared with the state's list, never copied.
-    for (const boost::json::object &row : std::as_const(m_rows)) {
-        QStringList texts;
-        texts.reserve(m_columns.size());
-        for (const OfficeListColumn &c : m_columns)
-            texts << (c.value ? c.value(row) : QString());
-        m_texts << texts;
-        // Only lists whose columns declare inks or notes keep them, a list per row.
-        if (inked) {
-            QList<std::optional<QColor>> inks;
-            inks.reserve(m_columns.size());
-            for (const OfficeListColumn &c : m_columns)
-                inks << (c.ink ? c.ink(row) : std::nullopt);
-            m_inks << inks;
+    if (m_lines.badge)
+        m_badges.resize(rows.size());
+    // What decides a row's height without its texts is read here: whether it has a grey line
+    // (told ahead, or the line itself), the lines under its cells and its view's mark. Read through
+    // a const view: the rows stay shared with the state's list, never copied.
+    const QList<boost::json::object> &shared = m_rows;
+    if (m_lines.subline) {
+        m_hasSubline.reserve(size_t(rows.size()));
+        if (!m_lines.hasSubline)
+            m_sublines.reserve(rows.size());
+        for (const boost::json::object &row : shared) {
+            if (m_lines.hasSubline) {
+                m_hasSubline.push_back(m_lines.hasSubline(row));
+            } else {
+                m_sublines << m_lines.subline(row);
+                m_hasSubline.push_back(!m_sublines.constLast().isEmpty());
+            }
         }
-        if (noted) {
+    }
+    if (m_noted) {
+        m_notes.reserve(rows.size());
+        m_hasNote.reserve(size_t(rows.size()));
+        for (const boost::json::object &row : shared) {
             QStringList notes;
             notes.reserve(m_columns.size());
-            for (const OfficeListColumn &c : m_columns)
+            bool any = false;
+            for (const OfficeListColumn &c : m_columns) {
                 notes << (c.note ? c.note(row) : QString());
+                any = any || !notes.constLast().isEmpty();
+            }
             m_notes << notes;
+            m_hasNote.push_back(any);
         }
-        if (noteInked) {
-            QList<std::optional<QColor>> inks;
-            inks.reserve(m_columns.size());
-            for (const OfficeListColumn &c : m_columns)
-                inks << (c.noteInk ? c.noteInk(row) : std::nullopt);
-            m_noteInks << inks;
-        }
-        if (sublinesLater) {
-            m_sublines << QString();
-            m_sublineMade.push_back(false);
-            m_hasSubline.push_back(m_lines.hasSubline(row));
-        } else {
-            m_sublines << (m_lines.subline ? m_lines.subline(row) : QString());
-            m_sublineMade.push_back(true);
-            m_hasSubline.push_back(!m_sublines.constLast().isEmpty());
-        }
-        m_trailings << (m_lines.trailing ? m_lines.trailing(row) : QString());
-        m_dimmed.push_back(m_lines.dimmed && m_lines.dimmed(row));
-        m_views << (m_lines.rowView ? m_lines.rowView(row) : OfficeListRowView{});
-        m_icons << (m_lines.leadingIcon ? m_lines.leadingIcon(row) : std::nullopt);
-        m_chips << (m_lines.chips ? m_lines.chips(row) : QList<OfficeListChip>{});
-        m_badges << std::nullopt;
+    }
+    if (m_lines.rowView) {
+        m_views.reserve(rows.size());
+        for (const boost::json::object &row : shared)
+            m_views << m_lines.rowView(row);
     }
     endResetModel();
 }
 
+const OfficeListModel::Made &OfficeListModel::made(int row) const
+{
+    std::unique_ptr<Made> &slot = m_made.at(size_t(row));
+    if (slot)
+        return *slot;
+    const boost::json::object &record = m_rows.at(row);
+    auto out = std::make_unique<Made>();
+    out->texts.reserve(m_columns.size());
+    for (const OfficeListColumn &c : m_columns)
+        out->texts << (c.value ? c.value(record) : QString());
+    // Only lists whose columns declare inks or notes keep them, a list per row.
+    if (m_inked)
+        for (const OfficeListColumn &c : m_columns)
+            out->inks << (c.ink ? c.ink(record) : std::nullopt);
+    if (m_noteInked)
+        for (const OfficeListColumn &c : m_columns)
+            out->noteInks << (c.noteInk ? c.noteInk(record) : std::nullopt);
+    if (m_lines.trailing)
+        out->trailing = m_lines.trailing(record);
+    out->dimmed = m_lines.dimmed && m_lines.dimmed(record);
+    if (m_lines.leadingIcon)
+        out->icon = m_lines.leadingIcon(record);
+    if (m_lines.chips)
+        out->chips = m_lines.chips(record);
+    slot = std::move(out);
+    return *slot;
+}
+
 const QString &OfficeListModel::subline(int row) const
 {
-    if (!m_sublineMade.at(size_t(row))) {
-        m_sublines[row] = m_lines.subline(m_rows.at(row));
-        m_sublineMade[size_t(row)] = true;
-    }
-    return m_sublines.at(row);
+    static const QString none;
+    if (!m_lines.subline)
+        return none;
+    if (!m_lines.hasSubline)
+        return m_sublines.at(row);
+    auto it = m_toldSublines.constFind(row);
+    if (it == m_toldSublines.constEnd())
+        it = m_toldSublines.insert(row, m_lines.subline(m_rows.at(row)));
+    return it.value();
+}
+
+const OfficeListRowView &OfficeListModel::rowView(int row) const
+{
+    static const OfficeListRowView plain;
+    return m_views.isEmpty() ? plain : m_views.at(row);
 }
 
 const std::optional<OfficeListBadge> &OfficeListModel::badge(int row) const
 {
+    static const std::optional<OfficeListBadge> none;
+    if (!m_lines.badge)
+        return none;
     if (!m_badgeRead.at(size_t(row))) {
         m_badges[row] = m_lines.badge(m_rows.at(row));
         m_badgeRead[size_t(row)] = true;
@@ -163,19 +199,19 @@ const std::optional<OfficeListBadge> &OfficeListModel::badge(int row) const
 const std::optional<QColor> &OfficeListModel::ink(int row, int column) const
 {
     static const std::optional<QColor> none;
-    return row < m_inks.size() ? m_inks.at(row).at(column) : none;
+    return m_inked ? made(row).inks.at(column) : none;
 }
 
 const QString &OfficeListModel::note(int row, int column) const
 {
     static const QString none;
-    return row < m_notes.size() ? m_notes.at(row).at(column) : none;
+    return m_noted ? m_notes.at(row).at(column) : none;
 }
 
 const std::optional<QColor> &OfficeListModel::noteInk(int row, int column) const
 {
     static const std::optional<QColor> none;
-    return row < m_noteInks.size() ? m_noteInks.at(row).at(column) : none;
+    return m_noteInked ? made(row).noteInks.at(column) : none;
 }
 
 std::optional<OfficeListSwitchState> OfficeListModel::switchState(int row) const
@@ -201,7 +237,7 @@ OfficeListEnd OfficeListModel::end(int row) const
         return OfficeListEnd::Switch;
     if (badge(row))
         return OfficeListEnd::Badge;
-    if (!m_trailings.at(row).isEmpty())
+    if (!trailing(row).isEmpty())
         return OfficeListEnd::Value;
     return OfficeListEnd::None;
 }
@@ -229,29 +265,20 @@ void OfficeListModel::switchChanged(int row)
 
 bool OfficeListModel::matches(int row, const QString &foldedQuery) const
 {
-    if (!m_searchKey || foldedQuery.isEmpty())
-        return true;
     // A list is shown unfiltered first: its search values wait for the first search.
-    if (!m_keysRead) {
-        m_keysRead = true;
-        m_keys.clear();
-        m_keys.reserve(m_rows.size());
-        for (const boost::json::object &row : m_rows)
-            m_keys << officeSearchFoldValues(m_searchKey(row));
-    }
-    return officeSearchMatchFolded(foldedQuery, m_keys.at(row));
+    return m_search.matches(m_rows, m_searchKey, row, foldedQuery);
 }
 
 QString OfficeListModel::accessibleText(int row, const QString &on, const QString &off) const
 {
     QStringList parts;
-    for (const QString &t : m_texts.at(row))
+    for (const QString &t : made(row).texts)
         if (!t.isEmpty())
             parts << t;
-    for (const OfficeListChip &chip : m_chips.at(row))
+    for (const OfficeListChip &chip : chips(row))
         if (!chip.text.isEmpty())
             parts << chip.text;
-    const std::optional<OfficeListMark> &mark = m_views.at(row).mark;
+    const std::optional<OfficeListMark> &mark = rowView(row).mark;
     QString end;
     switch (this->end(row)) {
     case OfficeListEnd::Switch: {
@@ -264,7 +291,7 @@ QString OfficeListModel::accessibleText(int row, const QString &on, const QStrin
         end = badge(row)->text;
         break;
     case OfficeListEnd::Value:
-        end = m_trailings.at(row);
+        end = trailing(row);
         break;
     case OfficeListEnd::None:
         break;
@@ -336,6 +363,7 @@ void OfficeListFilter::setQuery(const QString &query)
     // Filtered again in one pass with one layout change: an incremental refilter tells the views
     // of every run of removed or inserted rows apart, and scattered matches in a long list make
     // thousands of them, each a view update and a shift of the proxy's row map.
+    m_shownValid = false;
     invalidate();
 }
 
@@ -347,13 +375,35 @@ void OfficeListFilter::setOption(
     if (had == bool(m_accepts) && option == m_option)
         return;
     m_option = option;
+    m_shownValid = false;
     invalidate(); // as for the query
+}
+
+bool OfficeListFilter::accepts(int sourceRow) const
+{
+    return m_model->matches(sourceRow, m_folded)
+           && (!m_accepts || m_accepts(m_model->record(sourceRow), m_option));
 }
 
 bool OfficeListFilter::filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const
 {
-    return !sourceParent.isValid() && m_model->matches(sourceRow, m_folded)
-           && (!m_accepts || m_accepts(m_model->record(sourceRow), m_option));
+    return !sourceParent.isValid() && accepts(sourceRow);
+}
+
+const std::vector<int> &OfficeListFilter::shownRows() const
+{
+    // The same rule as the proxy's rows, in one pass: a view walks its rows by this instead of
+    // mapping each through the proxy.
+    if (!m_shownValid || m_shownRevision != m_model->revision()) {
+        m_shownValid = true;
+        m_shownRevision = m_model->revision();
+        m_shown.clear();
+        const int rows = m_model->rowCount();
+        for (int r = 0; r < rows; ++r)
+            if (accepts(r))
+                m_shown.push_back(r);
+    }
+    return m_shown;
 }
 
 // ---- accessibility ------------------------------------------------------------------------------
@@ -567,7 +617,7 @@ OfficeListView::OfficeListView(OfficeListModel *model,
         m_oneLine.clear();
         m_chipsOneLine.clear();
         m_heightsWidth = -1;
-        m_hints.clear();
+        m_estimated = -1;
     });
     // The text scale and language decide the font the rows are measured in.
     watchKitScope(this, [this] {
@@ -590,8 +640,12 @@ int OfficeListView::rowCount() const
 int OfficeListView::modelRow(int row) const
 {
     // The filter keeps the model's order: while it shows every row, a row is its model row.
-    if (m_filter->rowCount() == m_model->rowCount())
+    const int shown = m_filter->rowCount();
+    if (shown == m_model->rowCount())
         return row;
+    if (const std::vector<int> &rows = m_filter->shownRows();
+        int(rows.size()) == shown && row >= 0 && row < shown)
+        return rows[size_t(row)];
     return m_filter->mapToSource(m_filter->index(row, 0)).row();
 }
 
@@ -662,7 +716,8 @@ int OfficeListView::secondLine(int modelRow) const
     if (!m_model->hasSubline(modelRow) && !mark)
         return 0;
     const int text = int(std::ceil(lineBox()));
-    return mark ? std::max(text, markSize(*mark).height()) : text;
+    // A mark is as tall as a chip, whatever its text.
+    return mark ? std::max(text, chipBase(false).height()) : text;
 }
 
 const QFont &OfficeListView::tagFont() const
@@ -769,13 +824,14 @@ void OfficeListView::invalidateFont()
     m_metrics.reset();
     m_tagFont.reset();
     m_chipBase = {};
+    m_oneLineHeights = {};
     m_advances.clear();
     m_commonAdvances.fill(-1);
     m_tagAdvances.clear();
     m_oneLine.clear();
     m_chipsOneLine.clear();
     m_heightsWidth = -1;
-    m_hints.clear();
+    m_estimated = -1;
     m_dirty = true;
     updateGeometry();
     update();
@@ -824,33 +880,41 @@ QStringList OfficeListView::linesOf(int modelRow, int column, int width) const
     return m_measurer->linesFor(std::max(1, width));
 }
 
-int OfficeListView::rowHeight(int modelRow, const QList<Cell> &cells, bool exact) const
+int OfficeListView::rowHeight(int modelRow, const QList<Cell> &cells) const
 {
     int lines = 1;
     for (int c = 0; c < cells.size(); ++c) {
         const int width = std::max(1, cells.at(c).width);
         // A cell's grey line is one more line, cut to the cell's width.
         const int note = m_model->note(modelRow, c).isEmpty() ? 0 : 1;
-        const double oneLine = oneLineWidth(modelRow, c);
-        if (oneLine <= width) {
+        if (oneLineWidth(modelRow, c) <= width)
             lines = std::max(lines, 1 + note);
-            continue;
-        }
-        if (exact) {
+        else
             lines = std::max(lines, int(linesOf(modelRow, c, width).size()) + note);
-        } else {
-            // A width only tried out by a layout: lines by length, without breaking the text.
-            lines = std::max(lines, int(std::ceil(oneLine / 1.15 / width)) + note);
-        }
     }
-    const int chips = cells.isEmpty() ? 0 : chipsHeight(modelRow, cells.first().width, exact);
+    const int chips = cells.isEmpty() ? 0 : chipsHeight(modelRow, cells.first().width, true);
     return 2 * Padding + int(std::ceil(lines * lineBox())) + chips + secondLine(modelRow);
+}
+
+// A row's height with every cell on one line, told without reading its texts: a row not read yet
+// shows no chips.
+int OfficeListView::estimatedHeight(int modelRow) const
+{
+    if (!m_oneLineHeights[0]) {
+        const double box = lineBox();
+        m_oneLineHeights
+            = {2 * Padding + int(std::ceil(box)), 2 * Padding + int(std::ceil(2 * box))};
+    }
+    const int chips = m_model->isMade(modelRow) && !m_model->chips(modelRow).isEmpty()
+                          ? ChipTop + chipBase(false).height()
+                          : 0;
+    return *m_oneLineHeights[m_model->hasNote(modelRow) ? 1 : 0] + chips + secondLine(modelRow);
 }
 
 void OfficeListView::modelChanged()
 {
     m_dirty = true;
-    m_hints.clear();
+    m_estimated = -1;
     m_pressed = -1;
     dropRowAccessibles();
     const int rows = rowCount();
@@ -860,7 +924,9 @@ void OfficeListView::modelChanged()
     update();
 }
 
-// Tops of the shown rows at `width`, with a one-pixel divider between neighbours.
+// Tops of the shown rows at `width`, with a one-pixel divider between neighbours: the rows
+// measured at this width by their lines, the others by their estimate (a list of thousands
+// breaks into lines only what comes in sight).
 void OfficeListView::measure() const
 {
     const int w = width();
@@ -870,27 +936,79 @@ void OfficeListView::measure() const
         m_heightsWidth = w;
         m_dirty = true;
     }
-    if (!m_dirty)
-        return;
-    const QList<Cell> cells = cellsFor(w);
-    const int rows = rowCount();
-    const bool all = rows == modelRows;
-    m_tops.resize(size_t(rows));
-    int top = 0;
-    for (int i = 0; i < rows; ++i) {
-        const int r = all ? i : modelRow(i);
-        int &h = m_heights[size_t(r)];
-        if (h < 0)
-            h = rowHeight(r, cells, true);
-        m_tops[size_t(i)] = top;
-        top += h + 1;
+    if (m_dirty) {
+        m_dirty = false;
+        m_sightSettled = false;
+        layOut();
     }
+    if (!m_sightSettled) {
+        m_sightSettled = true;
+        // The rows in sight, and a screenful either side, so that scrolling meets measured rows.
+        const QRect seen = visibleRegion().boundingRect();
+        if (!seen.isEmpty() && settle(seen.adjusted(0, -seen.height(), 0, seen.height())))
+            const_cast<OfficeListView *>(this)->update();
+    }
+}
+
+template<typename Visit>
+int OfficeListView::forShownRows(Visit visit) const
+{
+    const int rows = rowCount();
+    const bool all = rows == m_model->rowCount();
+    const std::vector<int> *shown = all ? nullptr : &m_filter->shownRows();
+    const bool mapped = shown && int(shown->size()) == rows;
+    for (int i = 0; i < rows; ++i)
+        visit(i, all ? i : mapped ? (*shown)[size_t(i)] : modelRow(i));
+    return rows;
+}
+
+void OfficeListView::layOut() const
+{
+    m_tops.resize(size_t(rowCount()));
+    int top = 0;
+    const int rows = forShownRows([&](int i, int r) {
+        const int h = m_heights[size_t(r)];
+        m_tops[size_t(i)] = top;
+        top += (h >= 0 ? h : estimatedHeight(r)) + 1;
+    });
     const int before = m_total;
     m_total = rows ? top - 1 : 0;
-    m_dirty = false;
     // The layout sized the view by an estimate; the rows as broken here may need another height.
     if (m_total != height() && m_total != before)
         const_cast<OfficeListView *>(this)->updateGeometry();
+}
+
+bool OfficeListView::settle(const QRect &area) const
+{
+    if (m_tops.empty() || area.isEmpty())
+        return false;
+    const QList<Cell> cells = cellsFor(width());
+    bool changed = false;
+    // A row measured taller pushes others out of the area, a shorter one pulls more in: again
+    // until the rows there stand measured (each pass measures some, or none and stops).
+    for (int pass = 0; pass < 8; ++pass) {
+        bool moved = false;
+        const int rows = int(m_tops.size());
+        const auto first = std::upper_bound(m_tops.begin(), m_tops.end(), std::max(0, area.top()));
+        for (int i = std::max(0, int(first - m_tops.begin()) - 1);
+             i < rows && m_tops[size_t(i)] <= area.bottom();
+             ++i) {
+            const int r = modelRow(i);
+            int &h = m_heights[size_t(r)];
+            if (h >= 0)
+                continue;
+            // As laid out (its estimate then: reading the row may change the estimate too).
+            const int laidOut
+                = (i + 1 < rows ? m_tops[size_t(i) + 1] - 1 : m_total) - m_tops[size_t(i)];
+            h = rowHeight(r, cells);
+            moved = moved || h != laidOut;
+        }
+        if (!moved)
+            break;
+        changed = true;
+        layOut();
+    }
+    return changed;
 }
 
 QSize OfficeListView::sizeHint() const
@@ -912,18 +1030,13 @@ int OfficeListView::heightForWidth(int width) const
         measure();
         return m_total;
     }
-    if (const auto it = m_hints.constFind(width); it != m_hints.constEnd())
-        return it.value();
-    // Another width (the layout trying one out): sum the rows there without keeping them.
-    const QList<Cell> cells = cellsFor(width);
-    const int rows = rowCount();
-    const bool all = rows == m_model->rowCount();
-    int total = 0;
-    for (int i = 0; i < rows; ++i)
-        total += rowHeight(all ? i : modelRow(i), cells, false) + 1;
-    const int height = rows ? total - 1 : 0;
-    m_hints.insert(width, height);
-    return height;
+    // Another width (the layout trying one out): the rows' estimates, which hold at any width.
+    if (m_estimated < 0) {
+        int total = 0;
+        const int rows = forShownRows([&](int, int r) { total += estimatedHeight(r) + 1; });
+        m_estimated = rows ? total - 1 : 0;
+    }
+    return m_estimated;
 }
 
 QRect OfficeListView::rowRect(int row) const
@@ -1059,6 +1172,9 @@ std::pair<int, int> OfficeListView::rowsInSight() const
 void OfficeListView::paintEvent(QPaintEvent *event)
 {
     measure();
+    // Rows painted here are measured first (an area scrolled into sight past the measured ones).
+    if (settle(event->rect()))
+        update();
     QPainter p(this);
     p.setRenderHint(QPainter::TextAntialiasing);
     const QFontMetricsF &fm = metrics();
@@ -1254,6 +1370,19 @@ void OfficeListView::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     m_dirty = true;
+}
+
+void OfficeListView::moveEvent(QMoveEvent *event)
+{
+    QWidget::moveEvent(event);
+    // Scrolled: other rows come in sight.
+    m_sightSettled = false;
+}
+
+void OfficeListView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    m_sightSettled = false;
 }
 
 void OfficeListView::changeEvent(QEvent *event)

@@ -14,11 +14,13 @@
 #include <QList>
 #include <QSortFilterProxyModel>
 #include <QStringList>
+#include <QTimer>
 #include <QVariantList>
 #include <QWidget>
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -79,16 +81,24 @@ public:
     int trailingSlot() const { return m_lines.trailingSlot; }
     // The rows keep a slot at their start for an icon.
     bool hasLeading() const { return bool(m_lines.leadingIcon); }
-    const std::optional<OfficeListIcon> &leadingIcon(int row) const { return m_icons.at(row); }
-    // Reads the cells' texts once, here; the search values once, on the first search; a badge, and
-    // a grey line the rows tell ahead, when first asked for.
+    const std::optional<OfficeListIcon> &leadingIcon(int row) const { return made(row).icon; }
+    // Reads the rows' cells, lines and chips when a row is first asked for (a list of thousands
+    // reads what it shows); the search values between events or on the first search; what
+    // decides a row's height without its cells here: a tint or mark, the grey lines under the
+    // cells, and the one under the row unless the rows tell ahead whether they have one.
     void setRows(const QList<boost::json::object> &rows);
+    // Grows with each setRows.
+    quint64 revision() const { return m_revision; }
+    // Whether the row's texts are read yet (see setRows).
+    bool isMade(int row) const { return m_made.at(size_t(row)) != nullptr; }
     const QString &subline(int row) const;
-    bool hasSubline(int row) const { return m_hasSubline.at(size_t(row)); }
-    const QString &trailing(int row) const { return m_trailings.at(row); }
-    bool dimmed(int row) const { return m_dimmed.at(size_t(row)); }
-    const OfficeListRowView &rowView(int row) const { return m_views.at(row); }
-    const QList<OfficeListChip> &chips(int row) const { return m_chips.at(row); }
+    bool hasSubline(int row) const { return !m_hasSubline.empty() && m_hasSubline.at(size_t(row)); }
+    const QString &trailing(int row) const { return made(row).trailing; }
+    bool dimmed(int row) const { return made(row).dimmed; }
+    const OfficeListRowView &rowView(int row) const;
+    const QList<OfficeListChip> &chips(int row) const { return made(row).chips; }
+    // Whether the row has a grey line under one of its cells.
+    bool hasNote(int row) const { return !m_hasNote.empty() && m_hasNote.at(size_t(row)); }
     const std::optional<OfficeListBadge> &badge(int row) const;
     std::optional<OfficeListSwitchState> switchState(int row) const;
     QColor switchTint() const;
@@ -99,7 +109,7 @@ public:
     // Reads the row's badge again (it may show something else after a tap on it).
     void rereadBadge(int row);
     const boost::json::object &record(int row) const { return m_rows.at(row); }
-    const QString &text(int row, int column) const { return m_texts.at(row).at(column); }
+    const QString &text(int row, int column) const { return made(row).texts.at(column); }
     // The cell's own text colour, if it has one, and its grey line (empty without one).
     const std::optional<QColor> &ink(int row, int column) const;
     const QString &note(int row, int column) const;
@@ -119,28 +129,45 @@ public:
                         int role = Qt::DisplayRole) const override;
 
 private:
+    // What a row shows, read from its record when first asked for.
+    struct Made
+    {
+        QStringList texts;
+        // Kept only where the columns declare them, a value per column.
+        QList<std::optional<QColor>> inks;
+        QList<std::optional<QColor>> noteInks;
+        QString trailing;
+        bool dimmed = false;
+        std::optional<OfficeListIcon> icon;
+        QList<OfficeListChip> chips;
+    };
+    const Made &made(int row) const;
+
     QList<OfficeListColumn> m_columns;
     std::function<QVariantList(const boost::json::object &row)> m_searchKey;
     OfficeListRowLines m_lines;
     QList<boost::json::object> m_rows;
-    QList<QStringList> m_texts;
-    QList<QList<std::optional<QColor>>> m_inks;
-    QList<QStringList> m_notes;
-    QList<QList<std::optional<QColor>>> m_noteInks;
-    // Made on the first ask where the rows tell whether they have one (m_lines.hasSubline).
-    mutable QStringList m_sublines;
-    mutable std::vector<bool> m_sublineMade;
+    quint64 m_revision = 0;
+    bool m_inked = false;
+    bool m_noted = false;
+    bool m_noteInked = false;
+    mutable std::vector<std::unique_ptr<Made>> m_made;
+    // Lines the rows tell ahead, made when first asked for (apart from the rest of the row: a
+    // row is read to be measured, its line is only painted).
+    mutable QHash<int, QString> m_toldSublines;
+    // Grey lines made here (the rows do not tell ahead which have one), and which rows have one;
+    // the same for the lines under the cells.
+    QStringList m_sublines;
     std::vector<bool> m_hasSubline;
-    QStringList m_trailings;
-    std::vector<bool> m_dimmed;
-    QList<OfficeListRowView> m_views;
-    QList<std::optional<OfficeListIcon>> m_icons;
-    QList<QList<OfficeListChip>> m_chips;
+    QList<QStringList> m_notes;
+    std::vector<bool> m_hasNote;
+    QList<OfficeListRowView> m_views; // empty without declared views
     mutable QList<std::optional<OfficeListBadge>> m_badges;
     mutable std::vector<bool> m_badgeRead;
-    // Folded once, on the first search after the rows are set.
-    mutable QList<QStringList> m_keys;
-    mutable bool m_keysRead = false;
+    mutable OfficeSearchIndex m_search;
+    // Reads the search values between events once the rows are shown, so that the first
+    // keystroke finds them read.
+    QTimer *m_searchAhead;
 };
 
 // The records matching the search text (officeSearchMatch), in the model's order.
@@ -154,12 +181,20 @@ public:
     // Rows must also be accepted under the option; none: the search alone decides.
     void setOption(std::function<bool(const boost::json::object &row, int option)> accepts,
                    int option);
+    // The model's rows it shows, in their order: shown row i is model row shownRows()[i].
+    const std::vector<int> &shownRows() const;
 
 protected:
     bool filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const override;
 
 private:
+    bool accepts(int sourceRow) const;
+
     OfficeListModel *m_model;
+    // Made when first asked for after the rows, the query or the option changed.
+    mutable std::vector<int> m_shown;
+    mutable bool m_shownValid = false;
+    mutable quint64 m_shownRevision = 0;
     QString m_query;
     QString m_folded;
     std::function<bool(const boost::json::object &row, int option)> m_accepts;
@@ -232,6 +267,8 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     void changeEvent(QEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
@@ -249,7 +286,8 @@ private:
     QList<Cell> cellsFor(int width) const;
     double oneLineWidth(int modelRow, int column) const;
     QStringList linesOf(int modelRow, int column, int width) const;
-    int rowHeight(int modelRow, const QList<Cell> &cells, bool exact) const;
+    int rowHeight(int modelRow, const QList<Cell> &cells) const;
+    int estimatedHeight(int modelRow) const;
     int secondLine(int modelRow) const;
     // The chips' places from the start of their block, wrapped to `width`; their block's height
     // is the bottom of the last.
@@ -272,6 +310,12 @@ private:
     }
     void modelChanged();
     void measure() const;
+    void layOut() const;
+    // Calls visit(shown row, model row) for every shown row, in order; gives their count.
+    template<typename Visit>
+    int forShownRows(Visit visit) const;
+    // Measures the shown rows in `area` by their lines; true when a row's height changed.
+    bool settle(const QRect &area) const;
     int pageStep(int from, int direction) const;
     QRect tapArea(const QRect &painted, int row) const;
     void announce();
@@ -293,15 +337,20 @@ private:
     mutable QHash<char16_t, double> m_tagAdvances;
     mutable std::vector<float> m_oneLine;      // per cell, row by row; -1 until estimated
     mutable std::vector<float> m_chipsOneLine; // per row, the same for its chips
-    // Per model row at m_heightsWidth; -1 until measured.
+    // Per model row at m_heightsWidth, by its lines; -1 until measured (it stands at its
+    // estimate meanwhile).
     mutable std::vector<int> m_heights;
     mutable int m_heightsWidth = -1;
     // Tops of the shown rows at width(), and the total height below them.
     mutable std::vector<int> m_tops;
     mutable int m_total = 0;
     mutable bool m_dirty = true;
-    // Heights the layout asked for at other widths, estimated.
-    mutable QHash<int, int> m_hints;
+    // The rows in sight measured since the last layout, move or show.
+    mutable bool m_sightSettled = false;
+    // The height the layout is told at other widths: the shown rows' estimates; -1 until summed.
+    mutable int m_estimated = -1;
+    // A row's height on one line and on two, without chips or a second line; none until read.
+    mutable std::array<std::optional<int>, 2> m_oneLineHeights;
     int m_current = -1;
     enum class Part { Row, Remove, Switch, Badge };
     int m_pressed = -1;

@@ -46,15 +46,16 @@ const object &objectAt(const object &o, const char *key)
     return it != o.end() && it->value().is_object() ? it->value().get_object() : emptyObject();
 }
 
-QList<object> objectsAt(const object &o, const char *key)
+// The objects of the array under `key`, in place (a year of days is not copied).
+QList<const object *> objectsAt(const object &o, const char *key)
 {
-    QList<object> out;
+    QList<const object *> out;
     const auto it = o.find(key);
     if (it == o.end() || !it->value().is_array())
         return out;
     for (const boost::json::value &v : it->value().get_array())
         if (v.is_object())
-            out << v.get_object();
+            out << &v.get_object();
     return out;
 }
 
@@ -80,21 +81,55 @@ QString pair(const QString &label, const QString &money)
     return label + u' ' + money;
 }
 
-object row(const QStringList &cells,
-           const QString &sub,
-           const QList<int> &red,
-           const QList<int> &grey,
-           bool total)
+// A cell as a row keeps it, shown when its row comes in sight (a year of days is a screenful at a
+// time): a text as it stands, or an amount in minor units shown as money, as money or "-" for 0,
+// or negated with "-" for 0.
+boost::json::value textCell(const QString &text)
 {
-    array c, r, g;
-    for (const QString &s : cells)
-        c.push_back(json::jstr(s));
+    return json::jstr(text);
+}
+boost::json::value moneyCell(qint64 amount)
+{
+    return amount;
+}
+boost::json::value dashCell(qint64 amount)
+{
+    return object{{"dash", amount}};
+}
+boost::json::value negatedCell(qint64 amount)
+{
+    return object{{"negated", amount}};
+}
+
+QString cellText(const boost::json::value &cell, const QString &currency)
+{
+    if (cell.is_string())
+        return json::qstr(cell.get_string());
+    if (cell.is_int64())
+        return cashFlowMoney(cell.get_int64(), currency);
+    if (const object *o = cell.if_object()) {
+        if (const boost::json::value *dash = o->if_contains("dash"); dash && dash->is_int64())
+            return dash->get_int64() == 0 ? QStringLiteral("-")
+                                          : cashFlowMoney(dash->get_int64(), currency);
+        if (const boost::json::value *n = o->if_contains("negated"); n && n->is_int64())
+            return cashFlowNegated(n->get_int64(), currency);
+    }
+    return QString();
+}
+
+object row(
+    array cells, const QString &sub, const QList<int> &red, const QList<int> &grey, bool total)
+{
+    array r, g;
     for (int i : red)
         r.push_back(i);
     for (int i : grey)
         g.push_back(i);
-    return object{
-        {"cells", c}, {"sub", json::jstr(sub)}, {"red", r}, {"grey", g}, {"total", total}};
+    return object{{"cells", std::move(cells)},
+                  {"sub", json::jstr(sub)},
+                  {"red", r},
+                  {"grey", g},
+                  {"total", total}};
 }
 
 bool listed(const object &row, const char *key, int column)
@@ -108,20 +143,20 @@ bool listed(const object &row, const char *key, int column)
     return false;
 }
 
-QList<OfficeListColumn> columnsOf(const QStringList &labels)
+QList<OfficeListColumn> columnsOf(const QStringList &labels, const QString &currency)
 {
     QList<OfficeListColumn> columns;
     for (int i = 0; i < labels.size(); ++i) {
         OfficeListColumn c{labels.at(i),
                            i == 0 ? 4 : 3,
                            i == 0 ? Qt::AlignLeading : Qt::AlignTrailing,
-                           [i](const object &r) {
+                           [i, currency](const object &r) {
                                const auto it = r.find("cells");
                                if (it == r.end() || !it->value().is_array())
                                    return QString();
                                const array &cells = it->value().get_array();
-                               return size_t(i) < cells.size() && cells[size_t(i)].is_string()
-                                          ? json::qstr(cells[size_t(i)].get_string())
+                               return size_t(i) < cells.size()
+                                          ? cellText(cells[size_t(i)], currency)
                                           : QString();
                            }};
         c.ink = [i](const object &r) -> std::optional<QColor> {
@@ -181,37 +216,44 @@ CashFlowTable cashFlowByDay(const object &data,
                             const QString &currency,
                             const CashFlowL &t)
 {
-    const QList<object> methods = objectsAt(data, "methods");
-    const QList<object> days = objectsAt(data, "days");
+    const QList<const object *> methods = objectsAt(data, "methods");
+    const QList<const object *> days = objectsAt(data, "days");
     const int k = int(methods.size());
     QStringList labels{t.date};
     if (!phone)
-        for (const object &m : methods)
-            labels << textAt(m, "label");
+        for (const object *m : methods)
+            labels << textAt(*m, "label");
     labels << t.moneyIn;
     if (!phone)
         labels << t.refunds << t.expenses;
     labels << t.netForDay;
-    CashFlowTable table{columnsOf(labels), {}};
+    CashFlowTable table{columnsOf(labels, currency), {}};
     const int netColumn = phone ? 2 : k + 4;
     const QList<int> grey = phone ? QList<int>() : QList<int>{k + 2, k + 3};
-    for (const object &day : days) {
+    // Each method's key, read once for every day.
+    std::vector<std::string> keys;
+    for (const object *m : methods)
+        keys.push_back(textAt(*m, "key").toStdString());
+    for (const object *each : days) {
+        const object &day = *each;
         const object &byMethod = objectAt(day, "byMethod");
         const qint64 refunds = moneyAt(day, "refunds"), expenses = moneyAt(day, "expenses"),
                      net = moneyAt(day, "net");
-        QStringList cells{cashFlowDayLabel(textAt(day, "day"), t)};
+        array cells{textCell(cashFlowDayLabel(textAt(day, "day"), t))};
         QStringList sub;
-        for (const object &m : methods) {
-            const qint64 amount = moneyAt(byMethod, json::jstr(textAt(m, "key")));
+        for (int i = 0; i < k; ++i) {
+            const qint64 amount = moneyAt(byMethod, keys[size_t(i)]);
             if (!phone)
-                cells << (amount == 0 ? QStringLiteral("-") : cashFlowMoney(amount, currency));
+                cells.push_back(dashCell(amount));
             else if (amount != 0)
-                sub << pair(textAt(m, "label"), cashFlowMoney(amount, currency));
+                sub << pair(textAt(*methods.at(i), "label"), cashFlowMoney(amount, currency));
         }
-        cells << cashFlowMoney(moneyAt(day, "income"), currency);
-        if (!phone)
-            cells << cashFlowNegated(refunds, currency) << cashFlowNegated(expenses, currency);
-        cells << cashFlowMoney(net, currency);
+        cells.push_back(moneyCell(moneyAt(day, "income")));
+        if (!phone) {
+            cells.push_back(negatedCell(refunds));
+            cells.push_back(negatedCell(expenses));
+        }
+        cells.push_back(moneyCell(net));
         if (phone) {
             if (refunds != 0)
                 sub << pair(t.refunds, cashFlowMoney(-refunds, currency));
@@ -221,23 +263,24 @@ CashFlowTable cashFlowByDay(const object &data,
         QList<int> red;
         if (net < 0)
             red << netColumn;
-        table.rows << row(cells, sub.join(QStringLiteral(" · ")), red, grey, false);
+        table.rows << row(std::move(cells), sub.join(QStringLiteral(" · ")), red, grey, false);
     }
     if (days.size() > 1) {
         const object &totals = objectAt(data, "totals");
         const object &byMethod = objectAt(totals, "byMethod");
-        QStringList cells{t.total};
+        array cells{textCell(t.total)};
         if (!phone)
-            for (const object &m : methods)
-                cells << cashFlowMoney(moneyAt(byMethod, json::jstr(textAt(m, "key"))), currency);
-        cells << cashFlowMoney(moneyAt(totals, "income"), currency);
-        if (!phone)
-            cells << cashFlowNegated(moneyAt(totals, "refunds"), currency)
-                  << cashFlowNegated(moneyAt(totals, "expenses"), currency);
+            for (const std::string &key : keys)
+                cells.push_back(moneyCell(moneyAt(byMethod, key)));
+        cells.push_back(moneyCell(moneyAt(totals, "income")));
+        if (!phone) {
+            cells.push_back(negatedCell(moneyAt(totals, "refunds")));
+            cells.push_back(negatedCell(moneyAt(totals, "expenses")));
+        }
         const qint64 net = moneyAt(totals, "net");
-        cells << cashFlowMoney(net, currency);
+        cells.push_back(moneyCell(net));
         table.rows << row(
-            cells, QString(), net < 0 ? QList<int>{netColumn} : QList<int>(), {}, true);
+            std::move(cells), QString(), net < 0 ? QList<int>{netColumn} : QList<int>(), {}, true);
     }
     return table;
 }
@@ -254,20 +297,19 @@ std::optional<CashFlowTable> cashFlowDrawer(const object &data,
     if (!phone)
         labels << t.cashSales << t.cashRefunds << t.deposit << t.withdrawals;
     labels << t.movement << t.runningTotal;
-    CashFlowTable table{columnsOf(labels), {}};
+    CashFlowTable table{columnsOf(labels, currency), {}};
     const int movementColumn = phone ? 1 : 5;
-    const QList<object> days = objectsAt(data, "days");
-    const auto dashOr = [&](qint64 amount) {
-        return amount == 0 ? QStringLiteral("-") : cashFlowMoney(amount, currency);
-    };
-    for (const object &day : days) {
+    const QList<const object *> days = objectsAt(data, "days");
+    for (const object *each : days) {
+        const object &day = *each;
         const qint64 in = moneyAt(day, "cashIn"), refunds = moneyAt(day, "cashRefunds"),
                      deposits = moneyAt(day, "deposits"), out = moneyAt(day, "withdrawals"),
                      movement = moneyAt(day, "drawerMovement");
-        QStringList cells{cashFlowDayLabel(textAt(day, "day"), t)};
+        array cells{textCell(cashFlowDayLabel(textAt(day, "day"), t))};
         QStringList sub;
         if (!phone) {
-            cells << dashOr(in) << dashOr(-refunds) << dashOr(deposits) << dashOr(-out);
+            for (const qint64 amount : {in, -refunds, deposits, -out})
+                cells.push_back(dashCell(amount));
         } else {
             const std::pair<QString, qint64> pairs[] = {{t.cashSales, in},
                                                         {t.cashRefunds, -refunds},
@@ -277,9 +319,9 @@ std::optional<CashFlowTable> cashFlowDrawer(const object &data,
                 if (amount != 0)
                     sub << pair(label, cashFlowMoney(amount, currency));
         }
-        cells << cashFlowMoney(movement, currency)
-              << cashFlowMoney(moneyAt(day, "drawerRunning"), currency);
-        table.rows << row(cells,
+        cells.push_back(moneyCell(movement));
+        cells.push_back(moneyCell(moneyAt(day, "drawerRunning")));
+        table.rows << row(std::move(cells),
                           sub.join(QStringLiteral(" · ")),
                           movement < 0 ? QList<int>{movementColumn} : QList<int>(),
                           {},
@@ -287,14 +329,16 @@ std::optional<CashFlowTable> cashFlowDrawer(const object &data,
     }
     if (days.size() > 1) {
         const object &totals = objectAt(data, "totals");
-        QStringList cells{t.total};
-        if (!phone)
-            cells << cashFlowMoney(moneyAt(totals, "cashIn"), currency)
-                  << cashFlowNegated(moneyAt(totals, "cashRefunds"), currency)
-                  << cashFlowMoney(moneyAt(totals, "deposits"), currency)
-                  << cashFlowNegated(moneyAt(totals, "withdrawals"), currency);
-        cells << cashFlowMoney(moneyAt(totals, "drawerMovement"), currency) << QString();
-        table.rows << row(cells, QString(), {}, {}, true);
+        array cells{textCell(t.total)};
+        if (!phone) {
+            cells.push_back(moneyCell(moneyAt(totals, "cashIn")));
+            cells.push_back(negatedCell(moneyAt(totals, "cashRefunds")));
+            cells.push_back(moneyCell(moneyAt(totals, "deposits")));
+            cells.push_back(negatedCell(moneyAt(totals, "withdrawals")));
+        }
+        cells.push_back(moneyCell(moneyAt(totals, "drawerMovement")));
+        cells.push_back(textCell(QString()));
+        table.rows << row(std::move(cells), QString(), {}, {}, true);
     }
     return table;
 }

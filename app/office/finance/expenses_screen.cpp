@@ -62,6 +62,25 @@ QString failureText(std::exception_ptr failure, const ExpensesL &t)
     return t.noConnection;
 }
 
+// Each row's amount, in the rows' order.
+std::vector<qint64> amountsOf(const QList<boost::json::object> &rows)
+{
+    std::vector<qint64> out;
+    out.reserve(size_t(rows.size()));
+    for (const boost::json::object &row : rows)
+        out.push_back(expenseAmount(row));
+    return out;
+}
+
+qint64 shownTotal(const OfficeListState &list, const std::vector<qint64> &amounts)
+{
+    qint64 sum = 0;
+    for (int i = 0; i < int(amounts.size()); ++i)
+        if (list.showsAt(i))
+            sum += amounts[size_t(i)];
+    return sum;
+}
+
 // "Total: {amount}" over the rows the search shows.
 QWidget *expensesTotalLine(OfficeListState *list, QPointer<ExpensesState> state)
 {
@@ -74,11 +93,22 @@ QWidget *expensesTotalLine(OfficeListState *list, QPointer<ExpensesState> state)
     l->addWidget(text);
     l->addWidget(kitDivider(rgba(palette::OfficeBorder)));
     QPointer<OfficeListState> shown(list);
-    return new OfficeListFollower(list, box, [shown, state, text] {
+    // The amounts read once per load: a keystroke only sums those its search leaves.
+    struct Amounts
+    {
+        std::optional<quint64> revision;
+        std::vector<qint64> values;
+    };
+    auto amounts = std::make_shared<Amounts>();
+    return new OfficeListFollower(list, box, [shown, state, text, amounts] {
         if (!shown || !state)
             return;
+        if (amounts->revision != shown->rowsRevision()) {
+            amounts->values = amountsOf(shown->rows());
+            amounts->revision = shown->rowsRevision();
+        }
         const QString amount
-            = isolated(withCurrency(expensesShownTotal(*shown), state->currency()));
+            = isolated(withCurrency(shownTotal(*shown, amounts->values), state->currency()));
         text->setText(fmt(expensesL(text).totalAmount, {{QStringLiteral("amount"), amount}}));
     });
 }
@@ -87,12 +117,7 @@ QWidget *expensesTotalLine(OfficeListState *list, QPointer<ExpensesState> state)
 
 qint64 expensesShownTotal(const OfficeListState &list)
 {
-    qint64 sum = 0;
-    const QList<boost::json::object> &rows = list.rows();
-    for (int i = 0; i < rows.size(); ++i)
-        if (list.showsAt(i))
-            sum += expenseAmount(rows.at(i));
-    return sum;
+    return shownTotal(list, amountsOf(list.rows()));
 }
 
 // ---- state --------------------------------------------------------------------------------------

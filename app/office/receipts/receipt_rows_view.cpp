@@ -77,25 +77,35 @@ void ReceiptRowsView::setRows(JsonList rows)
     m_rows.reserve(rows.size());
     for (boost::json::object &record : rows) {
         Row row;
-        row.number = QStringLiteral("№ ") + member(record, "number");
-        const QDateTime at = QDateTime::fromString(member(record, "createdAt"), Qt::ISODateWithMs);
-        if (at.isValid())
-            row.time = at.toLocalTime().toString(QStringLiteral("HH:mm"));
-        if (const auto it = record.find("fiscalStatus");
-            it != record.end() && it->value().is_string()) {
-            const FiscalLine line
-                = ReceiptsState::fiscalLine(member(record, "fiscalStatus"), m_language);
-            row.fiscal = line.text;
-            row.fiscalState = int(line.state);
-        }
-        row.amount
-            = QString(formatMoney(orderTotal(record)) + QLatin1Char(' ') + m_currency).trimmed();
+        const auto it = record.find("fiscalStatus");
+        row.fiscal = it != record.end() && it->value().is_string();
         row.record = std::move(record);
         m_rows.push_back(std::move(row));
     }
     layOutRows();
     updateGeometry();
     update();
+}
+
+const ReceiptRowsView::Texts &ReceiptRowsView::textsOf(const Row &row) const
+{
+    if (row.texts)
+        return *row.texts;
+    const boost::json::object &record = row.record;
+    Texts &texts = row.texts.emplace();
+    texts.number = QStringLiteral("№ ") + member(record, "number");
+    const QDateTime at = QDateTime::fromString(member(record, "createdAt"), Qt::ISODateWithMs);
+    if (at.isValid())
+        texts.time = at.toLocalTime().toString(QStringLiteral("HH:mm"));
+    if (row.fiscal) {
+        const FiscalLine line
+            = ReceiptsState::fiscalLine(member(record, "fiscalStatus"), m_language);
+        texts.fiscal = line.text;
+        texts.fiscalState = int(line.state);
+    }
+    texts.amount
+        = QString(formatMoney(orderTotal(record)) + QLatin1Char(' ') + m_currency).trimmed();
+    return texts;
 }
 
 void ReceiptRowsView::setOnTap(std::function<void(const boost::json::object &)> onTap)
@@ -142,7 +152,7 @@ QRect ReceiptRowsView::rowRect(int row) const
 
 QStringList ReceiptRowsView::rowTexts(int row) const
 {
-    const Row &r = m_rows.at(size_t(row));
+    const Texts &r = textsOf(m_rows.at(size_t(row)));
     QStringList out{r.number};
     if (!r.time.isEmpty())
         out.append(r.time);
@@ -195,8 +205,8 @@ void ReceiptRowsView::paintEvent(QPaintEvent *event)
     QFont small = font();
     small.setPixelSize(13);
     for (auto it = first; it != m_rows.end() && it->top <= dirty.bottom(); ++it) {
-        const Row &row = *it;
-        const QRect box(contentLeft(), row.top, contentWidth(), row.height);
+        const Texts &row = textsOf(*it);
+        const QRect box(contentLeft(), it->top, contentWidth(), it->height);
         QPainterPath path;
         path.addRoundedRect(QRectF(box), 12, 12);
         p.fillPath(path, rgba(palette::OfficeSurface));
@@ -268,12 +278,16 @@ void ReceiptRowsView::mouseReleaseEvent(QMouseEvent *event)
     if (event->button() != Qt::LeftButton || !m_onTap)
         return;
     const QPoint at = event->position().toPoint();
-    for (int i = 0; i < rowCount(); ++i)
-        if (rowRect(i).contains(at)) {
-            const boost::json::object record = m_rows.at(size_t(i)).record;
-            m_onTap(record);
-            return;
-        }
+    // The last row starting above the tap; rows lie top to bottom.
+    const auto below = std::upper_bound(
+        m_rows.begin(), m_rows.end(), at.y(), [](int y, const Row &r) { return y < r.top; });
+    if (below == m_rows.begin())
+        return;
+    const int i = int(below - m_rows.begin()) - 1;
+    if (rowRect(i).contains(at)) {
+        const boost::json::object record = m_rows.at(size_t(i)).record;
+        m_onTap(record);
+    }
 }
 
 } // namespace tovu

@@ -12,6 +12,7 @@
 #include <boost/json.hpp>
 
 #include <functional>
+#include <optional>
 
 class QScrollArea;
 
@@ -45,17 +46,25 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    struct Row
+    // What a row shows, read from its record when the row is first painted or asked for: a
+    // shift of thousands shows at once.
+    struct Texts
     {
-        boost::json::object record;
         QString number;
         QString time;
         std::optional<QString> fiscal;
         int fiscalState = 0;
         QString amount;
+    };
+    struct Row
+    {
+        boost::json::object record;
+        bool fiscal = false; // the fiscal line under the number
         int top = 0;
         int height = 0;
+        mutable std::optional<Texts> texts;
     };
+    const Texts &textsOf(const Row &row) const;
     void layOutRows();
     int contentLeft() const;
     int contentWidth() const;

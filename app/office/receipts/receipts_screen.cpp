@@ -34,6 +34,7 @@
 #include <QDateTime>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLoggingCategory>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -82,22 +83,41 @@ QStringList loweredBy(const object &row)
     return out;
 }
 
+// A refund waiting in the outbox: its client id and its total.
+struct QueuedRefund
+{
+    QString clientUuid;
+    qint64 total = 0;
+};
+using QueuedRefunds = QHash<QString, QList<QueuedRefund>>;
+
+// The refunds waiting in the outbox by the order they refund, read in one pass over it.
+QueuedRefunds queuedRefundsByOrder()
+{
+    QueuedRefunds out;
+    for (const object &entry : store().outbox())
+        if (textOf(entry, "_kind") == QLatin1String("refund"))
+            out[textOf(entry, "orderId")].append(
+                {textOf(entry, "clientUuid"), receiptAmount(entry, "total")});
+    return out;
+}
+
 // The row with the refunds of its order that wait in the outbox and that it does not know yet
 // taken off its total.
-object withQueuedRefunds(object row)
+object withQueuedRefunds(object row, const QueuedRefunds &queued)
 {
-    const QString id = textOf(row, "id");
+    if (queued.isEmpty())
+        return row;
+    const auto waiting = queued.constFind(textOf(row, "id"));
+    if (waiting == queued.constEnd())
+        return row;
     const QStringList known = loweredBy(row);
-    qint64 queued = 0;
-    for (const object &entry : store().outbox()) {
-        if (textOf(entry, "_kind") != QLatin1String("refund") || textOf(entry, "orderId") != id)
-            continue;
-        if (known.contains(textOf(entry, "clientUuid")))
-            continue;
-        queued = addMoney(queued, receiptAmount(entry, "total"));
-    }
-    if (queued != 0)
-        row["total"] = subtractMoney(receiptAmount(row, "total"), queued);
+    qint64 sum = 0;
+    for (const QueuedRefund &refund : *waiting)
+        if (!known.contains(refund.clientUuid))
+            sum = addMoney(sum, refund.total);
+    if (sum != 0)
+        row["total"] = subtractMoney(receiptAmount(row, "total"), sum);
     return row;
 }
 
@@ -192,10 +212,8 @@ bool ReceiptsState::canQueue()
 qint64 ReceiptsState::queuedRefunds(const QString &orderId)
 {
     qint64 sum = 0;
-    for (const object &entry : store().outbox())
-        if (textOf(entry, "_kind") == QLatin1String("refund")
-            && textOf(entry, "orderId") == orderId)
-            sum = addMoney(sum, receiptAmount(entry, "total"));
+    for (const QueuedRefund &refund : queuedRefundsByOrder().value(orderId))
+        sum = addMoney(sum, refund.total);
     return sum;
 }
 
@@ -213,13 +231,15 @@ std::optional<QString> ReceiptsState::shownShiftId() const
 
 void ReceiptsState::showStored(const QString &name)
 {
-    const std::optional<JsonList> stored = store().cachedList(name);
+    std::optional<JsonList> stored = store().cachedList(name);
     if (!stored)
         return;
+    // The outbox read once for every row (a shift has thousands).
+    const QueuedRefunds queued = queuedRefundsByOrder();
     JsonList rows;
     rows.reserve(stored->size());
     for (auto it = stored->rbegin(); it != stored->rend(); ++it)
-        rows.push_back(withQueuedRefunds(*it));
+        rows.push_back(withQueuedRefunds(std::move(*it), queued));
     // The fetched list as it was kept keeps the rows shown.
     if (m_rows && *m_rows == rows)
         return;
@@ -246,12 +266,19 @@ QCoro::Task<> ReceiptsState::load()
         = [shiftId, userId](TovuApi api) -> QCoro::Task<boost::json::array> {
         co_return co_await api.shiftOrders(shiftId, userId);
     };
+    // The store tells of every change it takes (the fetched list when it differs from the kept
+    // one, a refund queued meanwhile); without one the rows shown stay as they are.
+    auto touched = std::make_shared<bool>(false);
+    const QMetaObject::Connection watch
+        = connect(&store(), &OfflineStore::changed, this, [touched] { *touched = true; });
     const bool fetched = co_await store().refreshList(name, fetch);
+    QObject::disconnect(watch);
     if (!self || !shown())
         co_return;
     if (shownShiftId() != shiftId)
         co_return; // another shift was picked meanwhile
-    showStored(name);
+    if (*touched || !m_rows)
+        showStored(name);
     if (!fetched && !store().cachedList(name))
         m_error = Error::NoConnection;
     emit changed();

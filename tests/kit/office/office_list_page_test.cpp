@@ -422,6 +422,35 @@ TEST_F(ListPageTest, SublinesToldAheadAreMadeForTheRowsInSight)
     EXPECT_EQ(heights(other), toldHeights);
 }
 
+// A long list breaks into lines only the rows in sight; a row of two lines far down stands at one
+// line's height until it comes in sight, then at its own, with the rows after it moved down.
+TEST_F(ListPageTest, RowsComingInSightAreMeasuredByTheirLines)
+{
+    served.clear();
+    for (int i = 0; i < 400; ++i)
+        served.push_back(boost::json::object{
+            {"name",
+             i == 300 ? "Поставщик с очень длинным названием, которое не помещается в одну строку "
+                        "колонки и переносится на следующую строку"
+                      : "Поставщик " + std::to_string(i)},
+            {"phone", "+998 71 " + std::to_string(i)},
+            {"debt", "0"}});
+    OfficeListPage *page = openWith(declaration());
+    QApplication::processEvents();
+    OfficeListView *view = page->listView();
+    const int plain = view->rowRect(299).height();
+    EXPECT_EQ(view->rowRect(300).height(), plain) << "measured before it came in sight";
+    view->setFocus();
+    view->setCurrentRow(300);
+    view->window()->grab();
+    QApplication::processEvents();
+    const auto [first, past] = view->rowsInSight();
+    ASSERT_TRUE(first <= 300 && 300 < past);
+    EXPECT_GT(view->rowRect(300).height(), plain);
+    EXPECT_EQ(view->rowRect(301).top(), view->rowRect(300).bottom() + 2);
+    EXPECT_EQ(view->rowRect(301).height(), plain);
+}
+
 // A row's tint fills the row; its mark stands on the line under the title, on its own tint with
 // the text in the colour that reads on it, and names itself with the row.
 TEST_F(ListPageTest, RowViewTintsRowsAndMarksThem)

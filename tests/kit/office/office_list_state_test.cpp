@@ -212,7 +212,12 @@ TEST_F(ListStateTest, SearchIsCaseInsensitiveOverEveryKey)
         {u"ан"_s, {u"Иван Петров"_s, u"Анна Смирнова"_s}},
         {u"IVAN"_s, {u"Olga Ivanova"_s}},
         {u"90 222"_s, {u"Анна Смирнова"_s}},
+        {u"90"_s, {u"Иван Петров"_s, u"Анна Смирнова"_s, u"Olga Ivanova"_s}},
         {u"Борис"_s, {}},
+        // Each value on its own: a text across a name and a phone, or across two rows, is none.
+        {u"ова+998"_s, {}},
+        {u"ova+9"_s, {}},
+        {u"111ан"_s, {}},
     };
     for (const auto &c : cases) {
         state.setFilter(c.filter);

@@ -55,12 +55,19 @@ std::function<void()> &midAppendHook()
     return hook;
 }
 
-constexpr qint64 DefaultLogLimit = 64 * 1024;
+constexpr qint64 LogLimit = 64 * 1024;
 
-qint64 &logLimit()
+qint64 &testLogLimit()
 {
-    static qint64 limit = DefaultLogLimit;
+    static qint64 limit = 0;
     return limit;
+}
+
+// How many bytes of changes may follow a head of `head` bytes: as many as the head holds (so
+// that the whole writes cost about as much again as the lines), 64 KiB at least.
+qint64 logLimit(qint64 head)
+{
+    return testLogLimit() > 0 ? testLogLimit() : std::max(head, LogLimit);
 }
 
 OutboxJournal::Counters &journalCounters()
@@ -280,8 +287,7 @@ OutboxJournal::AppendResult OutboxJournal::append(const QString &locationId,
     if (!path)
         return AppendResult::NoDirectory;
     FileState &state = fileStates()[*path];
-    if (state.stale || state.size < 0
-        || state.log + qint64(lines.size()) > std::max(state.head, logLimit()))
+    if (state.stale || state.size < 0 || state.log + qint64(lines.size()) > logLimit(state.head))
         return AppendResult::Rewrite;
     const QByteArray name = QFile::encodeName(*path);
     Fd fd(-1);
@@ -597,7 +603,7 @@ const TestSeam journalSeam("outbox journal directory, hooks and log limit", [] {
     OutboxJournal::setBeforeRenameHook({});
     OutboxJournal::setBeforeWriteHook({});
     OutboxJournal::setMidAppendHook({});
-    OutboxJournal::setLogLimitForTests(DefaultLogLimit);
+    OutboxJournal::setLogLimitForTests(0);
 });
 } // namespace
 
@@ -613,7 +619,7 @@ void OutboxJournal::setMidAppendHook(std::function<void()> hook)
 
 void OutboxJournal::setLogLimitForTests(qint64 bytes)
 {
-    logLimit() = bytes;
+    testLogLimit() = bytes;
 }
 
 OutboxJournal::Counters OutboxJournal::counters()

@@ -170,8 +170,8 @@ public:
     static void setBeforeWriteHook(std::function<void()> hook);
     // Tests: called when half of an append's bytes are written.
     static void setMidAppendHook(std::function<void()> hook);
-    // Tests: the journal is written whole once its changes pass this many bytes, or its head's
-    // length when that is more (64 KiB unless set).
+    // Tests: the journal is written whole once its changes pass this many bytes, whatever its
+    // head's length; 0: as in use (its head's length, 64 KiB at least).
     static void setLogLimitForTests(qint64 bytes);
 
     // What the journals wrote since the program started: the benchmarks' measure.

@@ -11,7 +11,8 @@
 // the temporary file and the rename, prints "AT_RENAME" and waits to be killed.
 // TOVU_CRASH_PAUSE_IN_APPEND=<n>: the n-th line appended to the journal in this run stops with
 // half of it written, prints "IN_APPEND" and waits to be killed.
-// The journal is written whole once its changes pass 8 KiB, so that whole writes come often.
+// The journal is written whole once its changes pass 8 KiB, however long its head, so that whole
+// writes (and kills before their renames) come often.
 // TOVU_CRASH_PAUSE_IN_PREFS=<n>: the n-th grouped preference write of this run stops inside its
 // transaction, before the commit, prints "IN_PREFS" and waits to be killed.
 //

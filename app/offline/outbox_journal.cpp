@@ -336,7 +336,7 @@ OutboxJournal::AppendResult OutboxJournal::append(const QString &locationId,
         state.size = -1;
         state.stale = true;
         qCWarning(lcOutboxJournal).noquote()
-            << QStringLiteral("OutboxJournal.append failed: ") + QString::fromUtf8(e.what());
+            << QStringLiteral("OutboxJournal.write failed: ") + QString::fromUtf8(e.what());
         return AppendResult::Failed;
     }
     state.size += qint64(lines.size());
@@ -359,7 +359,7 @@ OutboxJournal::WriteResult OutboxJournal::sync(const QString &locationId)
     Fd fd(::open(QFile::encodeName(*path).constData(), O_WRONLY | O_CLOEXEC));
     ++journalCounters().syncs;
     if (fd.get() < 0 || ::fdatasync(fd.get()) != 0) {
-        qCWarning(lcOutboxJournal).noquote() << QStringLiteral("OutboxJournal.sync failed: ")
+        qCWarning(lcOutboxJournal).noquote() << QStringLiteral("OutboxJournal.write failed: ")
                                                     + *path + QStringLiteral(": ")
                                                     + QString::fromUtf8(std::strerror(errno));
         state.size = -1;

@@ -1,13 +1,15 @@
-// The outbox's costs: one enqueue (the journal written, synced and renamed, then the three queue
-// keys and the generation set in one grouped write) with 1, 100 and 1,000 entries already
-// queued, each beside one synced rename of the same journal text measured in the same run, as
-// the ratio enqueue / rename against its budget; and the replay of 100 and 1,000 queued orders
-// against the stand-in server in-process, as entries per second against its budget (every
-// delivery rewrites the journal; the preference copy follows every 50 deliveries or second).
-// Each runs with the shell's preference store (SQLite) and with one in memory, which leaves the
-// journal's own cost. Then the views that screens read on every rebuild, the tables summary and
-// the active orders with the outbox laid over them, for 60 tables and 100 or 1,000 queued
-// operations of every table kind.
+// The outbox's costs: one enqueue (one line appended to the journal and synced, then the three
+// queue keys and the generation set in one grouped write) with 1, 100 and 1,000 entries already
+// queued, each beside one synced rename of a file as long as the queues' text (what the
+// preference copy writes) measured in the same run, as the ratio enqueue / rename against its
+// budget; and the replay of 100 and 1,000 queued orders against the stand-in server in-process:
+// entries per second, the journal's synced writes and bytes per delivery (each delivery one line
+// appended, synced in groups; the preference copy written once at the end of the run), each
+// beside its budget, and a synced rename of 2 KB measured in the same run, which says whether
+// the disk was fast enough for the rate's budget to hold. Each runs with the shell's preference
+// store (SQLite) and with one in memory, which leaves the journal's own cost. Then the views that
+// screens read on every rebuild, the tables summary and the active orders with the outbox laid over
+// them, for 60 tables and 100 or 1,000 queued operations of every table kind.
 //
 //   build/bench/offline_store_bench --benchmark_counters_tabular=true
 
@@ -32,6 +34,9 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QThread>
+
+#include <algorithm>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 
@@ -121,10 +126,22 @@ struct Bench
     PlatformPlugins plugins;
 };
 
-// The budgets, as multiples of one synced rename of the journal text the enqueue wrote.
-double enqueueBudget(int queued)
+// The budget, as a multiple of one synced rename of the queues' text.
+constexpr double EnqueueBudget = 2.5;
+
+// Microseconds of one synced rename of `bytes` bytes, the median of five.
+double renameUs(size_t bytes)
 {
-    return queued <= 1 ? 2.5 : 3.0;
+    const std::string text(bytes, 'x');
+    std::vector<double> us;
+    for (int i = 0; i < 5; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        OutboxJournal::writeText(QStringLiteral("rename-probe"), text);
+        us.push_back(double(timer.nsecsElapsed()) / 1000);
+    }
+    std::sort(us.begin(), us.end());
+    return us[2];
 }
 
 void enqueueBench(benchmark::State &state, Prefs kind)
@@ -133,7 +150,7 @@ void enqueueBench(benchmark::State &state, Prefs kind)
     setApiBase(test::closedLoopbackBase()); // the replay that each enqueue starts fails at once
     const int queued = int(state.range(0));
     int n = 0;
-    double enqueueNs = 0, renameNs = 0, bytes = 0;
+    double enqueueNs = 0, renameNs = 0, bytes = 0, journalBytes = 0, syncs = 0;
     for (auto _ : state) {
         state.PauseTiming();
         QCoreApplication::processEvents();
@@ -141,26 +158,28 @@ void enqueueBench(benchmark::State &state, Prefs kind)
         const boost::json::object entry
             = json::asObject(json::parse(order("new-" + std::to_string(n))), "order");
         QElapsedTimer timer;
+        const OutboxJournal::Counters before = OutboxJournal::counters();
         state.ResumeTiming();
         timer.start();
         run(OfflineStore::instance().enqueueOrder(entry));
         enqueueNs += double(timer.nsecsElapsed());
         state.PauseTiming();
-        // The same bytes, written, synced and renamed as the journal is, on the same disk.
-        QFile written(*OutboxJournal::filePath(Loc));
-        written.open(QIODevice::ReadOnly);
-        const std::string text = written.readAll().toStdString();
-        bytes += double(text.size());
-        timer.start();
-        OutboxJournal::writeText(QStringLiteral("rename-probe"), text);
-        renameNs += double(timer.nsecsElapsed());
+        const OutboxJournal::Counters after = OutboxJournal::counters();
+        journalBytes += double(after.bytes - before.bytes);
+        syncs += double(after.syncs - before.syncs);
+        // As many bytes as the queues' text, written, synced and renamed, on the same disk.
+        const size_t size = json::serialize(*OutboxJournal::read(Loc)).size();
+        bytes += double(size);
+        renameNs += renameUs(size) * 1000;
         state.ResumeTiming();
     }
     const double runs = double(state.iterations());
-    state.counters["journal KB"] = bytes / runs / 1024;
+    state.counters["queues KB"] = bytes / runs / 1024;
+    state.counters["journal B"] = journalBytes / runs;
+    state.counters["syncs"] = syncs / runs;
     state.counters["rename us"] = renameNs / runs / 1000;
     state.counters["x rename"] = enqueueNs / renameNs;
-    state.counters["budget x"] = enqueueBudget(queued);
+    state.counters["budget x"] = EnqueueBudget;
     state.SetLabel(std::to_string(queued) + " queued");
 }
 
@@ -186,11 +205,13 @@ BENCHMARK(BM_Enqueue_MemoryPreferences)
     ->Unit(benchmark::kMicrosecond)
     ->UseRealTime();
 
-// The budget of the shell's store, in entries per second.
-double replayBudget(int queued)
-{
-    return queued <= 100 ? 300 : 150;
-}
+// The budgets of a replay: entries per second (when a synced rename of 2 KB takes no more than
+// RenameBudgetMs), the journal's synced writes per delivery, and its bytes per delivery, which
+// must not grow with the queue.
+constexpr double ReplayBudget = 500;
+constexpr double RenameBudgetMs = 2;
+constexpr double SyncsBudget = 0.1;
+constexpr double BytesBudget = 512;
 
 void replayBench(benchmark::State &state, Prefs kind)
 {
@@ -200,18 +221,32 @@ void replayBench(benchmark::State &state, Prefs kind)
     setApiBase(server.baseUrl());
     const int queued = int(state.range(0));
     int n = 0;
+    double syncs = 0, bytes = 0, rename = 0;
     for (auto _ : state) {
         state.PauseTiming();
         bench.freshStore(queued, "r" + std::to_string(n++) + "-");
+        rename += renameUs(2048) / 1000;
+        const OutboxJournal::Counters before = OutboxJournal::counters();
         state.ResumeTiming();
         run(OfflineStore::instance().flush());
+        state.PauseTiming();
+        const OutboxJournal::Counters after = OutboxJournal::counters();
+        syncs += double(after.syncs - before.syncs);
+        bytes += double(after.bytes - before.bytes);
         if (!OfflineStore::instance().outbox().empty())
             state.SkipWithError("the outbox was not delivered");
+        state.ResumeTiming();
     }
-    state.counters["entries/s"] = benchmark::Counter(double(queued) * double(state.iterations()),
-                                                     benchmark::Counter::kIsRate);
-    if (kind == Prefs::ShellFile)
-        state.counters["budget/s"] = replayBudget(queued);
+    const double deliveries = double(queued) * double(state.iterations());
+    state.counters["entries/s"] = benchmark::Counter(deliveries, benchmark::Counter::kIsRate);
+    state.counters["budget/s"] = ReplayBudget;
+    state.counters["rename 2KB ms"] = rename / double(state.iterations());
+    state.counters["rename budget ms"] = RenameBudgetMs;
+    state.counters["syncs/delivery"] = syncs / deliveries;
+    state.counters["syncs budget"] = SyncsBudget;
+    state.counters["B/delivery"] = bytes / deliveries;
+    state.counters["B budget"] = BytesBudget;
+    state.SetLabel(std::to_string(queued) + " queued");
 }
 
 void BM_Replay_ShellPreferenceFile(benchmark::State &state)

@@ -100,9 +100,10 @@ std::vector<std::pair<int, QString>> OfflineStore::acceptLanPending(
         accepted.push_back(entry);
     }
     if (!accepted.empty()) {
+        std::vector<QueueChange> added;
         for (auto &e : accepted)
-            m_outbox->push_back(std::move(e));
-        persistQueues();
+            added.push_back(QueueChange{.kind = QueueChange::Kind::Added, .entry = std::move(e)});
+        change(std::move(added));
         notifyListeners();
         startFlushDetached();
     }

@@ -85,8 +85,7 @@ void OfflineStore::startFlushDetached()
 
 QCoro::Task<> OfflineStore::enqueueOrder(boost::json::object entry)
 {
-    m_outbox->push_back(std::move(entry));
-    persistQueues();
+    change({QueueChange{.kind = QueueChange::Kind::Added, .entry = std::move(entry)}});
     notifyListeners();
     startFlushDetached();
     co_return;
@@ -280,7 +279,6 @@ QCoro::Task<> OfflineStore::enqueueRefund(RefundOp op)
 
 namespace {
 
-constexpr int DeliveredLimit = 500;
 constexpr qint64 WaitLimitSeconds = 30 * 60;
 
 bool isStopStatus(int status)
@@ -341,28 +339,25 @@ QCoro::Task<> OfflineStore::flush()
             if (result.outcome == ReplayOutcome::Delivered) {
                 if (!sameList)
                     break;
-                list->pop_front();
-                if (const auto uuid = textMember(head, "clientUuid")) {
-                    if (result.orderNumber)
-                        m_serverNumbers.insert(*uuid, *result.orderNumber);
-                    m_delivered << *uuid;
-                    while (m_delivered.size() > DeliveredLimit)
-                        m_delivered.removeFirst();
-                }
+                const auto uuid = textMember(head, "clientUuid");
+                if (uuid && result.orderNumber)
+                    m_serverNumbers.insert(*uuid, *result.orderNumber);
+                change({QueueChange{.kind = QueueChange::Kind::Delivered,
+                                    .id = uuid.value_or(QString())}},
+                       Durability::Grouped);
                 m_online = true;
                 ++deliveries;
-                persistQueues(PrefsCopy::MayLag);
                 continue;
             }
             if (result.outcome == ReplayOutcome::Malformed) {
                 if (!sameList)
                     break;
-                list->pop_front();
                 boost::json::object rejected = head;
                 rejected["_error"] = json::jstr(QStringLiteral("malformed: ") + result.text);
                 rejected["_rejectedAt"] = json::jstr(localStamp());
-                m_rejected.push_back(std::move(rejected));
-                persistQueues(PrefsCopy::MayLag);
+                change({QueueChange{.kind = QueueChange::Kind::Rejected,
+                                    .entry = std::move(rejected)}},
+                       Durability::Grouped);
                 continue;
             }
             if (result.outcome == ReplayOutcome::Failed) {
@@ -380,24 +375,28 @@ QCoro::Task<> OfflineStore::flush()
             }
             if (isWaitCode(result.code) && !waitedTooLong(head)) {
                 if (!head.contains("_waitSince")) {
-                    list->setFrontMember("_waitSince", json::jstr(localStamp()));
-                    persistQueues(PrefsCopy::MayLag);
+                    boost::json::object waiting = head;
+                    waiting["_waitSince"] = json::jstr(localStamp());
+                    change({QueueChange{.kind = QueueChange::Kind::HeadSet,
+                                        .entry = std::move(waiting)}},
+                           Durability::Grouped);
                 }
                 handOffToHub();
                 break;
             }
-            list->pop_front();
-            if (!isDroppedOnRefusal(head)) {
-                boost::json::object rejected = head;
-                rejected["_error"] = json::jstr(
-                    result.error.value_or(QStringLiteral("Ошибка сервера (")
-                                          + QString::number(result.status) + QLatin1Char(')')));
-                rejected["_rejectedAt"] = json::jstr(localStamp());
-                m_rejected.push_back(std::move(rejected));
-                if (result.status == 409 && !syncRunning())
-                    startSyncDetached();
+            if (isDroppedOnRefusal(head)) {
+                change({QueueChange{.kind = QueueChange::Kind::Dropped}}, Durability::Grouped);
+                continue;
             }
-            persistQueues(PrefsCopy::MayLag);
+            boost::json::object rejected = head;
+            rejected["_error"] = json::jstr(result.error.value_or(QStringLiteral("Ошибка сервера (")
+                                                                  + QString::number(result.status)
+                                                                  + QLatin1Char(')')));
+            rejected["_rejectedAt"] = json::jstr(localStamp());
+            change({QueueChange{.kind = QueueChange::Kind::Rejected, .entry = std::move(rejected)}},
+                   Durability::Grouped);
+            if (result.status == 409 && !syncRunning())
+                startSyncDetached();
         }
     } catch (...) {
         failure = std::current_exception();
@@ -413,7 +412,8 @@ QCoro::Task<> OfflineStore::flush()
     }
     notifyListeners();
     if (deliveries > 0) {
-        // Each step rewrote the queues: their old versions need not stay in the log.
+        // The preference copy was written anew at the end of the run: its old versions need not
+        // stay in the log.
         try {
             preferences()->compact();
         } catch (const std::exception &e) {
@@ -496,8 +496,7 @@ void OfflineStore::dismissRejected(int index)
 {
     if (index < 0 || size_t(index) >= m_rejected.size())
         return;
-    m_rejected.erase(m_rejected.begin() + index);
-    persistQueues();
+    change({QueueChange{.kind = QueueChange::Kind::Dismissed, .index = size_t(index)}});
     notifyListeners();
 }
 
@@ -505,12 +504,11 @@ void OfflineStore::retryRejected(int index)
 {
     if (index < 0 || size_t(index) >= m_rejected.size())
         return;
-    boost::json::object entry = std::move(m_rejected[size_t(index)]);
-    m_rejected.erase(m_rejected.begin() + index);
+    boost::json::object entry = m_rejected[size_t(index)];
     entry.erase("_error");
     entry.erase("_rejectedAt");
-    m_outbox->push_back(std::move(entry));
-    persistQueues();
+    change({QueueChange{.kind = QueueChange::Kind::Dismissed, .index = size_t(index)},
+            QueueChange{.kind = QueueChange::Kind::Added, .entry = std::move(entry)}});
     notifyListeners();
     startFlushDetached();
 }

@@ -101,7 +101,6 @@ std::unique_ptr<OfflineStore> OfflineStore::createForTests(PreferenceStore *pref
 
 OfflineStore::OfflineStore()
     : m_outbox(std::make_shared<detail::OutboxQueue>())
-    , m_prefsLagTimer(new QTimer(this))
     , m_clock([] { return QDateTime::currentDateTime(); })
     , m_liveFactory(liveRefreshListenerFactory())
 {
@@ -110,15 +109,6 @@ OfflineStore::OfflineStore()
     connect(m_saveRetryTimer, &QTimer::timeout, this, [this] {
         if (m_unsaved)
             persistQueues();
-    });
-    m_prefsLagTimer->setSingleShot(true);
-    m_prefsLagTimer->setInterval(1000);
-    connect(m_prefsLagTimer, &QTimer::timeout, this, [this] {
-        try {
-            catchUpPreferenceCopy();
-        } catch (const std::exception &e) {
-            qCWarning(lcOfflineStore) << "queues not written to the preferences:" << e.what();
-        }
     });
 }
 
@@ -157,12 +147,6 @@ void OfflineStore::setSyncInterval(std::chrono::milliseconds interval)
     m_syncInterval = interval;
     if (m_syncTimer)
         m_syncTimer->setInterval(int(interval.count()));
-}
-
-void OfflineStore::setPreferenceCopyLag(std::chrono::milliseconds interval, int steps)
-{
-    m_prefsLagTimer->setInterval(int(interval.count()));
-    m_prefsLagSteps = steps;
 }
 
 void OfflineStore::setAutomaticSync(bool enabled)
@@ -282,6 +266,8 @@ void OfflineStore::resetState()
     m_outbox = std::make_shared<detail::OutboxQueue>();
     m_rejected = {};
     m_delivered = {};
+    m_prefsBehind = false;
+    m_unsyncedSteps = 0;
     m_messages = {};
     m_orders = {};
     m_messagesUser.reset();
@@ -333,9 +319,9 @@ void detail::OutboxQueue::pop_front()
     m_texts.pop_front();
 }
 
-void detail::OutboxQueue::setFrontMember(std::string_view key, boost::json::value value)
+void detail::OutboxQueue::setFront(boost::json::object entry)
 {
-    m_entries.front()[key] = std::move(value);
+    m_entries.front() = std::move(entry);
     m_texts.front().clear();
     json::appendTo(m_texts.front(), m_entries.front());
 }
@@ -351,11 +337,11 @@ void detail::OutboxQueue::appendTo(std::string &out) const
     out.push_back(']');
 }
 
-void OfflineStore::persistQueues(PrefsCopy copy)
+void OfflineStore::persistQueues()
 {
-    ++m_generation;
     if (!m_locationId)
         return; // no location's copies to write; the entries live in memory until one is started
+    ++m_generation;
     // The queues are written as text once, straight into the journal (members in the order
     // outbox, rejected, delivered, generation); the preference copy takes the same texts.
     std::string journal;
@@ -378,14 +364,7 @@ void OfflineStore::persistQueues(PrefsCopy copy)
     m_journalSize = journal.size();
     const bool journalWritten = OutboxJournal::writeText(journalKey(*m_locationId), journal)
                                 == OutboxJournal::WriteResult::Written;
-
-    if (copy == PrefsCopy::MayLag && journalWritten && m_prefsBehind + 1 < m_prefsLagSteps) {
-        ++m_prefsBehind;
-        if (!m_prefsLagTimer->isActive())
-            m_prefsLagTimer->start();
-        noteQueuesSaved(true);
-        return;
-    }
+    m_unsyncedSteps = 0;
     const std::string_view text(journal);
     const bool prefsWritten = writePreferenceCopy(text.substr(outboxAt, outboxEnd - outboxAt),
                                                   text.substr(rejectedAt, rejectedEnd - rejectedAt),
@@ -393,12 +372,54 @@ void OfflineStore::persistQueues(PrefsCopy copy)
     noteQueuesSaved(journalWritten || prefsWritten);
 }
 
+void OfflineStore::change(std::vector<QueueChange> changes, Durability durability)
+{
+    constexpr int GroupSteps = 32;
+    constexpr qint64 GroupMs = 1000;
+    std::string lines;
+    for (const QueueChange &c : changes) {
+        if (!c.apply(*m_outbox, m_rejected, m_delivered))
+            continue;
+        ++m_generation;
+        lines.push_back('\n');
+        c.appendRecord(lines, m_generation);
+    }
+    if (!m_locationId || lines.empty())
+        return;
+    const bool sync = durability == Durability::Now || m_unsyncedSteps + 1 >= GroupSteps
+                      || (m_unsyncedSteps > 0 && m_unsyncedSince.elapsed() >= GroupMs);
+    // A journal that cannot take the lines appended (first write, too many changes beside its
+    // head, a failure) is written whole with the preference copy; so is every write of a store
+    // whose last write no copy took.
+    if (m_unsaved
+        || OutboxJournal::append(journalKey(*m_locationId), lines, sync)
+               != OutboxJournal::AppendResult::Appended) {
+        --m_generation; // the whole copy takes the changes' last number
+        persistQueues();
+        return;
+    }
+    if (sync) {
+        m_unsyncedSteps = 0;
+    } else if (m_unsyncedSteps++ == 0) {
+        m_unsyncedSince.start();
+    }
+    if (durability == Durability::Grouped) {
+        m_prefsBehind = true;
+        noteQueuesSaved(true);
+        return;
+    }
+    std::string outbox, rejected;
+    m_outbox->appendTo(outbox);
+    appendList(rejected, m_rejected);
+    writePreferenceCopy(outbox, rejected, true);
+    noteQueuesSaved(true);
+}
+
 bool OfflineStore::writePreferenceCopy(std::string_view outbox,
                                        std::string_view rejected,
                                        bool synced)
 {
-    m_prefsBehind = 0;
-    m_prefsLagTimer->stop();
+    m_prefsBehind = false;
     PreferenceStore *prefs = preferences();
     const bool written = prefs->group([&] {
         prefs->setString(key(QStringLiteral("rejected")), json::qstr(rejected));
@@ -446,16 +467,17 @@ void OfflineStore::noteQueuesSaved(bool saved)
 
 void OfflineStore::catchUpPreferenceCopy()
 {
-    if (m_prefsBehind == 0)
+    if (!m_locationId || (!m_prefsBehind && m_unsyncedSteps == 0))
         return;
-    m_prefsBehind = 0;
-    m_prefsLagTimer->stop();
-    if (!m_locationId)
+    const bool synced
+        = OutboxJournal::sync(journalKey(*m_locationId)) == OutboxJournal::WriteResult::Written;
+    m_unsyncedSteps = 0;
+    if (!m_prefsBehind && synced)
         return;
     std::string outbox, rejected;
     m_outbox->appendTo(outbox);
     appendList(rejected, m_rejected);
-    writePreferenceCopy(outbox, rejected, true);
+    writePreferenceCopy(outbox, rejected, synced);
 }
 
 // Which copy of the queues wins at start: of the copies that read as whole queues, the one of the
@@ -538,7 +560,15 @@ void OfflineStore::loadQueues(PreferenceStore *prefs,
     }
 
     QueueCopy chosen;
-    if (fromJournal && (!fromPrefs || fromJournal->generation >= fromPrefs->generation))
+    const bool journalWins
+        = fromJournal && (!fromPrefs || fromJournal->generation >= fromPrefs->generation);
+    // The next write must be newer than every copy seen, trusted or not.
+    m_generation = std::max(prefsGeneration, journalGeneration);
+    // Changes appended to a journal that lacks the loaded queues would make it win later, and
+    // each appended change follows the generation before it.
+    if (!journalWins || fromJournal->generation != m_generation)
+        OutboxJournal::writeWholeNext(journalKey(*m_locationId));
+    if (journalWins)
         chosen = std::move(*fromJournal);
     else if (fromPrefs)
         chosen = std::move(*fromPrefs);
@@ -563,8 +593,6 @@ void OfflineStore::loadQueues(PreferenceStore *prefs,
     *m_outbox = detail::OutboxQueue(std::move(chosen.outbox));
     m_rejected = std::move(chosen.rejected);
     m_delivered = std::move(chosen.delivered);
-    // The next write must be newer than every copy seen, trusted or not.
-    m_generation = std::max(prefsGeneration, journalGeneration);
 }
 
 QCoro::Task<> OfflineStore::start(QString locationId)

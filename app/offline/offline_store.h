@@ -10,8 +10,10 @@
 #include "api_records.h"
 #include "offline_overlays.h"
 #include "order_counter.h"
+#include "outbox_journal.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QObject>
 #include <QSet>
@@ -104,9 +106,9 @@ struct Done
 {
 };
 
-// The outbox's entries, each with its JSON text, written once when the entry is added or changed:
-// the whole queue is written out at every change, and its entries rarely change. Entries change
-// only through these operations, which keep the texts.
+// The outbox's entries, each with its JSON text, made once when the entry is added or changed:
+// a whole copy of the queue is written from the texts, and its entries rarely change. Entries
+// change only through these operations, which keep the texts.
 class OutboxQueue final
 {
 public:
@@ -122,7 +124,7 @@ public:
 
     void push_back(boost::json::object entry);
     void pop_front();
-    void setFrontMember(std::string_view key, boost::json::value value);
+    void setFront(boost::json::object entry);
     // Appends the JSON array of the entries.
     void appendTo(std::string &out) const;
 
@@ -456,9 +458,6 @@ public:
     void setClock(std::function<QDateTime()> clock);
     QDateTime now() const;
     void setSyncInterval(std::chrono::milliseconds interval);
-    // How far the preference copy of the queues may lag the journal during a replay: this long,
-    // or this many steps of the run (one second or 50 unless set).
-    void setPreferenceCopyLag(std::chrono::milliseconds interval, int steps);
     // Not owned; null when no hub runs.
     void setLanHub(LanHubLink *hub) { m_lanHub = hub; }
     void setLiveListenerFactory(StoreLiveListenerFactory factory);
@@ -524,11 +523,17 @@ private:
     void persistMessages();
     void loadMessages(PreferenceStore *prefs);
 
-    // Whether the preference copy of the queues may lag the journal (during a replay).
-    enum class PrefsCopy { Now, MayLag };
-    // Writes the journal, then the queue keys and the generation as one grouped write; with
-    // MayLag and a journal written, the keys may wait for the lag limits or the end of the run.
-    void persistQueues(PrefsCopy copy = PrefsCopy::Now);
+    // How soon the journal must hold a change: before the call returns (what the cashier is told
+    // is kept), or with the next synced write (the steps of a replay: a delivery lost with its
+    // unsynced line is sent again, and the server takes a client id once).
+    enum class Durability { Now, Grouped };
+    // Makes the changes on the queues and writes them: appended to the journal, or both copies
+    // whole when the journal cannot take them appended. With `Now` the preference copy is
+    // written too; with `Grouped` it follows at the end of the run (or with a whole write).
+    void change(std::vector<QueueChange> changes, Durability durability = Durability::Now);
+    // Writes both copies of the queues whole: the journal, then the queue keys and the
+    // generation as one grouped write.
+    void persistQueues();
     void loadQueues(PreferenceStore *prefs,
                     const std::optional<boost::json::object> &journal,
                     bool journalPresent);
@@ -536,7 +541,7 @@ private:
     bool writePreferenceCopy(std::string_view outbox, std::string_view rejected, bool synced);
     // After each write of the queues: whether one copy at least took it.
     void noteQueuesSaved(bool saved);
-    // Writes a lagging preference copy now.
+    // Puts the journal's grouped lines on the disk and writes a lagging preference copy.
     void catchUpPreferenceCopy();
     void setShift(std::optional<boost::json::object> shift);
     void loadOrderCounter(PreferenceStore *prefs);
@@ -613,12 +618,13 @@ private:
 
     // Both copies of the queues carry this number; the newer copy wins at start.
     qint64 m_generation = 0;
-    // The replay's steps since the preference copy was last written, and the limits: a kill
-    // meanwhile loads the journal, whose generation is newer.
-    int m_prefsBehind = 0;
-    int m_prefsLagSteps = 50;
-    size_t m_journalSize = 0; // the last journal's length, to size the next one at once
-    QTimer *m_prefsLagTimer = nullptr;
+    // The preference copy misses changes that only the journal holds (a replay's steps).
+    bool m_prefsBehind = false;
+    // The journal's lines not yet synced, and since when: a group is synced at 32 lines or
+    // after a second.
+    int m_unsyncedSteps = 0;
+    QElapsedTimer m_unsyncedSince;
+    size_t m_journalSize = 0; // the last whole journal's length, to size the next one at once
     // Neither copy took the last write; retried after a delay that grows to half a minute.
     bool m_unsaved = false;
     QTimer *m_saveRetryTimer = nullptr;

@@ -124,11 +124,9 @@ TEST_F(SyncViews, WhileTheQueuesCannotBeWrittenTheBadgeSaysSoInRedAndOneToastTel
     OfflineBadge badge(false, &root);
     QSignalSpy changes(&store(), &OfflineStore::savedOnDeviceChanged);
 
-    // Neither copy can be written: the preferences refuse the group, and a folder stands where
-    // the journal's temporary file goes.
-    const QString blocker = journalPath(Loc) + QStringLiteral(".tmp");
+    // Neither copy can be written: the preferences refuse the group, the journal every write.
     prefs().failGroups = true;
-    ASSERT_TRUE(QDir().mkpath(blocker));
+    OutboxJournal::setBeforeWriteHook([] { throw std::runtime_error("no space left"); });
     await(store().enqueueOrder(obj(order("a"))));
     EXPECT_FALSE(store().savedOnDevice());
     EXPECT_EQ(store().outbox().size(), 1u);
@@ -151,7 +149,7 @@ TEST_F(SyncViews, WhileTheQueuesCannotBeWrittenTheBadgeSaysSoInRedAndOneToastTel
 
     // The disk takes writes again: the retry puts both sales on disk with no new sale.
     prefs().failGroups = false;
-    ASSERT_TRUE(QDir(blocker).removeRecursively());
+    OutboxJournal::setBeforeWriteHook({});
     EXPECT_TRUE(waitUntil([] { return store().savedOnDevice(); }, 5s));
     EXPECT_EQ(changes.count(), 2);
     EXPECT_FALSE(badge.showsNotSaved());

@@ -82,10 +82,9 @@ TEST_F(OfflineClose, WhileTheQueuesCannotBeWrittenAToastAndTheCloseQuestionSaySo
     ASSERT_NO_FATAL_FAILURE(signInThenLoseTheServer("2222", "Aziz"));
     OfflineStore &store = OfflineStore::instance();
     ASSERT_TRUE(store.locationId());
-    // Neither copy takes a write: the preferences refuse it, a folder blocks the journal's file.
-    const QString blocker = *OutboxJournal::filePath(*store.locationId()) + str(".tmp");
+    // Neither copy takes a write: the preferences refuse it, the journal every write.
     plugins.preferences->failGroups = true;
-    ASSERT_TRUE(QDir().mkpath(blocker));
+    OutboxJournal::setBeforeWriteHook([] { throw std::runtime_error("no space left"); });
     test::await(store.enqueueItemsStatus(str("ord-1"), {str("i-1")}, str("ready")));
     ASSERT_FALSE(store.savedOnDevice());
 
@@ -109,7 +108,7 @@ TEST_F(OfflineClose, WhileTheQueuesCannotBeWrittenAToastAndTheCloseQuestionSaySo
     EXPECT_TRUE(test::waitUntil([this] { return !confirmOk(); }, 5s));
 
     plugins.preferences->failGroups = false;
-    ASSERT_TRUE(QDir(blocker).removeRecursively());
+    OutboxJournal::setBeforeWriteHook({});
     EXPECT_TRUE(test::waitUntil([&] { return store.savedOnDevice(); }, 10s));
 }
 

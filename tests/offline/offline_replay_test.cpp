@@ -564,59 +564,53 @@ TEST_F(Replay, RetryPutsTheEntryBackAndReplaysIt)
 
 } // namespace
 
-// ---- The preference copy during a run ----
+// ---- The writes of a run ----
 
-// The journal is written at every step; the preference copy of the queues follows within the
-// limits of steps and time, and is whole again when the run ends, however it ends.
-TEST_F(Replay, ThePreferenceCopyLagsTheJournalWithinItsLimitsAndCatchesUpAtTheEnd)
+// Each step of a run is one line appended to the journal, synced in groups; the preference copy
+// stays as it was until the run ends, however it ends, and is then whole again.
+TEST_F(Replay, ARunSyncsItsStepsInGroupsAndThePreferenceCopyFollowsAtItsEnd)
 {
     const struct
     {
         const char *name;
-        std::chrono::milliseconds lag;
-        int steps;
-        int delayMs;   // of every answer to an order
         int failingAt; // the entry whose answer ends the run with a failure; -1: none
-        qint64 behind; // the most journal writes the preference copy missed
     } cases[] = {
-        {"by steps", std::chrono::hours(1), 5, 0, -1, 4},
-        {"by time", std::chrono::milliseconds(20), 1000, 60, -1, 0},
-        {"in a run that fails", std::chrono::hours(1), 5, 0, 7, 4},
+        {"every entry delivered", -1},
+        {"a run that fails", 70},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<std::string> entries;
-        for (int i = 0; i < 12; ++i)
+        for (int i = 0; i < 100; ++i)
             entries.push_back(
                 i == c.failingAt
                     ? R"({"_kind":"refund","clientUuid":"f","_method":"POST","_path":"/api/orders/broken/refund","body":{}})"
                     : order("e" + std::to_string(i)));
         startWith(entries);
-        store().setPreferenceCopyLag(c.lag, c.steps);
         http().clearFaults();
-        if (c.delayMs)
-            http().setFault(
-                QStringLiteral("POST"), QStringLiteral("/api/orders"), Fault{.delayMs = c.delayMs});
         http().setFault(QStringLiteral("POST"),
                         QStringLiteral("/api/orders/broken/refund"),
                         Fault{.status = 500});
-        qint64 behind = 0;
-        OutboxJournal::setBeforeRenameHook([&] {
-            QFile tmp(journalPath(Loc) + QStringLiteral(".tmp"));
-            ASSERT_TRUE(tmp.open(QIODevice::ReadOnly));
-            const qint64 writing
-                = json::asObject(json::parse(tmp.readAll()), "journal").at("generation").as_int64();
-            const qint64 copied
-                = prefs().getInt(key(Loc, QStringLiteral("generation"))).value_or(0);
-            behind = std::max(behind, writing - 1 - copied);
-        });
+        const auto copied = [&] {
+            return prefs().getInt(key(Loc, QStringLiteral("generation")));
+        };
+        const std::optional<qint64> copiedAtStart = copied();
+        bool copiedDuringRun = false;
+        OutboxJournal::setBeforeWriteHook([&] { copiedDuringRun |= copied() != copiedAtStart; });
+        const OutboxJournal::Counters before = OutboxJournal::counters();
         await(store().flush());
-        OutboxJournal::setBeforeRenameHook({});
-        EXPECT_EQ(behind, c.behind);
-        EXPECT_EQ(store().outbox().size(), c.failingAt < 0 ? 0u : 12u - size_t(c.failingAt));
+        const OutboxJournal::Counters after = OutboxJournal::counters();
+        OutboxJournal::setBeforeWriteHook({});
+
+        const int steps = c.failingAt < 0 ? 100 : c.failingAt;
+        EXPECT_EQ(store().outbox().size(), size_t(100 - steps));
+        EXPECT_EQ(after.appends - before.appends, steps);
+        EXPECT_EQ(after.rewrites, before.rewrites);
+        EXPECT_LE(after.syncs - before.syncs, steps / 32 + 1);
+        EXPECT_FALSE(copiedDuringRun);
         const boost::json::object j = *journal(Loc);
-        EXPECT_EQ(prefs().getInt(key(Loc, QStringLiteral("generation"))),
-                  j.at("generation").as_int64());
+        EXPECT_EQ(j.at("outbox"), outboxArray());
+        EXPECT_EQ(copied(), j.at("generation").as_int64());
         EXPECT_EQ(prefs().getString(key(Loc, QStringLiteral("outbox"))),
                   json::toText(j.at("outbox")));
         EXPECT_EQ(prefs().getStringList(key(Loc, QStringLiteral("delivered"))),

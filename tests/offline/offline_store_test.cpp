@@ -6,6 +6,8 @@
 #include <QPasswordDigestor>
 #include <QSignalSpy>
 
+#include <limits>
+
 using namespace tovu;
 using namespace tovu::test;
 
@@ -135,6 +137,12 @@ TEST_F(StoreStart, ANewerPreferenceCopyWinsOverAJournalLeftBehind)
     writeJournalText(L, R"({"outbox":[],"rejected":[],"delivered":[],"generation":3})");
     await(store().start(L));
     EXPECT_EQ(outboxIds(), QStringList{QStringLiteral("p1")});
+    // The next change writes the journal whole: lines appended to the older file would make it
+    // win at the next start without the queues that the preference copy held.
+    await(store().enqueuePrecheck(QStringLiteral("o9")));
+    ASSERT_TRUE(journal(L));
+    EXPECT_EQ(journal(L)->at("outbox"), outboxArray());
+    prefs().setInt(key(L, QStringLiteral("generation")), 4);
 
     // Equal generations, and a journal without one against keys without one: the journal wins.
     OfflineStore::resetInstanceForTests();
@@ -261,15 +269,85 @@ TEST_F(StoreStart, AFailedJournalWriteDoesNotLetTheOlderJournalWinLater)
 {
     await(store().start(L));
     await(store().enqueuePrecheck(QStringLiteral("o1")));
-    OutboxJournal::setBeforeRenameHook([] { throw std::runtime_error("disk full"); });
+    OutboxJournal::setBeforeWriteHook([] { throw std::runtime_error("disk full"); });
     await(store().enqueuePrecheck(QStringLiteral("o2")));
-    OutboxJournal::setBeforeRenameHook({});
+    OutboxJournal::setBeforeWriteHook({});
     ASSERT_EQ(journal(L)->at("outbox").as_array().size(), 1u); // the journal is one change behind
 
     OfflineStore::resetInstanceForTests();
     await(store().start(L));
     ASSERT_EQ(store().outbox().size(), 2u);
     EXPECT_EQ(json::requiredString(store().outbox()[1], "orderId"), QStringLiteral("o2"));
+}
+
+// A sale is one line appended to the journal and synced, of the same size whatever the queue's
+// length. A kill in the middle of a line loses no sale that was reported, and the next write
+// replaces the cut file whole.
+TEST_F(StoreStart, ASaleIsOneSyncedLineAndAKillInsideALineLosesNothingReported)
+{
+    await(store().start(L));
+    await(store().enqueuePrecheck(QStringLiteral("o0"))); // the first write makes the file
+    qint64 fewest = std::numeric_limits<qint64>::max(), most = 0, syncs = 0, rewrites = 0;
+    for (int i = 1; i <= 200; ++i) {
+        const OutboxJournal::Counters before = OutboxJournal::counters();
+        await(store().enqueuePrecheck(QStringLiteral("o%1").arg(i % 10)));
+        const OutboxJournal::Counters after = OutboxJournal::counters();
+        fewest = std::min(fewest, after.bytes - before.bytes);
+        most = std::max(most, after.bytes - before.bytes);
+        syncs = std::max(syncs, after.syncs - before.syncs);
+        rewrites += after.rewrites - before.rewrites;
+    }
+    EXPECT_EQ(syncs, 1);
+    EXPECT_EQ(rewrites, 0);
+    EXPECT_LE(most - fewest, 8) << fewest << " to " << most << " bytes"; // the generation's digits
+
+    QFile file(journalPath(L));
+    ASSERT_TRUE(file.open(QIODevice::Append));
+    file.write("\n{\"generation\":999,\"change\":\"added\",\"entry\":{\"clientUu");
+    file.close();
+    OfflineStore::resetInstanceForTests();
+    await(store().start(L));
+    EXPECT_EQ(store().outbox().size(), 201u);
+
+    const OutboxJournal::Counters before = OutboxJournal::counters();
+    await(store().enqueuePrecheck(QStringLiteral("last")));
+    EXPECT_EQ(OutboxJournal::counters().rewrites - before.rewrites, 1);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(file.readAll().contains('\n')); // the head alone
+    file.close();
+    OfflineStore::resetInstanceForTests();
+    await(store().start(L));
+    ASSERT_EQ(store().outbox().size(), 202u);
+    EXPECT_EQ(json::requiredString(store().outbox().back(), "orderId"), QStringLiteral("last"));
+}
+
+// A line that is no change, followed by others, is damage the store cannot read past: the file
+// is set aside as it is and the preference copy loads.
+TEST_F(StoreStart, AJournalWithADamagedLineIsSetAsideAndThePreferenceCopyLoads)
+{
+    await(store().start(L));
+    for (const char *id : {"o1", "o2", "o3"})
+        await(store().enqueuePrecheck(QString::fromLatin1(id)));
+    QFile file(journalPath(L));
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    QByteArray text = file.readAll();
+    const qsizetype firstLine = text.indexOf('\n');
+    ASSERT_GT(firstLine, 0);
+    text[firstLine + 1] = 'x';
+    file.seek(0);
+    file.write(text);
+    file.close();
+
+    OfflineStore::resetInstanceForTests();
+    await(store().start(L));
+    ASSERT_EQ(store().outbox().size(), 3u);
+    EXPECT_EQ(json::requiredString(store().outbox()[2], "orderId"), QStringLiteral("o3"));
+    const QDir dir(*OutboxJournal::dir());
+    const QStringList aside = dir.entryList({QStringLiteral("*.unreadable-*")});
+    ASSERT_EQ(aside.size(), 1);
+    QFile kept(dir.filePath(aside.first()));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), text);
 }
 
 TEST_F(StoreStart, StartingTheSameLocationAgainReloadsNothing)

@@ -7,8 +7,12 @@
 //
 // Prints "ENQ <index> <clientUuid>" per completed enqueue. With --drain it queues nothing new,
 // replays until the outbox is empty and exits 0 (1 when entries were rejected).
-// TOVU_CRASH_PAUSE_AT_RENAME=<n>: the n-th journal write of this run stops between writing the
-// temporary file and the rename, prints "AT_RENAME" and waits to be killed.
+// TOVU_CRASH_PAUSE_AT_RENAME=<n>: the n-th whole journal write of this run stops between writing
+// the temporary file and the rename, prints "AT_RENAME" and waits to be killed.
+// TOVU_CRASH_PAUSE_IN_APPEND=<n>: the n-th line appended to the journal in this run stops with
+// half of it written, prints "IN_APPEND" and waits to be killed.
+// The journal is written whole once its changes pass 8 KiB, however long its head, so that whole
+// writes (and kills before their renames) come often.
 // TOVU_CRASH_PAUSE_IN_PREFS=<n>: the n-th grouped preference write of this run stops inside its
 // transaction, before the commit, prints "IN_PREFS" and waits to be killed.
 //
@@ -190,8 +194,11 @@ int main(int argc, char **argv)
     // Short deadlines: the server's slow answers become time-outs within the test's time.
     setApiTimeoutScale(0.2);
 
+    OutboxJournal::setLogLimitForTests(8 * 1024);
     if (const int n = qEnvironmentVariableIntValue("TOVU_CRASH_PAUSE_AT_RENAME"); n > 0)
         OutboxJournal::setBeforeRenameHook(pauseOnCall(n, "AT_RENAME"));
+    if (const int n = qEnvironmentVariableIntValue("TOVU_CRASH_PAUSE_IN_APPEND"); n > 0)
+        OutboxJournal::setMidAppendHook(pauseOnCall(n, "IN_APPEND"));
     if (const int n = qEnvironmentVariableIntValue("TOVU_CRASH_PAUSE_IN_PREFS"); n > 0)
         QtPreferenceStore::setBeforeCommitHook(pauseOnCall(n, "IN_PREFS"));
 

@@ -1,7 +1,8 @@
 // Crash test of the outbox: a till process queues a seeded stream of sales and cash operations
 // against a stand-in server in another process that fails now and then; the test kills the till
 // with SIGKILL at random moments (some of them between the journal's temporary-file write and
-// its rename, some inside the transaction of the preference copy) and starts it again, over and
+// its rename, some with a line appended to the journal half written, some inside the transaction
+// of the preference copy) and starts it again, over and
 // over. At the end every operation the till reported as queued must be on the server exactly
 // once, and nothing else, and the till's configuration folder must hold nothing but its
 // preference database.
@@ -143,7 +144,7 @@ int main(int argc, char **argv)
         = json::requiredString(json::asObject(json::parse(opened.body), "shift"), "id");
 
     QMap<int, QString> reported; // index -> client UUID
-    int kills = 0, renameKills = 0, prefsKills = 0, runs = 0;
+    int kills = 0, renameKills = 0, appendKills = 0, prefsKills = 0, runs = 0;
     // A killed till never closes its database: its log must stay small all the same.
     constexpr qint64 MaxLogBytes = 1024 * 1024;
     const QString logPath
@@ -190,11 +191,15 @@ int main(int argc, char **argv)
         ++runs;
         QProcess child;
         QProcessEnvironment childEnv = env;
-        const bool atRename = runs % 4 == 0;
+        const bool atRename = runs % 8 == 0;
+        const bool inAppend = runs % 8 == 4;
         const bool inPrefs = runs % 4 == 2 && prefsKills < PrefsKills;
         if (atRename)
             childEnv.insert(QStringLiteral("TOVU_CRASH_PAUSE_AT_RENAME"),
                             QString::number(1 + rng() % 3));
+        if (inAppend)
+            childEnv.insert(QStringLiteral("TOVU_CRASH_PAUSE_IN_APPEND"),
+                            QString::number(1 + rng() % 20));
         if (inPrefs)
             childEnv.insert(QStringLiteral("TOVU_CRASH_PAUSE_IN_PREFS"),
                             QString::number(1 + rng() % 3));
@@ -203,8 +208,8 @@ int main(int argc, char **argv)
         if (!child.waitForStarted(5000))
             fail(QStringLiteral("the till did not start"));
         QByteArray out;
-        if (atRename || inPrefs) {
-            const QByteArray mark = atRename ? "AT_RENAME" : "IN_PREFS";
+        if (atRename || inAppend || inPrefs) {
+            const QByteArray mark = atRename ? "AT_RENAME" : inAppend ? "IN_APPEND" : "IN_PREFS";
             waitFor(
                 [&] {
                     out += child.readAllStandardOutput();
@@ -212,7 +217,7 @@ int main(int argc, char **argv)
                 },
                 1000);
             if (out.contains(mark))
-                ++(atRename ? renameKills : prefsKills);
+                ++(atRename ? renameKills : inAppend ? appendKills : prefsKills);
         } else {
             const int lifeMs = 20 + int(rng() % 220);
             waitFor(
@@ -307,11 +312,12 @@ int main(int argc, char **argv)
 
     server.kill();
     server.waitForFinished(5000);
-    std::printf("runs %d, kills between temporary file and rename %d, inside the preference "
-                "transaction %d, operations on the server not reported %d, files left beside "
-                "the preferences %d%s\n",
+    std::printf("runs %d, kills between temporary file and rename %d, inside an appended line %d, "
+                "inside the preference transaction %d, operations on the server not reported %d, "
+                "files left beside the preferences %d%s\n",
                 runs,
                 renameKills,
+                appendKills,
                 prefsKills,
                 extras,
                 int(litter.size()),
@@ -328,7 +334,7 @@ int main(int argc, char **argv)
                 losses);
     std::fflush(stdout);
     const bool ok = kills >= MinKills && reported.size() == Operations && losses == 0
-                    && duplicates == 0 && extras == 0 && renameKills > 0 && prefsKills == PrefsKills
-                    && litter.isEmpty() && largestLog <= MaxLogBytes;
+                    && duplicates == 0 && extras == 0 && renameKills > 0 && appendKills > 0
+                    && prefsKills == PrefsKills && litter.isEmpty() && largestLog <= MaxLogBytes;
     return ok ? 0 : 1;
 }

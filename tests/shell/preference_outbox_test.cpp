@@ -147,6 +147,7 @@ protected:
         QDir(test::testRoot() + QStringLiteral("/config")).removeRecursively();
         QDir(*OutboxJournal::dir()).removeRecursively();
         OutboxJournal::resetDirectoryForTests();
+        OutboxJournal::setBeforeWriteHook({});
     }
 
     void enqueue(const QString &uuid)
@@ -180,10 +181,9 @@ TEST_F(OutboxOnShellPreferences, TheNewerCopyLoadsWhenTheOtherCouldNotBeWritten)
          [](QtPreferenceStore &prefs) {
              prefs.limitPagesForTests(1);
          }},
-        // A folder where the journal's temporary file would go: the journal write fails.
         {"the journal cannot be written",
          [](QtPreferenceStore &) {
-             QDir().mkpath(*OutboxJournal::filePath(Loc) + QStringLiteral(".tmp"));
+             OutboxJournal::setBeforeWriteHook([] { throw std::runtime_error("no space left"); });
          }},
     };
     for (const auto &c : cases) {
@@ -239,7 +239,7 @@ TEST_F(OutboxOnShellPreferences, SalesTakenWhileNeitherCopyCanBeWrittenStayInMem
         {"the journal's folder read-only, the preferences' disk full",
          Fault::ReadOnly,
          Fault::Full},
-        {"injected: a folder at the journal's temporary file, a one-page database",
+        {"injected: a journal that fails every write, a one-page database",
          Fault::Injected,
          Fault::Injected},
     };
@@ -262,13 +262,12 @@ TEST_F(OutboxOnShellPreferences, SalesTakenWhileNeitherCopyCanBeWrittenStayInMem
         ASSERT_TRUE(store->savedOnDevice());
         QSignalSpy changes(store.get(), &OfflineStore::savedOnDeviceChanged);
 
-        const QString blocker = *OutboxJournal::filePath(Loc) + QStringLiteral(".tmp");
         if (c.journal == Fault::Full)
             ASSERT_NO_FATAL_FAILURE(journalDisk->fill());
         else if (c.journal == Fault::ReadOnly)
             ASSERT_NO_FATAL_FAILURE(journalDisk->setReadOnly(true));
         else
-            ASSERT_TRUE(QDir().mkpath(blocker));
+            OutboxJournal::setBeforeWriteHook([] { throw std::runtime_error("no space left"); });
         if (c.prefs == Fault::Full)
             ASSERT_NO_FATAL_FAILURE(prefsDisk->fill());
         else
@@ -290,7 +289,7 @@ TEST_F(OutboxOnShellPreferences, SalesTakenWhileNeitherCopyCanBeWrittenStayInMem
         else if (c.journal == Fault::ReadOnly)
             ASSERT_NO_FATAL_FAILURE(journalDisk->setReadOnly(false));
         else
-            ASSERT_TRUE(QDir(blocker).removeRecursively());
+            OutboxJournal::setBeforeWriteHook({});
         if (c.prefs == Fault::Full)
             prefsDisk->unfill();
         else
@@ -391,8 +390,7 @@ TEST_F(OutboxOnShellPreferences, EverySaleIsOnDiskOrHeldWithTheWarningWhateverFa
         EXPECT_EQ(prefs->onDevice(), c.fault == Start::Corrupt);
 
         // The journal fails later.
-        const QString blocker = *OutboxJournal::filePath(Loc) + QStringLiteral(".tmp");
-        ASSERT_TRUE(QDir().mkpath(blocker));
+        OutboxJournal::setBeforeWriteHook([] { throw std::runtime_error("no space left"); });
         for (const char *uuid : {"b1", "b2", "b3"})
             sell(QString::fromLatin1(uuid));
         EXPECT_EQ(outboxIds(), taken);
@@ -405,7 +403,7 @@ TEST_F(OutboxOnShellPreferences, EverySaleIsOnDiskOrHeldWithTheWarningWhateverFa
         }
 
         // Every fault goes: what the store held reaches the disk without another sale.
-        ASSERT_TRUE(QDir(blocker).removeRecursively());
+        OutboxJournal::setBeforeWriteHook({});
         if (other)
             other->release();
         if (c.fault == Start::DiskFull)

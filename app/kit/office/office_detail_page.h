@@ -45,7 +45,7 @@ protected:
 
     // The footer: Back (back()) and then `trailing` at the right. Called once, after the body.
     void addFooter(const QList<QWidget *> &trailing);
-    KitText *titleText() const { return m_title; }
+    KitText *titleLabel() const { return m_title; }
     // Runs a task nobody awaits; what it throws is logged.
     void run(QCoro::Task<void> task);
     void scheduleRebuild();

@@ -1143,7 +1143,7 @@ bool PurchaseOrderDetailScreen::changed() const
 void PurchaseOrderDetailScreen::relabel()
 {
     const PurchaseOrdersL &t = purchaseOrdersL(this);
-    titleText()->setText(t.purchaseOrder);
+    titleLabel()->setText(t.purchaseOrder);
     const QList<ActionLook> looks = actionLooks();
     for (int i = 0; i < m_actions.size(); ++i)
         m_actions.at(i)->setLabel(t.*looks.at(i).label);

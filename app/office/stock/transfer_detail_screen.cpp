@@ -550,10 +550,10 @@ void TransferDetailScreen::relabel()
 {
     const TransfersL &t = transfersL(this);
     const std::optional<boost::json::object> &transfer = m_state->transfer();
-    titleText()->setText(transfer ? fmt(t.transferNumber,
-                                        {{QStringLiteral("n"),
-                                          transfers::numberText(transfer->if_contains("number"))}})
-                                  : t.transfers);
+    titleLabel()->setText(transfer ? fmt(t.transferNumber,
+                                         {{QStringLiteral("n"),
+                                           transfers::numberText(transfer->if_contains("number"))}})
+                                   : t.transfers);
     m_cancel->setLabel(t.cancelTransfer);
     m_accept->setLabel(t.accept);
 }

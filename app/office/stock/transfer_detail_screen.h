@@ -154,7 +154,7 @@ public:
     TransferDetailScreen(TovuApi api, RosterUser user, QString id, QWidget *parent = nullptr);
 
     TransferDetailState *state() const { return m_state; }
-    KitText *title() const { return titleText(); }
+    KitText *title() const { return titleLabel(); }
     BarButton *acceptButton() const { return m_accept; }
     BarButton *cancelButton() const { return m_cancel; }
     // The document's lines (none while no document is shown).

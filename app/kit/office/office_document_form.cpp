@@ -4,6 +4,7 @@
 #include "i18n/general_l10n.h"
 #include "kit_icons.h"
 #include "kit_widgets.h"
+#include "navigator.h"
 #include "theme.h"
 
 #include <QHBoxLayout>
@@ -55,6 +56,15 @@ void layOutDocumentLine(QWidget *row,
     el->setContentsMargins(0, 0, DocumentLineRemoveSlot - 40, 0);
     el->addWidget(remove, 0, Qt::AlignCenter);
     l->addWidget(end);
+}
+
+QCoro::Task<bool> openOfficePage(QWidget *context, std::function<QWidget *()> make)
+{
+    QPointer<Navigator> navigator = Navigator::of(context);
+    if (!navigator)
+        co_return false;
+    const std::optional<bool> result = co_await navigator->push<bool>(make());
+    co_return result.value_or(false);
 }
 
 QWidget *documentLinesHeader(const QList<TableColumn> &heads)

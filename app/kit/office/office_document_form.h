@@ -6,12 +6,15 @@
 // remove button at its end.
 
 #include "kit_chrome.h"
+#include "office_form.h"
 
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
 #include <boost/json/object.hpp>
+#include <qcorotask.h>
 
 #include <functional>
 #include <utility>
@@ -74,5 +77,36 @@ void layOutDocumentLine(QWidget *row,
                         QWidget *remove);
 // The heads over wide lines, with the remove buttons' room at the end.
 QWidget *documentLinesHeader(const QList<TableColumn> &heads);
+
+// The page of a document form over `body`: the guard compares its state's snapshot(), and Save,
+// on while the state's canSave(), runs its submit().
+template<typename Body>
+OfficeFormPageOptions documentFormPage(
+    Body *body, QString title, QString saveLabel, QString backLabel, int maxWidth)
+{
+    QPointer<Body> b(body);
+    OfficeFormPageOptions o;
+    o.title = std::move(title);
+    o.body = body;
+    o.snapshot = [b] {
+        return b ? b->state()->snapshot() : QVariant();
+    };
+    o.saveLabel = std::move(saveLabel);
+    o.backLabel = std::move(backLabel);
+    o.onSave = [b]() -> QCoro::Task<void> {
+        if (b)
+            co_await b->submit();
+    };
+    o.canSave = [b] {
+        return b && b->state()->canSave();
+    };
+    o.maxWidth = maxWidth;
+    return o;
+}
+
+// Pushes the page `make` builds on the context's navigator (none without one); true when it
+// closed with true. Callers hand in a named function: with g++ 12 a lambda converted in place
+// inside the co_await corrupted the heap.
+QCoro::Task<bool> openOfficePage(QWidget *context, std::function<QWidget *()> make);
 
 } // namespace tovu

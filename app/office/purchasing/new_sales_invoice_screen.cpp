@@ -846,25 +846,10 @@ OfficeFormPage *makeSalesInvoicePage(TovuApi api,
 {
     auto *body
         = new NewSalesInvoiceScreen(std::move(api), std::move(user), std::move(invoice), edit);
-    QPointer<NewSalesInvoiceScreen> b(body);
     const SalesInvoicesL &t = salesInvoicesL(body);
-    OfficeFormPageOptions o;
-    o.title = body->state()->title(t);
-    o.body = body;
-    o.snapshot = [b] {
-        return b ? b->state()->snapshot() : QVariant();
-    };
-    o.saveLabel = body->state()->mode() == SalesInvoiceFormState::Mode::Edit ? t.save : t.ship;
-    o.backLabel = t.cancel;
-    o.onSave = [b]() -> QCoro::Task<void> {
-        if (b)
-            co_await b->submit();
-    };
-    o.canSave = [b] {
-        return b && b->state()->canSave();
-    };
-    o.maxWidth = 1000;
-    auto *page = new OfficeFormPage(std::move(o));
+    const bool editing = body->state()->mode() == SalesInvoiceFormState::Mode::Edit;
+    auto *page = new OfficeFormPage(
+        documentFormPage(body, body->state()->title(t), editing ? t.save : t.ship, t.cancel, 1000));
     page->setObjectName(QStringLiteral("newSalesInvoicePage"));
     page->refreshSave();
     return page;
@@ -881,13 +866,10 @@ QCoro::Task<bool> openSalesInvoiceForm(QWidget *context,
                                        std::optional<boost::json::object> invoice,
                                        bool edit)
 {
-    QPointer<Navigator> navigator = Navigator::of(context);
-    if (!navigator)
-        co_return false;
-    OfficeFormPage *page
-        = makeSalesInvoicePage(std::move(api), std::move(user), std::move(invoice), edit);
-    const std::optional<bool> result = co_await navigator->push<bool>(page);
-    co_return result.value_or(false);
+    std::function<QWidget *()> make = [api, user, invoice, edit] {
+        return makeSalesInvoicePage(api, user, invoice, edit);
+    };
+    co_return co_await openOfficePage(context, std::move(make));
 }
 
 } // namespace tovu

@@ -903,25 +903,9 @@ OfficeFormPage *makePurchaseOrderPage(TovuApi api,
                                       QList<boost::json::object> suppliers)
 {
     auto *body = new PurchaseOrderFormBody(std::move(api), std::move(user), std::move(suppliers));
-    QPointer<PurchaseOrderFormBody> b(body);
     const PurchaseOrdersL &t = purchaseOrdersL(body);
-    OfficeFormPageOptions o;
-    o.title = t.newPurchaseOrder;
-    o.body = body;
-    o.snapshot = [b] {
-        return b ? b->state()->snapshot() : QVariant();
-    };
-    o.saveLabel = t.save;
-    o.backLabel = t.cancel;
-    o.onSave = [b]() -> QCoro::Task<void> {
-        if (b)
-            co_await b->submit();
-    };
-    o.canSave = [b] {
-        return b && b->state()->canSave();
-    };
+    OfficeFormPageOptions o = documentFormPage(body, t.newPurchaseOrder, t.save, t.cancel, 1000);
     o.leading << body->problemLabel();
-    o.maxWidth = 1000;
     auto *page = new OfficeFormPage(std::move(o));
     page->setObjectName(QStringLiteral("purchaseOrderPage"));
     page->refreshSave();
@@ -938,13 +922,10 @@ QCoro::Task<bool> openPurchaseOrderForm(QWidget *context,
                                         RosterUser user,
                                         QList<boost::json::object> suppliers)
 {
-    QPointer<Navigator> navigator = Navigator::of(context);
-    if (!navigator)
-        co_return false;
-    OfficeFormPage *page
-        = makePurchaseOrderPage(std::move(api), std::move(user), std::move(suppliers));
-    const std::optional<bool> result = co_await navigator->push<bool>(page);
-    co_return result.value_or(false);
+    std::function<QWidget *()> make = [api, user, suppliers] {
+        return makePurchaseOrderPage(api, user, suppliers);
+    };
+    co_return co_await openOfficePage(context, std::move(make));
 }
 
 } // namespace tovu

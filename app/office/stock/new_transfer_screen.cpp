@@ -547,24 +547,8 @@ OfficeFormPage *makeNewTransferPage(TovuApi api,
 {
     auto *body = new NewTransferBody(
         std::move(api), std::move(user), std::move(hereName), std::move(locations));
-    QPointer<NewTransferBody> b(body);
-    OfficeFormPageOptions o;
-    o.title = transfersL(body).newTransfer;
-    o.body = body;
-    o.snapshot = [b] {
-        return b ? b->state()->snapshot() : QVariant();
-    };
-    o.saveLabel = transfersL(body).send;
-    o.backLabel = transfersL(body).cancel;
-    o.onSave = [b]() -> QCoro::Task<void> {
-        if (b)
-            co_await b->submit();
-    };
-    o.canSave = [b] {
-        return b && b->state()->canSave();
-    };
-    o.maxWidth = 960;
-    auto *page = new OfficeFormPage(std::move(o));
+    const TransfersL &t = transfersL(body);
+    auto *page = new OfficeFormPage(documentFormPage(body, t.newTransfer, t.send, t.cancel, 960));
     page->setObjectName(QStringLiteral("newTransfer"));
     page->refreshSave();
     return page;
@@ -581,13 +565,10 @@ QCoro::Task<bool> openNewTransfer(QWidget *context,
                                   QString hereName,
                                   QList<boost::json::object> locations)
 {
-    QPointer<Navigator> navigator = Navigator::of(context);
-    if (!navigator)
-        co_return false;
-    OfficeFormPage *page = makeNewTransferPage(
-        std::move(api), std::move(user), std::move(hereName), std::move(locations));
-    const std::optional<bool> result = co_await navigator->push<bool>(page);
-    co_return result.value_or(false);
+    std::function<QWidget *()> make = [api, user, hereName, locations] {
+        return makeNewTransferPage(api, user, hereName, locations);
+    };
+    co_return co_await openOfficePage(context, std::move(make));
 }
 
 } // namespace tovu

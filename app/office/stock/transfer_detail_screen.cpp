@@ -13,6 +13,7 @@
 #include "kit_widgets.h"
 #include "navigator.h"
 #include "number_input_formatter.h"
+#include "office_document_form.h"
 #include "office_list_page.h"
 #include "office_list_view.h"
 #include "office_report_kit.h"
@@ -651,12 +652,10 @@ QWidget *TransferDetailScreen::makeDocument()
 
 QCoro::Task<bool> openTransferDetail(QWidget *context, TovuApi api, RosterUser user, QString id)
 {
-    QPointer<Navigator> navigator = Navigator::of(context);
-    if (!navigator)
-        co_return false;
-    auto *page = new TransferDetailScreen(std::move(api), std::move(user), std::move(id));
-    const std::optional<bool> changed = co_await navigator->push<bool>(page);
-    co_return changed.value_or(false);
+    std::function<QWidget *()> make = [api, user, id] {
+        return new TransferDetailScreen(api, user, id);
+    };
+    co_return co_await openOfficePage(context, std::move(make));
 }
 
 } // namespace tovu

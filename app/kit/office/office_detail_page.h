@@ -5,11 +5,14 @@
 // or the error view with Retry; the footer with Back and the document's actions. The document is
 // header rows over its lines, the lines a model painted by the list view like every office list.
 
+#include "kit_bar_button.h"
 #include "kit_chrome.h"
+#include "kit_icons.h"
 #include "office_list_page.h"
 #include "office_list_view.h"
 #include "tovu_toast.h"
 
+#include <QColor>
 #include <QList>
 #include <QLoggingCategory>
 #include <QString>
@@ -19,13 +22,13 @@
 #include <boost/json/object.hpp>
 #include <qcorotask.h>
 
+#include <functional>
 #include <optional>
 
 class QBoxLayout;
 
 namespace tovu {
 
-class BarButton;
 class KitText;
 
 class OfficeDetailPage : public QWidget
@@ -86,6 +89,49 @@ private:
     bool m_rebuildPending = false;
     bool m_closed = false;
 };
+
+// One of a page's actions: its button's icon, its colour (none: the bar's) and the field of its
+// label in the page's text record.
+template<typename Texts>
+struct OfficeActionLook
+{
+    KitIcon icon;
+    std::optional<QColor> color;
+    QString Texts::*label;
+};
+
+// The footer buttons of `looks`, in their order, each named `prefix` and its index; a press
+// calls `pressed` with the index.
+template<typename Texts>
+QList<BarButton *> officeActionButtons(const QList<OfficeActionLook<Texts>> &looks,
+                                       const Texts &t,
+                                       const QString &prefix,
+                                       std::function<void(int index)> pressed)
+{
+    QList<BarButton *> buttons;
+    for (int i = 0; i < looks.size(); ++i) {
+        BarButton::Options o;
+        o.light = true;
+        o.color = looks.at(i).color;
+        o.onPressed = [pressed, i] {
+            pressed(i);
+        };
+        auto *button = new BarButton(looks.at(i).icon, t.*looks.at(i).label, o);
+        button->setObjectName(prefix + QString::number(i));
+        buttons << button;
+    }
+    return buttons;
+}
+
+// The buttons' labels in another language.
+template<typename Texts>
+void relabelOfficeActions(const QList<BarButton *> &buttons,
+                          const QList<OfficeActionLook<Texts>> &looks,
+                          const Texts &t)
+{
+    for (int i = 0; i < buttons.size() && i < looks.size(); ++i)
+        buttons.at(i)->setLabel(t.*looks.at(i).label);
+}
 
 // The action buttons of a page in one box, so that the footer shows and hides them together.
 QWidget *officeActionBox(const QList<BarButton *> &buttons, int spacing, const QString &name = {});

@@ -985,27 +985,14 @@ KitIcon editNote()
 
 } // namespace poIcons
 
-struct ActionLook
-{
-    OrderAction action;
-    KitIcon icon;
-    std::optional<QColor> color;
-    QString PurchaseOrdersL::*label;
-};
-
-QList<ActionLook> actionLooks()
+// In the order of OrderAction.
+QList<OfficeActionLook<PurchaseOrdersL>> actionLooks()
 {
     return {
-        {OrderAction::Send, poIcons::send(), std::nullopt, &PurchaseOrdersL::sendToSupplier},
-        {OrderAction::Receive,
-         poIcons::parcel(),
-         rgba(palette::AccentBlue),
-         &PurchaseOrdersL::receiveDelivery},
-        {OrderAction::Cancel, poIcons::cancel(), rgba(palette::Red), &PurchaseOrdersL::cancelOrder},
-        {OrderAction::EditInvoice,
-         poIcons::editNote(),
-         std::nullopt,
-         &PurchaseOrdersL::editInvoice},
+        {poIcons::send(), std::nullopt, &PurchaseOrdersL::sendToSupplier},
+        {poIcons::parcel(), rgba(palette::AccentBlue), &PurchaseOrdersL::receiveDelivery},
+        {poIcons::cancel(), rgba(palette::Red), &PurchaseOrdersL::cancelOrder},
+        {poIcons::editNote(), std::nullopt, &PurchaseOrdersL::editInvoice},
     };
 }
 
@@ -1070,17 +1057,12 @@ PurchaseOrderDetailScreen::PurchaseOrderDetailScreen(TovuApi api,
         co_return co_await purchasing::openReceiveDialog(self.data(), std::move(values));
     });
 
-    QList<QWidget *> trailing;
-    for (const ActionLook &look : actionLooks()) {
-        BarButton::Options o;
-        o.light = true;
-        o.color = look.color;
-        const OrderAction action = look.action;
-        o.onPressed = [self, action] {
+    m_actions = officeActionButtons(
+        actionLooks(), purchaseOrdersL(this), QStringLiteral("poAction"), [self](int index) {
             if (!self)
                 return;
             purchasing::PurchaseOrderDetailState *s = self->m_state;
-            switch (action) {
+            switch (OrderAction(index)) {
             case OrderAction::Send:
                 return self->run(s->markOrdered());
             case OrderAction::Receive:
@@ -1091,12 +1073,8 @@ PurchaseOrderDetailScreen::PurchaseOrderDetailScreen(TovuApi api,
                 break;
             }
             self->run(s->editInvoice());
-        };
-        auto *button = new BarButton(look.icon, purchaseOrdersL(this).*look.label, o);
-        button->setObjectName(QStringLiteral("poAction%1").arg(int(action)));
-        m_actions << button;
-        trailing << button;
-    }
+        });
+    const QList<QWidget *> trailing(m_actions.begin(), m_actions.end());
     addFooter(trailing);
 
     connect(m_state, &purchasing::PurchaseOrderDetailState::updated, this, [this] {
@@ -1144,9 +1122,7 @@ void PurchaseOrderDetailScreen::relabel()
 {
     const PurchaseOrdersL &t = purchaseOrdersL(this);
     titleLabel()->setText(t.purchaseOrder);
-    const QList<ActionLook> looks = actionLooks();
-    for (int i = 0; i < m_actions.size(); ++i)
-        m_actions.at(i)->setLabel(t.*looks.at(i).label);
+    relabelOfficeActions(m_actions, actionLooks(), t);
 }
 
 void PurchaseOrderDetailScreen::leave()

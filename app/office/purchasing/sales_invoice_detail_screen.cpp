@@ -446,32 +446,16 @@ KitIcon document()
 
 } // namespace siIcons
 
-struct ActionLook
-{
-    DetailAction action;
-    KitIcon icon;
-    std::optional<QColor> color;
-    QString SalesInvoicesL::*label;
-};
-
-QList<ActionLook> actionLooks()
+// In the order of DetailAction.
+QList<OfficeActionLook<SalesInvoicesL>> actionLooks()
 {
     return {
-        {DetailAction::SaveReturn,
-         icons::check(),
-         QColor(0x0A, 0x84, 0xFF),
-         &SalesInvoicesL::saveReturn},
-        {DetailAction::Print, icons::printer(), std::nullopt, &SalesInvoicesL::print},
-        {DetailAction::RecordReturn,
-         siIcons::returnArrow(),
-         std::nullopt,
-         &SalesInvoicesL::recordReturn},
-        {DetailAction::Edit, siIcons::pencil(), std::nullopt, &SalesInvoicesL::edit},
-        {DetailAction::Repeat, siIcons::copy(), std::nullopt, &SalesInvoicesL::repeat},
-        {DetailAction::Cancel,
-         siIcons::bin(),
-         QColor(0xFF, 0x45, 0x3A),
-         &SalesInvoicesL::cancelInvoice},
+        {icons::check(), QColor(0x0A, 0x84, 0xFF), &SalesInvoicesL::saveReturn},
+        {icons::printer(), std::nullopt, &SalesInvoicesL::print},
+        {siIcons::returnArrow(), std::nullopt, &SalesInvoicesL::recordReturn},
+        {siIcons::pencil(), std::nullopt, &SalesInvoicesL::edit},
+        {siIcons::copy(), std::nullopt, &SalesInvoicesL::repeat},
+        {siIcons::bin(), QColor(0xFF, 0x45, 0x3A), &SalesInvoicesL::cancelInvoice},
     };
 }
 
@@ -623,20 +607,15 @@ SalesInvoiceDetailScreen::SalesInvoiceDetailScreen(TovuApi api,
         co_return co_await askPrintChoice(self.data());
     });
 
-    for (const ActionLook &look : actionLooks()) {
-        BarButton::Options o;
-        o.light = true;
-        o.color = look.color;
-        const DetailAction action = look.action;
-        o.onPressed = [self, action] {
+    m_actions = officeActionButtons(
+        actionLooks(), salesInvoicesL(this), QStringLiteral("siAction"), [self](int index) {
             if (!self)
                 return;
-            if (action == DetailAction::RecordReturn) {
-                self->m_state->enterReturnMode();
-                return;
-            }
             SalesInvoiceDetailState *s = self->m_state;
-            switch (action) {
+            switch (DetailAction(index)) {
+            case DetailAction::RecordReturn:
+                s->enterReturnMode();
+                return;
             case DetailAction::SaveReturn:
                 return self->run(s->saveReturn());
             case DetailAction::Cancel:
@@ -646,15 +625,10 @@ SalesInvoiceDetailScreen::SalesInvoiceDetailScreen(TovuApi api,
             case DetailAction::Repeat:
                 return self->run(s->repeat());
             case DetailAction::Print:
-            case DetailAction::RecordReturn:
                 break;
             }
             self->run(s->print());
-        };
-        auto *button = new BarButton(look.icon, salesInvoicesL(this).*look.label, o);
-        button->setObjectName(QStringLiteral("siAction%1").arg(int(action)));
-        m_actions << button;
-    }
+        });
     // The buttons stand in one box: the bar shows and hides the box for the keyboard, the page
     // shows the buttons its invoice allows.
     addFooter({officeActionBox(m_actions, 0, QStringLiteral("siActions"))});
@@ -715,9 +689,7 @@ void SalesInvoiceDetailScreen::relabel()
     titleLabel()->setText(
         invoice ? fmt(t.invoiceNumber, {{QStringLiteral("n"), salesinvoices::numberText(*invoice)}})
                 : t.wholesale);
-    const QList<ActionLook> looks = actionLooks();
-    for (int i = 0; i < m_actions.size(); ++i)
-        m_actions.at(i)->setLabel(t.*looks.at(i).label);
+    relabelOfficeActions(m_actions, actionLooks(), t);
 }
 
 void SalesInvoiceDetailScreen::back()

@@ -485,24 +485,14 @@ using stockcount::StockCountState;
 
 namespace {
 
-struct ActionLook
-{
-    CountAction action;
-    KitIcon icon;
-    QString InventoryL::*label;
-    std::optional<QColor> color;
-};
-
-QList<ActionLook> actionLooks()
+// In the order of CountAction.
+QList<OfficeActionLook<InventoryL>> actionLooks()
 {
     return {
-        {CountAction::Discard, icons::close(), &InventoryL::discard, rgba(palette::Red)},
-        {CountAction::Save, icons::check(), &InventoryL::save, std::nullopt},
-        {CountAction::Complete,
-         icons::checkCircleOutlined(),
-         &InventoryL::complete,
-         rgba(palette::Green)},
-        {CountAction::Reopen, stockIcons::history(), &InventoryL::undoCompletion, std::nullopt},
+        {icons::close(), rgba(palette::Red), &InventoryL::discard},
+        {icons::check(), std::nullopt, &InventoryL::save},
+        {icons::checkCircleOutlined(), rgba(palette::Green), &InventoryL::complete},
+        {stockIcons::history(), std::nullopt, &InventoryL::undoCompletion},
     };
 }
 
@@ -601,14 +591,11 @@ StockCountDetailScreen::StockCountDetailScreen(TovuApi api,
         co_return co_await confirmAction(self.data(), confirm, message, title, o);
     });
 
-    for (const ActionLook &look : actionLooks()) {
-        BarButton::Options o;
-        o.light = true;
-        o.color = look.color;
-        const CountAction action = look.action;
-        o.onPressed = [self, action] {
+    m_actions = officeActionButtons(
+        actionLooks(), inventoryL(this), QStringLiteral("stockCountAction"), [self](int index) {
             if (!self)
                 return;
+            const CountAction action = CountAction(index);
             if (action == CountAction::Discard) {
                 runInBackground(
                     [](QPointer<StockCountDetailScreen> s) -> QCoro::Task<void> {
@@ -631,11 +618,7 @@ StockCountDetailScreen::StockCountDetailScreen(TovuApi api,
             if (action == CountAction::Complete)
                 return self->run(s->complete());
             self->run(s->reopen());
-        };
-        auto *button = new BarButton(look.icon, inventoryL(this).*look.label, o);
-        button->setObjectName(QStringLiteral("stockCountAction%1").arg(int(action)));
-        m_actions << button;
-    }
+        });
     // The bar shows and hides its trailing part as a whole; which actions stand is the box's.
     addFooter({officeActionBox(m_actions, 8)});
 
@@ -709,9 +692,7 @@ void StockCountDetailScreen::relabel()
 {
     const InventoryL &t = inventoryL(this);
     titleLabel()->setText(t.stockCount);
-    const QList<ActionLook> looks = actionLooks();
-    for (int i = 0; i < m_actions.size(); ++i)
-        m_actions.at(i)->setLabel(t.*looks.at(i).label);
+    relabelOfficeActions(m_actions, actionLooks(), t);
 }
 
 // The actions follow the last record, also over the error view; none works while busy.

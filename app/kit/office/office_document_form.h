@@ -7,6 +7,7 @@
 
 #include "kit_chrome.h"
 #include "office_form.h"
+#include "office_list_page.h"
 
 #include <QList>
 #include <QPointer>
@@ -102,6 +103,29 @@ OfficeFormPageOptions documentFormPage(
     };
     o.maxWidth = maxWidth;
     return o;
+}
+
+// A list of documents: Add goes to the state's create(context), a tapped row to its
+// openDetail(context, key(row)), both telling whether anything changed; mayManage() gates it, and
+// a failed reload shows the error view. Nothing runs once the state is gone.
+template<typename State, typename Key>
+void declareDocumentList(OfficeListDeclaration &d, State *state, Key key)
+{
+    QPointer<State> s(state);
+    d.create = [s](QWidget *context) -> QCoro::Task<bool> {
+        if (!s)
+            co_return false;
+        co_return co_await s->create(context);
+    };
+    d.edit = [s, key](QWidget *context, const boost::json::object &row) -> QCoro::Task<bool> {
+        if (!s)
+            co_return false;
+        co_return co_await s->openDetail(context, key(row));
+    };
+    d.errorViewOnFailedReload = true;
+    d.allowed = [s] {
+        return s && s->mayManage();
+    };
 }
 
 // Pushes the page `make` builds on the context's navigator (none without one); true when it

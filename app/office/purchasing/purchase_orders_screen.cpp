@@ -320,20 +320,8 @@ OfficeListDeclaration purchaseOrdersDeclaration(PurchaseOrdersState *state)
             co_return boost::json::array();
         co_return co_await s->load();
     };
-    d.create = [s](QWidget *context) -> QCoro::Task<bool> {
-        if (!s)
-            co_return false;
-        co_return co_await s->create(context);
-    };
-    d.edit = [s](QWidget *context, const boost::json::object &row) -> QCoro::Task<bool> {
-        if (!s)
-            co_return false;
-        co_return co_await s->openDetail(context, purchasing::recordText(row, "id"));
-    };
-    d.errorViewOnFailedReload = true;
-    d.allowed = [s] {
-        return s && s->mayManage();
-    };
+    declareDocumentList(
+        d, state, [](const boost::json::object &row) { return purchasing::recordText(row, "id"); });
     d.retext = [](OfficeListDeclaration &d, const QObject *context) {
         const PurchaseOrdersL &t = purchaseOrdersL(context);
         d.emptyText = t.noPurchaseOrdersYet;

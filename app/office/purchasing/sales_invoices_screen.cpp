@@ -228,20 +228,7 @@ OfficeListDeclaration salesInvoicesDeclaration(SalesInvoicesState *state)
             co_return boost::json::array();
         co_return co_await s->load();
     };
-    d.create = [s](QWidget *context) -> QCoro::Task<bool> {
-        if (!s)
-            co_return false;
-        co_return co_await s->create(context);
-    };
-    d.edit = [s](QWidget *context, const boost::json::object &row) -> QCoro::Task<bool> {
-        if (!s)
-            co_return false;
-        co_return co_await s->openDetail(context, row);
-    };
-    d.errorViewOnFailedReload = true;
-    d.allowed = [s] {
-        return s && s->mayManage();
-    };
+    declareDocumentList(d, state, [](const boost::json::object &row) { return row; });
     d.retext = [](OfficeListDeclaration &d, const QObject *context) {
         const SalesInvoicesL &t = salesInvoicesL(context);
         d.emptyText = t.noInvoicesYet;

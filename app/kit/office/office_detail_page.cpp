@@ -2,6 +2,7 @@
 
 #include "background_task.h"
 #include "kit_bar_button.h"
+#include "kit_texts.h"
 #include "kit_widgets.h"
 #include "navigator.h"
 #include "office_report_kit.h"
@@ -32,6 +33,10 @@ OfficeDetailPage::OfficeDetailPage(const QString &title,
     layout->addWidget(bar);
     m_body = new QWidget;
     layout->addWidget(m_body, 1);
+    kit_texts::onLocaleChange(this, [this] {
+        relabel();
+        scheduleRebuild();
+    });
 }
 
 void OfficeDetailPage::addFooter(const QList<QWidget *> &trailing)

@@ -64,7 +64,8 @@ protected:
     virtual void retry() = 0;
     // When first shown, after relabel() and rebuild().
     virtual void load() = 0;
-    // The title and the actions' labels in the scope's language.
+    // The title and the actions' labels in the scope's language; again, with the document, at every
+    // change of it.
     virtual void relabel() = 0;
     // Whether the document changed here: what leaving hands back.
     virtual bool changed() const { return false; }

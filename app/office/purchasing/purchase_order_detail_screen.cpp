@@ -1085,10 +1085,6 @@ PurchaseOrderDetailScreen::PurchaseOrderDetailScreen(TovuApi api,
             &purchasing::PurchaseOrderDetailState::failed,
             this,
             [this](const QString &message) { toast(message, ToastKind::error); });
-    kit_texts::onLocaleChange(this, [this] {
-        relabel();
-        scheduleRebuild();
-    });
     rebuild();
     refreshFooter();
 }

@@ -644,10 +644,6 @@ SalesInvoiceDetailScreen::SalesInvoiceDetailScreen(TovuApi api,
     connect(m_state, &SalesInvoiceDetailState::closeRequested, this, [this](bool result) {
         closeWith(result);
     });
-    kit_texts::onLocaleChange(this, [this] {
-        relabel();
-        scheduleRebuild();
-    });
     rebuild();
     refreshFooter();
 }

@@ -630,10 +630,6 @@ StockCountDetailScreen::StockCountDetailScreen(TovuApi api,
     connect(m_state, &StockCountState::failed, this, [this](const QString &message) {
         toast(message, ToastKind::error);
     });
-    kit_texts::onLocaleChange(this, [this] {
-        relabel();
-        scheduleRebuild();
-    });
     rebuild();
     refreshFooter();
 }

@@ -514,10 +514,6 @@ TransferDetailScreen::TransferDetailScreen(TovuApi api,
     connect(m_state, &TransferDetailState::succeeded, this, [this](const QString &message) {
         toast(message, ToastKind::success);
     });
-    kit_texts::onLocaleChange(this, [this] {
-        relabel();
-        scheduleRebuild();
-    });
     rebuild();
     refreshFooter();
 }

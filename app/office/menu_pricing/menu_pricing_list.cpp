@@ -76,12 +76,7 @@ QCoro::Task<void> sendMenuEditorResult(std::optional<object> row,
         co_await calls.remove(id);
         co_return;
     }
-    object fields;
-    if (row)
-        fields["id"] = json::jstr(id);
-    for (const auto &kv : result.record)
-        fields[kv.key()] = kv.value();
-    co_await calls.save(std::move(fields));
+    co_await calls.save(menuSavedFields(row, result));
 }
 
 OfficeFormPage *makeMenuRecordEditor(const std::shared_ptr<OfficeFormPage *> &slot,

@@ -71,7 +71,8 @@ struct DirectoryField
     bool phone = false; // dialable characters, left to right, the phone keyboard
 };
 
-// What makes one directory: its dialog's fields, texts, right and log.
+// What makes one directory: its dialog's fields, texts, right and log. Each directory keeps its
+// kind in a static: forms and states refer to it.
 struct DirectoryKind
 {
     const char *formName;

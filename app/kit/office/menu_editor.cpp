@@ -73,6 +73,17 @@ std::optional<QString> menuText(const boost::json::object &o, std::string_view k
     return json::qstr(it->value().get_string());
 }
 
+boost::json::object menuSavedFields(const std::optional<boost::json::object> &row,
+                                    const MenuEditorResult &result)
+{
+    boost::json::object fields;
+    if (row)
+        fields["id"] = json::jstr(menuText(*row, "id").value_or(QString()));
+    for (const auto &kv : result.record)
+        fields[kv.key()] = kv.value();
+    return fields;
+}
+
 std::optional<QString> menuPhotoAddress(const std::optional<QString> &image)
 {
     if (!image || image->trimmed().isEmpty())

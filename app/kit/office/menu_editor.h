@@ -40,6 +40,11 @@ struct MenuEditorResult
     static MenuEditorResult removal() { return {{}, true}; }
 };
 
+// What saving a result sends: the edited row's `id` first (none for a new record), then the
+// result's record.
+boost::json::object menuSavedFields(const std::optional<boost::json::object> &row,
+                                    const MenuEditorResult &result);
+
 // Where a record's picture is loaded from: an http(s) address as it stands, a path on the server
 // ("/media/...") under the server base. Anything else (another scheme, "//host/...", a bare name)
 // is not loaded: none.

@@ -16,7 +16,6 @@
 #include <QLineEdit>
 #include <QLoggingCategory>
 #include <QRegularExpressionValidator>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -133,11 +132,11 @@ object DiscountFormState::fields() const
 
 namespace {
 
-class DiscountFormBody final : public MenuEditorBody
+class DiscountFormBody final : public MenuPricingBody
 {
 public:
     DiscountFormBody(DiscountFormState *state, OfficeFormPage **page)
-        : MenuEditorBody(page)
+        : MenuPricingBody(page)
         , m_state(state)
     {
         setObjectName(QStringLiteral("discountFormBody"));
@@ -159,18 +158,7 @@ protected:
         const DiscountsL &t = discountsL(this);
         DiscountFormState *s = m_state;
         QList<QWidget *> out;
-        auto *name = new QLineEdit(s->name);
-        name->setObjectName(QStringLiteral("discountName"));
-        QObject::connect(name, &QLineEdit::textChanged, name, [this, s](const QString &text) {
-            s->name = text;
-            refreshSave();
-        });
-        clearFieldSuffix(name, [name] { name->clear(); });
-        if (s->isNew() && !m_focused) {
-            m_focused = true;
-            QTimer::singleShot(0, name, [name] { name->setFocus(); });
-        }
-        out << new OfficeField(t.name, name);
+        out << nameField(t.name, &s->name, s->isNew(), "discountName");
         QPointer<DiscountFormState> state(s);
         out << new OfficeField(t.type,
                                officeSegments(
@@ -195,19 +183,12 @@ protected:
             });
         clearFieldSuffix(valueField, [valueField] { valueField->clear(); });
         out << new OfficeField(s->kind() == Amount ? t.discountAmount : t.percentField, valueField);
-        auto *active = new OfficeSwitchRow(t.active, s->active);
-        active->setObjectName(QStringLiteral("discountActive"));
-        QObject::connect(active, &OfficeSwitchRow::switched, active, [this, s](bool on) {
-            s->active = on;
-            refreshSave();
-        });
-        out << active;
+        out << activeSwitch(t.active, &s->active, "discountActive");
         return out;
     }
 
 private:
     DiscountFormState *m_state;
-    bool m_focused = false;
 };
 
 } // namespace
@@ -267,13 +248,8 @@ MenuPricingKind discountsKind()
         d.afterChange = [] {
             runInBackground(OfflineStore::instance().sync(), lcMenuDiscounts(), "menu sync");
         };
-        d.retext = [](OfficeListDeclaration &d, const QObject *context) {
-            const DiscountsL &t = discountsL(context);
-            d.emptyText = t.noDiscountsYet;
-            d.noConnectionText = t.noConnection;
-            d.noAccessText = t.noDiscountsAccess;
-        };
-        d.retext(d, context);
+        declarePricingTexts(
+            d, context, &discountsL, &DiscountsL::noDiscountsYet, &DiscountsL::noDiscountsAccess);
     };
     return kind;
 }

@@ -499,13 +499,13 @@ void PriceRowsView::removeRow(int row)
 
 namespace {
 
-class PriceListBody final : public MenuEditorBody
+class PriceListBody final : public MenuPricingBody
 {
 public:
     PriceListBody(PriceListEditorState *state,
                   std::shared_ptr<const PricingProducts> products,
                   OfficeFormPage **page)
-        : MenuEditorBody(page)
+        : MenuPricingBody(page)
         , m_state(state)
         , m_products(std::move(products))
     {
@@ -536,18 +536,7 @@ protected:
         QPointer<PriceListEditorState> state(s);
         QList<QWidget *> out;
 
-        auto *name = new QLineEdit(s->name);
-        name->setObjectName(QStringLiteral("priceListName"));
-        QObject::connect(name, &QLineEdit::textChanged, name, [this, s](const QString &text) {
-            s->name = text;
-            refreshSave();
-        });
-        clearFieldSuffix(name, [name] { name->clear(); });
-        if (s->isNew() && !m_focused) {
-            m_focused = true;
-            QTimer::singleShot(0, name, [name] { name->setFocus(); });
-        }
-        out << new OfficeField(t.name, name);
+        out << nameField(t.name, &s->name, s->isNew(), "priceListName");
 
         out << new OfficeField(t.appliesTo,
                                officeSegments(
@@ -560,13 +549,7 @@ protected:
                                    {{true, t.everyLocation}, {false, t.thisLocationOnly}},
                                    s->allLocations));
 
-        auto *active = new OfficeSwitchRow(t.active, s->active);
-        active->setObjectName(QStringLiteral("priceListActive"));
-        QObject::connect(active, &OfficeSwitchRow::switched, active, [this, s](bool on) {
-            s->active = on;
-            refreshSave();
-        });
-        out << active;
+        out << activeSwitch(t.active, &s->active, "priceListActive");
 
         auto *days = new QWidget;
         days->setObjectName(QStringLiteral("priceListDays"));
@@ -687,7 +670,6 @@ private:
     PriceListEditorState *m_state;
     std::shared_ptr<const PricingProducts> m_products;
     QPointer<KitText> m_incomplete;
-    bool m_focused = false;
 };
 
 } // namespace
@@ -761,14 +743,12 @@ MenuPricingKind priceListsKind()
                                       t.productCount))
                 .replace(QStringLiteral("{count}"), QString::number(count));
         };
-        d.retext = [texts](OfficeListDeclaration &d, const QObject *context) {
-            const PriceListsL &t = priceListsL(context);
-            *texts = &t;
-            d.emptyText = t.noPriceListsYet;
-            d.noConnectionText = t.noConnection;
-            d.noAccessText = t.noPricingAccess;
-        };
-        d.retext(d, context);
+        declarePricingTexts(d,
+                            context,
+                            &priceListsL,
+                            &PriceListsL::noPriceListsYet,
+                            &PriceListsL::noPricingAccess,
+                            texts);
     };
     return kind;
 }

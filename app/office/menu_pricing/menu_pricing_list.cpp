@@ -2,10 +2,13 @@
 
 #include "api_json.h"
 #include "background_task.h"
+#include "kit_chrome.h"
 #include "navigator.h"
 #include "office_form.h"
 
+#include <QLineEdit>
 #include <QLoggingCategory>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace tovu {
@@ -18,6 +21,36 @@ bool menuRecordOff(const object &row)
 {
     const auto it = row.find("isActive");
     return it != row.end() && it->value().is_bool() && !it->value().get_bool();
+}
+
+QWidget *MenuPricingBody::nameField(const QString &caption,
+                                    QString *name,
+                                    bool isNew,
+                                    const char *objectName)
+{
+    auto *field = new QLineEdit(*name);
+    field->setObjectName(QString::fromLatin1(objectName));
+    QObject::connect(field, &QLineEdit::textChanged, field, [this, name](const QString &text) {
+        *name = text;
+        refreshSave();
+    });
+    clearFieldSuffix(field, [field] { field->clear(); });
+    if (isNew && !m_focused) {
+        m_focused = true;
+        QTimer::singleShot(0, field, [field] { field->setFocus(); });
+    }
+    return new OfficeField(caption, field);
+}
+
+QWidget *MenuPricingBody::activeSwitch(const QString &label, bool *active, const char *objectName)
+{
+    auto *row = new OfficeSwitchRow(label, *active);
+    row->setObjectName(QString::fromLatin1(objectName));
+    QObject::connect(row, &OfficeSwitchRow::switched, row, [this, active](bool on) {
+        *active = on;
+        refreshSave();
+    });
+    return row;
 }
 
 QCoro::Task<std::optional<MenuEditorResult>> openMenuEditor(QWidget *context,
@@ -43,12 +76,7 @@ QCoro::Task<void> sendMenuEditorResult(std::optional<object> row,
         co_await calls.remove(id);
         co_return;
     }
-    object fields;
-    if (row)
-        fields["id"] = json::jstr(id);
-    for (const auto &kv : result.record)
-        fields[kv.key()] = kv.value();
-    co_await calls.save(std::move(fields));
+    co_await calls.save(menuSavedFields(row, result));
 }
 
 OfficeFormPage *makeMenuRecordEditor(const std::shared_ptr<OfficeFormPage *> &slot,

@@ -51,6 +51,22 @@ QCoro::Task<void> sendMenuEditorResult(std::optional<boost::json::object> row,
                                        MenuEditorResult result,
                                        MenuRecordCalls calls);
 
+// The body of a pricing editor, with the two fields every record has.
+class MenuPricingBody : public MenuEditorBody
+{
+public:
+    using MenuEditorBody::MenuEditorBody;
+
+protected:
+    // The record's name in `name`; it takes the focus once on a new record.
+    QWidget *nameField(const QString &caption, QString *name, bool isNew, const char *objectName);
+    // The switch that turns the record on and off, in `active`.
+    QWidget *activeSwitch(const QString &label, bool *active, const char *objectName);
+
+private:
+    bool m_focused = false;
+};
+
 // The editor page of a record: Save closes it with the state's fields while they are valid (the
 // same fields are the guard's snapshot); an existing record gets Delete, which asks first.
 struct MenuRecordEditor
@@ -134,6 +150,28 @@ OfficeFormPage *makePricingEditor(const std::shared_ptr<OfficeFormPage *> &slot,
                 t.deleteButton,
                 t.cancel};
         });
+}
+
+// A pricing list's own texts (empty, no connection, no access) in the language of `context`, and
+// again at every change of it; the lines of rows read theirs through the record `shown` then
+// points at.
+template<typename Texts>
+void declarePricingTexts(OfficeListDeclaration &d,
+                         const QObject *context,
+                         const Texts &(*texts)(const QObject *),
+                         QString Texts::*empty,
+                         QString Texts::*noAccess,
+                         std::shared_ptr<const Texts *> shown = {})
+{
+    d.retext = [texts, empty, noAccess, shown](OfficeListDeclaration &d, const QObject *context) {
+        const Texts &t = texts(context);
+        if (shown)
+            *shown = &t;
+        d.emptyText = t.*empty;
+        d.noConnectionText = t.noConnection;
+        d.noAccessText = t.*noAccess;
+    };
+    d.retext(d, context);
 }
 
 // What makes one kind of pricing list: the permission its screen needs, its calls, its editor

@@ -13,7 +13,6 @@
 #include "theme.h"
 
 #include <QLineEdit>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace tovu {
@@ -162,13 +161,13 @@ object PromotionEditorState::fields() const
 
 namespace {
 
-class PromotionBody final : public MenuEditorBody
+class PromotionBody final : public MenuPricingBody
 {
 public:
     PromotionBody(PromotionEditorState *state,
                   std::shared_ptr<const PricingProducts> products,
                   OfficeFormPage **page)
-        : MenuEditorBody(page)
+        : MenuPricingBody(page)
         , m_state(state)
         , m_products(std::move(products))
     {
@@ -194,18 +193,7 @@ protected:
         QPointer<PromotionEditorState> state(s);
         QList<QWidget *> out;
 
-        auto *name = new QLineEdit(s->name);
-        name->setObjectName(QStringLiteral("promotionName"));
-        QObject::connect(name, &QLineEdit::textChanged, name, [this, s](const QString &text) {
-            s->name = text;
-            refreshSave();
-        });
-        clearFieldSuffix(name, [name] { name->clear(); });
-        if (s->isNew() && !m_focused) {
-            m_focused = true;
-            QTimer::singleShot(0, name, [name] { name->setFocus(); });
-        }
-        out << new OfficeField(t.name, name);
+        out << nameField(t.name, &s->name, s->isNew(), "promotionName");
 
         auto *kind = new QWidget;
         auto *kl = new QVBoxLayout(kind);
@@ -224,13 +212,7 @@ protected:
         kl->addWidget(hint);
         out << new OfficeField(t.promotionType, kind);
 
-        auto *active = new OfficeSwitchRow(t.active, s->active);
-        active->setObjectName(QStringLiteral("promotionActive"));
-        QObject::connect(active, &OfficeSwitchRow::switched, active, [this, s](bool on) {
-            s->active = on;
-            refreshSave();
-        });
-        out << active;
+        out << activeSwitch(t.active, &s->active, "promotionActive");
 
         if (s->kind() == Gift)
             out << new OfficeField(
@@ -327,7 +309,6 @@ private:
 
     PromotionEditorState *m_state;
     std::shared_ptr<const PricingProducts> m_products;
-    bool m_focused = false;
 };
 
 } // namespace
@@ -390,14 +371,12 @@ MenuPricingKind promotionsKind()
         d.subline = [texts](const object &row) {
             return promotionKindLabel(menuText(row, "kind").value_or(QString()), **texts);
         };
-        d.retext = [texts](OfficeListDeclaration &d, const QObject *context) {
-            const PromotionsL &t = promotionsL(context);
-            *texts = &t;
-            d.emptyText = t.noPromotionsYet;
-            d.noConnectionText = t.noConnection;
-            d.noAccessText = t.noPromotionsAccess;
-        };
-        d.retext(d, context);
+        declarePricingTexts(d,
+                            context,
+                            &promotionsL,
+                            &PromotionsL::noPromotionsYet,
+                            &PromotionsL::noPromotionsAccess,
+                            texts);
     };
     return kind;
 }

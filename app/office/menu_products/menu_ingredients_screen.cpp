@@ -430,12 +430,7 @@ QCoro::Task<void> MenuIngredientsState::apply(std::optional<object> item, MenuEd
         co_await items.remove(id, userId);
         co_return;
     }
-    object fields;
-    if (item)
-        fields["id"] = json::jstr(id);
-    for (const auto &kv : result.record)
-        fields[kv.key()] = kv.value();
-    co_await items.save(std::move(fields), userId);
+    co_await items.save(menuSavedFields(item, result), userId);
 }
 
 OfficeListDeclaration MenuIngredientsState::declaration()

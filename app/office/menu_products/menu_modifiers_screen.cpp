@@ -635,12 +635,7 @@ QCoro::Task<std::optional<QString>> MenuModifiersState::apply(std::optional<obje
             .replace(QStringLiteral("{count}"), QString::number(count));
     }
     const OfficeResource groups(api, OfficeResource::rowsOf("modifier-groups"));
-    object fields;
-    if (group)
-        fields["id"] = json::jstr(id);
-    for (const auto &kv : result.record)
-        fields[kv.key()] = kv.value();
-    co_await groups.save(std::move(fields), userId);
+    co_await groups.save(menuSavedFields(group, result), userId);
     co_return std::nullopt;
 }
 

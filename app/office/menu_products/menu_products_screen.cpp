@@ -246,9 +246,7 @@ QCoro::Task<std::optional<QString>> MenuProductsState::apply(
         co_await api.createProduct(std::move(record), userId);
         co_return std::nullopt;
     }
-    boost::json::object fields{{"id", json::jstr(id)}};
-    for (const auto &kv : result.record)
-        fields[kv.key()] = kv.value();
+    boost::json::object fields = menuSavedFields(product, result);
     const std::optional<QString> type = menuText(result.record, "type");
     co_await api.updateProduct(std::move(fields), userId);
     if (!self || !type || *type == m_kind)

@@ -318,12 +318,7 @@ QCoro::Task<void> MenuSizeScalesState::apply(std::optional<object> row, MenuEdit
         co_await scales.remove(id, userId);
         co_return;
     }
-    object fields;
-    if (row)
-        fields["id"] = json::jstr(id);
-    for (const auto &kv : result.record)
-        fields[kv.key()] = kv.value();
-    co_await scales.save(std::move(fields), userId);
+    co_await scales.save(menuSavedFields(row, result), userId);
 }
 
 OfficeListDeclaration MenuSizeScalesState::declaration()

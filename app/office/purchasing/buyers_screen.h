@@ -6,7 +6,7 @@
 
 #include "api.h"
 #include "api_records.h"
-#include "directory_dialog.h"
+#include "counterparty_directory.h"
 #include "office_list_page.h"
 
 #include <QObject>
@@ -18,16 +18,15 @@
 #include <boost/json/object.hpp>
 #include <qcorotask.h>
 
+#include <any>
 #include <exception>
 #include <functional>
 #include <optional>
 
 class QLineEdit;
-class QPlainTextEdit;
 
 namespace tovu {
 
-class KitText;
 struct SalesInvoicesL;
 
 // The dialog's four texts, trimmed; all four are always sent, empty ones as empty strings.
@@ -42,94 +41,60 @@ struct BuyerFields
     bool operator==(const BuyerFields &) const = default;
 };
 
-// The fields of a stored buyer (missing ones empty).
-BuyerFields buyerFieldsOf(const boost::json::object &buyer);
 // The grey line of a row: the non-empty ones of address and phone joined by " · ".
 QString buyerSubtitle(const boost::json::object &buyer);
 // What the search looks in: name, phone, address and note (absent ones as null).
 QVariantList buyerSearchValues(const boost::json::object &buyer);
 
-enum class BuyerChange { Create, Update, Delete };
+using BuyerChange = purchasing::DirectoryChange;
 
 // The toast after a failed change: `in_use` on a delete says the buyer has invoices, a delete
 // refused without a text "Couldn't save", another refusal its own text, anything else no
 // connection.
 QString buyerFailureText(std::exception_ptr failure, BuyerChange change, const SalesInvoicesL &t);
 
-struct BuyerDialogResult
-{
-    bool remove = false;
-    BuyerFields fields;
-};
+using BuyerDialogResult = purchasing::DirectoryDialogResult<BuyerFields>;
 
-// The dialog's content: four fields, Cancel, Save and (for a stored buyer) Delete, inside the
-// unsaved-changes guard over the trimmed texts.
-class BuyerForm final : public QWidget
+// The buyer's dialog: shop name, phone, address and a note of two lines.
+class BuyerForm final : public purchasing::DirectoryForm
 {
     Q_OBJECT
 public:
     explicit BuyerForm(std::optional<boost::json::object> buyer, QWidget *parent = nullptr);
 
     BuyerFields fields() const;
-    bool canSave() const;
-    QLineEdit *nameField() const { return m_name; }
-    QLineEdit *phoneField() const { return m_phone; }
-    QLineEdit *addressField() const { return m_address; }
-    QPlainTextEdit *noteField() const { return m_note; }
-    QWidget *saveButton() const;
-    QWidget *cancelButton() const;
-    QWidget *deleteButton() const;
-
-    void save();
-    QCoro::Task<void> askDelete();
+    QLineEdit *nameField() const { return lineField(0); }
+    QLineEdit *phoneField() const { return lineField(1); }
+    QLineEdit *addressField() const { return lineField(2); }
 
 private:
-    void refreshSave();
-    void retext();
-    purchasing::DirectoryDialogHooks hooks();
-
-    std::optional<boost::json::object> m_buyer;
-    QList<KitText *> m_captions; // name, phone, address, note
-    QLineEdit *m_name = nullptr;
-    QLineEdit *m_phone = nullptr;
-    QLineEdit *m_address = nullptr;
-    QPlainTextEdit *m_note = nullptr;
-    QWidget *m_buttons = nullptr;
+    std::any result(bool remove) const override;
 };
 
 // "New buyer" without a buyer, "Buyer" with one.
 QCoro::Task<std::optional<BuyerDialogResult>> openBuyerDialog(
     QWidget *context, std::optional<boost::json::object> buyer);
 
-class BuyersState final : public QObject
+class BuyersState final : public purchasing::DirectoryState
 {
     Q_OBJECT
 public:
     BuyersState(TovuApi api, RosterUser user, QString title, QObject *parent = nullptr);
 
-    const QString &title() const { return m_title; }
-    // No role passes without the permission, the owner's included.
-    bool mayManage() const { return m_user.has(u"stock.manage"); }
-
-    QCoro::Task<boost::json::array> load();
-    // Sends a confirmed dialog's change; true when it went through. A failure shows its toast
-    // over `context` and gives false.
     QCoro::Task<bool> apply(QWidget *context,
                             std::optional<boost::json::object> buyer,
                             BuyerDialogResult result);
-    QCoro::Task<bool> openForm(QWidget *context, std::optional<boost::json::object> buyer);
+    QCoro::Task<bool> openForm(QWidget *context, std::optional<boost::json::object> buyer) override;
 
     using Dialog = std::function<QCoro::Task<std::optional<BuyerDialogResult>>(
         QWidget *context, std::optional<boost::json::object> buyer)>;
     void setDialog(Dialog dialog) { m_dialog = std::move(dialog); }
 
 private:
-    TovuApi m_api;
-    RosterUser m_user;
-    QString m_title;
     Dialog m_dialog;
 };
 
+// The name with the address and phone under it.
 OfficeListDeclaration buyersDeclaration(BuyersState *state);
 
 class BuyersScreen final : public QWidget

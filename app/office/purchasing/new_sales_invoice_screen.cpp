@@ -13,6 +13,7 @@
 #include "kit_widgets.h"
 #include "money_input_formatter.h"
 #include "navigator.h"
+#include "office_document_form.h"
 #include "office_list_page.h"
 #include "purchase_orders_screen.h"
 #include "sales_invoices_api.h"
@@ -39,8 +40,6 @@ namespace tovu {
 Q_LOGGING_CATEGORY(lcSalesInvoiceForm, "tovu.office.salesinvoices.form")
 
 namespace {
-
-constexpr int RemoveSlot = 56; // the remove button's 40 px and the row's end margin
 
 KitText *grey(const QString &text, double px = 14)
 {
@@ -245,9 +244,8 @@ void SalesInvoiceFormState::appendLine(const boost::json::object &item,
 
 int SalesInvoiceFormState::addItem(const QString &itemId)
 {
-    for (int i = 0; i < m_lines.size(); ++i)
-        if (purchasing::recordText(m_lines.at(i).item, "id") == itemId)
-            return i;
+    if (const int line = document_lines::indexOf(m_lines, itemId); line >= 0)
+        return line;
     const boost::json::object *item = findById(items(), itemId);
     if (!item)
         return -1;
@@ -259,27 +257,22 @@ int SalesInvoiceFormState::addItem(const QString &itemId)
 
 void SalesInvoiceFormState::removeLine(int index)
 {
-    if (index < 0 || index >= m_lines.size())
+    if (!document_lines::remove(m_lines, index))
         return;
-    m_lines.removeAt(index);
     emit linesChanged();
     emit edited();
 }
 
 void SalesInvoiceFormState::setQuantity(int index, const QString &text)
 {
-    if (index < 0 || index >= m_lines.size() || m_lines.at(index).quantity == text)
-        return;
-    m_lines[index].quantity = text;
-    emit edited();
+    if (document_lines::setText(m_lines, index, &SalesInvoiceLine::quantity, text))
+        emit edited();
 }
 
 void SalesInvoiceFormState::setPrice(int index, const QString &text)
 {
-    if (index < 0 || index >= m_lines.size() || m_lines.at(index).price == text)
-        return;
-    m_lines[index].price = text;
-    emit edited();
+    if (document_lines::setText(m_lines, index, &SalesInvoiceLine::price, text))
+        emit edited();
 }
 
 double SalesInvoiceFormState::unitPrice(int index) const
@@ -654,42 +647,24 @@ QWidget *NewSalesInvoiceScreen::lineRow(int index)
         if (state)
             state->setPrice(index, text);
     });
-    auto *remove
-        = new KitIconButton(icons::close(), 18, rgba(palette::OfficeSecondary), [state, index] {
-              if (state)
-                  state->removeLine(index);
-          });
-    remove->setObjectName(QStringLiteral("salesInvoiceRemove"));
-    remove->setToolTip(generalL(this).deleteAction);
+    KitIconButton *remove = documentLineRemoveButton(
+        [state, index] {
+            if (state)
+                state->removeLine(index);
+        },
+        QStringLiteral("salesInvoiceRemove"),
+        this);
     auto *amount = new KitText(QString(), 15, rgba(palette::OfficeText));
     amount->setObjectName(QStringLiteral("salesInvoiceAmount"));
     amount->setAlignment(Qt::AlignTrailing | Qt::AlignVCenter);
 
-    auto *l = new QHBoxLayout(row);
-    l->setContentsMargins(16, 8, 0, 8);
-    l->setSpacing(0);
-    const auto cell = [l](QWidget *w, int flex, int pad = 4) {
-        auto *box = new QWidget;
-        auto *bl = new QHBoxLayout(box);
-        bl->setContentsMargins(pad, 0, pad, 0);
-        bl->addWidget(w);
-        box->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        l->addWidget(box, flex);
-    };
-    cell(grey(QString::number(index + 1)), 1, 0);
     auto *name = new KitText(nameOf(line.item), 14, rgba(palette::OfficeText));
     name->setWrap(true);
     name->setMaxLines(2);
-    cell(name, 6);
-    cell(quantity, 3);
-    cell(price, 3);
-    cell(amount, 3);
-    auto *end = new QWidget;
-    end->setFixedWidth(RemoveSlot);
-    auto *el = new QHBoxLayout(end);
-    el->setContentsMargins(0, 0, RemoveSlot - 40, 0);
-    el->addWidget(remove, 0, Qt::AlignCenter);
-    l->addWidget(end);
+    layOutDocumentLine(
+        row,
+        {{grey(QString::number(index + 1)), 1}, {name, 6}, {quantity, 3}, {price, 3}, {amount, 3}},
+        remove);
     m_lineWidgets << LineWidgets{quantity, price, amount};
     return row;
 }
@@ -707,17 +682,11 @@ void NewSalesInvoiceScreen::rebuildLines()
     }
     m_lineWidgets.clear();
     QList<QWidget *> rows;
-    auto *header = new QWidget;
-    auto *hl = new QHBoxLayout(header);
-    hl->setContentsMargins(0, 0, 0, 0);
-    hl->setSpacing(0);
-    hl->addWidget(officeTableHeader({{QStringLiteral("№"), 1, Qt::AlignLeading},
-                                     {t.item, 6, Qt::AlignLeading},
-                                     {t.shippedColumn, 3, Qt::AlignTrailing},
-                                     {t.price, 3, Qt::AlignTrailing},
-                                     {t.amount, 3, Qt::AlignTrailing}}),
-                  1);
-    hl->addSpacing(RemoveSlot - 16);
+    QWidget *header = documentLinesHeader({{QStringLiteral("№"), 1, Qt::AlignLeading},
+                                           {t.item, 6, Qt::AlignLeading},
+                                           {t.shippedColumn, 3, Qt::AlignTrailing},
+                                           {t.price, 3, Qt::AlignTrailing},
+                                           {t.amount, 3, Qt::AlignTrailing}});
     rows << header;
     for (int i = 0; i < m_state->lines().size(); ++i)
         rows << lineRow(i);
@@ -725,7 +694,7 @@ void NewSalesInvoiceScreen::rebuildLines()
     auto *addRow = new QWidget;
     addRow->setObjectName(QStringLiteral("salesInvoiceAddRow"));
     auto *al = new QHBoxLayout(addRow);
-    al->setContentsMargins(16, 8, RemoveSlot, 8);
+    al->setContentsMargins(16, 8, DocumentLineRemoveSlot, 8);
     if (!m_state->hasFormData()) {
         al->addWidget(grey(t.loading));
         m_itemPicker = nullptr;
@@ -754,7 +723,7 @@ void NewSalesInvoiceScreen::rebuildLines()
     auto *totalRow = new QWidget;
     totalRow->setObjectName(QStringLiteral("salesInvoiceTotalRow"));
     auto *tl = new QHBoxLayout(totalRow);
-    tl->setContentsMargins(16, 12, RemoveSlot + 4, 12);
+    tl->setContentsMargins(16, 12, DocumentLineRemoveSlot + 4, 12);
     tl->addWidget(m_totalLabel, 1);
     tl->addWidget(m_totalValue);
     m_totalLabel->show();
@@ -813,10 +782,7 @@ void NewSalesInvoiceScreen::refreshValues()
             w.amount->setVisible(amount > 0);
         }
         if (w.quantity)
-            w.quantity->setStyleSheet(m_state->quantityFlagged(i)
-                                          ? QStringLiteral("QLineEdit { border: 1px solid "
-                                                           "#FF453A; border-radius: 8px; }")
-                                          : QString());
+            w.quantity->setStyleSheet(documentFieldMark(m_state->quantityFlagged(i)));
     }
     m_totalValue->setText(salesinvoices::money(m_state->total()));
     m_date->setValue(salesinvoices::day(m_state->dateKey()));
@@ -880,25 +846,10 @@ OfficeFormPage *makeSalesInvoicePage(TovuApi api,
 {
     auto *body
         = new NewSalesInvoiceScreen(std::move(api), std::move(user), std::move(invoice), edit);
-    QPointer<NewSalesInvoiceScreen> b(body);
     const SalesInvoicesL &t = salesInvoicesL(body);
-    OfficeFormPageOptions o;
-    o.title = body->state()->title(t);
-    o.body = body;
-    o.snapshot = [b] {
-        return b ? b->state()->snapshot() : QVariant();
-    };
-    o.saveLabel = body->state()->mode() == SalesInvoiceFormState::Mode::Edit ? t.save : t.ship;
-    o.backLabel = t.cancel;
-    o.onSave = [b]() -> QCoro::Task<void> {
-        if (b)
-            co_await b->submit();
-    };
-    o.canSave = [b] {
-        return b && b->state()->canSave();
-    };
-    o.maxWidth = 1000;
-    auto *page = new OfficeFormPage(std::move(o));
+    const bool editing = body->state()->mode() == SalesInvoiceFormState::Mode::Edit;
+    auto *page = new OfficeFormPage(
+        documentFormPage(body, body->state()->title(t), editing ? t.save : t.ship, t.cancel, 1000));
     page->setObjectName(QStringLiteral("newSalesInvoicePage"));
     page->refreshSave();
     return page;
@@ -915,13 +866,10 @@ QCoro::Task<bool> openSalesInvoiceForm(QWidget *context,
                                        std::optional<boost::json::object> invoice,
                                        bool edit)
 {
-    QPointer<Navigator> navigator = Navigator::of(context);
-    if (!navigator)
-        co_return false;
-    OfficeFormPage *page
-        = makeSalesInvoicePage(std::move(api), std::move(user), std::move(invoice), edit);
-    const std::optional<bool> result = co_await navigator->push<bool>(page);
-    co_return result.value_or(false);
+    std::function<QWidget *()> make = [api, user, invoice, edit] {
+        return makeSalesInvoicePage(api, user, invoice, edit);
+    };
+    co_return co_await openOfficePage(context, std::move(make));
 }
 
 } // namespace tovu

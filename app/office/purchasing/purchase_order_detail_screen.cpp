@@ -985,27 +985,14 @@ KitIcon editNote()
 
 } // namespace poIcons
 
-struct ActionLook
-{
-    OrderAction action;
-    KitIcon icon;
-    std::optional<QColor> color;
-    QString PurchaseOrdersL::*label;
-};
-
-QList<ActionLook> actionLooks()
+// In the order of OrderAction.
+QList<OfficeActionLook<PurchaseOrdersL>> actionLooks()
 {
     return {
-        {OrderAction::Send, poIcons::send(), std::nullopt, &PurchaseOrdersL::sendToSupplier},
-        {OrderAction::Receive,
-         poIcons::parcel(),
-         rgba(palette::AccentBlue),
-         &PurchaseOrdersL::receiveDelivery},
-        {OrderAction::Cancel, poIcons::cancel(), rgba(palette::Red), &PurchaseOrdersL::cancelOrder},
-        {OrderAction::EditInvoice,
-         poIcons::editNote(),
-         std::nullopt,
-         &PurchaseOrdersL::editInvoice},
+        {poIcons::send(), std::nullopt, &PurchaseOrdersL::sendToSupplier},
+        {poIcons::parcel(), rgba(palette::AccentBlue), &PurchaseOrdersL::receiveDelivery},
+        {poIcons::cancel(), rgba(palette::Red), &PurchaseOrdersL::cancelOrder},
+        {poIcons::editNote(), std::nullopt, &PurchaseOrdersL::editInvoice},
     };
 }
 
@@ -1039,7 +1026,8 @@ PurchaseOrderDetailScreen::PurchaseOrderDetailScreen(TovuApi api,
                                                      RosterUser user,
                                                      QString id,
                                                      QWidget *parent)
-    : QWidget(parent)
+    : OfficeDetailPage(
+        purchaseOrdersL(parent).purchaseOrder, lcPurchaseOrder(), "purchase order", parent)
     , m_state(new purchasing::PurchaseOrderDetailState(
           std::move(api), std::move(user), std::move(id), this))
 {
@@ -1069,53 +1057,25 @@ PurchaseOrderDetailScreen::PurchaseOrderDetailScreen(TovuApi api,
         co_return co_await purchasing::openReceiveDialog(self.data(), std::move(values));
     });
 
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    auto *gap = new QWidget;
-    gap->setFixedWidth(12);
-    OfficeAppBar *bar = officeAppBar(
-        purchaseOrdersL(this).purchaseOrder, {officeLockAction(this, true), gap}, true);
-    m_title = bar->title();
-    layout->addWidget(bar);
-    m_body = new QWidget;
-    layout->addWidget(m_body, 1);
-
-    FooterBarOptions footer;
-    footer.light = true;
-    for (const ActionLook &look : actionLooks()) {
-        BarButton::Options o;
-        o.light = true;
-        o.color = look.color;
-        const OrderAction action = look.action;
-        o.onPressed = [self, action] {
+    m_actions = officeActionButtons(
+        actionLooks(), purchaseOrdersL(this), QStringLiteral("poAction"), [self](int index) {
             if (!self)
                 return;
-            self->run([action](purchasing::PurchaseOrderDetailState *s) -> QCoro::Task<void> {
-                switch (action) {
-                case OrderAction::Send:
-                    return s->markOrdered();
-                case OrderAction::Receive:
-                    return s->receive();
-                case OrderAction::Cancel:
-                    return s->cancel();
-                case OrderAction::EditInvoice:
-                    break;
-                }
-                return s->editInvoice();
-            });
-        };
-        auto *button = new BarButton(look.icon, purchaseOrdersL(this).*look.label, o);
-        button->setObjectName(QStringLiteral("poAction%1").arg(int(action)));
-        m_actions << button;
-        footer.trailing << button;
-    }
-    layout->addWidget(officeFooterBar(
-        [self] {
-            if (self)
-                self->leave();
-        },
-        footer));
+            purchasing::PurchaseOrderDetailState *s = self->m_state;
+            switch (OrderAction(index)) {
+            case OrderAction::Send:
+                return self->run(s->markOrdered());
+            case OrderAction::Receive:
+                return self->run(s->receive());
+            case OrderAction::Cancel:
+                return self->run(s->cancel());
+            case OrderAction::EditInvoice:
+                break;
+            }
+            self->run(s->editInvoice());
+        });
+    const QList<QWidget *> trailing(m_actions.begin(), m_actions.end());
+    addFooter(trailing);
 
     connect(m_state, &purchasing::PurchaseOrderDetailState::updated, this, [this] {
         scheduleRebuild();
@@ -1124,95 +1084,60 @@ PurchaseOrderDetailScreen::PurchaseOrderDetailScreen(TovuApi api,
     connect(m_state,
             &purchasing::PurchaseOrderDetailState::failed,
             this,
-            [this](const QString &message) {
-                ToastOptions o;
-                o.kind = ToastKind::error;
-                showTovuToast(this, message, o);
-            });
-    kit_texts::onLocaleChange(this, [this] {
-        relabel();
-        scheduleRebuild();
-    });
+            [this](const QString &message) { toast(message, ToastKind::error); });
     rebuild();
     refreshFooter();
 }
 
-void PurchaseOrderDetailScreen::showEvent(QShowEvent *event)
+std::optional<QString> PurchaseOrderDetailScreen::loadError() const
 {
-    QWidget::showEvent(event);
-    if (Navigator *nav = Navigator::of(this)) {
-        // Every way of leaving (the system back too) closes with the changed flag.
-        QPointer<PurchaseOrderDetailScreen> self(this);
-        nav->setMayPop(this, [self]() -> QCoro::Task<bool> {
-            if (self)
-                self->leave();
-            co_return false;
-        });
-    }
-    if (m_started)
-        return;
-    m_started = true;
-    // Made before it joined its scope: the texts are read again in the scope's language.
-    relabel();
-    rebuild();
-    run([](purchasing::PurchaseOrderDetailState *s) { return s->load(); });
+    return m_state->error();
+}
+
+bool PurchaseOrderDetailScreen::hasDocument() const
+{
+    return m_state->record().has_value();
+}
+
+void PurchaseOrderDetailScreen::retry()
+{
+    run(m_state->retry());
+}
+
+void PurchaseOrderDetailScreen::load()
+{
+    run(m_state->load());
+}
+
+bool PurchaseOrderDetailScreen::changed() const
+{
+    return m_state->hasChanged();
 }
 
 void PurchaseOrderDetailScreen::relabel()
 {
     const PurchaseOrdersL &t = purchaseOrdersL(this);
-    m_title->setText(t.purchaseOrder);
-    const QList<ActionLook> looks = actionLooks();
-    for (int i = 0; i < m_actions.size(); ++i)
-        m_actions.at(i)->setLabel(t.*looks.at(i).label);
-}
-
-void PurchaseOrderDetailScreen::paintEvent(QPaintEvent *)
-{
-    QPainter(this).fillRect(rect(), rgba(palette::OfficeBar));
+    titleLabel()->setText(t.purchaseOrder);
+    relabelOfficeActions(m_actions, actionLooks(), t);
 }
 
 void PurchaseOrderDetailScreen::leave()
 {
-    if (Navigator *nav = Navigator::of(this))
-        nav->closeRoute(this, std::any(m_state->hasChanged()));
-}
-
-void PurchaseOrderDetailScreen::run(
-    std::function<QCoro::Task<void>(purchasing::PurchaseOrderDetailState *)> action)
-{
-    runInBackground(action(m_state), lcPurchaseOrder(), "purchase order");
-}
-
-void PurchaseOrderDetailScreen::scheduleRebuild()
-{
-    if (m_rebuildPending)
-        return;
-    m_rebuildPending = true;
-    QTimer::singleShot(0, this, [this] {
-        m_rebuildPending = false;
-        rebuild();
-    });
+    closeWith(m_state->hasChanged());
 }
 
 // The buttons of the last record's status, also over the error view; none works while busy.
 void PurchaseOrderDetailScreen::refreshFooter()
 {
-    const QList<OrderAction> offered = m_state->actions();
-    for (int i = 0; i < m_actions.size(); ++i) {
-        const OrderAction action = OrderAction(i);
-        m_actions.at(i)->setVisible(offered.contains(action));
-        m_actions.at(i)->setEnabled(!m_state->busy());
-    }
+    QList<int> offered;
+    for (const OrderAction action : m_state->actions())
+        offered << int(action);
+    showOfficeActions(m_actions, offered, m_state->busy());
 }
 
 QList<BarButton *> PurchaseOrderDetailScreen::shownActions() const
 {
-    QList<BarButton *> out;
-    for (BarButton *b : m_actions)
-        if (b->isVisibleTo(const_cast<PurchaseOrderDetailScreen *>(this)))
-            out << b;
-    return out;
+    return shownOfficeActions(m_actions, this);
 }
 
 BarButton *PurchaseOrderDetailScreen::actionButton(OrderAction action) const
@@ -1222,16 +1147,7 @@ BarButton *PurchaseOrderDetailScreen::actionButton(OrderAction action) const
 
 OfficeListView *PurchaseOrderDetailScreen::linesView() const
 {
-    return m_body->findChild<OfficeListView *>(QStringLiteral("poLines"));
-}
-
-QStringList PurchaseOrderDetailScreen::documentTexts() const
-{
-    QStringList out;
-    for (const KitText *k : m_body->findChildren<KitText *>())
-        if (k->isVisibleTo(m_body))
-            out << k->text();
-    return out;
+    return body()->findChild<OfficeListView *>(QStringLiteral("poLines"));
 }
 
 QWidget *PurchaseOrderDetailScreen::makeDocument()
@@ -1246,31 +1162,11 @@ QWidget *PurchaseOrderDetailScreen::makeDocument()
     b->setContentsMargins(16, 14, 16, 10);
     b->setSpacing(4);
     b->addWidget(supplierLine(record, t));
-    for (const QString &line : purchasing::orderBlockLines(record, t)) {
-        auto *text = new KitText(line, 13, rgba(palette::OfficeSecondary));
-        text->setWrap(true);
-        text->setMaxLines(0);
-        b->addWidget(text);
-    }
+    addOfficeDocumentLines(b, purchasing::orderBlockLines(record, t));
     const QList<OfficeListColumn> columns = purchasing::documentTableColumns(this, lines);
-    QList<TableColumn> heads;
-    for (const OfficeListColumn &c : columns)
-        heads << TableColumn{c.label, c.flex, c.alignment};
-    auto *header = new QWidget;
-    auto *h = new QVBoxLayout(header);
-    h->setContentsMargins(0, 0, 0, 0);
-    h->setSpacing(0);
-    h->addWidget(block);
-    h->addWidget(kitDivider(rgba(palette::OfficeBorder), header));
-    h->addWidget(officeTableHeader(heads));
+    QWidget *header = officeDocumentHeader(block, officeTableHeads(columns));
 
-    // The lines are a model painted by the list view, like every office list.
-    auto *model = new OfficeListModel(columns, {});
-    model->setRows(lines);
-    auto *filter = new OfficeListFilter(model, model);
-    auto *view = new OfficeListView(model, filter, {});
-    // The model lives as long as its view.
-    model->setParent(view);
+    const auto [model, view] = officeDocumentLines(columns, lines);
     m_model = model;
     view->setObjectName(QStringLiteral("poLines"));
     view->setAccessibleName(t.lines);
@@ -1300,28 +1196,6 @@ QWidget *PurchaseOrderDetailScreen::makeDocument()
     ListBodyOptions o;
     o.wide = true;
     return officeListBody({officeListPanel(panelRows, header)}, o);
-}
-
-void PurchaseOrderDetailScreen::rebuild()
-{
-    QWidget *next = nullptr;
-    if (const std::optional<QString> &error = m_state->error()) {
-        QPointer<PurchaseOrderDetailScreen> self(this);
-        next = officeStateBody(*error, [self] {
-            if (self)
-                self->run([](purchasing::PurchaseOrderDetailState *s) { return s->retry(); });
-        });
-    } else if (!m_state->record()) {
-        next = officeStateBody(std::nullopt);
-    } else {
-        next = makeDocument();
-    }
-    next->setParent(this);
-    layout()->replaceWidget(m_body, next);
-    m_body->hide();
-    m_body->deleteLater();
-    m_body = next;
-    m_body->show();
 }
 
 } // namespace tovu

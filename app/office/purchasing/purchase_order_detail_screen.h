@@ -8,6 +8,7 @@
 
 #include "api.h"
 #include "api_records.h"
+#include "office_detail_page.h"
 #include "office_list_page.h"
 
 #include <QDate>
@@ -317,44 +318,37 @@ QCoro::Task<std::optional<ReceiveValues>> openReceiveDialog(QWidget *context, Re
 
 // ---- the page ----
 
-class PurchaseOrderDetailScreen final : public QWidget
+class PurchaseOrderDetailScreen final : public OfficeDetailPage
 {
     Q_OBJECT
 public:
     PurchaseOrderDetailScreen(TovuApi api, RosterUser user, QString id, QWidget *parent = nullptr);
 
     purchasing::PurchaseOrderDetailState *state() const { return m_state; }
-    QWidget *body() const { return m_body; }
     // The document's lines (none while no document is shown).
     OfficeListView *linesView() const;
     OfficeListModel *linesModel() const { return m_model; }
     // The footer's buttons shown now, left to right.
     QList<BarButton *> shownActions() const;
     BarButton *actionButton(purchasing::OrderAction action) const;
-    // Every visible text of the document, in order (the order block and the total).
-    QStringList documentTexts() const;
     // Leaves with the changed flag (the back button, the system back, Escape alike).
     void leave();
 
 protected:
-    void showEvent(QShowEvent *event) override;
-    void paintEvent(QPaintEvent *event) override;
+    std::optional<QString> loadError() const override;
+    bool hasDocument() const override;
+    QWidget *makeDocument() override;
+    void retry() override;
+    void load() override;
+    void relabel() override;
+    bool changed() const override;
 
 private:
-    void rebuild();
-    void relabel();
-    void scheduleRebuild();
     void refreshFooter();
-    QWidget *makeDocument();
-    void run(std::function<QCoro::Task<void>(purchasing::PurchaseOrderDetailState *)> action);
 
     purchasing::PurchaseOrderDetailState *m_state;
-    KitText *m_title = nullptr;
-    QWidget *m_body = nullptr;
     OfficeListModel *m_model = nullptr;
     QList<BarButton *> m_actions; // in the order of OrderAction
-    bool m_started = false;
-    bool m_rebuildPending = false;
 };
 
 } // namespace tovu

@@ -9,6 +9,7 @@
 #include "kit_widgets.h"
 #include "navigator.h"
 #include "number_input_formatter.h"
+#include "office_document_form.h"
 #include "office_form.h"
 #include "office_list_page.h"
 #include "office_report_kit.h"
@@ -35,7 +36,6 @@ Q_LOGGING_CATEGORY(lcPurchaseOrderForm, "tovu.office.purchasing.form")
 
 namespace {
 
-constexpr int RemoveSlot = 56; // the remove button's 40 px and the row's end margin
 constexpr int SuggestionRow = 40;
 constexpr int SuggestionsMaxWidth = 520;
 constexpr int SuggestionsMaxHeight = 300;
@@ -178,10 +178,9 @@ QList<int> PurchaseOrderFormState::suggestions(const QString &query) const
 
 int PurchaseOrderFormState::addItem(const boost::json::object &item)
 {
-    const QString id = purchasing::recordText(item, "id");
-    for (int i = 0; i < m_lines.size(); ++i)
-        if (purchasing::recordText(m_lines.at(i).item, "id") == id)
-            return i;
+    if (const int line = document_lines::indexOf(m_lines, purchasing::recordText(item, "id"));
+        line >= 0)
+        return line;
     m_lines << PurchaseOrderLine{item, QString(), purchasing::prefilledPrice(item)};
     emit linesChanged();
     emit edited();
@@ -190,27 +189,22 @@ int PurchaseOrderFormState::addItem(const boost::json::object &item)
 
 void PurchaseOrderFormState::removeLine(int index)
 {
-    if (index < 0 || index >= m_lines.size())
+    if (!document_lines::remove(m_lines, index))
         return;
-    m_lines.removeAt(index);
     emit linesChanged();
     emit edited();
 }
 
 void PurchaseOrderFormState::setQuantity(int index, const QString &text)
 {
-    if (index < 0 || index >= m_lines.size() || m_lines.at(index).quantity == text)
-        return;
-    m_lines[index].quantity = text;
-    emit edited();
+    if (document_lines::setText(m_lines, index, &PurchaseOrderLine::quantity, text))
+        emit edited();
 }
 
 void PurchaseOrderFormState::setPrice(int index, const QString &text)
 {
-    if (index < 0 || index >= m_lines.size() || m_lines.at(index).price == text)
-        return;
-    m_lines[index].price = text;
-    emit edited();
+    if (document_lines::setText(m_lines, index, &PurchaseOrderLine::price, text))
+        emit edited();
 }
 
 double PurchaseOrderFormState::amount(int index) const
@@ -627,13 +621,13 @@ QWidget *PurchaseOrderFormBody::lineRow(int index)
         if (m_search)
             m_search->setFocus();
     });
-    auto *remove
-        = new KitIconButton(icons::close(), 18, rgba(palette::OfficeSecondary), [state, index] {
-              if (state)
-                  state->removeLine(index);
-          });
-    remove->setObjectName(QStringLiteral("purchaseOrderRemove"));
-    remove->setToolTip(generalL(this).deleteAction);
+    KitIconButton *remove = documentLineRemoveButton(
+        [state, index] {
+            if (state)
+                state->removeLine(index);
+        },
+        QStringLiteral("purchaseOrderRemove"),
+        this);
     auto *amount = new KitText(QString(), 15, rgba(palette::OfficeText));
     amount->setObjectName(QStringLiteral("purchaseOrderAmount"));
     amount->setWeight(QFont::Bold);
@@ -641,32 +635,17 @@ QWidget *PurchaseOrderFormBody::lineRow(int index)
     const QString position = QString::number(index + 1);
 
     if (!m_narrow) {
-        auto *l = new QHBoxLayout(row);
-        l->setContentsMargins(16, 8, 0, 8);
-        l->setSpacing(0);
-        const auto cell = [l](QWidget *w, int flex, int pad = 4) {
-            auto *box = new QWidget;
-            auto *bl = new QHBoxLayout(box);
-            bl->setContentsMargins(pad, 0, pad, 0);
-            bl->addWidget(w);
-            box->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-            l->addWidget(box, flex);
-        };
-        cell(grey(position, 14), 1, 0);
         auto *nameText = new KitText(name, 14, rgba(palette::OfficeText));
         nameText->setWrap(true);
         nameText->setMaxLines(2);
-        cell(nameText, 6);
-        cell(grey(unit, 14), 2);
-        cell(quantity, 3);
-        cell(price, 3);
-        cell(amount, 3);
-        auto *end = new QWidget;
-        end->setFixedWidth(RemoveSlot);
-        auto *el = new QHBoxLayout(end);
-        el->setContentsMargins(0, 0, RemoveSlot - 40, 0);
-        el->addWidget(remove, 0, Qt::AlignCenter);
-        l->addWidget(end);
+        layOutDocumentLine(row,
+                           {{grey(position, 14), 1},
+                            {nameText, 6},
+                            {grey(unit, 14), 2},
+                            {quantity, 3},
+                            {price, 3},
+                            {amount, 3}},
+                           remove);
     } else {
         auto *l = new QVBoxLayout(row);
         l->setContentsMargins(16, 10, 8, 10);
@@ -714,25 +693,20 @@ void PurchaseOrderFormBody::rebuildLines()
     const PurchaseOrdersL &t = purchaseOrdersL(this);
     QList<QWidget *> rows;
     if (!m_narrow) {
-        auto *header = new QWidget;
+        QWidget *header = documentLinesHeader({{QStringLiteral("№"), 1, Qt::AlignLeading},
+                                               {t.ingredient, 6, Qt::AlignLeading},
+                                               {t.unit, 2, Qt::AlignLeading},
+                                               {t.quantity, 3, Qt::AlignTrailing},
+                                               {t.price, 3, Qt::AlignTrailing},
+                                               {t.amount, 3, Qt::AlignTrailing}});
         header->setObjectName(QStringLiteral("purchaseOrderHeader"));
-        auto *hl = new QHBoxLayout(header);
-        hl->setContentsMargins(0, 0, 0, 0);
-        hl->setSpacing(0);
-        hl->addWidget(officeTableHeader({{QStringLiteral("№"), 1, Qt::AlignLeading},
-                                         {t.ingredient, 6, Qt::AlignLeading},
-                                         {t.unit, 2, Qt::AlignLeading},
-                                         {t.quantity, 3, Qt::AlignTrailing},
-                                         {t.price, 3, Qt::AlignTrailing},
-                                         {t.amount, 3, Qt::AlignTrailing}}),
-                      1);
-        hl->addSpacing(RemoveSlot - 16);
         rows << header;
     }
     for (int i = 0; i < m_state->lines().size(); ++i)
         rows << lineRow(i);
     rows << m_searchRow << m_totalRow;
-    m_totalRow->layout()->setContentsMargins(16, 12, m_narrow ? 16 : RemoveSlot + 4, 12);
+    m_totalRow->layout()->setContentsMargins(
+        16, 12, m_narrow ? 16 : DocumentLineRemoveSlot + 4, 12);
     m_panel = officeListPanel(rows);
     m_panel->setObjectName(QStringLiteral("purchaseOrderLines"));
     m_layout->insertWidget(1, m_panel); // under the supplier card
@@ -763,10 +737,7 @@ void PurchaseOrderFormBody::refreshValues()
             w.amount->setVisible(amount > 0);
         }
         if (w.quantity)
-            w.quantity->setStyleSheet(m_state->quantityFlagged(i)
-                                          ? QStringLiteral("QLineEdit { border: 1px solid "
-                                                           "#FF453A; border-radius: 8px; }")
-                                          : QString());
+            w.quantity->setStyleSheet(documentFieldMark(m_state->quantityFlagged(i)));
     }
     if (m_totalValue)
         m_totalValue->setText(purchasing::amountText(m_state->total()));
@@ -932,25 +903,9 @@ OfficeFormPage *makePurchaseOrderPage(TovuApi api,
                                       QList<boost::json::object> suppliers)
 {
     auto *body = new PurchaseOrderFormBody(std::move(api), std::move(user), std::move(suppliers));
-    QPointer<PurchaseOrderFormBody> b(body);
     const PurchaseOrdersL &t = purchaseOrdersL(body);
-    OfficeFormPageOptions o;
-    o.title = t.newPurchaseOrder;
-    o.body = body;
-    o.snapshot = [b] {
-        return b ? b->state()->snapshot() : QVariant();
-    };
-    o.saveLabel = t.save;
-    o.backLabel = t.cancel;
-    o.onSave = [b]() -> QCoro::Task<void> {
-        if (b)
-            co_await b->submit();
-    };
-    o.canSave = [b] {
-        return b && b->state()->canSave();
-    };
+    OfficeFormPageOptions o = documentFormPage(body, t.newPurchaseOrder, t.save, t.cancel, 1000);
     o.leading << body->problemLabel();
-    o.maxWidth = 1000;
     auto *page = new OfficeFormPage(std::move(o));
     page->setObjectName(QStringLiteral("purchaseOrderPage"));
     page->refreshSave();
@@ -967,13 +922,10 @@ QCoro::Task<bool> openPurchaseOrderForm(QWidget *context,
                                         RosterUser user,
                                         QList<boost::json::object> suppliers)
 {
-    QPointer<Navigator> navigator = Navigator::of(context);
-    if (!navigator)
-        co_return false;
-    OfficeFormPage *page
-        = makePurchaseOrderPage(std::move(api), std::move(user), std::move(suppliers));
-    const std::optional<bool> result = co_await navigator->push<bool>(page);
-    co_return result.value_or(false);
+    std::function<QWidget *()> make = [api, user, suppliers] {
+        return makePurchaseOrderPage(api, user, suppliers);
+    };
+    co_return co_await openOfficePage(context, std::move(make));
 }
 
 } // namespace tovu

@@ -5,6 +5,7 @@
 #include "i18n.h"
 #include "navigator.h"
 #include "number_input_formatter.h"
+#include "office_document_form.h"
 #include "purchase_order_detail_screen.h"
 #include "purchase_order_form.h"
 #include "theme.h"
@@ -236,12 +237,10 @@ QCoro::Task<bool> openPurchaseOrderDetail(QWidget *context,
                                           RosterUser user,
                                           QString orderId)
 {
-    QPointer<Navigator> navigator = Navigator::of(context);
-    if (!navigator)
-        co_return false;
-    auto *page = new PurchaseOrderDetailScreen(std::move(api), std::move(user), std::move(orderId));
-    const std::optional<bool> changed = co_await navigator->push<bool>(page);
-    co_return changed.value_or(false);
+    std::function<QWidget *()> make = [api, user, orderId] {
+        return new PurchaseOrderDetailScreen(api, user, orderId);
+    };
+    co_return co_await openOfficePage(context, std::move(make));
 }
 
 // ---- state --------------------------------------------------------------------------------------
@@ -321,20 +320,8 @@ OfficeListDeclaration purchaseOrdersDeclaration(PurchaseOrdersState *state)
             co_return boost::json::array();
         co_return co_await s->load();
     };
-    d.create = [s](QWidget *context) -> QCoro::Task<bool> {
-        if (!s)
-            co_return false;
-        co_return co_await s->create(context);
-    };
-    d.edit = [s](QWidget *context, const boost::json::object &row) -> QCoro::Task<bool> {
-        if (!s)
-            co_return false;
-        co_return co_await s->openDetail(context, purchasing::recordText(row, "id"));
-    };
-    d.errorViewOnFailedReload = true;
-    d.allowed = [s] {
-        return s && s->mayManage();
-    };
+    declareDocumentList(
+        d, state, [](const boost::json::object &row) { return purchasing::recordText(row, "id"); });
     d.retext = [](OfficeListDeclaration &d, const QObject *context) {
         const PurchaseOrdersL &t = purchaseOrdersL(context);
         d.emptyText = t.noPurchaseOrdersYet;

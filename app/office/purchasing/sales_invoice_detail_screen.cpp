@@ -446,32 +446,16 @@ KitIcon document()
 
 } // namespace siIcons
 
-struct ActionLook
-{
-    DetailAction action;
-    KitIcon icon;
-    std::optional<QColor> color;
-    QString SalesInvoicesL::*label;
-};
-
-QList<ActionLook> actionLooks()
+// In the order of DetailAction.
+QList<OfficeActionLook<SalesInvoicesL>> actionLooks()
 {
     return {
-        {DetailAction::SaveReturn,
-         icons::check(),
-         QColor(0x0A, 0x84, 0xFF),
-         &SalesInvoicesL::saveReturn},
-        {DetailAction::Print, icons::printer(), std::nullopt, &SalesInvoicesL::print},
-        {DetailAction::RecordReturn,
-         siIcons::returnArrow(),
-         std::nullopt,
-         &SalesInvoicesL::recordReturn},
-        {DetailAction::Edit, siIcons::pencil(), std::nullopt, &SalesInvoicesL::edit},
-        {DetailAction::Repeat, siIcons::copy(), std::nullopt, &SalesInvoicesL::repeat},
-        {DetailAction::Cancel,
-         siIcons::bin(),
-         QColor(0xFF, 0x45, 0x3A),
-         &SalesInvoicesL::cancelInvoice},
+        {icons::check(), QColor(0x0A, 0x84, 0xFF), &SalesInvoicesL::saveReturn},
+        {icons::printer(), std::nullopt, &SalesInvoicesL::print},
+        {siIcons::returnArrow(), std::nullopt, &SalesInvoicesL::recordReturn},
+        {siIcons::pencil(), std::nullopt, &SalesInvoicesL::edit},
+        {siIcons::copy(), std::nullopt, &SalesInvoicesL::repeat},
+        {siIcons::bin(), QColor(0xFF, 0x45, 0x3A), &SalesInvoicesL::cancelInvoice},
     };
 }
 
@@ -591,7 +575,7 @@ SalesInvoiceDetailScreen::SalesInvoiceDetailScreen(TovuApi api,
                                                    RosterUser user,
                                                    QString id,
                                                    QWidget *parent)
-    : QWidget(parent)
+    : OfficeDetailPage(salesInvoicesL(parent).wholesale, lcSalesInvoice(), "sales invoice", parent)
     , m_state(new SalesInvoiceDetailState(std::move(api), std::move(user), std::move(id), this))
 {
     setObjectName(QStringLiteral("salesInvoiceDetail"));
@@ -623,68 +607,31 @@ SalesInvoiceDetailScreen::SalesInvoiceDetailScreen(TovuApi api,
         co_return co_await askPrintChoice(self.data());
     });
 
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    auto *gap = new QWidget;
-    gap->setFixedWidth(12);
-    OfficeAppBar *bar
-        = officeAppBar(salesInvoicesL(this).wholesale, {officeLockAction(this, true), gap}, true);
-    m_title = bar->title();
-    layout->addWidget(bar);
-    m_body = new QWidget;
-    layout->addWidget(m_body, 1);
-
-    FooterBarOptions footer;
-    footer.light = true;
-    // The buttons stand in one box: the bar shows and hides the box for the keyboard, the page
-    // shows the buttons its invoice allows.
-    auto *actions = new QWidget;
-    actions->setObjectName(QStringLiteral("siActions"));
-    auto *row = new QHBoxLayout(actions);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(0);
-    for (const ActionLook &look : actionLooks()) {
-        BarButton::Options o;
-        o.light = true;
-        o.color = look.color;
-        const DetailAction action = look.action;
-        o.onPressed = [self, action] {
+    m_actions = officeActionButtons(
+        actionLooks(), salesInvoicesL(this), QStringLiteral("siAction"), [self](int index) {
             if (!self)
                 return;
-            if (action == DetailAction::RecordReturn) {
-                self->m_state->enterReturnMode();
+            SalesInvoiceDetailState *s = self->m_state;
+            switch (DetailAction(index)) {
+            case DetailAction::RecordReturn:
+                s->enterReturnMode();
                 return;
+            case DetailAction::SaveReturn:
+                return self->run(s->saveReturn());
+            case DetailAction::Cancel:
+                return self->run(s->cancel());
+            case DetailAction::Edit:
+                return self->run(s->edit());
+            case DetailAction::Repeat:
+                return self->run(s->repeat());
+            case DetailAction::Print:
+                break;
             }
-            self->run([action](SalesInvoiceDetailState *s) -> QCoro::Task<void> {
-                switch (action) {
-                case DetailAction::SaveReturn:
-                    return s->saveReturn();
-                case DetailAction::Cancel:
-                    return s->cancel();
-                case DetailAction::Edit:
-                    return s->edit();
-                case DetailAction::Repeat:
-                    return s->repeat();
-                case DetailAction::Print:
-                case DetailAction::RecordReturn:
-                    break;
-                }
-                return s->print();
-            });
-        };
-        auto *button = new BarButton(look.icon, salesInvoicesL(this).*look.label, o);
-        button->setObjectName(QStringLiteral("siAction%1").arg(int(action)));
-        m_actions << button;
-        row->addWidget(button);
-    }
-    footer.trailing << actions;
-    layout->addWidget(officeFooterBar(
-        [self] {
-            if (self)
-                self->back();
-        },
-        footer));
+            self->run(s->print());
+        });
+    // The buttons stand in one box: the bar shows and hides the box for the keyboard, the page
+    // shows the buttons its invoice allows.
+    addFooter({officeActionBox(m_actions, 0, QStringLiteral("siActions"))});
 
     connect(m_state, &SalesInvoiceDetailState::updated, this, [this] {
         scheduleRebuild();
@@ -692,128 +639,78 @@ SalesInvoiceDetailScreen::SalesInvoiceDetailScreen(TovuApi api,
     });
     connect(
         m_state, &SalesInvoiceDetailState::toast, this, [this](const QString &text, bool error) {
-            ToastOptions o;
-            o.kind = error ? ToastKind::error : ToastKind::success;
-            showTovuToast(this, text, o);
+            toast(text, error ? ToastKind::error : ToastKind::success);
         });
     connect(m_state, &SalesInvoiceDetailState::closeRequested, this, [this](bool result) {
-        leave(result);
-    });
-    kit_texts::onLocaleChange(this, [this] {
-        relabel();
-        scheduleRebuild();
+        closeWith(result);
     });
     rebuild();
     refreshFooter();
 }
 
-void SalesInvoiceDetailScreen::showEvent(QShowEvent *event)
+std::optional<QString> SalesInvoiceDetailScreen::loadError() const
 {
-    QWidget::showEvent(event);
-    if (Navigator *nav = Navigator::of(this)) {
-        // The system back closes with the changed flag, in return mode too.
-        QPointer<SalesInvoiceDetailScreen> self(this);
-        nav->setMayPop(this, [self]() -> QCoro::Task<bool> {
-            if (self)
-                self->leave(self->m_state->hasChanged());
-            co_return false;
-        });
-    }
-    if (m_started)
-        return;
-    m_started = true;
-    // Made before it joined its scope: the texts are read again in the scope's language.
-    relabel();
-    rebuild();
-    run([](SalesInvoiceDetailState *s) { return s->load(); });
+    return m_state->error();
 }
 
-void SalesInvoiceDetailScreen::paintEvent(QPaintEvent *)
+bool SalesInvoiceDetailScreen::hasDocument() const
 {
-    QPainter(this).fillRect(rect(), rgba(palette::OfficeBar));
+    return m_state->invoice().has_value();
+}
+
+void SalesInvoiceDetailScreen::retry()
+{
+    run(m_state->retry());
+}
+
+void SalesInvoiceDetailScreen::load()
+{
+    run(m_state->load());
+}
+
+bool SalesInvoiceDetailScreen::changed() const
+{
+    return m_state->hasChanged();
 }
 
 QString SalesInvoiceDetailScreen::titleText() const
 {
-    return m_title->text();
+    return titleLabel()->text();
 }
 
 void SalesInvoiceDetailScreen::relabel()
 {
     const SalesInvoicesL &t = salesInvoicesL(this);
     const std::optional<boost::json::object> &invoice = m_state->invoice();
-    m_title->setText(
+    titleLabel()->setText(
         invoice ? fmt(t.invoiceNumber, {{QStringLiteral("n"), salesinvoices::numberText(*invoice)}})
                 : t.wholesale);
-    const QList<ActionLook> looks = actionLooks();
-    for (int i = 0; i < m_actions.size(); ++i)
-        m_actions.at(i)->setLabel(t.*looks.at(i).label);
+    relabelOfficeActions(m_actions, actionLooks(), t);
 }
 
 void SalesInvoiceDetailScreen::back()
 {
     if (m_state->back())
-        leave(m_state->hasChanged());
-}
-
-void SalesInvoiceDetailScreen::leave(bool result)
-{
-    if (m_closed)
-        return;
-    if (Navigator *nav = Navigator::of(this)) {
-        m_closed = true;
-        nav->closeRoute(this, std::any(result));
-    }
-}
-
-void SalesInvoiceDetailScreen::run(
-    std::function<QCoro::Task<void>(SalesInvoiceDetailState *)> action)
-{
-    runInBackground(action(m_state), lcSalesInvoice(), "sales invoice");
-}
-
-void SalesInvoiceDetailScreen::scheduleRebuild()
-{
-    if (m_rebuildPending)
-        return;
-    m_rebuildPending = true;
-    QTimer::singleShot(0, this, [this] {
-        m_rebuildPending = false;
-        rebuild();
-    });
+        closeWith(m_state->hasChanged());
 }
 
 // The buttons of the invoice shown last, also over the error view; none works while busy.
 void SalesInvoiceDetailScreen::refreshFooter()
 {
-    const QList<DetailAction> offered = m_state->actions();
-    for (int i = 0; i < m_actions.size(); ++i) {
-        m_actions.at(i)->setVisible(offered.contains(DetailAction(i)));
-        m_actions.at(i)->setEnabled(!m_state->busy());
-    }
+    QList<int> offered;
+    for (const DetailAction action : m_state->actions())
+        offered << int(action);
+    showOfficeActions(m_actions, offered, m_state->busy());
 }
 
 QList<BarButton *> SalesInvoiceDetailScreen::shownActions() const
 {
-    QList<BarButton *> out;
-    for (BarButton *b : m_actions)
-        if (b->isVisibleTo(const_cast<SalesInvoiceDetailScreen *>(this)))
-            out << b;
-    return out;
+    return shownOfficeActions(m_actions, this);
 }
 
 BarButton *SalesInvoiceDetailScreen::actionButton(DetailAction action) const
 {
     return m_actions.value(int(action));
-}
-
-QStringList SalesInvoiceDetailScreen::documentTexts() const
-{
-    QStringList out;
-    for (const KitText *k : m_body->findChildren<KitText *>())
-        if (k->isVisibleTo(m_body))
-            out << k->text();
-    return out;
 }
 
 QLineEdit *SalesInvoiceDetailScreen::editReturn(int line)
@@ -897,21 +794,12 @@ QWidget *SalesInvoiceDetailScreen::makeDocument()
         t.amount, 3, Qt::AlignTrailing, [](const boost::json::object &line) {
             return salesinvoices::money(salesinvoices::number(line, "amount").value_or(0));
         }};
-    QList<TableColumn> heads;
-    for (const OfficeListColumn &c : columns)
-        heads << TableColumn{c.label, c.flex, c.alignment};
-
-    // The lines are a model painted by the list view, like every office list.
-    auto *model = new OfficeListModel(columns, {});
-    model->setRows(m_state->lines());
-    auto *filter = new OfficeListFilter(model, model);
     OfficeListView::Options options;
     options.onTap = [self](int row) {
         if (self)
             self->editReturn(row);
     };
-    auto *view = new OfficeListView(model, filter, options);
-    model->setParent(view);
+    const auto [model, view] = officeDocumentLines(columns, m_state->lines(), options);
     view->setObjectName(QStringLiteral("siLines"));
     view->setAccessibleName(t.item);
     view->installEventFilter(this);
@@ -941,7 +829,8 @@ QWidget *SalesInvoiceDetailScreen::makeDocument()
         m_editor = editor;
     }
 
-    QList<QWidget *> rows{heading(invoice, t), officeListPanel({view}, officeTableHeader(heads))};
+    QList<QWidget *> rows{heading(invoice, t),
+                          officeListPanel({view}, officeTableHeader(officeTableHeads(columns)))};
     if (returnMode) {
         auto *hint = new KitText(t.returnHint, 12, rgba(palette::OfficeSecondary));
         hint->setObjectName(QStringLiteral("siReturnHint"));
@@ -990,30 +879,16 @@ QWidget *SalesInvoiceDetailScreen::makeDocument()
     return officeListBody(rows, o);
 }
 
-void SalesInvoiceDetailScreen::rebuild()
+void SalesInvoiceDetailScreen::aboutToRebuild()
 {
-    QWidget *next = nullptr;
     m_view = nullptr;
     m_model = nullptr;
     m_editor = nullptr;
-    if (const std::optional<QString> &error = m_state->error()) {
-        QPointer<SalesInvoiceDetailScreen> self(this);
-        next = officeStateBody(*error, [self] {
-            if (self)
-                self->run([](SalesInvoiceDetailState *s) { return s->retry(); });
-        });
-    } else if (!m_state->invoice()) {
-        next = officeStateBody(std::nullopt);
-    } else {
-        next = makeDocument();
-    }
+}
+
+void SalesInvoiceDetailScreen::rebuilt()
+{
     relabel();
-    next->setParent(this);
-    layout()->replaceWidget(m_body, next);
-    m_body->hide();
-    m_body->deleteLater();
-    m_body = next;
-    m_body->show();
     if (m_editor && m_view && m_view->rowCount() > 0)
         editReturn(0);
 }

@@ -7,6 +7,7 @@
 
 #include "api.h"
 #include "api_records.h"
+#include "office_detail_page.h"
 
 #include <QHash>
 #include <QList>
@@ -128,54 +129,47 @@ private:
 
 // ---- the page ----
 
-class SalesInvoiceDetailScreen final : public QWidget
+class SalesInvoiceDetailScreen final : public OfficeDetailPage
 {
     Q_OBJECT
 public:
     SalesInvoiceDetailScreen(TovuApi api, RosterUser user, QString id, QWidget *parent = nullptr);
 
     salesinvoices::SalesInvoiceDetailState *state() const { return m_state; }
-    QWidget *body() const { return m_body; }
     QString titleText() const;
     OfficeListView *linesView() const { return m_view; }
     // The footer's buttons shown now, left to right.
     QList<BarButton *> shownActions() const;
     BarButton *actionButton(salesinvoices::DetailAction action) const;
-    // Every visible text of the document, in order (the lines are painted: linesView()).
-    QStringList documentTexts() const;
     // The return field's editor, placed over the line's returned cell (return mode only).
     QLineEdit *editReturn(int line);
     QLineEdit *returnEditor() const { return m_editor; }
     // The footer's back.
-    void back();
+    void back() override;
 
 protected:
-    void showEvent(QShowEvent *event) override;
-    void paintEvent(QPaintEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    std::optional<QString> loadError() const override;
+    bool hasDocument() const override;
+    QWidget *makeDocument() override;
+    void retry() override;
+    void load() override;
+    void relabel() override;
+    bool changed() const override;
+    void aboutToRebuild() override;
+    void rebuilt() override;
 
 private:
-    void rebuild();
-    void relabel();
-    void scheduleRebuild();
     void refreshFooter();
-    void leave(bool result);
     void placeEditor();
-    QWidget *makeDocument();
-    void run(std::function<QCoro::Task<void>(salesinvoices::SalesInvoiceDetailState *)> action);
 
     salesinvoices::SalesInvoiceDetailState *m_state;
-    KitText *m_title = nullptr;
-    QWidget *m_body = nullptr;
     OfficeListView *m_view = nullptr;
     OfficeListModel *m_model = nullptr;
     QLineEdit *m_editor = nullptr;
     int m_editLine = -1;
     QString m_editLineId;
     QList<BarButton *> m_actions; // in the order of DetailAction
-    bool m_started = false;
-    bool m_rebuildPending = false;
-    bool m_closed = false;
 };
 
 } // namespace tovu

@@ -7,6 +7,7 @@
 #include "kit_widgets.h"
 #include "navigator.h"
 #include "new_sales_invoice_screen.h"
+#include "office_document_form.h"
 #include "purchase_order_form.h"
 #include "purchase_orders_screen.h"
 #include "sales_invoice_detail_screen.h"
@@ -144,12 +145,11 @@ SalesInvoicesState::SalesInvoicesState(TovuApi api, RosterUser user, QString tit
         co_return co_await openSalesInvoiceForm(context, a, u, std::nullopt, false);
     };
     m_openDetail = [a, u](QWidget *context, boost::json::object row) -> QCoro::Task<bool> {
-        QPointer<Navigator> navigator = Navigator::of(context);
-        if (!navigator)
-            co_return false;
-        auto *page = new SalesInvoiceDetailScreen(a, u, purchasing::recordText(row, "id"));
-        const std::optional<bool> changed = co_await navigator->push<bool>(page);
-        co_return changed.value_or(false);
+        const QString id = purchasing::recordText(row, "id");
+        std::function<QWidget *()> make = [a, u, id] {
+            return new SalesInvoiceDetailScreen(a, u, id);
+        };
+        co_return co_await openOfficePage(context, std::move(make));
     };
 }
 
@@ -228,20 +228,7 @@ OfficeListDeclaration salesInvoicesDeclaration(SalesInvoicesState *state)
             co_return boost::json::array();
         co_return co_await s->load();
     };
-    d.create = [s](QWidget *context) -> QCoro::Task<bool> {
-        if (!s)
-            co_return false;
-        co_return co_await s->create(context);
-    };
-    d.edit = [s](QWidget *context, const boost::json::object &row) -> QCoro::Task<bool> {
-        if (!s)
-            co_return false;
-        co_return co_await s->openDetail(context, row);
-    };
-    d.errorViewOnFailedReload = true;
-    d.allowed = [s] {
-        return s && s->mayManage();
-    };
+    declareDocumentList(d, state, [](const boost::json::object &row) { return row; });
     d.retext = [](OfficeListDeclaration &d, const QObject *context) {
         const SalesInvoicesL &t = salesInvoicesL(context);
         d.emptyText = t.noInvoicesYet;

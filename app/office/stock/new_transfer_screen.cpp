@@ -10,6 +10,7 @@
 #include "kit_texts.h"
 #include "navigator.h"
 #include "number_input_formatter.h"
+#include "office_document_form.h"
 #include "office_list_page.h"
 #include "office_report_kit.h"
 #include "theme.h"
@@ -29,8 +30,7 @@ Q_LOGGING_CATEGORY(lcNewTransfer, "tovu.office.transfers")
 
 namespace {
 
-const QString RedBorder
-    = QStringLiteral("QLineEdit { border: 1px solid #FF453A; border-radius: 8px; }");
+const QString RedBorder = documentFieldMark(true);
 const QString BlueBorder
     = QStringLiteral("QLineEdit:focus { border: 1px solid #0A84FF; border-radius: 8px; }");
 
@@ -91,10 +91,8 @@ QList<boost::json::object> NewTransferState::pickable() const
 
 int NewTransferState::addItem(const boost::json::object &item)
 {
-    const QString id = transfers::textAt(item, "id");
-    for (int i = 0; i < m_lines.size(); ++i)
-        if (transfers::textAt(m_lines.at(i).item, "id") == id)
-            return i;
+    if (const int line = document_lines::indexOf(m_lines, transfers::textAt(item, "id")); line >= 0)
+        return line;
     m_lines << TransferLine{item, QString()};
     emit linesChanged();
     return int(m_lines.size()) - 1;
@@ -102,18 +100,14 @@ int NewTransferState::addItem(const boost::json::object &item)
 
 void NewTransferState::removeLine(int index)
 {
-    if (index < 0 || index >= m_lines.size())
-        return;
-    m_lines.removeAt(index);
-    emit linesChanged();
+    if (document_lines::remove(m_lines, index))
+        emit linesChanged();
 }
 
 void NewTransferState::setQuantity(int index, const QString &text)
 {
-    if (index < 0 || index >= m_lines.size() || m_lines.at(index).quantity == text)
-        return;
-    m_lines[index].quantity = text;
-    emit edited();
+    if (document_lines::setText(m_lines, index, &TransferLine::quantity, text))
+        emit edited();
 }
 
 double NewTransferState::quantity(int index) const
@@ -394,13 +388,13 @@ QWidget *NewTransferBody::linesPanel()
         });
         auto *unit
             = new KitText(transfers::textAt(line.item, "unit"), 14, rgba(palette::OfficeSecondary));
-        auto *remove
-            = new KitIconButton(icons::close(), 18, rgba(palette::OfficeSecondary), [state, i] {
-                  if (state)
-                      state->removeLine(i);
-              });
-        remove->setObjectName(QStringLiteral("newTransferRemove"));
-        remove->setToolTip(generalL(this).deleteAction);
+        KitIconButton *remove = documentLineRemoveButton(
+            [state, i] {
+                if (state)
+                    state->removeLine(i);
+            },
+            QStringLiteral("newTransferRemove"),
+            this);
         for (KitText *k : {position, name, onHand, unit})
             k->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         field->setMinimumWidth(0);
@@ -553,24 +547,8 @@ OfficeFormPage *makeNewTransferPage(TovuApi api,
 {
     auto *body = new NewTransferBody(
         std::move(api), std::move(user), std::move(hereName), std::move(locations));
-    QPointer<NewTransferBody> b(body);
-    OfficeFormPageOptions o;
-    o.title = transfersL(body).newTransfer;
-    o.body = body;
-    o.snapshot = [b] {
-        return b ? b->state()->snapshot() : QVariant();
-    };
-    o.saveLabel = transfersL(body).send;
-    o.backLabel = transfersL(body).cancel;
-    o.onSave = [b]() -> QCoro::Task<void> {
-        if (b)
-            co_await b->submit();
-    };
-    o.canSave = [b] {
-        return b && b->state()->canSave();
-    };
-    o.maxWidth = 960;
-    auto *page = new OfficeFormPage(std::move(o));
+    const TransfersL &t = transfersL(body);
+    auto *page = new OfficeFormPage(documentFormPage(body, t.newTransfer, t.send, t.cancel, 960));
     page->setObjectName(QStringLiteral("newTransfer"));
     page->refreshSave();
     return page;
@@ -587,13 +565,10 @@ QCoro::Task<bool> openNewTransfer(QWidget *context,
                                   QString hereName,
                                   QList<boost::json::object> locations)
 {
-    QPointer<Navigator> navigator = Navigator::of(context);
-    if (!navigator)
-        co_return false;
-    OfficeFormPage *page = makeNewTransferPage(
-        std::move(api), std::move(user), std::move(hereName), std::move(locations));
-    const std::optional<bool> result = co_await navigator->push<bool>(page);
-    co_return result.value_or(false);
+    std::function<QWidget *()> make = [api, user, hereName, locations] {
+        return makeNewTransferPage(api, user, hereName, locations);
+    };
+    co_return co_await openOfficePage(context, std::move(make));
 }
 
 } // namespace tovu

@@ -485,24 +485,14 @@ using stockcount::StockCountState;
 
 namespace {
 
-struct ActionLook
-{
-    CountAction action;
-    KitIcon icon;
-    QString InventoryL::*label;
-    std::optional<QColor> color;
-};
-
-QList<ActionLook> actionLooks()
+// In the order of CountAction.
+QList<OfficeActionLook<InventoryL>> actionLooks()
 {
     return {
-        {CountAction::Discard, icons::close(), &InventoryL::discard, rgba(palette::Red)},
-        {CountAction::Save, icons::check(), &InventoryL::save, std::nullopt},
-        {CountAction::Complete,
-         icons::checkCircleOutlined(),
-         &InventoryL::complete,
-         rgba(palette::Green)},
-        {CountAction::Reopen, stockIcons::history(), &InventoryL::undoCompletion, std::nullopt},
+        {icons::close(), rgba(palette::Red), &InventoryL::discard},
+        {icons::check(), std::nullopt, &InventoryL::save},
+        {icons::checkCircleOutlined(), rgba(palette::Green), &InventoryL::complete},
+        {stockIcons::history(), std::nullopt, &InventoryL::undoCompletion},
     };
 }
 
@@ -564,7 +554,7 @@ StockCountDetailScreen::StockCountDetailScreen(TovuApi api,
                                                RosterUser user,
                                                QString id,
                                                QWidget *parent)
-    : QWidget(parent)
+    : OfficeDetailPage(inventoryL(parent).stockCount, lcStockCount(), "stock count", parent)
     , m_state(new StockCountState(std::move(api), std::move(user), std::move(id), this))
 {
     setObjectName(QStringLiteral("stockCountDetail"));
@@ -601,33 +591,11 @@ StockCountDetailScreen::StockCountDetailScreen(TovuApi api,
         co_return co_await confirmAction(self.data(), confirm, message, title, o);
     });
 
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    auto *gap = new QWidget;
-    gap->setFixedWidth(12);
-    OfficeAppBar *bar
-        = officeAppBar(inventoryL(this).stockCount, {officeLockAction(this, true), gap}, true);
-    m_title = bar->title();
-    layout->addWidget(bar);
-    m_body = new QWidget;
-    layout->addWidget(m_body, 1);
-
-    FooterBarOptions footer;
-    footer.light = true;
-    // The bar shows and hides its trailing part as a whole; which actions stand is the box's.
-    auto *actions = new QWidget;
-    auto *a = new QHBoxLayout(actions);
-    a->setContentsMargins(0, 0, 0, 0);
-    a->setSpacing(8);
-    for (const ActionLook &look : actionLooks()) {
-        BarButton::Options o;
-        o.light = true;
-        o.color = look.color;
-        const CountAction action = look.action;
-        o.onPressed = [self, action] {
+    m_actions = officeActionButtons(
+        actionLooks(), inventoryL(this), QStringLiteral("stockCountAction"), [self](int index) {
             if (!self)
                 return;
+            const CountAction action = CountAction(index);
             if (action == CountAction::Discard) {
                 runInBackground(
                     [](QPointer<StockCountDetailScreen> s) -> QCoro::Task<void> {
@@ -642,28 +610,17 @@ StockCountDetailScreen::StockCountDetailScreen(TovuApi api,
                     "discard a stock count");
                 return;
             }
-            self->run([action](StockCountState *s) -> QCoro::Task<void> {
-                if (action == CountAction::Save)
-                    return [](StockCountState *s) -> QCoro::Task<void> {
-                        co_await s->save();
-                    }(s);
-                if (action == CountAction::Complete)
-                    return s->complete();
-                return s->reopen();
-            });
-        };
-        auto *button = new BarButton(look.icon, inventoryL(this).*look.label, o);
-        button->setObjectName(QStringLiteral("stockCountAction%1").arg(int(action)));
-        m_actions << button;
-        a->addWidget(button);
-    }
-    footer.trailing << actions;
-    layout->addWidget(officeFooterBar(
-        [self] {
-            if (self)
-                self->back();
-        },
-        footer));
+            StockCountState *s = self->m_state;
+            if (action == CountAction::Save)
+                return self->run([](StockCountState *s) -> QCoro::Task<void> {
+                    co_await s->save();
+                }(s));
+            if (action == CountAction::Complete)
+                return self->run(s->complete());
+            self->run(s->reopen());
+        });
+    // The bar shows and hides its trailing part as a whole; which actions stand is the box's.
+    addFooter({officeActionBox(m_actions, 8)});
 
     connect(m_state, &StockCountState::updated, this, [this] {
         scheduleRebuild();
@@ -671,36 +628,35 @@ StockCountDetailScreen::StockCountDetailScreen(TovuApi api,
     });
     connect(m_state, &StockCountState::entryChanged, this, &StockCountDetailScreen::refreshNote);
     connect(m_state, &StockCountState::failed, this, [this](const QString &message) {
-        ToastOptions o;
-        o.kind = ToastKind::error;
-        showTovuToast(this, message, o);
-    });
-    kit_texts::onLocaleChange(this, [this] {
-        relabel();
-        scheduleRebuild();
+        toast(message, ToastKind::error);
     });
     rebuild();
     refreshFooter();
 }
 
-void StockCountDetailScreen::showEvent(QShowEvent *event)
+QCoro::Task<bool> StockCountDetailScreen::mayLeave()
 {
-    QWidget::showEvent(event);
-    if (Navigator *nav = Navigator::of(this)) {
-        // Every way of leaving asks the state; a busy sheet ignores it.
-        QPointer<StockCountDetailScreen> self(this);
-        nav->setMayPop(this, [self]() -> QCoro::Task<bool> {
-            if (!self)
-                co_return true;
-            co_return co_await self->m_state->leave();
-        });
-    }
-    if (m_started)
-        return;
-    m_started = true;
-    relabel();
-    rebuild();
-    run([](StockCountState *s) { return s->load(); });
+    co_return co_await m_state->leave();
+}
+
+std::optional<QString> StockCountDetailScreen::loadError() const
+{
+    return m_state->error();
+}
+
+bool StockCountDetailScreen::hasDocument() const
+{
+    return m_state->record().has_value();
+}
+
+void StockCountDetailScreen::retry()
+{
+    run(m_state->retry());
+}
+
+void StockCountDetailScreen::load()
+{
+    run(m_state->load());
 }
 
 void StockCountDetailScreen::resizeEvent(QResizeEvent *event)
@@ -711,11 +667,6 @@ void StockCountDetailScreen::resizeEvent(QResizeEvent *event)
         return;
     m_narrow = narrow;
     scheduleRebuild();
-}
-
-void StockCountDetailScreen::paintEvent(QPaintEvent *)
-{
-    QPainter(this).fillRect(rect(), rgba(palette::OfficeBar));
 }
 
 void StockCountDetailScreen::back()
@@ -736,36 +687,17 @@ void StockCountDetailScreen::back()
 void StockCountDetailScreen::relabel()
 {
     const InventoryL &t = inventoryL(this);
-    m_title->setText(t.stockCount);
-    const QList<ActionLook> looks = actionLooks();
-    for (int i = 0; i < m_actions.size(); ++i)
-        m_actions.at(i)->setLabel(t.*looks.at(i).label);
-}
-
-void StockCountDetailScreen::run(std::function<QCoro::Task<void>(StockCountState *)> action)
-{
-    runInBackground(action(m_state), lcStockCount(), "stock count");
-}
-
-void StockCountDetailScreen::scheduleRebuild()
-{
-    if (m_rebuildPending)
-        return;
-    m_rebuildPending = true;
-    QTimer::singleShot(0, this, [this] {
-        m_rebuildPending = false;
-        rebuild();
-    });
+    titleLabel()->setText(t.stockCount);
+    relabelOfficeActions(m_actions, actionLooks(), t);
 }
 
 // The actions follow the last record, also over the error view; none works while busy.
 void StockCountDetailScreen::refreshFooter()
 {
-    const QList<CountAction> offered = m_state->actions();
-    for (int i = 0; i < m_actions.size(); ++i) {
-        m_actions.at(i)->setVisible(offered.contains(CountAction(i)));
-        m_actions.at(i)->setEnabled(!m_state->busy());
-    }
+    QList<int> offered;
+    for (const CountAction action : m_state->actions())
+        offered << int(action);
+    showOfficeActions(m_actions, offered, m_state->busy());
     if (BarButton *b = backButton())
         b->setEnabled(!m_state->busy());
 }
@@ -777,11 +709,7 @@ BarButton *StockCountDetailScreen::actionButton(CountAction action) const
 
 QList<BarButton *> StockCountDetailScreen::shownActions() const
 {
-    QList<BarButton *> out;
-    for (BarButton *b : m_actions)
-        if (b->isVisibleTo(const_cast<StockCountDetailScreen *>(this)))
-            out << b;
-    return out;
+    return shownOfficeActions(m_actions, this);
 }
 
 BarButton *StockCountDetailScreen::backButton() const
@@ -792,8 +720,8 @@ BarButton *StockCountDetailScreen::backButton() const
 
 QLineEdit *StockCountDetailScreen::entryField(const QString &productId) const
 {
-    for (QLineEdit *e : m_body->findChildren<QLineEdit *>())
-        if (e->property("productId").toString() == productId && e->isVisibleTo(m_body))
+    for (QLineEdit *e : body()->findChildren<QLineEdit *>())
+        if (e->property("productId").toString() == productId && e->isVisibleTo(body()))
             return e;
     return nullptr;
 }
@@ -801,7 +729,7 @@ QLineEdit *StockCountDetailScreen::entryField(const QString &productId) const
 QString StockCountDetailScreen::lineNoteText(const QString &productId) const
 {
     for (const auto &[id, note] : m_notes)
-        if (id == productId && note && note->parentWidget()->isVisibleTo(m_body))
+        if (id == productId && note && note->parentWidget()->isVisibleTo(body()))
             return note->text();
     return QString();
 }
@@ -814,11 +742,11 @@ bool StockCountDetailScreen::showsBookColumn() const
 QStringList StockCountDetailScreen::documentTexts() const
 {
     QStringList out;
-    for (const KitText *k : m_body->findChildren<KitText *>())
-        if (k->isVisibleTo(m_body) && !k->text().isEmpty())
+    for (const KitText *k : body()->findChildren<KitText *>())
+        if (k->isVisibleTo(body()) && !k->text().isEmpty())
             out << k->text();
-    for (const StatusTag *s : m_body->findChildren<StatusTag *>())
-        if (s->isVisibleTo(m_body))
+    for (const StatusTag *s : body()->findChildren<StatusTag *>())
+        if (s->isVisibleTo(body()))
             out << s->text();
     return out;
 }
@@ -977,13 +905,7 @@ QWidget *StockCountDetailScreen::makeDocument()
     if (book)
         heads << TableColumn{t.onTheBooks, shares.book, Qt::AlignTrailing};
     heads << TableColumn{t.counted, shares.counted, Qt::AlignTrailing};
-    auto *header = new QWidget;
-    auto *h = new QVBoxLayout(header);
-    h->setContentsMargins(0, 0, 0, 0);
-    h->setSpacing(0);
-    h->addWidget(block);
-    h->addWidget(kitDivider(rgba(palette::OfficeBorder), header));
-    h->addWidget(officeTableHeader(heads));
+    QWidget *header = officeDocumentHeader(block, heads);
 
     QList<QWidget *> rows;
     QList<QPair<QWidget *, QString>> named;
@@ -1015,28 +937,9 @@ QWidget *StockCountDetailScreen::makeDocument()
     return body;
 }
 
-void StockCountDetailScreen::rebuild()
+void StockCountDetailScreen::aboutToRebuild()
 {
-    QWidget *next = nullptr;
-    if (const std::optional<QString> &error = m_state->error()) {
-        QPointer<StockCountDetailScreen> self(this);
-        next = officeStateBody(*error, [self] {
-            if (self)
-                self->run([](StockCountState *s) { return s->retry(); });
-        });
-        m_notes.clear();
-    } else if (!m_state->record()) {
-        next = officeStateBody(std::nullopt);
-        m_notes.clear();
-    } else {
-        next = makeDocument();
-    }
-    next->setParent(this);
-    layout()->replaceWidget(m_body, next);
-    m_body->hide();
-    m_body->deleteLater();
-    m_body = next;
-    m_body->show();
+    m_notes.clear();
 }
 
 } // namespace tovu

@@ -8,6 +8,7 @@
 
 #include "api.h"
 #include "api_records.h"
+#include "office_detail_page.h"
 
 #include <QColor>
 #include <QList>
@@ -180,14 +181,13 @@ private:
 
 // ---- the page ----
 
-class StockCountDetailScreen final : public QWidget
+class StockCountDetailScreen final : public OfficeDetailPage
 {
     Q_OBJECT
 public:
     StockCountDetailScreen(TovuApi api, RosterUser user, QString id, QWidget *parent = nullptr);
 
     stockcount::StockCountState *state() const { return m_state; }
-    QWidget *body() const { return m_body; }
     BarButton *actionButton(stockcount::CountAction action) const;
     QList<BarButton *> shownActions() const;
     BarButton *backButton() const;
@@ -197,33 +197,31 @@ public:
     QString lineNoteText(const QString &productId) const;
     // Whether the "On the books" column is shown.
     bool showsBookColumn() const;
-    // Every visible text of the document, in order.
+    // Every visible text of the document, in order, the status tag's too.
     QStringList documentTexts() const;
     // The back action (the footer's back, the system back and Escape alike).
-    void back();
+    void back() override;
 
 protected:
-    void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
-    void paintEvent(QPaintEvent *event) override;
+    std::optional<QString> loadError() const override;
+    bool hasDocument() const override;
+    QWidget *makeDocument() override;
+    void retry() override;
+    void load() override;
+    void relabel() override;
+    // Every way of leaving asks the state; a busy sheet ignores it.
+    QCoro::Task<bool> mayLeave() override;
+    void aboutToRebuild() override;
 
 private:
-    void rebuild();
-    void relabel();
-    void scheduleRebuild();
     void refreshFooter();
     void refreshNote(const QString &productId);
-    QWidget *makeDocument();
     QWidget *makeLineRow(const boost::json::object &line, bool book, bool finished, bool narrow);
-    void run(std::function<QCoro::Task<void>(stockcount::StockCountState *)> action);
 
     stockcount::StockCountState *m_state;
-    KitText *m_title = nullptr;
-    QWidget *m_body = nullptr;
     QList<BarButton *> m_actions; // in the order of CountAction
     QList<QPair<QString, KitText *>> m_notes;
-    bool m_started = false;
-    bool m_rebuildPending = false;
     bool m_narrow = false;
 };
 

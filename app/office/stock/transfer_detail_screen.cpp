@@ -13,6 +13,7 @@
 #include "kit_widgets.h"
 #include "navigator.h"
 #include "number_input_formatter.h"
+#include "office_document_form.h"
 #include "office_list_page.h"
 #include "office_list_view.h"
 #include "office_report_kit.h"
@@ -456,7 +457,7 @@ TransferDetailScreen::TransferDetailScreen(TovuApi api,
                                            RosterUser user,
                                            QString id,
                                            QWidget *parent)
-    : QWidget(parent)
+    : OfficeDetailPage(transfersL(parent).transfers, lcTransfer(), "transfer", parent)
     , m_state(new TransferDetailState(std::move(api), std::move(user), std::move(id), this))
 {
     setObjectName(QStringLiteral("transferDetail"));
@@ -482,26 +483,12 @@ TransferDetailScreen::TransferDetailScreen(TovuApi api,
             self.data(), *self->m_state->transfer(), std::move(texts));
     });
 
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    auto *gap = new QWidget;
-    gap->setFixedWidth(12);
-    OfficeAppBar *bar
-        = officeAppBar(transfersL(this).transfers, {officeLockAction(this, true), gap}, true);
-    m_title = bar->title();
-    layout->addWidget(bar);
-    m_body = new QWidget;
-    layout->addWidget(m_body, 1);
-
-    FooterBarOptions footer;
-    footer.light = true;
     BarButton::Options cancel;
     cancel.light = true;
     cancel.color = rgba(palette::Red);
     cancel.onPressed = [self] {
         if (self)
-            self->run([](TransferDetailState *s) { return s->cancel(); });
+            self->run(self->m_state->cancel());
     };
     m_cancel = new BarButton(icons::close(), transfersL(this).cancelTransfer, cancel);
     m_cancel->setObjectName(QStringLiteral("transferCancel"));
@@ -510,17 +497,11 @@ TransferDetailScreen::TransferDetailScreen(TovuApi api,
     accept.color = rgba(palette::AccentBlue);
     accept.onPressed = [self] {
         if (self)
-            self->run([](TransferDetailState *s) { return s->accept(); });
+            self->run(self->m_state->accept());
     };
     m_accept = new BarButton(icons::check(), transfersL(this).accept, accept);
     m_accept->setObjectName(QStringLiteral("transferAccept"));
-    footer.trailing << m_cancel << m_accept;
-    layout->addWidget(officeFooterBar(
-        [self] {
-            if (self)
-                self->leave();
-        },
-        footer));
+    addFooter({m_cancel, m_accept});
 
     connect(m_state, &TransferDetailState::updated, this, [this] {
         relabel();
@@ -528,81 +509,55 @@ TransferDetailScreen::TransferDetailScreen(TovuApi api,
         refreshFooter();
     });
     connect(m_state, &TransferDetailState::failed, this, [this](const QString &message) {
-        ToastOptions o;
-        o.kind = ToastKind::error;
-        showTovuToast(this, message, o);
+        toast(message, ToastKind::error);
     });
     connect(m_state, &TransferDetailState::succeeded, this, [this](const QString &message) {
-        ToastOptions o;
-        o.kind = ToastKind::success;
-        showTovuToast(this, message, o);
-    });
-    kit_texts::onLocaleChange(this, [this] {
-        relabel();
-        scheduleRebuild();
+        toast(message, ToastKind::success);
     });
     rebuild();
     refreshFooter();
 }
 
-void TransferDetailScreen::showEvent(QShowEvent *event)
+std::optional<QString> TransferDetailScreen::loadError() const
 {
-    QWidget::showEvent(event);
-    if (Navigator *nav = Navigator::of(this)) {
-        // Every way of leaving (the system back and Escape too) closes with the changed flag,
-        // so the list reloads after an acceptance whichever way the user goes back.
-        QPointer<TransferDetailScreen> self(this);
-        nav->setMayPop(this, [self]() -> QCoro::Task<bool> {
-            if (self)
-                self->leave();
-            co_return false;
-        });
-    }
-    if (m_started)
-        return;
-    m_started = true;
-    relabel();
-    rebuild();
-    run([](TransferDetailState *s) { return s->load(); });
+    return m_state->error();
+}
+
+bool TransferDetailScreen::hasDocument() const
+{
+    return m_state->transfer().has_value();
+}
+
+void TransferDetailScreen::retry()
+{
+    run(m_state->retry());
+}
+
+void TransferDetailScreen::load()
+{
+    run(m_state->load());
+}
+
+bool TransferDetailScreen::changed() const
+{
+    return m_state->hasChanged();
 }
 
 void TransferDetailScreen::relabel()
 {
     const TransfersL &t = transfersL(this);
     const std::optional<boost::json::object> &transfer = m_state->transfer();
-    m_title->setText(transfer ? fmt(t.transferNumber,
-                                    {{QStringLiteral("n"),
-                                      transfers::numberText(transfer->if_contains("number"))}})
-                              : t.transfers);
+    titleLabel()->setText(transfer ? fmt(t.transferNumber,
+                                         {{QStringLiteral("n"),
+                                           transfers::numberText(transfer->if_contains("number"))}})
+                                   : t.transfers);
     m_cancel->setLabel(t.cancelTransfer);
     m_accept->setLabel(t.accept);
 }
 
-void TransferDetailScreen::paintEvent(QPaintEvent *)
-{
-    QPainter(this).fillRect(rect(), rgba(palette::OfficeBar));
-}
-
 void TransferDetailScreen::leave()
 {
-    if (Navigator *nav = Navigator::of(this))
-        nav->closeRoute(this, std::any(m_state->hasChanged()));
-}
-
-void TransferDetailScreen::run(std::function<QCoro::Task<void>(TransferDetailState *)> action)
-{
-    runInBackground(action(m_state), lcTransfer(), "transfer");
-}
-
-void TransferDetailScreen::scheduleRebuild()
-{
-    if (m_rebuildPending)
-        return;
-    m_rebuildPending = true;
-    QTimer::singleShot(0, this, [this] {
-        m_rebuildPending = false;
-        rebuild();
-    });
+    closeWith(m_state->hasChanged());
 }
 
 void TransferDetailScreen::refreshFooter()
@@ -616,16 +571,7 @@ void TransferDetailScreen::refreshFooter()
 
 OfficeListView *TransferDetailScreen::linesView() const
 {
-    return m_body->findChild<OfficeListView *>(QStringLiteral("transferLines"));
-}
-
-QStringList TransferDetailScreen::documentTexts() const
-{
-    QStringList out;
-    for (const KitText *k : m_body->findChildren<KitText *>())
-        if (k->isVisibleTo(m_body))
-            out << k->text();
-    return out;
+    return body()->findChild<OfficeListView *>(QStringLiteral("transferLines"));
 }
 
 QWidget *TransferDetailScreen::makeDocument()
@@ -655,12 +601,7 @@ QWidget *TransferDetailScreen::makeDocument()
                  Qt::AlignVCenter);
     h->addStretch(1);
     b->addWidget(headRow);
-    for (const QString &line : transfers::headerLines(transfer, t)) {
-        auto *text = new KitText(line, 13, rgba(palette::OfficeSecondary));
-        text->setWrap(true);
-        text->setMaxLines(0);
-        b->addWidget(text);
-    }
+    addOfficeDocumentLines(b, transfers::headerLines(transfer, t));
     if (const QString note = transfers::textAt(transfer, "note"); !note.isEmpty()) {
         auto *text = new KitText(note, 14, rgba(palette::OfficeText));
         text->setObjectName(QStringLiteral("transferNote"));
@@ -696,23 +637,8 @@ QWidget *TransferDetailScreen::makeDocument()
         };
         columns << got;
     }
-    QList<TableColumn> heads;
-    for (const OfficeListColumn &c : columns)
-        heads << TableColumn{c.label, c.flex, c.alignment};
-    auto *header = new QWidget;
-    auto *hv = new QVBoxLayout(header);
-    hv->setContentsMargins(0, 0, 0, 0);
-    hv->setSpacing(0);
-    hv->addWidget(block);
-    hv->addWidget(kitDivider(rgba(palette::OfficeBorder), header));
-    hv->addWidget(officeTableHeader(heads));
-
-    auto *model = new OfficeListModel(columns, {});
-    model->setRows(lines);
-    auto *filter = new OfficeListFilter(model, model);
-    auto *view = new OfficeListView(model, filter, {});
-    // The model lives as long as its view.
-    model->setParent(view);
+    QWidget *header = officeDocumentHeader(block, officeTableHeads(columns));
+    const auto [model, view] = officeDocumentLines(columns, lines);
     m_model = model;
     view->setObjectName(QStringLiteral("transferLines"));
     ListBodyOptions o;
@@ -720,36 +646,12 @@ QWidget *TransferDetailScreen::makeDocument()
     return officeListBody({officeListPanel({view}, header)}, o);
 }
 
-void TransferDetailScreen::rebuild()
-{
-    QWidget *next = nullptr;
-    if (const std::optional<QString> &error = m_state->error()) {
-        QPointer<TransferDetailScreen> self(this);
-        next = officeStateBody(*error, [self] {
-            if (self)
-                self->run([](TransferDetailState *s) { return s->retry(); });
-        });
-    } else if (!m_state->transfer()) {
-        next = officeStateBody(std::nullopt);
-    } else {
-        next = makeDocument();
-    }
-    next->setParent(this);
-    layout()->replaceWidget(m_body, next);
-    m_body->hide();
-    m_body->deleteLater();
-    m_body = next;
-    m_body->show();
-}
-
 QCoro::Task<bool> openTransferDetail(QWidget *context, TovuApi api, RosterUser user, QString id)
 {
-    QPointer<Navigator> navigator = Navigator::of(context);
-    if (!navigator)
-        co_return false;
-    auto *page = new TransferDetailScreen(std::move(api), std::move(user), std::move(id));
-    const std::optional<bool> changed = co_await navigator->push<bool>(page);
-    co_return changed.value_or(false);
+    std::function<QWidget *()> make = [api, user, id] {
+        return new TransferDetailScreen(api, user, id);
+    };
+    co_return co_await openOfficePage(context, std::move(make));
 }
 
 } // namespace tovu

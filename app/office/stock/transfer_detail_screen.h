@@ -6,6 +6,7 @@
 
 #include "api.h"
 #include "api_records.h"
+#include "office_detail_page.h"
 #include "office_list_view.h"
 
 #include <QList>
@@ -146,45 +147,38 @@ QCoro::Task<std::optional<QStringList>> openAcceptTransferDialog(QWidget *contex
                                                                  boost::json::object transfer,
                                                                  QStringList texts);
 
-class TransferDetailScreen final : public QWidget
+class TransferDetailScreen final : public OfficeDetailPage
 {
     Q_OBJECT
 public:
     TransferDetailScreen(TovuApi api, RosterUser user, QString id, QWidget *parent = nullptr);
 
     TransferDetailState *state() const { return m_state; }
-    QWidget *body() const { return m_body; }
-    KitText *title() const { return m_title; }
+    KitText *title() const { return titleLabel(); }
     BarButton *acceptButton() const { return m_accept; }
     BarButton *cancelButton() const { return m_cancel; }
     // The document's lines (none while no document is shown).
     OfficeListView *linesView() const;
     OfficeListModel *linesModel() const { return m_model.data(); }
-    // Every visible text of the document, in order.
-    QStringList documentTexts() const;
     // Leaves with the changed flag (the back button, the system back, Escape alike).
     void leave();
 
 protected:
-    void showEvent(QShowEvent *event) override;
-    void paintEvent(QPaintEvent *event) override;
+    std::optional<QString> loadError() const override;
+    bool hasDocument() const override;
+    QWidget *makeDocument() override;
+    void retry() override;
+    void load() override;
+    void relabel() override;
+    bool changed() const override;
 
 private:
-    void rebuild();
-    void relabel();
-    void scheduleRebuild();
     void refreshFooter();
-    QWidget *makeDocument();
-    void run(std::function<QCoro::Task<void>(TransferDetailState *)> action);
 
     TransferDetailState *m_state;
-    KitText *m_title = nullptr;
-    QWidget *m_body = nullptr;
     BarButton *m_accept = nullptr;
     BarButton *m_cancel = nullptr;
     QPointer<OfficeListModel> m_model;
-    bool m_started = false;
-    bool m_rebuildPending = false;
 };
 
 // Pushes the page; true when the transfer was accepted or cancelled there.

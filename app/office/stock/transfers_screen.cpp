@@ -5,6 +5,7 @@
 #include "i18n.h"
 #include "navigator.h"
 #include "new_transfer_screen.h"
+#include "office_document_form.h"
 #include "theme.h"
 #include "transfer_detail_screen.h"
 #include "transfer_status_chip.h"
@@ -264,16 +265,7 @@ OfficeListDeclaration transfersDeclaration(TransfersState *state)
             co_return OfficeListLoaded{};
         co_return co_await s->load();
     };
-    d.create = [s](QWidget *context) -> QCoro::Task<bool> {
-        if (!s)
-            co_return false;
-        co_return co_await s->create(context);
-    };
-    d.edit = [s](QWidget *context, const boost::json::object &row) -> QCoro::Task<bool> {
-        if (!s)
-            co_return false;
-        co_return co_await s->openDetail(context, textAt(row, "id"));
-    };
+    declareDocumentList(d, state, [](const boost::json::object &row) { return textAt(row, "id"); });
     d.createShownFor = [](const boost::json::object &side) {
         return !json::arrayOrEmpty(side, "locations").empty();
     };
@@ -283,10 +275,6 @@ OfficeListDeclaration transfersDeclaration(TransfersState *state)
         const TransfersL &t = transfersL(s);
         return json::arrayOrEmpty(side, "locations").empty() ? t.noOtherLocations
                                                              : t.noTransfersYet;
-    };
-    d.errorViewOnFailedReload = true;
-    d.allowed = [s] {
-        return s && s->mayManage();
     };
     d.retext = [](OfficeListDeclaration &d, const QObject *context) {
         const TransfersL &t = transfersL(context);

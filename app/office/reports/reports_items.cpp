@@ -178,7 +178,7 @@ const ReportItem &ReportItem::made() const
     if (!lazy)
         return *this;
     if (!lazy->made) {
-        lazy->made = lazy->make(*lazy->context);
+        lazy->made = std::make_unique<ReportItem>(lazy->make(*lazy->context));
         Q_ASSERT(lazy->made->sub.isEmpty() != lazySub);
         Q_ASSERT(lazy->made->value2.isEmpty() != lazyValue2);
     }
@@ -195,11 +195,14 @@ bool ReportItem::hasValue2() const
     return lazy ? lazyValue2 : !value2.isEmpty();
 }
 
-std::shared_ptr<const ReportContext> ReportContext::forLater() const
+std::shared_ptr<const ReportContext> ReportContext::forLater(
+    std::shared_ptr<const void> withShared) const
 {
     if (!keep || keep.get() != &report)
         return nullptr;
-    return std::make_shared<const ReportContext>(*this);
+    auto later = std::make_shared<ReportContext>(*this);
+    later->shared = std::move(withShared);
+    return later;
 }
 
 ReportItem ReportContext::rowLater(const std::shared_ptr<const ReportContext> &later,
@@ -212,8 +215,7 @@ ReportItem ReportContext::rowLater(const std::shared_ptr<const ReportContext> &l
         return make(*this);
     ReportItem shape;
     shape.kind = kind;
-    shape.lazy
-        = std::make_shared<ReportLazyRow>(ReportLazyRow{later, std::move(make), std::nullopt});
+    shape.lazy = std::make_shared<ReportLazyRow>(ReportLazyRow{later, std::move(make), nullptr});
     shape.lazySub = hasSub;
     shape.lazyValue2 = hasValue2;
     return shape;
@@ -582,6 +584,8 @@ ReportsListView::ReportsListView(QList<ReportItem> items, QWidget *parent)
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     viewport()->setAutoFillBackground(false); // the view paints the page behind its items
+    // ...all of it, in every paint: what lies beneath is not painted first.
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     viewport()->setMouseTracking(false);
     verticalScrollBar()->setSingleStep(40);
 }
@@ -648,10 +652,12 @@ int ReportsListView::heightOf(const ReportItem &item, int width) const
 void ReportsListView::layoutItems() const
 {
     const int width = columnWidth();
+    const double factor = scale();
     const size_t count = size_t(m_items.size());
-    if (m_layoutWidth == width && m_tops.size() == count + 1)
+    if (m_layoutWidth == width && m_layoutScale == factor && m_tops.size() == count + 1)
         return;
     m_layoutWidth = width;
+    m_layoutScale = factor;
     m_tops.assign(count + 1, 0);
     m_heights.assign(count, 0);
     m_joins.assign(count, 0);
@@ -770,10 +776,8 @@ void ReportsListView::changeEvent(QEvent *event)
 
 bool ReportsListView::viewportEvent(QEvent *event)
 {
-    if (event->type() == QEvent::Show) {
-        m_layoutWidth = -1; // the text scale may have changed while hidden
-        updateScrollBar();
-    }
+    if (event->type() == QEvent::Show)
+        updateScrollBar(); // lays out again if the text scale changed while hidden
     return QAbstractScrollArea::viewportEvent(event);
 }
 

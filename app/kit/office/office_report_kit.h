@@ -179,6 +179,8 @@ public:
                 QWidget *parent = nullptr);
 };
 
+// Names with their amounts and shares of `total`, each over a bar of its share: painted by one
+// widget, so a card of a dozen shares costs one widget, not five a share.
 class OfficeShareList final : public QWidget
 {
     Q_OBJECT
@@ -187,10 +189,28 @@ public:
                     double total,
                     std::function<QString(double)> formatValue,
                     QWidget *parent = nullptr);
-    QStringList shareTexts() const { return m_shares; }
+    QStringList shareTexts() const;
+    int rowCount() const { return int(m_rows.size()); }
+    // Row `row`'s line of texts and its bar, in this widget's coordinates (mirrored right to
+    // left); the bar's filled part starts at the leading side.
+    QRect lineRect(int row) const;
+    QRect barRect(int row) const;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
 
 private:
-    QStringList m_shares;
+    struct Row
+    {
+        QString name;
+        QString value;
+        QString share;
+        double fraction = 0;
+    };
+    int lineHeight() const;
+    QList<Row> m_rows;
 };
 
 class OfficeBarChart final : public QWidget

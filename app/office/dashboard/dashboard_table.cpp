@@ -1,5 +1,6 @@
 #include "dashboard_table.h"
 
+#include "text_direction.h"
 #include "theme.h"
 
 #include <QPaintEvent>
@@ -13,6 +14,7 @@ namespace tovu {
 namespace {
 
 constexpr int Padding = 16;
+constexpr int DashboardGap = 8; // between the texts of a stock line
 
 } // namespace
 
@@ -87,6 +89,98 @@ void DashboardTableRows::paintEvent(QPaintEvent *event)
         }
         if (r + 1 < m_rows.size())
             p.fillRect(QRect(0, (r + 1) * RowHeight - 1, width(), 1), divider);
+    }
+}
+
+DashboardStockLines::DashboardStockLines(QList<Line> lines, QWidget *parent)
+    : QWidget(parent)
+    , m_lines(std::move(lines))
+{
+    setObjectName(QStringLiteral("dashboardStockLines"));
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    // The text scale decides the lines' height.
+    watchKitScope(this, [this] {
+        updateGeometry();
+        update();
+    });
+}
+
+int DashboardStockLines::lineHeight() const
+{
+    return int(std::ceil(QFontMetricsF(kitFont(this, 14)).height()));
+}
+
+QRect DashboardStockLines::lineRect(int index) const
+{
+    return QRect(0, index * (lineHeight() + Spacing), width(), lineHeight());
+}
+
+QSize DashboardStockLines::sizeHint() const
+{
+    const int n = int(m_lines.size());
+    return {320, n ? n * lineHeight() + (n - 1) * Spacing : 0};
+}
+
+QSize DashboardStockLines::minimumSizeHint() const
+{
+    return {120, sizeHint().height()};
+}
+
+void DashboardStockLines::paintEvent(QPaintEvent *event)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const Qt::LayoutDirection dir = layoutDirection();
+    const QFont dotFont = kitFont(this, 10);
+    const QFont nameFont = kitFont(this, 14);
+    const QFont leftFont = kitFont(this, 14, QFont::DemiBold);
+    const QFont minimumFont = kitFont(this, 13);
+    const QColor red = QColor::fromRgba(palette::Red);
+    const QColor text = QColor::fromRgba(palette::OfficeText);
+    const QColor muted = QColor::fromRgba(palette::OfficeSecondary);
+    const QString dot(QChar(0x25CF));
+    const auto widthOf = [](const QFont &font, const QString &s) {
+        return int(std::ceil(QFontMetricsF(font).horizontalAdvance(s)));
+    };
+    // One text from `x` (in reading order) to `x + w`, in its own direction.
+    const auto draw = [&](int x,
+                          int w,
+                          const QRect &line,
+                          const QString &s,
+                          const QFont &font,
+                          const QColor &color) {
+        p.setFont(font);
+        p.setPen(color);
+        p.setLayoutDirection(ownTextDirection(s));
+        const QRect r = QStyle::visualRect(dir, rect(), QRect(x, line.top(), w, line.height()));
+        p.drawText(
+            r,
+            int(QStyle::visualAlignment(dir, Qt::AlignLeft) | Qt::AlignAbsolute | Qt::AlignVCenter)
+                | Qt::TextSingleLine,
+            s);
+    };
+    const int dotW = widthOf(dotFont, dot);
+    for (int i = 0; i < m_lines.size(); ++i) {
+        const QRect line = lineRect(i);
+        if (!line.intersects(event->rect()))
+            continue;
+        const Line &l = m_lines[i];
+        // The quantity and the minimum keep their widths; the name takes what is left.
+        const int minimumW = widthOf(minimumFont, l.minimum);
+        const int leftW = widthOf(leftFont, l.left);
+        const int minimumX = std::max(0, width() - minimumW);
+        const int leftX = std::max(0, minimumX - DashboardGap - leftW);
+        const int nameX = dotW + DashboardGap;
+        const int nameW = std::max(0, leftX - DashboardGap - nameX);
+        draw(0, dotW, line, dot, dotFont, red);
+        draw(nameX,
+             nameW,
+             line,
+             elideText(QFontMetricsF(nameFont), l.name, nameW, dir),
+             nameFont,
+             text);
+        draw(leftX, leftW, line, l.left, leftFont, red);
+        draw(minimumX, minimumW, line, l.minimum, minimumFont, muted);
     }
 }
 

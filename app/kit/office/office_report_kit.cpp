@@ -486,6 +486,24 @@ constexpr int ShareColumn = 44; // the share's column, at the trailing side
 
 } // namespace
 
+void officePaintLine(QPainter &p,
+                     const QRect &box,
+                     const QString &text,
+                     const QFont &font,
+                     const QColor &color,
+                     Qt::Alignment align)
+{
+    const Qt::LayoutDirection row = p.layoutDirection();
+    const QString shown = elideText(QFontMetricsF(font), text, box.width(), row);
+    p.save();
+    p.setFont(font);
+    p.setPen(color);
+    p.setLayoutDirection(ownTextDirection(shown));
+    const Qt::Alignment placed = QStyle::visualAlignment(row, align) | Qt::AlignAbsolute;
+    p.drawText(box, int(placed | Qt::AlignVCenter) | Qt::TextSingleLine, shown);
+    p.restore();
+}
+
 OfficeShareList::OfficeShareList(const QList<std::pair<QString, double>> &items,
                                  double total,
                                  std::function<QString(double)> formatValue,
@@ -551,64 +569,43 @@ void OfficeShareList::paintEvent(QPaintEvent *event)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const Qt::LayoutDirection dir = layoutDirection();
+    p.setLayoutDirection(layoutDirection());
     const QFont plain = kitFont(this, ShareTextPx);
     const QFont strong = kitFont(this, ShareTextPx, QFont::DemiBold);
-    const QFontMetricsF plainMetrics(plain);
     const QFontMetricsF strongMetrics(strong);
-    const auto visual = [&](const QRect &r) {
-        return QStyle::visualRect(dir, rect(), r);
-    };
-    // One line in its place, laid out in the text's own direction.
-    const auto line = [&](const QRect &r,
-                          const QString &text,
-                          const QFont &font,
-                          const QColor &color,
-                          Qt::Alignment align) {
-        p.setFont(font);
-        p.setPen(color);
-        p.setLayoutDirection(ownTextDirection(text));
-        p.drawText(visual(r),
-                   int(QStyle::visualAlignment(dir, align) | Qt::AlignAbsolute | Qt::AlignVCenter)
-                       | Qt::TextSingleLine,
-                   text);
-    };
+    const QColor text = rgba(palette::OfficeText);
     for (int i = 0; i < m_rows.size(); ++i) {
         const QRect textLine = lineRect(i);
         const QRect bar = barRect(i);
         if (bar.bottom() < event->rect().top() || textLine.top() > event->rect().bottom())
             continue;
+        // The share keeps its column and the amount its width; the name takes what is left.
         const Row &r = m_rows[i];
         const int shareLeft = std::max(0, width() - ShareColumn);
         const int valueW = std::min(int(std::ceil(strongMetrics.horizontalAdvance(r.value))),
                                     std::max(0, shareLeft - ShareGap));
         const int valueLeft = std::max(0, shareLeft - ShareGap - valueW);
         const int nameW = std::max(0, valueLeft - ShareGap);
-        line(QRect(0, textLine.top(), nameW, textLine.height()),
-             elideText(plainMetrics, r.name, nameW, dir),
-             plain,
-             rgba(palette::OfficeText),
-             Qt::AlignLeft);
-        line(QRect(valueLeft, textLine.top(), valueW, textLine.height()),
-             r.value,
-             strong,
-             rgba(palette::OfficeText),
-             Qt::AlignLeft);
-        line(QRect(shareLeft, textLine.top(), width() - shareLeft, textLine.height()),
-             r.share,
-             plain,
-             rgba(palette::OfficeSecondary),
-             Qt::AlignRight);
+        const auto at = [&](int left, int w) {
+            return QStyle::visualRect(
+                layoutDirection(), rect(), QRect(left, textLine.top(), w, textLine.height()));
+        };
+        officePaintLine(p, at(0, nameW), r.name, plain, text);
+        officePaintLine(p, at(valueLeft, valueW), r.value, strong, text);
+        officePaintLine(p,
+                        at(shareLeft, width() - shareLeft),
+                        r.share,
+                        plain,
+                        rgba(palette::OfficeSecondary),
+                        Qt::AlignRight);
         p.setPen(Qt::NoPen);
         p.setBrush(rgba(palette::OfficeBar));
         p.drawRoundedRect(QRectF(bar), 3, 3);
         if (r.fraction > 0) {
+            const QRect filled(
+                0, bar.top(), int(std::lround(bar.width() * r.fraction)), bar.height());
             p.setBrush(rgba(palette::AccentBlue));
-            p.drawRoundedRect(
-                QRectF(visual(
-                    QRect(0, bar.top(), int(std::lround(bar.width() * r.fraction)), bar.height()))),
-                3,
-                3);
+            p.drawRoundedRect(QRectF(QStyle::visualRect(layoutDirection(), rect(), filled)), 3, 3);
         }
     }
 }

@@ -8,6 +8,7 @@
 #include "kit_icons.h"
 
 #include <QColor>
+#include <QFont>
 #include <QList>
 #include <QMap>
 #include <QString>
@@ -15,6 +16,8 @@
 
 #include <functional>
 #include <optional>
+
+class QPainter;
 
 namespace tovu {
 
@@ -178,6 +181,16 @@ public:
                 int secondFlex = 1,
                 QWidget *parent = nullptr);
 };
+
+// One line of `text` in `box`, cut with the kit's elision and laid out in the text's own
+// direction, so that an amount in a right-to-left row keeps its digits in order; `align` is taken
+// in the painter's direction. For rows painted by one widget.
+void officePaintLine(QPainter &p,
+                     const QRect &box,
+                     const QString &text,
+                     const QFont &font,
+                     const QColor &color,
+                     Qt::Alignment align = Qt::AlignLeft);
 
 // Names with their amounts and shares of `total`, each over a bar of its share: painted by one
 // widget, so a card of a dozen shares costs one widget, not five a share.

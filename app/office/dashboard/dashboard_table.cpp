@@ -1,6 +1,6 @@
 #include "dashboard_table.h"
 
-#include "text_direction.h"
+#include "office_report_kit.h"
 #include "theme.h"
 
 #include <QPaintEvent>
@@ -130,57 +130,42 @@ void DashboardStockLines::paintEvent(QPaintEvent *event)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const Qt::LayoutDirection dir = layoutDirection();
+    p.setLayoutDirection(layoutDirection());
     const QFont dotFont = kitFont(this, 10);
     const QFont nameFont = kitFont(this, 14);
     const QFont leftFont = kitFont(this, 14, QFont::DemiBold);
     const QFont minimumFont = kitFont(this, 13);
     const QColor red = QColor::fromRgba(palette::Red);
-    const QColor text = QColor::fromRgba(palette::OfficeText);
-    const QColor muted = QColor::fromRgba(palette::OfficeSecondary);
     const QString dot(QChar(0x25CF));
     const auto widthOf = [](const QFont &font, const QString &s) {
         return int(std::ceil(QFontMetricsF(font).horizontalAdvance(s)));
-    };
-    // One text from `x` (in reading order) to `x + w`, in its own direction.
-    const auto draw = [&](int x,
-                          int w,
-                          const QRect &line,
-                          const QString &s,
-                          const QFont &font,
-                          const QColor &color) {
-        p.setFont(font);
-        p.setPen(color);
-        p.setLayoutDirection(ownTextDirection(s));
-        const QRect r = QStyle::visualRect(dir, rect(), QRect(x, line.top(), w, line.height()));
-        p.drawText(
-            r,
-            int(QStyle::visualAlignment(dir, Qt::AlignLeft) | Qt::AlignAbsolute | Qt::AlignVCenter)
-                | Qt::TextSingleLine,
-            s);
     };
     const int dotW = widthOf(dotFont, dot);
     for (int i = 0; i < m_lines.size(); ++i) {
         const QRect line = lineRect(i);
         if (!line.intersects(event->rect()))
             continue;
-        const Line &l = m_lines[i];
         // The quantity and the minimum keep their widths; the name takes what is left.
+        const Line &l = m_lines[i];
         const int minimumW = widthOf(minimumFont, l.minimum);
         const int leftW = widthOf(leftFont, l.left);
         const int minimumX = std::max(0, width() - minimumW);
         const int leftX = std::max(0, minimumX - DashboardGap - leftW);
         const int nameX = dotW + DashboardGap;
         const int nameW = std::max(0, leftX - DashboardGap - nameX);
-        draw(0, dotW, line, dot, dotFont, red);
-        draw(nameX,
-             nameW,
-             line,
-             elideText(QFontMetricsF(nameFont), l.name, nameW, dir),
-             nameFont,
-             text);
-        draw(leftX, leftW, line, l.left, leftFont, red);
-        draw(minimumX, minimumW, line, l.minimum, minimumFont, muted);
+        const auto at = [&](int x, int w) {
+            return QStyle::visualRect(
+                layoutDirection(), rect(), QRect(x, line.top(), w, line.height()));
+        };
+        officePaintLine(p, at(0, dotW), dot, dotFont, red);
+        officePaintLine(
+            p, at(nameX, nameW), l.name, nameFont, QColor::fromRgba(palette::OfficeText));
+        officePaintLine(p, at(leftX, leftW), l.left, leftFont, red);
+        officePaintLine(p,
+                        at(minimumX, minimumW),
+                        l.minimum,
+                        minimumFont,
+                        QColor::fromRgba(palette::OfficeSecondary));
     }
 }
 

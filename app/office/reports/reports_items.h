@@ -342,8 +342,9 @@ private:
     // Per item: 1 when it shares its panel with the row shown above it, 2 with the one below.
     mutable std::vector<quint8> m_joins;
     mutable int m_layoutWidth = -1;
-    mutable double m_layoutScale = 0; // the text scale of the layout
-    std::vector<bool> m_open;         // per item: an open group
+    mutable double m_layoutScale = 0; // the text scale and the font of the layout
+    mutable QFont m_layoutFont;
+    std::vector<bool> m_open; // per item: an open group
     int m_pressed = -1;
     int m_painted = 0;
 };

@@ -107,6 +107,7 @@ void BM_DashboardBuild(benchmark::State &state)
         removalMs += double(removal.nsecsElapsed()) / 1e6;
     }
     state.counters["rows"] = 1000;
+    state.counters["widgets"] = double(screen.findChildren<QWidget *>().size());
     state.counters["old_page_removal_ms"] = removalMs / double(state.iterations());
     bench::reportFrames(state, totalMs, 1);
 }

@@ -147,15 +147,21 @@ void BM_SalesAnswerToFrame(benchmark::State &state)
     app->restart();
     app->runToLastFrame();
     double totalMs = 0;
+    double decodeMs = 0;
+    double buildMs = 0;
     for (auto _ : state) {
         app->restart();
         const auto report = std::make_shared<const object>(json::parse(answer).as_object());
+        const double decoded = double(app->clock.nsecsElapsed()) / 1e6;
         const ReportTab tab = salesTab(report);
+        const double built = double(app->clock.nsecsElapsed()) / 1e6;
         auto *view = new ReportsListView(tab.items, &window);
         view->setGeometry(window.rect());
         view->show();
         app->runToFirstFrame();
         totalMs += app->firstFrameMs();
+        decodeMs += decoded;
+        buildMs += built - decoded;
         state.PauseTiming();
         delete view;
         app->restart();
@@ -164,6 +170,8 @@ void BM_SalesAnswerToFrame(benchmark::State &state)
     }
     app->window = nullptr;
     state.counters["answer_MB"] = double(answer.size()) / 1e6;
+    state.counters["decode_ms"] = decodeMs / double(state.iterations());
+    state.counters["build_ms"] = buildMs / double(state.iterations());
     bench::reportFrames(state, totalMs, 1);
 }
 BENCHMARK(BM_SalesAnswerToFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);

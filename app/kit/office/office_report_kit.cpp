@@ -12,9 +12,11 @@
 #include <QHBoxLayout>
 #include <QHelpEvent>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
+#include <QStyle>
 #include <QToolTip>
 #include <QVBoxLayout>
 
@@ -475,35 +477,32 @@ OfficeSplit::OfficeSplit(
 
 namespace {
 
-class ShareBar final : public QWidget
-{
-public:
-    explicit ShareBar(double fraction)
-        : m_fraction(fraction)
-    {
-        setFixedHeight(6);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath back;
-        back.addRoundedRect(QRectF(rect()), 3, 3);
-        p.fillPath(back, rgba(palette::OfficeBar));
-        if (m_fraction > 0) {
-            QPainterPath bar;
-            bar.addRoundedRect(QRectF(0, 0, width() * m_fraction, height()), 3, 3);
-            p.fillPath(bar, rgba(palette::AccentBlue));
-        }
-    }
-
-private:
-    double m_fraction;
-};
+constexpr int ShareTextPx = 13;
+constexpr int ShareGap = 8;    // between the texts of a line
+constexpr int ShareBarGap = 4; // between the line and its bar
+constexpr int ShareBarHeight = 6;
+constexpr int ShareRowSpacing = 12;
+constexpr int ShareColumn = 44; // the share's column, at the trailing side
 
 } // namespace
+
+void officePaintLine(QPainter &p,
+                     const QRect &box,
+                     const QString &text,
+                     const QFont &font,
+                     const QColor &color,
+                     Qt::Alignment align)
+{
+    const Qt::LayoutDirection row = p.layoutDirection();
+    const QString shown = elideText(QFontMetricsF(font), text, box.width(), row);
+    p.save();
+    p.setFont(font);
+    p.setPen(color);
+    p.setLayoutDirection(ownTextDirection(shown));
+    const Qt::Alignment placed = QStyle::visualAlignment(row, align) | Qt::AlignAbsolute;
+    p.drawText(box, int(placed | Qt::AlignVCenter) | Qt::TextSingleLine, shown);
+    p.restore();
+}
 
 OfficeShareList::OfficeShareList(const QList<std::pair<QString, double>> &items,
                                  double total,
@@ -511,32 +510,103 @@ OfficeShareList::OfficeShareList(const QList<std::pair<QString, double>> &items,
                                  QWidget *parent)
     : QWidget(parent)
 {
-    auto *l = new QVBoxLayout(this);
-    l->setContentsMargins(0, 0, 0, 0);
-    l->setSpacing(12);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    m_rows.reserve(items.size());
     for (const auto &[name, number] : items) {
-        auto *block = new QWidget;
-        auto *bl = new QVBoxLayout(block);
-        bl->setContentsMargins(0, 0, 0, 0);
-        bl->setSpacing(4);
-        auto *row = new QHBoxLayout;
-        row->setSpacing(8);
-        row->addWidget(new KitText(name, 13, rgba(palette::OfficeText)), 1);
-        auto *value = new KitText(formatValue ? formatValue(number) : QString::number(number),
-                                  13,
-                                  rgba(palette::OfficeText));
-        value->setWeight(QFont::DemiBold);
-        row->addWidget(value);
-        const QString share = QString::number(sharePercent(number, total)) + QLatin1Char('%');
-        m_shares << share;
-        auto *shareText = new KitText(share, 13, rgba(palette::OfficeSecondary));
-        shareText->setAlignment(Qt::AlignTrailing | Qt::AlignVCenter);
-        shareText->setFixedWidth(44);
-        row->addWidget(shareText);
-        bl->addLayout(row);
         const double fraction = total == 0 ? 0 : std::clamp(number / total, 0.0, 1.0);
-        bl->addWidget(new ShareBar(std::isfinite(fraction) ? fraction : 0));
-        l->addWidget(block);
+        m_rows.append({name,
+                       formatValue ? formatValue(number) : QString::number(number),
+                       QString::number(sharePercent(number, total)) + QLatin1Char('%'),
+                       std::isfinite(fraction) ? fraction : 0});
+    }
+    // The text scale decides the lines' height.
+    watchKitScope(this, [this] {
+        updateGeometry();
+        update();
+    });
+}
+
+QStringList OfficeShareList::shareTexts() const
+{
+    QStringList shares;
+    shares.reserve(m_rows.size());
+    for (const Row &r : m_rows)
+        shares << r.share;
+    return shares;
+}
+
+int OfficeShareList::lineHeight() const
+{
+    return int(std::ceil(QFontMetricsF(kitFont(this, ShareTextPx)).height()));
+}
+
+QRect OfficeShareList::lineRect(int row) const
+{
+    const int block = lineHeight() + ShareBarGap + ShareBarHeight + ShareRowSpacing;
+    return QRect(0, row * block, width(), lineHeight());
+}
+
+QRect OfficeShareList::barRect(int row) const
+{
+    const QRect line = lineRect(row);
+    return QRect(0, line.bottom() + 1 + ShareBarGap, width(), ShareBarHeight);
+}
+
+QSize OfficeShareList::sizeHint() const
+{
+    const int n = int(m_rows.size());
+    const int h
+        = n ? n * (lineHeight() + ShareBarGap + ShareBarHeight) + (n - 1) * ShareRowSpacing : 0;
+    return {240, h};
+}
+
+QSize OfficeShareList::minimumSizeHint() const
+{
+    return {120, sizeHint().height()};
+}
+
+void OfficeShareList::paintEvent(QPaintEvent *event)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setLayoutDirection(layoutDirection());
+    const QFont plain = kitFont(this, ShareTextPx);
+    const QFont strong = kitFont(this, ShareTextPx, QFont::DemiBold);
+    const QFontMetricsF strongMetrics(strong);
+    const QColor text = rgba(palette::OfficeText);
+    for (int i = 0; i < m_rows.size(); ++i) {
+        const QRect textLine = lineRect(i);
+        const QRect bar = barRect(i);
+        if (bar.bottom() < event->rect().top() || textLine.top() > event->rect().bottom())
+            continue;
+        // The share keeps its column and the amount its width; the name takes what is left.
+        const Row &r = m_rows[i];
+        const int shareLeft = std::max(0, width() - ShareColumn);
+        const int valueW = std::min(int(std::ceil(strongMetrics.horizontalAdvance(r.value))),
+                                    std::max(0, shareLeft - ShareGap));
+        const int valueLeft = std::max(0, shareLeft - ShareGap - valueW);
+        const int nameW = std::max(0, valueLeft - ShareGap);
+        const auto at = [&](int left, int w) {
+            return QStyle::visualRect(
+                layoutDirection(), rect(), QRect(left, textLine.top(), w, textLine.height()));
+        };
+        officePaintLine(p, at(0, nameW), r.name, plain, text);
+        officePaintLine(p, at(valueLeft, valueW), r.value, strong, text);
+        officePaintLine(p,
+                        at(shareLeft, width() - shareLeft),
+                        r.share,
+                        plain,
+                        rgba(palette::OfficeSecondary),
+                        Qt::AlignRight);
+        p.setPen(Qt::NoPen);
+        p.setBrush(rgba(palette::OfficeBar));
+        p.drawRoundedRect(QRectF(bar), 3, 3);
+        if (r.fraction > 0) {
+            const QRect filled(
+                0, bar.top(), int(std::lround(bar.width() * r.fraction)), bar.height());
+            p.setBrush(rgba(palette::AccentBlue));
+            p.drawRoundedRect(QRectF(QStyle::visualRect(layoutDirection(), rect(), filled)), 3, 3);
+        }
     }
 }
 

@@ -8,6 +8,7 @@
 #include "kit_icons.h"
 
 #include <QColor>
+#include <QFont>
 #include <QList>
 #include <QMap>
 #include <QString>
@@ -15,6 +16,8 @@
 
 #include <functional>
 #include <optional>
+
+class QPainter;
 
 namespace tovu {
 
@@ -179,6 +182,18 @@ public:
                 QWidget *parent = nullptr);
 };
 
+// One line of `text` in `box`, cut with the kit's elision and laid out in the text's own
+// direction, so that an amount in a right-to-left row keeps its digits in order; `align` is taken
+// in the painter's direction. For rows painted by one widget.
+void officePaintLine(QPainter &p,
+                     const QRect &box,
+                     const QString &text,
+                     const QFont &font,
+                     const QColor &color,
+                     Qt::Alignment align = Qt::AlignLeft);
+
+// Names with their amounts and shares of `total`, each over a bar of its share: painted by one
+// widget, so a card of a dozen shares costs one widget, not five a share.
 class OfficeShareList final : public QWidget
 {
     Q_OBJECT
@@ -187,10 +202,28 @@ public:
                     double total,
                     std::function<QString(double)> formatValue,
                     QWidget *parent = nullptr);
-    QStringList shareTexts() const { return m_shares; }
+    QStringList shareTexts() const;
+    int rowCount() const { return int(m_rows.size()); }
+    // Row `row`'s line of texts and its bar, in this widget's coordinates (mirrored right to
+    // left); the bar's filled part starts at the leading side.
+    QRect lineRect(int row) const;
+    QRect barRect(int row) const;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
 
 private:
-    QStringList m_shares;
+    struct Row
+    {
+        QString name;
+        QString value;
+        QString share;
+        double fraction = 0;
+    };
+    int lineHeight() const;
+    QList<Row> m_rows;
 };
 
 class OfficeBarChart final : public QWidget

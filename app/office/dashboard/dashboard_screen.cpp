@@ -43,7 +43,6 @@ QString str(const char *s)
 }
 
 const QColor Muted = QColor::fromRgba(palette::OfficeSecondary);
-const QColor TextColor = QColor::fromRgba(palette::OfficeText);
 
 double numberAt(const boost::json::object &o, std::string_view key)
 {
@@ -513,32 +512,19 @@ QWidget *DashboardScreen::figuresView(const DashboardFigures &f)
     employeesCard->setObjectName(str("dashboardEmployees"));
 
     // Low stock.
-    auto *stock = new QWidget;
-    stock->setObjectName(str("dashboardLowStockLines"));
-    auto *stockLayout = new QVBoxLayout(stock);
-    stockLayout->setContentsMargins(0, 0, 0, 0);
-    stockLayout->setSpacing(6);
-    for (int i = 0; i < f.lowStock.size() && i < DashboardLowStockLines; ++i) {
-        const DashboardStock &s = f.lowStock[i];
-        auto *line = new QWidget;
-        line->setObjectName(str("dashboardLowStockLine"));
-        auto *l = new QHBoxLayout(line);
-        l->setContentsMargins(0, 0, 0, 0);
-        l->setSpacing(8);
-        auto *dot = new KitText(QString(QChar(0x25CF)), 10, QColor::fromRgba(palette::Red));
-        l->addWidget(dot);
-        auto *name = new KitText(s.name, 14, TextColor);
-        name->setMaxLines(1);
-        l->addWidget(name, 1);
-        auto *qty
-            = new KitText(formatQty(s.qty) + u' ' + s.unit, 14, QColor::fromRgba(palette::Red));
-        qty->setWeight(QFont::DemiBold);
-        l->addWidget(qty);
-        l->addWidget(new KitText(t.minimum + u' ' + formatQty(s.minimum), 13, Muted));
-        stockLayout->addWidget(line);
+    QWidget *stock = nullptr;
+    if (f.lowStock.isEmpty()) {
+        stock = new OfficeEmpty(t.allGood);
+    } else {
+        QList<DashboardStockLines::Line> lines;
+        for (int i = 0; i < f.lowStock.size() && i < DashboardLowStockLines; ++i) {
+            const DashboardStock &s = f.lowStock[i];
+            lines << DashboardStockLines::Line{
+                s.name, formatQty(s.qty) + u' ' + s.unit, t.minimum + u' ' + formatQty(s.minimum)};
+        }
+        stock = new DashboardStockLines(std::move(lines));
     }
-    if (f.lowStock.isEmpty())
-        stockLayout->addWidget(new OfficeEmpty(t.allGood));
+    stock->setObjectName(str("dashboardLowStockLines"));
     QWidget *allStock = nullptr;
     if (m_state->mayManageStock()) {
         const QString stockTitle = cabinetL(this).tileStockLevels;
@@ -559,7 +545,7 @@ QWidget *DashboardScreen::figuresView(const DashboardFigures &f)
     layout->addWidget(new OfficeSplit(desktop, employeesCard, stockCard, 2, 1));
     layout->addStretch();
 
-    auto *scroll = transparentScrollArea();
+    auto *scroll = transparentScrollArea(m_page->parentWidget());
     scroll->setObjectName(str("dashboardScroll"));
     scroll->setWidget(content);
     content->setAutoFillBackground(false); // the scroll area turns it on

@@ -1,5 +1,6 @@
 #include "dashboard_table.h"
 
+#include "office_report_kit.h"
 #include "theme.h"
 
 #include <QPaintEvent>
@@ -13,6 +14,7 @@ namespace tovu {
 namespace {
 
 constexpr int Padding = 16;
+constexpr int DashboardGap = 8; // between the texts of a stock line
 
 } // namespace
 
@@ -87,6 +89,83 @@ void DashboardTableRows::paintEvent(QPaintEvent *event)
         }
         if (r + 1 < m_rows.size())
             p.fillRect(QRect(0, (r + 1) * RowHeight - 1, width(), 1), divider);
+    }
+}
+
+DashboardStockLines::DashboardStockLines(QList<Line> lines, QWidget *parent)
+    : QWidget(parent)
+    , m_lines(std::move(lines))
+{
+    setObjectName(QStringLiteral("dashboardStockLines"));
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    // The text scale decides the lines' height.
+    watchKitScope(this, [this] {
+        updateGeometry();
+        update();
+    });
+}
+
+int DashboardStockLines::lineHeight() const
+{
+    return int(std::ceil(QFontMetricsF(kitFont(this, 14)).height()));
+}
+
+QRect DashboardStockLines::lineRect(int index) const
+{
+    return QRect(0, index * (lineHeight() + Spacing), width(), lineHeight());
+}
+
+QSize DashboardStockLines::sizeHint() const
+{
+    const int n = int(m_lines.size());
+    return {320, n ? n * lineHeight() + (n - 1) * Spacing : 0};
+}
+
+QSize DashboardStockLines::minimumSizeHint() const
+{
+    return {120, sizeHint().height()};
+}
+
+void DashboardStockLines::paintEvent(QPaintEvent *event)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setLayoutDirection(layoutDirection());
+    const QFont dotFont = kitFont(this, 10);
+    const QFont nameFont = kitFont(this, 14);
+    const QFont leftFont = kitFont(this, 14, QFont::DemiBold);
+    const QFont minimumFont = kitFont(this, 13);
+    const QColor red = QColor::fromRgba(palette::Red);
+    const QString dot(QChar(0x25CF));
+    const auto widthOf = [](const QFont &font, const QString &s) {
+        return int(std::ceil(QFontMetricsF(font).horizontalAdvance(s)));
+    };
+    const int dotW = widthOf(dotFont, dot);
+    for (int i = 0; i < m_lines.size(); ++i) {
+        const QRect line = lineRect(i);
+        if (!line.intersects(event->rect()))
+            continue;
+        // The quantity and the minimum keep their widths; the name takes what is left.
+        const Line &l = m_lines[i];
+        const int minimumW = widthOf(minimumFont, l.minimum);
+        const int leftW = widthOf(leftFont, l.left);
+        const int minimumX = std::max(0, width() - minimumW);
+        const int leftX = std::max(0, minimumX - DashboardGap - leftW);
+        const int nameX = dotW + DashboardGap;
+        const int nameW = std::max(0, leftX - DashboardGap - nameX);
+        const auto at = [&](int x, int w) {
+            return QStyle::visualRect(
+                layoutDirection(), rect(), QRect(x, line.top(), w, line.height()));
+        };
+        officePaintLine(p, at(0, dotW), dot, dotFont, red);
+        officePaintLine(
+            p, at(nameX, nameW), l.name, nameFont, QColor::fromRgba(palette::OfficeText));
+        officePaintLine(p, at(leftX, leftW), l.left, leftFont, red);
+        officePaintLine(p,
+                        at(minimumX, minimumW),
+                        l.minimum,
+                        minimumFont,
+                        QColor::fromRgba(palette::OfficeSecondary));
     }
 }
 

@@ -43,4 +43,33 @@ private:
     bool m_strongFirst = false;
 };
 
+// The lines of the stock running low, painted by one widget: a red dot, the name, the quantity
+// left in red and the minimum.
+class DashboardStockLines final : public QWidget
+{
+    Q_OBJECT
+public:
+    struct Line
+    {
+        QString name;
+        QString left;    // "3 kg"
+        QString minimum; // "min 20"
+    };
+    explicit DashboardStockLines(QList<Line> lines, QWidget *parent = nullptr);
+
+    static constexpr int Spacing = 6;
+    const QList<Line> &lines() const { return m_lines; }
+    // Line `index`'s place in this widget's coordinates.
+    QRect lineRect(int index) const;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    int lineHeight() const;
+    QList<Line> m_lines;
+};
+
 } // namespace tovu

@@ -6,8 +6,8 @@
 #include "i18n.h"
 #include "i18n/general_l10n.h"
 #include "i18n/reports_l10n.h"
+#include "office_report_kit.h"
 #include "sale_quantity.h"
-#include "text_direction.h"
 #include "theme.h"
 
 #include <QApplication>
@@ -178,7 +178,7 @@ const ReportItem &ReportItem::made() const
     if (!lazy)
         return *this;
     if (!lazy->made) {
-        lazy->made = lazy->make(*lazy->context);
+        lazy->made = std::make_unique<ReportItem>(lazy->make(*lazy->context));
         Q_ASSERT(lazy->made->sub.isEmpty() != lazySub);
         Q_ASSERT(lazy->made->value2.isEmpty() != lazyValue2);
     }
@@ -195,11 +195,14 @@ bool ReportItem::hasValue2() const
     return lazy ? lazyValue2 : !value2.isEmpty();
 }
 
-std::shared_ptr<const ReportContext> ReportContext::forLater() const
+std::shared_ptr<const ReportContext> ReportContext::forLater(
+    std::shared_ptr<const void> withShared) const
 {
     if (!keep || keep.get() != &report)
         return nullptr;
-    return std::make_shared<const ReportContext>(*this);
+    auto later = std::make_shared<ReportContext>(*this);
+    later->shared = std::move(withShared);
+    return later;
 }
 
 ReportItem ReportContext::rowLater(const std::shared_ptr<const ReportContext> &later,
@@ -212,8 +215,7 @@ ReportItem ReportContext::rowLater(const std::shared_ptr<const ReportContext> &l
         return make(*this);
     ReportItem shape;
     shape.kind = kind;
-    shape.lazy
-        = std::make_shared<ReportLazyRow>(ReportLazyRow{later, std::move(make), std::nullopt});
+    shape.lazy = std::make_shared<ReportLazyRow>(ReportLazyRow{later, std::move(make), nullptr});
     shape.lazySub = hasSub;
     shape.lazyValue2 = hasValue2;
     return shape;
@@ -540,27 +542,6 @@ const Fonts &fontsAt(double s)
     return *fonts;
 }
 
-// One line in `r`, cut with the kit's elision and laid out in the text's own direction, so that an
-// amount in a right-to-left row keeps its digits in order; `align` is taken in the painter's
-// direction.
-void drawLine(QPainter &p,
-              const QRect &r,
-              const QString &text,
-              const QFont &font,
-              const QColor &color,
-              Qt::Alignment align)
-{
-    const Qt::LayoutDirection row = p.layoutDirection();
-    const QString shown = elideText(QFontMetricsF(font), text, r.width(), row);
-    p.save();
-    p.setFont(font);
-    p.setPen(color);
-    p.setLayoutDirection(ownTextDirection(shown));
-    const Qt::Alignment placed = QStyle::visualAlignment(row, align) | Qt::AlignAbsolute;
-    p.drawText(r, int(placed | Qt::AlignVCenter) | Qt::TextSingleLine, shown);
-    p.restore();
-}
-
 // One line shrunk until it fits (the stat tiles' values).
 void drawFitted(QPainter &p, const QRect &r, const QString &text, QFont font, const QColor &color)
 {
@@ -582,6 +563,8 @@ ReportsListView::ReportsListView(QList<ReportItem> items, QWidget *parent)
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     viewport()->setAutoFillBackground(false); // the view paints the page behind its items
+    // ...all of it, in every paint: what lies beneath is not painted first.
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     viewport()->setMouseTracking(false);
     verticalScrollBar()->setSingleStep(40);
 }
@@ -652,6 +635,8 @@ void ReportsListView::layoutItems() const
     if (m_layoutWidth == width && m_tops.size() == count + 1)
         return;
     m_layoutWidth = width;
+    m_layoutScale = scale();
+    m_layoutFont = QApplication::font();
     m_tops.assign(count + 1, 0);
     m_heights.assign(count, 0);
     m_joins.assign(count, 0);
@@ -771,7 +756,9 @@ void ReportsListView::changeEvent(QEvent *event)
 bool ReportsListView::viewportEvent(QEvent *event)
 {
     if (event->type() == QEvent::Show) {
-        m_layoutWidth = -1; // the text scale may have changed while hidden
+        // The text scale or the font may have changed while hidden; else the layout stands.
+        if (m_layoutScale != scale() || m_layoutFont != QApplication::font())
+            m_layoutWidth = -1;
         updateScrollBar();
     }
     return QAbstractScrollArea::viewportEvent(event);
@@ -818,7 +805,8 @@ void ReportsListView::paintItem(QPainter &p, int index, const QRect &box) const
     const QColor grey = rgba(palette::OfficeSecondary);
     switch (item.kind) {
     case ReportItem::Kind::Section:
-        drawLine(p, visual(box.adjusted(4, 8, -4, 0)), item.label, f.heading, text, Qt::AlignLeft);
+        officePaintLine(
+            p, visual(box.adjusted(4, 8, -4, 0)), item.label, f.heading, text, Qt::AlignLeft);
         return;
     case ReportItem::Kind::Note: {
         const QRect r = visual(box.marginsRemoved(item.inset));
@@ -848,7 +836,7 @@ void ReportsListView::paintItem(QPainter &p, int index, const QRect &box) const
             const QRect inner = tile.adjusted(12, 12, -12, -12);
             int y = inner.top();
             const QRect labelBox(inner.left(), y, inner.width(), f.line(f.statLabel));
-            drawLine(p, labelBox, s.label, f.statLabel, grey, Qt::AlignLeading);
+            officePaintLine(p, labelBox, s.label, f.statLabel, grey, Qt::AlignLeading);
             y += f.line(f.statLabel);
             drawFitted(p,
                        QRect(inner.left(), y, inner.width(), f.line(f.statValue)),
@@ -857,12 +845,12 @@ void ReportsListView::paintItem(QPainter &p, int index, const QRect &box) const
                        s.color ? rgba(*s.color) : text);
             y += f.line(f.statValue) + 2;
             if (s.delta)
-                drawLine(p,
-                         QRect(inner.left(), y, inner.width(), f.line(f.delta)),
-                         s.delta->text,
-                         f.delta,
-                         rgba(s.delta->color),
-                         Qt::AlignLeading);
+                officePaintLine(p,
+                                QRect(inner.left(), y, inner.width(), f.line(f.delta)),
+                                s.delta->text,
+                                f.delta,
+                                rgba(s.delta->color),
+                                Qt::AlignLeading);
         }
         return;
     }
@@ -901,32 +889,32 @@ void ReportsListView::paintItem(QPainter &p, int index, const QRect &box) const
     const bool ledger = item.kind == ReportItem::Kind::LedgerRow;
     const QFont &labelFont = (ledger && item.strong) || group ? f.labelStrong : f.label;
     int y = inner.top();
-    drawLine(p,
-             visual(QRect(inner.left(), y, leftW, f.line(labelFont))),
-             item.label,
-             labelFont,
-             text,
-             Qt::AlignLeft);
+    officePaintLine(p,
+                    visual(QRect(inner.left(), y, leftW, f.line(labelFont))),
+                    item.label,
+                    labelFont,
+                    text,
+                    Qt::AlignLeft);
     y += f.line(labelFont) + 2;
     if (!item.sub.isEmpty()) {
         const bool tinted = (ledger || group) && item.subColor;
-        drawLine(p,
-                 visual(QRect(inner.left(), y, leftW, f.line(f.sub))),
-                 item.sub,
-                 tinted && ledger ? f.subStrong : f.sub,
-                 tinted ? rgba(*item.subColor) : grey,
-                 Qt::AlignLeft);
+        officePaintLine(p,
+                        visual(QRect(inner.left(), y, leftW, f.line(f.sub))),
+                        item.sub,
+                        tinted && ledger ? f.subStrong : f.sub,
+                        tinted ? rgba(*item.subColor) : grey,
+                        Qt::AlignLeft);
     }
     const int rightX = inner.left() + leftW + 8;
     const QFont &valueFont = (ledger && item.strong) || group ? f.valueStrong : f.value;
     const QColor valueColor = !ledger && item.color ? rgba(*item.color) : text;
     const int valueTop = ledger ? inner.top() : inner.center().y() - f.line(valueFont) / 2;
-    drawLine(p,
-             visual(QRect(rightX, valueTop, rightW, f.line(valueFont))),
-             item.value,
-             valueFont,
-             valueColor,
-             Qt::AlignRight);
+    officePaintLine(p,
+                    visual(QRect(rightX, valueTop, rightW, f.line(valueFont))),
+                    item.value,
+                    valueFont,
+                    valueColor,
+                    Qt::AlignRight);
     if (ledger && !item.value2.isEmpty()) {
         const QRect r
             = visual(QRect(rightX, valueTop + f.line(valueFont) + 2, rightW, f.line(f.small)));
@@ -934,7 +922,7 @@ void ReportsListView::paintItem(QPainter &p, int index, const QRect &box) const
         const double w = QFontMetricsF(small).horizontalAdvance(item.value2);
         if (w > r.width() && w > 0)
             small.setPixelSize(std::max(6, int(small.pixelSize() * r.width() / w)));
-        drawLine(p, r, item.value2, small, grey, Qt::AlignRight);
+        officePaintLine(p, r, item.value2, small, grey, Qt::AlignRight);
     }
     if (chevron) {
         const QRect c
@@ -971,12 +959,12 @@ void ReportsListView::paintBar(QPainter &p,
     const int barW = std::max(0, inner.width() - labelW - BarAmountGap - amountW);
     const QColor text = rgba(palette::OfficeText);
     const QColor grey = rgba(palette::OfficeSecondary);
-    drawLine(p,
-             visual(QRect(inner.left(), inner.top(), labelW - 6, inner.height())),
-             item.label,
-             f.label,
-             text,
-             Qt::AlignLeft);
+    officePaintLine(p,
+                    visual(QRect(inner.left(), inner.top(), labelW - 6, inner.height())),
+                    item.label,
+                    f.label,
+                    text,
+                    Qt::AlignLeft);
     const int middle = BarHeight + (item.sub.isEmpty() ? 0 : 3 + f.line(f.sub));
     const int barTop = inner.top() + (inner.height() - middle) / 2;
     p.setPen(Qt::NoPen);
@@ -991,18 +979,19 @@ void ReportsListView::paintBar(QPainter &p,
                           BarHeight / 2.0);
     }
     if (!item.sub.isEmpty())
-        drawLine(p,
-                 visual(QRect(barLeft, barTop + BarHeight + 3, barW, f.line(f.sub))),
-                 item.sub,
-                 f.sub,
-                 grey,
-                 Qt::AlignLeft);
-    drawLine(p,
-             visual(QRect(inner.right() - amountW + 1, inner.top(), amountW, inner.height())),
-             item.value,
-             f.value,
-             text,
-             Qt::AlignRight);
+        officePaintLine(p,
+                        visual(QRect(barLeft, barTop + BarHeight + 3, barW, f.line(f.sub))),
+                        item.sub,
+                        f.sub,
+                        grey,
+                        Qt::AlignLeft);
+    officePaintLine(
+        p,
+        visual(QRect(inner.right() - amountW + 1, inner.top(), amountW, inner.height())),
+        item.value,
+        f.value,
+        text,
+        Qt::AlignRight);
 }
 
 void ReportsListView::mousePressEvent(QMouseEvent *event)

@@ -226,9 +226,13 @@ struct ReportContext
     std::shared_ptr<const boost::json::object> keep;
     // Given by the screen: the row action of a stock item on the Stock tab (none: inert rows).
     std::function<std::function<void()>(const QString &id, const QString &name)> stockAction;
+    // What the rows made later share besides the report (a tab's lookup tables): their makers
+    // then hold a plain pointer, small enough to need no allocation of its own per row.
+    std::shared_ptr<const void> shared;
 
-    // A copy for rows made later; none unless `keep` holds `report`.
-    std::shared_ptr<const ReportContext> forLater() const;
+    // A copy for rows made later, holding `withShared`; none unless `keep` holds `report`.
+    std::shared_ptr<const ReportContext> forLater(std::shared_ptr<const void> withShared
+                                                  = {}) const;
     // A row of a long list: made now, or, with `later`, shaped as `kind` (with the lines it will
     // have) and made by `make` when first read.
     ReportItem rowLater(const std::shared_ptr<const ReportContext> &later,
@@ -238,12 +242,13 @@ struct ReportContext
                         std::function<ReportItem(const ReportContext &)> make) const;
 };
 
-// What a lazy row needs to be made, and the row once made.
+// What a lazy row needs to be made, and the row once made (apart: a list of thousands of rows
+// waiting costs a few words each, not a whole item each).
 struct ReportLazyRow
 {
     std::shared_ptr<const ReportContext> context;
     std::function<ReportItem(const ReportContext &)> make;
-    std::optional<ReportItem> made;
+    std::unique_ptr<ReportItem> made;
 };
 
 // The builders of the tabs, in tab order; an empty slot has not landed and shows no data.
@@ -337,6 +342,8 @@ private:
     // Per item: 1 when it shares its panel with the row shown above it, 2 with the one below.
     mutable std::vector<quint8> m_joins;
     mutable int m_layoutWidth = -1;
+    mutable double m_layoutScale = 0; // the text scale and the font of the layout
+    mutable QFont m_layoutFont;
     std::vector<bool> m_open; // per item: an open group
     int m_pressed = -1;
     int m_painted = 0;

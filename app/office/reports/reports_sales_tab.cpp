@@ -9,7 +9,13 @@
 #include "i18n/reports_l10n.h"
 #include "printer_words.h"
 
+#include <QByteArrayView>
 #include <QHash>
+
+#include <deque>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace tovu {
 
@@ -23,6 +29,70 @@ const QString &Dot = ReportDot;
 QString joined(const QStringList &parts)
 {
     return parts.join(Dot);
+}
+
+// A name as the lookup compares it: a text's own UTF-8 bytes (equal bytes, equal texts), else
+// the UTF-8 of the text reportJson::text() gives, kept in `scratch`.
+std::string_view nameKey(const object *o, std::string &scratch)
+{
+    if (const auto *v = o ? o->if_contains("name") : nullptr; v && v->is_string())
+        return v->get_string();
+    scratch = rj::text(o, "name").toStdString();
+    return scratch;
+}
+
+// What the employees' rows share: the extended entries, looked up by name, and the prepared
+// texts of the sub line.
+struct EmployeeRows
+{
+    std::vector<const object *> extended;
+    // The names of the entries read so far, each at its first entry: the lookup reads on only as
+    // far as the name asked for, so the rows in sight cost a few entries, not the whole list
+    // (both lists come in the same order), and every entry is read once at most.
+    mutable QHash<QByteArrayView, const object *> byName;
+    mutable std::deque<std::string> keys; // the names that are no texts, as read
+    mutable size_t read = 0;
+    ReportFill checks, average, guests, discounts, tips, commission;
+
+    const object *extraOf(const object *employee) const
+    {
+        std::string scratch;
+        const std::string_view wanted = nameKey(employee, scratch);
+        const QByteArrayView name(wanted.data(), qsizetype(wanted.size()));
+        if (const auto it = byName.constFind(name); it != byName.constEnd())
+            return it.value();
+        while (read < extended.size()) {
+            const object *x = extended[read++];
+            std::string own;
+            std::string_view key = nameKey(x, own);
+            if (key.data() == own.data())
+                key = keys.emplace_back(std::move(own));
+            const QByteArrayView entry(key.data(), qsizetype(key.size()));
+            if (byName.contains(entry))
+                continue; // the first entry of a name wins
+            byName.insert(entry, x);
+            if (entry == name)
+                return x;
+        }
+        return nullptr;
+    }
+};
+
+ReportItem employeeRow(const ReportContext &c, const EmployeeRows &r, const object *e)
+{
+    QString name = rj::text(e, "name");
+    QString sub = r.checks(rj::numberText(rj::number(e, "orders").value_or(0)));
+    if (const object *x = r.extraOf(e)) {
+        sub += Dot + r.average(c.m(rj::number(x, "averageCheck")));
+        sub += Dot + r.guests(rj::numberText(rj::number(x, "guests").value_or(0)));
+        if (const double d = rj::number(x, "discounts").value_or(0); d > 0)
+            sub += Dot + r.discounts(c.m(d));
+    }
+    if (const double amount = rj::number(e, "tips").value_or(0); amount > 0)
+        sub += Dot + r.tips(c.m(amount));
+    if (const double fee = rj::number(e, "commission").value_or(0); fee > 0)
+        sub += Dot + r.commission(c.m(fee));
+    return ReportItem::row(std::move(name), c.m(rj::number(e, "revenue")), std::move(sub));
 }
 
 } // namespace
@@ -118,49 +188,27 @@ ReportTab buildSalesTab(const ReportContext &c)
     // list makes each row's texts when it first comes into sight.
     const auto employees = rj::list(sales, "byEmployee");
     if (!employees.empty()) {
-        struct EmployeeRows
-        {
-            QHash<QString, const object *> extra;
-            ReportFill checks, average, guests, discounts, tips, commission;
-        };
-        const auto extendedEmployees = rj::list(ext, "employees");
         auto rows = std::make_shared<EmployeeRows>(
-            EmployeeRows{{},
+            EmployeeRows{rj::list(ext, "employees"),
+                         {},
+                         {},
+                         0,
                          {t.checkCount, QStringLiteral("n")},
                          {t.averageCheckAmount, QStringLiteral("amount")},
                          {t.guestCount, QStringLiteral("n")},
                          {t.discountsAmount, QStringLiteral("amount")},
                          {t.tipsAmount, QStringLiteral("amount")},
                          {t.commissionAmount, QStringLiteral("amount")}});
-        rows->extra.reserve(qsizetype(extendedEmployees.size()));
-        for (const object *e : extendedEmployees)
-            if (const QString name = rj::text(e, "name"); !rows->extra.contains(name))
-                rows->extra.insert(name, e);
-        const auto row = [rows](const ReportContext &c, const object *e) {
-            const EmployeeRows &r = *rows;
-            QString name = rj::text(e, "name");
-            QString sub = r.checks(rj::numberText(rj::number(e, "orders").value_or(0)));
-            if (const auto it = r.extra.constFind(name); it != r.extra.constEnd()) {
-                const object *x = it.value();
-                sub += Dot + r.average(c.m(rj::number(x, "averageCheck")));
-                sub += Dot + r.guests(rj::numberText(rj::number(x, "guests").value_or(0)));
-                if (const double d = rj::number(x, "discounts").value_or(0); d > 0)
-                    sub += Dot + r.discounts(c.m(d));
-            }
-            if (const double amount = rj::number(e, "tips").value_or(0); amount > 0)
-                sub += Dot + r.tips(c.m(amount));
-            if (const double fee = rj::number(e, "commission").value_or(0); fee > 0)
-                sub += Dot + r.commission(c.m(fee));
-            return ReportItem::row(std::move(name), c.m(rj::number(e, "revenue")), std::move(sub));
-        };
-        const auto later = c.forLater();
+        const auto later = c.forLater(rows);
         items.reserve(items.size() + qsizetype(employees.size()) + 8);
         items << ReportItem::section(t.byEmployee);
-        // The check count is never empty: every row has its sub line.
+        // The check count is never empty: every row has its sub line. The maker holds a plain
+        // pointer: the later context keeps the rows' tables (here, the local `rows`).
+        const EmployeeRows *shared = rows.get();
         for (const object *e : employees)
             items << c.rowLater(
-                later, ReportItem::Kind::Row, true, false, [row, e](const ReportContext &c) {
-                    return row(c, e);
+                later, ReportItem::Kind::Row, true, false, [shared, e](const ReportContext &c) {
+                    return employeeRow(c, *shared, e);
                 });
     }
 

@@ -21,6 +21,8 @@
 
 #include <QDir>
 #include <QImage>
+#include <QScrollArea>
+#include <QScrollBar>
 
 using namespace tovu;
 using namespace tovu::test;
@@ -138,6 +140,28 @@ TEST_P(DashboardRender, DashboardAtDesktopAndPhoneWidthAndALanguageSwitch)
             EXPECT_GT(contrastInk(image, tile, host->window()), 30);
         }
         EXPECT_EQ(tiles, 5);
+        if (!phone) {
+            // The payment methods' shares are painted by one widget: names, amounts and bars.
+            auto *payments = dashboard->findChild<QWidget *>(qs("dashboardPayments"));
+            ASSERT_NE(payments, nullptr);
+            auto *shares = payments->findChild<OfficeShareList *>();
+            ASSERT_NE(shares, nullptr);
+            EXPECT_TRUE(host->window()->rect().contains(areaOf(shares, host->window())));
+            EXPECT_GT(contrastInk(image, shares, host->window()), 100);
+        }
+
+        // At the end of the page: the stock running low, its lines painted by one widget.
+        auto *scroll = dashboard->findChild<QScrollArea *>(qs("dashboardScroll"));
+        ASSERT_NE(scroll, nullptr);
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        const QImage end = shot(phone ? "phone_end" : "desktop_end");
+        auto *stock = dashboard->findChild<DashboardStockLines *>();
+        ASSERT_NE(stock, nullptr);
+        EXPECT_EQ(stock->lines().size(), DashboardLowStockLines);
+        EXPECT_TRUE(host->window()->rect().contains(areaOf(stock, host->window())));
+        EXPECT_GT(stock->height(), DashboardLowStockLines * 14);
+        EXPECT_GT(contrastInk(end, stock, host->window()), 100);
+        scroll->verticalScrollBar()->setValue(0);
 
         if (!phone) {
             host->setLanguage(qs("en"));

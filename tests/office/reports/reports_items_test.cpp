@@ -260,18 +260,40 @@ TEST_F(ReportsItems, SalesChannelsShowOnlyWhatTellsThemApart)
 
 TEST_F(ReportsItems, EmployeeRowsTakeTheFirstExtendedEntryOfTheirName)
 {
-    const ReportTab tab = sales(obj(R"({"sales": {"byEmployee": [
+    // The extended entries in another order than the employees', a name twice, a number for a
+    // name and an entry of nobody.
+    const auto report = std::make_shared<const object>(obj(R"({"sales": {"byEmployee": [
             {"name": "Aziz", "revenue": 10000, "orders": 2, "tips": 0, "commission": 500},
-            {"name": "Bekzod", "revenue": 20000, "orders": 3, "tips": 0, "commission": 0}]},
+            {"name": "Bekzod", "revenue": 20000, "orders": 3, "tips": 0, "commission": 0},
+            {"name": "7", "revenue": 300, "orders": 1, "tips": 0, "commission": 0},
+            {"name": "Dilnoza", "revenue": 400, "orders": 1, "tips": 0, "commission": 0}]},
         "extended": {"employees": [
+            {"name": "Nobody", "averageCheck": 9, "guests": 9, "discounts": 9},
+            {"name": 7, "averageCheck": 300, "guests": 2, "discounts": 0},
             {"name": "Aziz", "averageCheck": 5000, "guests": 4, "discounts": 0},
-            {"name": "Aziz", "averageCheck": 1, "guests": 1, "discounts": 100},
-            {"name": "Nobody", "averageCheck": 9, "guests": 9, "discounts": 9}]}})"));
-    EXPECT_EQ(lines(tab.items).mid(1),
-              QStringList({qs("# By employee"),
-                           qs("Aziz | 100 UZS | 2 checks · average check 50 UZS · guests 4 · "
-                              "commission 5 UZS"),
-                           qs("Bekzod | 200 UZS | 3 checks")}));
+            {"name": "Dilnoza", "averageCheck": 400, "guests": 1, "discounts": 0},
+            {"name": "Aziz", "averageCheck": 1, "guests": 1, "discounts": 100}]}})"));
+    const QStringList expected{
+        qs("# By employee"),
+        qs("Aziz | 100 UZS | 2 checks · average check 50 UZS · guests 4 · commission 5 UZS"),
+        qs("Bekzod | 200 UZS | 3 checks"),
+        qs("7 | 3 UZS | 1 checks · average check 3 UZS · guests 2"),
+        qs("Dilnoza | 4 UZS | 1 checks · average check 4 UZS · guests 1")};
+    EXPECT_EQ(lines(sales(*report).items).mid(1), expected);
+
+    // Made when first read, the last row first and the first one last: the same entries.
+    const ReportContext c{*report,
+                          en(),
+                          generalL(QStringLiteral("en")),
+                          qs("UZS"),
+                          local(2025, 3, 5, 14, 7),
+                          {},
+                          report};
+    const ReportTab later = buildSalesTab(c);
+    QList<ReportItem> made(later.items.size());
+    for (qsizetype i = later.items.size() - 1; i >= 0; --i)
+        made[i] = later.items[i].made();
+    EXPECT_EQ(lines(made).mid(1), expected);
 }
 
 TEST_F(ReportsItems, WrongKindsReadAsAbsent)

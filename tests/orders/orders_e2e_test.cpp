@@ -181,6 +181,8 @@ TEST_F(OrdersFlow, TheTillHandsOutAReadyPaidOrderOnceOnlineAndOnceAfterTheServer
     EXPECT_EQ(serverText("sample-1", "status"), str("completed"));
     EXPECT_EQ(statusPosts("sample-1"), 1);
     EXPECT_EQ(statusPosts("sample-2"), 1);
+    // The hand-outs' reloads end before the screen goes, so that no flow outlives the test.
+    EXPECT_TRUE(waitUntil([&] { return !screen->state().loading(); }, 20s));
 
     // Back returns to the till.
     press(screen->findChild<OfficeFooterBar *>()->backButton());

@@ -366,6 +366,8 @@ TEST_F(OrdersFlow, ABanquetOpensOnTheTillAndTheOutboxShowsWhatWaitsAndWhatWasRef
         20s));
     EXPECT_TRUE(server.state().at("orders").as_object().contains("e2e-sale-2"));
     EXPECT_FALSE(sectionShown(t.rejectedByServer));
+    // The screen's reload ends before the test does, so that no flow of the screen outlives it.
+    EXPECT_TRUE(waitUntil([&] { return !screen->state().loading(); }, 20s));
 }
 
 } // namespace

@@ -1,6 +1,9 @@
 #include "media_module.h"
 
+#include "network_module.h"
+
 #include <QLoggingCategory>
+#include <QString>
 
 #include <dlfcn.h>
 
@@ -17,9 +20,9 @@ constexpr auto ModuleFile = "libtovu_media.so";
 const MediaModule *mediaModule()
 {
     static const std::optional<MediaModule> module = []() -> std::optional<MediaModule> {
-        // Looked up like this program's own libraries (its run path), not through the caller of
-        // a library loader elsewhere.
-        void *handle = dlopen(ModuleFile, RTLD_NOW | RTLD_LOCAL);
+        // Beside App, as the program's own libraries are.
+        void *handle
+            = dlopen(besideApp(ModuleFile).toLocal8Bit().constData(), RTLD_NOW | RTLD_LOCAL);
         if (!handle) {
             qCWarning(lcMedia) << "sound and PDF printing unavailable:" << dlerror();
             return std::nullopt;

@@ -14,17 +14,18 @@ namespace {
 
 constexpr auto ModuleFile = "libtovu_network.so";
 
-// The module's path: the folder App itself was loaded from.
-QString modulePath()
-{
-    Dl_info info{};
-    if (dladdr(reinterpret_cast<void *>(&openNetworkModule), &info) == 0 || !info.dli_fname)
-        return QString::fromLatin1(ModuleFile);
-    return QFileInfo(QString::fromLocal8Bit(info.dli_fname)).absolutePath() + u'/'
-           + QString::fromLatin1(ModuleFile);
-}
-
 } // namespace
+
+QString besideApp(const char *file)
+{
+    // Found through App's own address: a loader given a bare name searches the run path of
+    // whoever calls it, which is not this program's under AddressSanitizer (it wraps dlopen).
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void *>(&besideApp), &info) == 0 || !info.dli_fname)
+        return QString::fromLatin1(file);
+    return QFileInfo(QString::fromLocal8Bit(info.dli_fname)).absolutePath() + u'/'
+           + QString::fromLatin1(file);
+}
 
 bool openNetworkModule()
 {
@@ -35,7 +36,7 @@ bool openNetworkModule()
     if (opened)
         return true;
     // Loading it runs its registrations, which set the hooks.
-    const QByteArray path = modulePath().toLocal8Bit();
+    const QByteArray path = besideApp(ModuleFile).toLocal8Bit();
     if (dlopen(path.constData(), RTLD_NOW | RTLD_LOCAL)) {
         opened = true;
         return true;

@@ -2,7 +2,13 @@
 
 #include <mutex>
 
+class QString;
+
 namespace tovu {
+
+// The path of a library that lies beside App (the folder App itself was loaded from), for
+// modules that App opens on first use.
+QString besideApp(const char *file);
 
 // Everything that speaks over a socket (HTTP, live refresh, the LAN hub, the receipt printer's
 // socket, the channel between the program's windows) lives in the network module, a library

@@ -69,10 +69,10 @@ TEST_F(TablePaySheet, TheKeypadsBottomRowShowsWhole)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         window(c.height);
-        PaymentOptions options;
-        options.extras = c.extras;
+        // The options are made in the call, as the till makes them: a copied local with an empty
+        // aggregator is a read of uninitialised memory to g++ at -O1.
         Pending<std::optional<PaymentResult>> pending(
-            takePayment(root, QStringLiteral("UZS"), 6000000, options));
+            takePayment(root, QStringLiteral("UZS"), 6000000, PaymentOptions{.extras = c.extras}));
         auto *panel = inModal<PaymentPanel>();
         ASSERT_NE(panel, nullptr);
         auto *pad = panel->keypad();

@@ -242,6 +242,8 @@ TEST_F(ChromeTest, LockActionPushesTheLockScreenAndReturnsToThePage)
     // The lock screen hands back whoever unlocked; the page is shown again.
     navigator.pop(QStringLiteral("user-1"));
     EXPECT_EQ(navigator.topPage(), page);
+    // The lock flow that awaited the route goes on from the event loop and ends.
+    QApplication::processEvents();
 }
 
 TEST_F(ChromeTest, TableHeaderSharesTheWidthByFlex)

@@ -81,8 +81,15 @@ Answer request(const QByteArray &method, const QString &url, const QByteArray &b
     return a;
 }
 
+// The stand-in server's process: a failing test ends it rather than leave it running.
+QProcess *g_server = nullptr;
+
 [[noreturn]] void fail(const QString &why)
 {
+    if (g_server) {
+        g_server->kill();
+        g_server->waitForFinished(5000);
+    }
     std::fprintf(stderr, "outbox crash test: %s\n", qPrintable(why));
     std::exit(1);
 }
@@ -115,6 +122,7 @@ int main(int argc, char **argv)
     server.setProcessEnvironment(env);
     server.start(buildPath(QStringLiteral("outbox_crash_server")),
                  {QStringLiteral("--seed"), QString::number(seed)});
+    g_server = &server;
     QByteArray serverOut;
     if (!waitFor(
             [&] {
@@ -187,7 +195,9 @@ int main(int argc, char **argv)
 
     while (kills < MinKills || prefsKills < PrefsKills) {
         if (clock.elapsed() > TimeBudgetMs)
-            fail(QStringLiteral("out of time after %1 kills").arg(kills));
+            fail(QStringLiteral("out of time after %1 kills (%2 inside the preference transaction)")
+                     .arg(kills)
+                     .arg(prefsKills));
         ++runs;
         QProcess child;
         QProcessEnvironment childEnv = env;
@@ -204,6 +214,8 @@ int main(int argc, char **argv)
             childEnv.insert(QStringLiteral("TOVU_CRASH_PAUSE_IN_PREFS"),
                             QString::number(1 + rng() % 3));
         child.setProcessEnvironment(childEnv);
+        // What the till writes to its error output (a sanitizer's report) goes to this test's.
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         child.start(buildPath(QStringLiteral("outbox_crash_child")), childArgs(nextFrom(), false));
         if (!child.waitForStarted(5000))
             fail(QStringLiteral("the till did not start"));
@@ -215,7 +227,8 @@ int main(int argc, char **argv)
                     out += child.readAllStandardOutput();
                     return out.contains(mark) || child.state() != QProcess::Running;
                 },
-                1000);
+                // A start under the sanitizers takes most of a second before the first write.
+                5000);
             if (out.contains(mark))
                 ++(atRename ? renameKills : inAppend ? appendKills : prefsKills);
         } else {
@@ -227,10 +240,15 @@ int main(int argc, char **argv)
                 },
                 lifeMs);
         }
-        if (child.state() == QProcess::Running) {
-            ::kill(pid_t(child.processId()), SIGKILL);
-            ++kills;
-        }
+        // A till that queues never ends by itself: one that did crashed or stopped on a finding.
+        if (child.state() != QProcess::Running)
+            fail(QStringLiteral("the till ended by itself in run %1 (%2, exit code %3)")
+                     .arg(runs)
+                     .arg(child.exitStatus() == QProcess::CrashExit ? QStringLiteral("crashed")
+                                                                    : QStringLiteral("exited"))
+                     .arg(child.exitCode()));
+        ::kill(pid_t(child.processId()), SIGKILL);
+        ++kills;
         child.waitForFinished(5000);
         out += child.readAllStandardOutput();
         readReports(out);
@@ -243,6 +261,7 @@ int main(int argc, char **argv)
     for (int attempt = 0; attempt < 3 && !(drained && reported.size() == Operations); ++attempt) {
         QProcess child;
         child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         child.start(buildPath(QStringLiteral("outbox_crash_child")), childArgs(nextFrom(), false));
         if (!child.waitForStarted(5000))
             fail(QStringLiteral("the till did not start"));

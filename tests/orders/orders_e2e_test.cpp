@@ -181,6 +181,8 @@ TEST_F(OrdersFlow, TheTillHandsOutAReadyPaidOrderOnceOnlineAndOnceAfterTheServer
     EXPECT_EQ(serverText("sample-1", "status"), str("completed"));
     EXPECT_EQ(statusPosts("sample-1"), 1);
     EXPECT_EQ(statusPosts("sample-2"), 1);
+    // The hand-outs' reloads end before the screen goes, so that no flow outlives the test.
+    EXPECT_TRUE(waitUntil([&] { return !screen->state().loading(); }, 20s));
 
     // Back returns to the till.
     press(screen->findChild<OfficeFooterBar *>()->backButton());
@@ -364,6 +366,8 @@ TEST_F(OrdersFlow, ABanquetOpensOnTheTillAndTheOutboxShowsWhatWaitsAndWhatWasRef
         20s));
     EXPECT_TRUE(server.state().at("orders").as_object().contains("e2e-sale-2"));
     EXPECT_FALSE(sectionShown(t.rejectedByServer));
+    // The screen's reload ends before the test does, so that no flow of the screen outlives it.
+    EXPECT_TRUE(waitUntil([&] { return !screen->state().loading(); }, 20s));
 }
 
 } // namespace

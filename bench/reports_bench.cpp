@@ -151,7 +151,8 @@ void BM_SalesAnswerToFrame(benchmark::State &state)
     double buildMs = 0;
     for (auto _ : state) {
         app->restart();
-        const auto report = std::make_shared<const object>(json::parse(answer).as_object());
+        const auto report
+            = std::make_shared<const object>(std::move(json::parse(answer).as_object()));
         const double decoded = double(app->clock.nsecsElapsed()) / 1e6;
         const ReportTab tab = salesTab(report);
         const double built = double(app->clock.nsecsElapsed()) / 1e6;

@@ -422,14 +422,17 @@ QCoro::Task<value> callUpload(QString locationId,
 
 // ---- Typed results ----
 
+// The answer is moved out, not copied: a copy of a long report or list costs as much as reading it.
 QCoro::Task<object> asObject(QCoro::Task<value> result)
 {
-    co_return (co_await std::move(result)).as_object();
+    value answer = co_await std::move(result);
+    co_return std::move(answer.as_object());
 }
 
 QCoro::Task<array> asList(QCoro::Task<value> result)
 {
-    co_return (co_await std::move(result)).as_array();
+    value answer = co_await std::move(result);
+    co_return std::move(answer.as_array());
 }
 
 QCoro::Task<QString> asText(QCoro::Task<value> result)

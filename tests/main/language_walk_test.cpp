@@ -304,6 +304,8 @@ TEST_F(LanguageWalk, EveryScreenDropsThePreviousLanguage)
             }
     ASSERT_TRUE(test::waitUntil(
         [this] { return qobject_cast<KitchenPlanScreen *>(top()) != nullptr; }, 5s));
+    // Its texts stand once the plan has loaded; on a busy machine that takes a while.
+    ASSERT_TRUE(test::waitUntil([this] { return !visibleTexts(root.get()).isEmpty(); }, 20s));
     {
         // The office's dark look, with its text drawn light: no light page of the platform.
         test::waitUntil([] { return false; }, 60ms);

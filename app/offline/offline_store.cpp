@@ -1035,17 +1035,23 @@ QCoro::Task<bool> OfflineStore::fetchList(QString name, ListCall call)
     const std::optional<QString> location = m_locationId;
     bool result = false;
     try {
-        const boost::json::array answer = co_await call(TovuApi(location.value_or(QString())));
+        boost::json::array answer = co_await call(TovuApi(location.value_or(QString())));
         if (!self || m_locationId != location)
             co_return false;
+        // The rows are moved out of the answer, compared with the held list as values and written
+        // out only when they changed: a long list fetched again unchanged costs one comparison.
         JsonList list;
-        for (const auto &e : answer)
-            list.push_back(json::asObject(e, "list element"));
-        const QString text = json::toText(toArray(list));
+        list.reserve(answer.size());
+        for (auto &e : answer) {
+            if (!e.is_object())
+                json::asObject(e, "list element"); // throws the error that names the element
+            list.push_back(std::move(e.get_object()));
+        }
         const auto held = m_lists.find(name);
-        if (held != m_lists.end() && json::toText(toArray(held->second)) == text) {
+        if (held != m_lists.end() && held->second == list) {
             result = true;
         } else {
+            const QString text = json::toText(toArray(list));
             m_lists[name] = std::move(list);
             if (location)
                 preferences()->setString(key(QStringLiteral("list.") + name), text);

@@ -459,6 +459,24 @@ TEST_F(Sync, NamedListsShareTheirFetchAndFallBackToTheCache)
                                            })));
     EXPECT_EQ(store().cachedList(QStringLiteral("banquets"))->size(), 1u);
 
+    // The same rows again change nothing and tell no one; a changed row is kept and stored.
+    int changes = 0;
+    const auto counting
+        = QObject::connect(&store(), &OfflineStore::changed, [&changes] { ++changes; });
+    const auto answering = [](boost::json::object row) {
+        return [row](TovuApi) -> QCoro::Task<boost::json::array> {
+            co_return boost::json::array{row};
+        };
+    };
+    EXPECT_TRUE(await(store().refreshList(QStringLiteral("banquets"),
+                                          answering(boost::json::object{{"id", "b1"}}))));
+    EXPECT_EQ(changes, 0);
+    EXPECT_TRUE(await(store().refreshList(
+        QStringLiteral("banquets"), answering(boost::json::object{{"id", "b1"}, {"guests", 4}}))));
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(pref("list.banquets"), QStringLiteral(R"([{"id":"b1","guests":4}])"));
+    QObject::disconnect(counting);
+
     // Lists not preloaded come from their key when first read; patches keep and store.
     prefs().setString(key(Loc, QStringLiteral("list.waitlist")),
                       QStringLiteral(R"([{"id":"w1"}])"));

@@ -200,11 +200,12 @@ void OfficeReportScaffold::setBody(QWidget *body)
 {
     auto *layout = static_cast<QVBoxLayout *>(this->layout());
     if (m_body) {
-        layout->replaceWidget(m_body, body ? body : new QWidget);
+        // The layout hands back the items it lets go of: ours to delete.
+        delete layout->replaceWidget(m_body, body ? body : new QWidget);
         m_body->deleteLater();
     } else {
         layout->insertWidget(1, body ? body : new QWidget, 1);
-        layout->removeItem(layout->itemAt(2)); // the placeholder stretch
+        delete layout->takeAt(2); // the placeholder stretch
     }
     m_body = body;
 }

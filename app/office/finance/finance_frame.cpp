@@ -11,7 +11,8 @@ void showInstead(QWidget *host, QWidget *old, QWidget *next)
         host->layout()->addWidget(next);
         return;
     }
-    host->layout()->replaceWidget(old, next);
+    // The layout hands back the old widget's item: ours to delete.
+    delete host->layout()->replaceWidget(old, next);
     old->hide();
     old->deleteLater();
 }

@@ -139,7 +139,12 @@ protected:
     void setLanguage(const char *code)
     {
         test::await(root->localeController()->setLocale(str(code)));
-        // The scope tells the widgets in the next pass of the event loop; let them settle.
+        // The scope tells the widgets in the next pass of the event loop, and what a screen builds
+        // anew then is shown in the pass after: a few passes, however long each takes (a screen
+        // rebuilt in the sanitizer build takes longer than the settling time below), then let
+        // them settle.
+        for (int pass = 0; pass < 4; ++pass)
+            QCoreApplication::processEvents();
         test::waitUntil([] { return false; }, 60ms);
     }
 

@@ -306,7 +306,14 @@ TEST_F(TablesFlow, AWaiterSeatsATableOrdersAndAddsToItOnlineAndOffline)
 
     // The server out of reach: the offline mark, and free tiles read "Offline".
     setApiBase(closedLoopbackBase());
-    await(OfflineStore::instance().refreshTables());
+    // A refresh the tables screen started on its return may still be under way with the server's
+    // answer, and a refresh asked for now joins it: ask until one finds the server gone.
+    ASSERT_TRUE(waitUntil(
+        [] {
+            await(OfflineStore::instance().refreshTables());
+            return !OfflineStore::instance().tablesLive();
+        },
+        20s));
     ASSERT_TRUE(waitUntil([&] { return tables->offlineMark()->isVisible(); }, 20s));
     tables->state().chooseHall(str("Terrace"));
     QApplication::processEvents();

@@ -116,7 +116,8 @@ void OfficeDetailPage::rebuild()
         next = makeDocument();
     }
     next->setParent(this);
-    layout()->replaceWidget(m_body, next);
+    // The replaced layout item is ours to free.
+    delete layout()->replaceWidget(m_body, next);
     m_body->hide();
     m_body->deleteLater();
     m_body = next;

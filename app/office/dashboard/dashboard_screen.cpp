@@ -402,7 +402,8 @@ void DashboardScreen::refresh()
             return figuresView(*m_state->figures());
         });
     if (m_body) {
-        m_page->replaceWidget(m_body, body);
+        // The replaced layout item is ours to free.
+        delete m_page->replaceWidget(m_body, body);
         m_body->deleteLater();
     } else {
         m_page->addWidget(body, 1);

@@ -11,7 +11,8 @@ void showInstead(QWidget *host, QWidget *old, QWidget *next)
         host->layout()->addWidget(next);
         return;
     }
-    host->layout()->replaceWidget(old, next);
+    // The replaced layout item is ours to free.
+    delete host->layout()->replaceWidget(old, next);
     old->hide();
     old->deleteLater();
 }

@@ -50,6 +50,10 @@ int main(int argc, char **argv)
 {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The process's LAN hub binds, searches and broadcasts on loopback only, as in a trial on one
+    // machine: a test that uses it never reaches the machine's network.
+    if (!qEnvironmentVariableIsSet("TOVU_LAN_LOOPBACK"))
+        qputenv("TOVU_LAN_LOOPBACK", "1");
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("TovuPOS-test"));
     QApplication::setOrganizationName(QStringLiteral("Tovu"));

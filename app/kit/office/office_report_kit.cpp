@@ -199,13 +199,17 @@ void OfficeReportScaffold::setBusy(bool busy)
 void OfficeReportScaffold::setBody(QWidget *body)
 {
     auto *layout = static_cast<QVBoxLayout *>(this->layout());
+    if (!body)
+        body = new QWidget;
+    // The layout hands back the items it no longer holds: they are ours to free.
     if (m_body) {
-        // The layout hands back the items it lets go of: ours to delete.
-        delete layout->replaceWidget(m_body, body ? body : new QWidget);
+        delete layout->replaceWidget(m_body, body);
         m_body->deleteLater();
     } else {
-        layout->insertWidget(1, body ? body : new QWidget, 1);
-        delete layout->takeAt(2); // the placeholder stretch
+        layout->insertWidget(1, body, 1);
+        QLayoutItem *placeholder = layout->itemAt(2); // the placeholder stretch
+        layout->removeItem(placeholder);
+        delete placeholder;
     }
     m_body = body;
 }

@@ -43,7 +43,6 @@ protected:
     // Signs in as `pin` on a paired till whose shift is open with two paid sales.
     void signInWithSales(const char *pin, const char *name)
     {
-        setLanHubSource({});
         ASSERT_NO_FATAL_FAILURE(startProgram());
         ASSERT_NO_FATAL_FAILURE(pairWithVenueCode());
         TovuApi api(server.locationId());

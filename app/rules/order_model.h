@@ -127,6 +127,8 @@ public:
     // The line JSON of the order record, names in `language`.
     boost::json::object toApi(QStringView language) const;
 
+    bool operator==(const OrderLine &) const = default;
+
     // The rule of the held menu that prices the product now, and the price it gives.
     static std::optional<MenuPriceRule> openRule(const MenuProduct &product);
     static qint64 listPriceNow(const MenuProduct &product,

@@ -1129,8 +1129,10 @@ void OrderLinesView::resizeEvent(QResizeEvent *event)
 void OrderLinesView::changeEvent(QEvent *event)
 {
     QAbstractScrollArea::changeEvent(event);
-    if (tillPaintCacheStale(event->type()))
+    if (tillPaintCacheStale(event->type())) {
         m_pictures.clear();
+        m_selectionFrame = QPixmap();
+    }
     if (event->type() == QEvent::FontChange || event->type() == QEvent::LayoutDirectionChange) {
         remeasureAll();
         viewport()->update();
@@ -1286,15 +1288,30 @@ void OrderLinesView::paintHeader(QPainter &p, const QRect &r, const Item &item) 
     }
 }
 
+const QPixmap &OrderLinesView::selectionFrame(const QSize &size) const
+{
+    // Filling and stroking the rounded frame cost more than the rest of the row; a tap moves the
+    // selection onto a row of mostly the same height.
+    if (m_selectionFrame.isNull() || m_selectionFrame.deviceIndependentSize().toSize() != size
+        || m_selectionFrame.devicePixelRatio() != viewport()->devicePixelRatioF()) {
+        m_selectionFrame
+            = TillPaintCache::picture(viewport(), size, Qt::transparent, [&](QPainter &q) {
+                  q.setRenderHint(QPainter::Antialiasing);
+                  q.setPen(QPen(blue(), 1));
+                  q.setBrush(withOpacity(blue(), 0.30));
+                  q.drawRoundedRect(
+                      QRectF(QPointF(0, 0), QSizeF(size)).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+              });
+    }
+    return m_selectionFrame;
+}
+
 void OrderLinesView::paintRow(QPainter &p, const QRect &r, const Item &item) const
 {
     const LineRowModel &m = *item.row;
     const RowFonts f = rowFonts(this);
-    if (item.selected) {
-        p.setPen(QPen(blue(), 1));
-        p.setBrush(withOpacity(blue(), 0.30));
-        p.drawRoundedRect(QRectF(r).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
-    }
+    if (item.selected)
+        p.drawPixmap(r.topLeft(), selectionFrame(r.size()));
     const bool rtl = isRightToLeft();
     const Qt::Alignment start = rtl ? Qt::AlignRight : Qt::AlignLeft;
     const Qt::Alignment end = rtl ? Qt::AlignLeft : Qt::AlignRight;
@@ -1993,6 +2010,17 @@ void TillOrderPanel::rebuildLines()
     QList<OrderLinesView::Item> items;
     items.reserve(o.lines.size() + o.guestTabs);
     const std::optional<QString> &sel = s.selectedId();
+    if (const QString context = lang + u'/' + formattingLanguage() + u'/' + groupSeparator();
+        context != m_keptRowsContext) {
+        m_keptRows.clear();
+        m_keptRowsContext = context;
+    }
+    const auto rowOf = [&](const OrderLine &l) -> const LineRowModel & {
+        auto it = m_keptRows.find(l.id);
+        if (it == m_keptRows.end() || !(it->line == l))
+            it = m_keptRows.insert(l.id, KeptRow{l, lineRowModel(l, lang)});
+        return it->model;
+    };
     for (int g = 1; g <= o.guestTabs; ++g) {
         int count = 0;
         for (const OrderLine &l : o.lines)
@@ -2009,10 +2037,17 @@ void TillOrderPanel::rebuildLines()
             if (l.guest != g)
                 continue;
             OrderLinesView::Item it;
-            it.row = lineRowModel(l, lang);
+            it.row = rowOf(l);
             it.selected = sel && *sel == l.id;
             items.append(std::move(it));
         }
+    }
+    // Rows of removed lines are let go once they outnumber the order's own.
+    if (m_keptRows.size() > 2 * o.lines.size() + 16) {
+        QSet<QString> ids;
+        for (const OrderLine &l : o.lines)
+            ids.insert(l.id);
+        m_keptRows.removeIf([&](const auto &row) { return !ids.contains(row.key()); });
     }
     int selectedIndex = -1;
     for (int i = 0; i < items.size(); ++i) {

@@ -8,6 +8,7 @@
 
 #include "kit_bar_button.h"
 #include "kit_icons.h"
+#include "order_model.h"
 #include "till_paint_cache.h"
 
 #include <QAbstractScrollArea>
@@ -166,6 +167,7 @@ private:
     int itemAt(int y) const;
     void paintHeader(QPainter &p, const QRect &r, const Item &item) const;
     void paintRow(QPainter &p, const QRect &r, const Item &item) const;
+    const QPixmap &selectionFrame(const QSize &size) const;
     QRect mirrored(const QRect &inner, const QRect &outer) const;
     QRect removeRectIn(const QRect &r) const;
     QString paintContext() const;
@@ -189,6 +191,7 @@ private:
     QString m_picturesContext; // what every picture depends on besides its item
     quint64 m_paints = 0;
     int m_lastPainted = 0;
+    mutable QPixmap m_selectionFrame;
 };
 
 // A press area whose picture is kept while what it shows is unchanged (a frame of the check then
@@ -301,7 +304,17 @@ private:
     void rebuildTotals();
     void rebuildActions();
 
+    // A line's row as last made, kept while the line is the same: a tap changes one line of a
+    // long order, and formatting every row's money again cost more than the rest of the rebuild.
+    struct KeptRow
+    {
+        OrderLine line;
+        LineRowModel model;
+    };
+
     QPointer<TillScreenState> m_state;
+    QHash<QString, KeptRow> m_keptRows; // by line id
+    QString m_keptRowsContext;          // the language and money format they were made in
     QWidget *m_tools = nullptr;
     QWidget *m_channels = nullptr;
     QWidget *m_header = nullptr;

@@ -10,6 +10,7 @@
 #include "locale_scope.h"
 #include "text_direction.h"
 #include "theme.h"
+#include "till_paint_cache.h"
 #include "till_state.h"
 #include "workplace_prefs.h"
 
@@ -42,6 +43,7 @@ constexpr QRgb QuickMenuHex = 0xFF5E5CE6;
 constexpr double LineHeight = 1.15;
 constexpr int PopMs = 220;
 constexpr double ClearTarget = 44;
+constexpr double ClearMark = 32; // the round × inside the target
 
 QColor defaultFill()
 {
@@ -855,32 +857,33 @@ void TillProductGrid::paintTile(QPainter &p, Tile &tile, const QRectF &rect, boo
         const QRectF rowRect(
             content.left(), content.bottom() - rowHeight, content.width(), rowHeight);
         if (m_showPrices && !tile.price.isEmpty()) {
+            // At the start of the row beside the badge, else centred in it.
+            const QStaticText &price = shapedText(tile.price, tile.priceSize, 600);
+            const QSizeF size = price.size();
+            double x = rowRect.center().x() - size.width() / 2;
+            if (spread)
+                x = rtl ? rowRect.right() - size.width() : rowRect.left();
             p.setFont(fontAt(tile.priceSize, 600));
             p.setPen(withOpacity(tile.text, 0.9));
-            const Qt::Alignment align
-                = spread ? (Qt::AlignVCenter | Qt::AlignLeading) : Qt::AlignCenter;
-            p.drawText(rowRect, int(QStyle::visualAlignment(layoutDirection(), align)), tile.price);
+            p.drawStaticText(QPointF(x, rowRect.center().y() - size.height() / 2), price);
         }
         if (inOrder) {
-            const QFont badgeFont = fontAt(18 * scale(), 800);
+            const double badgeSize = 18 * scale();
             const QString text = QStringLiteral("×") + QString::number(tile.count);
-            const double w = widthOf(text, badgeFont) + 14;
+            const double w = countWidth(text, badgeSize) + 14;
             QRectF badge(0, rowRect.top(), w, rowHeight);
             badge.moveLeft(rtl ? rowRect.left() : rowRect.right() - w);
             p.setPen(Qt::NoPen);
             p.setBrush(tile.text);
             p.drawRoundedRect(badge, rowHeight / 2, rowHeight / 2);
+            // The pop grows the count's type, whole pixel sizes only, so that each size is
+            // shaped once rather than scaled afresh in every frame of every pop.
             double s = 1;
             const auto pop = m_pops.constFind(tile.product.id);
             if (pop != m_pops.cend())
                 s = popScale(pop->elapsed() / double(PopMs));
-            p.save();
-            p.translate(badge.center());
-            p.scale(s, s);
-            p.setFont(badgeFont);
             p.setPen(tile.fill);
-            p.drawText(QRectF(-w / 2, -rowHeight / 2, w, rowHeight), Qt::AlignCenter, text);
-            p.restore();
+            paintCount(p, badge.center(), text, badgeSize * s);
         } else if (tile.product.needsChoice()) {
             const QRectF icon(
                 rtl ? rowRect.left() : rowRect.right() - 22, rowRect.top() + 2, 22, 22);
@@ -891,21 +894,18 @@ void TillProductGrid::paintTile(QPainter &p, Tile &tile, const QRectF &rect, boo
     if (pressed)
         p.fillRect(rect, rgba(palette::PressTint));
 
-    // Overlays: the order's border and ×, the shortage sign, the stop veil.
+    // Overlays: the order's border and ×, the shortage sign, the stop veil. The border is four
+    // bands and the × a kept picture: stroking them afresh cost more than the rest of the tile.
     if (inOrder) {
-        p.setPen(QPen(tile.text, 3));
-        p.setBrush(Qt::NoBrush);
-        p.drawRect(rect.adjusted(1.5, 1.5, -1.5, -1.5));
+        constexpr double Border = 3;
+        const double inner = rect.height() - 2 * Border;
+        p.fillRect(QRectF(rect.left(), rect.top(), rect.width(), Border), tile.text);
+        p.fillRect(QRectF(rect.left(), rect.bottom() - Border, rect.width(), Border), tile.text);
+        p.fillRect(QRectF(rect.left(), rect.top() + Border, Border, inner), tile.text);
+        p.fillRect(QRectF(rect.right() - Border, rect.top() + Border, Border, inner), tile.text);
         const double x = rtl ? rect.left() : rect.right() - ClearTarget;
         const QRectF target(x, rect.top(), ClearTarget, ClearTarget);
-        const QRectF circle(target.center() - QPointF(16, 16), QSizeF(32, 32));
-        p.setPen(Qt::NoPen);
-        p.setBrush(withOpacity(rgba(palette::DarkText), 0.88));
-        p.drawEllipse(circle);
-        p.setPen(QPen(rgba(palette::White), 2.2, Qt::SolidLine, Qt::RoundCap));
-        const QPointF c = circle.center();
-        p.drawLine(c + QPointF(-5.5, -5.5), c + QPointF(5.5, 5.5));
-        p.drawLine(c + QPointF(5.5, -5.5), c + QPointF(-5.5, 5.5));
+        p.drawPixmap(target.center() - QPointF(ClearMark / 2, ClearMark / 2), clearMark());
     }
     if (tile.shortOfIngredient && !tile.stopped) {
         const double x = rtl ? rect.right() - 28 : rect.left() + 6;
@@ -923,6 +923,80 @@ void TillProductGrid::paintTile(QPainter &p, Tile &tile, const QRectF &rect, boo
         p.setFont(f);
         p.setPen(rgba(palette::White));
         p.drawText(pill, Qt::AlignCenter, stop);
+    }
+}
+
+const QStaticText &TillProductGrid::shapedText(const QString &text, double pixelSize, int weight)
+{
+    const QFont font = fontAt(pixelSize, weight);
+    const QString key
+        = QString::number(font.pixelSize()) + u'/' + QString::number(weight) + u'/' + text;
+    auto it = m_shaped.find(key);
+    if (it == m_shaped.end()) {
+        // Prices and counts repeat across the menu; past a few hundred the kept ones are let go.
+        if (m_shaped.size() >= 512)
+            m_shaped.clear();
+        QStaticText shaped(text);
+        shaped.setTextFormat(Qt::PlainText);
+        shaped.prepare(QTransform(), font);
+        it = m_shaped.insert(key, shaped);
+    }
+    return *it;
+}
+
+// A count is set from its characters, each shaped once: every tap changes it. The "×" and the
+// digits of the badge's face have no kerning between them.
+double TillProductGrid::countWidth(const QString &text, double pixelSize)
+{
+    double w = 0;
+    for (const QChar c : text)
+        w += shapedText(QString(c), pixelSize, 800).size().width();
+    return w;
+}
+
+void TillProductGrid::paintCount(QPainter &p,
+                                 const QPointF &centre,
+                                 const QString &text,
+                                 double pixelSize)
+{
+    p.setFont(fontAt(pixelSize, 800));
+    double x = centre.x() - countWidth(text, pixelSize) / 2;
+    for (const QChar c : text) {
+        const QStaticText glyph = shapedText(QString(c), pixelSize, 800);
+        p.drawStaticText(QPointF(x, centre.y() - glyph.size().height() / 2), glyph);
+        x += glyph.size().width();
+    }
+}
+
+const QPixmap &TillProductGrid::clearMark()
+{
+    const qreal dpr = devicePixelRatioF();
+    if (m_clearMark.isNull() || m_clearMark.devicePixelRatio() != dpr) {
+        const int side = int(std::ceil(ClearMark * dpr));
+        QPixmap mark(side, side);
+        mark.setDevicePixelRatio(dpr);
+        mark.fill(Qt::transparent);
+        QPainter q(&mark);
+        q.setRenderHint(QPainter::Antialiasing);
+        q.setPen(Qt::NoPen);
+        q.setBrush(withOpacity(rgba(palette::DarkText), 0.88));
+        q.drawEllipse(QRectF(0, 0, ClearMark, ClearMark));
+        q.setPen(QPen(rgba(palette::White), 2.2, Qt::SolidLine, Qt::RoundCap));
+        const QPointF c(ClearMark / 2, ClearMark / 2);
+        q.drawLine(c + QPointF(-5.5, -5.5), c + QPointF(5.5, 5.5));
+        q.drawLine(c + QPointF(5.5, -5.5), c + QPointF(-5.5, 5.5));
+        q.end();
+        m_clearMark = mark;
+    }
+    return m_clearMark;
+}
+
+void TillProductGrid::changeEvent(QEvent *event)
+{
+    QAbstractScrollArea::changeEvent(event);
+    if (tillPaintCacheStale(event->type())) {
+        m_shaped.clear();
+        m_clearMark = QPixmap();
     }
 }
 

@@ -17,6 +17,7 @@
 #include <QHash>
 #include <QImage>
 #include <QList>
+#include <QPixmap>
 #include <QPointer>
 #include <QSet>
 #include <QStaticText>
@@ -190,6 +191,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void scrollContentsBy(int dx, int dy) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     void updateScrollRange();
@@ -199,6 +201,13 @@ private:
     void layoutTile(Tile &tile, double width);
     void paintTile(QPainter &p, Tile &tile, const QRectF &rect, bool pressed);
     double scale() const;
+    // A text shaped once at its size and weight: a tap repaints its tile's badge and price, and
+    // shaping them again would cost more than the rest of the tile.
+    const QStaticText &shapedText(const QString &text, double pixelSize, int weight);
+    double countWidth(const QString &text, double pixelSize);
+    void paintCount(QPainter &p, const QPointF &centre, const QString &text, double pixelSize);
+    // The × of a tile in the order, drawn once per pixel ratio.
+    const QPixmap &clearMark();
 
     std::vector<Tile> m_tiles;
     QHash<QString, int> m_indexById;
@@ -213,6 +222,8 @@ private:
     bool m_pressedClear = false;
     QHash<QString, QElapsedTimer> m_pops;
     QTimer *m_popTimer = nullptr;
+    QHash<QString, QStaticText> m_shaped;
+    QPixmap m_clearMark;
 };
 
 // The group tiles: a two-column grid on a wide board, a horizontal strip of compact tiles on a

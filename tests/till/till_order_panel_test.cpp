@@ -324,6 +324,45 @@ TEST_F(OrderPanel, ATapMeasuresOnlyTheRowsThatChangedAndANewLineIsScrolledIntoVi
     EXPECT_EQ(panelWidget->linesView()->lastMeasured(), 1);
 }
 
+// A rebuild keeps the rows of unchanged lines; a changed line, and every row after a change of
+// the money format, shows what it is now.
+TEST_F(OrderPanel, RowsFollowTheirLinesAndTheMoneyFormat)
+{
+    start();
+    show();
+    const auto rows = [&] {
+        QStringList out;
+        for (const OrderLinesView::Item &i : panelWidget->linesView()->items())
+            if (i.row)
+                out << i.row->qty + u' ' + i.row->title + u' ' + i.row->price;
+        return out;
+    };
+    tap("tea");
+    tap("juice");
+    EXPECT_EQ(rows(),
+              (QStringList{QStringLiteral("1 Tea 1 000"), QStringLiteral("1 Juice 1 500")}));
+    tap("tea");
+    EXPECT_EQ(rows(),
+              (QStringList{QStringLiteral("2 Tea 2 000"), QStringLiteral("1 Juice 1 500")}));
+    state().selectLine(state().active().lines[1].id);
+    click(panelWidget->lineActions()[0]); // +1
+    ASSERT_TRUE(waitUntil([&] { return state().active().lines[1].qty == 2; }));
+    EXPECT_EQ(rows(),
+              (QStringList{QStringLiteral("2 Tea 2 000"), QStringLiteral("2 Juice 3 000")}));
+    const struct Restore
+    {
+        ~Restore() { setGroupSeparator(QStringLiteral(" ")); }
+    } restore;
+    setGroupSeparator(QStringLiteral(","));
+    panelWidget->rebuild();
+    EXPECT_EQ(rows(),
+              (QStringList{QStringLiteral("2 Tea 2,000"), QStringLiteral("2 Juice 3,000")}));
+    setGroupSeparator(QStringLiteral(" "));
+    panelWidget->rebuild();
+    EXPECT_EQ(rows(),
+              (QStringList{QStringLiteral("2 Tea 2 000"), QStringLiteral("2 Juice 3 000")}));
+}
+
 TEST_F(OrderPanel, GuestHeadersMarkTheActiveGuestAndRemoveAnEmptyOne)
 {
     start();

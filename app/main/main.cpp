@@ -192,9 +192,7 @@ TovuNativeApp::TovuNativeApp(std::optional<QString> locationId,
     m_updateStrip = new QLabel;
     m_updateStrip->setObjectName(str("updateRequiredStrip"));
     m_updateStrip->setWordWrap(true);
-    m_updateStrip->setStyleSheet(str("background:#FF453A;color:white;font-size:13pt;"
-                                     "font-weight:600;padding:6px 12px;"));
-    m_updateStrip->setVisible(false);
+    m_updateStrip->setVisible(false); // its look is given when it is first shown
     column->addWidget(m_updateStrip);
     m_navigator = new Navigator;
     m_navigator->setObjectName(str("rootNavigator"));
@@ -242,7 +240,12 @@ void TovuNativeApp::applyPreferences()
         f.setPointSizeF(m_basePointSize * WorkplacePrefs::instance()->textScale());
     setFont(f);
     m_updateStrip->setText(QString(QChar(0x2B06)) + u' ' + generalL(this).appOutOfDate);
-    m_updateStrip->setVisible(updateRequired().value());
+    const bool outOfDate = updateRequired().value();
+    // Its sheet only once it shows: the start's first frame polishes no sheet for a hidden strip.
+    if (outOfDate && m_updateStrip->styleSheet().isEmpty())
+        m_updateStrip->setStyleSheet(str("background:#FF453A;color:white;font-size:13pt;"
+                                         "font-weight:600;padding:6px 12px;"));
+    m_updateStrip->setVisible(outOfDate);
 }
 
 void TovuNativeApp::onStoreChange()

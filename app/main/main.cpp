@@ -238,7 +238,10 @@ void TovuNativeApp::applyPreferences()
     QFont f = font();
     if (m_basePointSize > 0)
         f.setPointSizeF(m_basePointSize * WorkplacePrefs::instance()->textScale());
-    setFont(f);
+    // Only a font that differs is set: setting the same one anew would send every widget of the
+    // first screen a font change and lay it out again before its first frame.
+    if (f != font())
+        setFont(f);
     m_updateStrip->setText(QString(QChar(0x2B06)) + u' ' + generalL(this).appOutOfDate);
     const bool outOfDate = updateRequired().value();
     // Its sheet only once it shows: the start's first frame polishes no sheet for a hidden strip.

@@ -164,6 +164,16 @@ private:
     double m_iconSize = 0;
 };
 
+// A plain shape of the lock screen: `colour` without an outline, its corners rounded by `radius`.
+void paintPlate(QWidget *widget, const QColor &colour, qreal radius)
+{
+    QPainter p(widget);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(colour);
+    p.drawRoundedRect(QRectF(widget->rect()), radius, radius);
+}
+
 // A round button whose face is a drawn icon instead of a symbol of a font: it looks the same on
 // every platform, and no fallback font has to be found for it before the first frame. Its light
 // disc is painted here too, not by a style sheet.
@@ -179,11 +189,8 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override
     {
+        paintPlate(this, QColor(255, 255, 255, 40), width() / 2.0);
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor(255, 255, 255, 40));
-        p.drawEllipse(QRectF(rect()));
         m_icon.paint(p, rect(), m_iconSize, Qt::white, isRightToLeft());
     }
 
@@ -199,14 +206,7 @@ public:
     using QWidget::QWidget;
 
 protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor(0, 0, 0, 90));
-        p.drawRoundedRect(QRectF(rect()), 12, 12);
-    }
+    void paintEvent(QPaintEvent *) override { paintPlate(this, QColor(0, 0, 0, 90), 12); }
 };
 
 // Text of `colour` on a label: its palette's, so that no style sheet is polished for it.

@@ -207,9 +207,6 @@ TovuNativeApp::TovuNativeApp(std::optional<QString> locationId,
 
     QWidget *first = locationId ? static_cast<QWidget *>(new LoginScreen(*locationId, false))
                                 : new WelcomeScreen;
-    if (fontsRead)
-        fontsRead(); // the first layout measures text
-    m_navigator->setRoot(first);
 
     m_basePointSize = font().pointSizeF();
     connect(WorkplacePrefs::instance(),
@@ -221,11 +218,16 @@ TovuNativeApp::TovuNativeApp(std::optional<QString> locationId,
     if (DeviceStore *store = DeviceStore::current())
         connect(store, &DeviceStore::changed, this, &TovuNativeApp::onStoreChange);
 
+    // The saved settings are read while the fonts may still be being read: none measures text.
     runQuietly(m_locale->load(), "language");
     WorkplacePrefs::instance()->load();
     TapSound::instance()->load();
     runQuietly(VirtualKeyboard::instance()->load(), "keyboard");
     applyPreferences();
+
+    if (fontsRead)
+        fontsRead(); // the first layout measures text
+    m_navigator->setRoot(first);
 }
 
 TovuNativeApp::~TovuNativeApp()

@@ -192,9 +192,7 @@ TovuNativeApp::TovuNativeApp(std::optional<QString> locationId,
     m_updateStrip = new QLabel;
     m_updateStrip->setObjectName(str("updateRequiredStrip"));
     m_updateStrip->setWordWrap(true);
-    m_updateStrip->setStyleSheet(str("background:#FF453A;color:white;font-size:13pt;"
-                                     "font-weight:600;padding:6px 12px;"));
-    m_updateStrip->setVisible(false);
+    m_updateStrip->setVisible(false); // its look is given when it is first shown
     column->addWidget(m_updateStrip);
     m_navigator = new Navigator;
     m_navigator->setObjectName(str("rootNavigator"));
@@ -209,9 +207,6 @@ TovuNativeApp::TovuNativeApp(std::optional<QString> locationId,
 
     QWidget *first = locationId ? static_cast<QWidget *>(new LoginScreen(*locationId, false))
                                 : new WelcomeScreen;
-    if (fontsRead)
-        fontsRead(); // the first layout measures text
-    m_navigator->setRoot(first);
 
     m_basePointSize = font().pointSizeF();
     connect(WorkplacePrefs::instance(),
@@ -223,11 +218,16 @@ TovuNativeApp::TovuNativeApp(std::optional<QString> locationId,
     if (DeviceStore *store = DeviceStore::current())
         connect(store, &DeviceStore::changed, this, &TovuNativeApp::onStoreChange);
 
+    // The saved settings are read while the fonts may still be being read: none measures text.
     runQuietly(m_locale->load(), "language");
     WorkplacePrefs::instance()->load();
     TapSound::instance()->load();
     runQuietly(VirtualKeyboard::instance()->load(), "keyboard");
     applyPreferences();
+
+    if (fontsRead)
+        fontsRead(); // the first layout measures text
+    m_navigator->setRoot(first);
 }
 
 TovuNativeApp::~TovuNativeApp()
@@ -240,9 +240,17 @@ void TovuNativeApp::applyPreferences()
     QFont f = font();
     if (m_basePointSize > 0)
         f.setPointSizeF(m_basePointSize * WorkplacePrefs::instance()->textScale());
-    setFont(f);
+    // Only a font that differs is set: setting the same one anew would send every widget of the
+    // first screen a font change and lay it out again before its first frame.
+    if (f != font())
+        setFont(f);
     m_updateStrip->setText(QString(QChar(0x2B06)) + u' ' + generalL(this).appOutOfDate);
-    m_updateStrip->setVisible(updateRequired().value());
+    const bool outOfDate = updateRequired().value();
+    // Its sheet only once it shows: the start's first frame polishes no sheet for a hidden strip.
+    if (outOfDate && m_updateStrip->styleSheet().isEmpty())
+        m_updateStrip->setStyleSheet(str("background:#FF453A;color:white;font-size:13pt;"
+                                         "font-weight:600;padding:6px 12px;"));
+    m_updateStrip->setVisible(outOfDate);
 }
 
 void TovuNativeApp::onStoreChange()

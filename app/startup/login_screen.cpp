@@ -40,6 +40,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -87,9 +88,10 @@ QWidget *landingPlaceholder(const TovuApi &api, const RosterUser &user, LoginLan
 }
 
 // The status line stands on whatever cover the location chose, red ones included: an error sits
-// on a dark plate of its own. While it is empty it has the screen's plain font, so that the first
-// frame does not load a font face for a line that shows nothing.
-constexpr auto EmptyStatusLook = "color:white;background:transparent;";
+// on a dark plate of its own. While it is empty it has the screen's plain font and no sheet (its
+// white text is its palette's), so that the first frame neither loads a font face nor polishes a
+// sheet for a line that shows nothing.
+constexpr auto EmptyStatusLook = "";
 constexpr auto StatusLook = "color:white;font-weight:600;background:transparent;";
 constexpr auto ErrorLook = "color:#FF8A80;font-weight:600;background:rgba(0,0,0,190);"
                            "border-radius:10px;padding:6px 10px;";
@@ -118,9 +120,7 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(QColor(255, 255, 255, 60), 1));
-        p.setBrush(QColor(255, 255, 255, isDown() ? 90 : 46));
-        p.drawEllipse(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+        p.drawImage(0, 0, face(isDown(), devicePixelRatioF()));
         if (m_icon) {
             m_icon->paint(p, rect(), m_iconSize, Qt::white, isRightToLeft());
             return;
@@ -130,9 +130,30 @@ protected:
     }
 
 private:
+    static constexpr int Size = 84;
+
+    // The round face, the same for every key: drawn once per state and pixel ratio, and copied
+    // onto each key, instead of twelve antialiased rings filled in the first frame.
+    static const QImage &face(bool down, qreal dpr)
+    {
+        static std::map<std::pair<bool, qreal>, QImage> faces;
+        QImage &face = faces[{down, dpr}];
+        if (face.isNull()) {
+            face = QImage(QSize(Size, Size) * dpr, QImage::Format_ARGB32_Premultiplied);
+            face.setDevicePixelRatio(dpr);
+            face.fill(Qt::transparent);
+            QPainter p(&face);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(QPen(QColor(255, 255, 255, 60), 1));
+            p.setBrush(QColor(255, 255, 255, down ? 90 : 46));
+            p.drawEllipse(QRectF(0, 0, Size, Size).adjusted(0.5, 0.5, -0.5, -0.5));
+        }
+        return face;
+    }
+
     void init()
     {
-        setFixedSize(84, 84);
+        setFixedSize(Size, Size);
         setFocusPolicy(Qt::NoFocus);
         QFont digits = font();
         digits.setPointSize(26);
@@ -143,8 +164,19 @@ private:
     double m_iconSize = 0;
 };
 
-// A button whose face is a drawn icon instead of a symbol of a font: it looks the same on every
-// platform, and no fallback font has to be found for it before the first frame.
+// A plain shape of the lock screen: `colour` without an outline, its corners rounded by `radius`.
+void paintPlate(QWidget *widget, const QColor &colour, qreal radius)
+{
+    QPainter p(widget);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(colour);
+    p.drawRoundedRect(QRectF(widget->rect()), radius, radius);
+}
+
+// A round button whose face is a drawn icon instead of a symbol of a font: it looks the same on
+// every platform, and no fallback font has to be found for it before the first frame. Its light
+// disc is painted here too, not by a style sheet.
 class IconButton final : public QPushButton
 {
 public:
@@ -155,9 +187,9 @@ public:
     {}
 
 protected:
-    void paintEvent(QPaintEvent *event) override
+    void paintEvent(QPaintEvent *) override
     {
-        QPushButton::paintEvent(event); // the style sheet's round face
+        paintPlate(this, QColor(255, 255, 255, 40), width() / 2.0);
         QPainter p(this);
         m_icon.paint(p, rect(), m_iconSize, Qt::white, isRightToLeft());
     }
@@ -166,6 +198,24 @@ private:
     KitIcon m_icon;
     double m_iconSize;
 };
+
+// The shift notice's dark rounded plate, painted: its texts are white on it.
+class NoticePlate final : public QWidget
+{
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *) override { paintPlate(this, QColor(0, 0, 0, 90), 12); }
+};
+
+// Text of `colour` on a label: its palette's, so that no style sheet is polished for it.
+void setTextColour(QWidget *label, const QColor &colour)
+{
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    label->setPalette(palette);
+}
 
 QPushButton *filledButton(const QString &label, QWidget *parent, bool danger = false)
 {
@@ -669,8 +719,6 @@ LoginScreen::LoginScreen(QString locationId, bool lockMode, QWidget *parent)
     gear->setObjectName(str("deviceMenuButton"));
     gear->setFixedSize(44, 44);
     gear->setFocusPolicy(Qt::NoFocus);
-    gear->setStyleSheet(str("QPushButton{border-radius:22px;background:rgba(255,255,255,40);"
-                            "border:none;}"));
     connect(gear, &QPushButton::clicked, this, [this] { openDeviceMenu(); });
     m_gear = gear;
     top->addWidget(gear);
@@ -678,18 +726,19 @@ LoginScreen::LoginScreen(QString locationId, bool lockMode, QWidget *parent)
 
     auto *middle = new QVBoxLayout;
     middle->addStretch();
-    m_notice = new QWidget(this);
+    m_notice = new NoticePlate(this);
     m_notice->setObjectName(str("shiftNotice"));
     m_notice->setFixedWidth(360);
-    m_notice->setStyleSheet(str("background:rgba(0,0,0,90);border-radius:12px;color:white;"));
+    setTextColour(m_notice, Qt::white);
     auto *noticeLayout = new QVBoxLayout(m_notice);
     m_noticeTitle = new QLabel(m_notice);
     m_noticeTitle->setAlignment(Qt::AlignCenter);
-    m_noticeTitle->setStyleSheet(str("font-weight:bold;background:transparent;"));
+    QFont bold;
+    bold.setBold(true);
+    m_noticeTitle->setFont(bold);
     m_noticeText = new QLabel(m_notice);
     m_noticeText->setAlignment(Qt::AlignCenter);
     m_noticeText->setWordWrap(true);
-    m_noticeText->setStyleSheet(str("background:transparent;"));
     noticeLayout->addWidget(m_noticeTitle);
     noticeLayout->addWidget(m_noticeText);
     middle->addWidget(m_notice, 0, Qt::AlignHCenter);
@@ -703,11 +752,14 @@ LoginScreen::LoginScreen(QString locationId, bool lockMode, QWidget *parent)
     clockFont.setPointSize(104);
     clockFont.setWeight(QFont::Light);
     m_clock->setFont(clockFont);
-    m_clock->setStyleSheet(str("color:white;"));
+    setTextColour(m_clock, Qt::white);
     m_clock->setAlignment(Qt::AlignCenter);
     m_date = new QLabel(this);
     m_date->setObjectName(str("dateLine"));
-    m_date->setStyleSheet(str("color:white;font-size:18pt;"));
+    QFont dateFont;
+    dateFont.setPointSize(18);
+    m_date->setFont(dateFont);
+    setTextColour(m_date, Qt::white);
     m_date->setAlignment(Qt::AlignCenter);
     clockBox->addWidget(m_clock);
     clockBox->addWidget(m_date);
@@ -724,7 +776,7 @@ LoginScreen::LoginScreen(QString locationId, bool lockMode, QWidget *parent)
     m_status->setAlignment(Qt::AlignCenter);
     m_status->setWordWrap(true);
     m_status->setMinimumHeight(20);
-    m_status->setStyleSheet(str(EmptyStatusLook));
+    setTextColour(m_status, Qt::white);
     auto *grid = new QGridLayout;
     grid->setSpacing(14);
     for (int d = 1; d <= 9; ++d) {
@@ -755,7 +807,7 @@ LoginScreen::LoginScreen(QString locationId, bool lockMode, QWidget *parent)
     outer->addLayout(middle, 1);
 
     auto *powered = new QLabel(str("Powered by Tovu"), this);
-    powered->setStyleSheet(str("color:rgba(255,255,255,200);"));
+    setTextColour(powered, QColor(255, 255, 255, 200));
     auto *bottom = new QHBoxLayout;
     bottom->addWidget(powered);
     bottom->addStretch();

@@ -1,6 +1,7 @@
 // The lock screen as a person sees it: a PIN dot fills for each digit typed, from the start of
 // the reading direction, the gear and backspace keys show their drawn icons, and the clock's
-// digits keep one width, so the time does not jump as it changes.
+// digits keep one width, so the time does not jump as it changes; the keys and the gear stand on
+// light discs.
 
 #include "api/api_test_fixture.h"
 
@@ -89,6 +90,20 @@ TEST_P(LockKeypad, GearAndBackspaceShowTheirIcons)
         const QRect middle(
             key->width() / 4, key->height() / 4, key->width() / 2, key->height() / 2);
         EXPECT_GT(whiteIn(image, middle), 20) << name;
+    }
+}
+
+TEST_P(LockKeypad, KeysAndGearStandOnLightDiscs)
+{
+    for (const char *name : {"deviceMenuButton", "key5", "key0", "keyBackspace"}) {
+        auto *key = screen->findChild<QPushButton *>(QString::fromLatin1(name));
+        ASSERT_NE(key, nullptr) << name;
+        const QImage image = shot(key);
+        // Inside the disc near its top edge, clear of the symbol, against the corner outside it.
+        const int inside = qGray(image.pixel(key->width() / 2, 4));
+        const int outside = qGray(image.pixel(1, 1));
+        EXPECT_GT(inside - outside, 15) << name;
+        EXPECT_LT(inside, 160) << name << ": the disc is translucent";
     }
 }
 

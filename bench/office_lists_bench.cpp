@@ -9,10 +9,12 @@
 //   build/bench/office_lists_bench --benchmark_counters_tabular=true
 
 #include "memory_preferences.h"
+#include "network_module.h"
 
 #include "api.h"
 #include "api_base.h"
 #include "api_json.h"
+#include "api_transport.h"
 #include "audit_log_screen.h"
 #include "cash_flow_screen.h"
 #include "day_keys.h"
@@ -541,18 +543,103 @@ bool expensesShown(ExpensesScreen *s)
            && s->page()->listView() && s->page()->listView()->isVisible();
 }
 
+// Stamps, on the frame clock, the moment each answer has come in whole (before anything of it is
+// decoded), passing every request on to the real exchange; in place while it lives.
+class AnswerClock final : public HttpExchange
+{
+public:
+    AnswerClock()
+        : m_real(httpExchangeHook().get())
+    {
+        httpExchangeHook().set(this);
+    }
+    ~AnswerClock() override { httpExchangeHook().set(m_real); }
+    AnswerClock(const AnswerClock &) = delete;
+    AnswerClock &operator=(const AnswerClock &) = delete;
+
+    // The clock's reading when the last answer came (-1 until one came), and the frames the
+    // window had painted by then.
+    qint64 arrivalNs = -1;
+    int framesBefore = 0;
+
+    QCoro::Task<HttpAnswer> pooled(HttpCall call,
+                                   std::chrono::milliseconds timeout,
+                                   Deadline deadline,
+                                   void (*onStatus)(int status)) override
+    {
+        HttpAnswer answer = co_await m_real->pooled(std::move(call), timeout, deadline, onStatus);
+        stamp();
+        co_return answer;
+    }
+    QCoro::Task<HttpAnswer> oneShot(HttpCall call,
+                                    std::chrono::milliseconds timeout,
+                                    Deadline deadline) override
+    {
+        HttpAnswer answer = co_await m_real->oneShot(std::move(call), timeout, deadline);
+        stamp();
+        co_return answer;
+    }
+
+private:
+    void stamp()
+    {
+        arrivalNs = bench::FrameClockApp::instance()->clock.nsecsElapsed();
+        framesBefore = bench::FrameClockApp::instance()->frames;
+    }
+
+    HttpExchange *m_real;
+};
+
+// The screen made and shown in its window (its spinner up), then the answer: from the moment the
+// answer has come in whole to the end of the last frame painted (the answer decoded, the rows
+// taken, the list painted, in the window itself). The stand-in's own time and the transfer are
+// the server's. Beside it: the frames painted after the answer, and how long the screen took to
+// its first frame.
 void BM_ExpensesFirstShow(benchmark::State &state)
 {
     const int count = int(state.range(0));
     Venue venue(10, 1, count);
-    firstShows(
-        state,
-        [&] {
-            return new ExpensesScreen(
-                TovuApi(venue.locationId), expensesManager(), QStringLiteral("Расходы"));
-        },
-        &expensesShown,
-        count);
+    AnswerClock answers;
+    bench::FrameClockApp *app = bench::FrameClockApp::instance();
+    double totalMs = 0, openedMs = 0;
+    int framesAfter = 0;
+    for (auto _ : state) {
+        app->restart();
+        answers.arrivalNs = -1;
+        auto *screen = new ExpensesScreen(
+            TovuApi(venue.locationId), expensesManager(), QStringLiteral("Расходы"));
+        screen->resize(1280, 800);
+        app->window = screen;
+        screen->show();
+        app->runToFirstFrame();
+        openedMs += app->firstFrameMs();
+        if (!until([&] { return expensesShown(screen); })) {
+            state.SkipWithError("the expenses did not load");
+            app->window = nullptr;
+            delete screen;
+            break;
+        }
+        app->runToLastFrame();
+        if (answers.arrivalNs < 0 || app->lastFrameEndNs < answers.arrivalNs
+            || screen->page()->listView()->rowCount() != count) {
+            state.SkipWithError("the list was not painted after its answer");
+            app->window = nullptr;
+            delete screen;
+            break;
+        }
+        totalMs += double(app->lastFrameEndNs - answers.arrivalNs) / 1e6;
+        framesAfter += app->frames - answers.framesBefore;
+        state.PauseTiming();
+        app->window = nullptr;
+        delete screen;
+        settle();
+        state.ResumeTiming();
+    }
+    state.counters["rows"] = count;
+    const double runs = double(std::max<benchmark::IterationCount>(1, state.iterations()));
+    state.counters["opened_ms"] = openedMs / runs;
+    state.counters["frames_after_answer"] = framesAfter / runs;
+    bench::reportFrames(state, totalMs, 1);
 }
 BENCHMARK(BM_ExpensesFirstShow)->Arg(5000)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -632,21 +632,19 @@ OfficeListView::~OfficeListView()
     dropRowAccessibles();
 }
 
+// By the filter's own list of shown rows: the proxy's row map (made again after every change of
+// the rows or the query, a pass over all of them) is left to those who ask the proxy.
 int OfficeListView::rowCount() const
 {
-    return m_filter->rowCount();
+    return int(m_filter->shownRows().size());
 }
 
 int OfficeListView::modelRow(int row) const
 {
-    // The filter keeps the model's order: while it shows every row, a row is its model row.
-    const int shown = m_filter->rowCount();
-    if (shown == m_model->rowCount())
-        return row;
-    if (const std::vector<int> &rows = m_filter->shownRows();
-        int(rows.size()) == shown && row >= 0 && row < shown)
-        return rows[size_t(row)];
-    return m_filter->mapToSource(m_filter->index(row, 0)).row();
+    const std::vector<int> &rows = m_filter->shownRows();
+    if (row < 0 || row >= int(rows.size()))
+        return -1;
+    return rows[size_t(row)];
 }
 
 QString OfficeListView::cellText(int row, int column) const

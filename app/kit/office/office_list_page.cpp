@@ -1028,11 +1028,15 @@ void OfficeListPage::rebuild()
     delete m_body;
     m_body = next;
     m_body->show();
-    // Laid out before its first paint, its scroll bars decided too: otherwise that frame is
-    // painted again at once at the widths the layout settles on.
+    // Laid out before its first paint, its scroll bars decided and the rows in sight measured:
+    // otherwise that frame is painted again at once at the widths and heights that settle.
     if (isVisible()) {
         layout()->activate();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        if (m_view->isVisible()) {
+            m_view->settleNow();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        }
     }
     // Typing goes on in the new field (focus set once it is in the window).
     if (OfficeSearchField *search = searchField(); search && hadFocus) {

@@ -252,6 +252,9 @@ public:
     int rowAt(int y) const;
     // The shown rows at least partly in sight (within the scroll area), first and past-the-last.
     std::pair<int, int> rowsInSight() const;
+    // Lays the rows out at the view's width and measures those in sight now rather than at the
+    // first paint, which would then ask for another frame at their measured heights.
+    void settleNow() const { measure(); }
     // The shown row's switch; none when it has none.
     std::optional<OfficeListSwitchState> rowSwitchState(int row) const;
     // Asks for the other state of the row's switch, unless its call runs.

@@ -136,6 +136,21 @@ void firstShow(benchmark::State &state, bool cards)
     const int count = int(state.range(0));
     const boost::json::array rows = suppliers(count, cards);
     FrameClockApp *app = FrameClockApp::instance();
+    // A list is opened from office screens already shown, whose bars, fonts and styles are
+    // loaded: a small page of the same kind is shown and closed first, outside the figure (its
+    // time beside it, as cold_ms: the first page of a fresh process).
+    {
+        app->restart();
+        auto *page = new OfficeListPage(declaration(suppliers(100, cards), cards));
+        page->resize(WindowSize);
+        app->window = page;
+        page->show();
+        app->runToLastFrame();
+        state.counters["cold_ms"] = app->lastFrameMs();
+        app->window = nullptr;
+        delete page;
+        app->runToLastFrame(5);
+    }
     double totalMs = 0;
     for (auto _ : state) {
         // Declared before the clock starts: the answer's text is the server's; its decoding, in

@@ -643,47 +643,57 @@ void BM_ExpensesFirstShow(benchmark::State &state)
 }
 BENCHMARK(BM_ExpensesFirstShow)->Arg(5000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// A keystroke in the search: the rows filtered, the total of those left summed, and painted.
+// A keystroke in the search, in the window: from the key to the end of the last frame after it
+// (the rows filtered, the total of those left summed, and painted).
 void BM_ExpensesSearchKeystroke(benchmark::State &state)
 {
     const int count = int(state.range(0));
     Venue venue(10, 1, count);
-    QImage frame(1280, 800, QImage::Format_ARGB32_Premultiplied);
+    bench::FrameClockApp *app = bench::FrameClockApp::instance();
     auto *screen = new ExpensesScreen(
         TovuApi(venue.locationId), expensesManager(), QStringLiteral("Расходы"));
-    screen->resize(frame.size());
+    screen->resize(1280, 800);
+    app->window = screen;
     screen->show();
     if (!until([screen] { return expensesShown(screen); })) {
         state.SkipWithError("the expenses did not load");
+        app->window = nullptr;
         delete screen;
         return;
     }
+    app->restart();
+    app->runToLastFrame();
     double totalMs = 0;
     bool typed = false;
     for (auto _ : state) {
-        QElapsedTimer timer;
-        timer.start();
         QWidget *field = screen->page()->searchField();
         if (!field) {
             state.SkipWithError("the list shows no search field");
             break;
         }
+        app->restart();
         const QString key = typed ? QString() : QStringLiteral("7");
         QKeyEvent press(
             QEvent::KeyPress, typed ? Qt::Key_Backspace : Qt::Key_7, Qt::NoModifier, key);
         QApplication::sendEvent(field, &press);
         typed = !typed;
-        settle();
-        benchmark::DoNotOptimize(screen->totalLine());
-        screen->render(&frame);
-        benchmark::DoNotOptimize(frame.constBits());
-        totalMs += double(timer.nsecsElapsed()) / 1e6;
+        app->runToLastFrame();
+        if (app->frames == 0 || screen->totalLine().isEmpty()) {
+            state.SkipWithError("the keystroke painted no total");
+            break;
+        }
+        totalMs += app->lastFrameMs();
     }
     state.counters["rows"] = count;
     bench::reportFrames(state, totalMs, 0.5);
+    app->window = nullptr;
     delete screen;
 }
-BENCHMARK(BM_ExpensesSearchKeystroke)->Arg(5000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ExpensesSearchKeystroke)
+    ->Arg(5000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(10);
 
 // A year of days in six payment methods, with cash on every day.
 boost::json::object cashFlowYear(int days)

@@ -543,6 +543,16 @@ bool expensesShown(ExpensesScreen *s)
            && s->page()->listView() && s->page()->listView()->isVisible();
 }
 
+// The frame clock's window taken off the clock and closed, outside the timing.
+void closeUntimed(benchmark::State &state, QWidget *window)
+{
+    state.PauseTiming();
+    bench::FrameClockApp::instance()->window = nullptr;
+    delete window;
+    settle();
+    state.ResumeTiming();
+}
+
 // Stamps, on the frame clock, the moment each answer has come in whole (before anything of it is
 // decoded), passing every request on to the real exchange; in place while it lives.
 class AnswerClock final : public HttpExchange
@@ -629,11 +639,7 @@ void BM_ExpensesFirstShow(benchmark::State &state)
         }
         totalMs += double(app->lastFrameEndNs - answers.arrivalNs) / 1e6;
         framesAfter += app->frames - answers.framesBefore;
-        state.PauseTiming();
-        app->window = nullptr;
-        delete screen;
-        settle();
-        state.ResumeTiming();
+        closeUntimed(state, screen);
     }
     state.counters["rows"] = count;
     const double runs = double(std::max<benchmark::IterationCount>(1, state.iterations()));
@@ -743,11 +749,7 @@ void BM_CashFlowYearBuilt(benchmark::State &state)
         if (app->frames == 0)
             state.SkipWithError("the body painted no frame");
         totalMs += app->lastFrameMs();
-        state.PauseTiming();
-        app->window = nullptr;
-        delete body;
-        settle();
-        state.ResumeTiming();
+        closeUntimed(state, body);
     }
     state.counters["rows"] = days;
     bench::reportFrames(state, totalMs, 1);

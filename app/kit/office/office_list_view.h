@@ -22,6 +22,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 namespace tovu {
@@ -162,8 +163,8 @@ private:
     QList<QStringList> m_notes;
     std::vector<bool> m_hasNote;
     QList<OfficeListRowView> m_views; // empty without declared views
-    mutable QList<std::optional<OfficeListBadge>> m_badges;
-    mutable std::vector<bool> m_badgeRead;
+    // By row, once read; a node map, so that a badge handed out stays where it is.
+    mutable std::unordered_map<int, std::optional<OfficeListBadge>> m_badges;
     mutable OfficeSearchIndex m_search;
     // Reads the search values between events once the rows are shown, so that the first
     // keystroke finds them read.

@@ -1,13 +1,14 @@
 #pragma once
 
 // Times what the user waits for: the application counts the frames of one window and stamps the
-// end of each (its update request handled: painted into the backing store and flushed), with the
-// paint events inside them and the share of the window they covered.
+// end of each (its update request handled, or an expose that painted: painted into the backing
+// store and flushed), with the paint events inside them and the share of the window they covered.
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPaintEvent>
 #include <QWidget>
+#include <QWindow>
 
 namespace tovu::bench {
 
@@ -80,10 +81,17 @@ public:
                     paintedArea += qint64(r.width()) * r.height();
             }
         }
-        if (type == QEvent::UpdateRequest && receiver == window && firstFrameStartNs < 0)
-            firstFrameStartNs = clock.nsecsElapsed();
+        // A frame is an update request handled, or an expose of the window that painted (a
+        // window first shown, or shown again, is painted right there).
+        const bool updating = type == QEvent::UpdateRequest && receiver == window;
+        const bool exposing = type == QEvent::Expose && window && window->windowHandle()
+                              && receiver == window->windowHandle();
+        const int paintsBefore = paints;
+        const qint64 startNs = clock.nsecsElapsed();
         const bool result = QApplication::notify(receiver, event);
-        if (type == QEvent::UpdateRequest && receiver == window) {
+        if (updating || (exposing && paints > paintsBefore)) {
+            if (firstFrameStartNs < 0)
+                firstFrameStartNs = startNs;
             ++frames;
             const qint64 now = clock.nsecsElapsed();
             if (firstFrameEndNs < 0) {

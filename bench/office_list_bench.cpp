@@ -1,11 +1,11 @@
 // The office list page with many rows (a supplier list as the office screens declare it), shown
-// for real in its window: the page built and shown to the end of its last painted frame (the rows
-// loaded), and one keystroke in its search field to the end of the last frame that follows it
-// (filtered and painted again); the same for a list of card rows (chips under the title in every
-// fourth row, a switch or a badge at the end of others). Each reports its time beside its budget
-// in frames of 60 Hz. The receipt journal of a shift of 10,000 receipts opened the first time (the
-// rows fetched) and again (the kept rows shown, then the fetched ones), in turns, each to the end
-// of its last painted frame.
+// for real in its window: the page built and shown to the end of its last painted frame (the
+// answer decoded as the client decodes it, the rows loaded), and one keystroke in its search field
+// to the end of the last frame that follows it (filtered and painted again); the same for a list of
+// card rows (chips under the title in every fourth row, a switch or a badge at the end of others).
+// Each reports its time beside its budget in frames of 60 Hz. The receipt journal of a shift of
+// 10,000 receipts opened the first time (the rows fetched) and again (the kept rows shown, then the
+// fetched ones), in turns, each to the end of its last painted frame.
 //   build/bench/office_list_bench --benchmark_counters_tabular=true
 
 #include "office_list_page.h"
@@ -104,11 +104,13 @@ OfficeListDeclaration declaration(boost::json::array rows, bool cards)
     d.searchKey = [](const boost::json::object &r) {
         return QVariantList{json::requiredString(r, "name"), json::requiredString(r, "phone")};
     };
-    // Shared: the page copies its declared functions, and the copy stands for the server's reply.
-    d.load = [rows = std::make_shared<const boost::json::array>(
-                  std::move(rows))]() -> QCoro::Task<boost::json::array> {
-        boost::json::array copy = *rows;
-        co_return copy;
+    // The answer as it comes from the server; decoded as the client decodes an answer (its
+    // decoding is part of the wait, its sending is the server's). Shared: the page copies its
+    // declared functions.
+    d.load = [body = std::make_shared<const QByteArray>(QByteArray::fromStdString(
+                  boost::json::serialize(rows)))]() -> QCoro::Task<boost::json::array> {
+        boost::json::value answer = json::parse(*body);
+        co_return std::move(answer.as_array());
     };
     d.create = [](QWidget *) -> QCoro::Task<bool> {
         co_return false;
@@ -134,10 +136,25 @@ void firstShow(benchmark::State &state, bool cards)
     const int count = int(state.range(0));
     const boost::json::array rows = suppliers(count, cards);
     FrameClockApp *app = FrameClockApp::instance();
+    // A list is opened from office screens already shown, whose bars, fonts and styles are
+    // loaded: a small page of the same kind is shown and closed first, outside the figure (its
+    // time beside it, as cold_ms: the first page of a fresh process).
+    {
+        app->restart();
+        auto *page = new OfficeListPage(declaration(suppliers(100, cards), cards));
+        page->resize(WindowSize);
+        app->window = page;
+        page->show();
+        app->runToLastFrame();
+        state.counters["cold_ms"] = app->lastFrameMs();
+        app->window = nullptr;
+        delete page;
+        app->runToLastFrame(5);
+    }
     double totalMs = 0;
     for (auto _ : state) {
-        // Declared before the clock starts: the copy of the rows stands for the server's answer
-        // in the declared load, timed there.
+        // Declared before the clock starts: the answer's text is the server's; its decoding, in
+        // the declared load, is timed.
         OfficeListDeclaration declared = declaration(rows, cards);
         app->restart();
         auto *page = new OfficeListPage(std::move(declared));

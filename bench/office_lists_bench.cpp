@@ -9,10 +9,12 @@
 //   build/bench/office_lists_bench --benchmark_counters_tabular=true
 
 #include "memory_preferences.h"
+#include "network_module.h"
 
 #include "api.h"
 #include "api_base.h"
 #include "api_json.h"
+#include "api_transport.h"
 #include "audit_log_screen.h"
 #include "cash_flow_screen.h"
 #include "day_keys.h"
@@ -541,62 +543,163 @@ bool expensesShown(ExpensesScreen *s)
            && s->page()->listView() && s->page()->listView()->isVisible();
 }
 
+// The frame clock's window taken off the clock and closed, outside the timing.
+void closeUntimed(benchmark::State &state, QWidget *window)
+{
+    state.PauseTiming();
+    bench::FrameClockApp::instance()->window = nullptr;
+    delete window;
+    settle();
+    state.ResumeTiming();
+}
+
+// Stamps, on the frame clock, the moment each answer has come in whole (before anything of it is
+// decoded), passing every request on to the real exchange; in place while it lives.
+class AnswerClock final : public HttpExchange
+{
+public:
+    AnswerClock()
+        : m_real(httpExchangeHook().get())
+    {
+        httpExchangeHook().set(this);
+    }
+    ~AnswerClock() override { httpExchangeHook().set(m_real); }
+    AnswerClock(const AnswerClock &) = delete;
+    AnswerClock &operator=(const AnswerClock &) = delete;
+
+    // The clock's reading when the last answer came (-1 until one came), and the frames the
+    // window had painted by then.
+    qint64 arrivalNs = -1;
+    int framesBefore = 0;
+
+    QCoro::Task<HttpAnswer> pooled(HttpCall call,
+                                   std::chrono::milliseconds timeout,
+                                   Deadline deadline,
+                                   void (*onStatus)(int status)) override
+    {
+        HttpAnswer answer = co_await m_real->pooled(std::move(call), timeout, deadline, onStatus);
+        stamp();
+        co_return answer;
+    }
+    QCoro::Task<HttpAnswer> oneShot(HttpCall call,
+                                    std::chrono::milliseconds timeout,
+                                    Deadline deadline) override
+    {
+        HttpAnswer answer = co_await m_real->oneShot(std::move(call), timeout, deadline);
+        stamp();
+        co_return answer;
+    }
+
+private:
+    void stamp()
+    {
+        arrivalNs = bench::FrameClockApp::instance()->clock.nsecsElapsed();
+        framesBefore = bench::FrameClockApp::instance()->frames;
+    }
+
+    HttpExchange *m_real;
+};
+
+// The screen made and shown in its window (its spinner up), then the answer: from the moment the
+// answer has come in whole to the end of the last frame painted (the answer decoded, the rows
+// taken, the list painted, in the window itself). The stand-in's own time and the transfer are
+// the server's. Beside it: the frames painted after the answer, and how long the screen took to
+// its first frame.
 void BM_ExpensesFirstShow(benchmark::State &state)
 {
     const int count = int(state.range(0));
     Venue venue(10, 1, count);
-    firstShows(
-        state,
-        [&] {
-            return new ExpensesScreen(
-                TovuApi(venue.locationId), expensesManager(), QStringLiteral("Расходы"));
-        },
-        &expensesShown,
-        count);
+    AnswerClock answers;
+    bench::FrameClockApp *app = bench::FrameClockApp::instance();
+    double totalMs = 0, openedMs = 0;
+    int framesAfter = 0;
+    for (auto _ : state) {
+        app->restart();
+        answers.arrivalNs = -1;
+        auto *screen = new ExpensesScreen(
+            TovuApi(venue.locationId), expensesManager(), QStringLiteral("Расходы"));
+        screen->resize(1280, 800);
+        app->window = screen;
+        screen->show();
+        app->runToFirstFrame();
+        openedMs += app->firstFrameMs();
+        if (!until([&] { return expensesShown(screen); })) {
+            state.SkipWithError("the expenses did not load");
+            app->window = nullptr;
+            delete screen;
+            break;
+        }
+        app->runToLastFrame();
+        if (answers.arrivalNs < 0 || app->lastFrameEndNs < answers.arrivalNs
+            || screen->page()->listView()->rowCount() != count) {
+            state.SkipWithError("the list was not painted after its answer");
+            app->window = nullptr;
+            delete screen;
+            break;
+        }
+        totalMs += double(app->lastFrameEndNs - answers.arrivalNs) / 1e6;
+        framesAfter += app->frames - answers.framesBefore;
+        closeUntimed(state, screen);
+    }
+    state.counters["rows"] = count;
+    const double runs = double(std::max<benchmark::IterationCount>(1, state.iterations()));
+    state.counters["opened_ms"] = openedMs / runs;
+    state.counters["frames_after_answer"] = framesAfter / runs;
+    bench::reportFrames(state, totalMs, 1);
 }
 BENCHMARK(BM_ExpensesFirstShow)->Arg(5000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// A keystroke in the search: the rows filtered, the total of those left summed, and painted.
+// A keystroke in the search, in the window: from the key to the end of the last frame after it
+// (the rows filtered, the total of those left summed, and painted).
 void BM_ExpensesSearchKeystroke(benchmark::State &state)
 {
     const int count = int(state.range(0));
     Venue venue(10, 1, count);
-    QImage frame(1280, 800, QImage::Format_ARGB32_Premultiplied);
+    bench::FrameClockApp *app = bench::FrameClockApp::instance();
     auto *screen = new ExpensesScreen(
         TovuApi(venue.locationId), expensesManager(), QStringLiteral("Расходы"));
-    screen->resize(frame.size());
+    screen->resize(1280, 800);
+    app->window = screen;
     screen->show();
     if (!until([screen] { return expensesShown(screen); })) {
         state.SkipWithError("the expenses did not load");
+        app->window = nullptr;
         delete screen;
         return;
     }
+    app->restart();
+    app->runToLastFrame();
     double totalMs = 0;
     bool typed = false;
     for (auto _ : state) {
-        QElapsedTimer timer;
-        timer.start();
         QWidget *field = screen->page()->searchField();
         if (!field) {
             state.SkipWithError("the list shows no search field");
             break;
         }
+        app->restart();
         const QString key = typed ? QString() : QStringLiteral("7");
         QKeyEvent press(
             QEvent::KeyPress, typed ? Qt::Key_Backspace : Qt::Key_7, Qt::NoModifier, key);
         QApplication::sendEvent(field, &press);
         typed = !typed;
-        settle();
-        benchmark::DoNotOptimize(screen->totalLine());
-        screen->render(&frame);
-        benchmark::DoNotOptimize(frame.constBits());
-        totalMs += double(timer.nsecsElapsed()) / 1e6;
+        app->runToLastFrame();
+        if (app->frames == 0 || screen->totalLine().isEmpty()) {
+            state.SkipWithError("the keystroke painted no total");
+            break;
+        }
+        totalMs += app->lastFrameMs();
     }
     state.counters["rows"] = count;
     bench::reportFrames(state, totalMs, 0.5);
+    app->window = nullptr;
     delete screen;
 }
-BENCHMARK(BM_ExpensesSearchKeystroke)->Arg(5000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ExpensesSearchKeystroke)
+    ->Arg(5000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(10);
 
 // A year of days in six payment methods, with cash on every day.
 boost::json::object cashFlowYear(int days)
@@ -646,11 +749,7 @@ void BM_CashFlowYearBuilt(benchmark::State &state)
         if (app->frames == 0)
             state.SkipWithError("the body painted no frame");
         totalMs += app->lastFrameMs();
-        state.PauseTiming();
-        app->window = nullptr;
-        delete body;
-        settle();
-        state.ResumeTiming();
+        closeUntimed(state, body);
     }
     state.counters["rows"] = days;
     bench::reportFrames(state, totalMs, 1);

@@ -34,16 +34,19 @@ QCoro::Task<boost::json::array> TovuApi::getList(QString path,
     const HttpAnswer answer = co_await sharedGet(path, DefaultTimeout, family);
     if (answer.status != 200)
         throw ApiFailure::pathAndStatus(path, answer.status);
-    const boost::json::value decoded = decodeAlways(answer.body);
+    boost::json::value decoded = decodeAlways(answer.body);
+    // Moved out once checked: a copy of a long list costs as much as reading it.
     if (key && decoded.is_object()) {
         const std::string name = key->toStdString();
-        const auto &object = decoded.get_object();
+        auto &object = decoded.get_object();
         const auto it = object.find(name);
         if (it == object.end() || it->value().is_null())
             co_return boost::json::array();
-        co_return json::asArray(it->value(), name);
+        json::asArray(it->value(), name);
+        co_return std::move(it->value().get_array());
     }
-    co_return json::asArray(decoded, "answer");
+    json::asArray(decoded, "answer");
+    co_return std::move(decoded.get_array());
 }
 
 QCoro::Task<boost::json::object> TovuApi::send(QString method,

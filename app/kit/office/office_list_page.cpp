@@ -958,7 +958,7 @@ void OfficeListPage::rebuild()
             && (!d.createShownFor || d.createShownFor(m_state->side())));
         m_create->setEnabled(!m_state->working());
     }
-    const bool noMatches = phase == OfficeListState::Phase::Loaded && m_filter->rowCount() == 0;
+    const bool noMatches = phase == OfficeListState::Phase::Loaded && m_filter->shownRows().empty();
     // The view follows the filter by itself: the body stays while it shows the same state.
     if (m_bodyBuilt && !reread && phase == m_shownPhase && noMatches == m_shownNoMatches)
         return;
@@ -1018,12 +1018,27 @@ void OfficeListPage::rebuild()
     }
     }
     next->setParent(this);
+    // In the old body's place from the start: shown at a new widget's default place first, it
+    // would have the bars above it painted again.
+    next->setGeometry(m_body->geometry());
     // The layout hands back the old body's item: ours to delete.
     delete layout()->replaceWidget(m_body, next);
+    // Gone at once (nothing of it is on the stack here): a widget deleted after the next frame
+    // has its place painted once more.
     m_body->hide();
-    m_body->deleteLater();
+    delete m_body;
     m_body = next;
     m_body->show();
+    // Laid out before its first paint, its scroll bars decided and the rows in sight measured:
+    // otherwise that frame is painted again at once at the widths and heights that settle.
+    if (isVisible()) {
+        layout()->activate();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        if (m_view->isVisible()) {
+            m_view->settleNow();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        }
+    }
     // Typing goes on in the new field (focus set once it is in the window).
     if (OfficeSearchField *search = searchField(); search && hadFocus) {
         search->setFocus();

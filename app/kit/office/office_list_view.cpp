@@ -93,10 +93,8 @@ void OfficeListModel::setRows(const QList<boost::json::object> &rows)
         m_columns.begin(), m_columns.end(), [](const auto &c) { return bool(c.note); });
     m_noteInked = std::any_of(
         m_columns.begin(), m_columns.end(), [](const auto &c) { return bool(c.noteInk); });
-    // A badge has no say in the row's height: each is read when first asked for.
-    m_badgeRead.assign(size_t(rows.size()), !m_lines.badge);
-    if (m_lines.badge)
-        m_badges.resize(rows.size());
+    // A badge has no say in the row's height: each is read when first asked for, and kept for
+    // the rows asked about only.
     // What decides a row's height without its texts is read here: whether it has a grey line
     // (told ahead, or the line itself), the lines under its cells and its view's mark. Read through
     // a const view: the rows stay shared with the state's list, never copied.
@@ -189,11 +187,10 @@ const std::optional<OfficeListBadge> &OfficeListModel::badge(int row) const
     static const std::optional<OfficeListBadge> none;
     if (!m_lines.badge)
         return none;
-    if (!m_badgeRead.at(size_t(row))) {
-        m_badges[row] = m_lines.badge(m_rows.at(row));
-        m_badgeRead[size_t(row)] = true;
-    }
-    return m_badges.at(row);
+    auto it = m_badges.find(row);
+    if (it == m_badges.end())
+        it = m_badges.emplace(row, m_lines.badge(m_rows.at(row))).first;
+    return it->second;
 }
 
 const std::optional<QColor> &OfficeListModel::ink(int row, int column) const
@@ -246,8 +243,7 @@ void OfficeListModel::rereadBadge(int row)
 {
     if (row < 0 || row >= m_rows.size() || !m_lines.badge)
         return;
-    m_badges[row] = m_lines.badge(m_rows.at(row));
-    m_badgeRead[size_t(row)] = true;
+    m_badges.insert_or_assign(row, m_lines.badge(m_rows.at(row)));
     // Its place is on the row's first line: the row keeps its height.
     if (!m_columns.isEmpty())
         emit dataChanged(
@@ -632,21 +628,19 @@ OfficeListView::~OfficeListView()
     dropRowAccessibles();
 }
 
+// By the filter's own list of shown rows: the proxy's row map (made again after every change of
+// the rows or the query, a pass over all of them) is left to those who ask the proxy.
 int OfficeListView::rowCount() const
 {
-    return m_filter->rowCount();
+    return int(m_filter->shownRows().size());
 }
 
 int OfficeListView::modelRow(int row) const
 {
-    // The filter keeps the model's order: while it shows every row, a row is its model row.
-    const int shown = m_filter->rowCount();
-    if (shown == m_model->rowCount())
-        return row;
-    if (const std::vector<int> &rows = m_filter->shownRows();
-        int(rows.size()) == shown && row >= 0 && row < shown)
-        return rows[size_t(row)];
-    return m_filter->mapToSource(m_filter->index(row, 0)).row();
+    const std::vector<int> &rows = m_filter->shownRows();
+    if (row < 0 || row >= int(rows.size()))
+        return -1;
+    return rows[size_t(row)];
 }
 
 QString OfficeListView::cellText(int row, int column) const

@@ -22,6 +22,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 namespace tovu {
@@ -162,8 +163,8 @@ private:
     QList<QStringList> m_notes;
     std::vector<bool> m_hasNote;
     QList<OfficeListRowView> m_views; // empty without declared views
-    mutable QList<std::optional<OfficeListBadge>> m_badges;
-    mutable std::vector<bool> m_badgeRead;
+    // By row, once read; a node map, so that a badge handed out stays where it is.
+    mutable std::unordered_map<int, std::optional<OfficeListBadge>> m_badges;
     mutable OfficeSearchIndex m_search;
     // Reads the search values between events once the rows are shown, so that the first
     // keystroke finds them read.
@@ -252,6 +253,9 @@ public:
     int rowAt(int y) const;
     // The shown rows at least partly in sight (within the scroll area), first and past-the-last.
     std::pair<int, int> rowsInSight() const;
+    // Lays the rows out at the view's width and measures those in sight now rather than at the
+    // first paint, which would then ask for another frame at their measured heights.
+    void settleNow() const { measure(); }
     // The shown row's switch; none when it has none.
     std::optional<OfficeListSwitchState> rowSwitchState(int row) const;
     // Asks for the other state of the row's switch, unless its call runs.

@@ -267,6 +267,10 @@ void OfflineStore::resetState()
     m_rejected = {};
     m_delivered = {};
     m_prefsBehind = false;
+    m_prefsRows = {0, 0};
+    m_prefsStaleRows.clear();
+    m_prefsAllRows = true;
+    m_prefsListsBehind = true;
     m_unsyncedSteps = 0;
     m_messages = {};
     m_orders = {};
@@ -295,8 +299,9 @@ void appendList(std::string &out, const JsonList &list)
 
 } // namespace
 
-detail::OutboxQueue::OutboxQueue(JsonList entries)
+detail::OutboxQueue::OutboxQueue(JsonList entries, qint64 firstRow)
     : m_entries(std::move(entries))
+    , m_firstRow(firstRow)
 {
     for (const auto &e : m_entries) {
         std::string text;
@@ -309,18 +314,22 @@ void detail::OutboxQueue::push_back(boost::json::object entry)
 {
     std::string text;
     json::appendTo(text, entry);
+    m_changedRows.insert(endRow());
     m_entries.push_back(std::move(entry));
     m_texts.push_back(std::move(text));
 }
 
 void detail::OutboxQueue::pop_front()
 {
+    m_changedRows.erase(m_firstRow);
+    ++m_firstRow;
     m_entries.erase(m_entries.begin());
     m_texts.pop_front();
 }
 
 void detail::OutboxQueue::setFront(boost::json::object entry)
 {
+    m_changedRows.insert(m_firstRow);
     m_entries.front() = std::move(entry);
     m_texts.front().clear();
     json::appendTo(m_texts.front(), m_entries.front());
@@ -343,17 +352,13 @@ void OfflineStore::persistQueues()
         return; // no location's copies to write; the entries live in memory until one is started
     ++m_generation;
     // The queues are written as text once, straight into the journal (members in the order
-    // outbox, rejected, delivered, generation); the preference copy takes the same texts.
+    // outbox, rejected, delivered, generation).
     std::string journal;
     journal.reserve(m_journalSize + 256);
     journal += R"({"outbox":)";
-    const size_t outboxAt = journal.size();
     m_outbox->appendTo(journal);
-    const size_t outboxEnd = journal.size();
     journal += R"(,"rejected":)";
-    const size_t rejectedAt = journal.size();
     appendList(journal, m_rejected);
-    const size_t rejectedEnd = journal.size();
     journal += R"(,"delivered":[)";
     for (qsizetype i = 0; i < m_delivered.size(); ++i) {
         if (i)
@@ -365,10 +370,7 @@ void OfflineStore::persistQueues()
     const bool journalWritten = OutboxJournal::writeText(journalKey(*m_locationId), journal)
                                 == OutboxJournal::WriteResult::Written;
     m_unsyncedSteps = 0;
-    const std::string_view text(journal);
-    const bool prefsWritten = writePreferenceCopy(text.substr(outboxAt, outboxEnd - outboxAt),
-                                                  text.substr(rejectedAt, rejectedEnd - rejectedAt),
-                                                  journalWritten);
+    const bool prefsWritten = writePreferenceCopy(journalWritten);
     noteQueuesSaved(journalWritten || prefsWritten);
 }
 
@@ -380,6 +382,9 @@ void OfflineStore::change(std::vector<QueueChange> changes, Durability durabilit
     for (const QueueChange &c : changes) {
         if (!c.apply(*m_outbox, m_rejected, m_delivered))
             continue;
+        using Kind = QueueChange::Kind;
+        if (c.kind == Kind::Delivered || c.kind == Kind::Rejected || c.kind == Kind::Dismissed)
+            m_prefsListsBehind = true;
         ++m_generation;
         lines.push_back('\n');
         c.appendRecord(lines, m_generation);
@@ -408,25 +413,91 @@ void OfflineStore::change(std::vector<QueueChange> changes, Durability durabilit
         noteQueuesSaved(true);
         return;
     }
-    std::string outbox, rejected;
-    m_outbox->appendTo(outbox);
-    appendList(rejected, m_rejected);
-    writePreferenceCopy(outbox, rejected, true);
+    writePreferenceCopy(true);
     noteQueuesSaved(true);
 }
 
-bool OfflineStore::writePreferenceCopy(std::string_view outbox,
-                                       std::string_view rejected,
-                                       bool synced)
+QString OfflineStore::rowKey(qint64 row) const
+{
+    return key(QStringLiteral("outbox.")) + QString::number(row);
+}
+
+namespace {
+
+// The preference copy's `outbox` key names the rows that hold the entries, as {"rows":[first,
+// end]}; earlier versions kept the whole queue there as one list, which is still read.
+QString rowsText(qint64 first, qint64 end)
+{
+    return QStringLiteral(R"({"rows":[%1,%2]})").arg(first).arg(end);
+}
+
+// More rows than any till queues: a range past it is damage, not a queue to read row by row.
+constexpr qint64 RowsLimit = 1'000'000;
+
+std::optional<std::pair<qint64, qint64>> rowsOf(const boost::json::value &outbox)
+{
+    const auto *o = outbox.if_object();
+    const auto *rows = o && o->size() == 1 ? o->if_contains("rows") : nullptr;
+    const auto *range = rows ? rows->if_array() : nullptr;
+    if (!range || range->size() != 2 || !(*range)[0].is_int64() || !(*range)[1].is_int64())
+        return std::nullopt;
+    const qint64 first = (*range)[0].get_int64(), end = (*range)[1].get_int64();
+    if (first < 0 || end < first || end - first > RowsLimit)
+        return std::nullopt;
+    return std::pair{first, end};
+}
+
+} // namespace
+
+bool OfflineStore::writePreferenceCopy(bool synced)
 {
     m_prefsBehind = false;
     PreferenceStore *prefs = preferences();
+    detail::OutboxQueue &queue = *m_outbox;
+    const qint64 first = queue.firstRow(), end = queue.endRow();
+    const auto inQueue = [&](qint64 row) {
+        return row >= first && row < end;
+    };
     const bool written = prefs->group([&] {
-        prefs->setString(key(QStringLiteral("rejected")), json::qstr(rejected));
-        prefs->setStringList(key(QStringLiteral("delivered")), m_delivered);
-        prefs->setString(key(QStringLiteral("outbox")), json::qstr(outbox));
+        for (qint64 row : m_prefsStaleRows)
+            if (!inQueue(row))
+                prefs->remove(rowKey(row));
+        for (qint64 row = m_prefsRows.first; row < m_prefsRows.second; ++row)
+            if (!inQueue(row))
+                prefs->remove(rowKey(row));
+        const auto put = [&](qint64 row) {
+            prefs->setString(rowKey(row), json::qstr(queue.rowText(row)));
+        };
+        if (m_prefsAllRows) {
+            for (qint64 row = first; row < end; ++row)
+                put(row);
+        } else {
+            for (qint64 row : queue.changedRows())
+                if (inQueue(row))
+                    put(row);
+        }
+        prefs->setString(key(QStringLiteral("outbox")), rowsText(first, end));
+        if (m_prefsListsBehind) {
+            std::string rejected;
+            appendList(rejected, m_rejected);
+            prefs->setString(key(QStringLiteral("rejected")), json::qstr(rejected));
+            prefs->setStringList(key(QStringLiteral("delivered")), m_delivered);
+        }
         prefs->setInt(key(QStringLiteral("generation")), m_generation);
     });
+    if (written) {
+        m_prefsRows = {first, end};
+        m_prefsStaleRows.clear();
+        m_prefsAllRows = false;
+        m_prefsListsBehind = false;
+        queue.rowsTaken();
+    } else if (first < end) {
+        // The store may keep this write later or never: the copy may hold the rows of both.
+        m_prefsRows
+            = m_prefsRows.first < m_prefsRows.second
+                  ? std::pair{std::min(m_prefsRows.first, first), std::max(m_prefsRows.second, end)}
+                  : std::pair{first, end};
+    }
     // Without a journal the preference copy is the only one: put it on disk now.
     if (!synced)
         prefs->flush();
@@ -474,10 +545,7 @@ void OfflineStore::catchUpPreferenceCopy()
     m_unsyncedSteps = 0;
     if (!m_prefsBehind && synced)
         return;
-    std::string outbox, rejected;
-    m_outbox->appendTo(outbox);
-    appendList(rejected, m_rejected);
-    writePreferenceCopy(outbox, rejected, synced);
+    writePreferenceCopy(synced);
 }
 
 // Which copy of the queues wins at start: of the copies that read as whole queues, the one of the
@@ -507,6 +575,27 @@ void OfflineStore::loadQueues(PreferenceStore *prefs,
         } catch (const std::exception &) {
             prefsCopy[name] = json::jstr(*text);
         }
+    }
+    // The outbox kept as rows: each row read as its entry. A row missing reads as null and an
+    // unreadable one as its text, so that such a copy is not trusted and is kept aside whole.
+    std::optional<std::pair<qint64, qint64>> storedRows;
+    if (const auto *outbox = prefsCopy.if_contains("outbox"))
+        storedRows = rowsOf(*outbox);
+    if (storedRows) {
+        boost::json::array entries;
+        entries.reserve(size_t(storedRows->second - storedRows->first));
+        for (qint64 row = storedRows->first; row < storedRows->second; ++row) {
+            boost::json::value entry;
+            if (const auto text = prefs->getString(rowKey(row))) {
+                try {
+                    entry = json::parse(text->toUtf8());
+                } catch (const std::exception &) {
+                    entry = json::jstr(*text);
+                }
+            }
+            entries.push_back(std::move(entry));
+        }
+        prefsCopy["outbox"] = std::move(entries);
     }
     if (const auto delivered = prefs->getStringList(deliveredKey)) {
         prefsPresent = true;
@@ -568,6 +657,14 @@ void OfflineStore::loadQueues(PreferenceStore *prefs,
     // each appended change follows the generation before it.
     if (!journalWins || fromJournal->generation != m_generation)
         OutboxJournal::writeWholeNext(journalKey(*m_locationId));
+    // Whether the preference copy's rows hold the queues that load, so that writes go on from
+    // them; else every row is written anew, and rows of other copies are removed.
+    const bool prefsCurrent = storedRows && fromPrefs && fromPrefs->generation == m_generation
+                              && (!journalWins
+                                  || (fromJournal->outbox == fromPrefs->outbox
+                                      && fromJournal->rejected == fromPrefs->rejected
+                                      && fromJournal->delivered == fromPrefs->delivered));
+    const bool readable = journalWins || fromPrefs;
     if (journalWins)
         chosen = std::move(*fromJournal);
     else if (fromPrefs)
@@ -590,9 +687,34 @@ void OfflineStore::loadQueues(PreferenceStore *prefs,
                        .arg(*m_locationId, QString::fromUtf8(e.what()));
         }
     }
-    *m_outbox = detail::OutboxQueue(std::move(chosen.outbox));
+    const qint64 firstRow = storedRows ? storedRows->first : 0;
+    *m_outbox = detail::OutboxQueue(std::move(chosen.outbox), firstRow);
     m_rejected = std::move(chosen.rejected);
     m_delivered = std::move(chosen.delivered);
+    m_prefsStaleRows.clear();
+    if (prefsCurrent) {
+        m_prefsRows = *storedRows;
+        m_prefsAllRows = false;
+        m_prefsListsBehind = false;
+        return;
+    }
+    m_prefsRows = {firstRow, firstRow};
+    m_prefsAllRows = true;
+    m_prefsListsBehind = true;
+    const QString rowPrefix = key(QStringLiteral("outbox."));
+    const QStringList keys = prefs->keys();
+    for (const QString &k : keys) {
+        if (!k.startsWith(rowPrefix))
+            continue;
+        bool ok = false;
+        const qint64 row = QStringView(k).mid(rowPrefix.size()).toLongLong(&ok);
+        if (ok)
+            m_prefsStaleRows.insert(row);
+    }
+    // The copy is brought up to the queues now, so that a sale writes only its own row. Without
+    // a readable copy nothing is written until the queues change.
+    if (readable)
+        writePreferenceCopy(true);
 }
 
 QCoro::Task<> OfflineStore::start(QString locationId)
@@ -692,9 +814,10 @@ QCoro::Task<> OfflineStore::clear()
                                key(QStringLiteral("delivered")),
                                key(QStringLiteral("generation")),
                                key(QStringLiteral("orderCounter"))};
+        const QString rowPrefix = key(QStringLiteral("outbox."));
         const QStringList keys = prefs->keys();
         for (const QString &k : keys)
-            if (k.startsWith(prefix) && !keep.contains(k))
+            if (k.startsWith(prefix) && !keep.contains(k) && !k.startsWith(rowPrefix))
                 prefs->remove(k);
     }
     m_locationId.reset();

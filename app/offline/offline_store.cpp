@@ -417,9 +417,11 @@ void OfflineStore::change(std::vector<QueueChange> changes, Durability durabilit
     noteQueuesSaved(true);
 }
 
+// Numbers of a fixed width sort as they count: rows added lie side by side at the end of the
+// outbox's keys, and those that leave together at their start, so that a write touches few pages.
 QString OfflineStore::rowKey(qint64 row) const
 {
-    return key(QStringLiteral("outbox.")) + QString::number(row);
+    return key(QStringLiteral("outbox.")) + QStringLiteral("%1").arg(row, 12, 10, QLatin1Char('0'));
 }
 
 namespace {
@@ -449,8 +451,29 @@ std::optional<std::pair<qint64, qint64>> rowsOf(const boost::json::value &outbox
 
 } // namespace
 
+std::set<qint64> OfflineStore::rowsOutside(const PreferenceStore *prefs,
+                                           std::pair<qint64, qint64> range) const
+{
+    std::set<qint64> rows;
+    const QString rowPrefix = key(QStringLiteral("outbox."));
+    const QStringList keys = prefs->keys();
+    for (const QString &k : keys) {
+        if (!k.startsWith(rowPrefix))
+            continue;
+        bool ok = false;
+        const qint64 row = QStringView(k).mid(rowPrefix.size()).toLongLong(&ok);
+        if (ok && (row < range.first || row >= range.second))
+            rows.insert(row);
+    }
+    return rows;
+}
+
 bool OfflineStore::writePreferenceCopy(bool synced)
 {
+    // A write of more rows than this runs on a log cut back to nothing, and cuts it back after:
+    // the log otherwise keeps the length of the largest write. Rows that left the copy are
+    // removed after it in groups of this many.
+    constexpr size_t LargeWrite = 64;
     m_prefsBehind = false;
     PreferenceStore *prefs = preferences();
     detail::OutboxQueue &queue = *m_outbox;
@@ -458,24 +481,36 @@ bool OfflineStore::writePreferenceCopy(bool synced)
     const auto inQueue = [&](qint64 row) {
         return row >= first && row < end;
     };
+    std::vector<qint64> removed, put;
+    for (qint64 row : m_prefsStaleRows)
+        if (!inQueue(row))
+            removed.push_back(row);
+    // Rows of entries that left at the head, and rows past the end (of a copy read at start that
+    // held more than the queue).
+    for (qint64 row = m_prefsRows.first; row < std::min(m_prefsRows.second, first); ++row)
+        removed.push_back(row);
+    for (qint64 row = std::max(m_prefsRows.first, end); row < m_prefsRows.second; ++row)
+        removed.push_back(row);
+    if (m_prefsAllRows) {
+        for (qint64 row = first; row < end; ++row)
+            put.push_back(row);
+    } else {
+        for (qint64 row : queue.changedRows())
+            if (inQueue(row))
+                put.push_back(row);
+    }
+    // Few rows that left go with the write; many (a replay's) are removed after it, as rows
+    // outside the copy's range are no part of it.
+    const bool removeAfter = removed.size() > LargeWrite;
+    const bool large = put.size() + (removeAfter ? 0 : removed.size()) > LargeWrite;
+    if (large)
+        prefs->compact();
     const bool written = prefs->group([&] {
-        for (qint64 row : m_prefsStaleRows)
-            if (!inQueue(row))
+        if (!removeAfter)
+            for (qint64 row : removed)
                 prefs->remove(rowKey(row));
-        for (qint64 row = m_prefsRows.first; row < m_prefsRows.second; ++row)
-            if (!inQueue(row))
-                prefs->remove(rowKey(row));
-        const auto put = [&](qint64 row) {
+        for (qint64 row : put)
             prefs->setString(rowKey(row), json::qstr(queue.rowText(row)));
-        };
-        if (m_prefsAllRows) {
-            for (qint64 row = first; row < end; ++row)
-                put(row);
-        } else {
-            for (qint64 row : queue.changedRows())
-                if (inQueue(row))
-                    put(row);
-        }
         prefs->setString(key(QStringLiteral("outbox")), rowsText(first, end));
         if (m_prefsListsBehind) {
             std::string rejected;
@@ -485,12 +520,28 @@ bool OfflineStore::writePreferenceCopy(bool synced)
         }
         prefs->setInt(key(QStringLiteral("generation")), m_generation);
     });
+    if (large)
+        prefs->compact();
     if (written) {
         m_prefsRows = {first, end};
         m_prefsStaleRows.clear();
         m_prefsAllRows = false;
         m_prefsListsBehind = false;
         queue.rowsTaken();
+        if (removeAfter) {
+            // Those a group could not remove stay to be removed with the next write.
+            for (size_t at = 0; at < removed.size(); at += LargeWrite) {
+                const size_t to = std::min(removed.size(), at + LargeWrite);
+                const bool gone = prefs->group([&] {
+                    for (size_t i = at; i < to; ++i)
+                        prefs->remove(rowKey(removed[i]));
+                });
+                if (!gone)
+                    m_prefsStaleRows.insert(removed.begin() + std::ptrdiff_t(at),
+                                            removed.begin() + std::ptrdiff_t(to));
+            }
+            prefs->compact();
+        }
     } else if (first < end) {
         // The store may keep this write later or never: the copy may hold the rows of both.
         m_prefsRows
@@ -657,14 +708,18 @@ void OfflineStore::loadQueues(PreferenceStore *prefs,
     // each appended change follows the generation before it.
     if (!journalWins || fromJournal->generation != m_generation)
         OutboxJournal::writeWholeNext(journalKey(*m_locationId));
-    // Whether the preference copy's rows hold the queues that load, so that writes go on from
-    // them; else every row is written anew, and rows of other copies are removed.
-    const bool prefsCurrent = storedRows && fromPrefs && fromPrefs->generation == m_generation
-                              && (!journalWins
-                                  || (fromJournal->outbox == fromPrefs->outbox
-                                      && fromJournal->rejected == fromPrefs->rejected
-                                      && fromJournal->delivered == fromPrefs->delivered));
     const bool readable = journalWins || fromPrefs;
+    // The preference copy's rows, when they were read as a trusted copy, are what later writes
+    // change; its lists and generation tell whether it holds the queues that load.
+    std::optional<QueueCopy> prefsRows;
+    bool prefsCurrent = false;
+    if (storedRows && fromPrefs) {
+        prefsCurrent = fromPrefs->generation == m_generation
+                       && (!journalWins
+                           || (fromJournal->rejected == fromPrefs->rejected
+                               && fromJournal->delivered == fromPrefs->delivered));
+        prefsRows = journalWins ? std::move(fromPrefs) : fromPrefs;
+    }
     if (journalWins)
         chosen = std::move(*fromJournal);
     else if (fromPrefs)
@@ -687,30 +742,47 @@ void OfflineStore::loadQueues(PreferenceStore *prefs,
                        .arg(*m_locationId, QString::fromUtf8(e.what()));
         }
     }
+    m_prefsStaleRows.clear();
+    if (prefsRows) {
+        // A copy behind the journal lacks the changes since: entries that left at the head, a
+        // head replaced, entries added. Its rows line up with the queue from the first row that
+        // holds the queue's head (or its second entry, when the head was replaced), and only the
+        // rows that differ are written.
+        const JsonList &held = prefsRows->outbox;
+        const JsonList &queue = chosen.outbox;
+        size_t left = 0;
+        while (left < held.size() && !queue.empty() && held[left] != queue[0]
+               && !(queue.size() > 1 && left + 1 < held.size() && held[left + 1] == queue[1]))
+            ++left;
+        if (queue.empty())
+            left = held.size();
+        const qint64 firstRow = storedRows->first + qint64(left);
+        std::vector<qint64> differing;
+        for (size_t i = 0; i < queue.size(); ++i)
+            if (left + i >= held.size() || held[left + i] != queue[i])
+                differing.push_back(firstRow + qint64(i));
+        *m_outbox = detail::OutboxQueue(std::move(chosen.outbox), firstRow);
+        for (qint64 row : differing)
+            m_outbox->rowChanged(row);
+        m_rejected = std::move(chosen.rejected);
+        m_delivered = std::move(chosen.delivered);
+        m_prefsRows = *storedRows;
+        m_prefsStaleRows = rowsOutside(prefs, *storedRows);
+        m_prefsAllRows = false;
+        m_prefsListsBehind = !prefsCurrent;
+        if (!prefsCurrent || !differing.empty() || !m_prefsStaleRows.empty()
+            || m_prefsRows != std::pair{firstRow, firstRow + qint64(m_outbox->size())})
+            writePreferenceCopy(true);
+        return;
+    }
     const qint64 firstRow = storedRows ? storedRows->first : 0;
     *m_outbox = detail::OutboxQueue(std::move(chosen.outbox), firstRow);
     m_rejected = std::move(chosen.rejected);
     m_delivered = std::move(chosen.delivered);
-    m_prefsStaleRows.clear();
-    if (prefsCurrent) {
-        m_prefsRows = *storedRows;
-        m_prefsAllRows = false;
-        m_prefsListsBehind = false;
-        return;
-    }
     m_prefsRows = {firstRow, firstRow};
     m_prefsAllRows = true;
     m_prefsListsBehind = true;
-    const QString rowPrefix = key(QStringLiteral("outbox."));
-    const QStringList keys = prefs->keys();
-    for (const QString &k : keys) {
-        if (!k.startsWith(rowPrefix))
-            continue;
-        bool ok = false;
-        const qint64 row = QStringView(k).mid(rowPrefix.size()).toLongLong(&ok);
-        if (ok)
-            m_prefsStaleRows.insert(row);
-    }
+    m_prefsStaleRows = rowsOutside(prefs, {firstRow, firstRow});
     // The copy is brought up to the queues now, so that a sale writes only its own row. Without
     // a readable copy nothing is written until the queues change.
     if (readable)

@@ -140,6 +140,7 @@ public:
     // Rows added or replaced since `rowsTaken`; some may have left the queue since.
     const std::set<qint64> &changedRows() const { return m_changedRows; }
     void rowsTaken() { m_changedRows.clear(); }
+    void rowChanged(qint64 row) { m_changedRows.insert(row); }
 
 private:
     JsonList m_entries;
@@ -556,6 +557,10 @@ private:
     bool writePreferenceCopy(bool synced);
     // The key of an outbox row of the preference copy.
     QString rowKey(qint64 row) const;
+    // The rows the preferences hold outside the range: left by a copy not trusted, or by a write
+    // whose removals a kill cut short.
+    std::set<qint64> rowsOutside(const PreferenceStore *prefs,
+                                 std::pair<qint64, qint64> range) const;
     // After each write of the queues: whether one copy at least took it.
     void noteQueuesSaved(bool saved);
     // Puts the journal's grouped lines on the disk and writes a lagging preference copy.

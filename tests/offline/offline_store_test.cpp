@@ -243,8 +243,9 @@ TEST_F(StoreStart, AnUnreadableNewerCopyGivesWayToTheReadableOne)
                 writeJournalText(L, QByteArray::fromStdString(good));
                 writePrefs(obj(bad), 9);
                 for (const auto &[row, text] : f.rows)
-                    prefs().setString(key(L, QStringLiteral("outbox.%1").arg(row)),
-                                      QString::fromUtf8(text));
+                    prefs().setString(
+                        key(L, QStringLiteral("outbox.%1").arg(row, 12, 10, QLatin1Char('0'))),
+                        QString::fromUtf8(text));
             }
 
             await(store().start(L));
@@ -530,7 +531,7 @@ TEST_F(StoreStart, ClearKeepsTheQueuesAndForgetsEverythingElse)
               (QStringList{key(L, QStringLiteral("delivered")),
                            key(L, QStringLiteral("generation")),
                            key(L, QStringLiteral("outbox")),
-                           key(L, QStringLiteral("outbox.0")),
+                           key(L, QStringLiteral("outbox.000000000000")),
                            key(L, QStringLiteral("rejected"))}));
     EXPECT_TRUE(prefs().contains(key(QStringLiteral("other"), QStringLiteral("shift"))));
     EXPECT_TRUE(prefs().contains(QStringLiteral("tovu.seenReleaseNotes")));

@@ -1,15 +1,16 @@
-// The outbox's costs: one enqueue (one line appended to the journal and synced, then the three
-// queue keys and the generation set in one grouped write) with 1, 100 and 1,000 entries already
-// queued, each beside one synced rename of a file as long as the queues' text (what the
-// preference copy writes) measured in the same run, as the ratio enqueue / rename against its
-// budget; and the replay of 100 and 1,000 queued orders against the stand-in server in-process:
-// entries per second, the journal's synced writes and bytes per delivery (each delivery one line
-// appended, synced in groups; the preference copy written once at the end of the run), each
-// beside its budget, and a synced rename of 2 KB measured in the same run, which says whether
-// the disk was fast enough for the rate's budget to hold. Each runs with the shell's preference
-// store (SQLite) and with one in memory, which leaves the journal's own cost. Then the views that
-// screens read on every rebuild, the tables summary and the active orders with the outbox laid over
-// them, for 60 tables and 100 or 1,000 queued operations of every table kind.
+// The outbox's costs: one enqueue (one line appended to the journal and synced, then the entry's
+// row of the preference copy, its row range and the generation set in one grouped write) with 1,
+// 100 and 1,000 entries already queued, each beside synced renames measured in turns with it: of
+// a file as long as the queues' text (what a whole copy would write) and of one as long as the
+// entry, as the medians of the ratios enqueue / rename against their budget; and the replay of 100
+// and 1,000 queued orders against the stand-in server in-process: entries per second, the journal's
+// synced writes and bytes per delivery (each delivery one line appended, synced in groups; the
+// preference copy written once at the end of the run), each beside its budget, and a synced rename
+// of 2 KB measured in the same run, which says whether the disk was fast enough for the rate's
+// budget to hold. Each runs with the shell's preference store (SQLite) and with one in memory,
+// which leaves the journal's own cost. Then the views that screens read on every rebuild, the
+// tables summary and the active orders with the outbox laid over them, for 60 tables and 100 or
+// 1,000 queued operations of every table kind.
 //
 //   build/bench/offline_store_bench --benchmark_counters_tabular=true
 
@@ -126,8 +127,14 @@ struct Bench
     PlatformPlugins plugins;
 };
 
-// The budget, as a multiple of one synced rename of the queues' text.
+// The budget, as a multiple of one synced rename of the queues' text, and of one of the entry.
 constexpr double EnqueueBudget = 2.5;
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
 
 // Microseconds of one synced rename of `bytes` bytes, the median of five.
 double renameUs(size_t bytes)
@@ -150,7 +157,8 @@ void enqueueBench(benchmark::State &state, Prefs kind)
     setApiBase(test::closedLoopbackBase()); // the replay that each enqueue starts fails at once
     const int queued = int(state.range(0));
     int n = 0;
-    double enqueueNs = 0, renameNs = 0, bytes = 0, journalBytes = 0, syncs = 0;
+    double bytes = 0, journalBytes = 0, syncs = 0;
+    std::vector<double> renames, ofQueues, ofEntry;
     for (auto _ : state) {
         state.PauseTiming();
         QCoreApplication::processEvents();
@@ -162,7 +170,7 @@ void enqueueBench(benchmark::State &state, Prefs kind)
         state.ResumeTiming();
         timer.start();
         run(OfflineStore::instance().enqueueOrder(entry));
-        enqueueNs += double(timer.nsecsElapsed());
+        const double enqueueUs = double(timer.nsecsElapsed()) / 1000;
         state.PauseTiming();
         const OutboxJournal::Counters after = OutboxJournal::counters();
         journalBytes += double(after.bytes - before.bytes);
@@ -170,15 +178,19 @@ void enqueueBench(benchmark::State &state, Prefs kind)
         // As many bytes as the queues' text, written, synced and renamed, on the same disk.
         const size_t size = json::serialize(*OutboxJournal::read(Loc)).size();
         bytes += double(size);
-        renameNs += renameUs(size) * 1000;
+        const double queuesUs = renameUs(size);
+        renames.push_back(queuesUs);
+        ofQueues.push_back(enqueueUs / queuesUs);
+        ofEntry.push_back(enqueueUs / renameUs(json::serialize(entry).size()));
         state.ResumeTiming();
     }
     const double runs = double(state.iterations());
     state.counters["queues KB"] = bytes / runs / 1024;
     state.counters["journal B"] = journalBytes / runs;
     state.counters["syncs"] = syncs / runs;
-    state.counters["rename us"] = renameNs / runs / 1000;
-    state.counters["x rename"] = enqueueNs / renameNs;
+    state.counters["rename us"] = median(renames);
+    state.counters["x rename"] = median(ofQueues);
+    state.counters["x entry rename"] = median(ofEntry);
     state.counters["budget x"] = EnqueueBudget;
     state.SetLabel(std::to_string(queued) + " queued");
 }

@@ -440,7 +440,7 @@ QtPreferenceStore::Database::Opened QtPreferenceStore::Database::open(const QStr
     sqlite().extended_result_codes(db, 1);
     // Another window's process shares the file; its transactions are short.
     sqlite().busy_timeout(db, busyMs);
-    // Values run to hundreds of kilobytes (the queues, the menu, the active orders): larger pages
+    // Values run to hundreds of kilobytes (the menu, the active orders): larger pages
     // mean fewer of them per value (a new database only), and a cache that holds the large values
     // spares reading their old pages again when they are replaced.
     if (!exec("PRAGMA page_size=16384") || !exec("PRAGMA cache_size=-16384"))

@@ -267,6 +267,10 @@ void OfflineStore::resetState()
     m_rejected = {};
     m_delivered = {};
     m_prefsBehind = false;
+    m_prefsRows = {0, 0};
+    m_prefsStaleRows.clear();
+    m_prefsAllRows = true;
+    m_prefsListsBehind = true;
     m_unsyncedSteps = 0;
     m_messages = {};
     m_orders = {};
@@ -295,8 +299,9 @@ void appendList(std::string &out, const JsonList &list)
 
 } // namespace
 
-detail::OutboxQueue::OutboxQueue(JsonList entries)
+detail::OutboxQueue::OutboxQueue(JsonList entries, qint64 firstRow)
     : m_entries(std::move(entries))
+    , m_firstRow(firstRow)
 {
     for (const auto &e : m_entries) {
         std::string text;
@@ -309,18 +314,22 @@ void detail::OutboxQueue::push_back(boost::json::object entry)
 {
     std::string text;
     json::appendTo(text, entry);
+    m_changedRows.insert(endRow());
     m_entries.push_back(std::move(entry));
     m_texts.push_back(std::move(text));
 }
 
 void detail::OutboxQueue::pop_front()
 {
+    m_changedRows.erase(m_firstRow);
+    ++m_firstRow;
     m_entries.erase(m_entries.begin());
     m_texts.pop_front();
 }
 
 void detail::OutboxQueue::setFront(boost::json::object entry)
 {
+    m_changedRows.insert(m_firstRow);
     m_entries.front() = std::move(entry);
     m_texts.front().clear();
     json::appendTo(m_texts.front(), m_entries.front());
@@ -343,17 +352,13 @@ void OfflineStore::persistQueues()
         return; // no location's copies to write; the entries live in memory until one is started
     ++m_generation;
     // The queues are written as text once, straight into the journal (members in the order
-    // outbox, rejected, delivered, generation); the preference copy takes the same texts.
+    // outbox, rejected, delivered, generation).
     std::string journal;
     journal.reserve(m_journalSize + 256);
     journal += R"({"outbox":)";
-    const size_t outboxAt = journal.size();
     m_outbox->appendTo(journal);
-    const size_t outboxEnd = journal.size();
     journal += R"(,"rejected":)";
-    const size_t rejectedAt = journal.size();
     appendList(journal, m_rejected);
-    const size_t rejectedEnd = journal.size();
     journal += R"(,"delivered":[)";
     for (qsizetype i = 0; i < m_delivered.size(); ++i) {
         if (i)
@@ -365,10 +370,7 @@ void OfflineStore::persistQueues()
     const bool journalWritten = OutboxJournal::writeText(journalKey(*m_locationId), journal)
                                 == OutboxJournal::WriteResult::Written;
     m_unsyncedSteps = 0;
-    const std::string_view text(journal);
-    const bool prefsWritten = writePreferenceCopy(text.substr(outboxAt, outboxEnd - outboxAt),
-                                                  text.substr(rejectedAt, rejectedEnd - rejectedAt),
-                                                  journalWritten);
+    const bool prefsWritten = writePreferenceCopy(journalWritten);
     noteQueuesSaved(journalWritten || prefsWritten);
 }
 
@@ -380,6 +382,9 @@ void OfflineStore::change(std::vector<QueueChange> changes, Durability durabilit
     for (const QueueChange &c : changes) {
         if (!c.apply(*m_outbox, m_rejected, m_delivered))
             continue;
+        using Kind = QueueChange::Kind;
+        if (c.kind == Kind::Delivered || c.kind == Kind::Rejected || c.kind == Kind::Dismissed)
+            m_prefsListsBehind = true;
         ++m_generation;
         lines.push_back('\n');
         c.appendRecord(lines, m_generation);
@@ -408,25 +413,142 @@ void OfflineStore::change(std::vector<QueueChange> changes, Durability durabilit
         noteQueuesSaved(true);
         return;
     }
-    std::string outbox, rejected;
-    m_outbox->appendTo(outbox);
-    appendList(rejected, m_rejected);
-    writePreferenceCopy(outbox, rejected, true);
+    writePreferenceCopy(true);
     noteQueuesSaved(true);
 }
 
-bool OfflineStore::writePreferenceCopy(std::string_view outbox,
-                                       std::string_view rejected,
-                                       bool synced)
+// Numbers of a fixed width sort as they count: rows added lie side by side at the end of the
+// outbox's keys, and those that leave together at their start, so that a write touches few pages.
+QString OfflineStore::rowKey(qint64 row) const
 {
+    return key(QStringLiteral("outbox.")) + QStringLiteral("%1").arg(row, 12, 10, QLatin1Char('0'));
+}
+
+namespace {
+
+// The preference copy's `outbox` key names the rows that hold the entries, as {"rows":[first,
+// end]}; earlier versions kept the whole queue there as one list, which is still read.
+QString rowsText(qint64 first, qint64 end)
+{
+    return QStringLiteral(R"({"rows":[%1,%2]})").arg(first).arg(end);
+}
+
+// More rows than any till queues: a range past it is damage, not a queue to read row by row.
+constexpr qint64 RowsLimit = 1'000'000;
+
+std::optional<std::pair<qint64, qint64>> rowsOf(const boost::json::value &outbox)
+{
+    const auto *o = outbox.if_object();
+    const auto *rows = o && o->size() == 1 ? o->if_contains("rows") : nullptr;
+    const auto *range = rows ? rows->if_array() : nullptr;
+    if (!range || range->size() != 2 || !(*range)[0].is_int64() || !(*range)[1].is_int64())
+        return std::nullopt;
+    const qint64 first = (*range)[0].get_int64(), end = (*range)[1].get_int64();
+    if (first < 0 || end < first || end - first > RowsLimit)
+        return std::nullopt;
+    return std::pair{first, end};
+}
+
+} // namespace
+
+std::set<qint64> OfflineStore::rowsOutside(const PreferenceStore *prefs,
+                                           std::pair<qint64, qint64> range) const
+{
+    std::set<qint64> rows;
+    const QString rowPrefix = key(QStringLiteral("outbox."));
+    const QStringList keys = prefs->keys();
+    for (const QString &k : keys) {
+        if (!k.startsWith(rowPrefix))
+            continue;
+        bool ok = false;
+        const qint64 row = QStringView(k).mid(rowPrefix.size()).toLongLong(&ok);
+        if (ok && (row < range.first || row >= range.second))
+            rows.insert(row);
+    }
+    return rows;
+}
+
+bool OfflineStore::writePreferenceCopy(bool synced)
+{
+    // A write of more rows than this runs on a log cut back to nothing, and cuts it back after:
+    // the log otherwise keeps the length of the largest write. Rows that left the copy are
+    // removed after it in groups of this many.
+    constexpr size_t LargeWrite = 64;
     m_prefsBehind = false;
     PreferenceStore *prefs = preferences();
+    detail::OutboxQueue &queue = *m_outbox;
+    const qint64 first = queue.firstRow(), end = queue.endRow();
+    const auto inQueue = [&](qint64 row) {
+        return row >= first && row < end;
+    };
+    std::vector<qint64> removed, put;
+    for (qint64 row : m_prefsStaleRows)
+        if (!inQueue(row))
+            removed.push_back(row);
+    // Rows of entries that left at the head, and rows past the end (of a copy read at start that
+    // held more than the queue).
+    for (qint64 row = m_prefsRows.first; row < std::min(m_prefsRows.second, first); ++row)
+        removed.push_back(row);
+    for (qint64 row = std::max(m_prefsRows.first, end); row < m_prefsRows.second; ++row)
+        removed.push_back(row);
+    if (m_prefsAllRows) {
+        for (qint64 row = first; row < end; ++row)
+            put.push_back(row);
+    } else {
+        for (qint64 row : queue.changedRows())
+            if (inQueue(row))
+                put.push_back(row);
+    }
+    // Few rows that left go with the write; many (a replay's) are removed after it, as rows
+    // outside the copy's range are no part of it.
+    const bool removeAfter = removed.size() > LargeWrite;
+    const bool large = put.size() + (removeAfter ? 0 : removed.size()) > LargeWrite;
+    if (large)
+        prefs->compact();
     const bool written = prefs->group([&] {
-        prefs->setString(key(QStringLiteral("rejected")), json::qstr(rejected));
-        prefs->setStringList(key(QStringLiteral("delivered")), m_delivered);
-        prefs->setString(key(QStringLiteral("outbox")), json::qstr(outbox));
+        if (!removeAfter)
+            for (qint64 row : removed)
+                prefs->remove(rowKey(row));
+        for (qint64 row : put)
+            prefs->setString(rowKey(row), json::qstr(queue.rowText(row)));
+        prefs->setString(key(QStringLiteral("outbox")), rowsText(first, end));
+        if (m_prefsListsBehind) {
+            std::string rejected;
+            appendList(rejected, m_rejected);
+            prefs->setString(key(QStringLiteral("rejected")), json::qstr(rejected));
+            prefs->setStringList(key(QStringLiteral("delivered")), m_delivered);
+        }
         prefs->setInt(key(QStringLiteral("generation")), m_generation);
     });
+    if (large)
+        prefs->compact();
+    if (written) {
+        m_prefsRows = {first, end};
+        m_prefsStaleRows.clear();
+        m_prefsAllRows = false;
+        m_prefsListsBehind = false;
+        queue.rowsTaken();
+        if (removeAfter) {
+            // Those a group could not remove stay to be removed with the next write.
+            for (size_t at = 0; at < removed.size(); at += LargeWrite) {
+                const size_t to = std::min(removed.size(), at + LargeWrite);
+                const bool gone = prefs->group([&] {
+                    for (size_t i = at; i < to; ++i)
+                        prefs->remove(rowKey(removed[i]));
+                });
+                if (!gone)
+                    m_prefsStaleRows.insert(removed.begin() + std::ptrdiff_t(at),
+                                            removed.begin() + std::ptrdiff_t(to));
+            }
+            prefs->compact();
+        }
+    } else if (first < end) {
+        // The store may keep this write later or never: the copy may hold the rows of both.
+        m_prefsRows
+            = m_prefsRows.first < m_prefsRows.second
+                  ? std::pair{std::min(m_prefsRows.first, first), std::max(m_prefsRows.second, end)}
+                  : std::pair{first, end};
+    }
     // Without a journal the preference copy is the only one: put it on disk now.
     if (!synced)
         prefs->flush();
@@ -474,10 +596,7 @@ void OfflineStore::catchUpPreferenceCopy()
     m_unsyncedSteps = 0;
     if (!m_prefsBehind && synced)
         return;
-    std::string outbox, rejected;
-    m_outbox->appendTo(outbox);
-    appendList(rejected, m_rejected);
-    writePreferenceCopy(outbox, rejected, synced);
+    writePreferenceCopy(synced);
 }
 
 // Which copy of the queues wins at start: of the copies that read as whole queues, the one of the
@@ -507,6 +626,27 @@ void OfflineStore::loadQueues(PreferenceStore *prefs,
         } catch (const std::exception &) {
             prefsCopy[name] = json::jstr(*text);
         }
+    }
+    // The outbox kept as rows: each row read as its entry. A row missing reads as null and an
+    // unreadable one as its text, so that such a copy is not trusted and is kept aside whole.
+    std::optional<std::pair<qint64, qint64>> storedRows;
+    if (const auto *outbox = prefsCopy.if_contains("outbox"))
+        storedRows = rowsOf(*outbox);
+    if (storedRows) {
+        boost::json::array entries;
+        entries.reserve(size_t(storedRows->second - storedRows->first));
+        for (qint64 row = storedRows->first; row < storedRows->second; ++row) {
+            boost::json::value entry;
+            if (const auto text = prefs->getString(rowKey(row))) {
+                try {
+                    entry = json::parse(text->toUtf8());
+                } catch (const std::exception &) {
+                    entry = json::jstr(*text);
+                }
+            }
+            entries.push_back(std::move(entry));
+        }
+        prefsCopy["outbox"] = std::move(entries);
     }
     if (const auto delivered = prefs->getStringList(deliveredKey)) {
         prefsPresent = true;
@@ -568,6 +708,18 @@ void OfflineStore::loadQueues(PreferenceStore *prefs,
     // each appended change follows the generation before it.
     if (!journalWins || fromJournal->generation != m_generation)
         OutboxJournal::writeWholeNext(journalKey(*m_locationId));
+    const bool readable = journalWins || fromPrefs;
+    // The preference copy's rows, when they were read as a trusted copy, are what later writes
+    // change; its lists and generation tell whether it holds the queues that load.
+    std::optional<QueueCopy> prefsRows;
+    bool prefsCurrent = false;
+    if (storedRows && fromPrefs) {
+        prefsCurrent = fromPrefs->generation == m_generation
+                       && (!journalWins
+                           || (fromJournal->rejected == fromPrefs->rejected
+                               && fromJournal->delivered == fromPrefs->delivered));
+        prefsRows = journalWins ? std::move(fromPrefs) : fromPrefs;
+    }
     if (journalWins)
         chosen = std::move(*fromJournal);
     else if (fromPrefs)
@@ -590,9 +742,51 @@ void OfflineStore::loadQueues(PreferenceStore *prefs,
                        .arg(*m_locationId, QString::fromUtf8(e.what()));
         }
     }
-    *m_outbox = detail::OutboxQueue(std::move(chosen.outbox));
+    m_prefsStaleRows.clear();
+    if (prefsRows) {
+        // A copy behind the journal lacks the changes since: entries that left at the head, a
+        // head replaced, entries added. Its rows line up with the queue from the first row that
+        // holds the queue's head (or its second entry, when the head was replaced), and only the
+        // rows that differ are written.
+        const JsonList &held = prefsRows->outbox;
+        const JsonList &queue = chosen.outbox;
+        size_t left = 0;
+        while (left < held.size() && !queue.empty() && held[left] != queue[0]
+               && !(queue.size() > 1 && left + 1 < held.size() && held[left + 1] == queue[1]))
+            ++left;
+        if (queue.empty())
+            left = held.size();
+        const qint64 firstRow = storedRows->first + qint64(left);
+        std::vector<qint64> differing;
+        for (size_t i = 0; i < queue.size(); ++i)
+            if (left + i >= held.size() || held[left + i] != queue[i])
+                differing.push_back(firstRow + qint64(i));
+        *m_outbox = detail::OutboxQueue(std::move(chosen.outbox), firstRow);
+        for (qint64 row : differing)
+            m_outbox->rowChanged(row);
+        m_rejected = std::move(chosen.rejected);
+        m_delivered = std::move(chosen.delivered);
+        m_prefsRows = *storedRows;
+        m_prefsStaleRows = rowsOutside(prefs, *storedRows);
+        m_prefsAllRows = false;
+        m_prefsListsBehind = !prefsCurrent;
+        if (!prefsCurrent || !differing.empty() || !m_prefsStaleRows.empty()
+            || m_prefsRows != std::pair{firstRow, firstRow + qint64(m_outbox->size())})
+            writePreferenceCopy(true);
+        return;
+    }
+    const qint64 firstRow = storedRows ? storedRows->first : 0;
+    *m_outbox = detail::OutboxQueue(std::move(chosen.outbox), firstRow);
     m_rejected = std::move(chosen.rejected);
     m_delivered = std::move(chosen.delivered);
+    m_prefsRows = {firstRow, firstRow};
+    m_prefsAllRows = true;
+    m_prefsListsBehind = true;
+    m_prefsStaleRows = rowsOutside(prefs, {firstRow, firstRow});
+    // The copy is brought up to the queues now, so that a sale writes only its own row. Without
+    // a readable copy nothing is written until the queues change.
+    if (readable)
+        writePreferenceCopy(true);
 }
 
 QCoro::Task<> OfflineStore::start(QString locationId)
@@ -692,9 +886,10 @@ QCoro::Task<> OfflineStore::clear()
                                key(QStringLiteral("delivered")),
                                key(QStringLiteral("generation")),
                                key(QStringLiteral("orderCounter"))};
+        const QString rowPrefix = key(QStringLiteral("outbox."));
         const QStringList keys = prefs->keys();
         for (const QString &k : keys)
-            if (k.startsWith(prefix) && !keep.contains(k))
+            if (k.startsWith(prefix) && !keep.contains(k) && !k.startsWith(rowPrefix))
                 prefs->remove(k);
     }
     m_locationId.reset();

@@ -32,6 +32,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -109,11 +110,15 @@ struct Done
 // The outbox's entries, each with its JSON text, made once when the entry is added or changed:
 // a whole copy of the queue is written from the texts, and its entries rarely change. Entries
 // change only through these operations, which keep the texts.
+//
+// The preference copy keeps each entry as a row of its own, numbered in arrival order: the
+// entries are always the rows first .. first + size - 1, as entries leave only at the head. The
+// queue notes the rows added or replaced since the copy last took them.
 class OutboxQueue final
 {
 public:
     OutboxQueue() = default;
-    explicit OutboxQueue(JsonList entries);
+    OutboxQueue(JsonList entries, qint64 firstRow);
 
     const JsonList &entries() const { return m_entries; }
     JsonList::const_iterator begin() const { return m_entries.begin(); }
@@ -128,9 +133,20 @@ public:
     // Appends the JSON array of the entries.
     void appendTo(std::string &out) const;
 
+    qint64 firstRow() const { return m_firstRow; }
+    qint64 endRow() const { return m_firstRow + qint64(m_entries.size()); }
+    // The text of the entry in the row (one of firstRow .. endRow - 1).
+    const std::string &rowText(qint64 row) const { return m_texts[size_t(row - m_firstRow)]; }
+    // Rows added or replaced since `rowsTaken`; some may have left the queue since.
+    const std::set<qint64> &changedRows() const { return m_changedRows; }
+    void rowsTaken() { m_changedRows.clear(); }
+    void rowChanged(qint64 row) { m_changedRows.insert(row); }
+
 private:
     JsonList m_entries;
     std::deque<std::string> m_texts; // of m_entries, in step
+    qint64 m_firstRow = 0;
+    std::set<qint64> m_changedRows;
 };
 
 } // namespace detail
@@ -531,14 +547,20 @@ private:
     // whole when the journal cannot take them appended. With `Now` the preference copy is
     // written too; with `Grouped` it follows at the end of the run (or with a whole write).
     void change(std::vector<QueueChange> changes, Durability durability = Durability::Now);
-    // Writes both copies of the queues whole: the journal, then the queue keys and the
-    // generation as one grouped write.
+    // Writes the journal whole, then what the preference copy lacks.
     void persistQueues();
     void loadQueues(PreferenceStore *prefs,
                     const std::optional<boost::json::object> &journal,
                     bool journalPresent);
-    // Whether the copy was kept.
-    bool writePreferenceCopy(std::string_view outbox, std::string_view rejected, bool synced);
+    // Writes what the preference copy lacks as one grouped write: the rows added, replaced and
+    // left since its last write, the lists when they changed, the generation. Whether it was kept.
+    bool writePreferenceCopy(bool synced);
+    // The key of an outbox row of the preference copy.
+    QString rowKey(qint64 row) const;
+    // The rows the preferences hold outside the range: left by a copy not trusted, or by a write
+    // whose removals a kill cut short.
+    std::set<qint64> rowsOutside(const PreferenceStore *prefs,
+                                 std::pair<qint64, qint64> range) const;
     // After each write of the queues: whether one copy at least took it.
     void noteQueuesSaved(bool saved);
     // Puts the journal's grouped lines on the disk and writes a lagging preference copy.
@@ -620,6 +642,14 @@ private:
     qint64 m_generation = 0;
     // The preference copy misses changes that only the journal holds (a replay's steps).
     bool m_prefsBehind = false;
+    // What the preference copy may hold as of its last write that was kept: rows of the queue's
+    // numbering in [first, second), and rows found at start outside the queue. Every row of the
+    // queue is written while `m_prefsAllRows`; the rejected and delivered lists while
+    // `m_prefsListsBehind`. A write that was not kept leaves them all as they were.
+    std::pair<qint64, qint64> m_prefsRows{0, 0};
+    std::set<qint64> m_prefsStaleRows;
+    bool m_prefsAllRows = true;
+    bool m_prefsListsBehind = true;
     // The journal's lines not yet synced, and since when: a group is synced at 32 lines or
     // after a second.
     int m_unsyncedSteps = 0;

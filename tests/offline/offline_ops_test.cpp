@@ -243,9 +243,7 @@ TEST_F(Entries, AnEntryIsPersistedBeforeTheEnqueueCompletes)
     const auto stored = journal(QStringLiteral("L"));
     ASSERT_TRUE(stored.has_value());
     EXPECT_EQ(stored->at("outbox"), outboxArray());
-    EXPECT_EQ(json::parse(
-                  prefs().getString(key(QStringLiteral("L"), QStringLiteral("outbox")))->toUtf8()),
-              boost::json::value(outboxArray()));
+    EXPECT_EQ(preferenceCopy(QStringLiteral("L")).outbox, store().outbox());
     EXPECT_EQ(store().pendingCount(), 0); // a status change is not money
 }
 
@@ -309,9 +307,7 @@ TEST_F(Entries, EnqueueingWorksWithoutAJournalDirectory)
 
     await(store().enqueuePrecheck(QStringLiteral("o1")));
     ASSERT_EQ(store().outbox().size(), 1u);
-    EXPECT_EQ(json::parse(
-                  prefs().getString(key(QStringLiteral("L"), QStringLiteral("outbox")))->toUtf8()),
-              boost::json::value(outboxArray()));
+    EXPECT_EQ(preferenceCopy(QStringLiteral("L")).outbox, store().outbox());
 
     OfflineStore::resetInstanceForTests();
     await(store().start(QStringLiteral("L")));

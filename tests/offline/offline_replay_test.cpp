@@ -611,9 +611,11 @@ TEST_F(Replay, ARunSyncsItsStepsInGroupsAndThePreferenceCopyFollowsAtItsEnd)
         const boost::json::object j = *journal(Loc);
         EXPECT_EQ(j.at("outbox"), outboxArray());
         EXPECT_EQ(copied(), j.at("generation").as_int64());
-        EXPECT_EQ(prefs().getString(key(Loc, QStringLiteral("outbox"))),
-                  json::toText(j.at("outbox")));
-        EXPECT_EQ(prefs().getStringList(key(Loc, QStringLiteral("delivered"))),
-                  store().delivered());
+        const QueueCopy kept = preferenceCopy(Loc);
+        EXPECT_EQ(kept.outbox, store().outbox());
+        EXPECT_EQ(kept.delivered, store().delivered());
+        // A delivered entry's row leaves the copy with it.
+        const QString rowPrefix = key(Loc, QStringLiteral("outbox."));
+        EXPECT_EQ(prefs().keys().filter(rowPrefix).size(), qsizetype(store().outbox().size()));
     }
 }

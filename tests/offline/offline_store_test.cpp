@@ -167,6 +167,10 @@ TEST_F(StoreStart, AnUnreadableNewerCopyGivesWayToTheReadableOne)
         const char *name;
         const char *outbox; // the newer copy's outbox as JSON text; none when missing
         const char *rejected = "[]";
+        // The preference copy's rows named by an outbox of the row form, and the outbox that the
+        // copy kept aside holds when it differs from `outbox`.
+        std::vector<std::pair<int, const char *>> rows = {};
+        const char *keptOutbox = nullptr;
     } forms[] = {
         {"outbox a text", R"("three sales")"},
         {"outbox a list of numbers", "[1,2,3]"},
@@ -174,6 +178,25 @@ TEST_F(StoreStart, AnUnreadableNewerCopyGivesWayToTheReadableOne)
         {"outbox holding non-objects", R"([{"clientUuid":"x1"},"x2",null])"},
         {"outbox an object", R"({"clientUuid":"x1"})"},
         {"rejected holding non-objects", "[]", "[7]"},
+        {"outbox rows with one missing",
+         R"({"rows":[0,3]})",
+         "[]",
+         {{0, R"({"clientUuid":"x1"})"}, {2, R"({"clientUuid":"x3"})"}},
+         R"([{"clientUuid":"x1"},null,{"clientUuid":"x3"}])"},
+        {"outbox rows with one not JSON",
+         R"({"rows":[4,6]})",
+         "[]",
+         {{4, R"({"clientUuid":"x1"})"}, {5, R"({"clientUuid":)"}},
+         R"([{"clientUuid":"x1"},"{\"clientUuid\":"])"},
+        {"outbox rows with one not an object",
+         R"({"rows":[0,2]})",
+         "[]",
+         {{0, R"({"clientUuid":"x1"})"}, {1, "[1]"}},
+         R"([{"clientUuid":"x1"},[1]])"},
+        {"outbox rows of a range that ends before it starts",
+         R"({"rows":[3,1]})",
+         "[]",
+         {{1, R"({"clientUuid":"x1"})"}}},
     };
     const QStringList sales{QStringLiteral("s1"), QStringLiteral("s2"), QStringLiteral("s3")};
     const std::string salesJson
@@ -191,6 +214,8 @@ TEST_F(StoreStart, AnUnreadableNewerCopyGivesWayToTheReadableOne)
                                         QStringLiteral("delivered"),
                                         QStringLiteral("generation")})
                 prefs().remove(key(L, name));
+            for (const QString &row : prefs().keys().filter(key(L, QStringLiteral("outbox."))))
+                prefs().remove(row);
             const QDir dir(*OutboxJournal::dir());
             for (const QString &aside : dir.entryList({QStringLiteral("*.unreadable-*")}))
                 QFile::remove(dir.filePath(aside));
@@ -217,6 +242,10 @@ TEST_F(StoreStart, AnUnreadableNewerCopyGivesWayToTheReadableOne)
             } else {
                 writeJournalText(L, QByteArray::fromStdString(good));
                 writePrefs(obj(bad), 9);
+                for (const auto &[row, text] : f.rows)
+                    prefs().setString(
+                        key(L, QStringLiteral("outbox.%1").arg(row, 12, 10, QLatin1Char('0'))),
+                        QString::fromUtf8(text));
             }
 
             await(store().start(L));
@@ -244,7 +273,9 @@ TEST_F(StoreStart, AnUnreadableNewerCopyGivesWayToTheReadableOne)
                 const auto *outbox = copy.if_contains("outbox");
                 const auto *heldOutbox = held.if_contains("outbox");
                 ASSERT_EQ(outbox == nullptr, heldOutbox == nullptr);
-                if (outbox) {
+                if (outbox && f.keptOutbox) {
+                    EXPECT_EQ(*outbox, json::parse(f.keptOutbox));
+                } else if (outbox) {
                     EXPECT_EQ(*outbox, *heldOutbox);
                 }
                 EXPECT_EQ(copy.at("rejected"), held.at("rejected"));
@@ -261,6 +292,11 @@ TEST_F(StoreStart, AnUnreadableNewerCopyGivesWayToTheReadableOne)
                                               : json::requiredString(e, "clientUuid"));
             EXPECT_EQ(ids, afterRestart);
             EXPECT_EQ(store().rejected().size(), 1u);
+            // The preference copy alone holds them too, in rows of its own: none of the
+            // unreadable copy is left among them.
+            EXPECT_EQ(preferenceCopy(L).outbox, store().outbox());
+            EXPECT_EQ(prefs().keys().filter(key(L, QStringLiteral("outbox."))).size(),
+                      qsizetype(store().outbox().size()));
         }
     }
 }
@@ -278,6 +314,95 @@ TEST_F(StoreStart, AFailedJournalWriteDoesNotLetTheOlderJournalWinLater)
     await(store().start(L));
     ASSERT_EQ(store().outbox().size(), 2u);
     EXPECT_EQ(json::requiredString(store().outbox()[1], "orderId"), QStringLiteral("o2"));
+}
+
+// Preferences that count what the values set hold, in characters.
+class CountingPreferences final : public PreferenceStore
+{
+public:
+    bool contains(const QString &k) const override { return inner.contains(k); }
+    std::optional<QString> getString(const QString &k) const override { return inner.getString(k); }
+    std::optional<qint64> getInt(const QString &k) const override { return inner.getInt(k); }
+    std::optional<double> getDouble(const QString &k) const override { return inner.getDouble(k); }
+    std::optional<bool> getBool(const QString &k) const override { return inner.getBool(k); }
+    std::optional<QStringList> getStringList(const QString &k) const override
+    {
+        return inner.getStringList(k);
+    }
+    void setString(const QString &k, const QString &v) override
+    {
+        written += v.size();
+        inner.setString(k, v);
+    }
+    void setInt(const QString &k, qint64 v) override { inner.setInt(k, v); }
+    void setDouble(const QString &k, double v) override { inner.setDouble(k, v); }
+    void setBool(const QString &k, bool v) override { inner.setBool(k, v); }
+    void setStringList(const QString &k, const QStringList &v) override
+    {
+        written += v.join(QString()).size();
+        inner.setStringList(k, v);
+    }
+    void remove(const QString &k) override { inner.remove(k); }
+    QStringList keys() const override { return inner.keys(); }
+    void flush() override {}
+
+    MemoryPreferenceStore inner;
+    qint64 written = 0;
+};
+
+// The preference copy keeps the outbox as rows: a sale sets its own row (and the row range and
+// the generation), whatever the queue holds, and a queue stored whole by an earlier version is
+// moved to rows at start, losing nothing.
+TEST_F(StoreStart, ASaleWritesItsOwnRowOfThePreferenceCopyWhateverTheQueueHolds)
+{
+    const std::string sale
+        = R"({"clientUuid":"new","lines":[{"productId":"p1","quantity":1,"unitPrice":2500}],)"
+          R"("total":2500,"payments":[{"method":"cash","amount":2500}],"source":"pos"})";
+    for (const bool earlierForm : {false, true}) {
+        for (const int queued : {0, 10, 1000}) {
+            SCOPED_TRACE(QStringLiteral("%1 queued%2")
+                             .arg(queued)
+                             .arg(earlierForm ? QStringLiteral(", stored whole") : QString())
+                             .toStdString());
+            CountingPreferences counted;
+            std::string entries;
+            for (int i = 0; i < queued; ++i)
+                entries += (i ? "," : "") + std::string(R"({"clientUuid":"q)") + std::to_string(i)
+                           + R"(","total":100,"note":")" + std::string(400, 'n') + R"("})";
+            const QString journalName = QStringLiteral("counted-%1").arg(queued);
+            if (earlierForm)
+                counted.inner.setString(key(L, QStringLiteral("outbox")),
+                                        QString::fromStdString("[" + entries + "]"));
+            else
+                writeJournalText(journalName,
+                                 QByteArray::fromStdString(R"({"outbox":[)" + entries
+                                                           + R"(],"rejected":[],"delivered":[]})"));
+            std::unique_ptr<OfflineStore> till
+                = OfflineStore::createForTests(&counted, journalName);
+            till->setAutomaticSync(false);
+            await(till->start(L));
+            ASSERT_EQ(till->outbox().size(), size_t(queued));
+
+            counted.written = 0;
+            await(till->enqueueOrder(obj(sale)));
+            EXPECT_LT(counted.written, qint64(sale.size()) + 100);
+
+            // The copy alone gives every entry back.
+            till.reset();
+            QFile::remove(journalPath(journalName));
+            till = OfflineStore::createForTests(&counted, journalName);
+            till->setAutomaticSync(false);
+            await(till->start(L));
+            ASSERT_EQ(till->outbox().size(), size_t(queued) + 1);
+            EXPECT_EQ(till->outbox().back(), obj(sale));
+            if (queued > 0) {
+                EXPECT_EQ(json::requiredString(till->outbox()[size_t(queued) - 1], "clientUuid"),
+                          QStringLiteral("q%1").arg(queued - 1));
+            }
+            till.reset();
+            QFile::remove(journalPath(journalName));
+        }
+    }
 }
 
 // A sale is one line appended to the journal and synced, of the same size whatever the queue's
@@ -404,7 +529,9 @@ TEST_F(StoreStart, ClearKeepsTheQueuesAndForgetsEverythingElse)
     locationKeys.sort();
     EXPECT_EQ(locationKeys,
               (QStringList{key(L, QStringLiteral("delivered")),
+                           key(L, QStringLiteral("generation")),
                            key(L, QStringLiteral("outbox")),
+                           key(L, QStringLiteral("outbox.000000000000")),
                            key(L, QStringLiteral("rejected"))}));
     EXPECT_TRUE(prefs().contains(key(QStringLiteral("other"), QStringLiteral("shift"))));
     EXPECT_TRUE(prefs().contains(QStringLiteral("tovu.seenReleaseNotes")));

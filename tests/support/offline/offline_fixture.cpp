@@ -74,6 +74,24 @@ boost::json::array OfflineFixture::outboxArray()
     return out;
 }
 
+QueueCopy OfflineFixture::preferenceCopy(const QString &location)
+{
+    const QString journalName = QStringLiteral("without-journal");
+    const auto remove = [&] {
+        if (const std::optional<QString> path = OutboxJournal::filePath(journalName))
+            QFile::remove(*path);
+    };
+    remove();
+    std::unique_ptr<OfflineStore> till = OfflineStore::createForTests(&prefs(), journalName);
+    till->setAutomaticSync(false);
+    await(till->start(location));
+    QueueCopy copy{
+        .outbox = till->outbox(), .rejected = till->rejected(), .delivered = till->delivered()};
+    till.reset();
+    remove();
+    return copy;
+}
+
 bool OfflineFixture::isUuid(const QString &text)
 {
     static const QRegularExpression re(

@@ -41,6 +41,9 @@ protected:
     static void writeJournalText(const QString &location, const QByteArray &text);
     static std::optional<boost::json::object> journal(const QString &location);
     static boost::json::array outboxArray();
+    // The queues as the preference copy alone gives them: what a till of the location loads
+    // from these preferences without a journal.
+    QueueCopy preferenceCopy(const QString &location);
     static bool isUuid(const QString &text);
     QString utcText() const;
     QString localText() const;

@@ -261,7 +261,7 @@ void OfflineStore::resetState()
     m_menu.reset();
     m_syncedAt.reset();
     m_shift.reset();
-    m_orderCounter = OrderCounter{};
+    m_orderCounter.reset();
     m_serverNumbers.clear();
     m_outbox = std::make_shared<detail::OutboxQueue>();
     m_rejected = {};

@@ -27,6 +27,12 @@ public:
     // Takes back `number` when it was the last one taken in that same shift, so an order that
     // never left the till does not leave a gap.
     bool giveBack(int number, const std::optional<QString> &shift);
+    // As a new device's: no shift, the next number 1.
+    void reset()
+    {
+        m_shift.reset();
+        m_next = 1;
+    }
 
     bool operator==(const OrderCounter &) const = default;
 

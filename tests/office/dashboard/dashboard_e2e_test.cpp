@@ -122,7 +122,8 @@ TEST_F(DashboardFlow, WeekFiguresAllReportsAndTheAnalystsAnswerAndRefusal)
     auto *answer = chat->bubbles().last()->findChild<SelectableText *>();
     ASSERT_NE(answer, nullptr);
     EXPECT_TRUE(answer->text().contains(str("А по выходным?")));
-    EXPECT_TRUE(answer->isVisible());
+    // A widget laid into a shown list is shown from the event loop.
+    EXPECT_TRUE(waitUntil([&] { return answer->isVisible(); }, 5s));
     EXPECT_EQ(chat->questionField()->text(), QString());
 
     server.http().setFault(

@@ -34,6 +34,23 @@ void BM_ParseOrder(benchmark::State &state)
 }
 BENCHMARK(BM_ParseOrder)->Arg(10)->Arg(1000);
 
+// A long office list as the server sends it: a shop's suppliers, three texts a row.
+void BM_ParseList(benchmark::State &state)
+{
+    boost::json::array rows;
+    for (int i = 0; i < state.range(0); ++i) {
+        const std::string n = std::to_string(i);
+        rows.push_back(boost::json::object{{"name", "Поставщик номер " + n},
+                                           {"phone", "+998 71 200 " + n},
+                                           {"debt", std::to_string((i % 97) * 12500)}});
+    }
+    const std::string text = tovu::json::serialize(rows);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(tovu::json::parse(std::string_view(text)));
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+}
+BENCHMARK(BM_ParseList)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 } // namespace
 
 BENCHMARK_MAIN();

@@ -1,5 +1,7 @@
 #include "api_json.h"
 
+#include <QThread>
+
 #include <boost/json/basic_parser_impl.hpp>
 
 #include <algorithm>
@@ -7,6 +9,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <exception>
+#include <thread>
+#include <vector>
 
 namespace tovu::json {
 namespace {
@@ -331,22 +336,134 @@ QString toText(const boost::json::value &value)
     return qstr(json::serialize(value));
 }
 
-boost::json::value parse(std::string_view text)
+namespace {
+
+// One JSON text given in pieces, read as if they were written one after the other.
+boost::json::value parseJoined(std::initializer_list<std::string_view> pieces)
 {
-    if (text.empty())
-        throw JsonFormatError("Unexpected end of input: empty body");
     boost::json::error_code ec;
     boost::json::parse_options opts; // strict: no comments, no trailing commas, valid UTF-8 only
     // The stack of values under construction starts in this buffer, as in Boost's own parse.
     unsigned char buffer[BOOST_JSON_STACK_BUFFER_SIZE];
     boost::json::basic_parser<ValueBuilder> parser(opts, buffer, sizeof buffer);
     parser.handler().st.reset();
-    const std::size_t used = parser.write_some(false, text.data(), text.size(), ec);
-    if (!ec && used < text.size())
-        ec = boost::json::error::extra_data;
-    if (ec)
-        throw JsonFormatError("Invalid JSON: " + ec.message());
+    std::size_t left = pieces.size();
+    for (const std::string_view piece : pieces) {
+        const std::size_t used = parser.write_some(--left > 0, piece.data(), piece.size(), ec);
+        if (!ec && used < piece.size())
+            ec = boost::json::error::extra_data;
+        if (ec)
+            throw JsonFormatError("Invalid JSON: " + ec.message());
+    }
     return parser.handler().st.release();
+}
+
+bool isSpace(char c)
+{
+    return c == ' ' || c == '\n' || c == '\r' || c == '\t';
+}
+
+// Where a long list is cut to be read side by side: commas that stand between a `}` and a `{`,
+// spread evenly over the text. A comma so placed may still lie inside a text or a nested value;
+// the pieces' own reading tells (see parseLongList).
+std::vector<std::size_t> cutsOfList(std::string_view text, std::size_t pieces)
+{
+    std::vector<std::size_t> cuts;
+    std::size_t from = 0;
+    for (std::size_t i = 1; i < pieces; ++i) {
+        std::size_t at = std::max(from, text.size() / pieces * i);
+        for (;; ++at) {
+            at = text.find(',', at);
+            if (at == std::string_view::npos)
+                return cuts;
+            std::size_t before = at, after = at + 1;
+            while (before > 0 && isSpace(text[before - 1]))
+                --before;
+            while (after < text.size() && isSpace(text[after]))
+                ++after;
+            if (before > 0 && text[before - 1] == '}' && after < text.size() && text[after] == '{')
+                break;
+        }
+        cuts.push_back(at);
+        from = at + 1;
+    }
+    return cuts;
+}
+
+// A long list of objects read in pieces on several threads, then joined. The first piece is read
+// from the text's start and closed with `]`: it reads as a whole document only when its cut is a
+// comma between two of the list's own items (inside a text the `]` would be part of the text,
+// inside a nested value it would leave that open). So, piece by piece, every cut is proven before
+// the next piece counts. When any piece fails the text is read once more in one go, which gives
+// the fault its usual message. Empty when the text is not worth cutting.
+std::optional<boost::json::value> parseLongList(std::string_view text)
+{
+    constexpr std::size_t pieceBytes = 512 * 1024;
+    constexpr std::size_t smallest = 2 * pieceBytes;
+    if (text.size() < smallest)
+        return std::nullopt;
+    const std::size_t start = text.find_first_not_of(" \n\r\t");
+    if (start == std::string_view::npos || text[start] != '[')
+        return std::nullopt;
+    const auto cores = std::size_t(std::max(1, QThread::idealThreadCount()));
+    const std::size_t pieces = std::min({cores, std::size_t(8), text.size() / pieceBytes});
+    const std::vector<std::size_t> cuts = cutsOfList(text, pieces);
+    if (cuts.empty())
+        return std::nullopt;
+
+    const std::size_t count = cuts.size() + 1;
+    std::vector<boost::json::value> read(count);
+    std::vector<std::exception_ptr> faults(count);
+    const auto readPiece = [&](std::size_t i) {
+        const std::size_t begin = i == 0 ? 0 : cuts[i - 1] + 1;
+        const std::size_t end = i + 1 < count ? cuts[i] : text.size();
+        const std::string_view body = text.substr(begin, end - begin);
+        try {
+            if (i == 0)
+                read[i] = parseJoined({body, "]"});
+            else if (i + 1 < count)
+                read[i] = parseJoined({"[", body, "]"});
+            else
+                read[i] = parseJoined({"[", body});
+        } catch (...) {
+            faults[i] = std::current_exception();
+        }
+    };
+    {
+        std::vector<std::jthread> workers;
+        workers.reserve(count - 1);
+        for (std::size_t i = 1; i < count; ++i)
+            workers.emplace_back(readPiece, i);
+        readPiece(0);
+    }
+    std::size_t items = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (faults[i] || !read[i].is_array())
+            return std::nullopt;
+        items += read[i].get_array().size();
+    }
+    boost::json::array all;
+    all.reserve(items);
+    for (boost::json::value &piece : read)
+        for (boost::json::value &item : piece.get_array())
+            all.push_back(std::move(item));
+    return boost::json::value(std::move(all));
+}
+
+} // namespace
+
+std::optional<boost::json::value> detail::parseInPieces(std::string_view text)
+{
+    return parseLongList(text);
+}
+
+boost::json::value parse(std::string_view text)
+{
+    if (text.empty())
+        throw JsonFormatError("Unexpected end of input: empty body");
+    if (auto list = parseLongList(text))
+        return std::move(*list);
+    return parseJoined({text});
 }
 
 boost::json::value parse(const QByteArray &bytes)

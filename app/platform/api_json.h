@@ -56,6 +56,12 @@ inline boost::json::value parse(const char *text)
     return parse(std::string_view(text));
 }
 
+namespace detail {
+// A long list read in pieces on several threads (what `parse` does with one), or nothing when the
+// text is not read so: too short, not a list, or a piece that did not read. For tests.
+std::optional<boost::json::value> parseInPieces(std::string_view text);
+} // namespace detail
+
 inline QString qstr(std::string_view s)
 {
     return QString::fromUtf8(s.data(), qsizetype(s.size()));

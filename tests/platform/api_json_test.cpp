@@ -117,6 +117,87 @@ TEST(JsonText, RejectsWhatIsNotJson)
         EXPECT_THROW(json::parse(b), JsonFormatError) << b.toStdString();
 }
 
+namespace {
+
+// A list of `count` items, each written by `item`, joined by `comma` inside `[` and `]`.
+template<class Item>
+std::string longList(int count, Item item, std::string_view comma = ",")
+{
+    std::string text = "[";
+    for (int i = 0; i < count; ++i) {
+        if (i > 0)
+            text += comma;
+        text += item(i);
+    }
+    return text + "]";
+}
+
+std::string supplier(int i)
+{
+    const std::string n = std::to_string(i);
+    return R"({"name":"Поставщик )" + n + R"(","n":)" + n + R"(,"share":0.25,"on":true})";
+}
+
+} // namespace
+
+// A long list is read in pieces side by side; whatever the cuts meet, the value is the one a
+// reading in one go gives, and a fault anywhere is still a fault.
+TEST(JsonText, ReadsALongListInPiecesAsInOneGo)
+{
+    constexpr int n = 40000; // about 2.5 MB: long enough to be cut
+    const struct
+    {
+        const char *what;
+        std::string text;
+        bool inPieces; // read in pieces, or (false) in one go
+        bool maybe;    // either: where the cuts fall decides
+    } cases[] = {
+        {"compact", longList(n, supplier), true, false},
+        {"spaced", " \n" + longList(n, supplier, " ,\n  ") + "\n", true, false},
+        {"objects and numbers",
+         longList(n, [](int i) { return i % 3 == 2 ? std::to_string(i) : supplier(i); }),
+         true,
+         false},
+        // Every comma between a `}` and a `{` lies inside a text.
+        {"cuts inside texts",
+         longList(n, [](int i) { return R"({"t":"a},{b},{c )" + std::to_string(i) + R"("})"; }),
+         false,
+         true},
+        // Every such comma lies inside the one item, a list of its own.
+        {"nested list", "[" + longList(n, supplier) + "]", false, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const boost::json::value expected = boost::json::parse(c.text);
+        EXPECT_EQ(json::parse(c.text), expected);
+        const auto pieces = json::detail::parseInPieces(c.text);
+        if (pieces) {
+            EXPECT_EQ(*pieces, expected);
+        }
+        if (!c.maybe) {
+            EXPECT_EQ(pieces.has_value(), c.inPieces);
+        }
+    }
+
+    const std::string good = longList(n, supplier);
+    std::string middleFault = good;
+    middleFault.replace(middleFault.find(R"("n":)", good.size() / 2), 4, R"("n";)");
+    std::string lastNotUtf8 = good;
+    lastNotUtf8.replace(lastNotUtf8.rfind("Поставщик"), 2, "\xff\xfe");
+    const std::string faults[] = {
+        good.substr(0, good.size() - 1) + ",]", // a trailing comma
+        good + " x",                            // more after the list
+        good.substr(0, good.size() - 1),        // not closed
+        middleFault,
+        lastNotUtf8,
+        "[" + good, // an outer list never closed
+    };
+    for (const auto &text : faults) {
+        EXPECT_THROW(json::parse(text), JsonFormatError) << text.substr(text.size() - 40);
+        EXPECT_FALSE(json::detail::parseInPieces(text).has_value());
+    }
+}
+
 TEST(JsonText, StrictReadersRaiseTypeErrors)
 {
     const auto o

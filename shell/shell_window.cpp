@@ -13,12 +13,17 @@
 #include <QCloseEvent>
 #include <QFontDatabase>
 #include <QScreen>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <fontconfig/fontconfig.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <future>
+#include <memory>
+#include <mutex>
 #include <thread>
 
 namespace tovu {
@@ -163,6 +168,32 @@ private:
     QString m_name;
 };
 
+// The toolkit fills large areas (the lock screen's gradient) in bands on the global pool's
+// threads, and starts those threads when first needed: inside the first frame. This starts them
+// beforehand, each task held until all run (for a moment at most), so that the pool makes one
+// thread per task. From the main thread: the pool and its threads belong to it.
+void startPoolThreads()
+{
+    struct Gate
+    {
+        std::mutex mutex;
+        std::condition_variable allRun;
+        int waiting = 0;
+    };
+    QThreadPool *pool = QThreadPool::globalInstance();
+    auto gate = std::make_shared<Gate>();
+    gate->waiting = pool->maxThreadCount();
+    for (int i = pool->maxThreadCount(); i > 0; --i)
+        pool->start([gate] {
+            std::unique_lock lock(gate->mutex);
+            if (--gate->waiting == 0)
+                gate->allRun.notify_all();
+            else
+                gate->allRun.wait_for(
+                    lock, std::chrono::milliseconds(100), [&gate] { return gate->waiting <= 0; });
+        });
+}
+
 } // namespace
 
 int runShell(int argc, char **argv)
@@ -223,8 +254,12 @@ int runShell(int argc, char **argv)
         window = std::make_unique<ShellWindow>(
             ShellWindow::Role::Main, std::make_unique<QtMultiWindow>(), std::move(store));
     }
-    // Text measured before the configuration is read would read it again beside the worker.
-    QWidget *root = appMain(launchArgs, window->plugins(), [fontConfig] { fontConfig.wait(); });
+    // Text measured before the configuration is read would read it again beside the worker. The
+    // wait for it is a good moment to start the pool's threads.
+    QWidget *root = appMain(launchArgs, window->plugins(), [fontConfig] {
+        startPoolThreads();
+        fontConfig.wait();
+    });
     window->setCentralWidget(root);
     if (window->role() == ShellWindow::Role::Main)
         window->placeOnScreen();

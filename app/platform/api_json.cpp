@@ -9,8 +9,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <exception>
-#include <thread>
+#include <future>
+#include <limits>
 #include <vector>
 
 namespace tovu::json {
@@ -212,21 +212,39 @@ struct ValueBuilder
 
     boost::json::value_stack st;
     std::string number; // the parts of a number split across writes
+    // The lists and objects open, and the deepest nesting seen.
+    int depth = 0;
+    int deepest = 0;
+    // Set: the next null stands for items read apart, and a NaN (which no JSON text reads as)
+    // takes its place until they are put there (see parseInPiecesImpl).
+    bool markNext = false;
+
+    void enter() { deepest = std::max(deepest, ++depth); }
 
     using ec_t = boost::json::error_code;
     using sv = boost::json::string_view;
 
     bool on_document_begin(ec_t &) { return true; }
     bool on_document_end(ec_t &) { return true; }
-    bool on_object_begin(ec_t &) { return true; }
+    bool on_object_begin(ec_t &)
+    {
+        enter();
+        return true;
+    }
     bool on_object_end(std::size_t n, ec_t &)
     {
+        --depth;
         st.push_object(n);
         return true;
     }
-    bool on_array_begin(ec_t &) { return true; }
+    bool on_array_begin(ec_t &)
+    {
+        enter();
+        return true;
+    }
     bool on_array_end(std::size_t n, ec_t &)
     {
+        --depth;
         st.push_array(n);
         return true;
     }
@@ -286,7 +304,12 @@ struct ValueBuilder
     }
     bool on_null(ec_t &)
     {
-        st.push_null();
+        if (markNext) {
+            markNext = false;
+            st.push_double(std::numeric_limits<double>::quiet_NaN());
+        } else {
+            st.push_null();
+        }
         return true;
     }
     bool on_comment_part(sv, ec_t &) { return true; }
@@ -338,132 +361,225 @@ QString toText(const boost::json::value &value)
 
 namespace {
 
-// One JSON text given in pieces, read as if they were written one after the other.
-boost::json::value parseJoined(std::initializer_list<std::string_view> pieces)
+// A JSON text read write by write, as if the writes were one text.
+class Reader
 {
-    boost::json::error_code ec;
-    boost::json::parse_options opts; // strict: no comments, no trailing commas, valid UTF-8 only
-    // The stack of values under construction starts in this buffer, as in Boost's own parse.
-    unsigned char buffer[BOOST_JSON_STACK_BUFFER_SIZE];
-    boost::json::basic_parser<ValueBuilder> parser(opts, buffer, sizeof buffer);
-    parser.handler().st.reset();
-    std::size_t left = pieces.size();
-    for (const std::string_view piece : pieces) {
-        const std::size_t used = parser.write_some(--left > 0, piece.data(), piece.size(), ec);
-        if (!ec && used < piece.size())
+public:
+    Reader()
+        : m_parser(boost::json::parse_options(), m_buffer, sizeof m_buffer)
+    {
+        m_parser.handler().st.reset();
+    }
+
+    // Throws JsonFormatError; `last` ends the text.
+    void write(std::string_view text, bool last = false)
+    {
+        boost::json::error_code ec;
+        const std::size_t used = m_parser.write_some(!last, text.data(), text.size(), ec);
+        if (!ec && used < text.size())
             ec = boost::json::error::extra_data;
         if (ec)
             throw JsonFormatError("Invalid JSON: " + ec.message());
     }
-    return parser.handler().st.release();
-}
+    ValueBuilder &handler() { return m_parser.handler(); }
+    boost::json::value release() { return m_parser.handler().st.release(); }
+
+private:
+    // Strict: no comments, no trailing commas, valid UTF-8 only. The stack of values under
+    // construction starts in this buffer, as in Boost's own parse.
+    unsigned char m_buffer[BOOST_JSON_STACK_BUFFER_SIZE];
+    boost::json::basic_parser<ValueBuilder> m_parser;
+};
+
+constexpr std::size_t MaxDepth = boost::json::parse_options().max_depth;
 
 bool isSpace(char c)
 {
     return c == ' ' || c == '\n' || c == '\r' || c == '\t';
 }
 
-// Where a long list is cut to be read side by side: commas that stand between a `}` and a `{`,
-// spread evenly over the text. A comma so placed may still lie inside a text or a nested value;
-// the pieces' own reading tells (see parseLongList).
-std::vector<std::size_t> cutsOfList(std::string_view text, std::size_t pieces)
+// The first comma at or after `from` that stands between a `}` and a `{`, or npos. Such a
+// comma separates two objects of a list, unless it lies inside a text.
+std::size_t commaBetweenObjects(std::string_view text, std::size_t from)
 {
-    std::vector<std::size_t> cuts;
-    std::size_t from = 0;
-    for (std::size_t i = 1; i < pieces; ++i) {
-        std::size_t at = std::max(from, text.size() / pieces * i);
-        for (;; ++at) {
-            at = text.find(',', at);
-            if (at == std::string_view::npos)
-                return cuts;
-            std::size_t before = at, after = at + 1;
-            while (before > 0 && isSpace(text[before - 1]))
-                --before;
-            while (after < text.size() && isSpace(text[after]))
-                ++after;
-            if (before > 0 && text[before - 1] == '}' && after < text.size() && text[after] == '{')
-                break;
-        }
-        cuts.push_back(at);
-        from = at + 1;
+    for (std::size_t at = from;; ++at) {
+        at = text.find(',', at);
+        if (at == std::string_view::npos)
+            return at;
+        std::size_t before = at, after = at + 1;
+        while (before > 0 && isSpace(text[before - 1]))
+            --before;
+        while (after < text.size() && isSpace(text[after]))
+            ++after;
+        if (before > 0 && text[before - 1] == '}' && after < text.size() && text[after] == '{')
+            return at;
     }
-    return cuts;
 }
 
-// A long list of objects read in pieces on several threads, then joined. The first piece is read
-// from the text's start and closed with `]`: it reads as a whole document only when its cut is a
-// comma between two of the list's own items (inside a text the `]` would be part of the text,
-// inside a nested value it would leave that open). So, piece by piece, every cut is proven before
-// the next piece counts. When any piece fails the text is read once more in one go, which gives
-// the fault its usual message. Empty when the text is not worth cutting.
-std::optional<boost::json::value> parseLongList(std::string_view text)
+// Items read apart: the list's items, and how deep they nest (counting their list).
+struct Piece
 {
-    constexpr std::size_t pieceBytes = 512 * 1024;
-    constexpr std::size_t smallest = 2 * pieceBytes;
-    if (text.size() < smallest)
-        return std::nullopt;
-    const std::size_t start = text.find_first_not_of(" \n\r\t");
-    if (start == std::string_view::npos || text[start] != '[')
-        return std::nullopt;
-    const auto cores = std::size_t(std::max(1, QThread::idealThreadCount()));
-    const std::size_t pieces = std::min({cores, std::size_t(8), text.size() / pieceBytes});
-    const std::vector<std::size_t> cuts = cutsOfList(text, pieces);
-    if (cuts.empty())
-        return std::nullopt;
+    std::optional<boost::json::array> items;
+    int deepest = 0;
+};
 
-    const std::size_t count = cuts.size() + 1;
-    std::vector<boost::json::value> read(count);
-    std::vector<std::exception_ptr> faults(count);
-    const auto readPiece = [&](std::size_t i) {
-        const std::size_t begin = i == 0 ? 0 : cuts[i - 1] + 1;
-        const std::size_t end = i + 1 < count ? cuts[i] : text.size();
-        const std::string_view body = text.substr(begin, end - begin);
-        try {
-            if (i == 0)
-                read[i] = parseJoined({body, "]"});
-            else if (i + 1 < count)
-                read[i] = parseJoined({"[", body, "]"});
-            else
-                read[i] = parseJoined({"[", body});
-        } catch (...) {
-            faults[i] = std::current_exception();
-        }
+Piece readPiece(std::string_view body)
+{
+    Piece piece;
+    try {
+        Reader reader;
+        reader.write("[");
+        reader.write(body);
+        reader.write("]", true);
+        piece.deepest = reader.handler().deepest;
+        piece.items = std::move(reader.release().as_array());
+    } catch (const JsonFormatError &) {
+    }
+    return piece;
+}
+
+// Puts the pieces' items where their marks stand, in the order of the text. False when the
+// marks and the pieces do not match up.
+bool spliceInto(boost::json::value &v, std::vector<boost::json::array> &pieces, std::size_t &next)
+{
+    const auto isMark = [](const boost::json::value &e) {
+        return e.is_double() && std::isnan(e.get_double());
     };
-    {
-        std::vector<std::jthread> workers;
-        workers.reserve(count - 1);
-        for (std::size_t i = 1; i < count; ++i)
-            workers.emplace_back(readPiece, i);
-        readPiece(0);
+    if (v.is_object()) {
+        for (auto &member : v.get_object())
+            if (!spliceInto(member.value(), pieces, next))
+                return false;
+        return true;
     }
-    std::size_t items = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        if (faults[i] || !read[i].is_array())
-            return std::nullopt;
-        items += read[i].get_array().size();
+    if (!v.is_array())
+        return true;
+    boost::json::array &list = v.get_array();
+    std::size_t marks = 0, items = list.size();
+    for (boost::json::value &e : list) {
+        if (isMark(e)) {
+            if (next + marks >= pieces.size())
+                return false;
+            items += pieces[next + marks].size() - 1;
+            ++marks;
+        } else if (!spliceInto(e, pieces, next)) {
+            // Marks inside an item come before this list's later marks.
+            return false;
+        }
     }
-    boost::json::array all;
-    all.reserve(items);
-    for (boost::json::value &piece : read)
-        for (boost::json::value &item : piece.get_array())
-            all.push_back(std::move(item));
-    return boost::json::value(std::move(all));
+    if (marks == 0)
+        return true;
+    boost::json::array joined;
+    joined.reserve(items);
+    for (boost::json::value &e : list) {
+        if (isMark(e)) {
+            for (boost::json::value &item : pieces[next++])
+                joined.push_back(std::move(item));
+        } else {
+            joined.push_back(std::move(e));
+        }
+    }
+    list = std::move(joined);
+    return true;
+}
+
+struct PiecesRead
+{
+    boost::json::value value;
+    std::size_t spliced = 0; // pieces read apart and put in place
+};
+
+// A long text read on several threads. It is cut at commas between two objects (a list's items,
+// as a long list of rows has), spread evenly, and each stretch between two cuts is read apart as
+// a run of list items. Meanwhile this thread reads the text itself, and where a stretch read
+// apart as items it reads a null instead, which stands there for them; a stretch that did not
+// read (it spans the end of a list, say) is read here as it is. So the text read here has the
+// same shape as the whole, and it proves the cuts: a null reads as a value only where a list
+// expects its next item, while a cut inside a text would make the null part of the text (and the
+// mark is then not set). The items then take the nulls' places. Empty when the text is not worth
+// cutting or does not read; the caller then reads it in one go, which names the fault.
+std::optional<PiecesRead> parseInPiecesImpl(std::string_view text)
+{
+    constexpr std::size_t pieceBytes = 256 * 1024;
+    if (text.size() < 4 * pieceBytes)
+        return std::nullopt;
+    const auto threads = std::size_t(std::max(1, QThread::idealThreadCount()));
+    const std::size_t wanted = std::min({threads, std::size_t(16), text.size() / pieceBytes});
+    if (wanted < 2)
+        return std::nullopt;
+    // The stretches before the first cut and after the last are read here: both short.
+    const std::size_t margin = text.size() / (8 * wanted);
+    std::vector<std::size_t> cuts;
+    for (std::size_t i = 0; i <= wanted; ++i) {
+        const std::size_t target = margin + (text.size() - 2 * margin) / wanted * i;
+        const std::size_t cut
+            = commaBetweenObjects(text, std::max(target, cuts.empty() ? 0 : cuts.back() + 1));
+        if (cut == std::string_view::npos)
+            break;
+        cuts.push_back(cut);
+    }
+    if (cuts.size() < 2)
+        return std::nullopt;
+    const std::size_t count = cuts.size() - 1;
+    const auto body = [&](std::size_t i) {
+        return text.substr(cuts[i] + 1, cuts[i + 1] - cuts[i] - 1);
+    };
+    std::vector<std::future<Piece>> pieces;
+    pieces.reserve(count);
+    for (std::size_t i = 0; i < count; ++i)
+        pieces.push_back(std::async(std::launch::async, readPiece, body(i)));
+
+    std::vector<boost::json::array> read;
+    boost::json::value value;
+    try {
+        Reader reader;
+        reader.write(text.substr(0, cuts[0] + 1));
+        for (std::size_t i = 0; i < count; ++i) {
+            Piece piece = pieces[i].get();
+            // Read apart, the items are one list deeper than the run: here they are as deep as
+            // the list they are in, which must stay within the limit.
+            const std::size_t depth = std::size_t(reader.handler().depth + piece.deepest - 1);
+            if (piece.items && depth <= MaxDepth) {
+                reader.handler().markNext = true;
+                reader.write("null");
+                if (reader.handler().markNext)
+                    return std::nullopt; // the null did not read as a value
+                read.push_back(std::move(*piece.items));
+            } else {
+                reader.write(body(i));
+            }
+            if (i + 1 < count)
+                reader.write(",");
+        }
+        reader.write(text.substr(cuts.back()), true);
+        value = reader.release();
+    } catch (const JsonFormatError &) {
+        return std::nullopt;
+    }
+    std::size_t next = 0;
+    if (!spliceInto(value, read, next) || next != read.size())
+        return std::nullopt;
+    return PiecesRead{std::move(value), read.size()};
 }
 
 } // namespace
 
 std::optional<boost::json::value> detail::parseInPieces(std::string_view text)
 {
-    return parseLongList(text);
+    std::optional<PiecesRead> read = parseInPiecesImpl(text);
+    if (!read || read->spliced == 0)
+        return std::nullopt;
+    return std::move(read->value);
 }
 
 boost::json::value parse(std::string_view text)
 {
     if (text.empty())
         throw JsonFormatError("Unexpected end of input: empty body");
-    if (auto list = parseLongList(text))
-        return std::move(*list);
-    return parseJoined({text});
+    if (std::optional<PiecesRead> read = parseInPiecesImpl(text))
+        return std::move(read->value);
+    Reader reader;
+    reader.write(text, true);
+    return reader.release();
 }
 
 boost::json::value parse(const QByteArray &bytes)

@@ -57,8 +57,9 @@ inline boost::json::value parse(const char *text)
 }
 
 namespace detail {
-// A long list read in pieces on several threads (what `parse` does with one), or nothing when the
-// text is not read so: too short, not a list, or a piece that did not read. For tests.
+// A long text read in pieces on several threads (what `parse` does with one), or nothing when no
+// piece of it was read apart: too short, no list of objects to cut, or no piece that read. For
+// tests.
 std::optional<boost::json::value> parseInPieces(std::string_view text);
 } // namespace detail
 

@@ -138,13 +138,29 @@ std::string supplier(int i)
     return R"({"name":"Поставщик )" + n + R"(","n":)" + n + R"(,"share":0.25,"on":true})";
 }
 
+// `inner` inside `levels` lists.
+std::string inLists(int levels, const std::string &inner)
+{
+    return std::string(size_t(levels), '[') + inner + std::string(size_t(levels), ']');
+}
+
+// An object `levels` deep: {"a":{"a":...{"n":i}}}.
+std::string nested(int levels, int i)
+{
+    std::string text = R"({"n":)" + std::to_string(i) + "}";
+    for (int l = 1; l < levels; ++l)
+        text = R"({"a":)" + text + "}";
+    return text;
+}
+
 } // namespace
 
-// A long list is read in pieces side by side; whatever the cuts meet, the value is the one a
+// A long text is read in pieces side by side; wherever the cuts fall, the value is the one a
 // reading in one go gives, and a fault anywhere is still a fault.
-TEST(JsonText, ReadsALongListInPiecesAsInOneGo)
+TEST(JsonText, ReadsALongTextInPiecesAsInOneGo)
 {
     constexpr int n = 40000; // about 2.5 MB: long enough to be cut
+    const std::string rows = longList(n, supplier);
     const struct
     {
         const char *what;
@@ -152,10 +168,23 @@ TEST(JsonText, ReadsALongListInPiecesAsInOneGo)
         bool inPieces; // read in pieces, or (false) in one go
         bool maybe;    // either: where the cuts fall decides
     } cases[] = {
-        {"compact", longList(n, supplier), true, false},
+        {"compact", rows, true, false},
         {"spaced", " \n" + longList(n, supplier, " ,\n  ") + "\n", true, false},
         {"objects and numbers",
          longList(n, [](int i) { return i % 3 == 2 ? std::to_string(i) : supplier(i); }),
+         true,
+         false},
+        {"a list inside lists", inLists(3, rows), true, false},
+        // A report: two lists in objects, with members before, between and after them.
+        {"lists inside objects",
+         R"({"sales":{"revenue":1,"byEmployee":)" + longList(n / 2, supplier)
+             + R"(},"extended":{"employees":)" + longList(n / 2, [](int i) { return nested(3, i); })
+             + R"(,"n":2},"at":"now"})",
+         true,
+         false},
+        // As deep as allowed: 32 lists and objects.
+        {"items at the deepest",
+         inLists(23, longList(n, [](int i) { return nested(8, i); })),
          true,
          false},
         // Every comma between a `}` and a `{` lies inside a text.
@@ -163,8 +192,10 @@ TEST(JsonText, ReadsALongListInPiecesAsInOneGo)
          longList(n, [](int i) { return R"({"t":"a},{b},{c )" + std::to_string(i) + R"("})"; }),
          false,
          true},
-        // Every such comma lies inside the one item, a list of its own.
-        {"nested list", "[" + longList(n, supplier) + "]", false, false},
+        {"no list of objects",
+         longList(n * 4, [](int i) { return std::to_string(i); }),
+         false,
+         false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -179,18 +210,21 @@ TEST(JsonText, ReadsALongListInPiecesAsInOneGo)
         }
     }
 
-    const std::string good = longList(n, supplier);
-    std::string middleFault = good;
-    middleFault.replace(middleFault.find(R"("n":)", good.size() / 2), 4, R"("n";)");
-    std::string lastNotUtf8 = good;
+    std::string middleFault = rows;
+    middleFault.replace(middleFault.find(R"("n":)", rows.size() / 2), 4, R"("n";)");
+    std::string lastNotUtf8 = rows;
     lastNotUtf8.replace(lastNotUtf8.rfind("Поставщик"), 2, "\xff\xfe");
     const std::string faults[] = {
-        good.substr(0, good.size() - 1) + ",]", // a trailing comma
-        good + " x",                            // more after the list
-        good.substr(0, good.size() - 1),        // not closed
+        rows.substr(0, rows.size() - 1) + ",]", // a trailing comma
+        rows + " x",                            // more after the list
+        rows.substr(0, rows.size() - 1),        // not closed
         middleFault,
         lastNotUtf8,
-        "[" + good, // an outer list never closed
+        "[" + rows, // an outer list never closed
+        // One nesting too deep, though each item alone is not.
+        inLists(24, longList(n, [](int i) { return nested(8, i); })),
+        // Objects side by side where an object's member belongs.
+        R"({"rows":)" + rows + R"(,"x":{"a":1},{"b":2}})",
     };
     for (const auto &text : faults) {
         EXPECT_THROW(json::parse(text), JsonFormatError) << text.substr(text.size() - 40);

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <future>
 #include <limits>
+#include <system_error>
 #include <vector>
 
 namespace tovu::json {
@@ -523,10 +524,14 @@ std::optional<PiecesRead> parseInPiecesImpl(std::string_view text)
     const auto body = [&](std::size_t i) {
         return text.substr(cuts[i] + 1, cuts[i + 1] - cuts[i] - 1);
     };
+    // A piece no thread could be started for is read here as it is.
     std::vector<std::future<Piece>> pieces;
     pieces.reserve(count);
-    for (std::size_t i = 0; i < count; ++i)
-        pieces.push_back(std::async(std::launch::async, readPiece, body(i)));
+    try {
+        for (std::size_t i = 0; i < count; ++i)
+            pieces.push_back(std::async(std::launch::async, readPiece, body(i)));
+    } catch (const std::system_error &) {
+    }
 
     std::vector<boost::json::array> read;
     boost::json::value value;
@@ -534,7 +539,7 @@ std::optional<PiecesRead> parseInPiecesImpl(std::string_view text)
         Reader reader;
         reader.write(text.substr(0, cuts[0] + 1));
         for (std::size_t i = 0; i < count; ++i) {
-            Piece piece = pieces[i].get();
+            Piece piece = i < pieces.size() ? pieces[i].get() : Piece();
             // Read apart, the items are one list deeper than the run: here they are as deep as
             // the list they are in, which must stay within the limit.
             const std::size_t depth = std::size_t(reader.handler().depth + piece.deepest - 1);

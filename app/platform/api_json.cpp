@@ -455,25 +455,28 @@ bool spliceInto(boost::json::value &v, std::vector<boost::json::array> &pieces, 
     if (!v.is_array())
         return true;
     boost::json::array &list = v.get_array();
-    std::size_t marks = 0, items = list.size();
+    // The pieces of this list's own marks. Marks inside an item come before the list's later
+    // marks, so the pieces are taken in one pass over the items.
+    std::vector<std::size_t> own;
+    std::size_t items = list.size();
     for (boost::json::value &e : list) {
         if (isMark(e)) {
-            if (next + marks >= pieces.size())
+            if (next >= pieces.size())
                 return false;
-            items += pieces[next + marks].size() - 1;
-            ++marks;
+            items += pieces[next].size() - 1;
+            own.push_back(next++);
         } else if (!spliceInto(e, pieces, next)) {
-            // Marks inside an item come before this list's later marks.
             return false;
         }
     }
-    if (marks == 0)
+    if (own.empty())
         return true;
     boost::json::array joined;
     joined.reserve(items);
+    std::size_t taken = 0;
     for (boost::json::value &e : list) {
         if (isMark(e)) {
-            for (boost::json::value &item : pieces[next++])
+            for (boost::json::value &item : pieces[own[taken++]])
                 joined.push_back(std::move(item));
         } else {
             joined.push_back(std::move(e));
@@ -498,12 +501,11 @@ struct PiecesRead
 // expects its next item, while a cut inside a text would make the null part of the text (and the
 // mark is then not set). The items then take the nulls' places. Empty when the text is not worth
 // cutting or does not read; the caller then reads it in one go, which names the fault.
-std::optional<PiecesRead> parseInPiecesImpl(std::string_view text)
+std::optional<PiecesRead> parseInPiecesImpl(std::string_view text, std::size_t threads)
 {
     constexpr std::size_t pieceBytes = 256 * 1024;
     if (text.size() < 4 * pieceBytes)
         return std::nullopt;
-    const auto threads = std::size_t(std::max(1, QThread::idealThreadCount()));
     const std::size_t wanted = std::min({threads, std::size_t(16), text.size() / pieceBytes});
     if (wanted < 2)
         return std::nullopt;
@@ -568,9 +570,9 @@ std::optional<PiecesRead> parseInPiecesImpl(std::string_view text)
 
 } // namespace
 
-std::optional<boost::json::value> detail::parseInPieces(std::string_view text)
+std::optional<boost::json::value> detail::parseInPieces(std::string_view text, int threads)
 {
-    std::optional<PiecesRead> read = parseInPiecesImpl(text);
+    std::optional<PiecesRead> read = parseInPiecesImpl(text, std::size_t(std::max(1, threads)));
     if (!read || read->spliced == 0)
         return std::nullopt;
     return std::move(read->value);
@@ -580,7 +582,8 @@ boost::json::value parse(std::string_view text)
 {
     if (text.empty())
         throw JsonFormatError("Unexpected end of input: empty body");
-    if (std::optional<PiecesRead> read = parseInPiecesImpl(text))
+    const auto threads = std::size_t(std::max(1, QThread::idealThreadCount()));
+    if (std::optional<PiecesRead> read = parseInPiecesImpl(text, threads))
         return std::move(read->value);
     Reader reader;
     reader.write(text, true);

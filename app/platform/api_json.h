@@ -57,10 +57,10 @@ inline boost::json::value parse(const char *text)
 }
 
 namespace detail {
-// A long text read in pieces on several threads (what `parse` does with one), or nothing when no
-// piece of it was read apart: too short, no list of objects to cut, or no piece that read. For
-// tests.
-std::optional<boost::json::value> parseInPieces(std::string_view text);
+// A long text read in pieces on up to `threads` threads (what `parse` does with one, with as many
+// as the machine runs at once), or nothing when no piece of it was read apart: too short, no
+// list of objects to cut, or no piece that read. For tests.
+std::optional<boost::json::value> parseInPieces(std::string_view text, int threads);
 } // namespace detail
 
 inline QString qstr(std::string_view s)

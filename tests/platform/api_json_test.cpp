@@ -159,7 +159,8 @@ std::string nested(int levels, int i)
 // reading in one go gives, and a fault anywhere is still a fault.
 TEST(JsonText, ReadsALongTextInPiecesAsInOneGo)
 {
-    constexpr int n = 40000; // about 2.5 MB: long enough to be cut
+    constexpr int n = 40000;    // about 2.5 MB: long enough to be cut
+    constexpr int Threads = 12; // as many cuts on every machine
     const std::string rows = longList(n, supplier);
     const struct
     {
@@ -182,6 +183,18 @@ TEST(JsonText, ReadsALongTextInPiecesAsInOneGo)
              + R"(,"n":2},"at":"now"})",
          true,
          false},
+        // Cuts both between a list's items and inside an item's own long list: stretches of
+        // rows between two items that hold as many rows each.
+        {"lists inside a list's items",
+         longList(5 * 8000,
+                  [](int i) {
+                      if (i % 16000 != 8000)
+                          return supplier(i);
+                      return R"({"i":)" + std::to_string(i) + R"(,"rows":)"
+                             + longList(8000, supplier) + "}";
+                  }),
+         true,
+         false},
         // As deep as allowed: 32 lists and objects.
         {"items at the deepest",
          inLists(23, longList(n, [](int i) { return nested(8, i); })),
@@ -201,7 +214,7 @@ TEST(JsonText, ReadsALongTextInPiecesAsInOneGo)
         SCOPED_TRACE(c.what);
         const boost::json::value expected = boost::json::parse(c.text);
         EXPECT_EQ(json::parse(c.text), expected);
-        const auto pieces = json::detail::parseInPieces(c.text);
+        const auto pieces = json::detail::parseInPieces(c.text, Threads);
         if (pieces) {
             EXPECT_EQ(*pieces, expected);
         }
@@ -228,7 +241,7 @@ TEST(JsonText, ReadsALongTextInPiecesAsInOneGo)
     };
     for (const auto &text : faults) {
         EXPECT_THROW(json::parse(text), JsonFormatError) << text.substr(text.size() - 40);
-        EXPECT_FALSE(json::detail::parseInPieces(text).has_value());
+        EXPECT_FALSE(json::detail::parseInPieces(text, Threads).has_value());
     }
 }
 

@@ -18,6 +18,7 @@
 
 #include <fontconfig/fontconfig.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -180,10 +181,14 @@ void startPoolThreads()
         std::condition_variable allRun;
         int waiting = 0;
     };
+    // A full-screen fill has one band per 64 rows: 17 at 1080. More threads would only be more to
+    // start on a machine with many cores.
+    constexpr int MostBands = 17;
     QThreadPool *pool = QThreadPool::globalInstance();
+    const int count = std::min(pool->maxThreadCount(), MostBands);
     auto gate = std::make_shared<Gate>();
-    gate->waiting = pool->maxThreadCount();
-    for (int i = pool->maxThreadCount(); i > 0; --i)
+    gate->waiting = count;
+    for (int i = count; i > 0; --i)
         pool->start([gate] {
             std::unique_lock lock(gate->mutex);
             if (--gate->waiting == 0)
